@@ -1,0 +1,46 @@
+#include "enmus/enums.h"
+#include "utils/file_utils.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+TEST(Enums, IndexesNamesAndUnnamedIndexes)
+{
+    EXPECT_EQ(enumText(FileType::video), QStringLiteral("FileType.video"));
+    EXPECT_EQ(enumText(Condition::delete_), QStringLiteral("Condition.delete"));
+    EXPECT_EQ(enumText(SearchType(2)), QStringLiteral("SearchType.2"));
+    EXPECT_EQ(enumAt<FileType>(8), FileType::folder);
+    EXPECT_EQ(enumAt<FileLevel>(3), FileLevel::mainCloudDownloadFolder);
+    EXPECT_EQ(enumAt<FileSort>(2), FileSort::length);
+    EXPECT_FALSE(enumAt<SelectionOperation>(7).has_value());
+    EXPECT_EQ(enumAt<SelectionOperation>(8), SelectionOperation::pause);
+    EXPECT_FALSE(enumAt<FileType>(-1).has_value());
+    EXPECT_EQ(indexOf(UserOperation::clearAllUploadHistory), 9);
+    EXPECT_EQ(indexOf(FamilyDiskOperation::exit), 8);
+}
+
+TEST(Enums, OperationTitles)
+{
+    EXPECT_EQ(OperationName::toTitle(FileOperation::normal), QString());
+    EXPECT_EQ(OperationName::toTitle(FileOperation::drity), QStringLiteral("垃圾回收站"));
+    EXPECT_EQ(OperationName::toTitle(FileOperation::compute), QStringLiteral("处理中"));
+    EXPECT_FALSE(OperationName::toTitle(FileOperation::pause).isEmpty());
+}
+
+TEST(FileUtils, FileKindByName)
+{
+    struct Case {
+        const char *name;
+        FileType type;
+    };
+    const Case cases[] = {
+        {"a.MP4", FileType::video}, {"a.doc", FileType::doc},      {"a.PDF", FileType::other},
+        {"a.pdf", FileType::pdf},   {"a.docx", FileType::book},    {"a.json", FileType::txt},
+        {"a.xml", FileType::xml},   {"a.XML", FileType::other},    {"song.Flac", FileType::music},
+        {"x.jpg", FileType::image}, {"setup.exe", FileType::application}, {"noext", FileType::other},
+        {"a.ts", FileType::video},  {"ymp3", FileType::music},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileUtils::getFileType(QString::fromUtf8(c.name)), c.type) << c.name;
+}
