@@ -1,6 +1,11 @@
 // The account and application records: required/default/nullable keys, the user row form that
 // never holds a credential, nested records and their failures.
+#include "data/activity.h"
+#include "data/app_user_config.h"
+#include "data/home_data.h"
+#include "data/search_config_data.h"
 #include "data/user.h"
+#include "data/vip_config.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +104,95 @@ TEST(User, CopyWithChangesOnlyWhatItSetsCredentialsIncluded)
     EXPECT_EQ(u.nickname, QStringLiteral("nick"));
     EXPECT_EQ(renamed, u.copyWith([](User &c) { c.nickname = QStringLiteral("new"); }));
     EXPECT_EQ(qHash(renamed), qHash(u.copyWith([](User &c) { c.nickname = QStringLiteral("new"); })));
+}
+
+TEST(AppUserConfig, EmptyObjectIsAllDefaultsAndOneIsNotABoolean)
+{
+    const auto c = AppUserConfig::fromJson(Json::object());
+    EXPECT_EQ(c, AppUserConfig());
+    EXPECT_EQ(c.toJson().dump(),
+              R"({"marqueeText":"","activityCode":"","title":"","message":"","openUserShare":false})");
+    EXPECT_THROW(AppUserConfig::fromJson(Json::parse(R"({"openUserShare":1})")), rec::ReadError);
+}
+
+TEST(VipConfig, ReadsTheTwoQuotasIgnoresTheRestAndPicksByMembership)
+{
+    const auto v = VipConfig::fromJson(
+        Json::parse(R"({"price":9.9,"userMaxHaveSize":2000,"plans":[1,2],"userMinHaveSize":100})"));
+    EXPECT_EQ(v.toJson().dump(), R"({"userMaxHaveSize":2000,"userMinHaveSize":100})");
+    EXPECT_EQ(VipConfig().userMaxHaveSize + VipConfig().userMinHaveSize, 0);
+    EXPECT_THROW(VipConfig::fromJson(Json::parse(R"({"userMaxHaveSize":2000})")), rec::ReadError);
+
+    for (auto [isVip, quota] : {std::pair<qint64, qint64>{1, 2000}, {0, 100}, {2, 100}}) {
+        User u;
+        u.isVip = isVip;
+        EXPECT_EQ(v.quotaFor(u), quota) << isVip;
+    }
+}
+
+namespace {
+const char *kVersion = R"({"isForceUpdate":false,"isNeedUpdate":true,"title":"1.2.0","subtitle":"s","message":"notes",
+    "packSize":1000,"downloadUrl":"http://d/p","hash":"ABCDEF"})";
+}
+
+TEST(HomeData, NestedConfigAndOptionalVersion)
+{
+    for (const char *text : {R"({"config":{"isOpen":true}})", R"({"config":{"isOpen":true},"version":null})"}) {
+        const auto h = HomeData::fromJson(Json::parse(text));
+        EXPECT_TRUE(h.config.isOpen);
+        EXPECT_FALSE(h.version.has_value()) << text;
+        EXPECT_TRUE(h.toJson()["version"].is_null());
+    }
+    Json withVersion = Json::parse(R"({"config":{"isOpen":false,"faqUrl":"http://faq","extra1":1,"extra2":"x"}})");
+    withVersion["version"] = Json::parse(kVersion);
+    const auto h = HomeData::fromJson(withVersion);
+    ASSERT_TRUE(h.version.has_value());
+    EXPECT_EQ(h.version->packSize, 1000);
+    EXPECT_EQ(h.config.faqUrl, QStringLiteral("http://faq"));
+    EXPECT_EQ(HomeData::fromJson(h.toJson()), h);
+
+    // a fault in either nested record fails the parent
+    Json noIsOpen = withVersion;
+    noIsOpen["config"].erase("isOpen");
+    Json versionMissesHash = withVersion;
+    versionMissesHash["version"].erase("hash");
+    for (const Json &bad : {Json::parse(R"({"version":null})"), noIsOpen, versionMissesHash})
+        EXPECT_THROW(HomeData::fromJson(bad), rec::ReadError) << bad.dump();
+}
+
+TEST(AppConfigData, OnlyIsOpenGivesTenEmptyTextsAndNoShare)
+{
+    const auto c = AppConfigData::fromJson(Json::parse(R"({"isOpen":true,"unlisted":"x"})"));
+    EXPECT_EQ(c.toJson().dump(),
+              R"({"isOpen":true,"serverAgreement":"","privacyAgreement":"","userAgreement":"","banquanAgreement":"",)"
+              R"("invitationCodeUrl":"","faqUrl":"","qunLink":"","serviceLink":"","serviceContent":"",)"
+              R"("openShare":false})");
+}
+
+TEST(Activity, UrlIsNullableAndWrittenLast)
+{
+    const auto a = Activity::fromJson(Json::parse(R"({"title":"t","subtitle":"s","message":"m","img":"i","code":"1x"})"));
+    EXPECT_FALSE(a.url.has_value());
+    EXPECT_EQ(a.toJson().dump(), R"({"title":"t","subtitle":"s","message":"m","img":"i","code":"1x","url":null})");
+    EXPECT_EQ(a.toString(), QStringLiteral("Activity(title: t, subtitle: s, message: m, img: i, code: 1x, url: null)"));
+    EXPECT_THROW(Activity::fromJson(Json::parse(R"({"title":"t","subtitle":"s","message":"m","img":"i"})")),
+                 rec::ReadError);
+}
+
+TEST(SearchConfigData, ListsAreRequiredAndEachElementIsStrict)
+{
+    const auto empty = SearchConfigData::fromJson(Json::parse(R"({"httpData":[],"hotSearchTitle":[]})"));
+    EXPECT_TRUE(empty.httpData.isEmpty() && empty.hotSearchTitle.isEmpty());
+
+    const auto full = SearchConfigData::fromJson(Json::parse(
+        R"({"httpData":[{"url":"http://u","title":"T","img":"i","message":"m"}],
+            "hotSearchTitle":[{"title":"a"},{"title":"b"}]})"));
+    ASSERT_EQ(full.hotSearchTitle.size(), 2);
+    EXPECT_EQ(full.hotSearchTitle[1].title, QStringLiteral("b"));
+    EXPECT_NE(full, empty);
+
+    for (const char *bad : {R"({"httpData":null,"hotSearchTitle":[]})",
+                            R"({"httpData":[],"hotSearchTitle":[{"title":"a"},{}]})",
+                            R"({"httpData":[{"url":"u","title":"t","img":"i"}],"hotSearchTitle":[]})"})
+        EXPECT_THROW(SearchConfigData::fromJson(Json::parse(bad)), rec::ReadError) << bad;
 }
