@@ -11,6 +11,8 @@
 #include "services/public_service.h"
 #include "services/search_service.h"
 #include "services/user_service.h"
+#include "utils/device_info_utils.h"
+#include "utils/package_info_utils.h"
 
 #include <QUrl>
 
@@ -362,4 +364,28 @@ TEST_F(ServicesWireTest, GetOperationsCarryTheirValuesInTheQueryOnly)
         EXPECT_EQ(r.query.find("sign"), std::string::npos);
         EXPECT_EQ(r.query.find("ext"), std::string::npos);
     }
+}
+
+TEST_F(ServicesWireTest, PackageMapCarriesTheDeviceKeysFromTheSecondPostOn)
+{
+    answerEverything(emptyReplyForAnyEnvelope());
+    DeviceInfoUtils::deviceInfo() = Json{{"product", "Debian"}, {"model", "box"}, {"os", 3}};
+    session().engineGuid = QStringLiteral("guid-7");
+    PackageInfoUtils::packageInfo() = kPackage; // as at start-up, before any POST
+
+    service().clearLog();
+    await(PublicService(&http()).appConfig(PackageInfoUtils::packageInfo()));
+    Json sent = onlyRequest().json();
+    EXPECT_EQ(keysOf(sent), (std::vector<std::string>{"appName", "buildNumber", "packageName", "version", "other",
+                                                      "sign", "ext"}));
+    EXPECT_EQ(keysOf(sent["ext"]), (std::vector<std::string>{"appName", "buildNumber", "packageName", "version",
+                                                             "product", "model", "os", "guid"}));
+
+    service().clearLog();
+    await(PublicService(&http()).vip(PackageInfoUtils::packageInfo()));
+    sent = onlyRequest().json();
+    EXPECT_EQ(keysOf(sent), (std::vector<std::string>{"appName", "buildNumber", "packageName", "version", "product",
+                                                      "model", "os", "guid", "other", "sign", "ext"}));
+    EXPECT_EQ(sent["guid"], "guid-7");
+    EXPECT_TRUE(dev::signatureValid(sent, build::kSignKey));
 }
