@@ -33,10 +33,11 @@ public:
     QV_RECORD(UploadEngineItemInfo)
 
     // The upload record's "has": the whole part of progress × 100, kept within 0..100 so an odd
-    // engine value cannot make a nonsense percentage.
+    // engine value cannot make a nonsense percentage. The tiny nudge keeps binary rounding from
+    // losing a whole percent (0.29 × 100 is 28.999… in doubles).
     qint64 hasPercent() const
     {
-        const double p = std::trunc(progress * 100.0);
+        const double p = std::trunc(progress * 100.0 + 1e-9);
         if (!(p > 0))
             return 0;
         return p >= 100 ? 100 : qint64(p);

@@ -109,7 +109,7 @@ TEST(UploadEngineItemInfo, ProgressTakesAnyNumberAndGivesAWholePercent)
     } cases[] = {
         {R"({"progress":1})", 1.0, 100},   {R"({"progress":0.999})", 0.999, 99}, {R"({"progress":0})", 0.0, 0},
         {R"({"progress":0.5})", 0.5, 50},  {R"({})", 0.0, 0},                    {R"({"progress":-0.2})", -0.2, 0},
-        {R"({"progress":3})", 3.0, 100},
+        {R"({"progress":3})", 3.0, 100},   {R"({"progress":0.29})", 0.29, 29},   {R"({"progress":0.57})", 0.57, 57},
     };
     for (const auto &c : cases) {
         const auto u = UploadEngineItemInfo::fromJson(parse(c.json));
