@@ -220,3 +220,13 @@ TEST(DecoderTable, HoldsExactlyTheRecordsThatRepliesCarry)
     EXPECT_FALSE(JsonConverterManager::has<QString>() || JsonConverterManager::has<qint64>()
                  || JsonConverterManager::has<Json>());
 }
+
+TEST(CloudDiskServiceProvider, KeepsOneServiceOverTheSharedClient)
+{
+    ProviderContainer container;
+    const auto first = container.read(cloudDiskServiceProvider);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(container.read(cloudDiskServiceProvider), first);
+    EXPECT_EQ(first->client(), AppHttp::_httpClient);
+    EXPECT_EQ(AppHttp::init(), AppHttp::_httpClient);
+}
