@@ -1,7 +1,22 @@
 #include "http/app_http.h"
 
 #include "build_config.h"
+#include "data/activity.h"
+#include "data/album_data.h"
+#include "data/app_user_config.h"
+#include "data/cloud/cloud_file_upload_info.h"
+#include "data/cloud_download_file_info.h"
 #include "data/cloud_file_entity.h"
+#include "data/download_must_parameter.h"
+#include "data/family_disk_data.h"
+#include "data/feedback.h"
+#include "data/home_data.h"
+#include "data/message.h"
+#include "data/open_log.h"
+#include "data/search_config_data.h"
+#include "data/share_cloud_file.h"
+#include "data/user.h"
+#include "data/vip_config.h"
 #include "http/json_converter_manager.h"
 #include "http/user_interceptor.h"
 
@@ -64,9 +79,25 @@ AppHttp *AppHttp::init()
 
 void AppHttp::registerJsonFactories()
 {
-    // The records the envelopes decode; each record joins this list when it is written.
+    // The 17 records whose readers the envelopes use.
     JsonConverterManager::addJsonFactory({
+        JsonConverterManager::entry<User>(),
+        JsonConverterManager::entry<CloudFileUploadInfo>(),
         JsonConverterManager::entry<CloudFileData>(),
+        JsonConverterManager::entry<ShareCloudFile>(),
+        JsonConverterManager::entry<HomeData>(),
+        JsonConverterManager::entry<DownloadMustParameter>(),
+        JsonConverterManager::entry<OpenLog>(),
+        JsonConverterManager::entry<Activity>(),
+        JsonConverterManager::entry<FamilyDiskData>(),
+        JsonConverterManager::entry<VipConfig>(),
+        JsonConverterManager::entry<AppUserConfig>(),
+        JsonConverterManager::entry<AlbumData>(),
+        JsonConverterManager::entry<Message>(),
+        JsonConverterManager::entry<FamilyDiskMember>(),
+        JsonConverterManager::entry<SearchConfigData>(),
+        JsonConverterManager::entry<CloudDownloadFileInfo>(),
+        JsonConverterManager::entry<Feedback>(),
     });
 }
 
