@@ -233,8 +233,9 @@ TEST_F(DevServiceState, DeletedFolderGoesToTheRecycleBinAndComesBack)
     // System folders stay where they are.
     const Json roots = page("/cloudFile/searchCloudFile", {{"searchType", 6}});
     for (const auto &r : roots) {
-        if (r["level"] == 4)
+        if (r["level"] == 4) {
             EXPECT_EQ(operate(1, {r["fileId"].get<std::int64_t>()}).value("code", 0), 403);
+        }
     }
 }
 
