@@ -1,6 +1,8 @@
 // Cloud download tasks: the service reads a link, the user picks files, and a task "fetches" them.
 // Nothing is fetched: each refresh of a task moves it on by a quarter, and a task that reaches
-// 100 % finishes by creating its file (or a folder with its files) in the target folder.
+// 100 % finishes by creating its file (or a folder with its files) in the target folder. A link
+// whose text contains "fail" fails at its first refresh, so that retrying can be tried; a retried
+// task then runs normally.
 #include "dev_files.h"
 #include "dev_state.h"
 #include "dev_tasks.h"
@@ -42,11 +44,12 @@ struct TaskRow {
     std::string link;
     std::int64_t itemIndex = 0;
     std::string sha1;
+    bool retried = false;
 };
 
 constexpr const char *kTaskColumns = "id, kind, owner, family_id, parent_task, fid, title, length, is_folder, "
                                      "child_length, progress, status, is_finish, file_id, folder_id, parent_path, "
-                                     "create_time, link, item_index, sha1 FROM dev_tasks ";
+                                     "create_time, link, item_index, sha1, retried FROM dev_tasks ";
 
 TaskRow readTask(Sql &q)
 {
@@ -71,6 +74,7 @@ TaskRow readTask(Sql &q)
     t.link = q.s(17);
     t.itemIndex = q.i(18);
     t.sha1 = q.s(19);
+    t.retried = q.i(20) != 0;
     return t;
 }
 
@@ -461,6 +465,12 @@ void advance(QSqlDatabase &db, const TaskRow &t)
         return;
     const double progress = std::min(100.0, t.progress + kStepPercent);
     auto children = tasks(db, "parent_task = ? AND kind = 'cloud'", {t.id});
+    if (!t.retried && t.link.find("fail") != std::string::npos) {
+        setProgress(db, t, t.progress, kFail, -1);
+        for (const auto &c : children)
+            setProgress(db, c, c.progress, kFail, -1);
+        return;
+    }
     if (progress < 100.0) {
         setProgress(db, t, progress, kDownload, -1);
         for (const auto &c : children)
@@ -547,6 +557,7 @@ Json taskOperation(Ctx &ctx)
             const TaskRow t = requireTaskByFid(ctx, fid, kWrite);
             if (t.status == kFail) {
                 setProgress(ctx.db, t, 0, kWait, -1);
+                Sql(ctx.db, "UPDATE dev_tasks SET retried = 1 WHERE id = ?").bind(t.id).exec();
                 for (const auto &c : tasks(ctx.db, "parent_task = ?", {t.id}))
                     setProgress(ctx.db, c, 0, kWait, -1);
             }

@@ -420,4 +420,48 @@ std::int64_t systemFolder(QSqlDatabase &db, std::int64_t userId, int folderLevel
     return insertFile(db, f);
 }
 
+std::optional<std::int64_t> userForDownloadToken(DevService &service, const std::string &downloadToken)
+{
+    std::optional<std::int64_t> user;
+    if (downloadToken.empty())
+        return user;
+    service.withDb([&](QSqlDatabase &db) {
+        Sql q(db, "SELECT id FROM dev_users WHERE download_token = ?");
+        q.bind(downloadToken).exec();
+        if (q.next())
+            user = q.i(0);
+    });
+    return user;
+}
+
+std::optional<ContentGrant> grantedContent(DevService &service, const std::string &cloudFileId,
+                                           const std::string &downloadToken)
+{
+    const auto user = userForDownloadToken(service, downloadToken);
+    std::optional<ContentGrant> out;
+    if (!user || cloudFileId.empty())
+        return out;
+    service.withDb([&](QSqlDatabase &db) {
+        auto files = queryFiles(db, "cloud_id = ? AND is_folder = 0 AND dirty = 0", {QString::fromStdString(cloudFileId)},
+                                "id", nullptr, nullptr);
+        for (const auto &f : files) {
+            bool readable = roleOn(db, *user, f) != kNoRole;
+            if (!readable) {
+                // Shared and published files may be streamed by whoever can open them.
+                Sql shares(db, "SELECT file_ids FROM dev_shares UNION ALL "
+                               "SELECT '[' || file_id || ']' FROM dev_album_files");
+                shares.exec();
+                while (!readable && shares.next())
+                    for (const auto &root : Json::parse(shares.s(0)))
+                        readable = readable || isInside(db, f.id, root.get<std::int64_t>());
+            }
+            if (readable) {
+                out = ContentGrant{f.id, f.owner, f.title, f.length, f.sha1};
+                return;
+            }
+        }
+    });
+    return out;
+}
+
 } // namespace qv::dev

@@ -97,4 +97,19 @@ std::int64_t systemFolder(QSqlDatabase &db, std::int64_t userId, int folderLevel
 FileRow newFile(std::int64_t owner, const FolderRef &folder, const std::string &title, std::int64_t length,
                 const std::string &sha1 = {});
 
+// For the content routes of the transfer engine: the file that an engine identifier names, when
+// the download token's account may read it (its own files, its family disk's, or any shared or
+// published file).
+struct ContentGrant {
+    std::int64_t fileId = 0;
+    std::int64_t owner = 0;
+    std::string title;
+    std::int64_t length = 0;
+    std::string sha1;
+};
+std::optional<ContentGrant> grantedContent(DevService &service, const std::string &cloudFileId,
+                                           const std::string &downloadToken);
+// The account of a download token (uploads carry it too).
+std::optional<std::int64_t> userForDownloadToken(DevService &service, const std::string &downloadToken);
+
 } // namespace qv::dev

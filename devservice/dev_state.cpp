@@ -2,6 +2,8 @@
 
 #include "dev_files.h"
 
+#include "build_config.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -555,7 +557,8 @@ static const char *const kSchema[] = {
     "child_length INTEGER NOT NULL DEFAULT 0, progress REAL NOT NULL DEFAULT 0, status INTEGER NOT NULL DEFAULT 0, "
     "is_finish INTEGER NOT NULL DEFAULT 0, file_id INTEGER NOT NULL DEFAULT -1, folder_id INTEGER NOT NULL DEFAULT 0, "
     "parent_path TEXT NOT NULL DEFAULT '', create_time INTEGER NOT NULL, link TEXT NOT NULL DEFAULT '', "
-    "item_index INTEGER NOT NULL DEFAULT 0, star INTEGER NOT NULL DEFAULT 0, sha1 TEXT NOT NULL DEFAULT '')",
+    "item_index INTEGER NOT NULL DEFAULT 0, star INTEGER NOT NULL DEFAULT 0, sha1 TEXT NOT NULL DEFAULT '', "
+    "retried INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS dev_link_info (owner INTEGER NOT NULL, hash TEXT NOT NULL, link TEXT NOT NULL, "
     "info TEXT NOT NULL, PRIMARY KEY (owner, hash))",
     "CREATE TABLE IF NOT EXISTS dev_shares (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, "
@@ -650,7 +653,7 @@ static void seedDemo(QSqlDatabase &db)
         .bind("新用户活动")
         .bind("限时")
         .bind("# 新用户活动\n\n注册即送会员体验。")
-        .bind("https://example.com/activity")
+        .bind(std::string("https://") + qv::build::kWebHost + "/activity/1001")
         .bind(now - 1)
         .exec();
     addMessage(db, demo, "欢迎", "欢迎使用云盘。", 0, 0);

@@ -1,6 +1,7 @@
 // devservice's state as the client relies on it: log-in and tokens, uploads, the recycle bin,
 // shares, cloud download tasks, input checks and state that outlives a restart.
 #include "api_client.h"
+#include "dev_files.h"
 #include "dev_state.h"
 
 #include <QTemporaryDir>
@@ -337,6 +338,59 @@ TEST_F(DevServiceState, CloudDownloadTaskFinishesByCreatingItsFiles)
     EXPECT_EQ(inside.size(), 2u);
     EXPECT_NE(byTitle(inside, "Talk.mkv"), std::nullopt);
     EXPECT_NE(byTitle(inside, "readme.txt"), std::nullopt);
+}
+
+TEST_F(DevServiceState, FailedCloudDownloadRunsAgainAfterARetry)
+{
+    loginDemo();
+    const Json info = client->post("/cloudFile/cloudDownload/getFileInfo",
+                                   {{"url", "https://127.0.0.1/files/fail-me.iso"}, {"folderId", 0}});
+    const Json listing = Json::parse(info["data"].get<std::string>());
+    ASSERT_EQ(listing["code"], 0) << listing.dump();
+    ASSERT_EQ(client->post("/cloudFile/cloudDownload", {{"indexs", {0}}, {"folderId", 0}, {"parentPath", ""},
+                                                        {"hash", listing["body"]["hash"]}})
+                  .value("code", 0),
+              200);
+    auto task = [&] {
+        return *byTitle(page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}}),
+                        "fail-me.iso");
+    };
+    const std::string fid = task()["fid"];
+    auto operation = [&](int op) {
+        return client->post("/cloudFile/cloudDownload/operation",
+                            {{"operation", op}, {"fids", {fid}}, {"other", Json::object()}, {"fileIds", Json::array()}});
+    };
+    operation(0);
+    EXPECT_EQ(task()["status"], 3) << "failed";
+    operation(0);
+    EXPECT_EQ(task()["status"], 3) << "a failed task stays failed until retried";
+    ASSERT_EQ(operation(5).value("code", 0), 200);
+    EXPECT_EQ(task()["status"], 0);
+    for (int i = 0; i < 4; ++i)
+        operation(0);
+    EXPECT_EQ(task()["status"], 2);
+    EXPECT_EQ(task()["isFinish"], 1);
+    EXPECT_TRUE(byTitle(topLevel(), "fail-me.iso")) << "a single-file task makes one file";
+}
+
+TEST_F(DevServiceState, ContentIsGrantedToWhoeverMayReadTheFile)
+{
+    const Json user = loginDemo();
+    const Json file = *byTitle(topLevel(), "welcome.txt");
+    const std::string cloudId = file["fid"];
+    const std::string demoToken = user["downloadToken"];
+    ASSERT_TRUE(grantedContent(*service, cloudId, demoToken));
+    EXPECT_EQ(grantedContent(*service, cloudId, demoToken)->length, file["length"].get<std::int64_t>());
+
+    ApiClient other(*service);
+    other.token = registerAccount("stranger");
+    const std::string strangerToken = other.post("/user/tokenLogin")["data"]["downloadToken"];
+    EXPECT_FALSE(grantedContent(*service, cloudId, strangerToken));
+    EXPECT_FALSE(grantedContent(*service, cloudId, "made-up"));
+
+    client->post("/cloudFile/shareCloudFile", {{"cloudFileIds", {file["fileId"]}}, {"shareTime", 0}, {"password", ""},
+                                               {"subTitle", ""}, {"title", "w"}, {"img", nullptr}});
+    EXPECT_TRUE(grantedContent(*service, cloudId, strangerToken)) << "a shared file may be fetched";
 }
 
 TEST_F(DevServiceState, WrongOrMissingKeysAreRefusedWithAMessage)
