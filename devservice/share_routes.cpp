@@ -1,5 +1,5 @@
 // Share links: a code "QV_..." with an optional password that gives access to chosen files until
-// an expiry time (0: never). A received share is opened, listed and saved by its code.
+// an expiry time. A received share is opened, listed and saved by its code.
 #include "dev_files.h"
 #include "dev_state.h"
 #include "routes.h"
@@ -8,6 +8,8 @@
 
 namespace qv::dev {
 namespace {
+
+constexpr std::int64_t kDefaultValidityMs = 7LL * 24 * 3600 * 1000;
 
 struct ShareRow {
     std::int64_t id = 0;
@@ -81,7 +83,7 @@ Json shareJson(QSqlDatabase &db, const ShareRow &s, const std::string &password)
 ShareRow openShare(Ctx &ctx, const std::string &code, const std::string &password)
 {
     auto s = shareByCode(ctx.db, code);
-    if (!s || (s->shareTime > 0 && s->shareTime < nowMs()) || liveFiles(ctx.db, *s).empty())
+    if (!s || s->shareTime < nowMs() || liveFiles(ctx.db, *s).empty())
         refuse(codes::kShareGone, "分享不存在或已过期");
     if (s->owner != ctx.uid && !s->password.empty() && s->password != password)
         refuse(codes::kSharePassword, password.empty() ? "请输入分享密码" : "分享密码错误");
@@ -96,7 +98,7 @@ bool withinShare(QSqlDatabase &db, const ShareRow &s, std::int64_t id)
 Json shareCloudFile(Ctx &ctx)
 {
     const auto ids = ctx.in.integers("cloudFileIds");
-    const std::int64_t shareTime = ctx.in.integer("shareTime");
+    std::int64_t shareTime = ctx.in.integer("shareTime");
     const std::string password = ctx.in.textOr("password", "");
     ctx.in.textOr("subTitle", "");
     std::string title = ctx.in.text("title");
@@ -112,6 +114,10 @@ Json shareCloudFile(Ctx &ctx)
             title = f.title;
         stored.push_back(f.id);
     }
+    // The client sends one fixed, long past time; an expiry that is not ahead gets the default validity.
+    const std::int64_t now = nowMs();
+    if (shareTime <= now)
+        shareTime = now + kDefaultValidityMs;
     std::string code;
     do
         code = "QV_" + randomCode(8);

@@ -247,11 +247,12 @@ TEST_F(DevServiceState, ShareCodeResolvesToItsFilesAndGuardsItsPassword)
     ASSERT_NE(welcome, std::nullopt);
     const std::int64_t fileId = (*welcome)["fileId"];
     const Json created = client->post("/cloudFile/shareCloudFile",
-                                      {{"cloudFileIds", {fileId}}, {"shareTime", 0}, {"password", "ab12"},
+                                      {{"cloudFileIds", {fileId}}, {"shareTime", 1707726953897LL}, {"password", "ab12"},
                                        {"subTitle", ""}, {"title", "welcome"}, {"img", nullptr}});
     ASSERT_EQ(created.value("code", 0), 200) << created.dump();
     const std::string code = created["data"]["url"];
     EXPECT_TRUE(std::regex_match(code, std::regex("QV_[A-Za-z0-9_-]+"))) << code;
+    EXPECT_GT(created["data"]["shareTime"].get<std::int64_t>(), nowMs()) << "the client's fixed past time gets a validity";
     EXPECT_EQ(page("/cloudFile/searchShareCloudFile", {{"searchType", 0}, {"page", 0}, {"size", 30}, {"condition", 0}}).size(), 1u);
 
     ApiClient friendClient(*service);
