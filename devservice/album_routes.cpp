@@ -156,7 +156,14 @@ Json save(Ctx &ctx)
         refuse(codes::kNoSpace, "云盘空间不足");
     // The copy lands in a new folder at the top level named after the album.
     const FolderRef top{0, 0, ctx.uid, ""};
-    FileRow folder = newFile(ctx.uid, top, freeTitle(ctx.db, top, title.s(0)), 0);
+    // An album title may hold anything; as a folder name it must stay one path component.
+    std::string name = title.s(0);
+    for (char &c : name)
+        if (c == '/' || c == '\\' || (c >= 0 && c < 0x20))
+            c = '_';
+    if (name.empty() || name == "." || name == "..")
+        name = "album";
+    FileRow folder = newFile(ctx.uid, top, freeTitle(ctx.db, top, name), 0);
     folder.isFolder = true;
     folder.type = kFolderType;
     const std::int64_t folderId = insertFile(ctx.db, folder);

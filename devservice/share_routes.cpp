@@ -31,8 +31,16 @@ ShareRow readShare(Sql &q)
     return s;
 }
 
-std::optional<ShareRow> shareByCode(QSqlDatabase &db, const std::string &code)
+// A share is named by its code or by its link, whose last path segment is the code.
+std::string codeOf(const std::string &text)
 {
+    const auto slash = text.find_last_of('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+std::optional<ShareRow> shareByCode(QSqlDatabase &db, const std::string &text)
+{
+    const std::string code = codeOf(text);
     Sql q(db, (std::string("SELECT ") + kShareColumns + "WHERE code = ?").c_str());
     q.bind(code).exec();
     if (!q.next())

@@ -279,7 +279,7 @@ TEST_F(DevServiceState, ShareCodeResolvesToItsFilesAndGuardsItsPassword)
 
     const Json saved = friendClient.post("/cloudFile/shareCloudFile/operation",
                                          {{"operationType", 5}, {"data", {fileId}},
-                                          {"other", {{"password", "ab12"}, {"url", code}, {"folderId", 0}}}});
+                                          {"other", {{"password", "ab12"}, {"url", "https://host/s/" + code}, {"folderId", 0}}}});
     EXPECT_EQ(saved.value("code", 0), 200) << saved.dump();
     const Json theirTop = friendClient.post("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
     EXPECT_NE(byTitle(theirTop["pagination"]["data"], "welcome.txt"), std::nullopt);
