@@ -1,8 +1,12 @@
 #include "zo_database/database_manager.h"
 
+#include "zo_database/sqlite_api.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlDriver>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -39,6 +43,15 @@ void createPrivateFile(const QString &path)
     ::close(fd);
 }
 
+// The connection's sqlite3 handle, when the driver's library offers its C interface.
+sqlite3 *cHandle(const QSqlDatabase &db)
+{
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !sqlite::api())
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
 } // namespace
 
 DatabaseManager *DatabaseManager::_instance = nullptr;
@@ -64,19 +77,223 @@ QSqlQuery runSql(QSqlDatabase &db, const QString &sql, std::initializer_list<QVa
     return q;
 }
 
+Statement::Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql) : m_sql(sql), m_db(raw)
+{
+    if (m_db) {
+        m_c = sqlite::api();
+        const QByteArray text = sql.toUtf8();
+        if (m_c->prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+            fail("prepare");
+        return;
+    }
+    m_query = QSqlQuery(db);
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(sql))
+        failWith(sql, m_query.lastError());
+}
+
+Statement::~Statement()
+{
+    if (m_stmt)
+        m_c->finalize(m_stmt);
+}
+
+void Statement::fail(const char *what) const
+{
+    QString text = QString::fromLatin1(what) + u' ' + m_sql + QStringLiteral(": ");
+    text += m_db ? QString::fromUtf8(m_c->errmsg(m_db)) : m_query.lastError().text();
+    throw DatabaseError(text.toStdString());
+}
+
 Statement &Statement::exec(std::initializer_list<QVariant> values)
 {
     int i = 0;
     for (const QVariant &v : values)
-        query.bindValue(i++, v);
+        bind(i++, v);
     return exec("statement");
+}
+
+void Statement::bind(int pos, const QVariant &v)
+{
+    if (!m_stmt) {
+        m_query.bindValue(pos, v);
+        return;
+    }
+    if (m_rowPending || pos == 0) { // a new run: leave the previous result
+        m_c->reset(m_stmt);
+        m_rowPending = false;
+    }
+    const sqlite::Api &c = *m_c;
+    const int at = pos + 1;
+    int rc = SQLITE_OK;
+    // Null as QtSql binds it: no value, or a null text.
+    const bool isNull = !v.isValid() || v.isNull()
+                        || (v.typeId() == QMetaType::QString && static_cast<const QString *>(v.constData())->isNull());
+    if (isNull) {
+        rc = c.bind_null(m_stmt, at);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::Bool:
+            rc = c.bind_int64(m_stmt, at, v.toLongLong());
+            break;
+        case QMetaType::ULongLong:
+            rc = c.bind_int64(m_stmt, at, qint64(v.toULongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = c.bind_double(m_stmt, at, v.toDouble());
+            break;
+        default: {
+            const QByteArray utf8 = v.toString().toUtf8();
+            rc = c.bind_text(m_stmt, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail("bind");
 }
 
 Statement &Statement::exec(const char *what)
 {
-    if (!query.exec())
-        failWith(QString::fromLatin1(what) + QStringLiteral(" ") + query.lastQuery(), query.lastError());
+    if (!m_stmt) {
+        if (!m_query.exec())
+            failWith(QString::fromLatin1(what) + u' ' + m_sql, m_query.lastError());
+        m_changes = m_query.numRowsAffected();
+        m_lastId = m_query.lastInsertId().toLongLong();
+        return *this;
+    }
+    const sqlite::Api &c = *m_c;
+    m_cellCol = -1;
+    if (m_rowPending) {
+        c.reset(m_stmt);
+        m_rowPending = false;
+    }
+    const int rc = c.step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_rowPending = true;
+    } else if (rc == SQLITE_DONE) {
+        m_changes = c.changes(m_db);
+        m_lastId = c.last_insert_rowid(m_db);
+        c.reset(m_stmt);
+        c.clear_bindings(m_stmt);
+    } else {
+        c.reset(m_stmt);
+        fail(what);
+    }
     return *this;
+}
+
+bool Statement::next()
+{
+    if (!m_stmt)
+        return m_query.next();
+    m_cellCol = -1;
+    if (m_rowPending) {
+        m_rowPending = false;
+        return true;
+    }
+    const sqlite::Api &c = *m_c;
+    const int rc = c.step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    c.reset(m_stmt);
+    if (rc != SQLITE_DONE)
+        fail("step");
+    return false;
+}
+
+void Statement::finish()
+{
+    if (!m_stmt) {
+        m_query.finish();
+        return;
+    }
+    m_rowPending = false;
+    m_cellCol = -1;
+    m_c->reset(m_stmt);
+    m_c->clear_bindings(m_stmt);
+}
+
+int Statement::columnIndex(const QString &name) const
+{
+    if (!m_stmt)
+        return m_query.record().indexOf(name);
+    const sqlite::Api &c = *m_c;
+    const QByteArray want = name.toUtf8();
+    const int n = c.column_count(m_stmt);
+    for (int i = 0; i < n; ++i)
+        if (want == c.column_name(m_stmt, i))
+            return i;
+    return -1;
+}
+
+Statement::Kind Statement::kind(int col) const
+{
+    if (!m_stmt) {
+        const QVariant v = m_query.value(col);
+        if (v.isNull())
+            return Kind::null;
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::ULongLong:
+        case QMetaType::UInt:
+            return Kind::integer;
+        case QMetaType::Double:
+            return Kind::real;
+        case QMetaType::QString:
+            return Kind::text;
+        default:
+            return Kind::other;
+        }
+    }
+    switch (m_c->value_type(cell(col))) {
+    case SQLITE_NULL:
+        return Kind::null;
+    case SQLITE_INTEGER:
+        return Kind::integer;
+    case SQLITE_FLOAT:
+        return Kind::real;
+    case SQLITE_TEXT:
+        return Kind::text;
+    default:
+        return Kind::other;
+    }
+}
+
+// One look-up per column and row: the value_* calls that follow take no lock.
+sqlite3_value *Statement::cell(int col) const
+{
+    if (col != m_cellCol) {
+        m_cell = m_c->column_value(m_stmt, col);
+        m_cellCol = col;
+    }
+    return m_cell;
+}
+
+qint64 Statement::integer(int col) const
+{
+    return m_stmt ? m_c->value_int64(cell(col)) : m_query.value(col).toLongLong();
+}
+
+double Statement::real(int col) const
+{
+    return m_stmt ? m_c->value_double(cell(col)) : m_query.value(col).toDouble();
+}
+
+QString Statement::text(int col) const
+{
+    if (!m_stmt)
+        return m_query.value(col).toString();
+    const sqlite::Api &c = *m_c;
+    sqlite3_value *v = cell(col);
+    const auto *p = reinterpret_cast<const char *>(c.value_text(v));
+    const int n = c.value_bytes(v);
+    return n > 0 ? QString::fromUtf8(p, n) : QString();
 }
 
 void DatabaseManager::setFolder(const QString &folder)
@@ -143,6 +360,7 @@ void DatabaseManager::open()
                     throw;
                 }
             }
+            m_raw = m_useC ? cHandle(db) : nullptr;
             m_db = db;
         } catch (...) {
             db.close();
@@ -167,6 +385,7 @@ void DatabaseManager::upgrade(QSqlDatabase &db, int from)
 void DatabaseManager::close()
 {
     m_statements.clear();
+    m_raw = nullptr;
     if (!m_db)
         return;
     m_db->close();
@@ -183,11 +402,7 @@ Statement &DatabaseManager::statement(const QString &sql)
     auto it = m_statements.constFind(sql);
     if (it != m_statements.constEnd())
         return **it;
-    auto st = std::make_shared<Statement>();
-    st->query = QSqlQuery(*m_db);
-    st->query.setForwardOnly(true);
-    if (!st->query.prepare(sql))
-        failWith(sql, st->query.lastError());
+    auto st = std::make_shared<Statement>(*m_db, m_raw, sql);
     m_statements.insert(sql, st);
     return *st;
 }

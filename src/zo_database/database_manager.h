@@ -23,6 +23,14 @@
 #include <stdexcept>
 #include <vector>
 
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+namespace qv::sqlite {
+struct Api;
+}
+
 namespace qv {
 
 class DatabaseError : public std::runtime_error
@@ -31,18 +39,59 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A prepared statement with the column layout of its last result, for reading rows into records.
-struct Statement {
-    QSqlQuery query;
+// A prepared statement, kept for the life of the connection. It runs on the SQLite C interface of
+// the connection when the driver's library offers it (see sqlite_api.h), else on QSqlQuery.
+class Statement
+{
+public:
+    enum class Kind { null, integer, real, text, other };
+
+    Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql); // throws DatabaseError
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // Binds the values in order, runs the statement and returns it; throws DatabaseError.
+    Statement &exec(std::initializer_list<QVariant> values = {});
+    // Binds one value (position from 0) for the next exec(const char *).
+    void bind(int pos, const QVariant &value);
+    // Runs with the values bound by bind(); `what` names the statement in the error.
+    Statement &exec(const char *what);
+
+    // Moves to the next row of the result; false after the last. Throws DatabaseError.
+    bool next();
+    // Ends the result early so the statement holds no read lock.
+    void finish();
+    int rowsAffected() const { return m_changes; }
+    qint64 lastInsertId() const { return m_lastId; }
+
+    // Column of the result named `name`, -1 when the result has none.
+    int columnIndex(const QString &name) const;
+    // Values of the current row.
+    Kind kind(int col) const;
+    qint64 integer(int col) const;
+    double real(int col) const;
+    QString text(int col) const;
+
     std::vector<int> columns;       // column of each record field, -1 where the table has none
     int idColumn = -1;              // column "id", -1 when not selected
     const void *mappedFor = nullptr; // the record type `columns` was worked out for
 
-    // Binds the values in order, runs the statement and returns it; throws DatabaseError.
-    Statement &exec(std::initializer_list<QVariant> values = {});
-    // Runs with the values already bound; throws DatabaseError.
-    Statement &exec(const char *what);
-    int rowsAffected() const { return query.numRowsAffected(); }
+private:
+    [[noreturn]] void fail(const char *what) const;
+
+    sqlite3_value *cell(int col) const;
+
+    QString m_sql;
+    const sqlite::Api *m_c = nullptr;
+    sqlite3 *m_db = nullptr;
+    mutable int m_cellCol = -1; // the column whose value m_cell holds, in the current row
+    mutable sqlite3_value *m_cell = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    QSqlQuery m_query; // only without m_stmt
+    bool m_rowPending = false; // exec() has stepped onto the first row
+    int m_changes = 0;
+    qint64 m_lastId = 0;
 };
 
 class DatabaseManager
@@ -69,6 +118,11 @@ public:
 
     // The prepared statement for this SQL text, opening the database when needed.
     Statement &statement(const QString &sql);
+
+    // Whether statements may use the SQLite C interface (tests switch it off to cover the
+    // QSqlQuery path); takes effect at the next opening.
+    void setUseCInterface(bool on) { m_useC = on; }
+    bool usesCInterface() const { return m_raw != nullptr; }
 
     // Statements run when a new file is created; none.
     QStringList creationStatements;
@@ -97,6 +151,8 @@ private:
     std::optional<QSqlDatabase> m_db;
     QString m_folder;
     QHash<QString, std::shared_ptr<Statement>> m_statements;
+    sqlite3 *m_raw = nullptr; // the connection's C handle when the C interface is usable
+    bool m_useC = true;
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;
 };

@@ -7,7 +7,6 @@
 #include "data/record.h"
 #include "zo_database/database_manager.h"
 
-#include <QSqlRecord>
 
 #include <algorithm>
 #include <functional>
@@ -74,34 +73,22 @@ QVariant toValue(const V &v)
         static_assert(sizeof(V) == 0, "only texts, integers, reals and booleans are stored in columns");
 }
 
-inline bool isInteger(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return true;
-    default:
-        return false;
-    }
-}
-
 template <class V>
-V fromValue(const QVariant &v, std::string_view type, std::string_view key)
+V fromColumn(const Statement &st, int col, Statement::Kind kind, std::string_view type, std::string_view key)
 {
+    using K = Statement::Kind;
     if constexpr (std::is_same_v<V, QString>) {
-        if (v.typeId() != QMetaType::QString)
+        if (kind != K::text)
             rec::fail(type, key, "expected a text");
-        return v.toString();
+        return st.text(col);
     } else if constexpr (std::is_same_v<V, qint64>) {
-        if (!isInteger(v))
+        if (kind != K::integer)
             rec::fail(type, key, "expected an integer");
-        return v.toLongLong();
+        return st.integer(col);
     } else if constexpr (std::is_same_v<V, double>) {
-        if (!isInteger(v) && v.typeId() != QMetaType::Double)
+        if (kind != K::integer && kind != K::real)
             rec::fail(type, key, "expected a number");
-        return v.toDouble();
+        return kind == K::integer ? double(st.integer(col)) : st.real(col);
     } else if constexpr (std::is_same_v<V, bool>) {
         rec::fail(type, key, "expected true or false"); // SQLite has no boolean kind
     } else {
@@ -109,10 +96,12 @@ V fromValue(const QVariant &v, std::string_view type, std::string_view key)
     }
 }
 
+// col -1: the result has no such column, read like an absent key.
 template <class V>
-void readColumn(V &out, const QVariant *v, unsigned flags, std::string_view type, std::string_view key)
+void readColumn(V &out, const Statement &st, int col, unsigned flags, std::string_view type, std::string_view key)
 {
-    if (!v || v->isNull()) {
+    const Statement::Kind kind = col < 0 ? Statement::Kind::null : st.kind(col);
+    if (kind == Statement::Kind::null) {
         if (flags & rec::Required)
             rec::fail(type, key, "required key is missing or null");
         if constexpr (rec::IsOptional<V>::value)
@@ -120,9 +109,9 @@ void readColumn(V &out, const QVariant *v, unsigned flags, std::string_view type
         return;
     }
     if constexpr (rec::IsOptional<V>::value)
-        out = fromValue<typename rec::IsOptional<V>::Inner>(*v, type, key);
+        out = fromColumn<typename rec::IsOptional<V>::Inner>(st, col, kind, type, key);
     else
-        out = fromValue<V>(*v, type, key);
+        out = fromColumn<V>(st, col, kind, type, key);
 }
 
 } // namespace detail
@@ -133,11 +122,10 @@ void mapColumns(Statement &st)
 {
     if (st.mappedFor == &R::typeName && !st.columns.empty())
         return;
-    const QSqlRecord cols = st.query.record();
     st.columns.clear();
     for (std::string_view key : rec::kKeys<R>)
-        st.columns.push_back(cols.indexOf(QString::fromLatin1(key.data(), qsizetype(key.size()))));
-    st.idColumn = cols.indexOf(QStringLiteral("id"));
+        st.columns.push_back(st.columnIndex(QString::fromLatin1(key.data(), qsizetype(key.size()))));
+    st.idColumn = st.columnIndex(QStringLiteral("id"));
     st.mappedFor = &R::typeName;
 }
 
@@ -148,13 +136,7 @@ R readRow(const Statement &st)
     R r{};
     std::size_t i = 0;
     rec::forEachField(r, [&](std::string_view key, unsigned flags, auto &member) {
-        const int col = st.columns[i++];
-        if (col < 0) {
-            detail::readColumn(member, nullptr, flags, R::typeName, key);
-            return;
-        }
-        const QVariant v = st.query.value(col);
-        detail::readColumn(member, &v, flags, R::typeName, key);
+        detail::readColumn(member, st, st.columns[i++], flags, R::typeName, key);
     });
     return r;
 }
@@ -164,11 +146,11 @@ template <rec::Record R>
 std::optional<R> firstRow(Statement &st)
 {
     std::optional<R> out;
-    if (st.query.next()) {
+    if (st.next()) {
         mapColumns<R>(st);
         out = readRow<R>(st);
     }
-    st.query.finish();
+    st.finish();
     return out;
 }
 
@@ -178,14 +160,14 @@ QList<R> allRows(Statement &st)
 {
     QList<R> out;
     bool mapped = false;
-    while (st.query.next()) {
+    while (st.next()) {
         if (!mapped) {
             mapColumns<R>(st);
             mapped = true;
         }
         out.push_back(readRow<R>(st));
     }
-    st.query.finish();
+    st.finish();
     return out;
 }
 
@@ -195,14 +177,14 @@ std::vector<std::pair<qint64, R>> rowsWithId(Statement &st)
 {
     std::vector<std::pair<qint64, R>> out;
     bool mapped = false;
-    while (st.query.next()) {
+    while (st.next()) {
         if (!mapped) {
             mapColumns<R>(st);
             mapped = true;
         }
-        out.emplace_back(st.query.value(st.idColumn).toLongLong(), readRow<R>(st));
+        out.emplace_back(st.integer(st.idColumn), readRow<R>(st));
     }
-    st.query.finish();
+    st.finish();
     return out;
 }
 
@@ -215,7 +197,7 @@ int bindRecord(Statement &st, const R &r, int first = 0, std::span<const std::st
     rec::forEachField(r, [&](std::string_view key, unsigned, const auto &member) {
         if (std::find(exclude.begin(), exclude.end(), key) != exclude.end())
             return;
-        st.query.bindValue(pos++, detail::toValue(member));
+        st.bind(pos++, detail::toValue(member));
     });
     return pos;
 }
@@ -234,7 +216,7 @@ int copyUpdate(const QString &selectSql, const QString &updateSql, const QVarian
         Statement &upd = m.statement(updateSql);
         for (const auto &[id, stored] : rows) {
             const int next = bindRecord(upd, change(stored));
-            upd.query.bindValue(next, QVariant(qlonglong(id)));
+            upd.bind(next, QVariant(qlonglong(id)));
             changed += upd.exec("update").rowsAffected();
         }
     }

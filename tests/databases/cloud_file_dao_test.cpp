@@ -5,12 +5,15 @@
 #include "db_fixture.h"
 
 #include <functional>
+#include <tuple>
 
 using namespace qv;
 
 namespace {
 
-class CloudFileDaoTest : public qv::test::DbTest
+using qv::test::Backend;
+
+class CloudFileDaoBase : public qv::test::DbTest
 {
 protected:
     void SetUp() override
@@ -55,13 +58,23 @@ protected:
     CloudFileDAOImpl dao;
 };
 
+class CloudFileDaoTest : public CloudFileDaoBase, public ::testing::WithParamInterface<Backend>
+{
+protected:
+    Backend backend() const override { return GetParam(); }
+};
+
 } // namespace
 
-TEST_F(CloudFileDaoTest, LookUpsGiveTheFirstRowOrAllRowsInTableOrder)
+INSTANTIATE_TEST_SUITE_P(Backends, CloudFileDaoTest, ::testing::Values(Backend::cInterface, Backend::qSqlQuery),
+                         [](const auto &info) { return qv::test::backendName(info.param); });
+
+TEST_P(CloudFileDaoTest, LookUpsGiveTheFirstRowOrAllRowsInTableOrder)
 {
     EXPECT_FALSE(dao.findByCloudFileId(1).has_value());
     EXPECT_FALSE(dao.findByUrl(QStringLiteral("/a")).has_value());
     EXPECT_TRUE(dao.findAllCloudFile().isEmpty());
+    EXPECT_EQ(DatabaseManager::instance().usesCInterface(), backend() == Backend::cInterface);
 
     put(row(5, QStringLiteral("/d/f5"), QStringLiteral("u1"), FileStatus::download, 9));
     put(row(3, QStringLiteral("/d/f3"), QStringLiteral("u2"), FileStatus::download, 9));
@@ -84,7 +97,7 @@ TEST_F(CloudFileDaoTest, LookUpsGiveTheFirstRowOrAllRowsInTableOrder)
     EXPECT_EQ(ids(dao.findAllStatusCloudFileNotUid(FileStatus::upload)), QList<qint64>({4}));
 }
 
-TEST_F(CloudFileDaoTest, RowsReadStraightIntoRecordsLikeTheRecordReader)
+TEST_P(CloudFileDaoTest, RowsReadStraightIntoRecordsLikeTheRecordReader)
 {
     auto r = row(8, QStringLiteral("/d/x"));
     r.progress = 42.5;
@@ -107,7 +120,7 @@ TEST_F(CloudFileDaoTest, RowsReadStraightIntoRecordsLikeTheRecordReader)
         EXPECT_THROW(dao.findByCloudFileId(id), rec::ReadError) << id;
 }
 
-TEST_F(CloudFileDaoTest, InsertDownloadIsUniquePerUrlAndUser)
+TEST_P(CloudFileDaoTest, InsertDownloadIsUniquePerUrlAndUser)
 {
     const DownloadCloudFile file(row(1, QStringLiteral("/d/a")));
     EXPECT_EQ(dao.insertDownload(file), 1);
@@ -118,7 +131,7 @@ TEST_F(CloudFileDaoTest, InsertDownloadIsUniquePerUrlAndUser)
     EXPECT_EQ(dao.findByUrl(QStringLiteral("/d/a"))->token, QStringLiteral("tok"));
 }
 
-TEST_F(CloudFileDaoTest, InsertUrlIsUniquePerUrlAcrossUsersAndLeavesFolderAndRoleAtZero)
+TEST_P(CloudFileDaoTest, InsertUrlIsUniquePerUrlAcrossUsersAndLeavesFolderAndRoleAtZero)
 {
     auto r = row(2, QStringLiteral("/up/b"), QStringLiteral("u1"), FileStatus::upload);
     r.isFolder = 1;
@@ -162,13 +175,16 @@ const CloudFileData kChange = [] {
 
 } // namespace
 
-class CopyUpdateTest : public CloudFileDaoTest, public ::testing::WithParamInterface<UpdateCase>
+class CopyUpdateTest : public CloudFileDaoBase,
+                       public ::testing::WithParamInterface<std::tuple<UpdateCase, Backend>>
 {
+protected:
+    Backend backend() const override { return std::get<1>(GetParam()); }
 };
 
 TEST_P(CopyUpdateTest, ChangesOnlyTheNamedFieldsAndCountsRows)
 {
-    const UpdateCase &c = GetParam();
+    const UpdateCase &c = std::get<0>(GetParam());
     auto stored = row(7, QStringLiteral("/d/u"));
     stored.operation = 2;
     stored.progress = 12.5;
@@ -195,7 +211,7 @@ TEST_P(CopyUpdateTest, ChangesOnlyTheNamedFieldsAndCountsRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Ops, CopyUpdateTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         UpdateCase{"update", [](CloudFileDAO &d) { return d.update(kChange); },
                    [](CloudFileData &r) { r.has = 600, r.speed = 30; },
                    [](CloudFileDAO &d) { return d.update(kChange.copyWith([](auto &r) { r.url = QStringLiteral("/no"); })); }},
@@ -223,9 +239,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CloudFileDAO &d) { return d.updateTitle(70, QStringLiteral("x")); }},
         UpdateCase{"updateStar", [](CloudFileDAO &d) { return d.updateStar(7, true); },
                    [](CloudFileData &r) { r.star = 1; }, [](CloudFileDAO &d) { return d.updateStar(70, true); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+                       ::testing::Values(Backend::cInterface, Backend::qSqlQuery)),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + '_' + qv::test::backendName(std::get<1>(info.param));
+    });
 
-TEST_F(CloudFileDaoTest, UnstarringWritesZero)
+TEST_P(CloudFileDaoTest, UnstarringWritesZero)
 {
     put(row(7, QStringLiteral("/d/u")));
     ASSERT_EQ(dao.updateStar(7, true), 1);
@@ -233,7 +252,7 @@ TEST_F(CloudFileDaoTest, UnstarringWritesZero)
     EXPECT_EQ(dao.findByCloudFileId(7)->star, 0);
 }
 
-TEST_F(CloudFileDaoTest, CopyUpdateOfSeveralRowsKeepsEachRowsOwnValues)
+TEST_P(CloudFileDaoTest, CopyUpdateOfSeveralRowsKeepsEachRowsOwnValues)
 {
     // Two users downloading the same cloud file: same fileId, own url, uid and progress.
     auto a = row(7, QStringLiteral("/home/a/f"), QStringLiteral("ua"));
@@ -262,7 +281,7 @@ TEST_F(CloudFileDaoTest, CopyUpdateOfSeveralRowsKeepsEachRowsOwnValues)
     EXPECT_EQ(dao.findAllCloudFile()[1].operation, 3);
 }
 
-TEST_F(CloudFileDaoTest, DeletesCountRows)
+TEST_P(CloudFileDaoTest, DeletesCountRows)
 {
     EXPECT_EQ(dao.deleteFileId(7), 0);
     EXPECT_EQ(dao.deleteCloudFile(7), 0);

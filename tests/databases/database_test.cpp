@@ -280,3 +280,9 @@ TEST_F(DbTest, FileIsReadableByItsOwnerOnly)
     }
     EXPECT_TRUE(QFileInfo::exists(path() + QStringLiteral("-wal")));
 }
+
+TEST_F(DbTest, StatementsRunOnTheCInterfaceOfTheDriversLibrary)
+{
+    DatabaseManager::instance().getDatabase();
+    EXPECT_TRUE(DatabaseManager::instance().usesCInterface());
+}

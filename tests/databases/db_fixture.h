@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -19,15 +20,31 @@ inline void PrintTo(const QString &s, std::ostream *os)
 
 namespace qv::test {
 
+// Statements run on the SQLite C interface when the driver's library offers it, else on
+// QSqlQuery; the DAO suites run on both.
+enum class Backend { cInterface, qSqlQuery };
+
+inline std::string backendName(Backend b)
+{
+    return b == Backend::cInterface ? "cInterface" : "qSqlQuery";
+}
+
 class DbTest : public ::testing::Test
 {
 protected:
+    virtual Backend backend() const { return Backend::cInterface; }
+
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
         DatabaseManager::instance().setFolder(m_dir.path());
+        DatabaseManager::instance().setUseCInterface(backend() == Backend::cInterface);
     }
-    void TearDown() override { DatabaseManager::instance().close(); }
+    void TearDown() override
+    {
+        DatabaseManager::instance().close();
+        DatabaseManager::instance().setUseCInterface(true);
+    }
 
     QString path() const { return DatabaseManager::instance().filePath(); }
 

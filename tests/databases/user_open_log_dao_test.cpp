@@ -10,9 +10,13 @@ using namespace qv;
 
 namespace {
 
-class DaoTest : public qv::test::DbTest
+using qv::test::Backend;
+
+class DaoTest : public qv::test::DbTest, public ::testing::WithParamInterface<Backend>
 {
 protected:
+    Backend backend() const override { return GetParam(); }
+
     void SetUp() override
     {
         DbTest::SetUp();
@@ -55,7 +59,10 @@ struct Repo : UserRepository {
 
 } // namespace
 
-TEST_F(DaoTest, UserRowIsReplacedAtEachLogInAndHoldsNoCredential)
+INSTANTIATE_TEST_SUITE_P(Backends, DaoTest, ::testing::Values(Backend::cInterface, Backend::qSqlQuery),
+                         [](const auto &info) { return qv::test::backendName(info.param); });
+
+TEST_P(DaoTest, UserRowIsReplacedAtEachLogInAndHoldsNoCredential)
 {
     UserDAOImpl dao;
     EXPECT_FALSE(dao.findByUser().has_value());
@@ -80,7 +87,7 @@ TEST_F(DaoTest, UserRowIsReplacedAtEachLogInAndHoldsNoCredential)
     EXPECT_EQ(dao.deleteAll(), 0);
 }
 
-TEST_F(DaoTest, FailedUserInsertKeepsThePreviousRow)
+TEST_P(DaoTest, FailedUserInsertKeepsThePreviousRow)
 {
     UserDAOImpl dao;
     dao.insert(user("u1"));
@@ -95,7 +102,7 @@ TEST_F(DaoTest, FailedUserInsertKeepsThePreviousRow)
     EXPECT_EQ(dao.findByUser()->uid, QStringLiteral("u3"));
 }
 
-TEST_F(DaoTest, OpenLogInsertRefusesAnyKnownFileIdOvidOrLogId)
+TEST_P(DaoTest, OpenLogInsertRefusesAnyKnownFileIdOvidOrLogId)
 {
     OpenLogoDAOImpl dao;
     const qint64 id = dao.insert(log(100, 7, 70));
@@ -122,7 +129,7 @@ TEST_F(DaoTest, OpenLogInsertRefusesAnyKnownFileIdOvidOrLogId)
     EXPECT_FALSE(dao.findByOvId(99).has_value());
 }
 
-TEST_F(DaoTest, OpenLogListsAndDeletes)
+TEST_P(DaoTest, OpenLogListsAndDeletes)
 {
     OpenLogoDAOImpl dao;
     EXPECT_TRUE(dao.findAll(QStringLiteral("u1")).isEmpty());
@@ -142,7 +149,7 @@ TEST_F(DaoTest, OpenLogListsAndDeletes)
     EXPECT_EQ(dao.deleteAll(), 0);
 }
 
-TEST_F(DaoTest, VideoPositionUpdateChangesPositionLengthAndTimeOfEachRow)
+TEST_P(DaoTest, VideoPositionUpdateChangesPositionLengthAndTimeOfEachRow)
 {
     FakeClock clock(1'750'000'000'000);
     ClockOverride use(clock);

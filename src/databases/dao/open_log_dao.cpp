@@ -68,7 +68,7 @@ qint64 OpenLogoDAOImpl::insert(const OpenLog &openLog)
     Statement &st = DatabaseManager::instance().statement(sql);
     db::bindRecord(st, openLog);
     st.exec("insert open_log");
-    const qint64 id = st.query.lastInsertId().toLongLong();
+    const qint64 id = st.lastInsertId();
     tx.commit();
     return id;
 }

@@ -43,7 +43,7 @@ qint64 UserDAOImpl::insert(const User &user)
     Statement &st = DatabaseManager::instance().statement(sql);
     db::bindRecord(st, row);
     st.exec("insert user");
-    const qint64 id = st.query.lastInsertId().toLongLong();
+    const qint64 id = st.lastInsertId();
     tx.commit();
     return id;
 }
