@@ -168,10 +168,8 @@ Statement &Statement::exec(const char *what)
     }
     const sqlite::Api &c = *m_c;
     m_cellCol = -1;
-    if (m_rowPending) {
-        c.reset(m_stmt);
-        m_rowPending = false;
-    }
+    m_rowPending = false;
+    c.reset(m_stmt); // a fresh run even when an earlier one was left part-way; keeps the bindings
     const int rc = c.step(m_stmt);
     if (rc == SQLITE_ROW) {
         m_rowPending = true;

@@ -296,3 +296,13 @@ TEST_P(CloudFileDaoTest, DeletesCountRows)
     EXPECT_EQ(dao.deleteFileUrl(QStringLiteral("/d/x")), 1);
     EXPECT_TRUE(dao.findAllCloudFile().isEmpty());
 }
+
+TEST_P(CloudFileDaoTest, ReadThatFailedPartWayStartsAfreshNextTime)
+{
+    put(row(1, QStringLiteral("/d/1")));
+    sql(QStringLiteral("insert into cloud_file_entity (fileId, length) values (2, 'bad')"));
+    put(row(3, QStringLiteral("/d/3")));
+    EXPECT_THROW(dao.findAllCloudFile(), rec::ReadError);
+    sql(QStringLiteral("delete from cloud_file_entity where fileId = 2"));
+    EXPECT_EQ(ids(dao.findAllCloudFile()), QList<qint64>({1, 3}));
+}

@@ -1,5 +1,6 @@
 // The user DAO with its repository mixin, and the play-history DAO.
 #include "databases/app_database.h"
+#include "databases/dao/dao_providers.h"
 #include "databases/dao/open_log_dao.h"
 #include "databases/dao/user_dao.h"
 #include "databases/user_repository.h"
@@ -174,4 +175,17 @@ TEST_P(DaoTest, VideoPositionUpdateChangesPositionLengthAndTimeOfEachRow)
     };
     EXPECT_EQ(dao.findAll(QStringLiteral("u1")), QList<OpenLog>({change(log(1, 7, 8)), log(2, 20, 21)}));
     EXPECT_EQ(dao.findAll(QStringLiteral("u2")), QList<OpenLog>({change(twin)}));
+}
+
+TEST_P(DaoTest, HoldersKeepOneDaoEach)
+{
+    ProviderContainer c;
+    const std::shared_ptr<CloudFileDAO> files = c.read(cloudFileDaoProvider);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(c.read(cloudFileDaoProvider), files);
+    const std::shared_ptr<UserDAO> users = c.read(userDaoProvider);
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(c.read(userDaoProvider), users);
+    EXPECT_FALSE(users->findByUser().has_value());
+    EXPECT_TRUE(files->findAllCloudFile().isEmpty());
 }
