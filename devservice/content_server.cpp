@@ -46,6 +46,7 @@ struct ContentServer::Impl {
     std::function<void(const StoredContent &)> uploaded;
     int failStatus = 0, failTimes = 0;
     std::atomic<int> requests{0};
+    std::string lastRange;
 
     bool takeFault(httplib::Response &res)
     {
@@ -115,6 +116,12 @@ int ContentServer::requestCount() const
     return d->requests.load();
 }
 
+std::string ContentServer::lastRange() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->lastRange;
+}
+
 bool ContentServer::start(int port)
 {
     auto &srv = d->server;
@@ -123,6 +130,10 @@ bool ContentServer::start(int port)
     // GET (and HEAD) of a stored file; httplib answers Range requests from the provider.
     srv.Get(R"(/content/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
         ++d->requests;
+        {
+            std::lock_guard lock(d->mutex);
+            d->lastRange = req.get_header_value("Range");
+        }
         if (d->takeFault(res))
             return;
         const std::string fid = req.matches[1].str();

@@ -45,6 +45,7 @@ public:
     // Faults for tests: answer this HTTP status to the next `times` requests (0 clears).
     void failNext(int status, int times = 1);
     int requestCount() const;
+    std::string lastRange() const; // Range header of the last content request ("" without)
 
 private:
     struct Impl;

@@ -181,11 +181,21 @@ private:
                 Pump pump{this, &sink, generation, std::chrono::steady_clock::now()};
                 curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
                 curl_easy_setopt(c, CURLOPT_WRITEDATA, &pump);
+                const auto began = pump.lastTick;
                 const CURLcode rc = curl_easy_perform(c);
                 long code = 0;
                 curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
                 curl_easy_cleanup(c);
                 curl_slist_free_all(headers);
+                if (pump.bytesSinceTick > 0) {
+                    // The tail of the block, so that a short read is reported as well.
+                    const auto ms = std::max<int64_t>(
+                        1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - std::max(began, pump.lastTick))
+                               .count());
+                    m_session.emitStreamStatus(
+                        2, static_cast<int>(std::min<int64_t>(pump.bytesSinceTick * 1000 / ms, INT32_MAX)));
+                }
                 return rc == CURLE_OK && (code == 206 || code == 200);
             });
     }

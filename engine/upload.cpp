@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -45,9 +46,12 @@ size_t onRead(char *buf, size_t size, size_t n, void *p)
     const int64_t sent = r.t.sent.load();
     if (r.failAfter >= 0 && sent >= r.failAfter)
         return CURL_READFUNC_ABORT;
+    size_t want = size * n;
+    if (r.failAfter >= 0)
+        want = std::min<size_t>(want, size_t(r.failAfter - sent));
     ssize_t got;
     do {
-        got = ::pread(r.fd, buf, size * n, sent);
+        got = ::pread(r.fd, buf, want, sent);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         r.readError = true;
@@ -97,7 +101,9 @@ void runUpload(Session &s, std::shared_ptr<UploadTask> tp)
     EVP_MD_CTX *all = EVP_MD_CTX_new(), *head = EVP_MD_CTX_new();
     EVP_DigestInit_ex(all, EVP_sha1(), nullptr);
     EVP_DigestInit_ex(head, EVP_sha1(), nullptr);
-    std::vector<char> buf(1 << 20);
+    const int64_t throttle = s.throttle.load();
+    std::vector<char> buf(throttle > 0 ? 64 * 1024 : 1 << 20);
+    const auto hashStart = Clock::now();
     int64_t done = 0;
     bool ok = true;
     while (ok) {
@@ -119,6 +125,10 @@ void runUpload(Session &s, std::shared_ptr<UploadTask> tp)
             EVP_DigestUpdate(head, buf.data(), static_cast<size_t>(std::min<int64_t>(n, kHeadBytes - done)));
         done += n;
         t.hashed = done;
+        if (throttle > 0) {
+            // Test throttle: hashing keeps the same pace as the transfer.
+            std::this_thread::sleep_until(hashStart + std::chrono::microseconds(done * 1000000 / throttle));
+        }
     }
     unsigned char d1[EVP_MAX_MD_SIZE], d2[EVP_MAX_MD_SIZE];
     EVP_DigestFinal_ex(all, d1, nullptr);
