@@ -25,6 +25,8 @@ struct Run {
     int64_t offset = 0;      // bytes in the partial file before this request
     int64_t received = 0;    // bytes of this request's body
     int64_t failAfter = -1;
+    int64_t throttle = 0;
+    Clock::time_point start = Clock::now();
     long httpCode = 0;
     bool started = false;    // first body byte seen and the status checked
     bool writeError = false;
@@ -141,6 +143,8 @@ size_t onBody(char *data, size_t size, size_t n, void *p)
         return 0;
     }
     tick(r);
+    if (r.throttle > 0 && !paceTransfer(r.start, r.received, r.throttle, r.t.stopFlag))
+        return 0;
     return len;
 }
 
@@ -224,6 +228,7 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     r.fd = fd;
     r.offset = st.st_size;
     r.failAfter = s.failAfter.load();
+    r.throttle = s.throttle.load();
     ::lseek(fd, 0, SEEK_END);
     t.down = r.offset;
     r.lastDown = r.offset;
@@ -250,12 +255,8 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &r);
     if (!cfg.caFile.empty())
         curl_easy_setopt(c, CURLOPT_CAINFO, cfg.caFile.c_str());
-    if (const int64_t limit = s.throttle.load(); limit > 0) {
-        curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limit));
-        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 16384L);
-    } else {
-        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
-    }
+    // Large reads keep up with a local disk; throttled test runs want small steps.
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, r.throttle > 0 ? 16384L : 512L * 1024L);
     const std::string range = "bytes=" + std::to_string(r.offset) + "-";
     if (r.offset > 0)
         curl_easy_setopt(c, CURLOPT_RANGE, range.c_str() + 6);

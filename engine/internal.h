@@ -4,6 +4,7 @@
 #include "morvex.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -116,5 +117,10 @@ struct Session {
 };
 
 std::string partPath(const std::string &path);
+
+// Test throttle: holds the calling transfer thread until `bytes` fit the rate since `start`;
+// false when the stop flag rose meanwhile.
+bool paceTransfer(std::chrono::steady_clock::time_point start, int64_t bytes, int64_t rate,
+                  const std::atomic<bool> &stop);
 
 } // namespace morvex

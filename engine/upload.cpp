@@ -29,6 +29,8 @@ struct Send {
     std::string reply;
     Clock::time_point lastTick = Clock::now();
     int64_t lastSent = 0;
+    int64_t throttle = 0;
+    Clock::time_point start = Clock::now();
 };
 
 void fail(UploadTask &t, int code)
@@ -45,6 +47,8 @@ size_t onRead(char *buf, size_t size, size_t n, void *p)
         return CURL_READFUNC_ABORT;
     const int64_t sent = r.t.sent.load();
     if (r.failAfter >= 0 && sent >= r.failAfter)
+        return CURL_READFUNC_ABORT;
+    if (r.throttle > 0 && !paceTransfer(r.start, sent, r.throttle, r.t.stopFlag))
         return CURL_READFUNC_ABORT;
     size_t want = size * n;
     if (r.failAfter >= 0)
@@ -125,10 +129,9 @@ void runUpload(Session &s, std::shared_ptr<UploadTask> tp)
             EVP_DigestUpdate(head, buf.data(), static_cast<size_t>(std::min<int64_t>(n, kHeadBytes - done)));
         done += n;
         t.hashed = done;
-        if (throttle > 0) {
-            // Test throttle: hashing keeps the same pace as the transfer.
-            std::this_thread::sleep_until(hashStart + std::chrono::microseconds(done * 1000000 / throttle));
-        }
+        // Test throttle: hashing keeps the same pace as the transfer.
+        if (throttle > 0)
+            paceTransfer(hashStart, done, throttle, t.stopFlag);
     }
     unsigned char d1[EVP_MAX_MD_SIZE], d2[EVP_MAX_MD_SIZE];
     EVP_DigestFinal_ex(all, d1, nullptr);
@@ -151,6 +154,7 @@ void runUpload(Session &s, std::shared_ptr<UploadTask> tp)
     t.status = MORVEX_UP_RUNNING;
 
     Send r{s, t, fd, s.failAfter.load()};
+    r.throttle = throttle;
     CURL *c = curl_easy_init();
     const std::string url = cfg.contentBase + "content/upload?name=" + percentEncode(t.name, false);
     curl_slist *headers = nullptr;
@@ -178,12 +182,7 @@ void runUpload(Session &s, std::shared_ptr<UploadTask> tp)
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     if (!cfg.caFile.empty())
         curl_easy_setopt(c, CURLOPT_CAINFO, cfg.caFile.c_str());
-    if (const int64_t limit = s.throttle.load(); limit > 0) {
-        curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(limit));
-        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 16384L);
-    } else {
-        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
-    }
+    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, throttle > 0 ? 16384L : 512L * 1024L);
     const CURLcode rc = curl_easy_perform(c);
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);

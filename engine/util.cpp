@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace morvex {
@@ -205,6 +206,19 @@ Config loadConfig(const std::string &dataDir)
     if (!c.contentBase.empty() && c.contentBase.back() != '/')
         c.contentBase += '/';
     return c;
+}
+
+bool paceTransfer(std::chrono::steady_clock::time_point start, int64_t bytes, int64_t rate,
+                  const std::atomic<bool> &stop)
+{
+    const auto due = start + std::chrono::microseconds(bytes * 1000000 / rate);
+    while (std::chrono::steady_clock::now() < due) {
+        if (stop.load())
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            due - std::chrono::steady_clock::now(), std::chrono::milliseconds(5)));
+    }
+    return true;
 }
 
 std::string partPath(const std::string &path)

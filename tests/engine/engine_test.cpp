@@ -164,7 +164,7 @@ TEST_F(EngineFixture, UnknownSessionsAndTasksAnswerZeros)
 
 TEST_F(EngineFixture, UploadHashesThenSendsThenReportsTheNewFile)
 {
-    const std::string path = makeFile("上传 文件.bin", 768 * 1024);
+    const std::string path = makeFile("上传 文件.bin", 512 * 1024);
     const std::string bytes = readAll(path);
     server->allowUploader("dl-tok");
     morvex_test_throttle(session, 1024 * 1024);
