@@ -193,6 +193,7 @@ void ensureCurl()
 Config loadConfig(const std::string &dataDir)
 {
     Config c;
+    c.contentBase = MORVEX_DEFAULT_CONTENT_BASE;
     std::string text;
     if (!readFile(dataDir + "/engine.json", text))
         return c;

@@ -5,8 +5,8 @@
  * they are never NULL. Unknown session or task identifiers answer status 0, zeros or empty texts.
  *
  * The engine keeps its state in "<documents folder>/morvex/": engine.json (where the content
- * service is: {"contentBase": "http://127.0.0.1:1234/", "caFile": ""}), tasks.json (the download
- * index) and token (this installation's token).
+ * service is: {"contentBase": "http://127.0.0.1:1234/", "caFile": ""}; without it the build's
+ * default content base), tasks.json (the download index) and token (this installation's token).
  */
 #ifndef MORVEX_H
 #define MORVEX_H
