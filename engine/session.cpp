@@ -32,6 +32,8 @@ struct Registry {
     std::atomic<uint64_t> nextTask{0x7a5c00000001ULL};
     std::string lastToken;
 
+    // libcurl (and OpenSSL under it) first, so that their clean-up at exit runs after ours.
+    Registry() { ensureCurl(); }
     ~Registry();
 };
 
