@@ -319,6 +319,10 @@ bool DevService::applyFault(const std::string &path, httplib::Response &res)
         res.status = 200;
         res.set_content(f.body, f.contentType);
         return true;
+    case Fault::Redirect:
+        res.set_redirect(f.location, 302);
+        writeJson(res, 302, ok());
+        return true;
     }
     return false;
 }

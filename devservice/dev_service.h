@@ -54,6 +54,7 @@ struct Fault {
         Drop,        // send the status line and headers, then close in the middle of the body
         LargeBody,   // HTTP 200, code 200, data = {"items": [...]} of about bodyBytes bytes
         NotJson,     // HTTP 200 with a body that is not a JSON object (body text below)
+        Redirect,    // 302 to location
     };
     Kind kind = None;
     int code = 0;                 // HttpStatus / CodeInBody
@@ -61,6 +62,7 @@ struct Fault {
     std::size_t bodyBytes = 0;    // LargeBody
     std::string body;             // NotJson: the raw body ("" means an empty body)
     std::string contentType = "application/json"; // NotJson
+    std::string location;         // Redirect
     std::string pathPrefix;       // only requests whose path starts with this ("" = all)
     int times = -1;               // how many requests it applies to; -1 until cleared
 };
