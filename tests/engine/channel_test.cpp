@@ -5,6 +5,8 @@
 #include "tessik/tessik_platform.h"
 #include "tessik_plugin.h"
 
+#include "qcoro_await.h"
+
 #include <gtest/gtest.h>
 
 #include <QSysInfo>
@@ -13,35 +15,13 @@
 #include <qcoro/qcorotask.h>
 
 using namespace qv;
+using qv::test::await;
 
 namespace {
 
 QString q(const char *s)
 {
     return QString::fromUtf8(s);
-}
-
-// QCoro::waitFor never returns when the task throws; this one hands the exception back.
-template <typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> settle(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    try {
-        value = co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    co_return std::make_pair(std::move(value), error);
-}
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    auto [value, error] = QCoro::waitFor(settle(std::move(task)));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
 }
 
 // The answer of one call as text: the value, "missing" or "error:<code>".
