@@ -155,26 +155,17 @@ int onProgress(void *p, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return (r.t.stopFlag || r.t.failFlag || r.s.closing) ? 1 : 0;
 }
 
-int onHeaderDone(Run &r, CURL *c)
-{
-    long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-    r.httpCode = code;
-    return 0;
-}
-
-size_t onBodyWithCode(char *data, size_t size, size_t n, void *p);
-
 struct Ctx {
     Run *run;
     CURL *curl;
 };
 
+// The status is known once the body starts; the first body bytes decide how they are written.
 size_t onBodyWithCode(char *data, size_t size, size_t n, void *p)
 {
     auto &ctx = *static_cast<Ctx *>(p);
     if (!ctx.run->started)
-        onHeaderDone(*ctx.run, ctx.curl);
+        curl_easy_getinfo(ctx.curl, CURLINFO_RESPONSE_CODE, &ctx.run->httpCode);
     return onBody(data, size, n, ctx.run);
 }
 
@@ -257,9 +248,9 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
         curl_easy_setopt(c, CURLOPT_CAINFO, cfg.caFile.c_str());
     // Large reads keep up with a local disk; throttled test runs want small steps.
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, r.throttle > 0 ? 16384L : 512L * 1024L);
-    const std::string range = "bytes=" + std::to_string(r.offset) + "-";
+    const std::string range = std::to_string(r.offset) + "-";
     if (r.offset > 0)
-        curl_easy_setopt(c, CURLOPT_RANGE, range.c_str() + 6);
+        curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
 
     const CURLcode rc = curl_easy_perform(c);
     long code = 0;

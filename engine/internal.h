@@ -24,7 +24,8 @@ bool percentDecode(const std::string &s, std::string &out);
 std::string randomHex(size_t bytes);
 std::string sha1Hex(const unsigned char *digest);
 bool makeParentDirs(const std::string &path);         // mkdir -p of the parent of path
-bool writeFileAtomic(const std::string &path, const std::string &data);
+// Replaces the file through a rename; durable also waits for the disk (not on the UI's calls).
+bool writeFileAtomic(const std::string &path, const std::string &data, bool durable);
 bool readFile(const std::string &path, std::string &out);
 void ensureCurl();
 

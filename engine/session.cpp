@@ -159,7 +159,7 @@ std::string loadOrMakeToken(const std::string &dataDir)
             return t;
     }
     t = randomHex(16);
-    writeFileAtomic(path, t + "\n");
+    writeFileAtomic(path, t + "\n", true);
     return t;
 }
 
@@ -205,7 +205,9 @@ void Session::saveIndexLocked()
     nlohmann::json j = nlohmann::json::object();
     for (const auto &[fid, e] : index)
         j[fid] = {{"path", e.path}, {"fsize", e.fsize}, {"down", e.down}, {"done", e.done}};
-    writeFileAtomic(dataDir + "/tasks.json", j.dump());
+    // No fsync: the index is rewritten on the caller's thread, and the partial files on disk are
+    // the truth about bytes done anyway.
+    writeFileAtomic(dataDir + "/tasks.json", j.dump(), false);
 }
 
 void Session::updateIndex(const std::string &fid, const IndexEntry &e)

@@ -138,7 +138,7 @@ bool makeParentDirs(const std::string &path)
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool writeFileAtomic(const std::string &path, const std::string &data)
+bool writeFileAtomic(const std::string &path, const std::string &data, bool durable)
 {
     const std::string tmp = path + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -156,7 +156,7 @@ bool writeFileAtomic(const std::string &path, const std::string &data)
         }
         off += static_cast<size_t>(n);
     }
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = !durable || ::fsync(fd) == 0;
     ::close(fd);
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
