@@ -11,14 +11,16 @@
 
 #include <exception>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace qv {
 
 namespace {
 
-// Relay back-pressure: a side is not read while the other side still has this much to send, and
-// each socket buffers at most this much unread. Keeps a tunnel's memory bounded at any speed.
-constexpr qint64 kHighWater = 1024 * 1024;
-constexpr qint64 kChunk = 256 * 1024;
+// Most a client may have sent that waits, unread, while its tunnel opens.
+constexpr qint64 kOpeningBuffer = 1024 * 1024;
+constexpr qint64 kChunk = 64 * 1024;
 
 void print(const QString &line)
 {
@@ -31,11 +33,6 @@ bool isValidUtf8(QByteArrayView bytes)
     const QString decoded = decoder(bytes);
     Q_UNUSED(decoded);
     return !decoder.hasError();
-}
-
-bool isOpen(const QTcpSocket *socket)
-{
-    return socket && socket->state() == QAbstractSocket::ConnectedState;
 }
 
 QString describe(const std::exception &e)
@@ -83,7 +80,7 @@ void CustomHttpsProxy::acceptPending()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         try {
-            auto *handler = new ClientConnectionHandler(socket, m_resolver, m_timeouts, this);
+            auto *handler = new ClientConnectionHandler(socket, m_resolver, m_options, this);
             ++m_open;
             connect(handler, &ClientConnectionHandler::finished, this, [this] {
                 --m_open;
@@ -107,11 +104,11 @@ const QRegularExpression &ClientConnectionHandler::connectPattern()
 
 ClientConnectionHandler::ClientConnectionHandler(QTcpSocket *client,
                                                  std::shared_ptr<ApiHostResolver> resolver,
-                                                 ProxyTimeouts timeouts, QObject *parent)
+                                                 ProxyOptions options, QObject *parent)
     : QObject(parent)
     , m_client(client)
     , m_resolver(std::move(resolver))
-    , m_timeouts(timeouts)
+    , m_options(options)
 {
     m_client->setParent(this);
 }
@@ -120,14 +117,13 @@ ClientConnectionHandler::~ClientConnectionHandler() = default;
 
 void ClientConnectionHandler::handle()
 {
-    m_client->setReadBufferSize(kHighWater);
+    m_client->setReadBufferSize(kOpeningBuffer);
     connect(m_client, &QTcpSocket::readyRead, this, &ClientConnectionHandler::readClient);
     connect(m_client, &QTcpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError error) {
                 errorHandler(error, m_client->errorString());
             });
     connect(m_client, &QTcpSocket::disconnected, this, &ClientConnectionHandler::doneHandler);
-    connect(m_client, &QTcpSocket::bytesWritten, this, &ClientConnectionHandler::pumpToClient);
     connect(m_client, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
         if (s == QAbstractSocket::UnconnectedState)
             finishIfClosed();
@@ -146,9 +142,7 @@ void ClientConnectionHandler::readClient()
         while (m_state == State::Receiving && m_client->bytesAvailable() > 0)
             dataHandler(m_client->read(kChunk));
         break;
-    case State::Relaying:
-        pumpToUpstream();
-        break;
+    case State::Relaying: // the relay reads from here on
     case State::Resolving:
     case State::Opening:
         // Left in the socket's bounded buffer until the tunnel is up.
@@ -168,18 +162,20 @@ void ClientConnectionHandler::dataHandler(const QByteArray &bytes)
     case State::Opening:
         m_pending += bytes;
         break;
-    case State::Relaying:
-        if (m_inHeaderBlock) {
-            const QByteArray payload = skipHeaderBlock(bytes);
-            if (!payload.isEmpty())
-                dataHandler(payload);
+    case State::Relaying: {
+        QByteArray payload = bytes;
+        if (m_inHeaderBlock && skipHeaderBlock(payload) == SocketRelay::FilterResult::Fail) {
+            closeSockets();
             break;
         }
-        if (!isOpen(m_upstream) || m_upstream->write(bytes) < 0) {
+        if (!m_relay || m_relay->isClosed()) {
             print(QStringLiteral("sever has been shut down"));
             closeSockets();
+            break;
         }
+        m_relay->send(SocketRelay::Upstream, payload);
         break;
+    }
     case State::Closing:
     case State::Closed:
         break;
@@ -257,23 +253,70 @@ ProxyEndpoint ClientConnectionHandler::upstreamEndpoint(const QString &host, qui
     return m_resolver->endpoint(host, port);
 }
 
-void ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
+bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
 {
-    m_upstream = upstream;
-    m_state = State::Relaying;
+    // The relay works on its own copies of the two descriptors; Qt's sockets step aside.
+    const int clientFd = ::fcntl(int(m_client->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    const int upstreamFd = ::fcntl(int(upstream->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (clientFd < 0 || upstreamFd < 0) {
+        if (clientFd >= 0)
+            ::close(clientFd);
+        if (upstreamFd >= 0)
+            ::close(upstreamFd);
+        return false;
+    }
     // A client that sent the CONNECT line alone starts its payload after the reply.
-    if (m_pending.isEmpty() && m_client->bytesAvailable() == 0)
+    QByteArray payload = std::exchange(m_pending, {}) + m_client->readAll();
+    if (payload.isEmpty())
         m_inHeaderBlock = false;
+
+    m_upstream = upstream;
+    disconnect(m_client, nullptr, this, nullptr);
+    disconnect(upstream, nullptr, this, nullptr);
+    disconnect(upstream, nullptr, m_server, nullptr);
+    m_client->abort();
+    upstream->abort();
+
+    m_relay = new SocketRelay(clientFd, upstreamFd, m_options.transfer, this);
+    connect(m_relay, &SocketRelay::ended, this, [this](SocketRelay::Side side) {
+        if (side == SocketRelay::Client)
+            doneHandler();
+        else
+            m_server->doneHandler();
+    });
+    connect(m_relay, &SocketRelay::failed, this, [this](SocketRelay::Side side, const QString &e) {
+        if (side == SocketRelay::Client)
+            errorHandler(QAbstractSocket::NetworkError, e);
+        else
+            m_server->errorHandler(QAbstractSocket::NetworkError, e);
+    });
+    connect(m_relay, &SocketRelay::closed, this, &ClientConnectionHandler::finishIfClosed);
+    m_state = State::Relaying;
+
+    if (m_inHeaderBlock) {
+        if (skipHeaderBlock(payload) == SocketRelay::FilterResult::Fail) {
+            closeSockets();
+            return true;
+        }
+        if (m_inHeaderBlock) {
+            m_relay->setFilter(SocketRelay::Client, [this](QByteArray &bytes) {
+                return skipHeaderBlock(bytes);
+            });
+        }
+    }
+    m_relay->send(SocketRelay::Upstream, payload);
+    return true;
 }
 
-QByteArray ClientConnectionHandler::skipHeaderBlock(const QByteArray &bytes)
+SocketRelay::FilterResult ClientConnectionHandler::skipHeaderBlock(QByteArray &bytes)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
         if (c == '\n') {
             if (m_lineChars == 0) {
                 m_inHeaderBlock = false;
-                return bytes.mid(i + 1);
+                bytes.remove(0, i + 1);
+                return SocketRelay::FilterResult::Done;
             }
             m_lineChars = 0;
         } else if (c != '\r') {
@@ -281,36 +324,17 @@ QByteArray ClientConnectionHandler::skipHeaderBlock(const QByteArray &bytes)
         }
     }
     m_headerBytes += bytes.size();
-    if (m_headerBytes > kMaxRequestHead)
-        closeSockets();
-    return {};
-}
-
-void ClientConnectionHandler::pumpToUpstream()
-{
-    if (!m_pending.isEmpty() && m_state == State::Relaying) {
-        const QByteArray pending = std::exchange(m_pending, {});
-        dataHandler(pending);
-    }
-    while (m_state == State::Relaying && m_client->bytesAvailable() > 0
-           && m_upstream->bytesToWrite() < kHighWater)
-        dataHandler(m_client->read(kChunk));
-}
-
-void ClientConnectionHandler::pumpToClient()
-{
-    while (m_state == State::Relaying && m_upstream && m_upstream->bytesAvailable() > 0
-           && m_client->bytesToWrite() < kHighWater)
-        m_server->dataHandler(m_upstream->read(kChunk));
+    bytes.clear();
+    return m_headerBytes > kMaxRequestHead ? SocketRelay::FilterResult::Fail
+                                           : SocketRelay::FilterResult::More;
 }
 
 void ClientConnectionHandler::errorHandler(QAbstractSocket::SocketError error,
                                            const QString &trace)
 {
-    // The peer closing is an end, not an error; disconnected() follows.
-    if (error == QAbstractSocket::RemoteHostClosedError)
-        return;
-    print(QStringLiteral("client socket error: ") + trace);
+    // The peer closing is an end, not an error.
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        print(QStringLiteral("client socket error: ") + trace);
     closeSockets();
 }
 
@@ -325,42 +349,25 @@ void ClientConnectionHandler::closeSockets()
         finishIfClosed();
         return;
     }
-    const bool relaying = m_state == State::Relaying;
     m_state = State::Closing;
-
-    if (relaying) {
-        // Whatever one side sent before it ended still reaches the other side.
-        if (isOpen(m_upstream)) {
-            QByteArray rest = std::exchange(m_pending, {}) + m_client->readAll();
-            if (m_inHeaderBlock)
-                rest = skipHeaderBlock(rest);
-            if (!rest.isEmpty())
-                m_upstream->write(rest);
-        }
-        if (isOpen(m_client) && m_upstream && m_upstream->bytesAvailable() > 0)
-            m_client->write(m_upstream->readAll());
+    if (m_relay) {
+        m_relay->close(m_options.linger);
+        finishIfClosed();
+        return;
     }
 
-    QTcpSocket *upstream = m_upstream ? m_upstream.data() : m_server ? m_server->upstream() : nullptr;
-    if (upstream) {
-        if (relaying)
-            upstream->disconnectFromHost();
-        else
-            upstream->abort(); // still connecting: nobody is waiting for it any more
-    }
+    // Not relaying yet: a connect still under way is abandoned, the client is let go.
+    if (QTcpSocket *upstream = m_server ? m_server->upstream() : nullptr)
+        upstream->abort();
     m_client->disconnectFromHost();
-
-    if (m_client->state() != QAbstractSocket::UnconnectedState
-        || (upstream && upstream->state() != QAbstractSocket::UnconnectedState)) {
+    if (m_client->state() != QAbstractSocket::UnconnectedState) {
         m_linger = new QTimer(this);
         m_linger->setSingleShot(true);
-        connect(m_linger, &QTimer::timeout, this, [this, upstream = QPointer<QTcpSocket>(upstream)] {
-            if (upstream)
-                upstream->abort();
+        connect(m_linger, &QTimer::timeout, this, [this] {
             m_client->abort();
             finishIfClosed();
         });
-        m_linger->start(m_timeouts.linger);
+        m_linger->start(m_options.linger);
     }
     finishIfClosed();
 }
@@ -369,10 +376,15 @@ void ClientConnectionHandler::finishIfClosed()
 {
     if (m_state != State::Closing)
         return;
-    QTcpSocket *upstream = m_upstream ? m_upstream.data() : m_server ? m_server->upstream() : nullptr;
-    if (m_client->state() != QAbstractSocket::UnconnectedState
-        || (upstream && upstream->state() != QAbstractSocket::UnconnectedState))
-        return;
+    if (m_relay) {
+        if (!m_relay->isClosed())
+            return;
+    } else {
+        QTcpSocket *upstream = m_server ? m_server->upstream() : nullptr;
+        if (m_client->state() != QAbstractSocket::UnconnectedState
+            || (upstream && upstream->state() != QAbstractSocket::UnconnectedState))
+            return;
+    }
     m_state = State::Closed;
     if (m_linger)
         m_linger->stop();
@@ -398,7 +410,6 @@ void ServerConnectionHandler::handle()
 {
     print(QStringLiteral("尝试建立连接： ") + m_host + QLatin1Char(':') + QString::number(m_port));
     m_upstream = new QTcpSocket(this);
-    m_upstream->setReadBufferSize(kHighWater);
     connect(m_upstream, &QTcpSocket::connected, this, &ServerConnectionHandler::onConnected);
     connect(m_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (m_connectTimer->isActive())
@@ -413,7 +424,7 @@ void ServerConnectionHandler::handle()
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this,
             [this] { fail(QStringLiteral("connection timed out")); });
-    m_connectTimer->start(m_clientHandler->m_timeouts.connect);
+    m_connectTimer->start(m_clientHandler->m_options.connect);
 
     const ProxyEndpoint to = m_clientHandler->upstreamEndpoint(m_host, m_port);
     m_upstream->connectToHost(to.host, to.port);
@@ -430,39 +441,37 @@ void ServerConnectionHandler::onConnected()
     if (!m_connectTimer->isActive())
         return;
     m_connectTimer->stop();
-    auto *h = m_clientHandler;
-    connect(m_upstream, &QTcpSocket::readyRead, h, &ClientConnectionHandler::pumpToClient);
-    connect(m_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-        errorHandler(e, m_upstream->errorString());
-    });
-    connect(m_upstream, &QTcpSocket::disconnected, this, &ServerConnectionHandler::doneHandler);
-    connect(m_upstream, &QTcpSocket::bytesWritten, h, &ClientConnectionHandler::pumpToUpstream);
-
-    h->takeUpstream(m_upstream);
-    if (m_client->write(m_reply) < 0) {
-        print(QStringLiteral("client has been shut down ") + m_client->errorString());
-        h->closeSockets();
+    // Anything the upstream already said goes to the client after the reply.
+    const QByteArray early = m_upstream->readAll();
+    if (!m_clientHandler->takeUpstream(m_upstream)) {
+        fail(qt_error_string(errno));
         return;
     }
-    // Bytes the client sent while the tunnel was opening go first, in order.
-    h->pumpToUpstream();
-    h->pumpToClient();
+    SocketRelay *relay = m_clientHandler->m_relay;
+    if (relay->isClosed())
+        return;
+    relay->send(SocketRelay::Client, m_reply);
+    if (!early.isEmpty())
+        dataHandler(early);
+    relay->start();
 }
 
 void ServerConnectionHandler::dataHandler(const QByteArray &bytes)
 {
-    if (!isOpen(m_client) || m_client->write(bytes) < 0) {
+    SocketRelay *relay = m_clientHandler->m_relay;
+    if (!relay || relay->isClosed()) {
         print(QStringLiteral("client has been shut down ") + m_client->errorString());
         m_clientHandler->closeSockets();
+        return;
     }
+    relay->send(SocketRelay::Client, bytes);
 }
 
 void ServerConnectionHandler::errorHandler(QAbstractSocket::SocketError error,
                                            const QString &trace)
 {
-    if (error == QAbstractSocket::RemoteHostClosedError)
-        return;
-    print(QStringLiteral("server socket error: ") + trace);
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        print(QStringLiteral("server socket error: ") + trace);
     m_clientHandler->closeSockets();
 }
 

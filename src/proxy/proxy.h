@@ -4,6 +4,7 @@
 #pragma once
 
 #include "proxy/api_host_resolver.h"
+#include "proxy/socket_relay.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -26,11 +27,12 @@ namespace qv {
 
 class ServerConnectionHandler;
 
-struct ProxyTimeouts
+struct ProxyOptions
 {
     std::chrono::milliseconds connect{60'000};
     // How long a closing tunnel may take to hand over the bytes it still holds.
     std::chrono::milliseconds linger{30'000};
+    SocketRelay::Transfer transfer = SocketRelay::Transfer::Splice;
 };
 
 class CustomHttpsProxy : public QObject
@@ -48,7 +50,7 @@ public:
     QTcpServer *serverSocket() const { return m_server; }
     // The bound port (differs from the given one when 0 was given).
     quint16 listeningPort() const;
-    void setTimeouts(ProxyTimeouts timeouts) { m_timeouts = timeouts; }
+    void setOptions(ProxyOptions options) { m_options = options; }
     // Connections accepted and not yet fully closed.
     int openConnections() const { return m_open; }
 
@@ -60,7 +62,7 @@ private:
 
     quint16 m_port;
     std::shared_ptr<ApiHostResolver> m_resolver;
-    ProxyTimeouts m_timeouts;
+    ProxyOptions m_options;
     QTcpServer *m_server = nullptr;
     int m_open = 0;
 };
@@ -74,7 +76,7 @@ public:
 
     // Takes ownership of the client socket.
     ClientConnectionHandler(QTcpSocket *client, std::shared_ptr<ApiHostResolver> resolver,
-                            ProxyTimeouts timeouts, QObject *parent = nullptr);
+                            ProxyOptions options, QObject *parent = nullptr);
     ~ClientConnectionHandler() override;
 
     void handle();
@@ -100,10 +102,8 @@ private:
     void matchRequest(const QByteArray &bytes);
     void onResolved(const QString &address);
     void onServerFailed(const QString &error);
-    void takeUpstream(QTcpSocket *upstream);
-    void pumpToUpstream();
-    QByteArray skipHeaderBlock(const QByteArray &bytes);
-    void pumpToClient();
+    bool takeUpstream(QTcpSocket *upstream);
+    SocketRelay::FilterResult skipHeaderBlock(QByteArray &bytes);
     void finishIfClosed();
     ProxyEndpoint upstreamEndpoint(const QString &host, quint16 port) const;
 
@@ -113,7 +113,8 @@ private:
     QPointer<QTcpSocket> m_upstream;
     ServerConnectionHandler *m_server = nullptr;
     std::shared_ptr<ApiHostResolver> m_resolver;
-    ProxyTimeouts m_timeouts;
+    ProxyOptions m_options;
+    SocketRelay *m_relay = nullptr; // moves the bytes once the tunnel is up
     QByteArray m_received;
     QByteArray m_pending; // client bytes after the CONNECT line, sent once the tunnel is up
     // The request's header lines after the CONNECT line, up to the empty line, are the proxy's

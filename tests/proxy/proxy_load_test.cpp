@@ -1,10 +1,16 @@
 // Many tunnels at once through one proxy to a local echo server.
 #include "proxy_fixture.h"
 
+#include <QDir>
 #include <QTcpSocket>
 
 namespace qv::test {
 namespace {
+
+qsizetype openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+}
 
 TEST_F(ProxyTest, TwoHundredConcurrentTunnelsEchoAndAllClose)
 {
@@ -12,6 +18,7 @@ TEST_F(ProxyTest, TwoHundredConcurrentTunnelsEchoAndAllClose)
     constexpr qsizetype kPayload = 64 * 1024;
     Upstream echo(/*echo=*/true);
     resolver->portMap[443] = echo.port();
+    const qsizetype descriptorsBefore = openDescriptors();
 
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     std::vector<QByteArray> sent(kTunnels), got(kTunnels);
@@ -49,6 +56,10 @@ TEST_F(ProxyTest, TwoHundredConcurrentTunnelsEchoAndAllClose)
         c->close();
     EXPECT_TRUE(waitFor([&] { return proxy->openConnections() == 0; }, 30'000));
     EXPECT_TRUE(waitFor([&] { return echo.openSockets() == 0; }, 30'000));
+    clients.clear();
+    // Every socket and pipe of every tunnel is closed again.
+    EXPECT_TRUE(waitFor([&] { return openDescriptors() <= descriptorsBefore; }, 30'000))
+        << openDescriptors() << " > " << descriptorsBefore;
 }
 
 } // namespace

@@ -209,40 +209,27 @@ TEST_F(ProxyTest, TwoClientsGetIndependentTunnels)
     EXPECT_EQ(upstream->socket(1)->state(), QAbstractSocket::ConnectedState);
 }
 
-TEST_F(ProxyTest, SlowReaderBoundsWhatTheProxyBuffers)
+TEST_F(ProxyTest, SlowReaderBoundsWhatTheProxyHolds)
 {
     auto client = connectClient();
-    client->setReadBufferSize(64 * 1024); // the client takes nothing more until it reads
+    client->setReadBufferSize(256 * 1024); // the client takes no more until it reads
     ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    auto *relay = handlers().first()->findChild<SocketRelay *>();
+    ASSERT_NE(relay, nullptr);
 
-    const QList<QTcpSocket *> proxySockets = handlers().first()->findChildren<QTcpSocket *>();
-    ASSERT_EQ(proxySockets.size(), 2);
-    qint64 most = 0;
-    auto measure = [&] {
-        qint64 held = 0;
-        for (QTcpSocket *s : proxySockets)
-            held += s->bytesAvailable() + s->bytesToWrite();
-        most = std::max(most, held);
-    };
-    for (QTcpSocket *s : proxySockets) {
-        QObject::connect(s, &QTcpSocket::readyRead, s, measure);
-        QObject::connect(s, &QTcpSocket::bytesWritten, s, measure);
-    }
-
-    const QByteArray down = randomBytes(32 * 1024 * 1024, 5);
+    const QByteArray down = randomBytes(48 * 1024 * 1024, 5);
     upstream->socket(0)->write(down);
-    // Congested: the proxy's outgoing buffer and the incoming one are both full.
-    ASSERT_TRUE(waitFor([&] {
-        return proxySockets[0]->bytesToWrite() + proxySockets[1]->bytesToWrite() >= 1024 * 1024
-               && proxySockets[0]->bytesAvailable() + proxySockets[1]->bytesAvailable() >= 1024 * 1024;
-    }));
-    EXPECT_LE(most, 3 * 1024 * 1024);
-
-    client->setReadBufferSize(0);
-    const QByteArray got = readExactly(*client, down.size());
-    EXPECT_TRUE(got == down);
-    EXPECT_LE(most, 3 * 1024 * 1024);
+    QByteArray got;
+    qint64 most = 0;
+    waitFor([&] {
+        most = std::max(most, relay ? relay->heldBytes() : 0);
+        got += client->read(256 * 1024);
+        return got.size() >= down.size();
+    }, 60'000);
+    EXPECT_TRUE(got == down) << got.size();
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 2 * 1024 * 1024);
 }
 
 // ---- Closing ---------------------------------------------------------------------------------
@@ -381,7 +368,7 @@ TEST_F(ProxyTest, UpstreamConnectTimesOut)
 {
     HangingListener hanging;
     resolver->portMap[443] = hanging.port();
-    proxy->setTimeouts({std::chrono::milliseconds(100), std::chrono::milliseconds(30'000)});
+    proxy->setOptions({std::chrono::milliseconds(100)});
 
     auto client = connectClient();
     client->write("CONNECT h HTTP/1.1\r\n\r\n");
