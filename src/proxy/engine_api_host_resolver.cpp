@@ -1,7 +1,10 @@
 #include "proxy/engine_api_host_resolver.h"
 
+#include <QDebug>
 #include <QMetaObject>
 #include <QObject>
+
+#include <exception>
 
 namespace qv {
 
@@ -28,20 +31,39 @@ void EngineApiHostResolver::resolve(QObject *context, Done done)
 {
     const quint64 id = m_nextId++;
     m_pending.insert(id, Pending{QPointer<QObject>(context), std::move(done)});
-    const qint64 session = m_hooks.session ? m_hooks.session() : 0;
     QObject *home = m_home.get();
+    qint64 session = 0;
+    try {
+        session = m_hooks.session ? m_hooks.session() : 0;
+    } catch (const std::exception &e) {
+        const QString error = QString::fromLocal8Bit(e.what());
+        QMetaObject::invokeMethod(home, [this, id, error] { deliver(id, {}, error); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     m_pool.start([this, home, id, session] {
-        const QString address = m_hooks.lookup ? m_hooks.lookup(session) : QString();
-        QMetaObject::invokeMethod(home, [this, id, address] { deliver(id, address); },
+        QString address, error;
+        try {
+            address = m_hooks.lookup ? m_hooks.lookup(session) : QString();
+        } catch (const std::exception &e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+        QMetaObject::invokeMethod(home, [this, id, address, error] { deliver(id, address, error); },
                                   Qt::QueuedConnection);
     });
 }
 
-void EngineApiHostResolver::deliver(quint64 id, const QString &address)
+void EngineApiHostResolver::deliver(quint64 id, const QString &address, const QString &error)
 {
     const Pending pending = m_pending.take(id);
-    // The answer is kept as the last resolved address and read back from there.
-    const QString stored = m_hooks.store ? m_hooks.store(address) : address;
+    QString stored;
+    if (!error.isEmpty()) {
+        // No address: the tunnel's connect fails and the client is let go.
+        qDebug().noquote() << QStringLiteral("Server exception ") + error;
+    } else {
+        // The answer is kept as the last resolved address and read back from there.
+        stored = m_hooks.store ? m_hooks.store(address) : address;
+    }
     if (pending.context && pending.done)
         pending.done(stored);
 }

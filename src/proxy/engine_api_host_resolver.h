@@ -19,8 +19,8 @@ class EngineApiHostResolver : public ApiHostResolver
 public:
     struct Hooks
     {
-        std::function<qint64()> session;                    // UI thread
-        std::function<QString(qint64 session)> lookup;      // worker thread
+        std::function<qint64()> session;                    // UI thread; may throw
+        std::function<QString(qint64 session)> lookup;      // worker thread; may throw
         std::function<QString(const QString &)> store;      // UI thread; returns the stored text
     };
 
@@ -39,7 +39,7 @@ private:
         QPointer<QObject> context;
         Done done;
     };
-    void deliver(quint64 id, const QString &address);
+    void deliver(quint64 id, const QString &address, const QString &error);
 
     Hooks m_hooks;
     // One worker: engine calls are never made concurrently.

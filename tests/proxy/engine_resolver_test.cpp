@@ -2,6 +2,9 @@
 #include "proxy_fixture.h"
 
 #include "proxy/engine_api_host_resolver.h"
+#include "tessik/nativee_global.h"
+
+#include "build_config.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -10,6 +13,8 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
 
 namespace qv::test {
 namespace {
@@ -101,6 +106,56 @@ TEST(EngineResolver, AnswerForAGoneRequesterIsStoredButNotDelivered)
     engine.gate.release();
     ASSERT_TRUE(waitFor([&] { return engine.stored.size() == 2; }));
     EXPECT_EQ(delivered, 1);
+}
+
+// A fake engine behind the real binding: the default hooks ask it for the API host.
+std::mutex g_dnsMutex;
+std::string g_dnsBase;
+bool g_dnsOnMainThread = true;
+
+char *fakeCloudflareDns(uint64_t, const char *base)
+{
+    std::lock_guard lock(g_dnsMutex);
+    g_dnsBase = base;
+    g_dnsOnMainThread = QThread::currentThread() == qApp->thread();
+    return ::strdup("127.0.0.1");
+}
+
+TEST(EngineResolver, DefaultHooksAskTheEngineBindingOffTheLoop)
+{
+    NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *name) -> void * {
+        return std::strcmp(name, "zelt_session_cloudflare_dns") == 0
+                   ? reinterpret_cast<void *>(&fakeCloudflareDns)
+                   : nullptr;
+    }));
+    QString answer;
+    {
+        EngineApiHostResolver resolver;
+        QObject requester;
+        resolver.resolve(&requester, [&](const QString &address) { answer = address; });
+        EXPECT_TRUE(waitFor([&] { return !answer.isEmpty(); }));
+    }
+    NativeeGlobal::setBindingsForTesting(nullptr);
+    EXPECT_EQ(answer, QStringLiteral("127.0.0.1"));
+    std::lock_guard lock(g_dnsMutex);
+    EXPECT_EQ(g_dnsBase, std::string(qv::build::kApiBaseUrl));
+    EXPECT_FALSE(g_dnsOnMainThread);
+}
+
+TEST(EngineResolver, EngineFailureGivesNoAddressAndNothingIsStored)
+{
+    DebugLines debug;
+    EngineHooks engine;
+    auto hooks = engine.hooks();
+    hooks.lookup = [](qint64) -> QString { throw std::runtime_error("engine is gone"); };
+    EngineApiHostResolver resolver(hooks);
+    QObject requester;
+    std::optional<QString> answer;
+    resolver.resolve(&requester, [&](const QString &address) { answer = address; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, QString());
+    EXPECT_TRUE(engine.stored.isEmpty());
+    EXPECT_TRUE(debug.contains(QStringLiteral("Server exception engine is gone")));
 }
 
 } // namespace
