@@ -12,6 +12,7 @@
 #include <exception>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qv {
@@ -265,9 +266,12 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
             ::close(upstreamFd);
         return false;
     }
-    // A client that sent the CONNECT line alone starts its payload after the reply.
+    // The reply is not out yet, so whatever the client sent after the CONNECT line so far is
+    // the rest of its request head. A client that sent the line alone starts its payload after
+    // the reply.
     QByteArray payload = std::exchange(m_pending, {}) + m_client->readAll();
-    if (payload.isEmpty())
+    char probe;
+    if (payload.isEmpty() && ::recv(clientFd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
         m_inHeaderBlock = false;
 
     m_upstream = upstream;
