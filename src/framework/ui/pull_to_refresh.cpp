@@ -80,6 +80,8 @@ void ClassicIndicator::onState(IndicatorMode mode, double, RefreshResult result)
 {
     QString key;
     QString icon;
+    if (result == RefreshResult::noMore && mode != IndicatorMode::processing)
+        mode = IndicatorMode::processed; // the "no more" line stays until the footer is reset
     switch (mode) {
     case IndicatorMode::inactive:
     case IndicatorMode::drag:
@@ -305,10 +307,11 @@ bool PullToRefreshList::eventFilter(QObject *watched, QEvent *event)
         auto *w = static_cast<QWheelEvent *>(event);
         const double dy = !w->pixelDelta().isNull() ? w->pixelDelta().y() : w->angleDelta().y() / 120.0 * kNotchPixels;
         if (w->phase() == Qt::ScrollEnd) {
+            const bool pulling = m_headerMode == IndicatorMode::drag || m_headerMode == IndicatorMode::armed;
             release();
-            return m_headerOffset > 0;
+            return pulling;
         }
-        const bool pulling = m_headerOffset > 0;
+        const bool pulling = m_headerMode == IndicatorMode::drag || m_headerMode == IndicatorMode::armed;
         // Momentum of a flick that reached the top does not start a pull.
         if (!pulling && (w->phase() == Qt::ScrollMomentum || dy <= 0 || !atTop())) {
             if (dy < 0 && atBottom() && m_onLoad && !m_noMore)
