@@ -54,7 +54,7 @@ bool canPopPage()
     return !canPopSlot() || canPopSlot()();
 }
 
-BaseBottomDialog::BaseBottomDialog(QWidget *parent) : BaseStateWidget(parent), m_surface(palette().color(QPalette::Window))
+BaseBottomDialog::BaseBottomDialog(QWidget *parent) : BaseStateWidget(parent), m_surface(palette().color(QPalette::Base))
 {
     setAttribute(Qt::WA_StyledBackground, false);
     auto *column = new QVBoxLayout(this);

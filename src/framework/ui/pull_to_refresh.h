@@ -7,8 +7,12 @@
 //   auto *list = context.child<PullToRefreshList>(u"list"_s, column, [&](PullToRefreshList *l) {
 //       l->setController(refresh);
 //       l->setModel(model);
-//       l->setOnRefresh([=] { spawn([=]() -> QCoro::Task<> { refresh->finishRefresh(co_await rows->refresh({})); }()); });
+//       l->setOnRefresh([this, refresh] { spawn(reload(QPointer(refresh))); });
 //   });
+//   QCoro::Task<> Page::reload(QPointer<RefreshController> refresh) {   // parameters by value, no
+//       const auto result = co_await rows->refresh({});                // lambda captures: those are
+//       if (refresh) refresh->finishRefresh(result);                   // gone after a suspension
+//   }
 //   list->setOnLoad(noMore ? std::function<void()>() : loadMore);   // no load action when no more
 #pragma once
 
