@@ -69,15 +69,18 @@ QHash<QString, QString> GettextImporter::_load(const QString &text)
     // in several contexts keeps the one read last.
     QList<QString> contexts;
     QHash<QString, QList<PoEntry>> byContext;
+    QHash<QString, QHash<QString, qsizetype>> position; // context -> identifier -> index in its list
     for (PoEntry &e : parsePo(text)) {
         if (!byContext.contains(e.context))
             contexts << e.context;
         QList<PoEntry> &list = byContext[e.context];
-        auto same = std::find_if(list.begin(), list.end(), [&](const PoEntry &o) { return o.msgid == e.msgid; });
-        if (same != list.end())
-            *same = std::move(e);
-        else
+        QHash<QString, qsizetype> &at = position[e.context];
+        if (auto same = at.constFind(e.msgid); same != at.cend()) {
+            list[*same] = std::move(e);
+        } else {
+            at.insert(e.msgid, list.size());
             list << std::move(e);
+        }
     }
     QHash<QString, QString> out;
     for (const QString &ctx : contexts) {
