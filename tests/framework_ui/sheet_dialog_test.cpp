@@ -6,6 +6,7 @@
 #include "framework/ui/dialogs.h"
 #include "framework/ui/pop_menu.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -103,6 +104,25 @@ TEST_F(SheetTest, PopAsksTheRouterFirst)
     turn();
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->has_value());
+}
+
+TEST_F(SheetTest, LoadingOverlayOverAnOpenSheetTakesItsInput)
+{
+    // The overlay's layer exists from an earlier request, before the sheet was opened.
+    LoadingOverlay::instance().show(QStringLiteral("a"));
+    LoadingOverlay::instance().dismiss();
+    open();
+    auto *edit = sheet->findChild<QLineEdit *>(QStringLiteral("name"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_FALSE(static_cast<QObject *>(route)->eventFilter(edit, &press)); // the sheet's own field takes keys
+    LoadingOverlay::instance().show(QStringLiteral("保存中"));
+    QWidget *layer = static_cast<LoadingOverlayWidget &>(LoadingOverlay::instance()).layer();
+    EXPECT_TRUE(layer->eventFilter(edit, &press));
+    EXPECT_EQ(OverlayLayer::topModal(window.get()), layer);
+    LoadingOverlay::instance().dismiss();
+    EXPECT_EQ(OverlayLayer::topModal(window.get()), route);
+    route->dismiss();
+    turn();
 }
 
 using DialogTest = test::UiFixture;

@@ -54,8 +54,7 @@ void SnackBarHost::showNext()
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
     m_expiry = Clock::instance().singleShot(m_current->duration, [this] { hideCurrentSnackBar(); });
-    show();
-    raise();
+    bringToFront();
     place();
     m_bar->show();
 }

@@ -96,8 +96,7 @@ void LoadingOverlayWidget::show(const QString &text)
         m_layer = new Layer(window);
     m_layer->setText(text);
     m_layer->setGeometry(window->rect());
-    m_layer->show();
-    m_layer->raise();
+    m_layer->bringToFront();
     m_layer->setFocus();
 }
 

@@ -77,6 +77,14 @@ OverlayLayer::~OverlayLayer()
     std::erase(g_layers, this);
 }
 
+void OverlayLayer::bringToFront()
+{
+    std::erase(g_layers, this);
+    g_layers.push_back(this);
+    show();
+    raise();
+}
+
 OverlayLayer *OverlayLayer::topModal(QWidget *window)
 {
     for (auto it = g_layers.rbegin(); it != g_layers.rend(); ++it) {

@@ -23,6 +23,8 @@ public:
     ~OverlayLayer() override;
 
     bool isModal() const { return m_modal; }
+    // Shows the layer above every other layer of its window (and first in line for input).
+    void bringToFront();
     // The top modal layer of window, if any.
     static OverlayLayer *topModal(QWidget *window);
 
