@@ -130,6 +130,8 @@ TEST_F(RequestTest, OverlappingRequestsShareOneOverlayLatestTextWinsFirstEndHide
     EXPECT_EQ(LoadingOverlay::instance().text(), QStringLiteral("B"));
     clock.advance(500ms); // the first ends
     EXPECT_FALSE(LoadingOverlay::instance().isShowing());
+    clock.advance(500ms); // the second ends too
+    EXPECT_FALSE(LoadingOverlay::instance().isShowing());
 }
 
 TEST_F(RequestTest, OverlayTakesInputAwayFromTheWindow)
