@@ -35,7 +35,7 @@ SnackBarHost *SnackBarHost::of(QWidget *window, bool create)
     return create ? new SnackBarHost(window) : nullptr;
 }
 
-void SnackBarHost::showSnackBar(SnackBarSpec spec)
+void SnackBarHost::showSnackBar(SnackBarOptions spec)
 {
     m_queue.push_back(std::move(spec));
     if (!m_current)
@@ -85,7 +85,7 @@ void SnackBarHost::place()
 {
     if (!m_current)
         return;
-    const SnackBarSpec &s = *m_current;
+    const SnackBarOptions &s = *m_current;
     m_bar->setStyleSheet(QStringLiteral("#snackBar { background: #323232; border-radius: %1px; }"
                                         "#snackBarText { color: white; font-size: 14px; }")
                              .arg(s.floating ? 6 : 0));

@@ -25,7 +25,7 @@ namespace qv {
 class ProviderContainer;
 class Ref;
 
-struct SnackBarSpec {
+struct SnackBarOptions {
     QString text;
     std::chrono::milliseconds duration{3000};
     bool floating = false;
@@ -40,7 +40,7 @@ public:
     // The host of window (made on first use when create is set).
     static SnackBarHost *of(QWidget *window, bool create = true);
 
-    void showSnackBar(SnackBarSpec spec);
+    void showSnackBar(SnackBarOptions spec);
     // Hides the snack bar shown now; the next queued one follows.
     void hideCurrentSnackBar();
     // After delay, hides the snack bar shown then when context is still shown.
@@ -58,8 +58,8 @@ private:
     void showNext();
     void place();
 
-    std::optional<SnackBarSpec> m_current;
-    std::deque<SnackBarSpec> m_queue;
+    std::optional<SnackBarOptions> m_current;
+    std::deque<SnackBarOptions> m_queue;
     std::unique_ptr<TimerHandle> m_expiry;
     std::vector<std::unique_ptr<TimerHandle>> m_hides;
     QWidget *m_bar;
