@@ -35,9 +35,9 @@ SnackBarHost *SnackBarHost::of(QWidget *window, bool create)
     return create ? new SnackBarHost(window) : nullptr;
 }
 
-void SnackBarHost::showSnackBar(SnackBarOptions spec)
+void SnackBarHost::showSnackBar(SnackBarOptions options)
 {
-    m_queue.push_back(std::move(spec));
+    m_queue.push_back(std::move(options));
     if (!m_current)
         showNext();
 }

@@ -40,7 +40,7 @@ public:
     // The host of window (made on first use when create is set).
     static SnackBarHost *of(QWidget *window, bool create = true);
 
-    void showSnackBar(SnackBarOptions spec);
+    void showSnackBar(SnackBarOptions options);
     // Hides the snack bar shown now; the next queued one follows.
     void hideCurrentSnackBar();
     // After delay, hides the snack bar shown then when context is still shown.
