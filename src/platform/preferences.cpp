@@ -144,7 +144,8 @@ QCoro::Task<std::unique_ptr<Preferences>> Preferences::open(QString filePath)
         promise->addResult(load(filePath));
         promise->finish();
     });
-    json loaded = co_await qCoro(future).waitForFinished();
+    auto finished = qCoro(future); // named: no temporaries inside the co_await (GCC 12)
+    json loaded = co_await finished.waitForFinished();
     co_return std::unique_ptr<Preferences>(new Preferences(filePath, std::move(loaded)));
 }
 
@@ -331,7 +332,10 @@ QCoro::Task<bool> Preferences::persist()
         promise->addResult(writer->writeUpTo(gen));
         promise->finish();
     });
-    return [](QFuture<bool> f) -> QCoro::Task<bool> { co_return co_await qCoro(f).waitForFinished(); }(future);
+    return [](QFuture<bool> f) -> QCoro::Task<bool> {
+        auto finished = qCoro(f);
+        co_return co_await finished.waitForFinished();
+    }(future);
 }
 
 void Preferences::waitForWrites()
