@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QObject>
 #include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -109,6 +110,12 @@ struct Preferences::Writer {
     }
 };
 
+// Writes waiting for the end of the current event-loop turn; they complete together.
+struct Preferences::Batch {
+    std::shared_ptr<QPromise<bool>> promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> future = promise->future();
+};
+
 Preferences::Preferences(QString filePath)
     : Preferences(filePath, load(filePath))
 {
@@ -119,6 +126,7 @@ Preferences::Preferences(QString filePath, json loaded)
     , m_values(std::move(loaded))
     , m_writer(std::make_shared<Writer>())
     , m_pool(std::make_unique<QThreadPool>())
+    , m_loopContext(std::make_unique<QObject>())
 {
     m_writer->path = m_path;
     // One writer thread: snapshots reach the disk in the order they were taken.
@@ -318,28 +326,39 @@ QCoro::Task<bool> Preferences::store(const QString &key, json value)
 
 QCoro::Task<bool> Preferences::persist()
 {
-    // Taken now, on the caller's thread: the in-memory copy already holds the new value.
+    if (!m_batch) {
+        m_batch = std::make_shared<Batch>();
+        m_batch->promise->start();
+        // One snapshot for all the writes of this turn of the event loop.
+        QMetaObject::invokeMethod(m_loopContext.get(), [this] { submitBatch(); }, Qt::QueuedConnection);
+    }
+    return [](QFuture<bool> f) -> QCoro::Task<bool> {
+        auto finished = qCoro(f); // named: no temporaries inside the co_await (GCC 12)
+        co_return co_await finished.waitForFinished();
+    }(m_batch->future);
+}
+
+void Preferences::submitBatch()
+{
+    if (!m_batch)
+        return;
+    std::shared_ptr<Batch> batch = std::exchange(m_batch, nullptr);
+    // Taken on the owner's thread: the in-memory copy already holds every value of the batch.
     quint64 gen = 0;
     {
         QMutexLocker lock(&m_writer->mutex);
         gen = ++m_writer->pendingGen;
         m_writer->pending = m_values;
     }
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> future = promise->future();
-    promise->start();
-    m_pool->start([writer = m_writer, gen, promise] {
-        promise->addResult(writer->writeUpTo(gen));
-        promise->finish();
+    m_pool->start([writer = m_writer, gen, batch] {
+        batch->promise->addResult(writer->writeUpTo(gen));
+        batch->promise->finish();
     });
-    return [](QFuture<bool> f) -> QCoro::Task<bool> {
-        auto finished = qCoro(f);
-        co_return co_await finished.waitForFinished();
-    }(future);
 }
 
 void Preferences::waitForWrites()
 {
+    submitBatch();
     m_pool->waitForDone();
 }
 

@@ -2,7 +2,8 @@
 //
 // Reads come from an in-memory copy that every write updates at once; the file is rewritten in
 // the background (one writer thread, atomic replace) and each write returns a completion that
-// says whether its value reached the disk. Values keep their kind: text, 64-bit integer,
+// says whether its value reached the disk. The writes of one event-loop turn share one snapshot
+// and one save. Values keep their kind: text, 64-bit integer,
 // boolean, list of texts and real (non-finite reals included). A value of another kind than the
 // one asked for reads as absent, so the caller's default applies. A damaged file is set aside
 // and the store starts empty.
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QObject;
 class QThreadPool;
 
 namespace qv {
@@ -69,14 +71,18 @@ private:
     static nlohmann::json load(const QString &path);
     Preferences(QString filePath, nlohmann::json loaded);
 
+    struct Batch;
     const nlohmann::json *find(const QString &key) const;
     QCoro::Task<bool> store(const QString &key, nlohmann::json value);
     QCoro::Task<bool> persist();
+    void submitBatch();
 
     QString m_path;
     nlohmann::json m_values = nlohmann::json::object();
     std::shared_ptr<Writer> m_writer;
     std::unique_ptr<QThreadPool> m_pool;
+    std::shared_ptr<Batch> m_batch;       // writes not yet handed to the writer
+    std::unique_ptr<QObject> m_loopContext; // queued hand-overs die with the store
 };
 
 } // namespace qv
