@@ -33,7 +33,7 @@ int main(int argc, char **argv)
         });
         clock.start();
         tick.start();
-        auto reply = test::await(h.http().post(QStringLiteral("_dev/echo"), Json{{"page", 0}}));
+        auto reply = test::awaitTask(h.http().post(QStringLiteral("_dev/echo"), Json{{"page", 0}}));
         const qint64 end = clock.nsecsElapsed();
         maxGap = std::max(maxGap, end - last);
         tick.stop();

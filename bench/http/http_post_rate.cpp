@@ -37,11 +37,11 @@ double clientRun(test::DevServiceHarness &h)
 {
     QElapsedTimer t;
     t.start();
-    test::await(postMany(&h.http(), kRequests));
+    test::awaitTask(postMany(&h.http(), kRequests));
     return t.nsecsElapsed() / 1e6;
 }
 
-double curlRun(test::DevServiceHarness &h, const QString &curl, const QString &config)
+double curlRun(const QString &curl, const QString &config)
 {
     QElapsedTimer t;
     t.start();
@@ -70,7 +70,7 @@ int main(int argc, char **argv)
 
     // Warm up and capture what the client sends, to have curl send the very same bodies.
     h.service().clearLog();
-    test::await(postMany(&h.http(), kRequests));
+    test::awaitTask(postMany(&h.http(), kRequests));
     const auto sent = h.service().requests();
     QFile config(h.tempPath() + QStringLiteral("/curl.cfg"));
     config.open(QIODevice::WriteOnly);
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
     std::vector<double> client, cli;
     for (int round = 0; round < 5; ++round) {
         client.push_back(clientRun(h));
-        cli.push_back(curlRun(h, curl, config.fileName()));
+        cli.push_back(curlRun(curl, config.fileName()));
     }
     std::sort(client.begin(), client.end());
     std::sort(cli.begin(), cli.end());

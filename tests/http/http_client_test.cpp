@@ -79,12 +79,15 @@ TEST_F(HttpClientTest, SendsExactlyTheStampedHeaders)
         const auto r = onlyRequest();
         EXPECT_EQ(headerNames(r), c.expected);
         EXPECT_EQ(r.header("os"), "3");
-        if (!c.token.isEmpty())
+        if (!c.token.isEmpty()) {
             EXPECT_EQ(r.header("Authorization"), "Bearer " + c.token.toStdString());
-        if (c.language)
+        }
+        if (c.language) {
             EXPECT_EQ(r.header("Accept-Language"), c.language->toStdString());
-        if (c.method == "POST")
+        }
+        if (c.method == "POST") {
             EXPECT_EQ(r.header("Content-Type"), "application/json");
+        }
     }
 }
 
@@ -193,8 +196,9 @@ TEST_F(HttpClientTest, DevServiceAcceptsTheSignatureOfEveryKindOfValue)
         const Json sent = Json::parse(onlyRequest().body);
         EXPECT_TRUE(dev::signatureValid(sent, build::kSignKey));
         EXPECT_TRUE(sent.contains("other"));
-        if (!body.contains("other"))
+        if (!body.contains("other")) {
             EXPECT_TRUE(sent["other"].is_null());
+        }
     }
 }
 
@@ -405,6 +409,59 @@ TEST_F(PlainHttpTest, WorksWithoutTls)
     const auto reply = await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
     EXPECT_EQ(reply.data["code"], 200);
     EXPECT_EQ(reply.data["data"]["a"], 1);
+}
+
+} // namespace
+
+// ---- the real settings store ----------------------------------------------------------------
+
+#include "databases/settings.h"
+#include "platform/secure_store.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+class SettingsSessionTest : public test::DevServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        Settings::shutdown();
+        store = std::make_shared<MemorySecureStore>();
+        test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), store));
+        test::DevServiceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        test::DevServiceTest::TearDown();
+        Settings::shutdown();
+    }
+    std::optional<UserInterceptor::Session> interceptorSession() override { return UserInterceptor::settingsSession(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<MemorySecureStore> store;
+};
+
+TEST_F(SettingsSessionTest, StampsFromSettingsAndClearsTheStoredTokenOnExpiry)
+{
+    test::awaitTask(Settings::token(QStringLiteral("stored-token")));
+    test::awaitTask(Settings::i18nString(QStringLiteral("en")));
+    test::awaitTask(Settings::downloadEngineGuid(QStringLiteral("engine-guid")));
+
+    service().setFault(Fault{.kind = Fault::CodeInBody, .code = 422, .times = 1});
+    const auto reply = await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+    EXPECT_EQ(reply.data["code"], 422);
+
+    const auto r = service().requests().at(0);
+    EXPECT_EQ(r.header("Authorization"), "Bearer stored-token");
+    EXPECT_EQ(r.header("Accept-Language"), "en");
+    EXPECT_EQ(r.json()["ext"]["guid"], "engine-guid");
+    EXPECT_TRUE(Settings::token().isEmpty());
+    EXPECT_EQ(session().logouts, 1);
+    test::awaitTask(Settings::token(QStringLiteral("again")));
+    await(http().get(QStringLiteral("_dev/echo")));
+    EXPECT_EQ(service().requests().at(1).header("Authorization"), "Bearer again");
 }
 
 } // namespace
