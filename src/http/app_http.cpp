@@ -146,7 +146,9 @@ QCoro::Task<HttpReply> AppHttp::get(QString path, QList<std::pair<QString, QStri
 
 QCoro::Task<Json> AppHttp::decode(QByteArray body)
 {
-    if (body.size() < kWorkerDecodeThreshold || utf16Length(body) < kWorkerDecodeThreshold)
+    // A UTF-16 unit takes at most 3 bytes: only bodies in between need counting.
+    if (body.size() < kWorkerDecodeThreshold
+        || (body.size() < 3 * kWorkerDecodeThreshold && utf16Length(body) < kWorkerDecodeThreshold))
         co_return parseJson(body);
 
     // Large replies are parsed on a worker so the UI loop keeps running meanwhile. The result is

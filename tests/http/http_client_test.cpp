@@ -176,6 +176,27 @@ TEST(UserInterceptorSign, TextFollowsTheRenderingRules)
         EXPECT_EQ(UserInterceptor::signText(c.body), c.text) << c.body.dump();
 }
 
+// Both signers against digests made with the openssl command line for the development key:
+// md5(base64(aes-256-cbc(text, key, zero IV))).
+TEST(SignatureVectors, MatchAnOutsideReference)
+{
+    if (std::string_view(build::kSignKey) != "qv-dev-signing-key-32-bytes-long")
+        GTEST_SKIP() << "vectors are for the development key";
+    const struct {
+        Json body;
+        const char *sign;
+    } cases[] = {
+        {Json{{"page", 0}, {"size", 30}, {"title", "abc"}, {"other", {{"x", 1}}}}, "71ffe316cef03a374c57db620201ae8e"},
+        {Json{{"fileId", {3, 5}}, {"img", nullptr}, {"r", 1.5}, {"t", "中文"}}, "860bbb1c2a5195b144b2b825366d165f"},
+    };
+    for (const auto &c : cases) {
+        Json body = c.body;
+        UserInterceptor::_sign(body);
+        EXPECT_EQ(body["sign"], c.sign) << c.body.dump();
+        EXPECT_EQ(dev::expectedSignature(c.body, build::kSignKey).value(), c.sign);
+    }
+}
+
 TEST_F(HttpClientTest, DevServiceAcceptsTheSignatureOfEveryKindOfValue)
 {
     const std::vector<Json> bodies = {
