@@ -383,10 +383,17 @@ TEST_F(HttpClientTest, ServerDownIsAConnectionError)
 
 TEST_F(HttpClientTest, UntrustedCertificateIsRefused)
 {
-    AppHttp client(QString::fromStdString(service().baseUrl()));
-    const auto err = awaitError(client.post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->kind(), HttpError::Kind::Connection);
+    const QString other = harness().tempPath() + QStringLiteral("/other.pem");
+    ASSERT_TRUE(dev::generateDevCertificate(other.toStdString(), QString(harness().tempPath() + QStringLiteral("/other.key")).toStdString()));
+    const QString extraCas[] = {QString(), other, harness().tempPath() + QStringLiteral("/missing.pem")};
+    for (const QString &ca : extraCas) {
+        SCOPED_TRACE(ca.toStdString());
+        AppHttp client(QString::fromStdString(service().baseUrl()));
+        client.setExtraCaFile(ca);
+        const auto err = awaitError(client.post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->kind(), HttpError::Kind::Connection);
+    }
     EXPECT_EQ(service().requestCount(), 0u);
 }
 
