@@ -139,8 +139,16 @@ bool DevService::start(int port, const std::string &certFile, const std::string 
         auto fn = [this, route](const httplib::Request &req, httplib::Response &res) { handle(route, req, res); };
         if (route.method == "POST")
             srv.Post(route.path, fn);
+        else if (route.method == "PUT")
+            srv.Put(route.path, fn);
+        else if (route.method == "DELETE")
+            srv.Delete(route.path, fn);
+        else if (route.method == "PATCH")
+            srv.Patch(route.path, fn);
+        else if (route.method == "OPTIONS")
+            srv.Options(route.path, fn);
         else
-            srv.Get(route.path, fn);
+            srv.Get(route.path, fn); // GET; the server answers HEAD through its GET routes
     }
     // Unknown paths are logged and may be faulted too, so a test sees what the client sent.
     srv.set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
@@ -190,6 +198,11 @@ void DevService::post(const std::string &path, Handler handler, RouteOptions opt
 void DevService::get(const std::string &path, Handler handler, RouteOptions options)
 {
     m_routes.push_back({"GET", path, std::move(handler), options});
+}
+
+void DevService::raw(const std::string &method, const std::string &path, RawHandler handler)
+{
+    m_routes.push_back({method == "HEAD" ? std::string("GET") : method, path, {}, {}, std::move(handler)});
 }
 
 Json DevService::ok(Json data, const std::string &msg)
@@ -333,6 +346,14 @@ void DevService::handle(const Route &route, const httplib::Request &req, httplib
     logRequest(req);
     if (applyFault(req.path, res))
         return;
+    if (route.rawHandler) {
+        try {
+            route.rawHandler(*this, req, res);
+        } catch (const std::exception &e) {
+            writeJson(res, 500, fail(500, e.what()));
+        }
+        return;
+    }
 
     DevRequest dr{req, req.method, req.path, Json::object(), {}, std::nullopt};
     if (req.method == "POST") {

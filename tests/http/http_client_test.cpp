@@ -493,3 +493,18 @@ TEST_F(SettingsSessionTest, StampsFromSettingsAndClearsTheStoredTokenOnExpiry)
 }
 
 } // namespace
+
+namespace {
+
+// devservice's raw routes bypass the envelope: a client that wants JSON refuses them.
+TEST_F(HttpClientTest, RawRoutesAreLoggedAndNotJson)
+{
+    const auto err = awaitError(http().get(QStringLiteral("_dev/bytes"), {{QStringLiteral("n"), QStringLiteral("5")}}));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->kind(), HttpError::Kind::BadReply);
+    ASSERT_TRUE(err->reply());
+    EXPECT_EQ(err->reply()->data, "qqqqq");
+    EXPECT_EQ(onlyRequest().query, "n=5");
+}
+
+} // namespace
