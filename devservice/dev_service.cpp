@@ -142,6 +142,7 @@ bool DevService::start(int port, const std::string &certFile, const std::string 
     // One client connection may carry many requests (the client and the benchmark keep it alive).
     srv.set_keep_alive_max_count(1000000);
     srv.set_keep_alive_timeout(30);
+    srv.set_tcp_nodelay(true); // headers and body go out in separate writes; no 40 ms wait on the ACK
     srv.set_payload_max_length(64u << 20);
 
     for (const auto &route : m_routes) {
