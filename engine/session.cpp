@@ -437,6 +437,8 @@ void zelt_session_clear_stream_cache(uint64_t session)
         std::lock_guard lock(s->relayMutex);
         if (s->relay)
             relayClearCache(*s->relay);
+        else
+            clearStreamCacheFolder(s->dataDir);
     }
 }
 
