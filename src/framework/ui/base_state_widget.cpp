@@ -1,6 +1,7 @@
 #include "framework/ui/base_state_widget.h"
 
 #include "framework/refresh_controller.h"
+#include "framework/ui/modal_route.h"
 #include "i18n/my_i18n.h"
 
 #include <QGuiApplication>
@@ -213,6 +214,9 @@ void BaseStateWidget::performBuild()
     m_building = false;
     m_built = true;
     ++m_buildCount;
+    // A dialog on a route may have changed its size.
+    if (auto *route = qobject_cast<ModalRoute *>(parentWidget()); route && route->content() == this)
+        route->relayout();
     // Effects run after the build, in the order they were declared.
     const auto effects = m_effects;
     for (const auto &e : effects) {
