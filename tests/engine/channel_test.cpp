@@ -5,7 +5,7 @@
 #include "tessik/tessik_platform.h"
 #include "tessik_plugin.h"
 
-#include "qcoro_await.h"
+#include "await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 using namespace qv;
-using qv::test::await;
+using qv::test::awaitTask;
 
 namespace {
 
@@ -28,7 +28,7 @@ QString q(const char *s)
 QString answerOf(MethodChannel &channel, const QString &method, const QVariant &args = {})
 {
     try {
-        const QVariant v = await(channel.invokeMethod(method, args));
+        const QVariant v = awaitTask(channel.invokeMethod(method, args));
         return v.isNull() ? q("null") : v.toString();
     } catch (const MissingPluginException &) {
         return q("missing");
@@ -77,7 +77,7 @@ TEST(ChannelTest, AnswersArriveFromTheLoopNotInsideTheCall)
     });
     auto task = channel.invokeMethod(q("echo"), QVariantList{q("文字"), 3});
     EXPECT_FALSE(handled);
-    const QVariant v = await(std::move(task));
+    const QVariant v = awaitTask(std::move(task));
     EXPECT_TRUE(handled);
     EXPECT_EQ(v.toList(), (QVariantList{q("文字"), 3}));
 }
@@ -101,8 +101,8 @@ TEST_F(TessikTest, OnThisPlatformBothCallsEndInMissingPlugin)
 {
     static PluginRegistrar registrar(BinaryMessenger::instance());
     TessikPlugin::registerWith(registrar);
-    EXPECT_THROW(await(Tessik().getBuildChannel()), MissingPluginException);
-    EXPECT_THROW(await(Tessik().installApp(q("/tmp/update.pkg"))), MissingPluginException);
+    EXPECT_THROW(awaitTask(Tessik().getBuildChannel()), MissingPluginException);
+    EXPECT_THROW(awaitTask(Tessik().installApp(q("/tmp/update.pkg"))), MissingPluginException);
 }
 
 TEST_F(TessikTest, AnswersArePassedOnUnchanged)
@@ -116,13 +116,13 @@ TEST_F(TessikTest, AnswersArePassedOnUnchanged)
             result.success(q("beta"));
         }
     });
-    EXPECT_EQ(await(Tessik().installApp(q("/tmp/更新.pkg"))), std::nullopt) << "no value, not false";
+    EXPECT_EQ(awaitTask(Tessik().installApp(q("/tmp/更新.pkg"))), std::nullopt) << "no value, not false";
     EXPECT_EQ(installArgs.toList(), QVariantList{q("/tmp/更新.pkg")});
-    EXPECT_EQ(await(Tessik().getBuildChannel()), std::optional<QString>(q("beta")));
+    EXPECT_EQ(awaitTask(Tessik().getBuildChannel()), std::optional<QString>(q("beta")));
 
     answerWith([](const MethodCall &, MethodResult &result) { result.error(q("E1"), q("refused")); });
     try {
-        await(Tessik().installApp(q("/tmp/x")));
+        awaitTask(Tessik().installApp(q("/tmp/x")));
         ADD_FAILURE() << "no error";
     } catch (const PlatformException &e) {
         EXPECT_EQ(e.code, q("E1"));
@@ -140,7 +140,7 @@ TEST_F(TessikTest, OnlyImplementationsWithThePlatformTokenReplaceTheInstance)
     EXPECT_THROW(TessikPlatform::setInstance(std::make_unique<Fake>(false)), std::invalid_argument);
     EXPECT_NE(dynamic_cast<MethodChannelTessik *>(&TessikPlatform::instance()), nullptr);
     TessikPlatform::setInstance(std::make_unique<Fake>(true));
-    EXPECT_EQ(await(Tessik().installApp(q("/x"))), std::optional<bool>(true));
+    EXPECT_EQ(awaitTask(Tessik().installApp(q("/x"))), std::optional<bool>(true));
 }
 
 } // namespace
