@@ -22,6 +22,7 @@ namespace {
 // Most a client may have sent that waits, unread, while its tunnel opens.
 constexpr qint64 kOpeningBuffer = 1024 * 1024;
 constexpr qint64 kChunk = 64 * 1024;
+constexpr std::chrono::milliseconds kAcceptRetry{100};
 
 void print(const QString &line)
 {
@@ -69,6 +70,12 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
     }
     m_server = server;
     connect(m_server, &QTcpServer::newConnection, this, &CustomHttpsProxy::acceptPending);
+    // Qt stops accepting after an error such as running out of descriptors; the proxy must
+    // outlive that, so it tries again a little later.
+    connect(m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        print(QStringLiteral("serverSocket accept: ") + m_server->errorString());
+        QTimer::singleShot(kAcceptRetry, m_server, &QTcpServer::resumeAccepting);
+    });
     co_return m_server;
 }
 

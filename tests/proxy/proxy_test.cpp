@@ -9,6 +9,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace qv::test {
 namespace {
 
@@ -399,6 +405,41 @@ TEST_F(ProxyTest, ClientVanishingWhileConnectingAbortsTheUpstream)
     ASSERT_TRUE(waitFor([&] { return resolver->requestedPorts.size() == 1; }));
     client->close();
     EXPECT_TRUE(waitFor([&] { return proxy->openConnections() == 0 && handlers().isEmpty(); }));
+}
+
+TEST_F(ProxyTest, ListenerAcceptsAgainAfterRunningOutOfDescriptors)
+{
+    // Sockets made now, connected once no descriptor is left for the proxy's accept.
+    int raw[2] = {::socket(AF_INET, SOCK_STREAM, 0), ::socket(AF_INET, SOCK_STREAM, 0)};
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 3; // below what is open: every new descriptor fails
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(proxy->listeningPort());
+    for (int fd : raw)
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const bool refused = waitFor([&] { return debug.contains(QStringLiteral("serverSocket accept: ")); });
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(refused);
+
+    for (int fd : raw) {
+        const char request[] = "CONNECT h HTTP/1.1\r\n\r\n";
+        ASSERT_EQ(::send(fd, request, sizeof request - 1, 0), ssize_t(sizeof request - 1));
+        QByteArray reply;
+        EXPECT_TRUE(waitFor([&] {
+            char buf[64];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0)
+                reply.append(buf, n);
+            return reply.size() >= kReply.size();
+        }));
+        EXPECT_EQ(reply, kReply);
+        ::close(fd);
+    }
 }
 
 TEST(ProxyListen, PortInUseIsReportedAndInitGivesNothing)
