@@ -295,12 +295,20 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
         else
             m_server->doneHandler();
     });
-    connect(m_relay, &SocketRelay::failed, this, [this](SocketRelay::Side side, const QString &e) {
-        if (side == SocketRelay::Client)
-            errorHandler(QAbstractSocket::NetworkError, e);
-        else
-            m_server->errorHandler(QAbstractSocket::NetworkError, e);
-    });
+    connect(m_relay, &SocketRelay::failed, this,
+            [this](SocketRelay::Side side, bool writing, const QString &e) {
+                if (writing && side == SocketRelay::Upstream) {
+                    print(QStringLiteral("sever has been shut down"));
+                    closeSockets();
+                } else if (writing) {
+                    print(QStringLiteral("client has been shut down ") + e);
+                    closeSockets();
+                } else if (side == SocketRelay::Client) {
+                    errorHandler(QAbstractSocket::NetworkError, e);
+                } else {
+                    m_server->errorHandler(QAbstractSocket::NetworkError, e);
+                }
+            });
     connect(m_relay, &SocketRelay::closed, this, &ClientConnectionHandler::finishIfClosed);
     m_state = State::Relaying;
 

@@ -141,7 +141,7 @@ bool SocketRelay::drain(Flow &f)
             f.readable->setEnabled(false);
             f.writable->setEnabled(true);
         } else {
-            fail(f, other(f.fromSide), error);
+            fail(f, other(f.fromSide), true, error);
         }
         return false;
     };
@@ -201,7 +201,7 @@ bool SocketRelay::fill(Flow &f)
         if (wouldBlock(errno)) {
             f.readable->setEnabled(true);
         } else {
-            fail(f, f.fromSide, errno);
+            fail(f, f.fromSide, false, errno);
         }
         return false;
     }
@@ -221,7 +221,7 @@ bool SocketRelay::fill(Flow &f)
         if (result == FilterResult::Fail) {
             f.readable->setEnabled(false);
             stop(f);
-            Q_EMIT failed(f.fromSide, QStringLiteral("request head too long"));
+            Q_EMIT failed(f.fromSide, false, QStringLiteral("request head too long"));
             return false;
         }
         if (result == FilterResult::Done)
@@ -239,14 +239,14 @@ void SocketRelay::stop(Flow &f)
     f.writable->setEnabled(false);
 }
 
-void SocketRelay::fail(Flow &f, Side side, int error)
+void SocketRelay::fail(Flow &f, Side side, bool writing, int error)
 {
     stop(f);
     if (m_closing) {
         finishIfDrained();
         return;
     }
-    Q_EMIT failed(side, qt_error_string(error));
+    Q_EMIT failed(side, writing, qt_error_string(error));
 }
 
 void SocketRelay::close(std::chrono::milliseconds linger)

@@ -49,7 +49,8 @@ public:
 
 Q_SIGNALS:
     void ended(qv::SocketRelay::Side side);
-    void failed(qv::SocketRelay::Side side, const QString &error);
+    // `writing`: the error came from sending to `side`, not from reading it.
+    void failed(qv::SocketRelay::Side side, bool writing, const QString &error);
     void closed();
 
 private:
@@ -75,7 +76,7 @@ private:
     bool drain(Flow &flow);     // false: blocked or failed
     bool fill(Flow &flow);      // false: nothing more to read now
     void stop(Flow &flow);
-    void fail(Flow &flow, Side side, int error);
+    void fail(Flow &flow, Side side, bool writing, int error);
     void finishIfDrained();
 
     Transfer m_transfer;
