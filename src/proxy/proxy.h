@@ -4,6 +4,7 @@
 #pragma once
 
 #include "proxy/api_host_resolver.h"
+#include "framework/clock.h"
 #include "proxy/socket_relay.h"
 
 #include <QAbstractSocket>
@@ -21,7 +22,6 @@
 
 class QTcpServer;
 class QTcpSocket;
-class QTimer;
 
 namespace qv {
 
@@ -59,12 +59,14 @@ Q_SIGNALS:
 
 private:
     void acceptPending();
+    void resumeAccepting();
 
     quint16 m_port;
     std::shared_ptr<ApiHostResolver> m_resolver;
     ProxyOptions m_options;
     QTcpServer *m_server = nullptr;
     int m_open = 0;
+    std::unique_ptr<TimerHandle> m_acceptRetry;
 };
 
 class ClientConnectionHandler : public QObject
@@ -124,7 +126,7 @@ private:
     qsizetype m_lineChars = 0;
     std::optional<quint16> m_targetPort;
     State m_state = State::Receiving;
-    QTimer *m_linger = nullptr;
+    std::unique_ptr<TimerHandle> m_linger;
 };
 
 class ServerConnectionHandler : public QObject
@@ -156,7 +158,8 @@ private:
     ClientConnectionHandler *m_clientHandler;
     QTcpSocket *m_client;
     QTcpSocket *m_upstream = nullptr;
-    QTimer *m_connectTimer = nullptr;
+    std::unique_ptr<TimerHandle> m_connectTimer;
+    bool m_connecting = false;
 };
 
 } // namespace qv

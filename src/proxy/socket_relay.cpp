@@ -1,7 +1,6 @@
 #include "proxy/socket_relay.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -264,14 +263,11 @@ void SocketRelay::close(std::chrono::milliseconds linger)
             f.writable->setEnabled(true); // hand over what it holds, then stop
     }
     if (!m_flow[Client].done || !m_flow[Upstream].done) {
-        m_linger = new QTimer(this);
-        m_linger->setSingleShot(true);
-        connect(m_linger, &QTimer::timeout, this, [this] {
+        m_linger = Clock::instance().singleShot(linger, [this] {
             for (Flow &f : m_flow)
                 stop(f);
             finishIfDrained();
         });
-        m_linger->start(linger);
     }
     finishIfDrained();
 }
@@ -282,7 +278,7 @@ void SocketRelay::finishIfDrained()
         return;
     m_closed = true;
     if (m_linger)
-        m_linger->stop();
+        m_linger->cancel();
     for (int fd : m_fd) {
         // Unread input would turn the close into a reset that can cut off what we just sent.
         char scratch[16 * 1024];

@@ -4,6 +4,8 @@
 // data and stops reading while the other side is not taking it: memory stays bounded.
 #pragma once
 
+#include "framework/clock.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -11,9 +13,9 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
-class QTimer;
 
 namespace qv {
 
@@ -82,7 +84,7 @@ private:
     Transfer m_transfer;
     std::array<int, 2> m_fd{-1, -1};
     std::array<Flow, 2> m_flow; // [Client]: client -> upstream, [Upstream]: upstream -> client
-    QTimer *m_linger = nullptr;
+    std::unique_ptr<TimerHandle> m_linger;
     bool m_closing = false;
     bool m_closed = false;
 };

@@ -1,6 +1,7 @@
 // The local CONNECT proxy over real loopback sockets.
 #include "proxy_fixture.h"
 
+#include "framework/clock.h"
 #include "proxy/proxy.h"
 
 #include <QHostAddress>
@@ -370,17 +371,50 @@ TEST_F(ProxyTest, RefusedUpstreamClosesClientWithoutReply)
     EXPECT_TRUE(debug.contains(QStringLiteral("Server error ")));
 }
 
-TEST_F(ProxyTest, UpstreamConnectTimesOut)
+TEST_F(ProxyTest, UpstreamConnectTimesOutAfterSixtySeconds)
 {
+    FakeClock clock;
+    ClockOverride useFakeClock(clock);
     HangingListener hanging;
     resolver->portMap[443] = hanging.port();
-    proxy->setOptions({std::chrono::milliseconds(100)});
 
     auto client = connectClient();
     client->write("CONNECT h HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitFor([&] { return resolver->requestedPorts.size() == 1; }));
+    clock.advance(std::chrono::milliseconds(59'999));
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+    clock.advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(client->readAll(), QByteArray());
     EXPECT_TRUE(debug.contains(QStringLiteral("Server error connection timed out")));
+}
+
+TEST_F(ProxyTest, ClosingTunnelWhoseClientTakesNothingIsCutAfterTheLinger)
+{
+    FakeClock clock;
+    ClockOverride useFakeClock(clock);
+    auto client = connectClient();
+    client->setReadBufferSize(64 * 1024);
+    ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    auto *relay = handlers().first()->findChild<SocketRelay *>();
+    ASSERT_NE(relay, nullptr);
+
+    // More than the kernel and the relay can hold for a client that reads nothing.
+    upstream->socket(0)->write(QByteArray(64 * 1024 * 1024, 'z'));
+    ASSERT_TRUE(waitFor([&] { return relay->heldBytes() > 0; }));
+    // The client ends its side but never reads what the upstream sent.
+    ::shutdown(int(client->socketDescriptor()), SHUT_WR);
+    ASSERT_TRUE(waitFor([&] { return clock.activeTimers() == 1; })); // the tunnel is closing
+    EXPECT_GT(relay->heldBytes(), 0);
+    clock.advance(std::chrono::seconds(29));
+    EXPECT_EQ(proxy->openConnections(), 1);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(waitFor([&] { return proxy->openConnections() == 0; }));
+    EXPECT_TRUE(waitFor([&] {
+        client->readAll();
+        return client->state() == QAbstractSocket::UnconnectedState;
+    }));
 }
 
 TEST_F(ProxyTest, ClientVanishingWhileLookingUpDropsTheTunnel)
@@ -409,6 +443,8 @@ TEST_F(ProxyTest, ClientVanishingWhileConnectingAbortsTheUpstream)
 
 TEST_F(ProxyTest, ListenerAcceptsAgainAfterRunningOutOfDescriptors)
 {
+    FakeClock clock;
+    ClockOverride useFakeClock(clock);
     // Sockets made now, connected once no descriptor is left for the proxy's accept.
     int raw[2] = {::socket(AF_INET, SOCK_STREAM, 0), ::socket(AF_INET, SOCK_STREAM, 0)};
     rlimit saved{};
@@ -424,7 +460,8 @@ TEST_F(ProxyTest, ListenerAcceptsAgainAfterRunningOutOfDescriptors)
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
     const bool refused = waitFor([&] { return debug.contains(QStringLiteral("serverSocket accept: ")); });
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_TRUE(refused);
+    ASSERT_TRUE(refused);
+    clock.advance(std::chrono::milliseconds(100)); // the listener tries again
 
     for (int fd : raw) {
         const char request[] = "CONNECT h HTTP/1.1\r\n\r\n";
