@@ -1,10 +1,12 @@
 // The in-process HTTPS tunnelling proxy on 127.0.0.1:4041. A local program sends a CONNECT line
 // and gets a byte-for-byte tunnel to the API host's address (from the engine's DNS lookup) on the
-// requested port; the host named in the request is ignored. Everything runs on the UI loop.
+// requested port; the host named in the request is ignored. The request's own header lines, up
+// to the empty line, never go upstream; what the client sends after them does, in order, once
+// the tunnel is up. Everything runs on the UI loop.
 #pragma once
 
-#include "proxy/api_host_resolver.h"
 #include "framework/clock.h"
+#include "proxy/api_host_resolver.h"
 #include "proxy/socket_relay.h"
 
 #include <QAbstractSocket>
