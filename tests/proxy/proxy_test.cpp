@@ -5,7 +5,6 @@
 #include "proxy/proxy.h"
 
 #include <QHostAddress>
-#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include <QCoro/QCoroTask>
@@ -18,14 +17,6 @@
 
 namespace qv::test {
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
 
 // ---- Opening a tunnel ------------------------------------------------------------------------
 
