@@ -166,7 +166,7 @@ bool waitFor(const std::function<bool()> &condition, int ms)
 
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
+    QByteArray bytes(size, char(0));
     QRandomGenerator gen(seed);
     gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
     return bytes;
