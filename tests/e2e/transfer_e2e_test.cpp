@@ -2,6 +2,7 @@
 // grants files and records uploads, the engine moves the bytes through the content server, and
 // the service checks what the engine reports before it makes a file of it.
 #include "content_server.h"
+#include "dev_files.h"
 #include "dev_service_fixture.h"
 #include "dev_state.h"
 #include "morvex.h"
@@ -23,6 +24,15 @@
 
 #include <fstream>
 #include <functional>
+#include <ostream>
+
+// Texts in failure messages as text.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace qv::test {
 namespace {
@@ -241,6 +251,40 @@ TEST_F(TransferEndToEnd, ADemoFileAndEveryFileOfAFolderDownloadWithTheBytesTheir
         EXPECT_EQ(download(child.cloudFileId, child.token, childPath).status, 4) << child.data->title.toStdString();
         EXPECT_EQ(sha1Of(readAll(childPath)), child.data->sha1) << child.data->title.toStdString();
     }
+}
+
+TEST_F(TransferEndToEnd, AFileWithoutBytesGetsThemOnItsFirstGrantAndEveryCopyTakesTheirHash)
+{
+    // A file as a cloud download task makes it: a size and a hash that no bytes stand behind yet.
+    const qint64 size = 300 * 1024 + 5;
+    qint64 fileId = 0;
+    service().withDb([&](QSqlDatabase &db) {
+        const auto demo = dev::userByLogin(db, "demo", false);
+        dev::FileRow f = dev::newFile(demo->id, dev::FolderRef{0, 0, demo->id, ""}, "from-a-link.mp4", size,
+                                      std::string(40, 'a'));
+        fileId = dev::insertFile(db, f);
+    });
+    const auto copied = await(disk().cloudFileOperate({{"fileId", {fileId}}, {"sha1", ""}, {"data", ""},
+                                                        {"condition", 5}, {"other", {{"folderId", 0}}}}));
+    ASSERT_EQ(copied.code, 200) << copied.msg.toStdString();
+
+    const DownloadMustParameter grant = grantFor(fileId);
+    ASSERT_TRUE(grant.data);
+    const QString path = docs + QStringLiteral("/from-a-link.mp4");
+    ASSERT_EQ(download(grant.cloudFileId, grant.token, path).status, 4);
+    const QByteArray bytes = readAll(path);
+    EXPECT_EQ(bytes.size(), size);
+    EXPECT_EQ(grant.data->sha1, sha1Of(bytes));
+    EXPECT_EQ(grant.data->psha1, sha1Of(bytes.left(256 * 1024)));
+
+    int records = 0;
+    for (const auto &f : folderChildren(0)) {
+        if (f.fid != grant.cloudFileId)
+            continue;
+        ++records;
+        EXPECT_EQ(f.sha1, sha1Of(bytes)) << f.title.toStdString();
+    }
+    EXPECT_EQ(records, 2) << "the file and its copy";
 }
 
 TEST_F(TransferEndToEnd, GrantedBytesStayForTheirAccountAndSurviveARestartOfTheContentServer)
