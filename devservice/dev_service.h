@@ -132,7 +132,7 @@ public:
     // The transfer engine's content server (optional, not owned; set before requests arrive):
     // download grants offer their files' bytes through it, and uploads it received become files.
     void setContentServer(ContentServer *content);
-    ContentServer *contentServer() const { return m_content; }
+    ContentServer *contentServer() const { return m_content.load(); }
 
     // Sessions: bearer tokens the server accepts, and whose user they are.
     void addSession(const std::string &token, std::int64_t userId);
@@ -157,7 +157,7 @@ private:
     std::string m_signKey;
     std::string m_dbName;
     std::vector<Route> m_routes;
-    ContentServer *m_content = nullptr;
+    std::atomic<ContentServer *> m_content{nullptr};
     int m_port = 0;
     bool m_tls = false;
     std::atomic<bool> m_stopping{false};
