@@ -1,11 +1,13 @@
 // File endpoints: folder listings and searches, new folders, file operations (move, delete,
 // rename, star, copy, restore, empty the bin, delete for good), download grants and uploads.
+#include "dev_content.h"
 #include "dev_files.h"
 #include "dev_state.h"
 #include "dev_tasks.h"
 #include "routes.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace qv::dev {
 namespace {
@@ -314,6 +316,13 @@ Json cloudFileOperate(Ctx &ctx)
     }
 }
 
+// The file's bytes are offered to the engine first: a first grant may set the record's hashes.
+FileRow offered(Ctx &ctx, const FileRow &f, const std::string &token)
+{
+    offerContent(ctx.service, ctx.db, f, token);
+    return fileById(ctx.db, f.id).value_or(f);
+}
+
 Json grant(Ctx &ctx, const FileRow &f, const std::string &token)
 {
     const int role = roleOn(ctx.db, ctx.uid, f);
@@ -325,13 +334,16 @@ Json grant(Ctx &ctx, const FileRow &f, const std::string &token)
     if (f.isFolder) {
         // A folder's grant lists every file below it, at any depth.
         Json childs = Json::array();
-        for (const auto &child : descendants(ctx.db, f.id))
-            if (!child.isFolder)
-                childs.push_back(Json{{"cloudFileId", child.cloudId},
-                                      {"token", token},
-                                      {"isFolder", false},
-                                      {"childs", nullptr},
-                                      {"data", fileJson(ctx.db, child, role)}});
+        for (const auto &inside : descendants(ctx.db, f.id)) {
+            if (inside.isFolder)
+                continue;
+            const FileRow child = offered(ctx, inside, token);
+            childs.push_back(Json{{"cloudFileId", child.cloudId},
+                                  {"token", token},
+                                  {"isFolder", false},
+                                  {"childs", nullptr},
+                                  {"data", fileJson(ctx.db, child, role)}});
+        }
         out["childs"] = std::move(childs);
     }
     return out;
@@ -355,7 +367,8 @@ Json downloadCloudFile(Ctx &ctx)
     } else {
         fileId = ctx.in.integer("fileId");
     }
-    return DevService::ok(grant(ctx, requireFile(ctx, fileId, kRead), user.downloadToken));
+    return DevService::ok(grant(ctx, offered(ctx, requireFile(ctx, fileId, kRead), user.downloadToken),
+                                user.downloadToken));
 }
 
 Json uploadRequest(Ctx &ctx)
@@ -384,6 +397,13 @@ Json uploadRequest(Ctx &ctx)
     return DevService::ok(q.lastId(), "success");
 }
 
+bool equalsHex(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 Json uploadSuccess(Ctx &ctx)
 {
     const std::string sha1 = ctx.in.text("sha1");
@@ -404,20 +424,32 @@ Json uploadSuccess(Ctx &ctx)
         refuse(codes::kConflict, "上传已完成");
     }
     const std::string title = q.s(0);
-    const std::int64_t length = q.i(1);
+    std::int64_t length = q.i(1);
+    std::string sha1Kept = sha1, psha1Kept = psha1;
+    if (ctx.service.contentServer()) {
+        // The engine's fid must name bytes this account uploaded, with the hash it reports.
+        const auto uploaded = uploadedBy(ctx.db, cloudFileId, ctx.uid);
+        if (!uploaded)
+            refuse(codes::kNotFound, "文件尚未上传");
+        if (!equalsHex(uploaded->sha1, sha1))
+            refuse(codes::kConflict, "文件校验失败");
+        length = uploaded->size;
+        sha1Kept = uploaded->sha1;
+        psha1Kept = uploaded->psha1;
+    }
     // The target folder may have gone meanwhile; the file then lands in the main upload folder.
     FolderRef folder{0, 0, ctx.uid, ""};
     if (auto f = fileById(ctx.db, q.i(2)); f && f->isFolder && f->dirty == 0 && roleOn(ctx.db, ctx.uid, *f) >= kWrite)
         folder = FolderRef{f->id, f->familyId, f->owner, ""};
     else
         folder.id = systemFolder(ctx.db, ctx.uid, level::kMainUpload);
-    FileRow file = newFile(ctx.uid, folder, freeTitle(ctx.db, folder, title), length, sha1);
-    file.psha1 = psha1;
+    FileRow file = newFile(ctx.uid, folder, freeTitle(ctx.db, folder, title), length, sha1Kept);
+    file.psha1 = psha1Kept;
     file.cloudId = cloudFileId;
     const std::int64_t id = insertFile(ctx.db, file);
     Sql(ctx.db, "UPDATE dev_tasks SET is_finish = 1, progress = 100, status = 2, file_id = ?, sha1 = ? WHERE id = ?")
         .bind(id)
-        .bind(sha1)
+        .bind(sha1Kept)
         .bind(uploadId)
         .exec();
     return DevService::ok("上传成功");

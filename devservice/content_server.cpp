@@ -44,6 +44,8 @@ struct ContentServer::Impl {
     std::map<std::string, std::string> tokens; // fid -> download token
     std::map<std::string, bool> uploaders;
     std::function<void(const StoredContent &)> uploaded;
+    ContentServer::Resolver resolver;
+    std::function<bool(const std::string &)> uploaderCheck;
     int failStatus = 0, failTimes = 0;
     std::atomic<int> requests{0};
     std::string lastRange;
@@ -93,6 +95,18 @@ void ContentServer::onUploaded(std::function<void(const StoredContent &)> fn)
 {
     std::lock_guard lock(d->mutex);
     d->uploaded = std::move(fn);
+}
+
+void ContentServer::setResolver(Resolver fn)
+{
+    std::lock_guard lock(d->mutex);
+    d->resolver = std::move(fn);
+}
+
+void ContentServer::setUploaderCheck(std::function<bool(const std::string &)> fn)
+{
+    std::lock_guard lock(d->mutex);
+    d->uploaderCheck = std::move(fn);
 }
 
 std::optional<StoredContent> ContentServer::find(const std::string &fid) const
@@ -146,24 +160,27 @@ bool ContentServer::start(int port, const std::string &certFile, const std::stri
             return;
         const std::string fid = req.matches[1].str();
         const std::string token = req.get_header_value("X-Morvex-Token");
-        StoredContent file;
+        std::string path;
+        bool known = false;
+        Resolver resolver;
         {
             std::lock_guard lock(d->mutex);
             auto it = d->files.find(fid);
-            if (it == d->files.end()) {
-                res.status = 404;
-                return;
-            }
+            known = it != d->files.end();
             auto tok = d->tokens.find(fid);
-            const bool allowed = (tok != d->tokens.end() && !token.empty() && tok->second == token)
-                                 || (!token.empty() && it->second.owner == token);
-            if (!allowed) {
-                res.status = 403;
-                return;
-            }
-            file = it->second;
+            if (known && !token.empty()
+                && ((tok != d->tokens.end() && tok->second == token) || it->second.owner == token))
+                path = it->second.path;
+            resolver = d->resolver;
         }
-        const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+        // The resolver may read a database and write a file: called without the lock.
+        if (path.empty() && resolver)
+            path = resolver(fid, token).value_or(std::string());
+        if (path.empty()) {
+            res.status = known ? 403 : 404;
+            return;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0) {
             if (fd >= 0)
@@ -202,12 +219,18 @@ bool ContentServer::start(int port, const std::string &certFile, const std::stri
         const std::string token = req.get_header_value("X-Morvex-Token");
         const std::string announced = req.get_header_value("X-Morvex-Sha1");
         const std::string name = req.get_param_value("name");
+        bool allowed = false;
+        std::function<bool(const std::string &)> check;
         {
             std::lock_guard lock(d->mutex);
-            if (token.empty() || !d->uploaders.count(token)) {
-                res.status = 403;
-                return;
-            }
+            allowed = !token.empty() && d->uploaders.count(token);
+            check = d->uploaderCheck;
+        }
+        if (!allowed && !token.empty() && check)
+            allowed = check(token);
+        if (!allowed) {
+            res.status = 403;
+            return;
         }
         if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
             res.status = 400;

@@ -34,6 +34,7 @@ public:
     void stop();
     int port() const { return m_port; }
     std::string baseUrl() const; // "http(s)://127.0.0.1:<port>/"
+    const std::string &storeDir() const { return m_storeDir; }
 
     // A file the service can hand out: its bytes are read from path, to holders of token.
     void addFile(const std::string &fid, const std::string &path, const std::string &token);
@@ -42,6 +43,13 @@ public:
     // Called after an upload was stored (the cloud-file side creates the file in its folder).
     void onUploaded(std::function<void(const StoredContent &)> fn);
     std::optional<StoredContent> find(const std::string &fid) const;
+
+    // Asked when the tables above do not allow a request (after a restart, or a fid granted to
+    // several accounts): the path of the fid's bytes when the token may read them, else nothing.
+    using Resolver = std::function<std::optional<std::string>(const std::string &fid, const std::string &token)>;
+    void setResolver(Resolver fn);
+    // Asked for upload tokens not given to allowUploader.
+    void setUploaderCheck(std::function<bool(const std::string &token)> fn);
 
     // Faults for tests: answer this HTTP status to the next `times` requests (0 clears).
     void failNext(int status, int times = 1);

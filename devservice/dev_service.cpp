@@ -1,6 +1,7 @@
 #include "dev_service.h"
 
 #include "build_config.h"
+#include "dev_content.h"
 #include "dev_signature.h"
 #include "routes.h"
 
@@ -396,6 +397,13 @@ void DevService::handle(const Route &route, const httplib::Request &req, httplib
     } catch (const std::exception &e) {
         writeJson(res, 500, fail(500, e.what()));
     }
+}
+
+void DevService::setContentServer(ContentServer *content)
+{
+    m_content = content;
+    if (content)
+        attachContentServer(*this, *content);
 }
 
 // ---- state ----------------------------------------------------------------------------------

@@ -30,6 +30,8 @@ namespace qv::dev {
 
 using Json = nlohmann::ordered_json;
 
+class ContentServer;
+
 // One request as it arrived, for tests to read.
 struct LoggedRequest {
     std::string method;
@@ -133,6 +135,11 @@ public:
     const std::string &stateDir() const { return m_stateDir; }
     const std::string &signKey() const { return m_signKey; }
 
+    // The transfer engine's content server (optional, not owned; set before requests arrive):
+    // download grants offer their files' bytes through it, and uploads it received become files.
+    void setContentServer(ContentServer *content);
+    ContentServer *contentServer() const { return m_content.load(); }
+
     // Sessions: bearer tokens the server accepts, and whose user they are.
     void addSession(const std::string &token, std::int64_t userId);
     void removeSession(const std::string &token);
@@ -157,6 +164,7 @@ private:
     std::string m_signKey;
     std::string m_dbName;
     std::vector<Route> m_routes;
+    std::atomic<ContentServer *> m_content{nullptr};
     int m_port = 0;
     bool m_tls = false;
     std::atomic<bool> m_stopping{false};

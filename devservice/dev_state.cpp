@@ -1,5 +1,6 @@
 #include "dev_state.h"
 
+#include "dev_content.h"
 #include "dev_files.h"
 
 #include "build_config.h"
@@ -625,16 +626,21 @@ static void seedDemo(QSqlDatabase &db)
         const std::int64_t id = insertFile(db, f);
         return FolderRef{id, 0, demo, parent.path + "/" + title};
     };
+    // Small files: their bytes are generated on the first download, and the hashes match them.
     auto file = [&](const FolderRef &parent, const std::string &title, std::int64_t length) {
-        return insertFile(db, newFile(demo, parent, title, length));
+        FileRow f = newFile(demo, parent, title, length);
+        const ContentHashes hashes = generatedHashes(f.cloudId, length);
+        f.sha1 = hashes.sha1;
+        f.psha1 = hashes.psha1;
+        return insertFile(db, f);
     };
     const FolderRef photos = folder(top, "照片");
     const FolderRef videos = folder(top, "视频");
     const FolderRef docs = folder(top, "文档");
-    const std::int64_t p1 = file(photos, "sunrise.jpg", 2'457'600);
-    const std::int64_t p2 = file(photos, "harbour.png", 3'145'728);
-    file(videos, "sample-clip.mp4", 52'428'800);
-    file(videos, "holiday.mkv", 734'003'200);
+    const std::int64_t p1 = file(photos, "sunrise.jpg", 1'126'400);
+    const std::int64_t p2 = file(photos, "harbour.png", 1'572'864);
+    file(videos, "sample-clip.mp4", 2'621'440);
+    file(videos, "holiday.mkv", 4'194'304);
     file(docs, "readme.txt", 2'048);
     file(docs, "manual.pdf", 1'048'576);
     file(top, "welcome.txt", 512);

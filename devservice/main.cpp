@@ -1,7 +1,9 @@
 // devservice: the local stand-in of the service's HTTP API.
 //   devservice --port N --state DIR [--tls-cert F --tls-key F | --plain]
 // Without a certificate and without --plain it makes a self-signed one in DIR; point the client's
-// extra CA build setting (QV_EXTRA_CA_FILE) at it.
+// extra CA build setting (QV_EXTRA_CA_FILE) at it. File contents for the transfer engine are served
+// over plain HTTP on port N + 1 (the engine's default content address), stored in DIR/content.
+#include "content_server.h"
 #include "dev_cert.h"
 #include "dev_service.h"
 #include "dev_state.h"
@@ -49,7 +51,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (stateDir.empty() || port < 0 || port > 65535 || (cert.empty() != key.empty()) || (plain && !cert.empty())) {
+    if (stateDir.empty() || port < 0 || port > 65534 || (cert.empty() != key.empty()) || (plain && !cert.empty())) {
         usage();
         return 2;
     }
@@ -77,12 +79,21 @@ int main(int argc, char **argv)
         std::printf("certificate: %s\n", cert.c_str());
     }
 
+    qv::dev::ContentServer content(stateDir + "/content");
     qv::dev::DevService service(stateDir);
+    service.setContentServer(&content);
+    const int contentPort = port == 0 ? 0 : port + 1;
+    if (!content.start(contentPort)) {
+        std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%d\n", contentPort);
+        return 1;
+    }
     if (!service.start(port, cert, key)) {
         std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%d\n", port);
+        content.stop();
         return 1;
     }
     std::printf("devservice listening on %s\n", service.baseUrl().c_str());
+    std::printf("file contents on %s\n", content.baseUrl().c_str());
     if (auto demo = qv::dev::demoLogin(service))
         std::printf("demo log-in: %s or %s, password %s\n", demo->email.c_str(), demo->account.c_str(),
                     demo->password.c_str());
@@ -90,6 +101,8 @@ int main(int argc, char **argv)
 
     int sig = 0;
     sigwait(&signals, &sig);
+    // Each server's handlers call the other: both stop before either goes.
     service.stop();
+    content.stop();
     return 0;
 }
