@@ -1,6 +1,8 @@
 // Content endpoints of devservice for the transfer engine (see content_server.h).
 #include "content_server.h"
 
+#include "loopback_server.h"
+
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -292,20 +294,8 @@ bool ContentServer::start(int port, const std::string &certFile, const std::stri
         res.set_content("{\"fid\":\"" + fid + "\"}", "application/json");
     });
 
-    if (port == 0) {
-        m_port = srv.bind_to_any_port("127.0.0.1");
-        if (m_port <= 0)
-            return false;
-    } else if (srv.bind_to_port("127.0.0.1", port)) {
-        m_port = port;
-    } else {
-        return false;
-    }
-    d->thread = std::thread([&srv] { srv.listen_after_bind(); });
-    // stop() before the server runs would be lost; wait until it does (bounded).
-    for (int i = 0; i < 5000 && !srv.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return srv.is_running();
+    m_port = runOnLoopback(srv, port, d->thread);
+    return m_port > 0;
 }
 
 void ContentServer::stop()

@@ -1,5 +1,7 @@
 #include "dev_service.h"
 
+#include "loopback_server.h"
+
 #include "build_config.h"
 #include "dev_content.h"
 #include "dev_signature.h"
@@ -170,20 +172,8 @@ bool DevService::start(int port, const std::string &certFile, const std::string 
         }
     });
 
-    if (port == 0) {
-        m_port = srv.bind_to_any_port("127.0.0.1");
-        if (m_port <= 0)
-            return false;
-    } else if (srv.bind_to_port("127.0.0.1", port)) {
-        m_port = port;
-    } else {
-        return false;
-    }
-    d->thread = std::thread([&srv] { srv.listen_after_bind(); });
-    // stop() before the server runs would be lost; wait until it does (bounded).
-    for (int i = 0; i < 5000 && !srv.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return srv.is_running();
+    m_port = runOnLoopback(srv, port, d->thread);
+    return m_port > 0;
 }
 
 void DevService::stop()

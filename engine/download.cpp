@@ -224,19 +224,9 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     t.down = r.offset;
     r.lastDown = r.offset;
 
-    CURL *c = curl_easy_init();
-    Ctx ctx{&r, c};
-    const std::string url = cfg.contentBase + "content/" + percentEncode(t.fid, false);
     curl_slist *headers = nullptr;
-    const std::string auth = "X-Morvex-Token: " + t.token;
-    headers = curl_slist_append(headers, auth.c_str());
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    CURL *c = contentRequest(cfg, t.fid, t.token, headers, 60L);
+    Ctx ctx{&r, c};
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBodyWithCode);
@@ -244,8 +234,6 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &r);
-    if (!cfg.caFile.empty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, cfg.caFile.c_str());
     // Large reads keep up with a local disk; throttled test runs want small steps.
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, r.throttle > 0 ? 16384L : 512L * 1024L);
     const std::string range = std::to_string(r.offset) + "-";

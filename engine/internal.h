@@ -1,6 +1,7 @@
 // Internals of libmorvex shared by its source files. Nothing here is exported.
 #pragma once
 
+#include <curl/curl.h>
 #include "morvex.h"
 
 #include <atomic>
@@ -34,6 +35,11 @@ struct Config {
     std::string caFile;
 };
 Config loadConfig(const std::string &dataDir);
+// A curl handle for the content of fid, carrying the download token in its own header (never in
+// the URL). headers receives the list to free after the transfer; lowSpeedTime is how long a
+// stalled transfer may wait.
+CURL *contentRequest(const Config &cfg, const std::string &fid, const std::string &token, curl_slist *&headers,
+                     long lowSpeedTime);
 
 // ---- downloads (download.cpp) ----
 struct Session;

@@ -141,20 +141,8 @@ private:
 
     CURL *request(const Config &cfg, const Stream &st, curl_slist *&headers)
     {
-        CURL *c = curl_easy_init();
-        const std::string url = cfg.contentBase + "content/" + percentEncode(st.fid, false);
-        const std::string auth = "X-Morvex-Token: " + st.token;
-        headers = curl_slist_append(nullptr, auth.c_str());
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+        CURL *c = contentRequest(cfg, st.fid, st.token, headers, 30L);
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
-        if (!cfg.caFile.empty())
-            curl_easy_setopt(c, CURLOPT_CAINFO, cfg.caFile.c_str());
         return c;
     }
 

@@ -227,4 +227,23 @@ std::string partPath(const std::string &path)
     return path + ".morvex-part";
 }
 
+CURL *contentRequest(const Config &cfg, const std::string &fid, const std::string &token, curl_slist *&headers,
+                     long lowSpeedTime)
+{
+    CURL *c = curl_easy_init();
+    const std::string url = cfg.contentBase + "content/" + percentEncode(fid, false);
+    const std::string auth = "X-Morvex-Token: " + token;
+    headers = curl_slist_append(nullptr, auth.c_str());
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
+    if (!cfg.caFile.empty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, cfg.caFile.c_str());
+    return c;
+}
+
 } // namespace morvex

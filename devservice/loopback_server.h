@@ -1,0 +1,29 @@
+// Starting a cpp-httplib server on 127.0.0.1 in its own thread, shared by devservice's servers.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace qv::dev {
+
+// Binds srv to 127.0.0.1:port (0 picks a free port) and runs it on thread. Returns the bound
+// port, or -1 when binding or starting fails. It waits (bounded) until the server runs: a stop()
+// that arrives before that would be lost and the join would hang.
+inline int runOnLoopback(httplib::Server &srv, int port, std::thread &thread)
+{
+    int bound = port;
+    if (port == 0)
+        bound = srv.bind_to_any_port("127.0.0.1");
+    else if (!srv.bind_to_port("127.0.0.1", port))
+        return -1;
+    if (bound <= 0)
+        return -1;
+    thread = std::thread([&srv] { srv.listen_after_bind(); });
+    for (int i = 0; i < 5000 && !srv.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return srv.is_running() ? bound : -1;
+}
+
+} // namespace qv::dev
