@@ -65,6 +65,7 @@ DatabaseManager &DatabaseManager::instance()
 
 QSqlQuery runSql(QSqlDatabase &db, const QString &sql, std::initializer_list<QVariant> values)
 {
+    DatabaseManager::instance().noteWrite(); // schema changes and pragmas: taken as writes
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -77,13 +78,16 @@ QSqlQuery runSql(QSqlDatabase &db, const QString &sql, std::initializer_list<QVa
     return q;
 }
 
-Statement::Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql) : m_sql(sql), m_db(raw)
+Statement::Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql, quint64 *writes)
+    : m_sql(sql), m_db(raw), m_writes(writes)
 {
     if (m_db) {
         m_c = sqlite::api();
         const QByteArray text = sql.toUtf8();
         if (m_c->prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
             fail("prepare");
+        // SQLite calls BEGIN, COMMIT and ROLLBACK read-only too: only a SELECT counts as a pure read.
+        m_readOnly = m_c->stmt_readonly(m_stmt) != 0 && sql.trimmed().startsWith(u"select", Qt::CaseInsensitive);
         return;
     }
     m_query = QSqlQuery(db);
@@ -159,6 +163,8 @@ void Statement::bind(int pos, const QVariant &v)
 
 Statement &Statement::exec(const char *what)
 {
+    if (!m_readOnly)
+        ++*m_writes; // before running: a write that fails part-way counts too
     if (!m_stmt) {
         if (!m_query.exec())
             failWith(QString::fromLatin1(what) + u' ' + m_sql, m_query.lastError());
@@ -294,6 +300,11 @@ QString Statement::text(int col) const
     return n > 0 ? QString::fromUtf8(p, n) : QString();
 }
 
+DataVersion DatabaseManager::dataVersion() const
+{
+    return {m_writes, m_raw ? qint64(sqlite::api()->total_changes(m_raw)) : 0};
+}
+
 void DatabaseManager::setFolder(const QString &folder)
 {
     close();
@@ -321,6 +332,7 @@ QSqlDatabase DatabaseManager::getDatabase()
 
 void DatabaseManager::open()
 {
+    ++m_writes; // another file, or the same one changed while closed
     const QString dir = folder();
     if (dir.isEmpty() || !QDir().mkpath(dir))
         throw DatabaseError("no folder for the database file");
@@ -382,6 +394,7 @@ void DatabaseManager::upgrade(QSqlDatabase &db, int from)
 
 void DatabaseManager::close()
 {
+    ++m_writes;
     m_statements.clear();
     m_raw = nullptr;
     if (!m_db)
@@ -400,7 +413,7 @@ Statement &DatabaseManager::statement(const QString &sql)
     auto it = m_statements.constFind(sql);
     if (it != m_statements.constEnd())
         return **it;
-    auto st = std::make_shared<Statement>(*m_db, m_raw, sql);
+    auto st = std::make_shared<Statement>(*m_db, m_raw, sql, &m_writes);
     m_statements.insert(sql, st);
     return *st;
 }
@@ -425,11 +438,13 @@ void DatabaseManager::Transaction::commit()
     if (--m.m_transactionDepth > 0)
         return;
     if (m.m_rollbackOnly) {
+        m.noteWrite();
         m.m_db->rollback();
         throw DatabaseError("transaction rolled back");
     }
     if (!m.m_db->commit()) {
         const QSqlError e = m.m_db->lastError();
+        m.noteWrite();
         m.m_db->rollback();
         failWith(QStringLiteral("commit"), e);
     }
@@ -442,6 +457,7 @@ DatabaseManager::Transaction::~Transaction()
     DatabaseManager &m = instance();
     if (!m.m_db || m.m_transactionDepth == 0)
         return;
+    m.noteWrite(); // what the inner scope wrote is undone, now or by the outer rollback
     if (--m.m_transactionDepth > 0) {
         m.m_rollbackOnly = true;
         return;

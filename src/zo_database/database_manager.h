@@ -46,7 +46,8 @@ class Statement
 public:
     enum class Kind { null, integer, real, text, other };
 
-    Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql); // throws DatabaseError
+    // Every run that may write adds one to `*writes` (see DatabaseManager::dataVersion).
+    Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql, quint64 *writes); // throws DatabaseError
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -89,9 +90,21 @@ private:
     mutable sqlite3_value *m_cell = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     QSqlQuery m_query; // only without m_stmt
+    quint64 *m_writes = nullptr;
+    bool m_readOnly = false; // a SELECT that SQLite says cannot write; false on QSqlQuery
     bool m_rowPending = false; // exec() has stepped onto the first row
     int m_changes = 0;
     qint64 m_lastId = 0;
+};
+
+// The state of the stored data as this process sees it: it changes with every statement that
+// may have written (through Statement or runSql, or any row change on the connection), with
+// every rollback and with every opening and closing. A value read while it was V is current
+// for as long as it is still V; this process holds the only connection to the file.
+struct DataVersion {
+    quint64 writes = 0;
+    qint64 changes = 0; // the connection's count of changed rows, for writes past Statement
+    bool operator==(const DataVersion &) const = default;
 };
 
 class DatabaseManager
@@ -124,6 +137,10 @@ public:
     void setUseCInterface(bool on) { m_useC = on; }
     bool usesCInterface() const { return m_raw != nullptr; }
 
+    DataVersion dataVersion() const;
+    // Counts a change the manager cannot see (a rollback, a statement run past it).
+    void noteWrite() { ++m_writes; }
+
     // Statements run when a new file is created; none.
     QStringList creationStatements;
 
@@ -153,6 +170,7 @@ private:
     QHash<QString, std::shared_ptr<Statement>> m_statements;
     sqlite3 *m_raw = nullptr; // the connection's C handle when the C interface is usable
     bool m_useC = true;
+    quint64 m_writes = 0; // never reset, so a reopened file never repeats a version
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;
 };

@@ -202,10 +202,11 @@ int bindRecord(Statement &st, const R &r, int first = 0, std::span<const std::st
 }
 
 // Reads every row the select statement finds for `key`, writes each one back changed by
-// `change` (by its own "id"), all in one transaction; returns the number of rows changed.
+// `change` (by its own "id"), all in one transaction; returns the number of rows changed. The
+// "id" of each row written is added to `written` when given.
 template <rec::Record R>
 int copyUpdate(const QString &selectSql, const QString &updateSql, const QVariant &key,
-               const std::function<R(const R &)> &change)
+               const std::function<R(const R &)> &change, std::vector<qint64> *written = nullptr)
 {
     DatabaseManager &m = DatabaseManager::instance();
     DatabaseManager::Transaction tx;
@@ -216,6 +217,8 @@ int copyUpdate(const QString &selectSql, const QString &updateSql, const QVarian
         for (const auto &[id, stored] : rows) {
             const int next = bindRecord(upd, change(stored));
             upd.bind(next, QVariant(qlonglong(id)));
+            if (written)
+                written->push_back(id);
             changed += upd.exec("update").rowsAffected();
         }
     }

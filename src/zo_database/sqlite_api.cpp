@@ -35,6 +35,8 @@ const Api *load()
                     && resolve(lib, a.value_double, "sqlite3_value_double")
                     && resolve(lib, a.value_text, "sqlite3_value_text")
                     && resolve(lib, a.value_bytes, "sqlite3_value_bytes") && resolve(lib, a.changes, "sqlite3_changes")
+                    && resolve(lib, a.total_changes, "sqlite3_total_changes")
+                    && resolve(lib, a.stmt_readonly, "sqlite3_stmt_readonly")
                     && resolve(lib, a.last_insert_rowid, "sqlite3_last_insert_rowid")
                     && resolve(lib, a.errmsg, "sqlite3_errmsg") && resolve(lib, a.db_handle, "sqlite3_db_handle");
     return ok ? &a : nullptr; // the library stays loaded with the driver: no dlclose

@@ -30,6 +30,8 @@ struct Api {
     decltype(&::sqlite3_value_text) value_text;
     decltype(&::sqlite3_value_bytes) value_bytes;
     decltype(&::sqlite3_changes) changes;
+    decltype(&::sqlite3_total_changes) total_changes;
+    decltype(&::sqlite3_stmt_readonly) stmt_readonly;
     decltype(&::sqlite3_last_insert_rowid) last_insert_rowid;
     decltype(&::sqlite3_errmsg) errmsg;
     decltype(&::sqlite3_db_handle) db_handle;

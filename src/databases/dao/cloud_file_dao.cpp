@@ -2,6 +2,7 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "zo_database/row.h"
+#include "zo_database/row_cache.h"
 
 #include <QDebug>
 
@@ -27,14 +28,78 @@ QString select(const char *where)
     return QStringLiteral("SELECT * FROM ") + table() + QStringLiteral(" WHERE ") + QString::fromLatin1(where);
 }
 
+QVariant intValue(qint64 v)
+{
+    return QVariant(qlonglong(v));
+}
+
+QString selectIds(const char *where)
+{
+    return QStringLiteral("SELECT id FROM ") + table() + QStringLiteral(" WHERE ") + QString::fromLatin1(where);
+}
+
 Statement &run(const QString &sql, std::initializer_list<QVariant> values)
 {
     return DatabaseManager::instance().statement(sql).exec(values);
 }
 
-QVariant intValue(qint64 v)
+// Shared by every instance, so one instance's writes drop what another has kept.
+db::RowCache<R> &cache()
 {
-    return QVariant(qlonglong(v));
+    static db::RowCache<R> c;
+    return c;
+}
+
+// The rows `rowSql` finds, in its order. `idSql` is the same query for the column "id" only,
+// which the indexes answer without reading the rows; rows kept since the data last changed are
+// not decoded again. The polling reads the same rows every second and writes only a few.
+QList<R> cachedRows(const QString &idSql, const QString &rowSql, std::initializer_list<QVariant> values)
+{
+    static const QString byIdSql = select("id=?");
+    db::RowCache<R> &c = cache();
+    c.sync();
+    std::vector<qint64> ids;
+    qsizetype missing = 0;
+    {
+        Statement &st = run(idSql, values);
+        while (st.next()) {
+            ids.push_back(st.integer(0));
+            missing += c.find(ids.back()) ? 0 : 1;
+        }
+        st.finish();
+    }
+    auto readAll = [&] {
+        QList<R> out;
+        for (auto &[id, r] : db::rowsWithId<R>(run(rowSql, values))) {
+            c.put(id, r);
+            out.push_back(std::move(r));
+        }
+        return out;
+    };
+    if (missing * 4 > qsizetype(ids.size())) // mostly unknown rows: one pass over them all
+        return readAll();
+    QList<R> out;
+    out.reserve(qsizetype(ids.size()));
+    for (qint64 id : ids) {
+        if (const R *kept = c.find(id)) {
+            out.push_back(*kept);
+            continue;
+        }
+        std::optional<R> r = db::firstRow<R>(run(byIdSql, {intValue(id)}));
+        if (!r)
+            return readAll(); // cannot happen without a write in between; read plainly
+        c.put(id, *r);
+        out.push_back(std::move(*r));
+    }
+    return out;
+}
+
+std::optional<R> cachedFirstRow(const QString &idSql, const QString &rowSql, std::initializer_list<QVariant> values)
+{
+    QList<R> rows = cachedRows(idSql, rowSql, values);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return std::move(rows.first());
 }
 
 // The JSON form without the download token, for diagnostic lines.
@@ -56,7 +121,12 @@ int insertRow(const R &r)
 int copyUpdate(const QString &selectSql, const QVariant &key, const std::function<R(const R &)> &change)
 {
     static const QString updateSql = db::updateByIdSql<R>(table());
-    return db::copyUpdate<R>(selectSql, updateSql, key, change);
+    db::RowCache<R> &c = cache();
+    const DataVersion before = c.sync();
+    std::vector<qint64> written;
+    const int n = db::copyUpdate<R>(selectSql, updateSql, key, change, &written);
+    c.wrote(before, written);
+    return n;
 }
 
 int byFileId(qint64 fileId, const std::function<void(R &)> &change)
@@ -94,20 +164,23 @@ QStringList CloudFileDAOImpl::indexStatements() const
 
 std::optional<CloudFileData> CloudFileDAOImpl::findByCloudFileId(qint64 fileId)
 {
+    static const QString idSql = selectIds("fileId=? ORDER BY id LIMIT 1");
     static const QString sql = select("fileId=? ORDER BY id LIMIT 1");
-    return db::firstRow<R>(run(sql, {intValue(fileId)}));
+    return cachedFirstRow(idSql, sql, {intValue(fileId)});
 }
 
 std::optional<CloudFileData> CloudFileDAOImpl::findByUrl(const QString &url)
 {
+    static const QString idSql = selectIds("url=? ORDER BY id LIMIT 1");
     static const QString sql = select("url=? ORDER BY id LIMIT 1");
-    return db::firstRow<R>(run(sql, {url}));
+    return cachedFirstRow(idSql, sql, {url});
 }
 
 QList<CloudFileData> CloudFileDAOImpl::findAllFolderChild(qint64 folderId)
 {
+    static const QString idSql = selectIds("folderId=? ORDER BY id");
     static const QString sql = select("folderId=? ORDER BY id");
-    return db::allRows<R>(run(sql, {intValue(folderId)}));
+    return cachedRows(idSql, sql, {intValue(folderId)});
 }
 
 QList<CloudFileData> CloudFileDAOImpl::findAllCloudFile()
@@ -120,14 +193,16 @@ QList<CloudFileData> CloudFileDAOImpl::findAllStatusCloudFile(FileStatus status,
 {
     if (uid == u"-1")
         return findAllStatusCloudFileNotUid(status);
+    static const QString idSql = selectIds("status = ? AND uid = ? ORDER BY id");
     static const QString sql = select("status = ? AND uid = ? ORDER BY id");
-    return db::allRows<R>(run(sql, {intValue(qint64(status)), uid}));
+    return cachedRows(idSql, sql, {intValue(qint64(status)), uid});
 }
 
 QList<CloudFileData> CloudFileDAOImpl::findAllStatusCloudFileNotUid(FileStatus status)
 {
+    static const QString idSql = selectIds("status = ? ORDER BY id");
     static const QString sql = select("status = ? ORDER BY id");
-    return db::allRows<R>(run(sql, {intValue(qint64(status))}));
+    return cachedRows(idSql, sql, {intValue(qint64(status))});
 }
 
 int CloudFileDAOImpl::insertDownload(const DownloadCloudFile &file)
