@@ -97,10 +97,11 @@ private:
     qint64 m_lastId = 0;
 };
 
-// The state of the stored data as this process sees it: it changes with every statement that
-// may have written (through Statement or runSql, or any row change on the connection), with
-// every rollback and with every opening and closing. A value read while it was V is current
-// for as long as it is still V; this process holds the only connection to the file.
+// The state of the stored data as this process sees it: it changes with every statement run
+// through Statement or runSql that may have written, with any row changed on the connection by
+// other means, with every rollback of a Transaction and with every opening and closing. A value
+// read while it was V is current for as long as it is still V. This holds because this process
+// keeps the only connection to the file and ends transactions only through Transaction.
 struct DataVersion {
     quint64 writes = 0;
     qint64 changes = 0; // the connection's count of changed rows, for writes past Statement
