@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include <functional>
+#include <ostream>
 #include <tuple>
 
 using namespace qv;
@@ -26,6 +27,11 @@ struct WriteCase {
     const char *name;
     std::function<void(CachedLookUpTest &)> write;
 };
+
+void PrintTo(const WriteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CachedLookUpTest : public qv::test::DbTest, public ::testing::WithParamInterface<std::tuple<WriteCase, Backend>>
 {
