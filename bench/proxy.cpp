@@ -196,9 +196,11 @@ int main(int argc, char **argv)
         return 1;
     }
     const quint16 proxyPort = proxy.listeningPort();
-    // "--copy" measures the fallback that copies through user space instead of splicing.
+    // By default a lone tunnel copies and several splice; "--copy" and "--splice" force one way.
     if (app.arguments().contains(QStringLiteral("--copy")))
         proxy.setOptions({.transfer = qv::SocketRelay::Transfer::Copy});
+    else if (app.arguments().contains(QStringLiteral("--splice")))
+        proxy.setOptions({.transfer = qv::SocketRelay::Transfer::Splice});
 
     // The proxy lives on this thread's event loop; the transfers run on workers. The machine is
     // shared, so direct and proxied runs alternate and the median of the rounds is reported.

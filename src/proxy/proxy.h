@@ -34,7 +34,7 @@ struct ProxyOptions
     std::chrono::milliseconds connect{60'000};
     // How long a closing tunnel may take to hand over the bytes it still holds.
     std::chrono::milliseconds linger{30'000};
-    SocketRelay::Transfer transfer = SocketRelay::Transfer::Splice;
+    SocketRelay::Transfer transfer = SocketRelay::Transfer::Auto;
 };
 
 class CustomHttpsProxy : public QObject

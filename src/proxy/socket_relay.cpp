@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,7 +13,7 @@ namespace qv {
 namespace {
 
 constexpr int kPipeSize = 1024 * 1024;
-constexpr qsizetype kCopyBuffer = 256 * 1024;
+constexpr qsizetype kCopyBuffer = 1024 * 1024;
 // Most bytes one direction moves per wake-up, so a busy tunnel leaves the loop to the others.
 constexpr qint64 kPumpBudget = 4 * 1024 * 1024;
 
@@ -20,6 +21,16 @@ bool wouldBlock(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
+
+// One read buffer for all the relays of a thread: they take turns on its event loop.
+char *copyScratch()
+{
+    thread_local std::unique_ptr<char[]> scratch(new char[kCopyBuffer]);
+    return scratch.get();
+}
+
+// Relays on this thread that are not closed yet.
+thread_local int t_openRelays = 0;
 
 SocketRelay::Side other(SocketRelay::Side side)
 {
@@ -33,15 +44,19 @@ SocketRelay::SocketRelay(int clientFd, int upstreamFd, Transfer transfer, QObjec
     , m_transfer(transfer)
     , m_fd{clientFd, upstreamFd}
 {
+    ++t_openRelays;
     for (const Side side : {Client, Upstream}) {
         Flow &f = m_flow[side];
         f.fromSide = side;
         f.from = m_fd[side];
         f.to = m_fd[other(side)];
-        if (m_transfer == Transfer::Splice && ::pipe2(f.pipe.data(), O_NONBLOCK | O_CLOEXEC) != 0)
+        if (m_transfer != Transfer::Copy && ::pipe2(f.pipe.data(), O_NONBLOCK | O_CLOEXEC) != 0)
             m_transfer = Transfer::Copy; // out of descriptors: copying needs none
-        if (f.pipe[1] >= 0)
-            ::fcntl(f.pipe[1], F_SETPIPE_SZ, kPipeSize); // a larger pipe is only an optimisation
+        if (f.pipe[1] >= 0) {
+            // A larger pipe is only an optimisation; what it really holds bounds each read.
+            ::fcntl(f.pipe[1], F_SETPIPE_SZ, kPipeSize);
+            f.pipeSize = std::max(::fcntl(f.pipe[1], F_GETPIPE_SZ), 4096);
+        }
     }
     for (Flow &f : m_flow) {
         if (m_transfer == Transfer::Copy) {
@@ -71,6 +86,7 @@ SocketRelay::~SocketRelay()
         }
     }
     if (!m_closed) {
+        --t_openRelays;
         for (int fd : m_fd)
             ::close(fd);
     }
@@ -111,38 +127,62 @@ qint64 SocketRelay::heldBytes() const
 
 void SocketRelay::pump(Flow &f)
 {
+    // Hands over what is held, then reads into whatever room is left, until neither side can
+    // move or the budget is spent. Reading goes on while the writer is blocked, so both sockets
+    // stay busy, but never beyond the room of one pipe (or buffer).
     qint64 budget = kPumpBudget;
-    while (!f.done && !m_closed) {
-        if (!drain(f))
+    for (;;) {
+        if (f.done || m_closed)
             return;
-        f.writable->setEnabled(false);
-        if (m_closing || f.eof) {
+        const Step out = drain(f);
+        if (out == Step::Failed)
+            return;
+        if (out == Step::Done && (m_closing || f.eof)) {
             stop(f);
             finishIfDrained();
             return;
         }
-        if (budget <= 0) {
-            f.readable->setEnabled(true);
-            return;
+        if (budget > 0 && canFill(f)) {
+            const Step in = fill(f, budget);
+            if (in == Step::Failed)
+                return;
+            if (in == Step::Done)
+                continue;
         }
-        const qint64 before = heldBytes();
-        if (!fill(f))
-            return;
-        budget -= heldBytes() - before;
+        f.writable->setEnabled(out == Step::Blocked);
+        f.readable->setEnabled(canFill(f));
+        return;
     }
 }
 
-bool SocketRelay::drain(Flow &f)
+bool SocketRelay::copies(const Flow &f) const
+{
+    if (f.filter || m_transfer == Transfer::Copy)
+        return true;
+    // Copying costs a pass over every byte that splicing saves, which counts once several
+    // tunnels share the loop. A lone tunnel copies: its large sends cost the kernel less than
+    // the many small ones a splice from the pipe makes.
+    return m_transfer == Transfer::Auto && t_openRelays <= 1;
+}
+
+bool SocketRelay::canFill(const Flow &f) const
+{
+    if (f.eof || f.done || m_closing || f.bufferPos < f.buffer.size())
+        return false;
+    // Bytes in the buffer go out after the pipe's, so the buffer is only used on an empty pipe.
+    if (copies(f))
+        return f.inPipe == 0;
+    return f.inPipe < f.pipeSize;
+}
+
+SocketRelay::Step SocketRelay::drain(Flow &f)
 {
     auto blocked = [&](int error) {
-        if (wouldBlock(error)) {
-            // Back-pressure: read nothing more from this side until the other takes what we hold.
-            f.readable->setEnabled(false);
-            f.writable->setEnabled(true);
-        } else {
+        if (!wouldBlock(error)) {
             fail(f, other(f.fromSide), true, error);
+            return Step::Failed;
         }
-        return false;
+        return Step::Blocked;
     };
     while (f.prefixPos < f.prefix.size()) {
         const ssize_t n = ::send(f.to, f.prefix.constData() + f.prefixPos,
@@ -178,57 +218,72 @@ bool SocketRelay::drain(Flow &f)
     }
     f.buffer.clear();
     f.bufferPos = 0;
-    return true;
+    return Step::Done;
 }
 
-bool SocketRelay::fill(Flow &f)
+SocketRelay::Step SocketRelay::fill(Flow &f, qint64 &budget)
 {
     ssize_t n;
-    QByteArray chunk;
-    if (f.filter || m_transfer == Transfer::Copy) {
-        chunk.resize(kCopyBuffer);
-        do {
-            n = ::recv(f.from, chunk.data(), size_t(chunk.size()), 0);
-        } while (n < 0 && errno == EINTR);
-    } else {
-        do {
-            n = ::splice(f.from, nullptr, f.pipe[1], nullptr, kPipeSize,
-                         SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-        } while (n < 0 && errno == EINTR);
-    }
+    char *scratch = copies(f) ? copyScratch() : nullptr;
+    do {
+        n = scratch ? ::recv(f.from, scratch, size_t(kCopyBuffer), 0)
+                    : ::splice(f.from, nullptr, f.pipe[1], nullptr, size_t(f.pipeSize - f.inPipe),
+                               SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        if (wouldBlock(errno)) {
-            f.readable->setEnabled(true);
-        } else {
-            fail(f, f.fromSide, false, errno);
-        }
-        return false;
+        if (wouldBlock(errno))
+            return Step::Blocked;
+        fail(f, f.fromSide, false, errno);
+        return Step::Failed;
     }
     if (n == 0) {
         f.eof = true;
         f.readable->setEnabled(false);
         Q_EMIT ended(f.fromSide);
-        return true; // what is still held goes out before the direction ends
+        return Step::Done; // what is still held goes out before the direction ends
     }
-    if (chunk.isNull()) {
+    budget -= n;
+    if (!scratch) {
         f.inPipe += n;
-        return true;
+        return Step::Done;
     }
-    chunk.truncate(n);
-    if (f.filter) {
-        const FilterResult result = f.filter(chunk);
-        if (result == FilterResult::Fail) {
-            f.readable->setEnabled(false);
-            stop(f);
-            Q_EMIT failed(f.fromSide, false, QStringLiteral("request head too long"));
-            return false;
-        }
-        if (result == FilterResult::Done)
-            f.filter = {};
+    if (!f.filter)
+        return keepUnsent(f, scratch, n);
+
+    QByteArray chunk(scratch, n);
+    const FilterResult result = f.filter(chunk);
+    if (result == FilterResult::Fail) {
+        stop(f);
+        Q_EMIT failed(f.fromSide, false, QStringLiteral("request head too long"));
+        return Step::Failed;
     }
+    if (result == FilterResult::Done)
+        f.filter = {};
     f.buffer = std::move(chunk);
     f.bufferPos = 0;
-    return true;
+    return Step::Done;
+}
+
+SocketRelay::Step SocketRelay::keepUnsent(Flow &f, const char *bytes, qsizetype size)
+{
+    // Whatever the other side takes at once never needs a buffer of its own; a large send also
+    // costs the kernel less per byte than several small ones.
+    qsizetype sent = 0;
+    while (f.prefixPos == f.prefix.size() && sent < size) {
+        const ssize_t w = ::send(f.to, bytes + sent, size_t(size - sent), MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            if (wouldBlock(errno))
+                break;
+            fail(f, other(f.fromSide), true, errno);
+            return Step::Failed;
+        }
+        sent += w;
+    }
+    f.buffer = QByteArray(bytes + sent, size - sent);
+    f.bufferPos = 0;
+    return Step::Done;
 }
 
 void SocketRelay::stop(Flow &f)
@@ -277,6 +332,7 @@ void SocketRelay::finishIfDrained()
     if (!m_closing || m_closed || !m_flow[Client].done || !m_flow[Upstream].done)
         return;
     m_closed = true;
+    --t_openRelays;
     if (m_linger)
         m_linger->cancel();
     for (int fd : m_fd) {

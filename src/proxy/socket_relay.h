@@ -1,7 +1,7 @@
-// Moves bytes both ways between two connected sockets on the event loop. By default the data
-// goes socket -> pipe -> socket with splice(2) and never enters user space; the copying mode is
-// the fallback when no pipe can be made. Each direction holds at most one pipe (or buffer) of
-// data and stops reading while the other side is not taking it: memory stays bounded.
+// Moves bytes both ways between two connected sockets on the event loop, either socket -> pipe
+// -> socket with splice(2), never entering user space, or through a copy buffer (also the
+// fallback when no pipe can be made). Each direction holds at most one pipe (or buffer) of data
+// and stops reading while the other side is not taking it: memory stays bounded.
 #pragma once
 
 #include "framework/clock.h"
@@ -25,7 +25,8 @@ class SocketRelay : public QObject
 public:
     enum Side { Client = 0, Upstream = 1 };
     Q_ENUM(Side)
-    enum class Transfer { Splice, Copy };
+    // Auto copies while this relay is the only open one on its thread and splices otherwise.
+    enum class Transfer { Auto, Splice, Copy };
 
     // What the filter of a direction did with the bytes it was given (edited in place).
     enum class FilterResult { More, Done, Fail };
@@ -64,6 +65,7 @@ private:
         QByteArray prefix;
         qsizetype prefixPos = 0;
         std::array<int, 2> pipe{-1, -1};
+        qint64 pipeSize = 0;
         qint64 inPipe = 0;
         QByteArray buffer;
         qsizetype bufferPos = 0;
@@ -74,9 +76,15 @@ private:
         bool done = false; // nothing more will move in this direction
     };
 
+    // Done: all held bytes went out (drain) or some bytes or the end came in (fill).
+    enum class Step { Done, Blocked, Failed };
+
     void pump(Flow &flow);
-    bool drain(Flow &flow);     // false: blocked or failed
-    bool fill(Flow &flow);      // false: nothing more to read now
+    bool copies(const Flow &flow) const;
+    bool canFill(const Flow &flow) const;
+    Step drain(Flow &flow);
+    Step fill(Flow &flow, qint64 &budget); // takes what it reads off the budget
+    Step keepUnsent(Flow &flow, const char *bytes, qsizetype size);
     void stop(Flow &flow);
     void fail(Flow &flow, Side side, bool writing, int error);
     void finishIfDrained();

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qv::test {
@@ -122,10 +123,54 @@ TEST_P(SocketRelayTest, FilterFailureReportsTheClientSide)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, SocketRelayTest,
-                         ::testing::Values(SocketRelay::Transfer::Splice, SocketRelay::Transfer::Copy),
+                         ::testing::Values(SocketRelay::Transfer::Auto, SocketRelay::Transfer::Splice,
+                                           SocketRelay::Transfer::Copy),
                          [](const auto &info) {
-                             return info.param == SocketRelay::Transfer::Splice ? "Splice" : "Copy";
+                             switch (info.param) {
+                             case SocketRelay::Transfer::Auto:
+                                 return "Auto";
+                             case SocketRelay::Transfer::Splice:
+                                 return "Splice";
+                             case SocketRelay::Transfer::Copy:
+                                 break;
+                             }
+                             return "Copy";
                          });
+
+// A lone relay copies and splices once another opens: the bytes held in one way when the
+// way changes must still go out first. Small kernel buffers make the upstream take a little
+// at a time, so the relay holds bytes most of the time.
+TEST(SocketRelayAuto, ChangingWayMidStreamKeepsTheOrder)
+{
+    Pair client, upstream;
+    const int small = 16 * 1024;
+    ::setsockopt(upstream.relayFd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(int(upstream.peer->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    upstream.peer->setReadBufferSize(4 * small);
+    SocketRelay relay(client.relayFd, upstream.relayFd, SocketRelay::Transfer::Auto);
+    relay.start();
+    const QByteArray data = randomBytes(2 * 1024 * 1024, 11);
+    const qsizetype third = data.size() / 3;
+    QByteArray got;
+    auto readUpTo = [&](qsizetype size) {
+        return waitFor([&] {
+            got += upstream.peer->readAll();
+            return got.size() >= size;
+        });
+    };
+
+    client.peer->write(data.first(third));
+    ASSERT_TRUE(readUpTo(third / 2));
+    {
+        Pair client2, upstream2;
+        SocketRelay second(client2.relayFd, upstream2.relayFd, SocketRelay::Transfer::Auto);
+        client.peer->write(data.sliced(third, third));
+        ASSERT_TRUE(readUpTo(third + third / 2));
+    }
+    client.peer->write(data.sliced(2 * third));
+    ASSERT_TRUE(readUpTo(data.size()));
+    EXPECT_TRUE(got == data);
+}
 
 } // namespace
 } // namespace qv::test
