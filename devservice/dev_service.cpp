@@ -1,0 +1,420 @@
+#include "dev_service.h"
+
+#include "build_config.h"
+#include "dev_signature.h"
+#include "routes.h"
+
+#include <httplib.h>
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <chrono>
+#include <condition_variable>
+#include <stdexcept>
+#include <thread>
+
+namespace qv::dev {
+
+// Every route area, in registration order. A new area adds its function here and in routes.h.
+static void (*const kRouteAreas[])(DevService &) = {
+    registerDevRoutes,
+};
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+void writeJson(httplib::Response &res, int status, const Json &body)
+{
+    res.status = status;
+    res.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+std::atomic<int> g_instance{0};
+
+} // namespace
+
+// ---- LoggedRequest --------------------------------------------------------------------------
+
+bool LoggedRequest::hasHeader(std::string_view name) const
+{
+    return headerCount(name) > 0;
+}
+
+std::string LoggedRequest::header(std::string_view name) const
+{
+    for (const auto &[k, v] : headers)
+        if (equalsNoCase(k, name))
+            return v;
+    return {};
+}
+
+int LoggedRequest::headerCount(std::string_view name) const
+{
+    int n = 0;
+    for (const auto &h : headers)
+        n += equalsNoCase(h.first, name) ? 1 : 0;
+    return n;
+}
+
+Json LoggedRequest::json() const
+{
+    return Json::parse(body, nullptr, false).is_discarded() ? Json() : Json::parse(body);
+}
+
+std::string DevRequest::param(const std::string &key) const
+{
+    return raw.has_param(key) ? raw.get_param_value(key) : std::string();
+}
+
+// ---- DevService -----------------------------------------------------------------------------
+
+struct DevService::Impl {
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    std::mutex stallMutex;
+    std::condition_variable stallCv;
+};
+
+DevService::DevService(std::string stateDir, std::string signKey)
+    : d(std::make_unique<Impl>())
+    , m_stateDir(std::move(stateDir))
+    , m_signKey(signKey.empty() ? std::string(qv::build::kSignKey) : std::move(signKey))
+    , m_dbName("devservice-" + std::to_string(++g_instance))
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromStdString(m_dbName));
+    m_db.setDatabaseName(m_stateDir.empty() ? QStringLiteral(":memory:")
+                                            : QString::fromStdString(m_stateDir + "/devservice.sqlite"));
+    if (!m_db.open())
+        throw std::runtime_error("devservice: cannot open the state database: "
+                                 + m_db.lastError().text().toStdString());
+    execSchema("CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, user_id INTEGER NOT NULL)");
+    for (auto area : kRouteAreas)
+        area(*this);
+}
+
+DevService::~DevService()
+{
+    stop();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QString::fromStdString(m_dbName));
+}
+
+std::string DevService::baseUrl() const
+{
+    return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + "/";
+}
+
+bool DevService::start(int port, const std::string &certFile, const std::string &keyFile)
+{
+    stop();
+    m_stopping = false;
+    m_tls = !certFile.empty();
+    if (m_tls)
+        d->server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+    else
+        d->server = std::make_unique<httplib::Server>();
+    auto &srv = *d->server;
+    if (!srv.is_valid())
+        return false;
+    // One client connection may carry many requests (the client and the benchmark keep it alive).
+    srv.set_keep_alive_max_count(1000000);
+    srv.set_keep_alive_timeout(30);
+    srv.set_payload_max_length(64u << 20);
+
+    for (const auto &route : m_routes) {
+        auto fn = [this, route](const httplib::Request &req, httplib::Response &res) { handle(route, req, res); };
+        if (route.method == "POST")
+            srv.Post(route.path, fn);
+        else
+            srv.Get(route.path, fn);
+    }
+    // Unknown paths are logged and may be faulted too, so a test sees what the client sent.
+    srv.set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
+        if (res.status == 404 && !req.path.empty()) {
+            logRequest(req);
+            if (!applyFault(req.path, res))
+                writeJson(res, 404, fail(404, "not found"));
+        }
+    });
+
+    if (port == 0) {
+        m_port = srv.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0)
+            return false;
+    } else if (srv.bind_to_port("127.0.0.1", port)) {
+        m_port = port;
+    } else {
+        return false;
+    }
+    d->thread = std::thread([&srv] { srv.listen_after_bind(); });
+    // stop() before the server runs would be lost; wait until it does (bounded).
+    for (int i = 0; i < 5000 && !srv.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return srv.is_running();
+}
+
+void DevService::stop()
+{
+    if (!d->server)
+        return;
+    {
+        std::lock_guard lock(d->stallMutex);
+        m_stopping = true;
+    }
+    d->stallCv.notify_all();
+    d->server->stop();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->server.reset();
+}
+
+void DevService::post(const std::string &path, Handler handler, RouteOptions options)
+{
+    m_routes.push_back({"POST", path, std::move(handler), options});
+}
+
+void DevService::get(const std::string &path, Handler handler, RouteOptions options)
+{
+    m_routes.push_back({"GET", path, std::move(handler), options});
+}
+
+Json DevService::ok(Json data, const std::string &msg)
+{
+    return Json{{"code", 200}, {"msg", msg}, {"data", std::move(data)}};
+}
+
+Json DevService::fail(int code, const std::string &msg)
+{
+    return Json{{"code", code}, {"msg", msg}, {"data", nullptr}};
+}
+
+void DevService::logRequest(const httplib::Request &req)
+{
+    LoggedRequest entry;
+    entry.method = req.method;
+    entry.path = req.path;
+    const auto q = req.target.find('?');
+    if (q != std::string::npos)
+        entry.query = req.target.substr(q + 1);
+    for (const auto &[k, v] : req.headers) {
+        // The server library adds these itself; they were not sent by the client.
+        if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT")
+            continue;
+        entry.headers.emplace_back(k, v);
+    }
+    entry.body = req.body;
+    std::lock_guard lock(m_logMutex);
+    m_log.push_back(std::move(entry));
+}
+
+std::vector<LoggedRequest> DevService::requests() const
+{
+    std::lock_guard lock(m_logMutex);
+    return m_log;
+}
+
+std::vector<LoggedRequest> DevService::requestsTo(const std::string &path) const
+{
+    std::lock_guard lock(m_logMutex);
+    std::vector<LoggedRequest> out;
+    for (const auto &r : m_log)
+        if (r.path == path)
+            out.push_back(r);
+    return out;
+}
+
+std::optional<LoggedRequest> DevService::lastRequest() const
+{
+    std::lock_guard lock(m_logMutex);
+    if (m_log.empty())
+        return std::nullopt;
+    return m_log.back();
+}
+
+std::size_t DevService::requestCount() const
+{
+    std::lock_guard lock(m_logMutex);
+    return m_log.size();
+}
+
+void DevService::clearLog()
+{
+    std::lock_guard lock(m_logMutex);
+    m_log.clear();
+}
+
+void DevService::setFault(Fault fault)
+{
+    std::lock_guard lock(m_faultMutex);
+    m_fault = std::move(fault);
+}
+
+void DevService::clearFault()
+{
+    setFault(Fault{});
+}
+
+bool DevService::applyFault(const std::string &path, httplib::Response &res)
+{
+    Fault f;
+    {
+        std::lock_guard lock(m_faultMutex);
+        if (m_fault.kind == Fault::None || m_fault.times == 0 || path.rfind(m_fault.pathPrefix, 0) != 0)
+            return false;
+        f = m_fault;
+        if (m_fault.times > 0 && --m_fault.times == 0)
+            m_fault = Fault{};
+    }
+    switch (f.kind) {
+    case Fault::None:
+        return false;
+    case Fault::HttpStatus:
+        writeJson(res, f.code, fail(f.code, "injected error"));
+        return true;
+    case Fault::CodeInBody:
+        writeJson(res, 200, fail(f.code, "injected code"));
+        return true;
+    case Fault::Stall: {
+        std::unique_lock lock(d->stallMutex);
+        d->stallCv.wait_for(lock, std::chrono::milliseconds(f.stallMs), [this] { return m_stopping.load(); });
+        writeJson(res, 200, ok(nullptr, "late"));
+        return true;
+    }
+    case Fault::Drop: {
+        // Announce a body, send part of it and give up: the client sees the connection end early.
+        res.status = 200;
+        res.set_content_provider(4096, "application/json", [](std::size_t, std::size_t, httplib::DataSink &sink) {
+            static const char part[] = "{\"code\":200,\"msg\":\"";
+            sink.write(part, sizeof part - 1);
+            return false;
+        });
+        return true;
+    }
+    case Fault::LargeBody: {
+        Json items = Json::array();
+        std::size_t size = 0;
+        for (int i = 0; size < f.bodyBytes; ++i) {
+            Json item{{"id", i}, {"title", "file-" + std::to_string(i) + ".mkv"}, {"size", 1048576.5 + i},
+                      {"tags", Json::array({"a", "b"})}, {"star", (i % 2) == 0}, {"remark", nullptr}};
+            size += item.dump().size() + 1;
+            items.push_back(std::move(item));
+        }
+        writeJson(res, 200, ok(Json{{"items", std::move(items)}}));
+        return true;
+    }
+    case Fault::NotJson:
+        res.status = 200;
+        res.set_content(f.body, f.contentType);
+        return true;
+    case Fault::Redirect:
+        res.set_redirect(f.location, 302);
+        writeJson(res, 302, ok());
+        return true;
+    }
+    return false;
+}
+
+void DevService::handle(const Route &route, const httplib::Request &req, httplib::Response &res)
+{
+    logRequest(req);
+    if (applyFault(req.path, res))
+        return;
+
+    DevRequest dr{req, req.method, req.path, Json::object(), {}, std::nullopt};
+    if (req.method == "POST") {
+        dr.body = Json::parse(req.body, nullptr, false);
+        if (dr.body.is_discarded() || !dr.body.is_object()) {
+            writeJson(res, 400, fail(400, "body is not a JSON object"));
+            return;
+        }
+        if (route.options.signedBody && !signatureValid(dr.body, m_signKey)) {
+            writeJson(res, 200, fail(400, "签名错误"));
+            return;
+        }
+    } else {
+        for (const auto &[k, v] : req.params)
+            dr.body[k] = v;
+    }
+
+    const std::string auth = req.get_header_value("Authorization");
+    if (auth.rfind("Bearer ", 0) == 0)
+        dr.token = auth.substr(7);
+    if (!dr.token.empty())
+        dr.userId = userForToken(dr.token);
+    if (route.options.auth && !dr.userId) {
+        writeJson(res, 200, fail(401, "登录已失效，请重新登录"));
+        return;
+    }
+
+    try {
+        writeJson(res, 200, route.handler(*this, dr));
+    } catch (const std::exception &e) {
+        writeJson(res, 500, fail(500, e.what()));
+    }
+}
+
+// ---- state ----------------------------------------------------------------------------------
+
+void DevService::withDb(const std::function<void(QSqlDatabase &)> &fn)
+{
+    std::lock_guard lock(m_dbMutex);
+    fn(m_db);
+}
+
+void DevService::execSchema(const std::string &sql)
+{
+    withDb([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromStdString(sql)))
+            throw std::runtime_error("devservice schema: " + q.lastError().text().toStdString());
+    });
+}
+
+void DevService::addSession(const std::string &token, std::int64_t userId)
+{
+    withDb([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO sessions (token, user_id) VALUES (?, ?)"));
+        q.addBindValue(QString::fromStdString(token));
+        q.addBindValue(qlonglong(userId));
+        q.exec();
+    });
+}
+
+void DevService::removeSession(const std::string &token)
+{
+    withDb([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM sessions WHERE token = ?"));
+        q.addBindValue(QString::fromStdString(token));
+        q.exec();
+    });
+}
+
+std::optional<std::int64_t> DevService::userForToken(const std::string &token)
+{
+    std::optional<std::int64_t> user;
+    withDb([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT user_id FROM sessions WHERE token = ?"));
+        q.addBindValue(QString::fromStdString(token));
+        if (q.exec() && q.next())
+            user = q.value(0).toLongLong();
+    });
+    return user;
+}
+
+} // namespace qv::dev

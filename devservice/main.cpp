@@ -1,0 +1,91 @@
+// devservice: the local stand-in of the service's HTTP API.
+//   devservice --port N --state DIR [--tls-cert F --tls-key F | --plain]
+// Without a certificate and without --plain it makes a self-signed one in DIR; point the client's
+// extra CA build setting (QV_EXTRA_CA_FILE) at it.
+#include "dev_cert.h"
+#include "dev_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static void usage()
+{
+    std::fprintf(stderr, "usage: devservice --port N --state DIR [--tls-cert FILE --tls-key FILE | --plain]\n");
+}
+
+int main(int argc, char **argv)
+{
+    int port = 18443;
+    std::string stateDir, cert, key;
+    bool plain = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--port")
+            port = std::atoi(next().c_str());
+        else if (a == "--state")
+            stateDir = next();
+        else if (a == "--tls-cert")
+            cert = next();
+        else if (a == "--tls-key")
+            key = next();
+        else if (a == "--plain")
+            plain = true;
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (stateDir.empty() || port < 0 || port > 65535 || (cert.empty() != key.empty()) || (plain && !cert.empty())) {
+        usage();
+        return 2;
+    }
+
+    // Stop cleanly on Ctrl-C / SIGTERM: block them here and wait for them below.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    QCoreApplication app(argc, argv);
+    if (!QDir().mkpath(QString::fromStdString(stateDir))) {
+        std::fprintf(stderr, "devservice: cannot create %s\n", stateDir.c_str());
+        return 1;
+    }
+    if (!plain && cert.empty()) {
+        cert = stateDir + "/devservice-cert.pem";
+        key = stateDir + "/devservice-key.pem";
+        std::string error;
+        if (!qv::dev::generateDevCertificate(cert, key, &error)) {
+            std::fprintf(stderr, "devservice: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("certificate: %s\n", cert.c_str());
+    }
+
+    qv::dev::DevService service(stateDir);
+    if (!service.start(port, cert, key)) {
+        std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("devservice listening on %s\n", service.baseUrl().c_str());
+    std::fflush(stdout);
+
+    int sig = 0;
+    sigwait(&signals, &sig);
+    service.stop();
+    return 0;
+}

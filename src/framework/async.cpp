@@ -1,0 +1,55 @@
+#include "framework/async.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+UncaughtErrorHandler &handlerSlot()
+{
+    static UncaughtErrorHandler handler;
+    return handler;
+}
+} // namespace
+
+void setUncaughtErrorHandler(UncaughtErrorHandler handler)
+{
+    handlerSlot() = std::move(handler);
+}
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+    return QString();
+}
+
+void reportUncaughtError(std::exception_ptr error)
+{
+    const QString text = errorText(error);
+    if (auto &h = handlerSlot())
+        h(text, error);
+    else
+        qWarning().noquote() << "uncaught error:" << text;
+}
+
+namespace detail {
+QCoro::Task<> spawnGuard(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        reportUncaughtError(std::current_exception());
+    }
+}
+} // namespace detail
+
+} // namespace qv

@@ -1,0 +1,267 @@
+#include "http/app_http.h"
+
+#include "build_config.h"
+#include "data/activity.h"
+#include "data/album_data.h"
+#include "data/app_user_config.h"
+#include "data/cloud/cloud_file_upload_info.h"
+#include "data/cloud_download_file_info.h"
+#include "data/cloud_file_entity.h"
+#include "data/download_must_parameter.h"
+#include "data/family_disk_data.h"
+#include "data/feedback.h"
+#include "data/home_data.h"
+#include "data/message.h"
+#include "data/open_log.h"
+#include "data/search_config_data.h"
+#include "data/share_cloud_file.h"
+#include "data/user.h"
+#include "data/vip_config.h"
+#include "http/json_converter_manager.h"
+#include "http/user_interceptor.h"
+
+#include <QFuture>
+#include <QLoggingCategory>
+#include <QPromise>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <qcoro/qcorofuture.h>
+
+namespace qv {
+
+Q_LOGGING_CATEGORY(lcHttp, "qv.http")
+
+AppHttp *AppHttp::_httpClient = nullptr;
+
+namespace {
+
+bool isJsonMime(const QByteArray &contentType)
+{
+    const QByteArray mime = contentType.split(';').first().trimmed().toLower();
+    return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
+}
+
+// Length of a UTF-8 text in UTF-16 code units, the unit in which the worker threshold counts.
+qsizetype utf16Length(const QByteArray &utf8)
+{
+    qsizetype n = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80)
+            ++n;
+        if (b >= 0xF0)
+            ++n; // outside the basic plane: a surrogate pair
+    }
+    return n;
+}
+
+Json parseJson(const QByteArray &body)
+{
+    // Invalid JSON gives a discarded value rather than an exception.
+    return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+}
+
+} // namespace
+
+AppHttp *AppHttp::init()
+{
+    if (_httpClient)
+        return _httpClient;
+    registerJsonFactories();
+    auto *client = new AppHttp(QString::fromUtf8(build::kApiBaseUrl));
+    client->setExtraCaFile(QString::fromUtf8(build::kExtraCaFile));
+    client->addInterceptor(std::make_shared<HandlerInterceptor>());
+    client->addInterceptor(std::make_shared<UserInterceptor>());
+    _httpClient = client;
+    return client;
+}
+
+void AppHttp::registerJsonFactories()
+{
+    // The 17 records whose readers the envelopes use.
+    JsonConverterManager::addJsonFactory({
+        JsonConverterManager::entry<User>(),
+        JsonConverterManager::entry<CloudFileUploadInfo>(),
+        JsonConverterManager::entry<CloudFileData>(),
+        JsonConverterManager::entry<ShareCloudFile>(),
+        JsonConverterManager::entry<HomeData>(),
+        JsonConverterManager::entry<DownloadMustParameter>(),
+        JsonConverterManager::entry<OpenLog>(),
+        JsonConverterManager::entry<Activity>(),
+        JsonConverterManager::entry<FamilyDiskData>(),
+        JsonConverterManager::entry<VipConfig>(),
+        JsonConverterManager::entry<AppUserConfig>(),
+        JsonConverterManager::entry<AlbumData>(),
+        JsonConverterManager::entry<Message>(),
+        JsonConverterManager::entry<FamilyDiskMember>(),
+        JsonConverterManager::entry<SearchConfigData>(),
+        JsonConverterManager::entry<CloudDownloadFileInfo>(),
+        JsonConverterManager::entry<Feedback>(),
+    });
+}
+
+AppHttp::AppHttp(QString baseUrl, QObject *parent)
+    : QObject(parent)
+    , m_baseUrl(baseUrl.isEmpty() ? QString::fromUtf8(build::kApiBaseUrl) : std::move(baseUrl))
+{
+}
+
+AppHttp::~AppHttp() = default;
+
+void AppHttp::addInterceptor(std::shared_ptr<Interceptor> interceptor)
+{
+    m_interceptors.push_back(std::move(interceptor));
+}
+
+void AppHttp::setBaseUrl(const QString &baseUrl)
+{
+    m_baseUrl = baseUrl;
+}
+
+void AppHttp::setExtraCaFile(const QString &path)
+{
+    m_extraCa = path.isEmpty() ? nullptr : ExtraCa::fromFile(path);
+}
+
+void AppHttp::setTimeouts(int connectMs, int sendReceiveMs)
+{
+    m_connectTimeoutMs = connectMs;
+    m_idleTimeoutMs = sendReceiveMs;
+}
+
+void AppHttp::cancelAll()
+{
+    m_curl.cancelAll();
+}
+
+QByteArray AppHttp::urlFor(const QString &path, const QList<std::pair<QString, QString>> &query) const
+{
+    QString url = m_baseUrl + path;
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    const qsizetype from = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    QString rest = url.mid(from);
+    while (rest.contains(QLatin1String("//")))
+        rest.replace(QLatin1String("//"), QLatin1String("/"));
+    QByteArray out = url.left(from).toUtf8() + rest.toUtf8();
+    if (!query.isEmpty()) {
+        out += out.contains('?') ? '&' : '?';
+        bool first = true;
+        for (const auto &[k, v] : query) {
+            if (!first)
+                out += '&';
+            first = false;
+            out += QUrl::toPercentEncoding(k) + '=' + QUrl::toPercentEncoding(v);
+        }
+    }
+    return out;
+}
+
+QCoro::Task<HttpReply> AppHttp::post(QString path, Json body)
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.path = std::move(path);
+    r.body = std::move(body);
+    co_return co_await request(std::move(r));
+}
+
+QCoro::Task<HttpReply> AppHttp::get(QString path, QList<std::pair<QString, QString>> query)
+{
+    HttpRequest r;
+    r.method = "GET";
+    r.path = std::move(path);
+    r.query = std::move(query);
+    co_return co_await request(std::move(r));
+}
+
+QCoro::Task<Json> AppHttp::decode(QByteArray body)
+{
+    if (body.size() < kWorkerDecodeThreshold || utf16Length(body) < kWorkerDecodeThreshold)
+        co_return parseJson(body);
+
+    // Large replies are parsed on a worker so the UI loop keeps running meanwhile.
+    auto promise = std::make_shared<QPromise<Json>>();
+    QFuture<Json> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body] {
+        promise->addResult(parseJson(body));
+        promise->finish();
+    });
+    ++m_workerDecodes;
+    co_await future;
+    co_return future.result();
+}
+
+QCoro::Task<void> AppHttp::runOnError(const HttpError &error)
+{
+    for (const auto &i : m_interceptors)
+        co_await i->onError(error);
+}
+
+QCoro::Task<HttpReply> AppHttp::request(HttpRequest request)
+{
+    for (const auto &i : m_interceptors)
+        co_await i->onRequest(request);
+
+    TransferSpec spec;
+    spec.method = request.method;
+    spec.url = urlFor(request.path, request.query);
+    spec.headers = request.headers;
+    if (request.body) {
+        spec.body = QByteArray::fromStdString(request.body->dump(-1, ' ', false, Json::error_handler_t::replace));
+        spec.headers.push_back({"Content-Type", "application/json"});
+    }
+    spec.connectTimeoutMs = m_connectTimeoutMs;
+    spec.idleTimeoutMs = m_idleTimeoutMs;
+    spec.extraCa = m_extraCa;
+
+    TransferResult result = co_await m_curl.perform(std::move(spec));
+
+    if (result.outcome != TransferResult::Done) {
+        const auto kind = result.outcome == TransferResult::Timeout     ? HttpError::Kind::Timeout
+                          : result.outcome == TransferResult::Cancelled ? HttpError::Kind::Cancelled
+                                                                        : HttpError::Kind::Connection;
+        const HttpError error(kind, result.error, std::nullopt, result.curlCode);
+        qCDebug(lcHttp) << "request failed:" << request.method << request.path << error.what();
+        co_await runOnError(error);
+        throw error;
+    }
+
+    HttpReply reply;
+    reply.status = result.status;
+    reply.headers = std::move(result.headers);
+    reply.contentType = reply.header("content-type");
+    const bool statusOk = reply.status >= 200 && reply.status <= 299;
+    bool decoded = false;
+    if (isJsonMime(reply.contentType) && !result.body.isEmpty()) {
+        Json data = co_await decode(std::move(result.body));
+        if (!data.is_discarded()) {
+            reply.data = std::move(data);
+            decoded = true;
+        }
+    }
+    if (!decoded)
+        reply.data = result.body.toStdString();
+
+    if (!statusOk) {
+        const HttpError error(HttpError::Kind::BadStatus, QStringLiteral("HTTP status %1").arg(reply.status), reply);
+        qCDebug(lcHttp) << "request failed:" << request.method << request.path << error.what();
+        co_await runOnError(error);
+        throw error;
+    }
+    if (!reply.data.is_object()) {
+        const HttpError error(HttpError::Kind::BadReply,
+                              decoded ? QStringLiteral("the reply is not a JSON object")
+                                      : QStringLiteral("the reply is not JSON"),
+                              reply);
+        qCDebug(lcHttp) << "request failed:" << request.method << request.path << error.what();
+        co_await runOnError(error);
+        throw error;
+    }
+    for (const auto &i : m_interceptors)
+        i->onResponse(reply);
+    co_return reply;
+}
+
+} // namespace qv

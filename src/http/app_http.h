@@ -1,0 +1,82 @@
+// The one HTTP client of the application. Every call to the service's API goes through it:
+//   URL      base address + path, every "//" behind the scheme collapsed, then "?query"
+//   body     a key-value map, sent as JSON in insertion order
+//   chain    HandlerInterceptor, UserInterceptor (token, language, "os", signature, "ext",
+//            forced log-out on 401/422); nothing is ever retried
+//   replies  a 2xx reply must be a JSON object; any other status is an HttpError that still
+//            carries the reply; a body of 51,200 characters or more is decoded on a worker
+// Base address, signing key and extra CA certificate are build settings; tests and start-up may
+// point a client elsewhere through the constructor and setters.
+#pragma once
+
+#include "http/curl_multi.h"
+#include "http/http_types.h"
+#include "http/interceptor.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+class AppHttp : public QObject
+{
+    Q_OBJECT
+public:
+    // Replies this long (in characters) or longer are decoded off the UI loop.
+    static constexpr qsizetype kWorkerDecodeThreshold = 50 * 1024;
+    static constexpr int kDefaultTimeoutMs = 15000;
+
+    // The application's client, made on first use by init() and never released.
+    static AppHttp *_httpClient;
+    // Fills the decoder table, makes the client with the build settings and its interceptor chain.
+    // Runs once per process; later calls return the same client.
+    static AppHttp *init();
+    // The record decoders of the reply envelopes.
+    static void registerJsonFactories();
+
+    // A client without interceptors (init() and tests add them).
+    explicit AppHttp(QString baseUrl = {}, QObject *parent = nullptr);
+    ~AppHttp() override;
+
+    void addInterceptor(std::shared_ptr<Interceptor> interceptor);
+
+    QString baseUrl() const { return m_baseUrl; }
+    void setBaseUrl(const QString &baseUrl);
+    // A PEM file whose certificates are trusted besides the system's; "" for none.
+    void setExtraCaFile(const QString &path);
+    // Test hook: shorter time-outs than the 15 seconds of the service.
+    void setTimeouts(int connectMs, int sendReceiveMs);
+
+    QCoro::Task<HttpReply> request(HttpRequest request);
+    QCoro::Task<HttpReply> post(QString path, Json body = Json::object());
+    QCoro::Task<HttpReply> get(QString path, QList<std::pair<QString, QString>> query = {});
+
+    // Ends every request in flight with an HttpError of kind Cancelled.
+    void cancelAll();
+
+    // The URL a path is requested at (base + path, doubled slashes collapsed, query appended).
+    QByteArray urlFor(const QString &path, const QList<std::pair<QString, QString>> &query = {}) const;
+
+    // How many replies were decoded on a worker thread (for tests and benchmarks).
+    int workerDecodeCount() const { return m_workerDecodes.load(); }
+
+private:
+    QCoro::Task<Json> decode(QByteArray body);
+    QCoro::Task<void> runOnError(const HttpError &error);
+
+    QString m_baseUrl;
+    std::shared_ptr<const ExtraCa> m_extraCa;
+    int m_connectTimeoutMs = kDefaultTimeoutMs;
+    int m_idleTimeoutMs = kDefaultTimeoutMs;
+    std::vector<std::shared_ptr<Interceptor>> m_interceptors;
+    CurlMulti m_curl;
+    std::atomic<int> m_workerDecodes{0};
+};
+
+} // namespace qv

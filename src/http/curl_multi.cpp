@@ -1,0 +1,398 @@
+#include "http/curl_multi.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <coroutine>
+
+namespace qv {
+
+Q_LOGGING_CATEGORY(lcCurl, "qv.http.curl")
+
+// ---- ExtraCa --------------------------------------------------------------------------------
+
+ExtraCa::~ExtraCa()
+{
+    for (void *c : m_certs)
+        X509_free(static_cast<X509 *>(c));
+}
+
+std::shared_ptr<const ExtraCa> ExtraCa::fromFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qCWarning(lcCurl) << "extra CA file cannot be read:" << path;
+        return nullptr;
+    }
+    const QByteArray pem = f.readAll();
+    std::shared_ptr<ExtraCa> ca(new ExtraCa);
+    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
+        ca->m_certs.push_back(cert);
+    BIO_free(bio);
+    ERR_clear_error();
+    if (ca->m_certs.empty()) {
+        qCWarning(lcCurl) << "extra CA file holds no certificate:" << path;
+        return nullptr;
+    }
+    return ca;
+}
+
+void ExtraCa::addTo(void *x509Store) const
+{
+    for (void *c : m_certs)
+        X509_STORE_add_cert(static_cast<X509_STORE *>(x509Store), static_cast<X509 *>(c));
+    ERR_clear_error(); // an already present certificate is not an error for us
+}
+
+// ---- Transfer -------------------------------------------------------------------------------
+
+struct CurlMulti::Transfer {
+    CurlMulti *owner = nullptr;
+    CURL *easy = nullptr;
+    curl_slist *headerList = nullptr;
+    TransferSpec spec;
+    TransferResult result;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QTimer watchdog;
+    QElapsedTimer lastActivity;
+    curl_off_t lastUploaded = 0;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+
+    ~Transfer()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headerList);
+    }
+
+    struct Awaiter {
+        Transfer *t;
+        bool await_ready() const noexcept { return t->done; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { t->waiter = h; }
+        void await_resume() const noexcept {}
+    };
+};
+
+namespace {
+
+using Transfer = CurlMulti::Transfer;
+
+size_t onBody(char *data, size_t size, size_t count, void *userp)
+{
+    auto *t = static_cast<Transfer *>(userp);
+    t->result.body.append(data, qsizetype(size * count));
+    t->lastActivity.restart();
+    return size * count;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *userp)
+{
+    auto *t = static_cast<Transfer *>(userp);
+    const size_t n = size * count;
+    t->lastActivity.restart();
+    QByteArray line(data, qsizetype(n));
+    line = line.trimmed();
+    if (line.startsWith("HTTP/")) {
+        t->result.headers.clear(); // a new response (after an interim one) starts afresh
+        return n;
+    }
+    const auto colon = line.indexOf(':');
+    if (colon > 0)
+        t->result.headers.push_back({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    return n;
+}
+
+int onProgress(void *userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+{
+    auto *t = static_cast<Transfer *>(userp);
+    if (ulnow != t->lastUploaded) {
+        t->lastUploaded = ulnow;
+        t->lastActivity.restart();
+    }
+    return 0;
+}
+
+CURLcode onSslContext(CURL *, void *sslCtx, void *userp)
+{
+    const auto *ca = static_cast<const ExtraCa *>(userp);
+    ca->addTo(SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslCtx)));
+    return CURLE_OK;
+}
+
+} // namespace
+
+// ---- CurlMulti ------------------------------------------------------------------------------
+
+CurlMulti::CurlMulti(QObject *parent)
+    : QObject(parent)
+{
+    static const bool globalInit = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Q_UNUSED(globalInit);
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::socketCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::timerCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &CurlMulti::onCurlTimer);
+}
+
+CurlMulti::~CurlMulti()
+{
+    // Transfers still in flight belong to suspended callers that can no longer be resumed safely
+    // (their client is going away); detach their handles so curl frees nothing twice.
+    for (Transfer *t : m_active) {
+        curl_multi_remove_handle(m_multi, t->easy);
+        t->watchdog.stop();
+        t->owner = nullptr;
+    }
+    m_active.clear();
+    for (auto &[fd, w] : m_sockets) {
+        delete w.read;
+        delete w.write;
+    }
+    m_sockets.clear();
+    curl_multi_cleanup(m_multi);
+}
+
+QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec)
+{
+    auto t = std::make_unique<Transfer>();
+    t->owner = this;
+    t->spec = std::move(spec);
+    CURL *e = t->easy = curl_easy_init();
+    if (!e) {
+        t->result.error = QStringLiteral("cannot create a transfer");
+        co_return t->result;
+    }
+    const TransferSpec &s = t->spec;
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_URL, s.url.constData());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // Redirects are answered as errors: a request never goes to another place than it was sent.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (s.extraCa) {
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &onSslContext);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, s.extraCa.get());
+    }
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(s.connectTimeoutMs));
+    // A stalled transfer: fewer than 1 byte/s for the idle time (whole seconds for curl; the
+    // watchdog below holds the exact time).
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(1, (s.idleTimeoutMs + 999) / 1000)));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+
+    if (s.method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (s.method != "POST")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, s.method.constData());
+        if (s.body || s.method == "POST") {
+            const QByteArray &b = s.body ? *s.body : QByteArray();
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(b.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, b.constData());
+        }
+    }
+
+    // Exactly our headers: curl's own "Accept: */*" and "Expect: 100-continue" are switched off,
+    // and so is its form content type when we send none.
+    bool hasContentType = false;
+    for (const auto &[name, value] : s.headers) {
+        hasContentType |= name.compare("content-type", Qt::CaseInsensitive) == 0;
+        const QByteArray line = name + ": " + value;
+        t->headerList = curl_slist_append(t->headerList, line.constData());
+    }
+    t->headerList = curl_slist_append(t->headerList, "Accept:");
+    t->headerList = curl_slist_append(t->headerList, "Expect:");
+    if (!hasContentType)
+        t->headerList = curl_slist_append(t->headerList, "Content-Type:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+
+    t->watchdog.setSingleShot(true);
+    Transfer *raw = t.get();
+    connect(&t->watchdog, &QTimer::timeout, this, [this, raw] { watchdog(raw); });
+    t->lastActivity.start();
+    t->watchdog.start(s.idleTimeoutMs);
+
+    if (curl_multi_add_handle(m_multi, e) != CURLM_OK) {
+        t->result.error = QStringLiteral("cannot start the transfer");
+        co_return t->result;
+    }
+    m_active.insert(raw);
+    co_await Transfer::Awaiter{raw};
+    co_return std::move(t->result);
+}
+
+void CurlMulti::watchdog(Transfer *t)
+{
+    if (t->done || !m_active.count(t))
+        return;
+    const qint64 idle = t->lastActivity.elapsed();
+    if (idle < t->spec.idleTimeoutMs) {
+        t->watchdog.start(int(t->spec.idleTimeoutMs - idle));
+        return;
+    }
+    finish({{t, TransferResult::Timeout}}, true);
+}
+
+void CurlMulti::cancelAll()
+{
+    std::vector<std::pair<Transfer *, TransferResult::Outcome>> all;
+    for (Transfer *t : m_active)
+        all.push_back({t, TransferResult::Cancelled});
+    finish(all, true);
+}
+
+int CurlMulti::socketCallback(void *, int fd, int what, void *userp, void *)
+{
+    static_cast<CurlMulti *>(userp)->updateSocket(fd, what);
+    return 0;
+}
+
+int CurlMulti::timerCallback(void *, long timeoutMs, void *userp)
+{
+    auto *self = static_cast<CurlMulti *>(userp);
+    if (timeoutMs < 0)
+        self->m_timer.stop();
+    else
+        self->m_timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+    return 0;
+}
+
+void CurlMulti::updateSocket(int fd, int what)
+{
+    if (what == CURL_POLL_REMOVE) {
+        const auto it = m_sockets.find(fd);
+        if (it != m_sockets.end()) {
+            // The notifier may be the one emitting right now: disable it and delete it later.
+            for (QSocketNotifier *n : {it->second.read, it->second.write})
+                if (n) {
+                    n->setEnabled(false);
+                    n->deleteLater();
+                }
+            m_sockets.erase(it);
+        }
+        return;
+    }
+    SocketWatch &w = m_sockets[fd];
+    const bool wantRead = what & CURL_POLL_IN;
+    const bool wantWrite = what & CURL_POLL_OUT;
+    if (wantRead && !w.read) {
+        w.read = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(w.read, &QSocketNotifier::activated, this, [this, fd] { onSocketActivity(fd, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !w.write) {
+        w.write = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        connect(w.write, &QSocketNotifier::activated, this, [this, fd] { onSocketActivity(fd, CURL_CSELECT_OUT); });
+    }
+    if (w.read)
+        w.read->setEnabled(wantRead);
+    if (w.write)
+        w.write->setEnabled(wantWrite);
+}
+
+void CurlMulti::onSocketActivity(int fd, int curlEvent)
+{
+    int running = 0;
+    curl_multi_socket_action(m_multi, curl_socket_t(fd), curlEvent, &running);
+    collectFinished();
+}
+
+void CurlMulti::onCurlTimer()
+{
+    int running = 0;
+    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    collectFinished();
+}
+
+void CurlMulti::collectFinished()
+{
+    std::vector<std::pair<Transfer *, TransferResult::Outcome>> done;
+    int left = 0;
+    while (CURLMsg *msg = curl_multi_info_read(m_multi, &left)) {
+        if (msg->msg != CURLMSG_DONE)
+            continue;
+        Transfer *t = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char **>(&t));
+        if (!t || !m_active.count(t))
+            continue;
+        t->result.curlCode = int(msg->data.result);
+        TransferResult::Outcome outcome = TransferResult::Done;
+        if (msg->data.result == CURLE_OPERATION_TIMEDOUT)
+            outcome = TransferResult::Timeout;
+        else if (msg->data.result != CURLE_OK)
+            outcome = TransferResult::Failed;
+        done.push_back({t, outcome});
+    }
+    if (!done.empty())
+        finish(done, false);
+}
+
+void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::Outcome>> &done, bool queued)
+{
+    // First settle every transfer, then wake the callers: a caller that starts or cancels other
+    // transfers when it resumes must find this batch already finished.
+    std::vector<std::coroutine_handle<>> wake;
+    for (auto [t, outcome] : done) {
+        if (t->done)
+            continue;
+        curl_multi_remove_handle(m_multi, t->easy);
+        m_active.erase(t);
+        t->watchdog.stop();
+        t->done = true;
+        TransferResult &r = t->result;
+        r.outcome = outcome;
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        r.status = int(status);
+        switch (outcome) {
+        case TransferResult::Done:
+            break;
+        case TransferResult::Timeout:
+            r.error = QStringLiteral("timed out after %1 ms without progress").arg(t->spec.idleTimeoutMs);
+            if (r.curlCode == CURLE_OPERATION_TIMEDOUT && t->errorBuffer[0])
+                r.error = QString::fromUtf8(t->errorBuffer);
+            break;
+        case TransferResult::Cancelled:
+            r.error = QStringLiteral("cancelled");
+            break;
+        case TransferResult::Failed:
+            r.error = QString::fromUtf8(t->errorBuffer[0] ? t->errorBuffer
+                                                          : curl_easy_strerror(CURLcode(r.curlCode)));
+            break;
+        }
+        if (t->waiter)
+            wake.push_back(std::exchange(t->waiter, {}));
+    }
+    // From a watchdog or cancelAll() the callers wake on the next loop turn: the caller frees the
+    // transfer (and its watchdog timer) when it resumes.
+    for (auto h : wake) {
+        if (queued)
+            QMetaObject::invokeMethod(this, [h] { h.resume(); }, Qt::QueuedConnection);
+        else
+            h.resume();
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,94 @@
+// One libcurl multi handle driven from the Qt event loop: a QSocketNotifier per socket curl
+// watches and one QTimer for curl's time-outs. Every transfer is awaited as a QCoro::Task;
+// nothing blocks the loop. Connections are kept alive and reused between transfers.
+#pragma once
+
+#include "http/http_types.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+class QSocketNotifier;
+
+namespace qv {
+
+struct TransferSpec {
+    QByteArray method;                 // "GET", "POST", ...
+    QByteArray url;
+    QList<HttpHeader> headers;         // exactly these are added (plus Host/Content-Length)
+    std::optional<QByteArray> body;    // sent as is; none: no body
+    int connectTimeoutMs = 15000;
+    int idleTimeoutMs = 15000;         // longest time without bytes going out or coming in
+    std::shared_ptr<const class ExtraCa> extraCa; // trusted besides the system's CAs
+};
+
+struct TransferResult {
+    enum Outcome { Done, Timeout, Cancelled, Failed };
+    Outcome outcome = Failed;
+    int curlCode = 0;
+    QString error;                     // for Timeout/Cancelled/Failed
+    int status = 0;
+    QList<HttpHeader> headers;         // names lower-cased
+    QByteArray body;
+};
+
+// CA certificates read once from a PEM file, added to every TLS connection's trust store next to
+// the system bundle.
+class ExtraCa
+{
+public:
+    ~ExtraCa();
+    // nullptr (and a warning) when the file cannot be read or holds no certificate.
+    static std::shared_ptr<const ExtraCa> fromFile(const QString &path);
+    void addTo(void *x509Store) const;
+    int count() const { return int(m_certs.size()); }
+
+private:
+    ExtraCa() = default;
+    std::vector<void *> m_certs; // X509*
+};
+
+class CurlMulti : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CurlMulti(QObject *parent = nullptr);
+    ~CurlMulti() override;
+
+    QCoro::Task<TransferResult> perform(TransferSpec spec);
+
+    // Ends every transfer in flight with the Cancelled outcome.
+    void cancelAll();
+    int activeCount() const { return int(m_active.size()); }
+
+    struct Transfer;
+
+private:
+    static int socketCallback(void *easy, int fd, int what, void *userp, void *socketp);
+    static int timerCallback(void *multi, long timeoutMs, void *userp);
+    void updateSocket(int fd, int what);
+    void onSocketActivity(int fd, int curlEvent);
+    void onCurlTimer();
+    void collectFinished();
+    void finish(const std::vector<std::pair<Transfer *, TransferResult::Outcome>> &done, bool queued);
+    void watchdog(Transfer *t);
+
+    struct SocketWatch {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+
+    void *m_multi = nullptr; // CURLM
+    QTimer m_timer;
+    std::unordered_map<int, SocketWatch> m_sockets;
+    std::unordered_set<Transfer *> m_active;
+};
+
+} // namespace qv

@@ -1,0 +1,153 @@
+#include "http/user_interceptor.h"
+
+#include "utils/device_info_utils.h"
+#include "utils/package_info_utils.h"
+
+#include "build_config.h"
+
+#include <QCryptographicHash>
+#include <QLoggingCategory>
+
+#include <openssl/evp.h>
+
+#include <vector>
+
+namespace qv {
+
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)
+
+namespace {
+
+UserInterceptor::LogoutHandler &logoutHandler()
+{
+    static UserInterceptor::LogoutHandler handler;
+    return handler;
+}
+
+QString signatureOf(const std::string &text)
+{
+    const QByteArray key(build::kSignKey);
+    unsigned char iv[16] = {};
+    std::vector<unsigned char> cipher(text.size() + 32);
+    int n1 = 0, n2 = 0;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()), iv);
+    EVP_EncryptUpdate(ctx, cipher.data(), &n1, reinterpret_cast<const unsigned char *>(text.data()), int(text.size()));
+    EVP_EncryptFinal_ex(ctx, cipher.data() + n1, &n2);
+    EVP_CIPHER_CTX_free(ctx);
+    const QByteArray b64 = QByteArray(reinterpret_cast<const char *>(cipher.data()), n1 + n2).toBase64();
+    return QString::fromLatin1(QCryptographicHash::hash(b64, QCryptographicHash::Md5).toHex());
+}
+
+bool isLogoutStatus(int status)
+{
+    return status == 401 || status == 422;
+}
+
+} // namespace
+
+UserInterceptor::Session UserInterceptor::settingsSession()
+{
+    return {};
+}
+
+void UserInterceptor::setLogoutHandler(LogoutHandler handler)
+{
+    logoutHandler() = std::move(handler);
+}
+
+UserInterceptor::UserInterceptor(Session session)
+    : m_session(std::move(session))
+{
+}
+
+std::string UserInterceptor::signText(const Json &body)
+{
+    std::string text;
+    bool first = true;
+    for (const auto &[key, value] : body.items()) {
+        if (key == "other" || key == "sign")
+            continue;
+        if (!first)
+            text += '&';
+        first = false;
+        text += key;
+        appendValueText(text, value);
+    }
+    return text;
+}
+
+void UserInterceptor::_sign(Json &body)
+{
+    if (!body.is_object())
+        return;
+    std::optional<Json> other;
+    if (auto it = body.find("other"); it != body.end()) {
+        other = std::move(*it);
+        body.erase(it);
+    }
+    body.erase("sign");
+    const std::string text = signText(body);
+    if (text.empty()) {
+        if (other)
+            body["other"] = std::move(*other);
+        return;
+    }
+    body["other"] = other ? std::move(*other) : Json();
+    body["sign"] = signatureOf(text).toStdString();
+}
+
+QCoro::Task<void> UserInterceptor::onRequest(HttpRequest &request)
+{
+    if (!request.hasHeader("Authorization") && m_session.token) {
+        const QString token = m_session.token();
+        if (!token.isEmpty())
+            request.setHeader("Authorization", "Bearer " + token.toUtf8());
+    }
+    request.removeHeader("Accept-Language");
+    if (m_session.language)
+        if (const auto lang = m_session.language())
+            request.setHeader("Accept-Language", lang->toUtf8());
+    request.setHeader("os", "3");
+
+    if (request.method == "POST" && request.body && request.body->is_object()) {
+        _sign(*request.body);
+        // The device block: a failure here only means the request goes out without it.
+        try {
+            Json *info = co_await PackageInfoUtils::getPackgeInfo();
+            for (const auto &[k, v] : DeviceInfoUtils::deviceInfo().items())
+                (*info)[k] = v;
+            (*info)["guid"] = m_session.engineGuid ? m_session.engineGuid().toStdString() : std::string();
+            request.body->erase("ext");
+            (*request.body)["ext"] = *info;
+        } catch (...) {
+        }
+    }
+}
+
+void UserInterceptor::onResponse(const HttpReply &reply)
+{
+    if (reply.status != 200 || !reply.data.is_object())
+        return;
+    const auto it = reply.data.find("code");
+    if (it != reply.data.end() && it->is_number() && (*it == 401 || *it == 422))
+        forceLogout();
+}
+
+QCoro::Task<void> UserInterceptor::onError(const HttpError &error)
+{
+    if (error.reply() && isLogoutStatus(error.reply()->status))
+        forceLogout();
+    co_return;
+}
+
+void UserInterceptor::forceLogout()
+{
+    if (m_session.clearToken)
+        m_session.clearToken();
+    qCInfo(lcHttp) << "response 422 clean token";
+    if (const auto &handler = logoutHandler())
+        handler();
+}
+
+} // namespace qv

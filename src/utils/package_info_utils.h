@@ -1,0 +1,22 @@
+// The package-information map sent in the "ext" block of every POST and as the body of the
+// application-configuration request. It is one shared object for the process: a key a caller adds
+// (the HTTP client merges the device keys and "guid" into it) stays for every later caller.
+#pragma once
+
+#include "data/value_text.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace qv {
+
+class PackageInfoUtils
+{
+public:
+    // The shared map, filled on the first call; keys "appName", "buildNumber", "packageName",
+    // "version". Use only on the UI loop.
+    static QCoro::Task<Json *> getPackgeInfo();
+    // The same map without waiting (filled on first use).
+    static Json &packageInfo();
+};
+
+} // namespace qv

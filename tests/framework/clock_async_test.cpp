@@ -1,0 +1,69 @@
+#include "framework/async.h"
+#include "framework/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FakeClock, TimersFireAtTheirOwnTimesInOrder)
+{
+    FakeClock clock;
+    ClockOverride use(clock);
+    QStringList fired;
+    auto tick = Clock::instance().periodic(1s, [&] { fired << QStringLiteral("tick"); });
+    auto notice = Clock::instance().periodic(10800s, [&] { fired << QStringLiteral("notice"); });
+    auto once = Clock::instance().singleShot(2500ms, [&] { fired << QStringLiteral("once"); });
+
+    clock.advance(3s);
+    EXPECT_EQ(fired, (QStringList{QStringLiteral("tick"), QStringLiteral("tick"), QStringLiteral("once"),
+                                   QStringLiteral("tick")}));
+    fired.clear();
+    tick.reset(); // a destroyed handle stops its timer
+    clock.advance(3h);
+    EXPECT_EQ(fired, QStringList{QStringLiteral("notice")});
+    EXPECT_EQ(clock.activeTimers(), 1);
+}
+
+QCoro::Task<int> waitThenAnswer()
+{
+    co_await Clock::instance().delay(2s);
+    co_return 7;
+}
+
+TEST(FakeClock, DelayResumesWhenTimeIsAdvanced)
+{
+    FakeClock clock;
+    ClockOverride use(clock);
+    int answer = 0;
+    auto run = [&]() -> QCoro::Task<> { answer = co_await waitThenAnswer(); };
+    spawn(run());
+    clock.advance(1999ms);
+    EXPECT_EQ(answer, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(answer, 7);
+}
+
+TEST(Spawn, RoutesAFailureToTheUncaughtErrorHook)
+{
+    FakeClock clock;
+    ClockOverride use(clock);
+    QStringList reported;
+    setUncaughtErrorHandler([&](const QString &text, std::exception_ptr) { reported << text; });
+    auto failing = []() -> QCoro::Task<int> {
+        co_await Clock::instance().delay(1s);
+        throw std::runtime_error("Null check operator used on a null value");
+    };
+    spawn(failing());
+    EXPECT_TRUE(reported.isEmpty());
+    clock.advance(1s);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("Null check operator used on a null value")});
+    setUncaughtErrorHandler({});
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,410 @@
+// The service client against devservice over real loopback sockets: headers, body layout,
+// signature (checked by devservice's own implementation), forced log-out, failures, large replies.
+#include "dev_service_fixture.h"
+#include "dev_signature.h"
+
+#include "build_config.h"
+#include "http/user_interceptor.h"
+#include "utils/device_info_utils.h"
+#include "utils/package_info_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace qv;
+using qv::dev::Fault;
+
+namespace {
+
+std::vector<std::string> keysOf(const Json &obj)
+{
+    std::vector<std::string> keys;
+    for (const auto &[k, v] : obj.items())
+        keys.push_back(k);
+    return keys;
+}
+
+std::set<std::string> headerNames(const dev::LoggedRequest &r)
+{
+    std::set<std::string> names;
+    for (const auto &[k, v] : r.headers) {
+        std::string lower = k;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        names.insert(lower);
+    }
+    return names;
+}
+
+class HttpClientTest : public test::DevServiceTest
+{
+protected:
+    dev::LoggedRequest onlyRequest()
+    {
+        const auto log = service().requests();
+        EXPECT_EQ(log.size(), 1u) << "exactly one request reaches the server (no retry)";
+        return log.empty() ? dev::LoggedRequest{} : log.back();
+    }
+};
+
+// ---- headers --------------------------------------------------------------------------------
+
+struct HeaderCase {
+    const char *name;
+    QByteArray method;
+    QString token;
+    std::optional<QString> language;
+    std::set<std::string> expected; // every header on the wire, lower-case
+};
+
+TEST_F(HttpClientTest, SendsExactlyTheStampedHeaders)
+{
+    const HeaderCase cases[] = {
+        {"post signed in, language", "POST", QStringLiteral("tok-1"), QStringLiteral("en"),
+         {"host", "content-type", "content-length", "authorization", "accept-language", "os"}},
+        {"post signed out, no language", "POST", QString(), std::nullopt, {"host", "content-type", "content-length", "os"}},
+        {"get signed in, no language", "GET", QStringLiteral("tok-1"), std::nullopt, {"host", "authorization", "os"}},
+        {"get signed out, language", "GET", QString(), QStringLiteral("zh"), {"host", "accept-language", "os"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearLog();
+        session().token = c.token;
+        session().language = c.language;
+        if (c.method == "POST")
+            await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+        else
+            await(http().get(QStringLiteral("_dev/echo")));
+        const auto r = onlyRequest();
+        EXPECT_EQ(headerNames(r), c.expected);
+        EXPECT_EQ(r.header("os"), "3");
+        if (!c.token.isEmpty())
+            EXPECT_EQ(r.header("Authorization"), "Bearer " + c.token.toStdString());
+        if (c.language)
+            EXPECT_EQ(r.header("Accept-Language"), c.language->toStdString());
+        if (c.method == "POST")
+            EXPECT_EQ(r.header("Content-Type"), "application/json");
+    }
+}
+
+TEST_F(HttpClientTest, KeepsAnAuthorizationTheCallerSet)
+{
+    session().token = QStringLiteral("stored");
+    HttpRequest req;
+    req.method = "POST";
+    req.path = QStringLiteral("_dev/echo");
+    req.body = Json{{"a", 1}};
+    req.setHeader("Authorization", "Bearer caller");
+    await(http().request(req));
+    const auto r = onlyRequest();
+    EXPECT_EQ(r.headerCount("Authorization"), 1);
+    EXPECT_EQ(r.header("Authorization"), "Bearer caller");
+}
+
+TEST_F(HttpClientTest, BearerTokenOpensProtectedRoutes)
+{
+    service().addSession("good", 7);
+    session().token = QStringLiteral("good");
+    EXPECT_EQ(await(http().post(QStringLiteral("_dev/secure"), Json{{"a", 1}})).data["code"], 200);
+    session().token = QStringLiteral("stale");
+    EXPECT_EQ(await(http().post(QStringLiteral("_dev/secure"), Json{{"a", 1}})).data["code"], 401);
+}
+
+// ---- URL ------------------------------------------------------------------------------------
+
+TEST_F(HttpClientTest, CollapsesDoubledSlashesAndEncodesTheQuery)
+{
+    await(http().post(QStringLiteral("_dev//echo"), Json{{"a", 1}}));
+    await(http().post(QStringLiteral("/_dev/echo"), Json{{"a", 1}}));
+    const auto reply = await(http().get(QStringLiteral("_dev/echo"), {{QStringLiteral("q"), QStringLiteral("a b&c=文")}}));
+    const auto log = service().requests();
+    ASSERT_EQ(log.size(), 3u);
+    for (const auto &r : log)
+        EXPECT_EQ(r.path, "/_dev/echo");
+    EXPECT_EQ(reply.data["data"]["q"], "a b&c=文");
+
+    AppHttp other(QStringLiteral("https://h.example:1/api/"));
+    EXPECT_EQ(other.urlFor(QStringLiteral("home//appConfig")), "https://h.example:1/api/home/appConfig");
+    EXPECT_EQ(other.urlFor(QStringLiteral("/a///b")), "https://h.example:1/api/a/b");
+}
+
+// ---- body layout and signature --------------------------------------------------------------
+
+TEST_F(HttpClientTest, BodyEndsWithOtherSignExtInThatOrder)
+{
+    // Start from the package map as the process first reads it: earlier requests merged keys in.
+    for (const char *key : {"product", "model", "os", "guid"})
+        PackageInfoUtils::packageInfo().erase(key);
+    DeviceInfoUtils::deviceInfo() = Json{{"product", "Debian"}, {"model", nullptr}, {"os", 3}};
+    session().engineGuid = QStringLiteral("guid-1");
+    const auto reply = await(http().post(QStringLiteral("_dev/echo"),
+                                         Json{{"page", 0}, {"size", 30}, {"title", "abc"}, {"other", {{"k", 1}}}}));
+    EXPECT_EQ(reply.data["code"], 200) << reply.data.dump();
+
+    const Json sent = Json::parse(onlyRequest().body);
+    EXPECT_EQ(keysOf(sent), (std::vector<std::string>{"page", "size", "title", "other", "sign", "ext"}));
+    EXPECT_EQ(sent["other"], (Json{{"k", 1}}));
+    EXPECT_EQ(sent["sign"], dev::expectedSignature(sent, build::kSignKey).value());
+    EXPECT_EQ(keysOf(sent["ext"]), (std::vector<std::string>{"appName", "buildNumber", "packageName", "version",
+                                                             "product", "model", "os", "guid"}));
+    EXPECT_EQ(sent["ext"]["guid"], "guid-1");
+    EXPECT_EQ(sent["ext"]["os"], 3);
+    // The device keys went into the one shared package map.
+    EXPECT_EQ(PackageInfoUtils::packageInfo()["guid"], "guid-1");
+    EXPECT_EQ(PackageInfoUtils::packageInfo()["product"], "Debian");
+}
+
+TEST(UserInterceptorSign, TextFollowsTheRenderingRules)
+{
+    const struct {
+        Json body;
+        std::string text;
+    } cases[] = {
+        {Json{{"page", 0}, {"size", 30}, {"title", "abc"}, {"other", {{"x", 1}}}}, "page0&size30&titleabc"},
+        {Json{{"fileId", {3, 5}}, {"img", nullptr}, {"star", true}, {"off", false}}, "fileId[3, 5]&imgnull&startrue&offfalse"},
+        {Json{{"n", -42}, {"r", 1.5}, {"w", 2.0}, {"big", 1e21}, {"tiny", 1e-7}, {"third", 0.1}}, "n-42&r1.5&w2.0&big1e+21&tiny1e-7&third0.1"},
+        {Json{{"m", {{"a", 1}, {"b", {"x", nullptr}}}}, {"t", "中 文"}}, "m{a: 1, b: [x, null]}&t中 文"},
+        {Json{{"sign", "old"}, {"a", ""}}, "a"},
+        {Json::object(), ""},
+        {Json{{"other", 5}}, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UserInterceptor::signText(c.body), c.text) << c.body.dump();
+}
+
+TEST_F(HttpClientTest, DevServiceAcceptsTheSignatureOfEveryKindOfValue)
+{
+    const std::vector<Json> bodies = {
+        Json{{"title", "abc"}, {"desc", "中文 & spaces"}},
+        Json{{"page", 0}, {"size", 30}, {"id", 9007199254740993LL}},
+        Json{{"neg", -7}, {"min", -9223372036854775807LL}},
+        Json{{"r", 0.1}, {"w", 3.0}, {"e", 1.5e300}, {"small", 2.5e-9}, {"nr", -0.5}},
+        Json{{"fileId", {3, 5}}, {"mixed", {1, "a", nullptr, true, 2.5}}},
+        Json{{"m", {{"z", 1}, {"a", {{"deep", {1, 2}}}}}}},
+        Json{{"img", nullptr}, {"flag", false}},
+        Json{{"a", 1}, {"other", {{"k", "v"}}}},
+    };
+    for (const auto &body : bodies) {
+        SCOPED_TRACE(body.dump());
+        service().clearLog();
+        const auto reply = await(http().post(QStringLiteral("_dev/echo"), body));
+        EXPECT_EQ(reply.data["code"], 200) << reply.data.dump();
+        const Json sent = Json::parse(onlyRequest().body);
+        EXPECT_TRUE(dev::signatureValid(sent, build::kSignKey));
+        EXPECT_TRUE(sent.contains("other"));
+        if (!body.contains("other"))
+            EXPECT_TRUE(sent["other"].is_null());
+    }
+}
+
+TEST_F(HttpClientTest, BodiesWithNothingToSignCarryNoSign)
+{
+    const struct {
+        Json body;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {Json::object(), {"ext"}},
+        {Json{{"other", {{"k", 1}}}}, {"other", "ext"}},
+    };
+    for (const auto &c : cases) {
+        service().clearLog();
+        const auto reply = await(http().post(QStringLiteral("_dev/echo"), c.body));
+        EXPECT_EQ(reply.data["code"], 200);
+        EXPECT_EQ(keysOf(Json::parse(onlyRequest().body)), c.keys) << c.body.dump();
+    }
+}
+
+TEST_F(HttpClientTest, OtherNeverChangesTheSignature)
+{
+    await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}, {"other", {{"x", 1}}}}));
+    await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}, {"other", "something else"}}));
+    await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+    const auto log = service().requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].json()["sign"], log[1].json()["sign"]);
+    EXPECT_EQ(log[0].json()["sign"], log[2].json()["sign"]);
+}
+
+TEST_F(HttpClientTest, DevServiceRejectsATamperedSignature)
+{
+    Json body{{"a", 1}, {"b", "x"}};
+    UserInterceptor::_sign(body);
+    body["b"] = "y";
+    HttpRequest req;
+    req.method = "POST";
+    req.path = QStringLiteral("_dev/echo");
+    req.body = body;
+    // The interceptor signs again, so send through a client without it.
+    AppHttp bare(QString::fromStdString(service().baseUrl()));
+    bare.setExtraCaFile(QString::fromStdString(harness().certFile()));
+    EXPECT_EQ(await(bare.request(req)).data["code"], 400);
+}
+
+// ---- forced log-out -------------------------------------------------------------------------
+
+struct LogoutCase {
+    const char *name;
+    Fault fault;
+    bool logout;
+    bool failsWithStatus; // an HttpError with this status, not a reply
+    int expected;         // the code the caller sees, or the HTTP status of the error
+};
+
+TEST_F(HttpClientTest, ExpiredLoginHandsOverToLogoutAndTheCallerStillGetsTheAnswer)
+{
+    const LogoutCase cases[] = {
+        {"code 401 in a 200 reply", Fault{.kind = Fault::CodeInBody, .code = 401}, true, false, 401},
+        {"code 422 in a 200 reply", Fault{.kind = Fault::CodeInBody, .code = 422}, true, false, 422},
+        {"HTTP 401", Fault{.kind = Fault::HttpStatus, .code = 401}, true, true, 401},
+        {"HTTP 422", Fault{.kind = Fault::HttpStatus, .code = 422}, true, true, 422},
+        {"HTTP 500", Fault{.kind = Fault::HttpStatus, .code = 500}, false, true, 500},
+        {"code 500 in a 200 reply", Fault{.kind = Fault::CodeInBody, .code = 500}, false, false, 500},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearLog();
+        session() = test::FakeSession{};
+        session().token = QStringLiteral("tok");
+        auto fault = c.fault;
+        fault.times = 1;
+        service().setFault(fault);
+        if (c.failsWithStatus) {
+            const auto err = awaitError(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->kind(), HttpError::Kind::BadStatus);
+            EXPECT_EQ(err->status(), c.expected);
+            ASSERT_TRUE(err->reply());
+            EXPECT_EQ(err->reply()->data["code"], c.expected);
+        } else {
+            const auto reply = await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+            EXPECT_EQ(reply.data["code"], c.expected);
+        }
+        onlyRequest();
+        EXPECT_EQ(session().logouts, c.logout ? 1 : 0);
+        EXPECT_EQ(session().tokenClears, c.logout ? 1 : 0);
+        EXPECT_EQ(session().token.isEmpty(), c.logout);
+    }
+}
+
+TEST_F(HttpClientTest, EveryExpiredReplyStartsItsOwnLogout)
+{
+    session().token = QStringLiteral("tok");
+    service().setFault(Fault{.kind = Fault::CodeInBody, .code = 401});
+    auto a = http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}});
+    auto b = http().get(QStringLiteral("_dev/echo"));
+    await(std::move(a));
+    await(std::move(b));
+    EXPECT_EQ(session().logouts, 2);
+    EXPECT_EQ(service().requestCount(), 2u);
+}
+
+// ---- failures -------------------------------------------------------------------------------
+
+struct FailureCase {
+    const char *name;
+    Fault fault;
+    HttpError::Kind kind;
+};
+
+TEST_F(HttpClientTest, BadRepliesEndTheCallWithOneErrorAndNoRetry)
+{
+    http().setTimeouts(2000, 300);
+    const FailureCase cases[] = {
+        {"malformed JSON", Fault{.kind = Fault::NotJson, .body = "{\"code\":200,"}, HttpError::Kind::BadReply},
+        {"a JSON list", Fault{.kind = Fault::NotJson, .body = "[1,2]"}, HttpError::Kind::BadReply},
+        {"a JSON text", Fault{.kind = Fault::NotJson, .body = "\"ok\""}, HttpError::Kind::BadReply},
+        {"no body", Fault{.kind = Fault::NotJson, .body = ""}, HttpError::Kind::BadReply},
+        {"plain text", Fault{.kind = Fault::NotJson, .body = "{\"code\":200}", .contentType = "text/plain"},
+         HttpError::Kind::BadReply},
+        {"dropped connection", Fault{.kind = Fault::Drop}, HttpError::Kind::Connection},
+        {"stalled server", Fault{.kind = Fault::Stall, .stallMs = 5000}, HttpError::Kind::Timeout},
+        {"redirect elsewhere", Fault{.kind = Fault::Redirect, .location = "https://127.0.0.2:1/x"},
+         HttpError::Kind::BadStatus},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearLog();
+        auto fault = c.fault;
+        fault.times = 1;
+        service().setFault(fault);
+        const auto err = awaitError(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->kind(), c.kind) << err->what();
+        onlyRequest();
+        EXPECT_EQ(session().logouts, 0);
+    }
+}
+
+TEST_F(HttpClientTest, CancelIsToldApartFromTimeout)
+{
+    service().setFault(Fault{.kind = Fault::Stall, .stallMs = 5000, .times = 1});
+    auto task = http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}});
+    QTimer::singleShot(50, &http(), [this] { http().cancelAll(); });
+    const auto err = awaitError(std::move(task));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->kind(), HttpError::Kind::Cancelled);
+}
+
+TEST_F(HttpClientTest, ServerDownIsAConnectionError)
+{
+    AppHttp client(QStringLiteral("https://127.0.0.1:%1/").arg(service().port()));
+    client.setExtraCaFile(QString::fromStdString(harness().certFile()));
+    service().stop();
+    const auto err = awaitError(client.post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->kind(), HttpError::Kind::Connection);
+}
+
+TEST_F(HttpClientTest, UntrustedCertificateIsRefused)
+{
+    AppHttp client(QString::fromStdString(service().baseUrl()));
+    const auto err = awaitError(client.post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->kind(), HttpError::Kind::Connection);
+    EXPECT_EQ(service().requestCount(), 0u);
+}
+
+// ---- large replies --------------------------------------------------------------------------
+
+TEST_F(HttpClientTest, LargeRepliesAreDecodedOnAWorkerWithTheSameResult)
+{
+    const struct {
+        const char *name;
+        std::string payload;
+        bool onWorker;
+    } cases[] = {
+        {"small", std::string(1000, 'x'), false},
+        {"just under, in characters", std::string(51200 - 1000, 'x'), false},
+        {"large", std::string(120000, 'x'), true},
+        // 60,000 bytes but 20,000 characters: the threshold counts characters
+        {"multi-byte under the threshold", [] { std::string s; for (int i = 0; i < 20000; ++i) s += "文"; return s; }(), false},
+        {"multi-byte over the threshold", [] { std::string s; for (int i = 0; i < 60000; ++i) s += "文"; return s; }(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = http().workerDecodeCount();
+        const Json body{{"blob", c.payload}, {"n", {1, 2.5, nullptr}}};
+        const auto reply = await(http().post(QStringLiteral("_dev/echo"), body));
+        EXPECT_EQ(http().workerDecodeCount() - before, c.onWorker ? 1 : 0);
+        EXPECT_EQ(reply.data["data"]["blob"], c.payload);
+        EXPECT_EQ(reply.data["data"]["n"], body["n"]);
+    }
+}
+
+// ---- plain HTTP -----------------------------------------------------------------------------
+
+class PlainHttpTest : public test::DevServiceTest
+{
+protected:
+    bool useTls() const override { return false; }
+};
+
+TEST_F(PlainHttpTest, WorksWithoutTls)
+{
+    const auto reply = await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+    EXPECT_EQ(reply.data["code"], 200);
+    EXPECT_EQ(reply.data["data"]["a"], 1);
+}
+
+} // namespace
