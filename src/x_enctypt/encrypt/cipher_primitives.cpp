@@ -1,0 +1,135 @@
+#include "x_enctypt/encrypt/cipher_primitives.h"
+
+#include "x_enctypt/encrypt/x_encrypt_model.h"
+
+#include <openssl/decoder.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rsa.h>
+#include <sodium.h>
+
+#include <memory>
+
+namespace qv::encrypt_detail {
+namespace {
+
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct PkeyFree {
+    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+};
+struct PkeyCtxFree {
+    void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
+};
+struct DecoderCtxFree {
+    void operator()(OSSL_DECODER_CTX *c) const { OSSL_DECODER_CTX_free(c); }
+};
+
+const unsigned char *bytes(const QByteArray &a)
+{
+    return reinterpret_cast<const unsigned char *>(a.constData());
+}
+unsigned char *bytes(QByteArray &a)
+{
+    return reinterpret_cast<unsigned char *>(a.data());
+}
+
+} // namespace
+
+QByteArray aesCbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plain)
+{
+    const EVP_CIPHER *cipher = nullptr;
+    if (key.size() == 32)
+        cipher = EVP_aes_256_cbc();
+    else if (key.size() == 16)
+        cipher = EVP_aes_128_cbc();
+    else
+        throw EncryptException(QStringLiteral("AES key must be 16 or 32 bytes, got %1").arg(key.size()));
+    if (iv.size() != 16)
+        throw EncryptException(QStringLiteral("AES initialisation vector must be 16 bytes"));
+
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, bytes(key), bytes(iv)) != 1)
+        throw EncryptException(QStringLiteral("AES initialisation failed"));
+    QByteArray out(plain.size() + 16, Qt::Uninitialized);
+    int len = 0;
+    int total = 0;
+    if (EVP_EncryptUpdate(ctx.get(), bytes(out), &len, bytes(plain), static_cast<int>(plain.size())) != 1)
+        throw EncryptException(QStringLiteral("AES encryption failed"));
+    total = len;
+    if (EVP_EncryptFinal_ex(ctx.get(), bytes(out) + total, &len) != 1)
+        throw EncryptException(QStringLiteral("AES encryption failed"));
+    total += len;
+    out.truncate(total);
+    return out;
+}
+
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &data)
+{
+    QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int len = 0;
+    if (!HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()), bytes(data),
+              static_cast<size_t>(data.size()), bytes(out), &len))
+        throw EncryptException(QStringLiteral("HMAC-SHA256 failed"));
+    out.truncate(len);
+    return out;
+}
+
+QByteArray md5(const QByteArray &data)
+{
+    QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int len = 0;
+    if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), bytes(out), &len, EVP_md5(), nullptr) != 1)
+        throw EncryptException(QStringLiteral("MD5 failed"));
+    out.truncate(len);
+    return out;
+}
+
+QByteArray salsa20Xor(const QByteArray &key, const QByteArray &nonce, const QByteArray &data)
+{
+    if (key.size() != crypto_stream_salsa20_KEYBYTES)
+        throw EncryptException(QStringLiteral("Salsa20 key must be %1 bytes, got %2")
+                                   .arg(crypto_stream_salsa20_KEYBYTES)
+                                   .arg(key.size()));
+    if (nonce.size() != crypto_stream_salsa20_NONCEBYTES)
+        throw EncryptException(QStringLiteral("Salsa20 nonce must be %1 bytes").arg(crypto_stream_salsa20_NONCEBYTES));
+    if (sodium_init() < 0)
+        throw EncryptException(QStringLiteral("libsodium could not be initialised"));
+    QByteArray out(data.size(), Qt::Uninitialized);
+    if (crypto_stream_salsa20_xor(bytes(out), bytes(data), static_cast<unsigned long long>(data.size()),
+                                  bytes(nonce), bytes(key))
+        != 0)
+        throw EncryptException(QStringLiteral("Salsa20 encryption failed"));
+    return out;
+}
+
+QByteArray rsaPkcs1Encrypt(const QByteArray &pemPublicKey, const QByteArray &plain)
+{
+    // The decoder accepts both "PUBLIC KEY" (SubjectPublicKeyInfo) and "RSA PUBLIC KEY" (PKCS #1).
+    EVP_PKEY *raw = nullptr;
+    std::unique_ptr<OSSL_DECODER_CTX, DecoderCtxFree> dctx(OSSL_DECODER_CTX_new_for_pkey(
+        &raw, "PEM", nullptr, "RSA", EVP_PKEY_PUBLIC_KEY, nullptr, nullptr));
+    const unsigned char *data = bytes(pemPublicKey);
+    size_t dataLen = static_cast<size_t>(pemPublicKey.size());
+    if (dctx)
+        OSSL_DECODER_from_data(dctx.get(), &data, &dataLen);
+    std::unique_ptr<EVP_PKEY, PkeyFree> pkey(raw);
+    if (!pkey || EVP_PKEY_get_base_id(pkey.get()) != EVP_PKEY_RSA)
+        throw EncryptException(QStringLiteral("RSA public key format is invalid: expected a PEM RSA public key"));
+
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(pkey.get(), nullptr));
+    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1
+        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
+        throw EncryptException(QStringLiteral("RSA encryption could not be set up"));
+    size_t outLen = 0;
+    if (EVP_PKEY_encrypt(ctx.get(), nullptr, &outLen, bytes(plain), static_cast<size_t>(plain.size())) != 1)
+        throw EncryptException(QStringLiteral("RSA encryption failed"));
+    QByteArray out(static_cast<qsizetype>(outLen), Qt::Uninitialized);
+    if (EVP_PKEY_encrypt(ctx.get(), bytes(out), &outLen, bytes(plain), static_cast<size_t>(plain.size())) != 1)
+        throw EncryptException(QStringLiteral("RSA encryption failed: the text may be too long for the key"));
+    out.truncate(static_cast<qsizetype>(outLen));
+    return out;
+}
+
+} // namespace qv::encrypt_detail
