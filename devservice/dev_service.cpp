@@ -21,6 +21,16 @@ namespace qv::dev {
 // Every route area, in registration order. A new area adds its function here and in routes.h.
 static void (*const kRouteAreas[])(DevService &) = {
     registerDevRoutes,
+    registerStateTables,
+    registerUserRoutes,
+    registerMessageRoutes,
+    registerFamilyRoutes,
+    registerAlbumRoutes,
+    registerCloudDiskRoutes,
+    registerCloudTaskRoutes,
+    registerShareRoutes,
+    registerHistoryRoutes,
+    registerPublicRoutes,
 };
 
 namespace {

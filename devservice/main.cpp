@@ -4,6 +4,7 @@
 // extra CA build setting (QV_EXTRA_CA_FILE) at it.
 #include "dev_cert.h"
 #include "dev_service.h"
+#include "dev_state.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,9 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("devservice listening on %s\n", service.baseUrl().c_str());
+    if (auto demo = qv::dev::demoLogin(service))
+        std::printf("demo log-in: %s or %s, password %s\n", demo->email.c_str(), demo->account.c_str(),
+                    demo->password.c_str());
     std::fflush(stdout);
 
     int sig = 0;

@@ -1,0 +1,508 @@
+// devservice's state as the client relies on it: log-in and tokens, uploads, the recycle bin,
+// shares, cloud download tasks, input checks and state that outlives a restart.
+#include "api_client.h"
+#include "dev_files.h"
+#include "dev_state.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <regex>
+
+namespace qv::dev::test {
+namespace {
+
+class DevServiceState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        startService();
+    }
+
+    void startService()
+    {
+        client.reset();
+        service.reset();
+        service = std::make_unique<DevService>(m_dir.path().toStdString());
+        ASSERT_TRUE(service->start(0));
+        client = std::make_unique<ApiClient>(*service);
+    }
+
+    // Signs the client in as the demo account and returns its user record.
+    Json loginDemo(bool byEmail = true)
+    {
+        auto demo = demoLogin(*service);
+        EXPECT_TRUE(demo.has_value());
+        if (!demo)
+            return Json::object();
+        const Json reply = client->post(
+            "/user/login",
+            {{"account", byEmail ? demo->email : demo->account}, {"loginType", byEmail ? 0 : 1},
+             {"password", demo->password}, {"os", 3}});
+        EXPECT_EQ(reply.value("code", 0), 200) << reply.dump();
+        client->token = reply["data"].value("token", "");
+        return reply["data"];
+    }
+
+    // A second account, registered by account name; returns its token.
+    std::string registerAccount(const std::string &name)
+    {
+        ApiClient other(*service);
+        const Json reply = other.post("/user/register", {{"account", name},
+                                                         {"registerType", 1},
+                                                         {"invitationCode", ""},
+                                                         {"userToken", ""},
+                                                         {"password", "secret-pass"}});
+        EXPECT_EQ(reply.value("code", 0), 200) << reply.dump();
+        return reply["data"].value("token", "");
+    }
+
+    Json page(const std::string &path, Json body)
+    {
+        const Json reply = client->post(path, std::move(body));
+        EXPECT_EQ(reply.value("code", 0), 200) << path << " " << reply.dump();
+        return reply.contains("pagination") ? reply["pagination"]["data"] : Json::array();
+    }
+
+    Json topLevel() { return page("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}}); }
+    Json folder(std::int64_t id)
+    {
+        return page("/cloudFile/cloudFileFolder/getFolderCloudFileChild",
+                    {{"page", 0}, {"size", 30}, {"folderId", id}, {"condition", 0}});
+    }
+
+    // The entry of a listing with that title (a copy: listings are temporaries), null when absent.
+    static std::optional<Json> byTitle(const Json &list, const std::string &title)
+    {
+        for (const auto &e : list)
+            if (e.value("title", "") == title)
+                return e;
+        return std::nullopt;
+    }
+
+    Json operate(int condition, std::vector<std::int64_t> ids, Json data = "", Json other = Json::object())
+    {
+        return client->post("/cloudFile/cloudFileOperate",
+                            {{"fileId", ids}, {"sha1", ""}, {"data", data}, {"condition", condition}, {"other", other}});
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DevService> service;
+    std::unique_ptr<ApiClient> client;
+};
+
+TEST_F(DevServiceState, DemoLogInGivesATokenTheOtherEndpointsAccept)
+{
+    // Before log-in a protected endpoint answers 401, which starts the client's forced log-out.
+    EXPECT_EQ(client->post("/user/tokenLogin").value("code", 0), 401);
+
+    const Json user = loginDemo();
+    ASSERT_FALSE(client->token.empty());
+    EXPECT_EQ(user["token"].get<std::string>().size(), 64u);
+    for (const char *key : {"uid", "token", "coin", "vipTime", "nickname", "downloadToken", "avatar",
+                            "hasCloudFileSize", "isVip", "email", "account", "phone"})
+        EXPECT_TRUE(user.contains(key)) << key;
+
+    const Json again = client->post("/user/tokenLogin");
+    EXPECT_EQ(again.value("code", 0), 200);
+    EXPECT_EQ(again["data"]["uid"], user["uid"]);
+
+    // The root folders hold the main cloud-download (level 3) and upload (level 4) folders.
+    const Json roots = page("/cloudFile/searchCloudFile", {{"searchType", 6}});
+    std::set<int> levels;
+    for (const auto &r : roots)
+        levels.insert(r["level"].get<int>());
+    EXPECT_TRUE(levels.count(3) && levels.count(4));
+    ASSERT_FALSE(roots.empty());
+    EXPECT_EQ(roots[0].size(), 35u) << "every key of the cloud-file record";
+
+    // The account name logs in too; a wrong password does not, and says why.
+    ApiClient other(*service);
+    auto demo = demoLogin(*service);
+    const Json byName = other.post("/user/login", {{"account", demo->account}, {"loginType", 1},
+                                                   {"password", demo->password}, {"os", 3}});
+    EXPECT_EQ(byName.value("code", 0), 200);
+    EXPECT_NE(byName["data"]["token"], user["token"]) << "every log-in gets its own token";
+    const Json wrong = other.post("/user/login", {{"account", demo->email}, {"loginType", 0},
+                                                  {"password", "not-it"}, {"os", 3}});
+    EXPECT_NE(wrong.value("code", 200), 200);
+    EXPECT_FALSE(wrong.value("msg", "").empty());
+}
+
+TEST_F(DevServiceState, EmailRegistrationUsesTheCodePrintedOnTheConsole)
+{
+    ::testing::internal::CaptureStdout();
+    const Json sent = client->get("/user/register/verifyCodeSend", {{"email", "new@example.com"}, {"guid", ""}, {"type", "0"}});
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(sent.value("code", 0), 200) << sent.dump();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(console, m, std::regex("new@example.com.*: ([0-9]{6})")));
+
+    Json body{{"account", "new@example.com"}, {"registerType", 0}, {"invitationCode", ""},
+              {"os", 3}, {"password", "secret-pass"}, {"verifyCode", "000000"}};
+    if (m[1] == "000000") {
+        body["verifyCode"] = "111111";
+    }
+    EXPECT_EQ(client->post("/user/register", body).value("code", 0), 1002) << "a wrong code is refused";
+    body["verifyCode"] = m[1].str();
+    const Json reg = client->post("/user/register", body);
+    ASSERT_EQ(reg.value("code", 0), 200) << reg.dump();
+    EXPECT_EQ(reg["data"]["email"], "new@example.com");
+    EXPECT_EQ(client->post("/user/register", body).value("code", 0), 409) << "the address is taken now";
+}
+
+TEST_F(DevServiceState, ConfirmedUploadAppearsInItsFolder)
+{
+    loginDemo();
+    const auto photos = byTitle(topLevel(), "照片");
+    ASSERT_NE(photos, std::nullopt);
+    const std::int64_t folderId = (*photos)["fileId"];
+
+    const Json request = client->post("/cloudFile/uploadCloudFile/uploadCloudFileRequest",
+                                      {{"filename", "beach.jpg"}, {"filesize", 12345}, {"folderId", folderId},
+                                       {"parentFolder", nullptr}});
+    ASSERT_EQ(request.value("code", 0), 200) << request.dump();
+    const std::int64_t uploadId = request["data"];
+    EXPECT_FALSE(byTitle(folder(folderId), "beach.jpg")) << "not there before the confirmation";
+
+    // The unfinished upload is in the task list as an upload record.
+    const Json tasks = page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}});
+    const std::optional<Json> record = byTitle(tasks, "beach.jpg");
+    ASSERT_NE(record, std::nullopt);
+    EXPECT_EQ((*record)["uploadId"], uploadId);
+    EXPECT_EQ((*record)["isFinish"], 0);
+
+    const std::string sha1(40, 'a');
+    const Json done = client->post("/cloudFile/uploadCloudFile/uploadCloudFileSuccess",
+                                   {{"sha1", sha1}, {"psha1", "p"}, {"cloudFileId", "engine-17"}, {"uploadId", uploadId}});
+    ASSERT_EQ(done.value("code", 0), 200) << done.dump();
+    const std::optional<Json> file = byTitle(folder(folderId), "beach.jpg");
+    ASSERT_NE(file, std::nullopt);
+    EXPECT_EQ((*file)["length"], 12345);
+    EXPECT_EQ((*file)["sha1"], sha1);
+    EXPECT_EQ((*file)["fid"], "engine-17");
+    EXPECT_EQ((*file)["folderId"], folderId);
+    EXPECT_EQ((*file)["type"], 0) << "an image";
+
+    // Its download grant names the engine's identifier; a second report changes nothing.
+    const Json grant = client->post("/cloudFile/downloadCloudFile",
+                                    {{"uploadId", uploadId}, {"isUploadFile", true}, {"isCloudDownloadFile", false}});
+    ASSERT_EQ(grant.value("code", 0), 200) << grant.dump();
+    EXPECT_EQ(grant["data"]["cloudFileId"], "engine-17");
+    EXPECT_FALSE(grant["data"]["token"].get<std::string>().empty());
+    client->post("/cloudFile/uploadCloudFile/uploadCloudFileSuccess",
+                 {{"sha1", sha1}, {"psha1", "p"}, {"cloudFileId", "engine-17"}, {"uploadId", uploadId}});
+    int copies = 0;
+    for (const auto &e : folder(folderId))
+        copies += e["title"].get<std::string>().rfind("beach", 0) == 0;
+    EXPECT_EQ(copies, 1);
+}
+
+TEST_F(DevServiceState, DeletedFolderGoesToTheRecycleBinAndComesBack)
+{
+    loginDemo();
+    const std::optional<Json> docs = byTitle(topLevel(), "文档");
+    ASSERT_NE(docs, std::nullopt);
+    const std::int64_t id = (*docs)["fileId"];
+    const auto childCount = folder(id).size();
+    ASSERT_GT(childCount, 0u);
+
+    ASSERT_EQ(operate(1, {id}).value("code", 0), 200);
+    EXPECT_EQ(byTitle(topLevel(), "文档"), std::nullopt);
+    const Json bin = page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 1}});
+    ASSERT_NE(byTitle(bin, "文档"), std::nullopt);
+    EXPECT_FALSE(byTitle(bin, "readme.txt")) << "the bin lists what was deleted, not what it held";
+    const Json search = page("/cloudFile/searchCloudFile/searchTitle", {{"page", 0}, {"size", 30}, {"title", "readme"}, {"condition", 0}});
+    EXPECT_TRUE(search.empty()) << "entries inside a deleted folder are hidden with it";
+
+    ASSERT_EQ(operate(6, {id}).value("code", 0), 200);
+    ASSERT_NE(byTitle(topLevel(), "文档"), std::nullopt);
+    EXPECT_EQ(folder(id).size(), childCount) << "restored with its contents";
+
+    // Deleting from the bin deletes for good.
+    ASSERT_EQ(operate(1, {id}).value("code", 0), 200);
+    ASSERT_EQ(operate(1, {id}).value("code", 0), 200);
+    EXPECT_TRUE(page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 1}}).empty());
+    EXPECT_NE(operate(6, {id}).value("code", 200), 200);
+
+    // System folders stay where they are.
+    const Json roots = page("/cloudFile/searchCloudFile", {{"searchType", 6}});
+    for (const auto &r : roots) {
+        if (r["level"] == 4) {
+            EXPECT_EQ(operate(1, {r["fileId"].get<std::int64_t>()}).value("code", 0), 403);
+        }
+    }
+}
+
+TEST_F(DevServiceState, ShareCodeResolvesToItsFilesAndGuardsItsPassword)
+{
+    loginDemo();
+    const std::optional<Json> welcome = byTitle(topLevel(), "welcome.txt");
+    ASSERT_NE(welcome, std::nullopt);
+    const std::int64_t fileId = (*welcome)["fileId"];
+    const Json created = client->post("/cloudFile/shareCloudFile",
+                                      {{"cloudFileIds", {fileId}}, {"shareTime", 1707726953897LL}, {"password", "ab12"},
+                                       {"subTitle", ""}, {"title", "welcome"}, {"img", nullptr}});
+    ASSERT_EQ(created.value("code", 0), 200) << created.dump();
+    const std::string code = created["data"]["url"];
+    EXPECT_TRUE(std::regex_match(code, std::regex("QV_[A-Za-z0-9_-]+"))) << code;
+    EXPECT_GT(created["data"]["shareTime"].get<std::int64_t>(), nowMs()) << "the client's fixed past time gets a validity";
+    EXPECT_EQ(page("/cloudFile/searchShareCloudFile", {{"searchType", 0}, {"page", 0}, {"size", 30}, {"condition", 0}}).size(), 1u);
+
+    ApiClient friendClient(*service);
+    friendClient.token = registerAccount("friend");
+    struct Case {
+        const char *password;
+        int code;
+    } const cases[] = {{"", 2401}, {"zzzz", 2401}, {"ab12", 200}};
+    for (const auto &c : cases) {
+        const Json open = friendClient.post("/cloudFile/shareCloudFile/operation",
+                                            {{"operationType", 3}, {"data", code}, {"other", {{"password", c.password}}}});
+        EXPECT_EQ(open.value("code", 0), c.code) << c.password;
+        EXPECT_FALSE(open.value("msg", "").empty());
+        if (c.code == 200) {
+            EXPECT_EQ(open["data"]["title"], "welcome");
+            EXPECT_EQ(open["data"]["cloudFileId"], std::to_string(fileId));
+        }
+    }
+    const Json listed = friendClient.post("/cloudFile/shareCloudFile/operation",
+                                          {{"operationType", 4}, {"data", code}, {"other", {{"password", "ab12"}}}});
+    ASSERT_EQ(listed.value("code", 0), 200);
+    ASSERT_EQ(listed["data"].size(), 1u);
+    EXPECT_EQ(listed["data"][0]["title"], "welcome.txt");
+
+    const Json saved = friendClient.post("/cloudFile/shareCloudFile/operation",
+                                         {{"operationType", 5}, {"data", {fileId}},
+                                          {"other", {{"password", "ab12"}, {"url", "https://host/s/" + code}, {"folderId", 0}}}});
+    EXPECT_EQ(saved.value("code", 0), 200) << saved.dump();
+    const Json theirTop = friendClient.post("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
+    EXPECT_NE(byTitle(theirTop["pagination"]["data"], "welcome.txt"), std::nullopt);
+
+    // Cancelled by its owner, the code no longer resolves.
+    EXPECT_EQ(client->post("/cloudFile/shareCloudFile/operation", {{"operationType", 1}, {"data", code}, {"other", Json::object()}})
+                  .value("code", 0),
+              200);
+    EXPECT_EQ(friendClient.post("/cloudFile/shareCloudFile/operation",
+                                {{"operationType", 3}, {"data", code}, {"other", {{"password", "ab12"}}}})
+                  .value("code", 0),
+              2404);
+}
+
+TEST_F(DevServiceState, CloudDownloadTaskFinishesByCreatingItsFiles)
+{
+    loginDemo();
+    const Json roots = page("/cloudFile/searchCloudFile", {{"searchType", 6}});
+    std::int64_t target = -1;
+    for (const auto &r : roots)
+        if (r["level"] == 3)
+            target = r["fileId"];
+    ASSERT_GT(target, 0);
+
+    const Json info = client->post("/cloudFile/cloudDownload/getFileInfo",
+                                   {{"url", "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Talk"},
+                                    {"folderId", target}});
+    ASSERT_EQ(info.value("code", 0), 200);
+    const Json listing = Json::parse(info["data"].get<std::string>());
+    ASSERT_EQ(listing["body"]["items"].size(), 3u);
+    EXPECT_EQ(client->post("/cloudFile/cloudDownload/getFileInfo", {{"url", "not a link"}, {"folderId", target}})["data"],
+              Json({{"code", -1}, {"message", "无法解析该链接"}}).dump());
+
+    ASSERT_EQ(client->post("/cloudFile/cloudDownload", {{"indexs", {0, 2}}, {"folderId", target}, {"parentPath", ""},
+                                                        {"hash", listing["body"]["hash"]}})
+                  .value("code", 0),
+              200);
+    auto taskList = [&] { return page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}}); };
+    const std::optional<Json> task = byTitle(taskList(), "Talk");
+    ASSERT_NE(task, std::nullopt);
+    EXPECT_EQ((*task)["isFolder"], 1);
+    EXPECT_EQ((*task)["childLength"], 2);
+    const std::string fid = (*task)["fid"];
+
+    for (int refresh = 1; refresh <= 4; ++refresh) {
+        ASSERT_EQ(client->post("/cloudFile/cloudDownload/operation",
+                               {{"operation", 0}, {"fids", {fid}}, {"other", Json::object()}, {"fileIds", Json::array()}})
+                      .value("code", 0),
+                  200);
+        const Json now = *byTitle(taskList(), "Talk");
+        EXPECT_DOUBLE_EQ(now["progress"].get<double>(), 25.0 * refresh);
+        EXPECT_EQ(now["isFinish"], refresh == 4 ? 1 : 0);
+    }
+    const std::optional<Json> made = byTitle(folder(target), "Talk");
+    ASSERT_TRUE(made) << "the finished task made a folder in its target";
+    const Json inside = folder((*made)["fileId"]);
+    EXPECT_EQ(inside.size(), 2u);
+    EXPECT_NE(byTitle(inside, "Talk.mkv"), std::nullopt);
+    EXPECT_NE(byTitle(inside, "readme.txt"), std::nullopt);
+}
+
+TEST_F(DevServiceState, FailedCloudDownloadRunsAgainAfterARetry)
+{
+    loginDemo();
+    const Json info = client->post("/cloudFile/cloudDownload/getFileInfo",
+                                   {{"url", "https://127.0.0.1/files/fail-me.iso"}, {"folderId", 0}});
+    const Json listing = Json::parse(info["data"].get<std::string>());
+    ASSERT_EQ(listing["code"], 0) << listing.dump();
+    ASSERT_EQ(client->post("/cloudFile/cloudDownload", {{"indexs", {0}}, {"folderId", 0}, {"parentPath", ""},
+                                                        {"hash", listing["body"]["hash"]}})
+                  .value("code", 0),
+              200);
+    auto task = [&] {
+        return *byTitle(page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}}),
+                        "fail-me.iso");
+    };
+    const std::string fid = task()["fid"];
+    auto operation = [&](int op) {
+        return client->post("/cloudFile/cloudDownload/operation",
+                            {{"operation", op}, {"fids", {fid}}, {"other", Json::object()}, {"fileIds", Json::array()}});
+    };
+    operation(0);
+    EXPECT_EQ(task()["status"], 3) << "failed";
+    operation(0);
+    EXPECT_EQ(task()["status"], 3) << "a failed task stays failed until retried";
+    ASSERT_EQ(operation(5).value("code", 0), 200);
+    EXPECT_EQ(task()["status"], 0);
+    for (int i = 0; i < 4; ++i)
+        operation(0);
+    EXPECT_EQ(task()["status"], 2);
+    EXPECT_EQ(task()["isFinish"], 1);
+    EXPECT_TRUE(byTitle(topLevel(), "fail-me.iso")) << "a single-file task makes one file";
+}
+
+TEST_F(DevServiceState, ContentIsGrantedToWhoeverMayReadTheFile)
+{
+    const Json user = loginDemo();
+    const Json file = *byTitle(topLevel(), "welcome.txt");
+    const std::string cloudId = file["fid"];
+    const std::string demoToken = user["downloadToken"];
+    ASSERT_TRUE(grantedContent(*service, cloudId, demoToken));
+    EXPECT_EQ(grantedContent(*service, cloudId, demoToken)->length, file["length"].get<std::int64_t>());
+
+    ApiClient other(*service);
+    other.token = registerAccount("stranger");
+    const std::string strangerToken = other.post("/user/tokenLogin")["data"]["downloadToken"];
+    EXPECT_FALSE(grantedContent(*service, cloudId, strangerToken));
+    EXPECT_FALSE(grantedContent(*service, cloudId, "made-up"));
+
+    client->post("/cloudFile/shareCloudFile", {{"cloudFileIds", {file["fileId"]}}, {"shareTime", 0}, {"password", ""},
+                                               {"subTitle", ""}, {"title", "w"}, {"img", nullptr}});
+    EXPECT_TRUE(grantedContent(*service, cloudId, strangerToken)) << "a shared file may be fetched";
+}
+
+TEST_F(DevServiceState, WrongOrMissingKeysAreRefusedWithAMessage)
+{
+    loginDemo();
+    struct Case {
+        const char *path;
+        Json body;
+    };
+    const Case cases[] = {
+        {"/user/login", {{"account", "demo"}, {"loginType", "1"}, {"password", "x"}, {"os", 3}}},
+        {"/user/login", {{"account", 5}, {"loginType", 1}, {"password", "x"}}},
+        {"/cloudFile/cloudFileFolder/getFolderCloudFileChild", {{"page", 0}, {"size", 30}, {"folderId", "x"}, {"condition", 0}}},
+        {"/cloudFile/cloudFileFolder/getFolderCloudFileChild", {{"page", 0}, {"size", 30}, {"condition", 0}}},
+        {"/cloudFile/cloudFileFolder/getFolderCloudFileChild", {{"page", -1}, {"size", 30}, {"folderId", 0}, {"condition", 0}}},
+        {"/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}}},
+        {"/cloudFile/searchCloudFile", {{"searchType", 42}}},
+        {"/cloudFile/cloudFileOperate", {{"fileId", {"1"}}, {"sha1", ""}, {"data", ""}, {"condition", 1}}},
+        {"/cloudFile/cloudFileOperate", {{"fileId", {1}}, {"sha1", ""}, {"data", ""}, {"condition", 2.5}}},
+        {"/cloudFile/createCloudFile", {{"title", "a/b"}, {"fileType", 8}, {"parentFolder", ""}, {"folderId", 0}}},
+        {"/cloudFile/createCloudFile", {{"title", "ok"}, {"fileType", 8}, {"parentFolder", ""}, {"folderId", 999999}}},
+        {"/cloudFile/uploadCloudFile/uploadCloudFileRequest", {{"filename", "a.txt"}, {"filesize", -1}, {"folderId", 0}}},
+        {"/cloudFile/shareCloudFile", {{"cloudFileIds", 1}, {"shareTime", 0}, {"password", ""}, {"title", "t"}}},
+        {"/cloudFile/openLogOperation", {{"data", "not json"}, {"operation", 1}}},
+        {"/cloudFile/openLogOperation", {{"data", "{\"title\":\"a\"}"}, {"operation", 1}}},
+        {"/user/operation", {{"operationType", 0}, {"data", 7}, {"other", Json::object()}}},
+        {"/user/familyDisk/operation", {{"operation", "0"}, {"data", nullptr}, {"other", nullptr}}},
+        {"/user/message/read", {{"data", "abc"}}},
+        {"/user/cloudFileAlbum/childs", {{"page", 0}, {"size", 30}, {"type", 0}, {"album_id", "1"}}},
+        {"/home/notice/cancel", {{"code", 1}}},
+    };
+    for (const auto &c : cases) {
+        const Json reply = client->post(c.path, c.body);
+        EXPECT_NE(reply.value("code", 200), 200) << c.path << " " << c.body.dump();
+        EXPECT_TRUE(reply.contains("msg") && reply["msg"].is_string() && !reply["msg"].get<std::string>().empty())
+            << c.path << " " << reply.dump();
+    }
+    // A refused request changes nothing: the half-done operation is rolled back.
+    EXPECT_EQ(byTitle(topLevel(), "ok"), std::nullopt);
+}
+
+TEST_F(DevServiceState, StateSurvivesARestartOnTheSameFolder)
+{
+    loginDemo();
+    const auto demoBefore = demoLogin(*service);
+    ASSERT_EQ(client->post("/cloudFile/createCloudFile", {{"title", "持久"}, {"fileType", 8}, {"parentFolder", ""}, {"folderId", 0}})
+                  .value("code", 0),
+              200);
+    const std::string token = client->token;
+
+    startService();
+    const auto demoAfter = demoLogin(*service);
+    ASSERT_TRUE(demoAfter.has_value());
+    EXPECT_EQ(demoAfter->password, demoBefore->password) << "the demo account is made once";
+    client->token = token;
+    EXPECT_EQ(client->post("/user/tokenLogin").value("code", 0), 200) << "sessions outlive the restart";
+    EXPECT_NE(byTitle(topLevel(), "持久"), std::nullopt);
+    int demoFolders = 0;
+    for (const auto &e : topLevel())
+        demoFolders += e["title"] == "照片";
+    EXPECT_EQ(demoFolders, 1) << "the demo data is not made twice";
+}
+
+TEST_F(DevServiceState, FamilyInvitationIsAMessageThatJoinsTheDisk)
+{
+    loginDemo();
+    ASSERT_EQ(client->post("/user/familyDisk/operation", {{"operation", 0}, {"data", nullptr}, {"other", nullptr}})
+                  .value("code", 0),
+              200);
+    ApiClient member(*service);
+    member.token = registerAccount("cousin");
+    const Json invited = client->post("/user/familyDisk/operation",
+                                      {{"operation", 2}, {"data", ""}, {"other", {{"account", "cousin"}}}});
+    ASSERT_EQ(invited.value("code", 0), 200) << invited.dump();
+    EXPECT_TRUE(invited["data"].is_string()) << "success carries a payload";
+
+    const Json messages = member.post("/user/message");
+    std::optional<Json> invitation;
+    for (const auto &m : messages["data"])
+        if (m["taskType"] != 0)
+            invitation = m;
+    ASSERT_NE(invitation, std::nullopt);
+    ASSERT_EQ(member.post("/user/message/action", {{"data", std::to_string((*invitation)["messageId"].get<std::int64_t>())},
+                                                   {"other", {{"resultOk", true}}}})
+                  .value("code", 0),
+              200);
+
+    const Json disk = member.post("/user/familyDisk/myFamilyDisk");
+    ASSERT_EQ(disk.value("code", 0), 200);
+    ASSERT_TRUE(disk["data"].is_object()) << disk.dump();
+    ASSERT_EQ(disk["data"]["members"].size(), 2u);
+    EXPECT_EQ(disk["data"]["members"][0]["role"], 2) << "the creator is the admin";
+    EXPECT_EQ(disk["data"]["members"][1]["role"], 0) << "a new member reads only";
+
+    // The disk is a level-5 folder at the member's top level; reading only, they cannot add to it.
+    const Json top = member.post("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
+    std::optional<Json> root;
+    for (const auto &e : top["pagination"]["data"])
+        if (e["level"] == 5)
+            root = e;
+    ASSERT_NE(root, std::nullopt);
+    EXPECT_EQ((*root)["role"], 0);
+    EXPECT_EQ(member.post("/cloudFile/createCloudFile", {{"title", "mine"}, {"fileType", 8}, {"parentFolder", ""},
+                                                         {"folderId", (*root)["fileId"]}})
+                  .value("code", 0),
+              403);
+    // A member without admin rights cannot manage the disk; a failure carries no payload.
+    const Json rename = member.post("/user/familyDisk/operation", {{"operation", 3}, {"data", "x"}, {"other", nullptr}});
+    EXPECT_EQ(rename.value("code", 0), 403);
+    EXPECT_TRUE(rename["data"].is_null());
+}
+
+} // namespace
+} // namespace qv::dev::test
