@@ -63,6 +63,7 @@ public:
 
 template <auto Member>
 struct Field {
+    static constexpr auto member = Member;
     std::string_view key;
     unsigned flags = None;
 };
@@ -439,6 +440,17 @@ void fieldText(QString &out, bool &first, const R &r, const Field<M> &f)
     out += QStringLiteral(": ");
     using V = typename MemberTraits<decltype(M)>::Value;
     Codec<V>::text(out, r.*M);
+}
+
+// Calls f(key, flags, member) for every field in table order, member being a reference into r
+// (const when r is). Lets storage code read and write records without going through JSON.
+template <class R, class F>
+    requires Record<std::remove_const_t<R>>
+void forEachField(R &r, F &&f)
+{
+    std::apply([&](const auto &...fl) {
+        (f(fl.key, fl.flags, r.*(std::remove_cvref_t<decltype(fl)>::member)), ...);
+    }, kFields<std::remove_const_t<R>>);
 }
 
 // Reads a JSON array of records; one bad element fails the whole read.

@@ -1,6 +1,8 @@
 // The record conventions, on a small record that has every kind of field.
 #include "data/record.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,4 +145,33 @@ TEST(RecordText, FieldsInTableOrderWithoutCredentials)
     EXPECT_EQ(text, QStringLiteral("Sample(name: x, count: 7, ratio: 2.0, on: false, note: null, ids: [1, 2], "
                                    "inners: null, inner: Inner(n: 4))"));
     EXPECT_FALSE(text.contains(QStringLiteral("must-not-show")));
+}
+
+TEST(RecordFields, VisitorSeesEveryFieldInTableOrderAndCanWrite)
+{
+    Sample s = readSample(R"({"name":"a","count":3})");
+    QStringList keys;
+    QList<unsigned> flags;
+    qv::rec::forEachField(s, [&](std::string_view key, unsigned f, auto &member) {
+        keys << QString::fromLatin1(key.data(), qsizetype(key.size()));
+        flags << f;
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member)>, qint64>)
+            member = 11;
+    });
+    EXPECT_EQ(keys, QStringList({QStringLiteral("name"), QStringLiteral("count"), QStringLiteral("ratio"),
+                                 QStringLiteral("on"), QStringLiteral("note"), QStringLiteral("ids"),
+                                 QStringLiteral("inners"), QStringLiteral("inner"), QStringLiteral("secret")}));
+    EXPECT_EQ(flags.front(), unsigned(qv::rec::Required));
+    EXPECT_EQ(flags.back(), unsigned(qv::rec::Credential));
+    EXPECT_EQ(s.count, 11);
+
+    // A const record hands out const members: the values match the writer's output.
+    const Sample c = s;
+    std::vector<std::string> written;
+    qv::rec::forEachField(c, [&](std::string_view key, unsigned, const auto &) { written.emplace_back(key); });
+    std::vector<std::string> jsonKeys;
+    const qv::Json json = c.toJson();
+    for (const auto &item : json.items())
+        jsonKeys.push_back(item.key());
+    EXPECT_EQ(written, jsonKeys);
 }

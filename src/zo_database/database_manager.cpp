@@ -1,0 +1,452 @@
+#include "zo_database/database_manager.h"
+
+#include "zo_database/sqlite_api.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlDriver>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+[[noreturn]] void failWith(const QString &what, const QSqlError &error)
+{
+    const QString text = what + QStringLiteral(": ") + error.text();
+    throw DatabaseError(text.toStdString());
+}
+
+bool tableExists(QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery q = runSql(db,
+                         QStringLiteral("select name from sqlite_master where type='table' and name=? COLLATE NOCASE"),
+                         {table});
+    return q.next();
+}
+
+// The file holds download tokens: only its owner may read it. SQLite gives its journal files
+// the same mode as the file.
+void createPrivateFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw DatabaseError("cannot create the database file");
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+// The connection's sqlite3 handle, when the driver's library offers its C interface.
+sqlite3 *cHandle(const QSqlDatabase &db)
+{
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !sqlite::api())
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+} // namespace
+
+DatabaseManager *DatabaseManager::_instance = nullptr;
+
+DatabaseManager &DatabaseManager::instance()
+{
+    if (!_instance)
+        _instance = new DatabaseManager(); // kept until the process ends
+    return *_instance;
+}
+
+QSqlQuery runSql(QSqlDatabase &db, const QString &sql, std::initializer_list<QVariant> values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        failWith(sql, q.lastError());
+    int i = 0;
+    for (const QVariant &v : values)
+        q.bindValue(i++, v);
+    if (!q.exec())
+        failWith(sql, q.lastError());
+    return q;
+}
+
+Statement::Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql) : m_sql(sql), m_db(raw)
+{
+    if (m_db) {
+        m_c = sqlite::api();
+        const QByteArray text = sql.toUtf8();
+        if (m_c->prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+            fail("prepare");
+        return;
+    }
+    m_query = QSqlQuery(db);
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(sql))
+        failWith(sql, m_query.lastError());
+}
+
+Statement::~Statement()
+{
+    if (m_stmt)
+        m_c->finalize(m_stmt);
+}
+
+void Statement::fail(const char *what) const
+{
+    QString text = QString::fromLatin1(what) + u' ' + m_sql + QStringLiteral(": ");
+    text += m_db ? QString::fromUtf8(m_c->errmsg(m_db)) : m_query.lastError().text();
+    throw DatabaseError(text.toStdString());
+}
+
+Statement &Statement::exec(std::initializer_list<QVariant> values)
+{
+    int i = 0;
+    for (const QVariant &v : values)
+        bind(i++, v);
+    return exec("statement");
+}
+
+void Statement::bind(int pos, const QVariant &v)
+{
+    if (!m_stmt) {
+        m_query.bindValue(pos, v);
+        return;
+    }
+    if (m_rowPending || pos == 0) { // a new run: leave the previous result
+        m_c->reset(m_stmt);
+        m_rowPending = false;
+    }
+    const sqlite::Api &c = *m_c;
+    const int at = pos + 1;
+    int rc = SQLITE_OK;
+    // Null as QtSql binds it: no value, or a null text.
+    const bool isNull = !v.isValid() || v.isNull()
+                        || (v.typeId() == QMetaType::QString && static_cast<const QString *>(v.constData())->isNull());
+    if (isNull) {
+        rc = c.bind_null(m_stmt, at);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::Bool:
+            rc = c.bind_int64(m_stmt, at, v.toLongLong());
+            break;
+        case QMetaType::ULongLong:
+            rc = c.bind_int64(m_stmt, at, qint64(v.toULongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = c.bind_double(m_stmt, at, v.toDouble());
+            break;
+        default: {
+            const QByteArray utf8 = v.toString().toUtf8();
+            rc = c.bind_text(m_stmt, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail("bind");
+}
+
+Statement &Statement::exec(const char *what)
+{
+    if (!m_stmt) {
+        if (!m_query.exec())
+            failWith(QString::fromLatin1(what) + u' ' + m_sql, m_query.lastError());
+        m_changes = m_query.numRowsAffected();
+        m_lastId = m_query.lastInsertId().toLongLong();
+        return *this;
+    }
+    const sqlite::Api &c = *m_c;
+    m_cellCol = -1;
+    m_rowPending = false;
+    c.reset(m_stmt); // a fresh run even when an earlier one was left part-way; keeps the bindings
+    const int rc = c.step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_rowPending = true;
+    } else if (rc == SQLITE_DONE) {
+        m_changes = c.changes(m_db);
+        m_lastId = c.last_insert_rowid(m_db);
+        c.reset(m_stmt);
+        c.clear_bindings(m_stmt);
+    } else {
+        c.reset(m_stmt);
+        fail(what);
+    }
+    return *this;
+}
+
+bool Statement::next()
+{
+    if (!m_stmt)
+        return m_query.next();
+    m_cellCol = -1;
+    if (m_rowPending) {
+        m_rowPending = false;
+        return true;
+    }
+    const sqlite::Api &c = *m_c;
+    const int rc = c.step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    c.reset(m_stmt);
+    if (rc != SQLITE_DONE)
+        fail("step");
+    return false;
+}
+
+void Statement::finish()
+{
+    if (!m_stmt) {
+        m_query.finish();
+        return;
+    }
+    m_rowPending = false;
+    m_cellCol = -1;
+    m_c->reset(m_stmt);
+    m_c->clear_bindings(m_stmt);
+}
+
+int Statement::columnIndex(const QString &name) const
+{
+    if (!m_stmt)
+        return m_query.record().indexOf(name);
+    const sqlite::Api &c = *m_c;
+    const QByteArray want = name.toUtf8();
+    const int n = c.column_count(m_stmt);
+    for (int i = 0; i < n; ++i)
+        if (want == c.column_name(m_stmt, i))
+            return i;
+    return -1;
+}
+
+Statement::Kind Statement::kind(int col) const
+{
+    if (!m_stmt) {
+        const QVariant v = m_query.value(col);
+        if (v.isNull())
+            return Kind::null;
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::ULongLong:
+        case QMetaType::UInt:
+            return Kind::integer;
+        case QMetaType::Double:
+            return Kind::real;
+        case QMetaType::QString:
+            return Kind::text;
+        default:
+            return Kind::other;
+        }
+    }
+    switch (m_c->value_type(cell(col))) {
+    case SQLITE_NULL:
+        return Kind::null;
+    case SQLITE_INTEGER:
+        return Kind::integer;
+    case SQLITE_FLOAT:
+        return Kind::real;
+    case SQLITE_TEXT:
+        return Kind::text;
+    default:
+        return Kind::other;
+    }
+}
+
+// One look-up per column and row: the value_* calls that follow take no lock.
+sqlite3_value *Statement::cell(int col) const
+{
+    if (col != m_cellCol) {
+        m_cell = m_c->column_value(m_stmt, col);
+        m_cellCol = col;
+    }
+    return m_cell;
+}
+
+qint64 Statement::integer(int col) const
+{
+    return m_stmt ? m_c->value_int64(cell(col)) : m_query.value(col).toLongLong();
+}
+
+double Statement::real(int col) const
+{
+    return m_stmt ? m_c->value_double(cell(col)) : m_query.value(col).toDouble();
+}
+
+QString Statement::text(int col) const
+{
+    if (!m_stmt)
+        return m_query.value(col).toString();
+    const sqlite::Api &c = *m_c;
+    sqlite3_value *v = cell(col);
+    const auto *p = reinterpret_cast<const char *>(c.value_text(v));
+    const int n = c.value_bytes(v);
+    return n > 0 ? QString::fromUtf8(p, n) : QString();
+}
+
+void DatabaseManager::setFolder(const QString &folder)
+{
+    close();
+    m_folder = folder;
+}
+
+QString DatabaseManager::folder() const
+{
+    if (!m_folder.isEmpty())
+        return m_folder;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString DatabaseManager::filePath() const
+{
+    return QDir(folder()).filePath(QString::fromLatin1(kFileName));
+}
+
+QSqlDatabase DatabaseManager::getDatabase()
+{
+    if (!m_db)
+        open();
+    return *m_db;
+}
+
+void DatabaseManager::open()
+{
+    const QString dir = folder();
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        throw DatabaseError("no folder for the database file");
+    const QString path = filePath();
+    createPrivateFile(path);
+
+    const QString name = QString::fromLatin1(kConnectionName);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        try {
+            if (!db.open())
+                failWith(QStringLiteral("open"), db.lastError());
+            // WAL with NORMAL sync: the per-second progress writes need no fsync each.
+            runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+            runSql(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+            QSqlQuery v = runSql(db, QStringLiteral("PRAGMA user_version"));
+            const int stored = v.next() ? v.value(0).toInt() : 0;
+            v.finish();
+            if (stored < kVersion) {
+                if (!db.transaction())
+                    failWith(QStringLiteral("begin"), db.lastError());
+                try {
+                    if (stored == 0) {
+                        for (const QString &sql : std::as_const(creationStatements))
+                            runSql(db, sql);
+                    } else {
+                        upgrade(db, stored);
+                    }
+                    runSql(db, QStringLiteral("PRAGMA user_version = %1").arg(kVersion));
+                    if (!db.commit())
+                        failWith(QStringLiteral("commit"), db.lastError());
+                } catch (...) {
+                    db.rollback();
+                    throw;
+                }
+            }
+            m_raw = m_useC ? cHandle(db) : nullptr;
+            m_db = db;
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw;
+        }
+    }
+}
+
+void DatabaseManager::upgrade(QSqlDatabase &db, int from)
+{
+    // A table that is not there yet is skipped: start-up creates it with every column.
+    if (from < 2 && tableExists(db, QStringLiteral("user"))) {
+        runSql(db, QStringLiteral("ALTER TABLE USER ADD COLUMN phone text"));
+        runSql(db, QStringLiteral("ALTER TABLE USER ADD COLUMN account text"));
+    }
+    if (from < 3 && tableExists(db, QStringLiteral("cloud_file_entity")))
+        runSql(db, QStringLiteral("ALTER TABLE cloud_file_entity ADD COLUMN role INTEGER default 0"));
+}
+
+void DatabaseManager::close()
+{
+    m_statements.clear();
+    m_raw = nullptr;
+    if (!m_db)
+        return;
+    m_db->close();
+    m_db.reset();
+    m_transactionDepth = 0;
+    m_rollbackOnly = false;
+    QSqlDatabase::removeDatabase(QString::fromLatin1(kConnectionName));
+}
+
+Statement &DatabaseManager::statement(const QString &sql)
+{
+    if (!m_db)
+        open();
+    auto it = m_statements.constFind(sql);
+    if (it != m_statements.constEnd())
+        return **it;
+    auto st = std::make_shared<Statement>(*m_db, m_raw, sql);
+    m_statements.insert(sql, st);
+    return *st;
+}
+
+DatabaseManager::Transaction::Transaction()
+{
+    DatabaseManager &m = instance();
+    if (!m.m_db)
+        m.open();
+    if (m.m_transactionDepth == 0) {
+        if (!m.m_db->transaction())
+            failWith(QStringLiteral("begin"), m.m_db->lastError());
+        m.m_rollbackOnly = false;
+    }
+    ++m.m_transactionDepth;
+}
+
+void DatabaseManager::Transaction::commit()
+{
+    DatabaseManager &m = instance();
+    m_done = true;
+    if (--m.m_transactionDepth > 0)
+        return;
+    if (m.m_rollbackOnly) {
+        m.m_db->rollback();
+        throw DatabaseError("transaction rolled back");
+    }
+    if (!m.m_db->commit()) {
+        const QSqlError e = m.m_db->lastError();
+        m.m_db->rollback();
+        failWith(QStringLiteral("commit"), e);
+    }
+}
+
+DatabaseManager::Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    DatabaseManager &m = instance();
+    if (!m.m_db || m.m_transactionDepth == 0)
+        return;
+    if (--m.m_transactionDepth > 0) {
+        m.m_rollbackOnly = true;
+        return;
+    }
+    m.m_db->rollback();
+}
+
+} // namespace qv
