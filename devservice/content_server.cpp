@@ -1,0 +1,288 @@
+// Content endpoints of devservice for the transfer engine (see content_server.h).
+#include "content_server.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qv::dev {
+namespace {
+
+std::string hex(const unsigned char *p, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
+std::string newFid()
+{
+    unsigned char b[12];
+    RAND_bytes(b, sizeof b);
+    return "up" + hex(b, sizeof b);
+}
+
+} // namespace
+
+struct ContentServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::map<std::string, StoredContent> files;
+    std::map<std::string, std::string> tokens; // fid -> download token
+    std::map<std::string, bool> uploaders;
+    std::function<void(const StoredContent &)> uploaded;
+    int failStatus = 0, failTimes = 0;
+    std::atomic<int> requests{0};
+    std::string lastRange;
+
+    bool takeFault(httplib::Response &res)
+    {
+        std::lock_guard lock(mutex);
+        if (failTimes <= 0)
+            return false;
+        --failTimes;
+        res.status = failStatus;
+        return true;
+    }
+};
+
+ContentServer::ContentServer(std::string storeDir) : d(std::make_unique<Impl>()), m_storeDir(std::move(storeDir))
+{
+    ::mkdir(m_storeDir.c_str(), 0755);
+}
+
+ContentServer::~ContentServer()
+{
+    stop();
+}
+
+std::string ContentServer::baseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/";
+}
+
+void ContentServer::addFile(const std::string &fid, const std::string &path, const std::string &token)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    std::lock_guard lock(d->mutex);
+    d->files[fid] = StoredContent{fid, path.substr(path.rfind('/') + 1), path, {}, {}, st.st_size};
+    d->tokens[fid] = token;
+}
+
+void ContentServer::allowUploader(const std::string &token)
+{
+    std::lock_guard lock(d->mutex);
+    d->uploaders[token] = true;
+}
+
+void ContentServer::onUploaded(std::function<void(const StoredContent &)> fn)
+{
+    std::lock_guard lock(d->mutex);
+    d->uploaded = std::move(fn);
+}
+
+std::optional<StoredContent> ContentServer::find(const std::string &fid) const
+{
+    std::lock_guard lock(d->mutex);
+    auto it = d->files.find(fid);
+    if (it == d->files.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void ContentServer::failNext(int status, int times)
+{
+    std::lock_guard lock(d->mutex);
+    d->failStatus = status;
+    d->failTimes = times;
+}
+
+int ContentServer::requestCount() const
+{
+    return d->requests.load();
+}
+
+std::string ContentServer::lastRange() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->lastRange;
+}
+
+bool ContentServer::start(int port)
+{
+    auto &srv = d->server;
+    srv.set_keep_alive_max_count(1000);
+
+    // GET (and HEAD) of a stored file; httplib answers Range requests from the provider.
+    srv.Get(R"(/content/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
+        ++d->requests;
+        {
+            std::lock_guard lock(d->mutex);
+            d->lastRange = req.get_header_value("Range");
+        }
+        if (d->takeFault(res))
+            return;
+        const std::string fid = req.matches[1].str();
+        const std::string token = req.get_header_value("X-Morvex-Token");
+        StoredContent file;
+        {
+            std::lock_guard lock(d->mutex);
+            auto it = d->files.find(fid);
+            if (it == d->files.end()) {
+                res.status = 404;
+                return;
+            }
+            auto tok = d->tokens.find(fid);
+            const bool allowed = (tok != d->tokens.end() && !token.empty() && tok->second == token)
+                                 || (!token.empty() && it->second.owner == token);
+            if (!allowed) {
+                res.status = 403;
+                return;
+            }
+            file = it->second;
+        }
+        const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            res.status = 500;
+            return;
+        }
+        auto shared = std::make_shared<int>(fd);
+        res.set_content_provider(
+            static_cast<size_t>(st.st_size), "application/octet-stream",
+            [shared](size_t offset, size_t length, httplib::DataSink &sink) {
+                std::vector<char> buf(std::min<size_t>(length, 1 << 20));
+                while (length > 0) {
+                    const ssize_t n = ::pread(*shared, buf.data(), std::min(buf.size(), length), off_t(offset));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        return false;
+                    if (!sink.write(buf.data(), size_t(n)))
+                        return false;
+                    offset += size_t(n);
+                    length -= size_t(n);
+                }
+                return true;
+            },
+            [shared](bool) { ::close(*shared); });
+    });
+
+    // Upload: the body is hashed while it is written to a temporary file; a hash that differs
+    // from the one announced rejects the file.
+    srv.Post("/content/upload", [this](const httplib::Request &req, httplib::Response &res,
+                                        const httplib::ContentReader &reader) {
+        ++d->requests;
+        if (d->takeFault(res))
+            return;
+        const std::string token = req.get_header_value("X-Morvex-Token");
+        const std::string announced = req.get_header_value("X-Morvex-Sha1");
+        const std::string name = req.get_param_value("name");
+        {
+            std::lock_guard lock(d->mutex);
+            if (token.empty() || !d->uploaders.count(token)) {
+                res.status = 403;
+                return;
+            }
+        }
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+            res.status = 400;
+            return;
+        }
+        const std::string fid = newFid();
+        const std::string tmp = m_storeDir + "/" + fid + ".receiving";
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            res.status = 500;
+            return;
+        }
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
+        std::int64_t size = 0;
+        bool ok = true;
+        reader([&](const char *data, size_t len) {
+            EVP_DigestUpdate(ctx, data, len);
+            size += std::int64_t(len);
+            while (len > 0) {
+                const ssize_t n = ::write(fd, data, len);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ok = false;
+                    return false;
+                }
+                data += n;
+                len -= size_t(n);
+            }
+            return true;
+        });
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int dlen = 0;
+        EVP_DigestFinal_ex(ctx, digest, &dlen);
+        EVP_MD_CTX_free(ctx);
+        ok = ::close(fd) == 0 && ok;
+        const std::string sha1 = hex(digest, dlen);
+        if (!ok || sha1 != announced) {
+            ::unlink(tmp.c_str());
+            res.status = ok ? 409 : 500;
+            return;
+        }
+        const std::string path = m_storeDir + "/" + fid;
+        if (::rename(tmp.c_str(), path.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            res.status = 500;
+            return;
+        }
+        StoredContent c{fid, name, path, sha1, token, size};
+        std::function<void(const StoredContent &)> hook;
+        {
+            std::lock_guard lock(d->mutex);
+            d->files[fid] = c;
+            hook = d->uploaded;
+        }
+        if (hook)
+            hook(c);
+        res.set_content("{\"fid\":\"" + fid + "\"}", "application/json");
+    });
+
+    if (port == 0) {
+        m_port = srv.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0)
+            return false;
+    } else if (srv.bind_to_port("127.0.0.1", port)) {
+        m_port = port;
+    } else {
+        return false;
+    }
+    d->thread = std::thread([&srv] { srv.listen_after_bind(); });
+    // stop() before the server runs would be lost; wait until it does (bounded).
+    for (int i = 0; i < 5000 && !srv.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return srv.is_running();
+}
+
+void ContentServer::stop()
+{
+    if (!d->thread.joinable())
+        return;
+    d->server.stop();
+    d->thread.join();
+}
+
+} // namespace qv::dev

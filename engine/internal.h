@@ -1,0 +1,127 @@
+// Internals of libmorvex shared by its source files. Nothing here is exported.
+#pragma once
+
+#include "morvex.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvex {
+
+// ---- small helpers (util.cpp) ----
+char *dupText(const std::string &s);                 // malloc'd copy, never NULL
+std::string jsonEscape(const std::string &s);
+std::string percentEncode(const std::string &s, bool keepSlash);
+bool percentDecode(const std::string &s, std::string &out);
+std::string randomHex(size_t bytes);
+std::string sha1Hex(const unsigned char *digest);
+bool makeParentDirs(const std::string &path);         // mkdir -p of the parent of path
+// Replaces the file through a rename; durable also waits for the disk (not on the UI's calls).
+bool writeFileAtomic(const std::string &path, const std::string &data, bool durable);
+bool readFile(const std::string &path, std::string &out);
+void ensureCurl();
+
+struct Config {
+    std::string contentBase; // ends in '/'
+    std::string caFile;
+};
+Config loadConfig(const std::string &dataDir);
+
+// ---- downloads (download.cpp) ----
+struct Session;
+
+struct DownloadTask {
+    uint64_t id = 0;
+    std::string fid, token, path;
+    std::atomic<int> status{MORVEX_DL_IDLE};
+    std::atomic<int64_t> fsize{0}, down{0}, speed{0};
+    std::atomic<bool> stopFlag{false}, failFlag{false};
+    std::mutex threadMutex; // guards thread
+    std::thread thread;
+};
+
+void runDownload(Session &s, std::shared_ptr<DownloadTask> t);
+
+// ---- uploads (upload.cpp) ----
+struct UploadTask {
+    uint64_t id = 0;
+    std::string path, name, token;
+    std::atomic<int> status{MORVEX_UP_PREPARING};
+    std::atomic<int> errorCode{0};
+    std::atomic<int64_t> total{0}, hashed{0}, sent{0}, speed{0};
+    std::atomic<bool> stopFlag{false};
+    std::mutex resultMutex; // guards fid, sha1, psha1
+    std::string fid, sha1, psha1;
+    std::mutex threadMutex;
+    std::thread thread;
+};
+
+void runUpload(Session &s, std::shared_ptr<UploadTask> t);
+
+// ---- stream relay (relay.cpp) ----
+class Relay;
+Relay *makeRelay(Session &s); // nullptr when it cannot listen
+std::string relayUrl(Relay &r, const std::string &fid, const std::string &token, const std::string &name);
+void relayQuit(Relay &r);
+void relayClearCache(Relay &r);
+void relayStop(Relay &r);
+void destroyRelay(Relay *r);
+struct RelayDeleter { void operator()(Relay *r) const { destroyRelay(r); } };
+
+// ---- session ----
+struct IndexEntry {
+    std::string path;
+    int64_t fsize = 0, down = 0;
+    bool done = false;
+};
+
+struct DnsCache;
+
+struct Session {
+    uint64_t handle = 0;
+    std::string dataDir; // <documents>/morvex
+    std::string token;
+
+    std::shared_mutex mu; // guards the task maps
+    std::map<uint64_t, std::shared_ptr<DownloadTask>> downloads;
+    std::map<uint64_t, std::shared_ptr<UploadTask>> uploads;
+
+    std::mutex indexMutex; // guards index and its file
+    std::map<std::string, IndexEntry> index;
+    void saveIndexLocked();
+    void updateIndex(const std::string &fid, const IndexEntry &e);
+
+    std::mutex relayMutex;
+    std::unique_ptr<Relay, RelayDeleter> relay;
+
+    std::shared_ptr<DnsCache> dns;
+
+    std::atomic<zelt_stream_status_cb> streamCallback{nullptr};
+    std::atomic<int64_t> throttle{0};
+    std::atomic<int64_t> failAfter{-1};
+    std::atomic<bool> closing{false};
+
+    Config config() const { return loadConfig(dataDir); }
+    void emitStreamStatus(int state, int value)
+    {
+        if (auto cb = streamCallback.load())
+            cb(state, value);
+    }
+};
+
+std::string partPath(const std::string &path);
+
+// Test throttle: holds the calling transfer thread until `bytes` fit the rate since `start`;
+// false when the stop flag rose meanwhile.
+bool paceTransfer(std::chrono::steady_clock::time_point start, int64_t bytes, int64_t rate,
+                  const std::atomic<bool> &stop);
+
+} // namespace morvex

@@ -1,0 +1,627 @@
+// The zelt_* entry points: sessions, task bookkeeping and the answers the application polls.
+// Every call returns promptly; work runs on the tasks' own threads.
+#include "internal.h"
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace morvex {
+
+struct DnsCache {
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<std::string, std::string> answers;
+    std::map<std::string, bool> pending;
+};
+
+namespace {
+
+struct Registry {
+    std::shared_mutex mu;
+    std::unordered_map<uint64_t, std::shared_ptr<Session>> sessions;
+    std::map<std::string, uint64_t> byFolder;
+    uint64_t nextSession = 0x5e5510000001ULL;
+    std::atomic<uint64_t> nextTask{0x7a5c00000001ULL};
+    std::string lastToken;
+
+    // libcurl (and OpenSSL under it) first, so that their clean-up at exit runs after ours.
+    Registry() { ensureCurl(); }
+    ~Registry();
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+std::shared_ptr<Session> findSession(uint64_t handle)
+{
+    auto &r = registry();
+    std::shared_lock lock(r.mu);
+    auto it = r.sessions.find(handle);
+    return it == r.sessions.end() ? nullptr : it->second;
+}
+
+// ---- recorded calls (test control) ----
+std::atomic<bool> g_record{false};
+std::mutex g_recordMutex;
+nlohmann::json g_calls = nlohmann::json::array();
+
+template <typename... A>
+void record(const char *fn, A &&...args)
+{
+    if (!g_record.load(std::memory_order_relaxed))
+        return;
+    [[maybe_unused]] auto conv = [](auto &&v) -> nlohmann::json {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, const char *> || std::is_same_v<V, char *>)
+            return v ? nlohmann::json(std::string(v)) : nlohmann::json();
+        else
+            return nlohmann::json(v);
+    };
+    nlohmann::json call{{"fn", fn}, {"args", nlohmann::json::array({conv(args)...})}};
+    std::lock_guard lock(g_recordMutex);
+    g_calls.push_back(std::move(call));
+}
+
+std::string text(const char *p)
+{
+    return p ? std::string(p) : std::string();
+}
+
+void joinThread(std::mutex &m, std::thread &t)
+{
+    std::lock_guard lock(m);
+    if (t.joinable())
+        t.join();
+}
+
+void stopDownload(DownloadTask &t)
+{
+    t.stopFlag = true;
+    joinThread(t.threadMutex, t.thread);
+}
+
+void stopUpload(UploadTask &t)
+{
+    t.stopFlag = true;
+    joinThread(t.threadMutex, t.thread);
+}
+
+void closeSession(Session &s)
+{
+    s.closing = true;
+    std::vector<std::shared_ptr<DownloadTask>> downs;
+    std::vector<std::shared_ptr<UploadTask>> ups;
+    {
+        std::unique_lock lock(s.mu);
+        for (auto &[id, t] : s.downloads)
+            downs.push_back(t);
+        for (auto &[id, t] : s.uploads)
+            ups.push_back(t);
+    }
+    for (auto &t : downs)
+        stopDownload(*t);
+    for (auto &t : ups)
+        stopUpload(*t);
+    std::lock_guard lock(s.relayMutex);
+    if (s.relay)
+        relayStop(*s.relay);
+    s.relay.reset();
+}
+
+Registry::~Registry()
+{
+    // Threads must not outlive the process's static objects they use.
+    for (auto &[h, s] : sessions)
+        closeSession(*s);
+}
+
+bool loadIndex(Session &s)
+{
+    std::string text;
+    if (!readFile(s.dataDir + "/tasks.json", text))
+        return false;
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object())
+        return false;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const auto &v = it.value();
+        if (!v.is_object() || !v.contains("path") || !v["path"].is_string())
+            continue;
+        IndexEntry e;
+        e.path = v["path"].get<std::string>();
+        e.fsize = v.value("fsize", int64_t(0));
+        e.down = v.value("down", int64_t(0));
+        e.done = v.value("done", false);
+        s.index[it.key()] = e;
+    }
+    return true;
+}
+
+std::string loadOrMakeToken(const std::string &dataDir)
+{
+    const std::string path = dataDir + "/token";
+    std::string t;
+    if (readFile(path, t)) {
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+            t.pop_back();
+        if (t.size() == 32)
+            return t;
+    }
+    t = randomHex(16);
+    writeFileAtomic(path, t + "\n", true);
+    return t;
+}
+
+std::string hostOf(const std::string &base)
+{
+    std::string rest = base;
+    if (auto p = rest.find("://"); p != std::string::npos)
+        rest = rest.substr(p + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = rest.rfind('@'); at != std::string::npos)
+        rest = rest.substr(at + 1);
+    if (!rest.empty() && rest[0] == '[') {
+        const auto close = rest.find(']');
+        return close == std::string::npos ? std::string() : rest.substr(1, close - 1);
+    }
+    return rest.substr(0, rest.find(':'));
+}
+
+std::string lookup(const std::string &host)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *res = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res)
+        return {};
+    std::string v4, v6;
+    for (auto *a = res; a; a = a->ai_next) {
+        char buf[INET6_ADDRSTRLEN] = {};
+        if (a->ai_family == AF_INET && v4.empty())
+            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr, buf, sizeof buf), v4 = buf;
+        else if (a->ai_family == AF_INET6 && v6.empty())
+            ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6 *>(a->ai_addr)->sin6_addr, buf, sizeof buf), v6 = buf;
+    }
+    ::freeaddrinfo(res);
+    return v4.empty() ? v6 : v4;
+}
+
+} // namespace
+
+void Session::saveIndexLocked()
+{
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto &[fid, e] : index)
+        j[fid] = {{"path", e.path}, {"fsize", e.fsize}, {"down", e.down}, {"done", e.done}};
+    // No fsync: the index is rewritten on the caller's thread, and the partial files on disk are
+    // the truth about bytes done anyway.
+    writeFileAtomic(dataDir + "/tasks.json", j.dump(), false);
+}
+
+void Session::updateIndex(const std::string &fid, const IndexEntry &e)
+{
+    std::lock_guard lock(indexMutex);
+    index[fid] = e;
+    saveIndexLocked();
+}
+
+} // namespace morvex
+
+using namespace morvex;
+
+extern "C" {
+
+uint64_t zelt_run_session(const char *device_id, const char *folder_b, const char *folder_a)
+{
+    record("zelt_run_session", device_id, folder_b, folder_a);
+    ensureCurl();
+    std::string folder = text(folder_b).empty() ? text(folder_a) : text(folder_b);
+    if (folder.empty() || folder[0] != '/')
+        return 0;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::string dataDir = folder + "/morvex";
+    if (!makeParentDirs(dataDir + "/x"))
+        return 0;
+
+    auto &r = registry();
+    std::unique_lock lock(r.mu);
+    if (auto it = r.byFolder.find(dataDir); it != r.byFolder.end()) {
+        r.lastToken = r.sessions[it->second]->token;
+        return it->second;
+    }
+    auto s = std::make_shared<Session>();
+    s->handle = r.nextSession++;
+    s->dataDir = dataDir;
+    s->token = loadOrMakeToken(dataDir);
+    s->dns = std::make_shared<DnsCache>();
+    loadIndex(*s);
+    r.sessions[s->handle] = s;
+    r.byFolder[dataDir] = s->handle;
+    r.lastToken = s->token;
+    return s->handle;
+}
+
+uint64_t zelt_session_create_task(uint64_t session, const char *fid, const char *token, const char *local_path)
+{
+    record("zelt_session_create_task", session, fid, token, local_path);
+    auto s = findSession(session);
+    const std::string f = text(fid), path = text(local_path);
+    if (!s || f.empty() || path.empty() || path[0] != '/')
+        return 0;
+    // One writer per file: a new task for a fid replaces the earlier one.
+    std::vector<std::shared_ptr<DownloadTask>> old;
+    {
+        std::unique_lock lock(s->mu);
+        for (auto it = s->downloads.begin(); it != s->downloads.end();) {
+            if (it->second->fid == f) {
+                old.push_back(it->second);
+                it = s->downloads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto &t : old)
+        stopDownload(*t);
+
+    auto t = std::make_shared<DownloadTask>();
+    t->id = registry().nextTask++;
+    t->fid = f;
+    t->token = text(token);
+    t->path = path;
+    {
+        std::lock_guard lock(s->indexMutex);
+        auto &e = s->index[f];
+        if (e.path != path)
+            e = IndexEntry{path, 0, 0, false};
+        t->fsize = e.fsize;
+        t->down = e.down;
+        s->saveIndexLocked();
+    }
+    std::unique_lock lock(s->mu);
+    s->downloads[t->id] = t;
+    return t->id;
+}
+
+int zelt_session_start_task(uint64_t session, uint64_t task)
+{
+    record("zelt_session_start_task", session, task);
+    auto s = findSession(session);
+    if (!s)
+        return -1;
+    std::shared_ptr<DownloadTask> t;
+    {
+        std::shared_lock lock(s->mu);
+        auto it = s->downloads.find(task);
+        if (it == s->downloads.end())
+            return -1;
+        t = it->second;
+    }
+    const int st = t->status.load();
+    if (st == MORVEX_DL_RUNNING || st == MORVEX_DL_WAITING || st == MORVEX_DL_FINISHED)
+        return 0;
+    std::lock_guard lock(t->threadMutex);
+    if (t->thread.joinable())
+        t->thread.join(); // a stopped run ends within one progress tick
+    t->stopFlag = false;
+    t->failFlag = false;
+    t->status = MORVEX_DL_WAITING;
+    t->thread = std::thread([s, t] { runDownload(*s, t); });
+    return 0;
+}
+
+int zelt_session_stop_task(uint64_t session, uint64_t task)
+{
+    record("zelt_session_stop_task", session, task);
+    auto s = findSession(session);
+    if (!s)
+        return -1;
+    std::shared_lock lock(s->mu);
+    auto it = s->downloads.find(task);
+    if (it == s->downloads.end())
+        return -1;
+    // Not joined here: the thread notices within one progress tick and the caller must not wait.
+    it->second->stopFlag = true;
+    return 0;
+}
+
+int zelt_session_delete_task(uint64_t session, const char *fid, bool delete_local_file)
+{
+    record("zelt_session_delete_task", session, fid, delete_local_file);
+    auto s = findSession(session);
+    const std::string f = text(fid);
+    if (!s || f.empty())
+        return -1;
+    std::vector<std::shared_ptr<DownloadTask>> tasks;
+    {
+        std::unique_lock lock(s->mu);
+        for (auto it = s->downloads.begin(); it != s->downloads.end();) {
+            if (it->second->fid == f) {
+                tasks.push_back(it->second);
+                it = s->downloads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto &t : tasks)
+        stopDownload(*t);
+
+    std::string path;
+    bool known = !tasks.empty();
+    {
+        std::lock_guard lock(s->indexMutex);
+        if (auto it = s->index.find(f); it != s->index.end()) {
+            path = it->second.path;
+            s->index.erase(it);
+            s->saveIndexLocked();
+            known = true;
+        }
+    }
+    if (path.empty() && !tasks.empty())
+        path = tasks.front()->path;
+    // Only files of our own tasks are removed; unlink never follows a symlink.
+    ::unlink(partPath(path).c_str());
+    if (delete_local_file && !path.empty())
+        ::unlink(path.c_str());
+    return known ? 0 : -1;
+}
+
+void zelt_session_set_stream_status_callback(uint64_t session, zelt_stream_status_cb cb)
+{
+    record("zelt_session_set_stream_status_callback", session, cb ? "set" : "none");
+    if (auto s = findSession(session))
+        s->streamCallback = cb;
+}
+
+char *zelt_session_get_taskinfo(uint64_t session, uint64_t task)
+{
+    record("zelt_session_get_taskinfo", session, task);
+    std::shared_ptr<DownloadTask> t;
+    if (auto s = findSession(session)) {
+        std::shared_lock lock(s->mu);
+        if (auto it = s->downloads.find(task); it != s->downloads.end())
+            t = it->second;
+    }
+    if (!t)
+        return dupText(R"({"fid":"","fsize":0,"down":0,"status":0,"speed":0})");
+    char buf[160];
+    std::snprintf(buf, sizeof buf, R"(","fsize":%lld,"down":%lld,"status":%d,"speed":%lld})",
+                  static_cast<long long>(t->fsize.load()), static_cast<long long>(t->down.load()), t->status.load(),
+                  static_cast<long long>(t->speed.load()));
+    return dupText("{\"fid\":\"" + jsonEscape(t->fid) + buf);
+}
+
+char *zelt_session_get_stream_url(uint64_t session, const char *cloud_file_id, const char *encoded_path,
+                                  const char *token)
+{
+    record("zelt_session_get_stream_url", session, cloud_file_id, encoded_path, token);
+    auto s = findSession(session);
+    std::string path;
+    if (!s || !percentDecode(text(encoded_path), path))
+        return dupText("");
+    const std::string id = text(cloud_file_id);
+    if (id.empty()) {
+        // A finished local copy: the player opens the file itself.
+        if (path.empty() || path[0] != '/')
+            return dupText("");
+        return dupText("file://" + percentEncode(path, true));
+    }
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::lock_guard lock(s->relayMutex);
+    if (!s->relay)
+        s->relay.reset(makeRelay(*s));
+    if (!s->relay)
+        return dupText("");
+    return dupText(relayUrl(*s->relay, id, text(token), name));
+}
+
+void zelt_session_clear_stream_cache(uint64_t session)
+{
+    record("zelt_session_clear_stream_cache", session);
+    if (auto s = findSession(session)) {
+        std::lock_guard lock(s->relayMutex);
+        if (s->relay)
+            relayClearCache(*s->relay);
+    }
+}
+
+void zelt_session_quit_stream_mode(uint64_t session)
+{
+    record("zelt_session_quit_stream_mode", session);
+    if (auto s = findSession(session)) {
+        std::lock_guard lock(s->relayMutex);
+        if (s->relay)
+            relayQuit(*s->relay);
+    }
+}
+
+char *zelt_session_cloudflare_dns(uint64_t session, const char *api_base)
+{
+    record("zelt_session_cloudflare_dns", session, api_base);
+    auto s = findSession(session);
+    const std::string host = hostOf(text(api_base));
+    if (!s || host.empty())
+        return dupText("");
+    in6_addr probe{};
+    if (::inet_pton(AF_INET, host.c_str(), &probe) == 1 || ::inet_pton(AF_INET6, host.c_str(), &probe) == 1)
+        return dupText(host);
+
+    auto dns = s->dns;
+    std::unique_lock lock(dns->m);
+    if (auto it = dns->answers.find(host); it != dns->answers.end())
+        return dupText(it->second);
+    if (!dns->pending[host]) {
+        dns->pending[host] = true;
+        // getaddrinfo cannot be interrupted; the thread owns only the cache it fills.
+        std::thread([dns, host] {
+            const std::string addr = lookup(host);
+            std::lock_guard l(dns->m);
+            dns->pending[host] = false;
+            if (!addr.empty())
+                dns->answers[host] = addr;
+            dns->cv.notify_all();
+        }).detach();
+    }
+    // A short wait serves the common case; a slow resolver gets the host name, which the caller
+    // can still connect to, and the cached address next time.
+    dns->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return !dns->pending[host]; });
+    if (auto it = dns->answers.find(host); it != dns->answers.end())
+        return dupText(it->second);
+    return dupText(host);
+}
+
+uint64_t zelt_session_add_and_start_upload_task(uint64_t session, const char *local_path, const char *file_name,
+                                                const char *download_token)
+{
+    record("zelt_session_add_and_start_upload_task", session, local_path, file_name, download_token);
+    auto s = findSession(session);
+    if (!s || text(local_path).empty())
+        return 0;
+    auto t = std::make_shared<UploadTask>();
+    t->id = registry().nextTask++;
+    t->path = text(local_path);
+    t->name = text(file_name);
+    t->token = text(download_token);
+    {
+        std::unique_lock lock(s->mu);
+        s->uploads[t->id] = t;
+    }
+    std::lock_guard lock(t->threadMutex);
+    t->thread = std::thread([s, t] { runUpload(*s, t); });
+    return t->id;
+}
+
+void zelt_session_stop_upload_task(uint64_t session, uint64_t upload)
+{
+    record("zelt_session_stop_upload_task", session, upload);
+    auto s = findSession(session);
+    if (!s)
+        return;
+    std::shared_lock lock(s->mu);
+    if (auto it = s->uploads.find(upload); it != s->uploads.end())
+        it->second->stopFlag = true;
+}
+
+void zelt_session_cancel_upload_task(uint64_t session, const char *local_path, const char *download_token)
+{
+    record("zelt_session_cancel_upload_task", session, local_path, download_token);
+    auto s = findSession(session);
+    if (!s)
+        return;
+    const std::string path = text(local_path);
+    std::shared_lock lock(s->mu);
+    for (auto &[id, t] : s->uploads) {
+        if (t->path == path)
+            t->stopFlag = true;
+    }
+}
+
+char *zelt_session_get_upload_taskinfo(uint64_t session, uint64_t upload)
+{
+    record("zelt_session_get_upload_taskinfo", session, upload);
+    std::shared_ptr<UploadTask> t;
+    if (auto s = findSession(session)) {
+        std::shared_lock lock(s->mu);
+        if (auto it = s->uploads.find(upload); it != s->uploads.end())
+            t = it->second;
+    }
+    if (!t)
+        return dupText(R"({"fid":"","sha1":"","psha1":"","errorCode":0,"progress":0.0,"status":0,"speed":0})");
+    const int status = t->status.load();
+    const int64_t total = t->total.load();
+    double progress = 0.0;
+    if (status == MORVEX_UP_PREPARING)
+        progress = total > 0 ? double(t->hashed.load()) / double(total) : 0.0;
+    else if (status == MORVEX_UP_DONE)
+        progress = 1.0;
+    else
+        progress = total > 0 ? double(t->sent.load()) / double(total) : 0.0;
+    std::string fid, sha1, psha1;
+    {
+        std::lock_guard lock(t->resultMutex);
+        fid = t->fid, sha1 = t->sha1, psha1 = t->psha1;
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf, R"("errorCode":%d,"progress":%.6f,"status":%d,"speed":%lld})", t->errorCode.load(),
+                  progress, status, static_cast<long long>(t->speed.load()));
+    return dupText("{\"fid\":\"" + jsonEscape(fid) + "\",\"sha1\":\"" + sha1 + "\",\"psha1\":\"" + psha1 + "\","
+                   + buf);
+}
+
+char *zelt_session_get_token(void)
+{
+    record("zelt_session_get_token");
+    auto &r = registry();
+    std::shared_lock lock(r.mu);
+    return dupText(r.lastToken);
+}
+
+// ---- test controls ----
+
+void morvex_test_record_calls(bool on)
+{
+    g_record = on;
+}
+
+char *morvex_test_take_calls(void)
+{
+    std::lock_guard lock(g_recordMutex);
+    std::string out = g_calls.dump();
+    g_calls = nlohmann::json::array();
+    return dupText(out);
+}
+
+void morvex_test_throttle(uint64_t session, int64_t bytes_per_second)
+{
+    if (auto s = findSession(session))
+        s->throttle = bytes_per_second;
+}
+
+void morvex_test_fail_after(uint64_t session, int64_t bytes)
+{
+    if (auto s = findSession(session))
+        s->failAfter = bytes;
+}
+
+void morvex_test_fail_now(uint64_t session, uint64_t task)
+{
+    auto s = findSession(session);
+    if (!s)
+        return;
+    std::shared_lock lock(s->mu);
+    if (auto it = s->downloads.find(task); it != s->downloads.end())
+        it->second->failFlag = true;
+}
+
+void morvex_test_close_session(uint64_t session)
+{
+    std::shared_ptr<Session> s;
+    {
+        auto &r = registry();
+        std::unique_lock lock(r.mu);
+        auto it = r.sessions.find(session);
+        if (it == r.sessions.end())
+            return;
+        s = it->second;
+        r.sessions.erase(it);
+        r.byFolder.erase(s->dataDir);
+    }
+    closeSession(*s);
+}
+
+} // extern "C"

@@ -1,0 +1,146 @@
+// The "tessik" method channel: the native plug-in's answers and the application side over it.
+#include "framework/method_channel.h"
+#include "tessik/method_channel_tessik.h"
+#include "tessik/tessik.h"
+#include "tessik/tessik_platform.h"
+#include "tessik_plugin.h"
+
+#include "qcoro_await.h"
+
+#include <gtest/gtest.h>
+
+#include <QSysInfo>
+#include <QVariantList>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qv;
+using qv::test::await;
+
+namespace {
+
+QString q(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// The answer of one call as text: the value, "missing" or "error:<code>".
+QString answerOf(MethodChannel &channel, const QString &method, const QVariant &args = {})
+{
+    try {
+        const QVariant v = await(channel.invokeMethod(method, args));
+        return v.isNull() ? q("null") : v.toString();
+    } catch (const MissingPluginException &) {
+        return q("missing");
+    } catch (const PlatformException &e) {
+        return q("error:") + e.code;
+    }
+}
+
+TEST(ChannelTest, NativePluginAnswersOnlyThePlatformVersion)
+{
+    BinaryMessenger messenger;
+    PluginRegistrar registrar(messenger);
+    TessikPlugin::registerWith(registrar);
+    MethodChannel channel(q("tessik"), &messenger);
+
+    const struct {
+        const char *method;
+        QVariant args;
+        QString answer;
+    } cases[] = {
+        {"getPlatformVersion", {}, q("Linux ") + QSysInfo::prettyProductName()},
+        {"getPlatformVersion", QVariantList{1, 2}, q("Linux ") + QSysInfo::prettyProductName()},
+        {"getplatformversion", {}, q("missing")},
+        {"GetPlatformVersion", {}, q("missing")},
+        {"installApp", QVariantList{q("/tmp/update.pkg")}, q("missing")},
+        {"getBuildChannel", {}, q("missing")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        EXPECT_EQ(answerOf(channel, q(c.method), c.args), c.answer);
+    }
+    // Another channel name reaches no plug-in.
+    MethodChannel other(q("tessik2"), &messenger);
+    EXPECT_EQ(answerOf(other, q("getPlatformVersion")), q("missing"));
+}
+
+TEST(ChannelTest, AnswersArriveFromTheLoopNotInsideTheCall)
+{
+    BinaryMessenger messenger;
+    MethodChannel channel(q("c"), &messenger);
+    bool handled = false;
+    channel.setMethodCallHandler([&](const MethodCall &call, MethodResult &result) {
+        handled = true;
+        result.success(call.arguments);
+        result.error(q("late")); // only the first answer counts
+    });
+    auto task = channel.invokeMethod(q("echo"), QVariantList{q("文字"), 3});
+    EXPECT_FALSE(handled);
+    const QVariant v = await(std::move(task));
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(v.toList(), (QVariantList{q("文字"), 3}));
+}
+
+// The application side against a native side that the test controls.
+class TessikTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        BinaryMessenger::instance().setMessageHandler(q("tessik"), {});
+        TessikPlatform::setInstance(std::make_unique<MethodChannelTessik>());
+    }
+    void answerWith(std::function<void(const MethodCall &, MethodResult &)> fn)
+    {
+        MethodChannel(q("tessik")).setMethodCallHandler(std::move(fn));
+    }
+};
+
+TEST_F(TessikTest, OnThisPlatformBothCallsEndInMissingPlugin)
+{
+    static PluginRegistrar registrar(BinaryMessenger::instance());
+    TessikPlugin::registerWith(registrar);
+    EXPECT_THROW(await(Tessik().getBuildChannel()), MissingPluginException);
+    EXPECT_THROW(await(Tessik().installApp(q("/tmp/update.pkg"))), MissingPluginException);
+}
+
+TEST_F(TessikTest, AnswersArePassedOnUnchanged)
+{
+    QVariant installArgs;
+    answerWith([&](const MethodCall &call, MethodResult &result) {
+        if (call.method == q("installApp")) {
+            installArgs = call.arguments;
+            result.success(); // no value
+        } else if (call.method == q("getBuildChannel")) {
+            result.success(q("beta"));
+        }
+    });
+    EXPECT_EQ(await(Tessik().installApp(q("/tmp/更新.pkg"))), std::nullopt) << "no value, not false";
+    EXPECT_EQ(installArgs.toList(), QVariantList{q("/tmp/更新.pkg")});
+    EXPECT_EQ(await(Tessik().getBuildChannel()), std::optional<QString>(q("beta")));
+
+    answerWith([](const MethodCall &, MethodResult &result) { result.error(q("E1"), q("refused")); });
+    try {
+        await(Tessik().installApp(q("/tmp/x")));
+        ADD_FAILURE() << "no error";
+    } catch (const PlatformException &e) {
+        EXPECT_EQ(e.code, q("E1"));
+        EXPECT_EQ(e.message, q("refused"));
+    }
+}
+
+TEST_F(TessikTest, OnlyImplementationsWithThePlatformTokenReplaceTheInstance)
+{
+    struct Fake : TessikPlatform {
+        explicit Fake(bool withToken) : TessikPlatform(withToken ? verifyToken() : this) {}
+        QCoro::Task<std::optional<bool>> installApp(QString) override { co_return true; }
+        QCoro::Task<std::optional<QString>> getBuildChannel() override { co_return std::nullopt; }
+    };
+    EXPECT_THROW(TessikPlatform::setInstance(std::make_unique<Fake>(false)), std::invalid_argument);
+    EXPECT_NE(dynamic_cast<MethodChannelTessik *>(&TessikPlatform::instance()), nullptr);
+    TessikPlatform::setInstance(std::make_unique<Fake>(true));
+    EXPECT_EQ(await(Tessik().installApp(q("/x"))), std::optional<bool>(true));
+}
+
+} // namespace

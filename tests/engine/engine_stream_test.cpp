@@ -1,0 +1,130 @@
+// The stream relay, local stream URLs, the name lookup and the installation token.
+#include "engine_fixture.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <regex>
+
+using namespace engine_test;
+
+namespace {
+
+std::atomic<int> g_requested{0};
+std::atomic<int> g_buffering{0};
+std::atomic<int> g_lastSpeed{0};
+
+void onStreamStatus(int state, int value)
+{
+    if (state == 0 && value == 0)
+        ++g_requested;
+    if (state == 2) {
+        ++g_buffering;
+        g_lastSpeed = value;
+    }
+}
+
+size_t collect(char *data, size_t size, size_t n, void *out)
+{
+    static_cast<std::string *>(out)->append(data, size * n);
+    return size * n;
+}
+
+// GET with an optional range; the HTTP status and the body.
+std::pair<long, std::string> fetch(const std::string &url, const std::string &range = {})
+{
+    std::string body;
+    CURL *c = curl_easy_init();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    if (!range.empty())
+        curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
+    curl_easy_perform(c);
+    long code = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_cleanup(c);
+    return {code, body};
+}
+
+} // namespace
+
+TEST_F(EngineFixture, StreamRelayServesRangesOfTheCloudFileUntilStreamModeEnds)
+{
+    const std::string src = makeFile("movie.src", 300 * 1024);
+    const std::string bytes = readAll(src);
+    server->addFile("v-1", src, "vtok");
+    zelt_session_set_stream_status_callback(session, onStreamStatus);
+
+    const std::string url = take(zelt_session_get_stream_url(session, "v-1", "%2Fmedia%2F%E7%94%B5%E5%BD%B1.mkv", "vtok"));
+    EXPECT_TRUE(std::regex_match(url, std::regex(R"(http://127\.0\.0\.1:\d+/s/[0-9a-f]{32}/%E7%94%B5%E5%BD%B1\.mkv)")))
+        << url;
+    EXPECT_EQ(url.find("vtok"), std::string::npos) << "the download token stays inside the engine";
+    const std::string other = take(zelt_session_get_stream_url(session, "v-1", "%2Fa.mkv", "vtok"));
+    EXPECT_NE(url.substr(0, url.rfind('/')), other.substr(0, other.rfind('/'))) << "each URL has its own token";
+
+    const auto part = fetch(url, "1000-1999");
+    EXPECT_EQ(part.first, 206);
+    EXPECT_EQ(part.second, bytes.substr(1000, 1000));
+    const auto whole = fetch(url);
+    EXPECT_EQ(whole.first, 200);
+    EXPECT_EQ(whole.second == bytes, true);
+    EXPECT_TRUE(waitUntil([] { return g_requested > 0 && g_buffering > 0; }));
+    EXPECT_GT(g_lastSpeed.load(), 0);
+
+    // A guessed token gets nothing.
+    std::string guessed = url;
+    guessed.replace(guessed.find("/s/") + 3, 32, std::string(32, 'a'));
+    EXPECT_EQ(fetch(guessed).first, 404);
+
+    zelt_session_quit_stream_mode(session);
+    EXPECT_EQ(fetch(url).first, 404);
+    zelt_session_set_stream_status_callback(session, nullptr);
+}
+
+TEST_F(EngineFixture, StreamOfAFileTheServiceRefusesAnswersTheRefusal)
+{
+    server->addFile("v-2", makeFile("v2", 1000), "right");
+    const std::string url = take(zelt_session_get_stream_url(session, "v-2", "%2Fv.mp4", "wrong"));
+    EXPECT_EQ(fetch(url).first, 403);
+}
+
+TEST_F(EngineFixture, LocalCopyStreamsFromAFileUrl)
+{
+    struct Case {
+        const char *encoded;
+        const char *url;
+    };
+    const Case cases[] = {
+        {"%2Ftmp%2F%E4%B8%8B%E8%BD%BD%2Fa%20b.mp4", "file:///tmp/%E4%B8%8B%E8%BD%BD/a%20b.mp4"},
+        {"%2Fhome%2Fu%2F100%25%23.mkv", "file:///home/u/100%25%23.mkv"},
+        {"relative.mp4", ""},
+        {"%2Fbad%zz", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.encoded);
+        EXPECT_EQ(take(zelt_session_get_stream_url(session, "", c.encoded, "")), c.url);
+    }
+}
+
+TEST_F(EngineFixture, NameLookupAnswersTheApiHostsAddress)
+{
+    EXPECT_EQ(take(zelt_session_cloudflare_dns(session, "https://127.0.0.1:18443/")), "127.0.0.1");
+    EXPECT_EQ(take(zelt_session_cloudflare_dns(session, "https://[::1]:18443/")), "::1");
+    // The first answer may be the name itself while the lookup runs; the address follows.
+    std::string answer;
+    ASSERT_TRUE(waitUntil([&] {
+        answer = take(zelt_session_cloudflare_dns(session, "http://localhost:18443/"));
+        return answer != "localhost";
+    }));
+    EXPECT_TRUE(answer == "127.0.0.1" || answer == "::1") << answer;
+}
+
+TEST_F(EngineFixture, TokenIsStableForTheInstallation)
+{
+    const std::string token = take(zelt_session_get_token());
+    EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << token;
+    EXPECT_EQ(take(zelt_session_get_token()), token);
+    restart();
+    EXPECT_EQ(take(zelt_session_get_token()), token);
+}
