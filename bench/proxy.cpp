@@ -1,0 +1,232 @@
+// Throughput of the local CONNECT proxy: 1 GiB through one tunnel to a local sink against the
+// same transfer straight to the sink, then the same total over 20 parallel tunnels.
+// Prints the throughputs and their ratio (proxied / direct). Loopback only.
+#include "proxy/api_host_resolver.h"
+#include "proxy/proxy.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTcpServer>
+
+#include <QCoro/QCoroTask>
+
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <time.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr qint64 kTotal = qint64(1) << 30;
+constexpr size_t kBlock = 256 * 1024;
+
+class SinkResolver : public qv::ApiHostResolver
+{
+public:
+    explicit SinkResolver(quint16 sinkPort)
+        : m_sinkPort(sinkPort)
+    {
+    }
+    void resolve(QObject *, Done done) override { done(QStringLiteral("127.0.0.1")); }
+    qv::ProxyEndpoint endpoint(const QString &address, quint16) const override
+    {
+        return {address, m_sinkPort};
+    }
+
+private:
+    quint16 m_sinkPort;
+};
+
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    return addr;
+}
+
+// Accepts connections and reads everything they send, each on its own thread.
+class Sink
+{
+public:
+    Sink()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr = loopback(0);
+        socklen_t len = sizeof addr;
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len);
+        ::listen(m_fd, 128);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~Sink() { ::close(m_fd); }
+    quint16 port() const { return m_port; }
+
+    // Reads `connections` connections to their end; returns the bytes received.
+    qint64 drain(int connections)
+    {
+        std::atomic<qint64> total{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < connections; ++i) {
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            readers.emplace_back([c, &total] {
+                std::vector<char> buf(kBlock);
+                qint64 n = 0;
+                for (;;) {
+                    const ssize_t r = ::recv(c, buf.data(), buf.size(), 0);
+                    if (r <= 0)
+                        break;
+                    n += r;
+                }
+                ::close(c);
+                total += n;
+            });
+        }
+        for (auto &t : readers)
+            t.join();
+        return total;
+    }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
+bool sendAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t w = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        data += w;
+        size -= size_t(w);
+    }
+    return true;
+}
+
+// One sender: connects, opens a tunnel when asked, sends `bytes`, closes.
+bool sendStream(quint16 port, bool tunnel, qint64 bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in addr = loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
+        return false;
+    if (tunnel) {
+        const char request[] = "CONNECT sink HTTP/1.1\r\n\r\n";
+        sendAll(fd, request, sizeof request - 1);
+        char reply[39];
+        size_t got = 0;
+        while (got < sizeof reply) {
+            const ssize_t r = ::recv(fd, reply + got, sizeof reply - got, 0);
+            if (r <= 0)
+                return false;
+            got += size_t(r);
+        }
+        if (std::memcmp(reply, "HTTP/1.1 200", 12) != 0)
+            return false;
+    }
+    std::vector<char> block(kBlock, 'x');
+    bool ok = true;
+    for (qint64 left = bytes; ok && left > 0; left -= qint64(kBlock))
+        ok = sendAll(fd, block.data(), size_t(std::min<qint64>(left, qint64(kBlock))));
+    ::shutdown(fd, SHUT_WR);
+    char c;
+    while (::recv(fd, &c, 1, 0) > 0) {
+    }
+    ::close(fd);
+    return ok;
+}
+
+clockid_t g_proxyClock;
+
+double proxyCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(g_proxyClock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// MB/s for `total` bytes over `streams` parallel connections, direct or through the proxy.
+double run(quint16 proxyPort, Sink &sink, bool tunnel, int streams, double *proxyLoad = nullptr)
+{
+    const double cpuStart = proxyCpuSeconds();
+    const qint64 each = kTotal / streams;
+    qint64 received = 0;
+    const auto start = Clock::now();
+    std::thread drainer([&] { received = sink.drain(streams); });
+    std::vector<std::thread> senders;
+    for (int i = 0; i < streams; ++i)
+        senders.emplace_back([&] { sendStream(tunnel ? proxyPort : sink.port(), tunnel, each); });
+    for (auto &t : senders)
+        t.join();
+    drainer.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (proxyLoad)
+        *proxyLoad = (proxyCpuSeconds() - cpuStart) / seconds;
+    if (received != each * streams)
+        std::fprintf(stderr, "short transfer: %lld of %lld bytes\n", static_cast<long long>(received),
+                     static_cast<long long>(each * streams));
+    return double(received) / seconds / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    pthread_getcpuclockid(pthread_self(), &g_proxyClock);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    Sink sink;
+    qv::CustomHttpsProxy proxy(0, std::make_shared<SinkResolver>(sink.port()));
+    if (!QCoro::waitFor(proxy.init())) {
+        std::fprintf(stderr, "proxy cannot listen\n");
+        return 1;
+    }
+    const quint16 proxyPort = proxy.listeningPort();
+    // "--copy" measures the fallback that copies through user space instead of splicing.
+    if (app.arguments().contains(QStringLiteral("--copy")))
+        proxy.setOptions({.transfer = qv::SocketRelay::Transfer::Copy});
+
+    // The proxy lives on this thread's event loop; the transfers run on workers. The machine is
+    // shared, so direct and proxied runs alternate and the median of the rounds is reported.
+    std::thread driver([&] {
+        constexpr int kRounds = 5;
+        for (const int streams : {1, 20}) {
+            run(proxyPort, sink, false, streams); // warm-up
+            std::vector<double> direct, proxied, ratio, load;
+            for (int round = 0; round < kRounds; ++round) {
+                double busy = 0;
+                direct.push_back(run(proxyPort, sink, false, streams));
+                proxied.push_back(run(proxyPort, sink, true, streams, &busy));
+                ratio.push_back(proxied.back() / direct.back());
+                load.push_back(busy);
+            }
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf("%2d stream(s), 1 GiB total, median of %d: direct %7.0f MB/s, through proxy "
+                        "%7.0f MB/s, ratio %.2f (best %.2f), proxy loop busy %.0f%%\n",
+                        streams, kRounds, median(direct), median(proxied), median(ratio),
+                        *std::max_element(ratio.begin(), ratio.end()), median(load) * 100);
+            std::fflush(stdout);
+        }
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    app.exec();
+    driver.join();
+    return 0;
+}

@@ -1,0 +1,487 @@
+#include "proxy/proxy.h"
+
+#include "proxy/engine_api_host_resolver.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <exception>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+// Most a client may have sent that waits, unread, while its tunnel opens.
+constexpr qint64 kOpeningBuffer = 1024 * 1024;
+constexpr qint64 kChunk = 64 * 1024;
+
+void print(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder(bytes);
+    Q_UNUSED(decoded);
+    return !decoder.hasError();
+}
+
+QString describe(const std::exception &e)
+{
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CustomHttpsProxy::CustomHttpsProxy(quint16 port, std::shared_ptr<ApiHostResolver> resolver,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_port(port)
+    , m_resolver(resolver ? std::move(resolver) : std::make_shared<EngineApiHostResolver>())
+{
+}
+
+CustomHttpsProxy::~CustomHttpsProxy() = default;
+
+QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
+{
+    if (m_server)
+        co_return m_server;
+    auto *server = new QTcpServer(this);
+    // Many local clients may connect at once; the default backlog of 50 drops SYNs under load.
+    server->setListenBacklogSize(256);
+    if (!server->listen(QHostAddress(QHostAddress::LocalHost), m_port)) {
+        print(QStringLiteral("serverSocket 处理异常") + server->errorString());
+        delete server;
+        co_return nullptr;
+    }
+    m_server = server;
+    connect(m_server, &QTcpServer::newConnection, this, &CustomHttpsProxy::acceptPending);
+    co_return m_server;
+}
+
+quint16 CustomHttpsProxy::listeningPort() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+void CustomHttpsProxy::acceptPending()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        try {
+            auto *handler = new ClientConnectionHandler(socket, m_resolver, m_options, this);
+            ++m_open;
+            connect(handler, &ClientConnectionHandler::finished, this, [this] {
+                --m_open;
+                Q_EMIT connectionFinished();
+            });
+            handler->handle();
+        } catch (const std::exception &e) {
+            print(QStringLiteral("ClientConnectionHandler exception ") + describe(e));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+const QRegularExpression &ClientConnectionHandler::connectPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("CONNECT ([^ :]+)(?::([0-9]+))? HTTP/1.1\\r\\n"));
+    return pattern;
+}
+
+ClientConnectionHandler::ClientConnectionHandler(QTcpSocket *client,
+                                                 std::shared_ptr<ApiHostResolver> resolver,
+                                                 ProxyOptions options, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_resolver(std::move(resolver))
+    , m_options(options)
+{
+    m_client->setParent(this);
+}
+
+ClientConnectionHandler::~ClientConnectionHandler() = default;
+
+void ClientConnectionHandler::handle()
+{
+    m_client->setReadBufferSize(kOpeningBuffer);
+    connect(m_client, &QTcpSocket::readyRead, this, &ClientConnectionHandler::readClient);
+    connect(m_client, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) {
+                errorHandler(error, m_client->errorString());
+            });
+    connect(m_client, &QTcpSocket::disconnected, this, &ClientConnectionHandler::doneHandler);
+    connect(m_client, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+        if (s == QAbstractSocket::UnconnectedState)
+            finishIfClosed();
+    });
+    if (m_client->state() != QAbstractSocket::ConnectedState)
+        closeSockets();
+    else if (m_client->bytesAvailable() > 0)
+        readClient();
+}
+
+void ClientConnectionHandler::readClient()
+{
+    switch (m_state) {
+    case State::Receiving:
+        // Read chunk by chunk: the state may change in the middle of what is buffered.
+        while (m_state == State::Receiving && m_client->bytesAvailable() > 0)
+            dataHandler(m_client->read(kChunk));
+        break;
+    case State::Relaying: // the relay reads from here on
+    case State::Resolving:
+    case State::Opening:
+        // Left in the socket's bounded buffer until the tunnel is up.
+    case State::Closing:
+    case State::Closed:
+        break;
+    }
+}
+
+void ClientConnectionHandler::dataHandler(const QByteArray &bytes)
+{
+    switch (m_state) {
+    case State::Receiving:
+        matchRequest(bytes);
+        break;
+    case State::Resolving:
+    case State::Opening:
+        m_pending += bytes;
+        break;
+    case State::Relaying: {
+        QByteArray payload = bytes;
+        if (m_inHeaderBlock && skipHeaderBlock(payload) == SocketRelay::FilterResult::Fail) {
+            closeSockets();
+            break;
+        }
+        if (!m_relay || m_relay->isClosed()) {
+            print(QStringLiteral("sever has been shut down"));
+            closeSockets();
+            break;
+        }
+        m_relay->send(SocketRelay::Upstream, payload);
+        break;
+    }
+    case State::Closing:
+    case State::Closed:
+        break;
+    }
+}
+
+void ClientConnectionHandler::matchRequest(const QByteArray &bytes)
+{
+    const QByteArray text = m_received + bytes;
+    // Latin-1 keeps byte offsets; the pattern itself is ASCII.
+    const QRegularExpressionMatch match = connectPattern().match(QString::fromLatin1(text));
+    if (!match.hasMatch()) {
+        if (!isValidUtf8(bytes))
+            return; // such a chunk is dropped; the text so far stays
+        m_received = text;
+        if (m_received.size() > kMaxRequestHead)
+            closeSockets();
+        return;
+    }
+
+    // A match always ends inside this chunk: the text before it had none.
+    const qsizetype end = match.capturedEnd(0);
+    if (!isValidUtf8(QByteArrayView(bytes).first(end - m_received.size())))
+        return;
+    if (end > kMaxRequestHead) {
+        closeSockets();
+        return;
+    }
+    quint16 port = 443;
+    if (match.hasCaptured(2)) {
+        bool ok = false;
+        const uint value = match.capturedView(2).toUInt(&ok, 10);
+        if (!ok || value < 1 || value > 65535) {
+            closeSockets();
+            return;
+        }
+        port = quint16(value);
+    }
+
+    m_received = text;
+    m_pending = text.mid(end);
+    m_targetPort = port;
+    m_state = State::Resolving;
+    // The resolver may answer at once; nothing below this call may assume the state.
+    m_resolver->resolve(this, [this](const QString &address) { onResolved(address); });
+}
+
+void ClientConnectionHandler::onResolved(const QString &address)
+{
+    if (m_state != State::Resolving)
+        return;
+    print(QStringLiteral("～～～～～") + address);
+    m_state = State::Opening;
+    try {
+        m_server = new ServerConnectionHandler(
+            QByteArrayLiteral("HTTP/1.1 200 Connection Established\r\n\r\n"), address,
+            *m_targetPort, this, m_client);
+        connect(m_server, &ServerConnectionHandler::failed, this,
+                &ClientConnectionHandler::onServerFailed);
+        m_server->handle();
+    } catch (const std::exception &e) {
+        print(QStringLiteral("Server exception ") + describe(e));
+        closeSockets();
+    }
+}
+
+void ClientConnectionHandler::onServerFailed(const QString &error)
+{
+    print(QStringLiteral("Server error ") + error);
+    closeSockets();
+}
+
+ProxyEndpoint ClientConnectionHandler::upstreamEndpoint(const QString &host, quint16 port) const
+{
+    return m_resolver->endpoint(host, port);
+}
+
+bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
+{
+    // The relay works on its own copies of the two descriptors; Qt's sockets step aside.
+    const int clientFd = ::fcntl(int(m_client->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    const int upstreamFd = ::fcntl(int(upstream->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (clientFd < 0 || upstreamFd < 0) {
+        if (clientFd >= 0)
+            ::close(clientFd);
+        if (upstreamFd >= 0)
+            ::close(upstreamFd);
+        return false;
+    }
+    // The reply is not out yet, so whatever the client sent after the CONNECT line so far is
+    // the rest of its request head. A client that sent the line alone starts its payload after
+    // the reply.
+    QByteArray payload = std::exchange(m_pending, {}) + m_client->readAll();
+    char probe;
+    if (payload.isEmpty() && ::recv(clientFd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+        m_inHeaderBlock = false;
+
+    m_upstream = upstream;
+    disconnect(m_client, nullptr, this, nullptr);
+    disconnect(upstream, nullptr, this, nullptr);
+    disconnect(upstream, nullptr, m_server, nullptr);
+    m_client->abort();
+    upstream->abort();
+
+    m_relay = new SocketRelay(clientFd, upstreamFd, m_options.transfer, this);
+    connect(m_relay, &SocketRelay::ended, this, [this](SocketRelay::Side side) {
+        if (side == SocketRelay::Client)
+            doneHandler();
+        else
+            m_server->doneHandler();
+    });
+    connect(m_relay, &SocketRelay::failed, this, [this](SocketRelay::Side side, const QString &e) {
+        if (side == SocketRelay::Client)
+            errorHandler(QAbstractSocket::NetworkError, e);
+        else
+            m_server->errorHandler(QAbstractSocket::NetworkError, e);
+    });
+    connect(m_relay, &SocketRelay::closed, this, &ClientConnectionHandler::finishIfClosed);
+    m_state = State::Relaying;
+
+    if (m_inHeaderBlock) {
+        if (skipHeaderBlock(payload) == SocketRelay::FilterResult::Fail) {
+            closeSockets();
+            return true;
+        }
+        if (m_inHeaderBlock) {
+            m_relay->setFilter(SocketRelay::Client, [this](QByteArray &bytes) {
+                return skipHeaderBlock(bytes);
+            });
+        }
+    }
+    m_relay->send(SocketRelay::Upstream, payload);
+    return true;
+}
+
+SocketRelay::FilterResult ClientConnectionHandler::skipHeaderBlock(QByteArray &bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '\n') {
+            if (m_lineChars == 0) {
+                m_inHeaderBlock = false;
+                bytes.remove(0, i + 1);
+                return SocketRelay::FilterResult::Done;
+            }
+            m_lineChars = 0;
+        } else if (c != '\r') {
+            ++m_lineChars;
+        }
+    }
+    m_headerBytes += bytes.size();
+    bytes.clear();
+    return m_headerBytes > kMaxRequestHead ? SocketRelay::FilterResult::Fail
+                                           : SocketRelay::FilterResult::More;
+}
+
+void ClientConnectionHandler::errorHandler(QAbstractSocket::SocketError error,
+                                           const QString &trace)
+{
+    // The peer closing is an end, not an error.
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        print(QStringLiteral("client socket error: ") + trace);
+    closeSockets();
+}
+
+void ClientConnectionHandler::doneHandler()
+{
+    closeSockets();
+}
+
+void ClientConnectionHandler::closeSockets()
+{
+    if (m_state == State::Closing || m_state == State::Closed) {
+        finishIfClosed();
+        return;
+    }
+    m_state = State::Closing;
+    if (m_relay) {
+        m_relay->close(m_options.linger);
+        finishIfClosed();
+        return;
+    }
+
+    // Not relaying yet: a connect still under way is abandoned, the client is let go.
+    if (QTcpSocket *upstream = m_server ? m_server->upstream() : nullptr)
+        upstream->abort();
+    m_client->disconnectFromHost();
+    if (m_client->state() != QAbstractSocket::UnconnectedState) {
+        m_linger = new QTimer(this);
+        m_linger->setSingleShot(true);
+        connect(m_linger, &QTimer::timeout, this, [this] {
+            m_client->abort();
+            finishIfClosed();
+        });
+        m_linger->start(m_options.linger);
+    }
+    finishIfClosed();
+}
+
+void ClientConnectionHandler::finishIfClosed()
+{
+    if (m_state != State::Closing)
+        return;
+    if (m_relay) {
+        if (!m_relay->isClosed())
+            return;
+    } else {
+        QTcpSocket *upstream = m_server ? m_server->upstream() : nullptr;
+        if (m_client->state() != QAbstractSocket::UnconnectedState
+            || (upstream && upstream->state() != QAbstractSocket::UnconnectedState))
+            return;
+    }
+    m_state = State::Closed;
+    if (m_linger)
+        m_linger->stop();
+    Q_EMIT finished();
+    deleteLater();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ServerConnectionHandler::ServerConnectionHandler(QByteArray reply, QString host, quint16 port,
+                                                 ClientConnectionHandler *clientHandler,
+                                                 QTcpSocket *client)
+    : QObject(clientHandler)
+    , m_reply(std::move(reply))
+    , m_host(std::move(host))
+    , m_port(port)
+    , m_clientHandler(clientHandler)
+    , m_client(client)
+{
+}
+
+void ServerConnectionHandler::handle()
+{
+    print(QStringLiteral("尝试建立连接： ") + m_host + QLatin1Char(':') + QString::number(m_port));
+    m_upstream = new QTcpSocket(this);
+    connect(m_upstream, &QTcpSocket::connected, this, &ServerConnectionHandler::onConnected);
+    connect(m_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (m_connectTimer->isActive())
+            fail(m_upstream->errorString());
+    });
+    connect(m_upstream, &QTcpSocket::stateChanged, m_clientHandler,
+            [h = m_clientHandler](QAbstractSocket::SocketState s) {
+                if (s == QAbstractSocket::UnconnectedState)
+                    h->finishIfClosed();
+            });
+    m_connectTimer = new QTimer(this);
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("connection timed out")); });
+    m_connectTimer->start(m_clientHandler->m_options.connect);
+
+    const ProxyEndpoint to = m_clientHandler->upstreamEndpoint(m_host, m_port);
+    m_upstream->connectToHost(to.host, to.port);
+}
+
+void ServerConnectionHandler::fail(const QString &error)
+{
+    m_connectTimer->stop();
+    Q_EMIT failed(error);
+}
+
+void ServerConnectionHandler::onConnected()
+{
+    if (!m_connectTimer->isActive())
+        return;
+    m_connectTimer->stop();
+    // Anything the upstream already said goes to the client after the reply.
+    const QByteArray early = m_upstream->readAll();
+    if (!m_clientHandler->takeUpstream(m_upstream)) {
+        fail(qt_error_string(errno));
+        return;
+    }
+    SocketRelay *relay = m_clientHandler->m_relay;
+    if (relay->isClosed())
+        return;
+    relay->send(SocketRelay::Client, m_reply);
+    if (!early.isEmpty())
+        dataHandler(early);
+    relay->start();
+}
+
+void ServerConnectionHandler::dataHandler(const QByteArray &bytes)
+{
+    SocketRelay *relay = m_clientHandler->m_relay;
+    if (!relay || relay->isClosed()) {
+        print(QStringLiteral("client has been shut down ") + m_client->errorString());
+        m_clientHandler->closeSockets();
+        return;
+    }
+    relay->send(SocketRelay::Client, bytes);
+}
+
+void ServerConnectionHandler::errorHandler(QAbstractSocket::SocketError error,
+                                           const QString &trace)
+{
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        print(QStringLiteral("server socket error: ") + trace);
+    m_clientHandler->closeSockets();
+}
+
+void ServerConnectionHandler::doneHandler()
+{
+    m_clientHandler->closeSockets();
+}
+
+} // namespace qv

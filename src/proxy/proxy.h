@@ -1,0 +1,162 @@
+// The in-process HTTPS tunnelling proxy on 127.0.0.1:4041. A local program sends a CONNECT line
+// and gets a byte-for-byte tunnel to the API host's address (from the engine's DNS lookup) on the
+// requested port; the host named in the request is ignored. Everything runs on the UI loop.
+#pragma once
+
+#include "proxy/api_host_resolver.h"
+#include "proxy/socket_relay.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+namespace qv {
+
+class ServerConnectionHandler;
+
+struct ProxyOptions
+{
+    std::chrono::milliseconds connect{60'000};
+    // How long a closing tunnel may take to hand over the bytes it still holds.
+    std::chrono::milliseconds linger{30'000};
+    SocketRelay::Transfer transfer = SocketRelay::Transfer::Splice;
+};
+
+class CustomHttpsProxy : public QObject
+{
+    Q_OBJECT
+public:
+    // A null resolver means the engine's (EngineApiHostResolver).
+    explicit CustomHttpsProxy(quint16 port = 4041, std::shared_ptr<ApiHostResolver> resolver = {},
+                              QObject *parent = nullptr);
+    ~CustomHttpsProxy() override;
+
+    // Binds 127.0.0.1:port and starts accepting; null when binding failed.
+    QCoro::Task<QTcpServer *> init();
+
+    QTcpServer *serverSocket() const { return m_server; }
+    // The bound port (differs from the given one when 0 was given).
+    quint16 listeningPort() const;
+    void setOptions(ProxyOptions options) { m_options = options; }
+    // Connections accepted and not yet fully closed.
+    int openConnections() const { return m_open; }
+
+Q_SIGNALS:
+    void connectionFinished();
+
+private:
+    void acceptPending();
+
+    quint16 m_port;
+    std::shared_ptr<ApiHostResolver> m_resolver;
+    ProxyOptions m_options;
+    QTcpServer *m_server = nullptr;
+    int m_open = 0;
+};
+
+class ClientConnectionHandler : public QObject
+{
+    Q_OBJECT
+public:
+    // Text kept before a CONNECT line ends; a longer request head closes the connection.
+    static constexpr qsizetype kMaxRequestHead = 8 * 1024;
+
+    // Takes ownership of the client socket.
+    ClientConnectionHandler(QTcpSocket *client, std::shared_ptr<ApiHostResolver> resolver,
+                            ProxyOptions options, QObject *parent = nullptr);
+    ~ClientConnectionHandler() override;
+
+    void handle();
+    void dataHandler(const QByteArray &bytes);
+    void errorHandler(QAbstractSocket::SocketError error, const QString &trace);
+    void doneHandler();
+    // Ends the tunnel: what either side already sent is handed over, then both sockets close
+    // and the handler deletes itself.
+    void closeSockets();
+
+    std::optional<quint16> targetPort() const { return m_targetPort; }
+    const QByteArray &receivedText() const { return m_received; }
+
+Q_SIGNALS:
+    // Both sockets are closed; the handler is deleted right after.
+    void finished();
+
+private:
+    friend class ServerConnectionHandler;
+    enum class State { Receiving, Resolving, Opening, Relaying, Closing, Closed };
+
+    void readClient();
+    void matchRequest(const QByteArray &bytes);
+    void onResolved(const QString &address);
+    void onServerFailed(const QString &error);
+    bool takeUpstream(QTcpSocket *upstream);
+    SocketRelay::FilterResult skipHeaderBlock(QByteArray &bytes);
+    void finishIfClosed();
+    ProxyEndpoint upstreamEndpoint(const QString &host, quint16 port) const;
+
+    static const QRegularExpression &connectPattern();
+
+    QTcpSocket *m_client;
+    QPointer<QTcpSocket> m_upstream;
+    ServerConnectionHandler *m_server = nullptr;
+    std::shared_ptr<ApiHostResolver> m_resolver;
+    ProxyOptions m_options;
+    SocketRelay *m_relay = nullptr; // moves the bytes once the tunnel is up
+    QByteArray m_received;
+    QByteArray m_pending; // client bytes after the CONNECT line, sent once the tunnel is up
+    // The request's header lines after the CONNECT line, up to the empty line, are the proxy's
+    // and never go upstream.
+    bool m_inHeaderBlock = true;
+    qsizetype m_headerBytes = 0;
+    qsizetype m_lineChars = 0;
+    std::optional<quint16> m_targetPort;
+    State m_state = State::Receiving;
+    QTimer *m_linger = nullptr;
+};
+
+class ServerConnectionHandler : public QObject
+{
+    Q_OBJECT
+public:
+    ServerConnectionHandler(QByteArray reply, QString host, quint16 port,
+                            ClientConnectionHandler *clientHandler, QTcpSocket *client);
+
+    // Starts connecting upstream; the tunnel is completed on success and failed() is emitted
+    // on error or time-out.
+    void handle();
+    void dataHandler(const QByteArray &bytes);
+    void errorHandler(QAbstractSocket::SocketError error, const QString &trace);
+    void doneHandler();
+
+    QTcpSocket *upstream() const { return m_upstream; }
+
+Q_SIGNALS:
+    void failed(const QString &error);
+
+private:
+    void onConnected();
+    void fail(const QString &error);
+
+    QByteArray m_reply;
+    QString m_host;
+    quint16 m_port;
+    ClientConnectionHandler *m_clientHandler;
+    QTcpSocket *m_client;
+    QTcpSocket *m_upstream = nullptr;
+    QTimer *m_connectTimer = nullptr;
+};
+
+} // namespace qv

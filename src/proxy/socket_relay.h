@@ -1,0 +1,89 @@
+// Moves bytes both ways between two connected sockets on the event loop. By default the data
+// goes socket -> pipe -> socket with splice(2) and never enters user space; the copying mode is
+// the fallback when no pipe can be made. Each direction holds at most one pipe (or buffer) of
+// data and stops reading while the other side is not taking it: memory stays bounded.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <functional>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace qv {
+
+class SocketRelay : public QObject
+{
+    Q_OBJECT
+public:
+    enum Side { Client = 0, Upstream = 1 };
+    Q_ENUM(Side)
+    enum class Transfer { Splice, Copy };
+
+    // What the filter of a direction did with the bytes it was given (edited in place).
+    enum class FilterResult { More, Done, Fail };
+    using Filter = std::function<FilterResult(QByteArray &bytes)>;
+
+    // Takes ownership of both descriptors (non-blocking, connected) and closes them at the end.
+    SocketRelay(int clientFd, int upstreamFd, Transfer transfer, QObject *parent = nullptr);
+    ~SocketRelay() override;
+
+    // Bytes of the proxy's own for `to`, sent ahead of relayed ones.
+    void send(Side to, const QByteArray &bytes);
+    // Bytes read from `from` pass through the filter until it reports Done.
+    void setFilter(Side from, Filter filter);
+    void start();
+    // Stops reading, hands over what is already in flight to each side that is still there,
+    // then closes both descriptors (at the latest after `linger`).
+    void close(std::chrono::milliseconds linger);
+
+    bool isClosed() const { return m_closed; }
+    Transfer transfer() const { return m_transfer; }
+    // Bytes read from one side and not yet taken by the other.
+    qint64 heldBytes() const;
+
+Q_SIGNALS:
+    void ended(qv::SocketRelay::Side side);
+    void failed(qv::SocketRelay::Side side, const QString &error);
+    void closed();
+
+private:
+    struct Flow
+    {
+        Side fromSide;
+        int from = -1;
+        int to = -1;
+        QByteArray prefix;
+        qsizetype prefixPos = 0;
+        std::array<int, 2> pipe{-1, -1};
+        qint64 inPipe = 0;
+        QByteArray buffer;
+        qsizetype bufferPos = 0;
+        Filter filter;
+        QSocketNotifier *readable = nullptr;
+        QSocketNotifier *writable = nullptr;
+        bool eof = false;
+        bool done = false; // nothing more will move in this direction
+    };
+
+    void pump(Flow &flow);
+    bool drain(Flow &flow);     // false: blocked or failed
+    bool fill(Flow &flow);      // false: nothing more to read now
+    void stop(Flow &flow);
+    void fail(Flow &flow, Side side, int error);
+    void finishIfDrained();
+
+    Transfer m_transfer;
+    std::array<int, 2> m_fd{-1, -1};
+    std::array<Flow, 2> m_flow; // [Client]: client -> upstream, [Upstream]: upstream -> client
+    QTimer *m_linger = nullptr;
+    bool m_closing = false;
+    bool m_closed = false;
+};
+
+} // namespace qv

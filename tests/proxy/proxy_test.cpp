@@ -1,0 +1,415 @@
+// The local CONNECT proxy over real loopback sockets.
+#include "proxy_fixture.h"
+
+#include "proxy/proxy.h"
+
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
+
+#include <QCoro/QCoroTask>
+
+namespace qv::test {
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// ---- Opening a tunnel ------------------------------------------------------------------------
+
+struct RequestCase
+{
+    const char *name;
+    QList<QByteArray> chunks; // sent one after the other, each read by the proxy on its own
+    quint16 expectedPort;
+};
+
+class ProxyRequestTest : public ProxyTest, public ::testing::WithParamInterface<RequestCase>
+{
+};
+
+TEST_P(ProxyRequestTest, OpensTunnelToResolvedAddressOnRequestedPort)
+{
+    const RequestCase &c = GetParam();
+    auto client = connectClient();
+    QByteArray sent;
+    for (const QByteArray &chunk : c.chunks) {
+        client->write(chunk);
+        sent += chunk;
+        if (&chunk != &c.chunks.last()) {
+            // Let the proxy see this chunk alone before the next one goes.
+            ASSERT_TRUE(waitFor([&] {
+                const auto hs = handlers();
+                return hs.size() == 1 && hs.first()->receivedText() == sent;
+            }));
+        }
+    }
+    EXPECT_EQ(readExactly(*client, kReply.size()), kReply);
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    EXPECT_EQ(resolver->calls, 1);
+    EXPECT_EQ(resolver->requestedPorts, QList<quint16>{c.expectedPort});
+    EXPECT_TRUE(debug.contains(QStringLiteral("～～～～～127.0.0.1")));
+    EXPECT_TRUE(debug.contains(QStringLiteral("尝试建立连接： 127.0.0.1:%1").arg(c.expectedPort)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ProxyRequestTest,
+    ::testing::Values(
+        RequestCase{"PortGiven", {"CONNECT any.example:8443 HTTP/1.1\r\nHost: x\r\n\r\n"}, 8443},
+        RequestCase{"NoPortMeans443", {"CONNECT any.example HTTP/1.1\r\n\r\n"}, 443},
+        RequestCase{"LineInTwoChunks", {"CONNECT any.example:84", "43 HTTP/1.1\r\n\r\n"}, 8443},
+        RequestCase{"CrLfSplit", {"CONNECT h HTTP/1.1\r", "\n"}, 443},
+        RequestCase{"JunkBefore", {"GET / HTTP/1.1\r\nCONNECT h:8443 HTTP/1.1\r\n"}, 8443},
+        RequestCase{"JunkInEarlierChunk", {"hello\r\n", "CONNECT h:8443 HTTP/1.1\r\n"}, 8443},
+        RequestCase{"LeadingZerosInPort", {"CONNECT h:0443 HTTP/1.1\r\n"}, 443}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ProxyTest, InvalidUtf8ChunkLeavesReceivedTextAsItWas)
+{
+    auto client = connectClient();
+    client->write("CONNECT h");
+    ASSERT_TRUE(waitFor([&] { return handlers().size() == 1 && handlers().first()->receivedText() == "CONNECT h"; }));
+    handlers().first()->dataHandler(QByteArray("\xc3\x28 HTTP/1.1\r\n"));
+    EXPECT_EQ(handlers().first()->receivedText(), "CONNECT h");
+    EXPECT_EQ(resolver->calls, 0);
+
+    client->write(" HTTP/1.1\r\n");
+    EXPECT_EQ(readExactly(*client, kReply.size()), kReply);
+}
+
+TEST_F(ProxyTest, RepliesOnlyOnceTheUpstreamIsUp)
+{
+    resolver->deferred = true;
+    auto client = connectClient();
+    client->write("CONNECT h HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitFor([&] { return resolver->calls == 1; }));
+    EXPECT_EQ(client->bytesAvailable(), 0);
+    EXPECT_EQ(upstream->accepted(), 0);
+
+    resolver->release();
+    EXPECT_EQ(readExactly(*client, kReply.size()), kReply);
+    EXPECT_EQ(upstream->accepted(), 1);
+}
+
+// ---- Relaying --------------------------------------------------------------------------------
+
+TEST_F(ProxyTest, RelaysBothDirectionsByteExact)
+{
+    auto client = connectClient();
+    ASSERT_TRUE(openTunnel(*client, "CONNECT h:8443 HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    QTcpSocket *server = upstream->socket(0);
+
+    const QByteArray up = randomBytes(3 * 1024 * 1024 + 7, 1);
+    const QByteArray down = randomBytes(2 * 1024 * 1024 + 3, 2);
+    client->write(up);
+    server->write(down);
+    const QByteArray gotDown = readExactly(*client, down.size());
+    ASSERT_TRUE(waitFor([&] { return upstream->received(0).size() >= up.size(); }));
+    EXPECT_TRUE(gotDown == down);
+    EXPECT_TRUE(upstream->received(0) == up);
+}
+
+TEST_F(ProxyTest, BytesSentWhileOpeningGoUpstreamInOrderWithOneLookup)
+{
+    resolver->deferred = true;
+    auto client = connectClient();
+    // Binary bytes after the line in the same write, then more while the lookup is pending.
+    const QByteArray early = QByteArray("\x16\x03\x01\xff\x00", 5) + randomBytes(4096, 3);
+    const QByteArray late = randomBytes(256 * 1024, 4);
+    client->write("CONNECT h HTTP/1.1\r\nHost: h\r\n\r\n" + early);
+    ASSERT_TRUE(waitFor([&] { return resolver->calls == 1; }));
+    client->write(late);
+    client->write("CONNECT h HTTP/1.1\r\n"); // tunnel payload now, not a second request
+    ASSERT_TRUE(client->waitForBytesWritten(5000) || client->bytesToWrite() == 0);
+
+    resolver->release();
+    EXPECT_EQ(readExactly(*client, kReply.size()), kReply);
+    const QByteArray expected = early + late + "CONNECT h HTTP/1.1\r\n";
+    ASSERT_TRUE(waitFor([&] { return upstream->received(0).size() >= expected.size(); }));
+    EXPECT_TRUE(upstream->received(0) == expected);
+    EXPECT_EQ(resolver->calls, 1);
+    EXPECT_EQ(upstream->accepted(), 1);
+}
+
+// The request's own header lines end at the empty line; only what follows is tunnel payload.
+struct HeadCase
+{
+    const char *name;
+    QList<QByteArray> beforeReply; // sent while the lookup is pending
+    QByteArray afterReply;
+    QByteArray expectedUpstream;
+};
+
+class ProxyHeadTest : public ProxyTest, public ::testing::WithParamInterface<HeadCase>
+{
+};
+
+TEST_P(ProxyHeadTest, OnlyBytesAfterTheRequestHeadGoUpstream)
+{
+    const HeadCase &c = GetParam();
+    resolver->deferred = true;
+    auto client = connectClient();
+    for (const QByteArray &chunk : c.beforeReply) {
+        client->write(chunk);
+        ASSERT_TRUE(client->waitForBytesWritten(5000) || client->bytesToWrite() == 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return resolver->calls == 1; }));
+    resolver->release();
+    ASSERT_EQ(readExactly(*client, kReply.size()), kReply);
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    client->write(c.afterReply);
+    ASSERT_TRUE(waitFor([&] { return upstream->received(0).size() >= c.expectedUpstream.size(); }));
+    EXPECT_EQ(upstream->received(0), c.expectedUpstream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, ProxyHeadTest,
+    ::testing::Values(
+        HeadCase{"LineOnly", {"CONNECT h:443 HTTP/1.1\r\n"}, "payload", "payload"},
+        HeadCase{"LineAndEmptyLine", {"CONNECT h HTTP/1.1\r\n\r\n"}, "payload", "payload"},
+        HeadCase{"HeadersThenPipelinedPayload",
+                 {"CONNECT h:443 HTTP/1.1\r\nHost: h:443\r\nUser-Agent: t\r\n\r\n\x16\x03\x01"},
+                 "rest",
+                 "\x16\x03\x01rest"},
+        HeadCase{"HeadersInLaterChunk",
+                 {"CONNECT h HTTP/1.1\r\n", "Host: h\r\n", "\r\nearly"},
+                 "+late",
+                 "early+late"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ProxyTest, TwoClientsGetIndependentTunnels)
+{
+    auto a = connectClient();
+    auto b = connectClient();
+    ASSERT_TRUE(openTunnel(*a, "CONNECT a HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    ASSERT_TRUE(openTunnel(*b, "CONNECT b:8443 HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 2; }));
+
+    a->write("from a");
+    b->write("from b");
+    upstream->socket(0)->write("to a");
+    upstream->socket(1)->write("to b");
+    EXPECT_EQ(readExactly(*a, 4), "to a");
+    EXPECT_EQ(readExactly(*b, 4), "to b");
+    ASSERT_TRUE(waitFor([&] { return upstream->received(0).size() == 6 && upstream->received(1).size() == 6; }));
+    EXPECT_EQ(upstream->received(0), "from a");
+    EXPECT_EQ(upstream->received(1), "from b");
+
+    a->close();
+    ASSERT_TRUE(waitFor([&] { return upstream->socket(0)->state() == QAbstractSocket::UnconnectedState; }));
+    b->write("still here");
+    ASSERT_TRUE(waitFor([&] { return upstream->received(1).endsWith("still here"); }));
+    EXPECT_EQ(upstream->socket(1)->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(ProxyTest, SlowReaderBoundsWhatTheProxyHolds)
+{
+    auto client = connectClient();
+    client->setReadBufferSize(256 * 1024); // the client takes no more until it reads
+    ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    auto *relay = handlers().first()->findChild<SocketRelay *>();
+    ASSERT_NE(relay, nullptr);
+
+    const QByteArray down = randomBytes(48 * 1024 * 1024, 5);
+    upstream->socket(0)->write(down);
+    QByteArray got;
+    qint64 most = 0;
+    waitFor([&] {
+        most = std::max(most, relay ? relay->heldBytes() : 0);
+        got += client->read(256 * 1024);
+        return got.size() >= down.size();
+    }, 60'000);
+    EXPECT_TRUE(got == down) << got.size();
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 2 * 1024 * 1024);
+}
+
+// ---- Closing ---------------------------------------------------------------------------------
+
+enum class Side { Client, Upstream };
+struct CloseCase
+{
+    const char *name;
+    Side side;
+    bool reset; // an abortive close (RST) instead of an orderly one
+};
+
+class ProxyCloseTest : public ProxyTest, public ::testing::WithParamInterface<CloseCase>
+{
+};
+
+TEST_P(ProxyCloseTest, EndOfOneSideClosesTheOtherAfterItsLastBytes)
+{
+    const CloseCase &c = GetParam();
+    auto client = connectClient();
+    ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    QTcpSocket *server = upstream->socket(0);
+    QTcpSocket *closing = c.side == Side::Client ? client.get() : server;
+    QTcpSocket *other = c.side == Side::Client ? server : client.get();
+
+    const QByteArray last = randomBytes(512 * 1024, 6);
+    if (!c.reset) {
+        closing->write(last);
+        closing->disconnectFromHost();
+    } else {
+        closing->abort();
+    }
+    ASSERT_TRUE(waitFor([&] { return other->state() == QAbstractSocket::UnconnectedState; }));
+    if (!c.reset) {
+        const QByteArray got = c.side == Side::Client ? upstream->received(0) : other->readAll();
+        EXPECT_TRUE(got == last) << got.size();
+    }
+    EXPECT_TRUE(waitFor([&] { return proxy->openConnections() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProxyCloseTest,
+                         ::testing::Values(CloseCase{"ClientCloses", Side::Client, false},
+                                           CloseCase{"UpstreamCloses", Side::Upstream, false},
+                                           CloseCase{"ClientResets", Side::Client, true},
+                                           CloseCase{"UpstreamResets", Side::Upstream, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Requests that get no tunnel -------------------------------------------------------------
+
+struct NoTunnelCase
+{
+    const char *name;
+    QByteArray request;
+    bool closedByProxy; // false: left open until the client goes
+};
+
+class ProxyNoTunnelTest : public ProxyTest, public ::testing::WithParamInterface<NoTunnelCase>
+{
+};
+
+TEST_P(ProxyNoTunnelTest, GetsNoAnswerAndListenerKeepsAccepting)
+{
+    const NoTunnelCase &c = GetParam();
+    auto client = connectClient();
+    client->write(c.request);
+    if (c.closedByProxy) {
+        EXPECT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    } else {
+        ASSERT_TRUE(waitFor([&] {
+            const auto hs = handlers();
+            return hs.size() == 1 && hs.first()->receivedText() == c.request;
+        }));
+        EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+    }
+    EXPECT_EQ(client->readAll(), QByteArray());
+    EXPECT_EQ(resolver->calls, 0);
+    EXPECT_EQ(upstream->accepted(), 0);
+    client->close();
+
+    auto next = connectClient();
+    EXPECT_TRUE(openTunnel(*next, "CONNECT h HTTP/1.1\r\n\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ProxyNoTunnelTest,
+    ::testing::Values(
+        NoTunnelCase{"Garbage", QByteArray("\x01\x02garbage\r\n\r\n"), false},
+        NoTunnelCase{"LowerCaseMethod", "connect h:443 HTTP/1.1\r\n\r\n", false},
+        NoTunnelCase{"Http10", "CONNECT h:443 HTTP/1.0\r\n\r\n", false},
+        NoTunnelCase{"HostWithColon", "CONNECT [::1]:443 HTTP/1.1\r\n\r\n", false},
+        NoTunnelCase{"NoCrLf", "CONNECT h:443 HTTP/1.1\n\n", false},
+        NoTunnelCase{"OtherMethod", "GET / HTTP/1.1\r\n\r\n", false},
+        NoTunnelCase{"PortZero", "CONNECT h:0 HTTP/1.1\r\n", true},
+        NoTunnelCase{"PortTooLarge", "CONNECT h:65536 HTTP/1.1\r\n", true},
+        NoTunnelCase{"PortOverflows", "CONNECT h:18446744073709551617 HTTP/1.1\r\n", true},
+        NoTunnelCase{"NeverEndingLine", QByteArray(9000, 'A'), true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ProxyTest, RequestHeadLimitIsEightKiB)
+{
+    const QByteArray line = "CONNECT h HTTP/1.1\r\n";
+    for (const qsizetype total : {ClientConnectionHandler::kMaxRequestHead, ClientConnectionHandler::kMaxRequestHead + 1}) {
+        SCOPED_TRACE(total);
+        auto client = connectClient();
+        const QByteArray junk(total - line.size(), 'x');
+        client->write(junk + line);
+        if (total <= ClientConnectionHandler::kMaxRequestHead) {
+            EXPECT_EQ(readExactly(*client, kReply.size()), kReply);
+        } else {
+            EXPECT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+            EXPECT_EQ(client->readAll(), QByteArray());
+        }
+        client->close();
+    }
+    EXPECT_EQ(resolver->calls, 1);
+}
+
+// ---- Failures while opening ------------------------------------------------------------------
+
+TEST_F(ProxyTest, RefusedUpstreamClosesClientWithoutReply)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    resolver->portMap[443] = closed.serverPort();
+    closed.close(); // nothing listens there any more
+
+    auto client = connectClient();
+    client->write("CONNECT h HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(client->readAll(), QByteArray());
+    EXPECT_TRUE(debug.contains(QStringLiteral("Server error ")));
+}
+
+TEST_F(ProxyTest, UpstreamConnectTimesOut)
+{
+    HangingListener hanging;
+    resolver->portMap[443] = hanging.port();
+    proxy->setOptions({std::chrono::milliseconds(100)});
+
+    auto client = connectClient();
+    client->write("CONNECT h HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(client->readAll(), QByteArray());
+    EXPECT_TRUE(debug.contains(QStringLiteral("Server error connection timed out")));
+}
+
+TEST_F(ProxyTest, ClientVanishingWhileLookingUpDropsTheTunnel)
+{
+    resolver->deferred = true;
+    auto client = connectClient();
+    client->write("CONNECT h HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitFor([&] { return resolver->calls == 1; }));
+    client->abort();
+    ASSERT_TRUE(waitFor([&] { return proxy->openConnections() == 0 && handlers().isEmpty(); }));
+    resolver->release(); // the answer finds nobody
+    EXPECT_TRUE(resolver->requestedPorts.isEmpty());
+    EXPECT_EQ(upstream->accepted(), 0);
+}
+
+TEST_F(ProxyTest, ClientVanishingWhileConnectingAbortsTheUpstream)
+{
+    HangingListener hanging;
+    resolver->portMap[443] = hanging.port();
+    auto client = connectClient();
+    client->write("CONNECT h HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitFor([&] { return resolver->requestedPorts.size() == 1; }));
+    client->close();
+    EXPECT_TRUE(waitFor([&] { return proxy->openConnections() == 0 && handlers().isEmpty(); }));
+}
+
+TEST(ProxyListen, PortInUseIsReportedAndInitGivesNothing)
+{
+    DebugLines debug;
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    CustomHttpsProxy proxy(taken.serverPort(), std::make_shared<FakeResolver>());
+    EXPECT_EQ(QCoro::waitFor(proxy.init()), nullptr);
+    EXPECT_TRUE(debug.contains(QStringLiteral("serverSocket 处理异常")));
+}
+
+} // namespace
+} // namespace qv::test
