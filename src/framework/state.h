@@ -13,6 +13,10 @@
 //   ref.listen(p, fn)      fn(previous, next) at every change
 //   ref.notifier(p)        the notifier object of a StateProvider / StateNotifierProvider
 //
+// Kinds: Provider<T> (objects and derived values), StateProvider<T> (a plain value anyone sets),
+// StateNotifierProvider<N> (N : StateNotifier<S>, methods around a published state) and
+// ChangeNotifierProvider<N> (N : ChangeNotifier, watchers rebuilt at each notifyListeners()).
+//
 // Auto-released holders are disposed once nobody listens any more; the check runs on the next
 // turn of the event loop, so a screen that replaces another and watches the same holder keeps
 // it. A disposed holder starts afresh at its next read. Observers hear every change (not the
@@ -190,6 +194,8 @@ struct Override {
 namespace detail {
 template <class N>
 class NotifierElement;
+template <class N>
+class ChangeElement;
 }
 
 // The state of a notifier holder, with the methods of its owner around it.
@@ -243,6 +249,28 @@ public:
     }
 };
 
+// An object whose listeners hear every notifyListeners() (controllers with several settings).
+class ChangeNotifier
+{
+public:
+    virtual ~ChangeNotifier() = default;
+    bool mounted() const { return m_mounted; }
+
+protected:
+    void notifyListeners()
+    {
+        if (m_mounted && m_onChange)
+            m_onChange();
+    }
+    virtual void dispose() {}
+
+private:
+    template <class N>
+    friend class detail::ChangeElement;
+    bool m_mounted = true;
+    std::function<void()> m_onChange;
+};
+
 namespace detail {
 
 template <class T>
@@ -277,6 +305,52 @@ private:
     void disposeValue() override;
     Factory m_factory;
     std::shared_ptr<N> m_notifier;
+};
+
+template <class N>
+class ChangeElement : public Element<std::shared_ptr<N>>
+{
+public:
+    using Factory = std::function<std::shared_ptr<N>(Ref &)>;
+    ChangeElement(ProviderContainer &c, const ProviderBase &p, Factory f) : Element<std::shared_ptr<N>>(c, p), m_factory(std::move(f))
+    {
+        make();
+    }
+    const std::shared_ptr<N> &current() const override { return m_object; }
+    void rebuild() override
+    {
+        std::shared_ptr<N> previous = m_object;
+        disposeValue();
+        this->runDisposers();
+        make();
+        this->notify(&previous, m_object);
+    }
+
+private:
+    void make()
+    {
+        this->m_ref->beginRound();
+        m_object = m_factory(*this->m_ref);
+        this->m_ref->endRound();
+        if (!m_object)
+            throw std::logic_error("a change-notifier holder's factory returned no object");
+        std::weak_ptr<bool> alive = this->m_alive;
+        static_cast<ChangeNotifier &>(*m_object).m_onChange = [this, alive] {
+            if (!alive.expired())
+                this->notify(&m_object, m_object);
+        };
+    }
+    void disposeValue() override
+    {
+        if (!m_object)
+            return;
+        ChangeNotifier &n = *m_object;
+        n.m_mounted = false;
+        n.m_onChange = nullptr;
+        n.dispose();
+    }
+    Factory m_factory;
+    std::shared_ptr<N> m_object;
 };
 
 } // namespace detail
@@ -324,6 +398,29 @@ public:
                                                        const std::shared_ptr<void> &o) const override
     {
         return std::make_unique<detail::NotifierElement<N>>(c, *this, o ? *static_cast<Factory *>(o.get()) : m_factory);
+    }
+    Override overrideWith(Factory f) const { return {this, std::make_shared<Factory>(std::move(f))}; }
+
+private:
+    Factory m_factory;
+};
+
+// A ChangeNotifier object (N derives from ChangeNotifier); its value is the object itself and
+// watchers are rebuilt at every notifyListeners().
+template <class N>
+class ChangeNotifierProvider : public ProviderBase
+{
+public:
+    using State = std::shared_ptr<N>;
+    using Factory = std::function<std::shared_ptr<N>(Ref &)>;
+    ChangeNotifierProvider(QString name, Factory factory, Dispose dispose = Dispose::keepAlive)
+        : ProviderBase(std::move(name), dispose), m_factory(std::move(factory))
+    {
+    }
+    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer &c,
+                                                       const std::shared_ptr<void> &o) const override
+    {
+        return std::make_unique<detail::ChangeElement<N>>(c, *this, o ? *static_cast<Factory *>(o.get()) : m_factory);
     }
     Override overrideWith(Factory f) const { return {this, std::make_shared<Factory>(std::move(f))}; }
 

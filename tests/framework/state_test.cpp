@@ -198,6 +198,32 @@ TEST(StateContainer, LoggerPrintsFourLinesAfterUpdatesOnlyAndNeverACredential)
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\"newValue\": \"[3]\"")));
 }
 
+class Theme : public ChangeNotifier
+{
+public:
+    void setDark(bool d)
+    {
+        dark = d;
+        notifyListeners();
+    }
+    bool dark = false;
+};
+const ChangeNotifierProvider<Theme> themeProvider{QStringLiteral("themeProvider"),
+                                                  [](Ref &) { return std::make_shared<Theme>(); }};
+
+TEST(StateContainer, ChangeNotifierWatchersHearEveryNotification)
+{
+    ProviderContainer c;
+    int rebuilt = 0;
+    Ref screen(c, [&] { ++rebuilt; });
+    auto theme = screen.watch(themeProvider);
+    theme->setDark(true);
+    theme->setDark(true);
+    EXPECT_EQ(rebuilt, 2);
+    EXPECT_TRUE(c.read(themeProvider)->dark);
+    EXPECT_EQ(c.read(themeProvider), theme); // the same object
+}
+
 TEST(StateContainer, StateTextForms)
 {
     EXPECT_EQ(stateText(std::optional<int>{}), QStringLiteral("null"));

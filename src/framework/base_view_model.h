@@ -1,0 +1,54 @@
+// The base of every view model: the container reference its holder made it with, a fresh
+// service object per call, and request() under the loading overlay.
+//
+//   class UserViewModel : public BaseViewModel<UserService> {
+//   public:
+//       using BaseViewModel::BaseViewModel;
+//       QCoro::Task<ResponseResult> login(QString account, QString password);
+//   };
+//   inline const Provider<std::shared_ptr<UserViewModel>> userViewModelProvider{
+//       u"userViewModelProvider"_s, [](Ref &ref) { return std::make_shared<UserViewModel>(ref); }};
+#pragma once
+
+#include "framework/loading_helper.h"
+#include "framework/state.h"
+
+#include <type_traits>
+
+namespace qv {
+
+template <class Service>
+class BaseViewModel
+{
+public:
+    explicit BaseViewModel(Ref &ref) : m_container(&ref.container()) {}
+    explicit BaseViewModel(ProviderContainer &container) : m_container(&container) {}
+    virtual ~BaseViewModel() = default;
+
+    // The app-wide container (read holders, set notifiers).
+    ProviderContainer &ref() const { return *m_container; }
+
+    // A new service object at every call; services built over the shared HTTP client take the
+    // container to read it from.
+    virtual Service service() const
+    {
+        if constexpr (std::is_constructible_v<Service, ProviderContainer &>)
+            return Service(*m_container);
+        else
+            return Service();
+    }
+
+    // Runs call under the loading overlay with loadingText (the translation of "loading" when
+    // empty); see LoadingHelper::showLoading for the failure rules.
+    template <class T>
+    QCoro::Task<T> request(QCoro::Task<T> call, QString loadingText = QString()) const
+    {
+        return LoadingHelper::showLoading(std::move(call),
+                                          loadingText.isEmpty() ? std::nullopt : std::optional<QString>(loadingText));
+    }
+
+private:
+    ProviderContainer *m_container;
+};
+
+} // namespace qv

@@ -1,0 +1,366 @@
+#include "framework/ui/pull_to_refresh.h"
+
+#include "i18n/localization.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace qv {
+
+using namespace std::chrono_literals;
+
+namespace {
+// A wheel notch pulls this far; a touchpad gives pixels.
+constexpr double kNotchPixels = 28;
+// Mouse wheels have no end-of-gesture: the pull is let go after this pause.
+constexpr auto kWheelIdle = 220ms;
+constexpr double kMaxPull = 220;
+constexpr int kDragThreshold = 6;
+
+// The pull slows as it grows, like a rubber band.
+double resisted(double offset, double dy)
+{
+    if (dy <= 0)
+        return std::max(0.0, offset + dy);
+    const double factor = std::max(0.25, 1.0 - offset / 300.0);
+    return std::min(kMaxPull, offset + dy * factor);
+}
+} // namespace
+
+IndicatorSettings &RefreshDefaults::header()
+{
+    static IndicatorSettings s{70, true, 1000ms};
+    return s;
+}
+
+IndicatorSettings &RefreshDefaults::footer()
+{
+    static IndicatorSettings s{70, true, 0ms};
+    return s;
+}
+
+ClassicTexts &RefreshDefaults::texts()
+{
+    static ClassicTexts t;
+    return t;
+}
+
+ClassicIndicator::ClassicIndicator(IndicatorSettings settings, ClassicTexts texts, bool footer, QWidget *parent)
+    : RefreshIndicator(parent), m_settings(settings), m_texts(std::move(texts)), m_footer(footer)
+{
+    setObjectName(footer ? QStringLiteral("classicFooter") : QStringLiteral("classicHeader"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    m_icon = new QLabel(this);
+    m_icon->setStyleSheet(QStringLiteral("color: #666; font-size: 16px;"));
+    row->addWidget(m_icon);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("indicatorText"));
+    m_text->setStyleSheet(QStringLiteral("color: #333; font-size: 13px;"));
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("indicatorMessage"));
+    m_message->setStyleSheet(QStringLiteral("color: #888; font-size: 11px;"));
+    column->addWidget(m_text, 0, Qt::AlignHCenter);
+    column->addWidget(m_message, 0, Qt::AlignHCenter);
+    row->addLayout(column);
+    row->addStretch();
+    m_message->setVisible(!footer);
+}
+
+void ClassicIndicator::onState(IndicatorMode mode, double, RefreshResult result)
+{
+    QString key;
+    QString icon;
+    if (result == RefreshResult::noMore && mode != IndicatorMode::processing)
+        mode = IndicatorMode::processed; // the "no more" line stays until the footer is reset
+    switch (mode) {
+    case IndicatorMode::inactive:
+    case IndicatorMode::drag:
+        key = m_texts.dragText;
+        icon = m_footer ? QStringLiteral("↑") : QStringLiteral("↓");
+        break;
+    case IndicatorMode::armed:
+        key = m_texts.armedText;
+        icon = m_footer ? QStringLiteral("↓") : QStringLiteral("↑");
+        break;
+    case IndicatorMode::ready:
+        key = m_texts.readyText;
+        icon = QStringLiteral("⟳");
+        break;
+    case IndicatorMode::processing:
+        key = m_texts.processingText;
+        icon = QStringLiteral("⟳");
+        break;
+    case IndicatorMode::processed:
+    case IndicatorMode::done:
+        if (result == RefreshResult::fail) {
+            key = m_texts.failedText;
+            icon = QStringLiteral("✕");
+        } else if (result == RefreshResult::noMore) {
+            key = m_texts.noMoreText;
+            icon = QString();
+        } else {
+            key = m_texts.processedText;
+            icon = QStringLiteral("✓");
+        }
+        if (mode == IndicatorMode::processed && result != RefreshResult::fail)
+            m_lastUpdate = Clock::instance().nowMs();
+        break;
+    }
+    m_icon->setText(icon);
+    m_text->setText(Localization::i18n(key));
+    const QString when = m_lastUpdate
+        ? QDateTime::fromMSecsSinceEpoch(*m_lastUpdate).toString(QStringLiteral("HH:mm"))
+        : QStringLiteral("--:--");
+    m_message->setText(Localization::i18n(m_texts.messageText).replace(QStringLiteral("%T"), when));
+}
+
+PullToRefreshList::PullToRefreshList(QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_view = new QListView(this);
+    m_view->setObjectName(QStringLiteral("refreshListView"));
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setUniformItemSizes(true);
+    m_footer = new ClassicIndicator(RefreshDefaults::footer(), RefreshDefaults::texts(), true, this);
+    setHeader(new ClassicIndicator(RefreshDefaults::header(), RefreshDefaults::texts(), false, this));
+    column->addWidget(m_view, 1);
+    column->addWidget(m_footer);
+    m_footer->setFixedHeight(0);
+    m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkAutoLoad(); });
+}
+
+void PullToRefreshList::setHeader(RefreshIndicator *header)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    if (m_header) {
+        column->removeWidget(m_header);
+        m_header->deleteLater();
+    }
+    m_header = header;
+    header->setParent(this);
+    column->insertWidget(0, header);
+    header->setFixedHeight(0);
+    header->onState(m_headerMode, m_headerOffset, RefreshResult::none);
+}
+
+void PullToRefreshList::setController(RefreshController *controller)
+{
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    m_controller = controller;
+    if (!controller)
+        return;
+    connect(controller, &RefreshController::refreshFinished, this, &PullToRefreshList::finishRefresh);
+    connect(controller, &RefreshController::loadFinished, this, &PullToRefreshList::finishLoad);
+    connect(controller, &RefreshController::refreshRequested, this, &PullToRefreshList::startRefresh);
+    connect(controller, &RefreshController::footerReset, this, [this] {
+        m_noMore = false;
+        setFooterState(IndicatorMode::inactive);
+    });
+}
+
+bool PullToRefreshList::atTop() const
+{
+    return m_view->verticalScrollBar()->value() <= m_view->verticalScrollBar()->minimum();
+}
+
+bool PullToRefreshList::atBottom() const
+{
+    return m_view->verticalScrollBar()->value() >= m_view->verticalScrollBar()->maximum();
+}
+
+void PullToRefreshList::setHeaderState(IndicatorMode mode, double offset, RefreshResult result)
+{
+    m_headerMode = mode;
+    m_headerOffset = offset;
+    const double trigger = m_header->settings().triggerOffset;
+    int shown = int(std::lround(offset));
+    if (mode == IndicatorMode::ready || mode == IndicatorMode::processing || mode == IndicatorMode::processed)
+        shown = int(std::lround(trigger));
+    m_header->setFixedHeight(std::max(0, shown));
+    m_header->onState(mode, offset, result);
+}
+
+void PullToRefreshList::setFooterState(IndicatorMode mode, RefreshResult result)
+{
+    m_footerMode = mode;
+    const bool visible = mode == IndicatorMode::processing || mode == IndicatorMode::processed
+        || (m_noMore && m_onLoad);
+    m_footer->setFixedHeight(visible ? 44 : 0);
+    m_footer->onState(mode, 0, m_noMore ? RefreshResult::noMore : result);
+}
+
+void PullToRefreshList::pullBy(double dy)
+{
+    setPull(resisted(m_headerOffset, dy));
+}
+
+void PullToRefreshList::setPull(double offset)
+{
+    if (m_headerMode == IndicatorMode::ready || m_headerMode == IndicatorMode::processing
+        || m_headerMode == IndicatorMode::processed)
+        return;
+    const double trigger = m_header->settings().triggerOffset;
+    if (offset <= 0)
+        setHeaderState(IndicatorMode::inactive, 0);
+    else
+        setHeaderState(offset >= trigger ? IndicatorMode::armed : IndicatorMode::drag, offset);
+}
+
+void PullToRefreshList::release()
+{
+    m_wheelIdle.reset();
+    if (m_headerMode == IndicatorMode::armed) {
+        setHeaderState(IndicatorMode::ready, m_headerOffset);
+        setHeaderState(IndicatorMode::processing, m_headerOffset);
+        m_processed.reset();
+        if (m_onRefresh)
+            m_onRefresh();
+        else
+            finishRefresh(RefreshResult::none);
+    } else if (m_headerMode == IndicatorMode::drag) {
+        setHeaderState(IndicatorMode::inactive, 0);
+    }
+}
+
+void PullToRefreshList::startRefresh()
+{
+    if (m_headerMode == IndicatorMode::processing || m_headerMode == IndicatorMode::ready)
+        return;
+    m_headerOffset = m_header->settings().triggerOffset;
+    m_headerMode = IndicatorMode::armed;
+    release();
+}
+
+void PullToRefreshList::finishRefresh(RefreshResult result)
+{
+    if (m_headerMode != IndicatorMode::processing && m_headerMode != IndicatorMode::ready)
+        return;
+    // A new first page: pull-up loads are offered again.
+    m_noMore = false;
+    setFooterState(IndicatorMode::inactive);
+    const auto shown = m_header->settings().processedDuration;
+    if (result == RefreshResult::none || shown.count() <= 0) {
+        setHeaderState(IndicatorMode::done, 0, result);
+        setHeaderState(IndicatorMode::inactive, 0);
+        return;
+    }
+    setHeaderState(IndicatorMode::processed, m_headerOffset, result);
+    m_processed = Clock::instance().singleShot(shown, [this, result] {
+        setHeaderState(IndicatorMode::done, 0, result);
+        setHeaderState(IndicatorMode::inactive, 0);
+    });
+}
+
+void PullToRefreshList::startLoad()
+{
+    if (!m_onLoad || m_noMore || m_footerMode == IndicatorMode::processing
+        || m_headerMode == IndicatorMode::processing)
+        return;
+    setFooterState(IndicatorMode::processing);
+    m_onLoad();
+}
+
+void PullToRefreshList::finishLoad(RefreshResult result)
+{
+    if (m_footerMode != IndicatorMode::processing)
+        return;
+    if (result == RefreshResult::noMore)
+        m_noMore = true;
+    const auto shown = m_footer->settings().processedDuration;
+    if (shown.count() <= 0) {
+        setFooterState(IndicatorMode::inactive, result);
+        return;
+    }
+    setFooterState(IndicatorMode::processed, result);
+    m_footerProcessed = Clock::instance().singleShot(shown, [this, result] { setFooterState(IndicatorMode::inactive, result); });
+}
+
+void PullToRefreshList::checkAutoLoad()
+{
+    auto *bar = m_view->verticalScrollBar();
+    if (bar->maximum() > 0 && atBottom())
+        startLoad();
+}
+
+bool PullToRefreshList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        auto *w = static_cast<QWheelEvent *>(event);
+        const double dy = !w->pixelDelta().isNull() ? w->pixelDelta().y() : w->angleDelta().y() / 120.0 * kNotchPixels;
+        if (w->phase() == Qt::ScrollEnd) {
+            const bool pulling = m_headerMode == IndicatorMode::drag || m_headerMode == IndicatorMode::armed;
+            release();
+            return pulling;
+        }
+        const bool pulling = m_headerMode == IndicatorMode::drag || m_headerMode == IndicatorMode::armed;
+        // Momentum of a flick that reached the top does not start a pull.
+        if (!pulling && (w->phase() == Qt::ScrollMomentum || dy <= 0 || !atTop())) {
+            if (dy < 0 && atBottom() && m_onLoad && !m_noMore)
+                startLoad(); // scrolling on at the end of the list, or a list shorter than its view
+            return false;
+        }
+        pullBy(dy);
+        if (w->phase() == Qt::NoScrollPhase) // a mouse wheel: let go after a pause
+            m_wheelIdle = Clock::instance().singleShot(kWheelIdle, [this] { release(); });
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (m->button() == Qt::LeftButton) {
+            m_pressAt = m->position().toPoint();
+            m_dragging = false;
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (!m_pressAt || !(m->buttons() & Qt::LeftButton))
+            return false;
+        const int dy = m->position().toPoint().y() - m_pressAt->y();
+        if (!m_dragging) {
+            if (dy < kDragThreshold || !atTop())
+                return false;
+            m_dragging = true;
+            m_dragBase = m_headerOffset;
+        }
+        // Follow the pointer with the same resistance as a wheel pull.
+        const double target = dy - kDragThreshold;
+        double offset = m_dragBase;
+        for (double step = 0; step < target; step += 4)
+            offset = resisted(offset, std::min(4.0, target - step));
+        setPull(offset);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_pressAt.reset();
+        if (m_dragging) {
+            m_dragging = false;
+            release();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace qv

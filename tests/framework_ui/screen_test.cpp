@@ -1,0 +1,193 @@
+#include "fixture.h"
+
+#include "framework/async.h"
+#include "framework/ui/base_state_widget.h"
+#include "i18n/localization.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::turn;
+
+const StateProvider<int> countProvider{QStringLiteral("countProvider"), [](Ref &) { return 0; }};
+const StateProvider<QString> nameProvider{QStringLiteral("nameProvider"), [](Ref &) { return QString(); }};
+
+class CounterScreen : public BaseStateWidget
+{
+public:
+    using BaseStateWidget::BaseStateWidget;
+    int effectRuns = 0;
+    int *cleanups = nullptr;
+    StateSlot<int> *slot = nullptr;
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override
+    {
+        const int count = ref.watch(countProvider);
+        const QString name = ref.watch(nameProvider);
+        auto *column = context.layout<QVBoxLayout>();
+        auto *label = context.child<QLabel>(QStringLiteral("label"), column);
+        label->setText(Localization::i18n(QStringLiteral("ok")) + QLatin1Char(' ') + QString::number(count) + name);
+        context.child<QLineEdit>(QStringLiteral("edit"), column);
+        slot = &context.useState(0);
+        context.useEffect([this] {
+            ++effectRuns;
+            int *c = cleanups;
+            return std::function<void()>([c] {
+                if (c)
+                    ++*c;
+            });
+        });
+    }
+};
+
+using ScreenTest = test::UiFixture;
+
+TEST_F(ScreenTest, RebuildsOncePerTurnAndKeepsChildrenTextAndFocus)
+{
+    int cleanups = 0;
+    auto *screen = new CounterScreen(window.get());
+    screen->cleanups = &cleanups;
+    screen->show();
+    EXPECT_EQ(screen->buildCount(), 1);
+    auto *edit = screen->findChild<QLineEdit *>(QStringLiteral("edit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("typed"));
+    edit->setFocus();
+
+    container.notifier(countProvider).setState(1);
+    container.notifier(nameProvider).setState(QStringLiteral("x"));
+    screen->slot->set(5);
+    container.notifier(countProvider).setState(2);
+    EXPECT_EQ(screen->buildCount(), 1); // nothing synchronous
+    turn();
+    EXPECT_EQ(screen->buildCount(), 2); // four changes, one build
+    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("ok 2x"));
+    EXPECT_EQ(screen->findChild<QLineEdit *>(QStringLiteral("edit")), edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("typed"));
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(screen->effectRuns, 1);
+    EXPECT_EQ(screen->slot->value(), 5);
+
+    container.notifier(countProvider).setState(2); // same plain value: no build
+    turn();
+    EXPECT_EQ(screen->buildCount(), 2);
+
+    delete screen;
+    EXPECT_EQ(cleanups, 1);
+    container.notifier(countProvider).setState(3); // the gone screen's watch has ended
+    turn();
+}
+
+TEST_F(ScreenTest, LanguageSwitchRebuildsVisibleScreens)
+{
+    MyI18n::translations().add({{QStringLiteral("en"), {{QStringLiteral("ok"), QStringLiteral("OK")}}}});
+    auto *screen = new CounterScreen(window.get());
+    screen->show();
+    auto *label = screen->findChild<QLabel *>(QStringLiteral("label"));
+    EXPECT_EQ(label->text(), QStringLiteral("ok 0"));
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    turn();
+    EXPECT_EQ(label->text(), QStringLiteral("OK 0"));
+    MyI18n::translations().setLocale(QStringLiteral("zh"));
+    delete screen;
+}
+
+class LoadingScreen : public BaseStateWidget
+{
+public:
+    using BaseStateWidget::BaseStateWidget;
+    bool *touched = nullptr;
+    bool *skipped = nullptr;
+
+    QCoro::Task<> reload()
+    {
+        QPointer<LoadingScreen> self(this);
+        bool *skippedFlag = skipped;
+        co_await Clock::instance().delay(2s);
+        if (!self) {
+            *skippedFlag = true;
+            co_return;
+        }
+        *touched = true;
+        setWindowTitle(QStringLiteral("reloaded"));
+    }
+
+protected:
+    void buildWidget(BuildContext &, WidgetRef &) override {}
+};
+
+TEST_F(ScreenTest, CoroutineResumingAfterItsScreenIsGoneLeavesItAlone)
+{
+    bool touched = false;
+    bool skipped = false;
+    auto *screen = new LoadingScreen(window.get());
+    screen->touched = &touched;
+    screen->skipped = &skipped;
+    screen->show();
+    spawn(screen->reload());
+    delete screen;
+    clock.advance(2s);
+    EXPECT_TRUE(skipped);
+    EXPECT_FALSE(touched);
+}
+
+TEST_F(ScreenTest, AutoReleasedHolderSurvivesAScreenReplacingAnother)
+{
+    static int made = 0;
+    static const StateProvider<int> pageProvider{QStringLiteral("pageProvider"),
+                                                 [](Ref &) {
+                                                     ++made;
+                                                     return 0;
+                                                 },
+                                                 Dispose::autoDispose};
+    class Watcher : public BaseStateWidget
+    {
+    public:
+        using BaseStateWidget::BaseStateWidget;
+
+    protected:
+        void buildWidget(BuildContext &, WidgetRef &ref) override { ref.watch(pageProvider); }
+    };
+    made = 0;
+    auto *first = new Watcher(window.get());
+    first->show();
+    container.notifier(pageProvider).setState(4);
+    delete first;
+    auto *second = new Watcher(window.get());
+    second->show();
+    turn();
+    EXPECT_EQ(container.read(pageProvider), 4);
+    EXPECT_EQ(made, 1);
+    delete second;
+    turn();
+    EXPECT_FALSE(container.exists(pageProvider));
+}
+
+TEST_F(ScreenTest, LifecycleStateIsWatchable)
+{
+    class LifecycleScreen : public BaseStateWidget
+    {
+    public:
+        using BaseStateWidget::BaseStateWidget;
+        AppLifecycleState seen = AppLifecycleState::detached;
+
+    protected:
+        void buildWidget(BuildContext &context, WidgetRef &) override { seen = context.useAppLifecycleState(); }
+    };
+    auto *screen = new LifecycleScreen(window.get());
+    screen->show();
+    EXPECT_NE(screen->seen, AppLifecycleState::detached);
+    container.notifier(appLifecycleStateProvider).setState(AppLifecycleState::paused);
+    turn();
+    EXPECT_EQ(screen->seen, AppLifecycleState::paused);
+    delete screen;
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,256 @@
+#include "fixture.h"
+
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/bottom_sheet.h"
+#include "framework/ui/dialogs.h"
+#include "framework/ui/pop_menu.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::turn;
+
+class NameSheet : public BaseBottomDialog
+{
+protected:
+    double setHeight(BuildContext &, WidgetRef &) override { return 220; }
+    void buildChild(BuildContext &context, WidgetRef &) override
+    {
+        auto *column = context.layout<QVBoxLayout>();
+        auto *edit = context.child<QLineEdit>(QStringLiteral("name"), column);
+        context.child<QPushButton>(QStringLiteral("save"), column, [this, edit](QPushButton *b) {
+            connect(b, &QPushButton::clicked, this, [this, edit] { popWith(edit->text()); });
+        });
+    }
+};
+
+class SheetTest : public test::UiFixture
+{
+protected:
+    void open()
+    {
+        result.reset();
+        sheet = new NameSheet;
+        spawn(runner());
+        turn();
+        route = ModalRoute::top(window.get());
+        ASSERT_NE(route, nullptr);
+    }
+    QCoro::Task<> runner() { result = co_await showBaseBottomDialog<QString>(window.get(), sheet); }
+
+    std::optional<std::optional<QString>> result;
+    NameSheet *sheet = nullptr;
+    ModalRoute *route = nullptr;
+};
+
+TEST_F(SheetTest, ReturnsTheValueItWasClosedWith)
+{
+    open();
+    EXPECT_EQ(sheet->height(), 220);
+    EXPECT_EQ(sheet->geometry().bottom(), window->height() - 1);
+    sheet->findChild<QLineEdit *>(QStringLiteral("name"))->setText(QStringLiteral("ann"));
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("save")), Qt::LeftButton);
+    turn();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, QStringLiteral("ann"));
+    EXPECT_EQ(ModalRoute::top(window.get()), nullptr);
+}
+
+TEST_F(SheetTest, DismissalsAnswerNone)
+{
+    // The barrier, the grab handle, Escape, a long drag down.
+    const std::vector<std::function<void()>> dismissals{
+        [&] { QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(10, 10)); },
+        [&] { QTest::mouseClick(sheet->handle(), Qt::LeftButton); },
+        [&] { QTest::keyClick(sheet->findChild<QLineEdit *>(QStringLiteral("name")), Qt::Key_Escape); },
+        [&] {
+            QTest::mousePress(sheet, Qt::LeftButton, {}, QPoint(100, 60));
+            QMouseEvent move(QEvent::MouseMove, QPointF(100, 200), sheet->mapToGlobal(QPointF(100, 200)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(sheet, &move);
+            QTest::mouseRelease(sheet, Qt::LeftButton, {}, QPoint(100, 200));
+        },
+    };
+    int i = 0;
+    for (const auto &dismiss : dismissals) {
+        open();
+        dismiss();
+        turn();
+        ASSERT_TRUE(result) << "dismissal " << i;
+        EXPECT_FALSE(result->has_value()) << "dismissal " << i;
+        ++i;
+    }
+}
+
+TEST_F(SheetTest, PopAsksTheRouterFirst)
+{
+    open();
+    setCanPopQuery([] { return false; });
+    sheet->pop();
+    turn();
+    EXPECT_FALSE(result);
+    setCanPopQuery({});
+    sheet->pop();
+    turn();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->has_value());
+}
+
+TEST_F(SheetTest, LoadingOverlayOverAnOpenSheetTakesItsInput)
+{
+    // The overlay's layer exists from an earlier request, before the sheet was opened.
+    LoadingOverlay::instance().show(QStringLiteral("a"));
+    LoadingOverlay::instance().dismiss();
+    open();
+    auto *edit = sheet->findChild<QLineEdit *>(QStringLiteral("name"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_FALSE(static_cast<QObject *>(route)->eventFilter(edit, &press)); // the sheet's own field takes keys
+    LoadingOverlay::instance().show(QStringLiteral("保存中"));
+    QWidget *layer = static_cast<LoadingOverlayWidget &>(LoadingOverlay::instance()).layer();
+    EXPECT_TRUE(layer->eventFilter(edit, &press));
+    EXPECT_EQ(OverlayLayer::topModal(window.get()), layer);
+    LoadingOverlay::instance().dismiss();
+    EXPECT_EQ(OverlayLayer::topModal(window.get()), route);
+    route->dismiss();
+    turn();
+}
+
+using DialogTest = test::UiFixture;
+
+template <class T>
+struct Pending {
+    std::optional<T> value;
+};
+
+TEST_F(DialogTest, OkCancelAndTextInputAnswer)
+{
+    Pending<OkCancelResult> okCancel;
+    auto ask = [&]() -> QCoro::Task<> {
+        okCancel.value = co_await showOkCancelAlertDialog(window.get(), {QStringLiteral("注意"), QStringLiteral("是否清空回收站？")});
+    };
+    spawn(ask());
+    turn();
+    ModalRoute *route = ModalRoute::top(window.get());
+    ASSERT_NE(route, nullptr);
+    QTest::mouseClick(route->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+    turn();
+    EXPECT_EQ(okCancel.value, OkCancelResult::ok);
+
+    // Not dismissible by the barrier: a tap outside keeps it open.
+    Pending<std::optional<QStringList>> input;
+    auto type = [&]() -> QCoro::Task<> {
+        TextInputOptions o;
+        o.title = QStringLiteral("需要分享密码才能查看当前内容");
+        o.barrierDismissible = false;
+        o.textFields = {{QStringLiteral("分享密码"), QString(), false, 4}, {QStringLiteral("pw"), QStringLiteral("x"), true, 0}};
+        input.value = co_await showTextInputDialog(window.get(), o);
+    };
+    spawn(type());
+    turn();
+    route = ModalRoute::top(window.get());
+    QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+    turn();
+    EXPECT_FALSE(input.value);
+    auto *code = route->findChild<QLineEdit *>(QStringLiteral("field0"));
+    auto *pw = route->findChild<QLineEdit *>(QStringLiteral("field1"));
+    EXPECT_EQ(code->placeholderText(), QStringLiteral("分享密码"));
+    EXPECT_EQ(pw->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(code, QStringLiteral("123456"));
+    QTest::mouseClick(route->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+    turn();
+    ASSERT_TRUE(input.value && *input.value);
+    EXPECT_EQ(**input.value, (QStringList{QStringLiteral("1234"), QStringLiteral("x")}));
+}
+
+TEST_F(DialogTest, ClearCacheConfirmationAnswersTheChoiceOrNone)
+{
+    for (bool confirm : {true, false}) {
+        Pending<std::optional<ClearCacheAction>> answer;
+        auto ask = [&]() -> QCoro::Task<> { answer.value = co_await showBottomClearCacheDialog(window.get()); };
+        spawn(ask());
+        turn();
+        ModalRoute *route = ModalRoute::top(window.get());
+        ASSERT_NE(route, nullptr);
+        auto *ok = route->findChild<QPushButton *>(QStringLiteral("okButton"));
+        EXPECT_FALSE(ok->isEnabled()); // nothing chosen yet
+        route->findChild<QRadioButton *>(QStringLiteral("choice0"))->setChecked(true);
+        QTest::mouseClick(route->findChild<QPushButton *>(confirm ? QStringLiteral("okButton") : QStringLiteral("cancelButton")),
+                          Qt::LeftButton);
+        turn();
+        ASSERT_TRUE(answer.value);
+        if (confirm)
+            EXPECT_EQ(*answer.value, ClearCacheAction::bxbp);
+        else
+            EXPECT_FALSE(answer.value->has_value());
+    }
+}
+
+TEST_F(DialogTest, PopmenuAnswersTheIndexOrNone)
+{
+    for (std::optional<int> pick : {std::optional<int>(2), std::optional<int>()}) {
+        Pending<std::optional<int>> answer;
+        auto ask = [&]() -> QCoro::Task<> {
+            const QStringList texts{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+            answer.value = co_await showIntPopmenu(window.get(), window.get(), texts);
+        };
+        spawn(ask());
+        turn();
+        QMenu *menu = openIntPopmenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 3);
+        if (pick) {
+            menu->actions()[*pick]->trigger();
+            menu->hide();
+        } else {
+            menu->hide();
+        }
+        turn();
+        ASSERT_TRUE(answer.value);
+        EXPECT_EQ(*answer.value, pick);
+    }
+}
+
+using ToastTest = test::UiFixture;
+
+TEST_F(ToastTest, ShownThreeSecondsThenTheNextQueuedOneIsHiddenByTheFirstsHide)
+{
+    SnackBarHost *host = SnackBarHost::of(window.get());
+    AppUtils::toast(window.get(), QStringLiteral("first"));
+    EXPECT_EQ(host->currentText(), QStringLiteral("first"));
+    clock.advance(1s);
+    AppUtils::toast(window.get(), QStringLiteral("second"));
+    EXPECT_EQ(host->currentText(), QStringLiteral("first")); // queued behind
+    clock.advance(1999ms);
+    EXPECT_EQ(host->currentText(), QStringLiteral("first"));
+    clock.advance(1ms); // 3 s: the first goes, the second comes
+    EXPECT_EQ(host->currentText(), QStringLiteral("second"));
+    clock.advance(1s); // 3 s after the second toast its hide takes whatever is shown
+    EXPECT_FALSE(host->isShowing());
+}
+
+TEST_F(ToastTest, GlobalToastsNeedTheRootWindow)
+{
+    Ref ref(container);
+    setRootWindow(nullptr);
+    AppUtils::globalToast(ref, QStringLiteral("lost"));
+    EXPECT_EQ(SnackBarHost::of(window.get(), false), nullptr);
+    setRootWindow(window.get());
+    AppUtils::globalToast3(ref, QStringLiteral("centred"));
+    SnackBarHost *host = SnackBarHost::of(window.get());
+    EXPECT_EQ(host->currentText(), QStringLiteral("centred"));
+    clock.advance(2s);
+    EXPECT_FALSE(host->isShowing());
+}
+
+} // namespace
+} // namespace qv
