@@ -1,0 +1,380 @@
+#include "databases/settings.h"
+
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+
+#include <QSet>
+
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+// Preference keys, as the files of earlier versions have them.
+const QString kI18nString = QStringLiteral("i18nStringKey");
+const QString kDefaultFileSavePath = QStringLiteral("default_file_save_path_key");
+const QString kAllowMobileNetwork = QStringLiteral("allow_mobile_network_key");
+const QString kSimultaneousMaxDownload = QStringLiteral("simultaneous_max_download_Key");
+const QString kEngineSession = QStringLiteral("engine_session_key");
+const QString kDownloadEngineGuid = QStringLiteral("download_engine_guid_key");
+const QString kDns = QStringLiteral("dnsKey");
+const QString kFileSort = QStringLiteral("file_sort");
+const QString kDefaultItemShowType = QStringLiteral("default_item_show_type_key");
+const QString kSelectFolderId = QStringLiteral("needMoveFolderIdKey");
+const QString kUseOtherPlayer = QStringLiteral("use_other_player_key");
+const QString kPlayerLoopMode = QStringLiteral("player_loop_mode_key");
+const QString kAutoClearPlayerCache = QStringLiteral("auto_clear_player_cache_key");
+const QString kWakelockEnabled = QStringLiteral("wakelocak_enable_key");
+const QString kAllowBackgroundDownload = QStringLiteral("allowBackgroundDownloadKey");
+const QString kAllowUploadOpenLog = QStringLiteral("allow_upload_open_log_key");
+const QString kIsAgreePrivateAgreement = QStringLiteral("is_agree_private_agreement_key");
+const QString kIsFirstEnterApplication = QStringLiteral("is_first_enter_application_key");
+const QString kShowCloudDownloadFolderDetailsIcon = QStringLiteral("isShowCloudDownloadFolderDetailsIconKey");
+const QString kUnexpectedStopDownloadCloudFile = QStringLiteral("unexpectedStopDownloadCloudFileKey");
+const QString kSearchHistory = QStringLiteral("searchHistoryKey");
+const QString kAccounts = QStringLiteral("accounts_key");
+const QString kAlbumRecommendPrefix = QStringLiteral("albumRecommed#");
+const QString kVideoSubtitlePrefix = QStringLiteral("videoSubtitleForFileIndexKey");
+
+// The secure-storage entry of the session token.
+const QString kTokenEntry = QStringLiteral("session_token");
+
+// The list with text first and no repeats, the stored order kept otherwise.
+QStringList withNewestFirst(const QStringList &stored, const QString &text)
+{
+    QStringList out{text};
+    QSet<QString> seen{text};
+    for (const QString &entry : stored) {
+        if (!seen.contains(entry)) {
+            seen.insert(entry);
+            out.append(entry);
+        }
+    }
+    return out;
+}
+
+QCoro::Task<bool> storeToken(std::shared_ptr<SecureStore> store, QString value)
+{
+    if (value.isEmpty())
+        co_return co_await store->remove(kTokenEntry);
+    co_return co_await store->write(kTokenEntry, value);
+}
+
+} // namespace
+
+std::unique_ptr<Settings> Settings::_instance;
+
+Settings::~Settings() = default;
+
+Settings &Settings::instance()
+{
+    if (!_instance)
+        _instance.reset(new Settings);
+    if (!_instance->m_preferences)
+        throw std::logic_error("Settings used before Settings::initAppData completed");
+    return *_instance;
+}
+
+Preferences &Settings::prefs()
+{
+    return *instance().m_preferences;
+}
+
+QCoro::Task<void> Settings::initAppData()
+{
+    if (isInitialized())
+        co_return;
+    // Named, not temporaries in the co_await: GCC 12 mishandles the lifetime of those.
+    QString file = Preferences::defaultFilePath();
+    std::shared_ptr<SecureStore> store = KeyringSecureStore::createDefault();
+    co_await initAppData(std::move(file), std::move(store));
+}
+
+QCoro::Task<void> Settings::initAppData(QString preferencesFile, std::shared_ptr<SecureStore> secureStore)
+{
+    if (isInitialized())
+        co_return;
+    std::unique_ptr<Preferences> preferences = co_await Preferences::open(std::move(preferencesFile));
+    QString tokenEntry = kTokenEntry;
+    const std::optional<QString> token = co_await secureStore->read(std::move(tokenEntry));
+    if (!_instance)
+        _instance.reset(new Settings);
+    _instance->m_token = token.value_or(QString());
+    _instance->m_secureStore = std::move(secureStore);
+    _instance->m_preferences = std::move(preferences); // last: from here on the store is usable
+}
+
+bool Settings::isInitialized()
+{
+    return _instance && _instance->m_preferences;
+}
+
+void Settings::flush()
+{
+    if (isInitialized())
+        _instance->m_preferences->waitForWrites();
+}
+
+void Settings::shutdown()
+{
+    if (!_instance)
+        return;
+    _instance->m_preferences.reset(); // waits for its writes
+    _instance->m_secureStore.reset();
+    _instance->m_token.clear();
+}
+
+SecureStore &Settings::secureStore()
+{
+    return *instance().m_secureStore;
+}
+
+QString Settings::token()
+{
+    return instance().m_token;
+}
+
+QCoro::Task<bool> Settings::token(QString value)
+{
+    Settings &self = instance(); // throws here, not inside the task
+    self.m_token = value;
+    return storeToken(self.m_secureStore, value);
+}
+
+std::optional<QString> Settings::i18nString()
+{
+    return prefs().getString(kI18nString);
+}
+
+QCoro::Task<bool> Settings::i18nString(QString value)
+{
+    return prefs().setString(kI18nString, value);
+}
+
+QString Settings::defaultFileSavePath()
+{
+    return prefs().getString(kDefaultFileSavePath).value_or(QString());
+}
+
+QCoro::Task<bool> Settings::defaultFileSavePath(QString value)
+{
+    return prefs().setString(kDefaultFileSavePath, value);
+}
+
+bool Settings::allowMobileNetwork()
+{
+    return prefs().getBool(kAllowMobileNetwork).value_or(false);
+}
+
+QCoro::Task<bool> Settings::allowMobileNetwork(bool value)
+{
+    return prefs().setBool(kAllowMobileNetwork, value);
+}
+
+qint64 Settings::simultaneousMaxDownload()
+{
+    return prefs().getInt(kSimultaneousMaxDownload).value_or(5);
+}
+
+QCoro::Task<bool> Settings::simultaneousMaxDownload(qint64 value)
+{
+    return prefs().setInt(kSimultaneousMaxDownload, value);
+}
+
+qint64 Settings::downloadEngineSession()
+{
+    return prefs().getInt(kEngineSession).value_or(0);
+}
+
+QCoro::Task<bool> Settings::downloadEngineSession(qint64 value)
+{
+    return prefs().setInt(kEngineSession, value);
+}
+
+QString Settings::downloadEngineGuid()
+{
+    return prefs().getString(kDownloadEngineGuid).value_or(QString());
+}
+
+QCoro::Task<bool> Settings::downloadEngineGuid(QString value)
+{
+    return prefs().setString(kDownloadEngineGuid, value);
+}
+
+QString Settings::dns()
+{
+    return prefs().getString(kDns).value_or(QString());
+}
+
+QCoro::Task<bool> Settings::dns(QString value)
+{
+    return prefs().setString(kDns, value);
+}
+
+qint64 Settings::fileSort()
+{
+    return prefs().getInt(kFileSort).value_or(0);
+}
+
+QCoro::Task<bool> Settings::fileSort(qint64 value)
+{
+    return prefs().setInt(kFileSort, value);
+}
+
+qint64 Settings::defaultItemShowType()
+{
+    return prefs().getInt(kDefaultItemShowType).value_or(0);
+}
+
+QCoro::Task<bool> Settings::defaultItemShowType(qint64 value)
+{
+    return prefs().setInt(kDefaultItemShowType, value);
+}
+
+qint64 Settings::selectFolderId()
+{
+    return prefs().getInt(kSelectFolderId).value_or(0);
+}
+
+QCoro::Task<bool> Settings::selectFolderId(std::optional<qint64> value)
+{
+    return prefs().setInt(kSelectFolderId, value.value_or(0));
+}
+
+bool Settings::useOtherPlayer()
+{
+    return prefs().getBool(kUseOtherPlayer).value_or(false);
+}
+
+qint64 Settings::playerLoopMode()
+{
+    return prefs().getInt(kPlayerLoopMode).value_or(0);
+}
+
+QCoro::Task<bool> Settings::playerLoopMode(qint64 value)
+{
+    return prefs().setInt(kPlayerLoopMode, value);
+}
+
+bool Settings::useAutoClearPlayVideoCache()
+{
+    return prefs().getBool(kAutoClearPlayerCache).value_or(false);
+}
+
+bool Settings::wakelockEnabled()
+{
+    return prefs().getBool(kWakelockEnabled).value_or(true);
+}
+
+QCoro::Task<bool> Settings::wakelockEnabled(bool value)
+{
+    return prefs().setBool(kWakelockEnabled, value);
+}
+
+bool Settings::allowBackgroundDownload()
+{
+    return prefs().getBool(kAllowBackgroundDownload).value_or(false);
+}
+
+QCoro::Task<bool> Settings::allowBackgroundDownload(bool value)
+{
+    return prefs().setBool(kAllowBackgroundDownload, value);
+}
+
+bool Settings::allowUploadOpenLog()
+{
+    return prefs().getBool(kAllowUploadOpenLog).value_or(false);
+}
+
+QCoro::Task<bool> Settings::allowUploadOpenLog(bool value)
+{
+    return prefs().setBool(kAllowUploadOpenLog, value);
+}
+
+bool Settings::isAgreePrivateAgreement()
+{
+    return prefs().getBool(kIsAgreePrivateAgreement).value_or(false);
+}
+
+QCoro::Task<bool> Settings::isAgreePrivateAgreement(bool value)
+{
+    return prefs().setBool(kIsAgreePrivateAgreement, value);
+}
+
+bool Settings::isFirstEnterApplication()
+{
+    return prefs().getBool(kIsFirstEnterApplication).value_or(true);
+}
+
+bool Settings::isShowCloudDownloadFolderDetailsIcon()
+{
+    return prefs().getBool(kShowCloudDownloadFolderDetailsIcon).value_or(false);
+}
+
+QStringList Settings::unexpectedStopDownloadCloudFile()
+{
+    return prefs().getStringList(kUnexpectedStopDownloadCloudFile).value_or(QStringList());
+}
+
+QCoro::Task<bool> Settings::unexpectedStopDownloadCloudFile(QStringList value)
+{
+    return prefs().setStringList(kUnexpectedStopDownloadCloudFile, value);
+}
+
+QStringList Settings::searchHistory()
+{
+    return prefs().getStringList(kSearchHistory).value_or(QStringList());
+}
+
+QCoro::Task<bool> Settings::searchHistory(QStringList value)
+{
+    return prefs().setStringList(kSearchHistory, value);
+}
+
+QCoro::Task<bool> Settings::addSearchHistory(QString text)
+{
+    return prefs().setStringList(kSearchHistory, withNewestFirst(searchHistory(), text));
+}
+
+QStringList Settings::accounts()
+{
+    return prefs().getStringList(kAccounts).value_or(QStringList());
+}
+
+QCoro::Task<bool> Settings::accounts(QStringList value)
+{
+    return prefs().setStringList(kAccounts, value);
+}
+
+QCoro::Task<bool> Settings::addAccount(QString account)
+{
+    QStringList list = accounts();
+    if (!list.contains(account))
+        list.append(account);
+    return prefs().setStringList(kAccounts, list);
+}
+
+QCoro::Task<bool> Settings::removeAccount(QString account)
+{
+    QStringList list = accounts();
+    list.removeOne(account);
+    return prefs().setStringList(kAccounts, list);
+}
+
+bool Settings::getAblumRecommend(qint64 albumId)
+{
+    return prefs().getBool(kAlbumRecommendPrefix + QString::number(albumId)).value_or(false);
+}
+
+QCoro::Task<bool> Settings::setAblumRecommend(qint64 albumId)
+{
+    return prefs().setBool(kAlbumRecommendPrefix + QString::number(albumId), true);
+}
+
+std::optional<QString> Settings::getVideoSubtitleFormFileIndex(qint64 fileId)
+{
+    return prefs().getString(kVideoSubtitlePrefix + QString::number(fileId));
+}
+
+} // namespace qv
