@@ -1,5 +1,8 @@
 #include "http/user_interceptor.h"
 
+#include "databases/settings.h"
+#include "framework/async.h"
+
 #include "utils/device_info_utils.h"
 #include "utils/package_info_utils.h"
 
@@ -48,7 +51,15 @@ bool isLogoutStatus(int status)
 
 UserInterceptor::Session UserInterceptor::settingsSession()
 {
-    return {};
+    return {
+        [] { return Settings::isInitialized() ? Settings::token() : QString(); },
+        [] { return Settings::isInitialized() ? Settings::i18nString() : std::nullopt; },
+        [] { return Settings::isInitialized() ? Settings::downloadEngineGuid() : QString(); },
+        [] {
+            if (Settings::isInitialized())
+                spawn(Settings::token(QString()));
+        },
+    };
 }
 
 void UserInterceptor::setLogoutHandler(LogoutHandler handler)

@@ -1,0 +1,27 @@
+// The quit rule: a request to quit, including the one that follows closing the last window,
+// minimises the window and is cancelled, unless there is no window or it is minimised already.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class QuitRule : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Answer { terminateNow, terminateCancel };
+
+    // Watches the application's quit requests and window's close requests.
+    explicit QuitRule(QWidget *window, QObject *parent = nullptr);
+
+    // Decides one quit request; minimises the window when it cancels.
+    Answer decide();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_terminating = false;
+};
