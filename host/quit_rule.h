@@ -18,7 +18,6 @@ public:
     // Decides one quit request; minimises the window when it cancels.
     Answer decide();
 
-protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
