@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -87,6 +88,10 @@ bool generateDevCertificate(const std::string &certPath, const std::string &keyP
         return fail(error, "certificate signing failed");
 
     if (!writePem(keyPath, [&](FILE *f) {
+            // Readable by its owner only.
+            std::error_code ec;
+            std::filesystem::permissions(keyPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::replace, ec);
             return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
         }))
         return fail(error, "cannot write the key file");

@@ -142,14 +142,23 @@ bool DevService::start(int port, const std::string &certFile, const std::string 
     // One client connection may carry many requests (the client and the benchmark keep it alive).
     srv.set_keep_alive_max_count(1000000);
     srv.set_keep_alive_timeout(30);
+    srv.set_tcp_nodelay(true); // headers and body go out in separate writes; no 40 ms wait on the ACK
     srv.set_payload_max_length(64u << 20);
 
     for (const auto &route : m_routes) {
         auto fn = [this, route](const httplib::Request &req, httplib::Response &res) { handle(route, req, res); };
         if (route.method == "POST")
             srv.Post(route.path, fn);
+        else if (route.method == "PUT")
+            srv.Put(route.path, fn);
+        else if (route.method == "DELETE")
+            srv.Delete(route.path, fn);
+        else if (route.method == "PATCH")
+            srv.Patch(route.path, fn);
+        else if (route.method == "OPTIONS")
+            srv.Options(route.path, fn);
         else
-            srv.Get(route.path, fn);
+            srv.Get(route.path, fn); // GET; the server answers HEAD through its GET routes
     }
     // Unknown paths are logged and may be faulted too, so a test sees what the client sent.
     srv.set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
@@ -199,6 +208,11 @@ void DevService::post(const std::string &path, Handler handler, RouteOptions opt
 void DevService::get(const std::string &path, Handler handler, RouteOptions options)
 {
     m_routes.push_back({"GET", path, std::move(handler), options});
+}
+
+void DevService::raw(const std::string &method, const std::string &path, RawHandler handler)
+{
+    m_routes.push_back({method == "HEAD" ? std::string("GET") : method, path, {}, {}, std::move(handler)});
 }
 
 Json DevService::ok(Json data, const std::string &msg)
@@ -342,6 +356,14 @@ void DevService::handle(const Route &route, const httplib::Request &req, httplib
     logRequest(req);
     if (applyFault(req.path, res))
         return;
+    if (route.rawHandler) {
+        try {
+            route.rawHandler(*this, req, res);
+        } catch (const std::exception &e) {
+            writeJson(res, 500, fail(500, e.what()));
+        }
+        return;
+    }
 
     DevRequest dr{req, req.method, req.path, Json::object(), {}, std::nullopt};
     if (req.method == "POST") {

@@ -106,6 +106,12 @@ public:
     void post(const std::string &path, Handler handler, RouteOptions options = {});
     void get(const std::string &path, Handler handler, RouteOptions options = {});
 
+    // A route that writes its own response (file content, ranges, uploads); the request is logged
+    // and faults apply, but token and signature checks are the handler's business.
+    // method: "GET", "POST", "PUT", "DELETE" or "HEAD"... any of the server's methods.
+    using RawHandler = std::function<void(DevService &, const httplib::Request &, httplib::Response &)>;
+    void raw(const std::string &method, const std::string &path, RawHandler handler);
+
     // Envelope helpers.
     static Json ok(Json data = nullptr, const std::string &msg = "success");
     static Json fail(int code, const std::string &msg);
@@ -138,6 +144,7 @@ private:
         std::string path;
         Handler handler;
         RouteOptions options;
+        RawHandler rawHandler;
     };
     struct Impl;
 

@@ -177,20 +177,24 @@ QCoro::Task<HttpReply> AppHttp::get(QString path, QList<std::pair<QString, QStri
 
 QCoro::Task<Json> AppHttp::decode(QByteArray body)
 {
-    if (body.size() < kWorkerDecodeThreshold || utf16Length(body) < kWorkerDecodeThreshold)
+    // A UTF-16 unit takes at most 3 bytes: only bodies in between need counting.
+    if (body.size() < kWorkerDecodeThreshold
+        || (body.size() < 3 * kWorkerDecodeThreshold && utf16Length(body) < kWorkerDecodeThreshold))
         co_return parseJson(body);
 
-    // Large replies are parsed on a worker so the UI loop keeps running meanwhile.
-    auto promise = std::make_shared<QPromise<Json>>();
-    QFuture<Json> future = promise->future();
+    // Large replies are parsed on a worker so the UI loop keeps running meanwhile. The result is
+    // handed over through a shared slot, not the future, whose result() would copy it here.
+    auto parsed = std::make_shared<Json>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, body] {
-        promise->addResult(parseJson(body));
+    QThreadPool::globalInstance()->start([promise, parsed, body = std::move(body)] {
+        *parsed = parseJson(body);
         promise->finish();
     });
     ++m_workerDecodes;
-    co_await future;
-    co_return future.result();
+    co_await done;
+    co_return std::move(*parsed);
 }
 
 QCoro::Task<void> AppHttp::runOnError(const HttpError &error)
@@ -261,7 +265,7 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request)
     }
     for (const auto &i : m_interceptors)
         i->onResponse(reply);
-    co_return reply;
+    co_return std::move(reply);
 }
 
 } // namespace qv

@@ -1,19 +1,13 @@
 #include "http/user_interceptor.h"
 
-#include "databases/settings.h"
-#include "framework/async.h"
-
 #include "utils/device_info_utils.h"
 #include "utils/package_info_utils.h"
 
-#include "build_config.h"
+#include "databases/settings.h"
+#include "x_enctypt/encrypt/encrypt_helper.h"
+#include "x_enctypt/factory/irretraceable_encrypt_factory.h"
 
-#include <QCryptographicHash>
 #include <QLoggingCategory>
-
-#include <openssl/evp.h>
-
-#include <vector>
 
 namespace qv {
 
@@ -27,19 +21,12 @@ UserInterceptor::LogoutHandler &logoutHandler()
     return handler;
 }
 
+// md5hex(base64(AES(text))) with the encryptors of the configured key.
 QString signatureOf(const std::string &text)
 {
-    const QByteArray key(build::kSignKey);
-    unsigned char iv[16] = {};
-    std::vector<unsigned char> cipher(text.size() + 32);
-    int n1 = 0, n2 = 0;
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()), iv);
-    EVP_EncryptUpdate(ctx, cipher.data(), &n1, reinterpret_cast<const unsigned char *>(text.data()), int(text.size()));
-    EVP_EncryptFinal_ex(ctx, cipher.data() + n1, &n2);
-    EVP_CIPHER_CTX_free(ctx);
-    const QByteArray b64 = QByteArray(reinterpret_cast<const char *>(cipher.data()), n1 + n2).toBase64();
-    return QString::fromLatin1(QCryptographicHash::hash(b64, QCryptographicHash::Md5).toHex());
+    const auto aes = EncryptHelper::enctyptFactory(KeyType::aes);
+    const auto md5 = EncryptHelper::enctyptFactory<IrretraceableEncryptFactory>(KeyType::md5);
+    return md5->md5Encrypt(aes->encryptText(QString::fromStdString(text)));
 }
 
 bool isLogoutStatus(int status)
@@ -52,13 +39,11 @@ bool isLogoutStatus(int status)
 UserInterceptor::Session UserInterceptor::settingsSession()
 {
     return {
-        [] { return Settings::isInitialized() ? Settings::token() : QString(); },
-        [] { return Settings::isInitialized() ? Settings::i18nString() : std::nullopt; },
-        [] { return Settings::isInitialized() ? Settings::downloadEngineGuid() : QString(); },
-        [] {
-            if (Settings::isInitialized())
-                spawn(Settings::token(QString()));
-        },
+        [] { return Settings::token(); },
+        [] { return Settings::i18nString(); },
+        [] { return Settings::downloadEngineGuid(); },
+        // The write to the secure store completes on its own; the memory copy is empty at once.
+        [] { Settings::token(QString()); },
     };
 }
 

@@ -50,7 +50,6 @@ private:
     void forceLogout();
 
     Session m_session;
-    QList<QString> m_ignorePaths; // takes no part in any decision
 };
 
 } // namespace qv

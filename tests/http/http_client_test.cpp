@@ -79,12 +79,15 @@ TEST_F(HttpClientTest, SendsExactlyTheStampedHeaders)
         const auto r = onlyRequest();
         EXPECT_EQ(headerNames(r), c.expected);
         EXPECT_EQ(r.header("os"), "3");
-        if (!c.token.isEmpty())
+        if (!c.token.isEmpty()) {
             EXPECT_EQ(r.header("Authorization"), "Bearer " + c.token.toStdString());
-        if (c.language)
+        }
+        if (c.language) {
             EXPECT_EQ(r.header("Accept-Language"), c.language->toStdString());
-        if (c.method == "POST")
+        }
+        if (c.method == "POST") {
             EXPECT_EQ(r.header("Content-Type"), "application/json");
+        }
     }
 }
 
@@ -173,6 +176,27 @@ TEST(UserInterceptorSign, TextFollowsTheRenderingRules)
         EXPECT_EQ(UserInterceptor::signText(c.body), c.text) << c.body.dump();
 }
 
+// Both signers against digests made with the openssl command line for the development key:
+// md5(base64(aes-256-cbc(text, key, zero IV))).
+TEST(SignatureVectors, MatchAnOutsideReference)
+{
+    if (std::string_view(build::kSignKey) != "qv-dev-signing-key-32-bytes-long")
+        GTEST_SKIP() << "vectors are for the development key";
+    const struct {
+        Json body;
+        const char *sign;
+    } cases[] = {
+        {Json{{"page", 0}, {"size", 30}, {"title", "abc"}, {"other", {{"x", 1}}}}, "71ffe316cef03a374c57db620201ae8e"},
+        {Json{{"fileId", {3, 5}}, {"img", nullptr}, {"r", 1.5}, {"t", "中文"}}, "860bbb1c2a5195b144b2b825366d165f"},
+    };
+    for (const auto &c : cases) {
+        Json body = c.body;
+        UserInterceptor::_sign(body);
+        EXPECT_EQ(body["sign"], c.sign) << c.body.dump();
+        EXPECT_EQ(dev::expectedSignature(c.body, build::kSignKey).value(), c.sign);
+    }
+}
+
 TEST_F(HttpClientTest, DevServiceAcceptsTheSignatureOfEveryKindOfValue)
 {
     const std::vector<Json> bodies = {
@@ -193,8 +217,9 @@ TEST_F(HttpClientTest, DevServiceAcceptsTheSignatureOfEveryKindOfValue)
         const Json sent = Json::parse(onlyRequest().body);
         EXPECT_TRUE(dev::signatureValid(sent, build::kSignKey));
         EXPECT_TRUE(sent.contains("other"));
-        if (!body.contains("other"))
+        if (!body.contains("other")) {
             EXPECT_TRUE(sent["other"].is_null());
+        }
     }
 }
 
@@ -358,10 +383,17 @@ TEST_F(HttpClientTest, ServerDownIsAConnectionError)
 
 TEST_F(HttpClientTest, UntrustedCertificateIsRefused)
 {
-    AppHttp client(QString::fromStdString(service().baseUrl()));
-    const auto err = awaitError(client.post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->kind(), HttpError::Kind::Connection);
+    const QString other = harness().tempPath() + QStringLiteral("/other.pem");
+    ASSERT_TRUE(dev::generateDevCertificate(other.toStdString(), QString(harness().tempPath() + QStringLiteral("/other.key")).toStdString()));
+    const QString extraCas[] = {QString(), other, harness().tempPath() + QStringLiteral("/missing.pem")};
+    for (const QString &ca : extraCas) {
+        SCOPED_TRACE(ca.toStdString());
+        AppHttp client(QString::fromStdString(service().baseUrl()));
+        client.setExtraCaFile(ca);
+        const auto err = awaitError(client.post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->kind(), HttpError::Kind::Connection);
+    }
     EXPECT_EQ(service().requestCount(), 0u);
 }
 
@@ -405,6 +437,74 @@ TEST_F(PlainHttpTest, WorksWithoutTls)
     const auto reply = await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
     EXPECT_EQ(reply.data["code"], 200);
     EXPECT_EQ(reply.data["data"]["a"], 1);
+}
+
+} // namespace
+
+// ---- the real settings store ----------------------------------------------------------------
+
+#include "databases/settings.h"
+#include "platform/secure_store.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+class SettingsSessionTest : public test::DevServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        Settings::shutdown();
+        store = std::make_shared<MemorySecureStore>();
+        test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), store));
+        test::DevServiceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        test::DevServiceTest::TearDown();
+        Settings::shutdown();
+    }
+    std::optional<UserInterceptor::Session> interceptorSession() override { return UserInterceptor::settingsSession(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<MemorySecureStore> store;
+};
+
+TEST_F(SettingsSessionTest, StampsFromSettingsAndClearsTheStoredTokenOnExpiry)
+{
+    test::awaitTask(Settings::token(QStringLiteral("stored-token")));
+    test::awaitTask(Settings::i18nString(QStringLiteral("en")));
+    test::awaitTask(Settings::downloadEngineGuid(QStringLiteral("engine-guid")));
+
+    service().setFault(Fault{.kind = Fault::CodeInBody, .code = 422, .times = 1});
+    const auto reply = await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+    EXPECT_EQ(reply.data["code"], 422);
+
+    const auto r = service().requests().at(0);
+    EXPECT_EQ(r.header("Authorization"), "Bearer stored-token");
+    EXPECT_EQ(r.header("Accept-Language"), "en");
+    EXPECT_EQ(r.json()["ext"]["guid"], "engine-guid");
+    EXPECT_TRUE(Settings::token().isEmpty());
+    EXPECT_EQ(session().logouts, 1);
+    test::awaitTask(Settings::token(QStringLiteral("again")));
+    await(http().get(QStringLiteral("_dev/echo")));
+    EXPECT_EQ(service().requests().at(1).header("Authorization"), "Bearer again");
+}
+
+} // namespace
+
+namespace {
+
+// devservice's raw routes bypass the envelope: a client that wants JSON refuses them.
+TEST_F(HttpClientTest, RawRoutesAreLoggedAndNotJson)
+{
+    const auto err = awaitError(http().get(QStringLiteral("_dev/bytes"), {{QStringLiteral("n"), QStringLiteral("5")}}));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->kind(), HttpError::Kind::BadReply);
+    ASSERT_TRUE(err->reply());
+    EXPECT_EQ(err->reply()->data, "qqqqq");
+    EXPECT_EQ(onlyRequest().query, "n=5");
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 
 #include "http/app_http.h"
 #include "http/user_interceptor.h"
-#include "qcoro_await.h"
+#include "await_task.h"
 
 #include <QTemporaryDir>
 
@@ -41,7 +41,9 @@ struct FakeSession {
 class DevServiceHarness
 {
 public:
-    explicit DevServiceHarness(bool tls = true, std::string stateDir = {})
+    // session: what the interceptor reads of the stored settings; none: the fake one below.
+    explicit DevServiceHarness(bool tls = true, std::string stateDir = {},
+                               std::optional<UserInterceptor::Session> interceptorSession = std::nullopt)
     {
         if (!m_dir.isValid())
             throw std::runtime_error("no temporary folder");
@@ -59,7 +61,7 @@ public:
         if (tls)
             m_http->setExtraCaFile(QString::fromStdString(m_cert));
         m_http->addInterceptor(std::make_shared<HandlerInterceptor>());
-        m_http->addInterceptor(std::make_shared<UserInterceptor>(fakeSession()));
+        m_http->addInterceptor(std::make_shared<UserInterceptor>(interceptorSession ? *interceptorSession : fakeSession()));
         UserInterceptor::setLogoutHandler([this] { ++session.logouts; });
     }
     ~DevServiceHarness()
@@ -99,9 +101,11 @@ private:
 class DevServiceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_harness = std::make_unique<DevServiceHarness>(useTls()); }
+    void SetUp() override { m_harness = std::make_unique<DevServiceHarness>(useTls(), std::string(), interceptorSession()); }
     void TearDown() override { m_harness.reset(); }
     virtual bool useTls() const { return true; }
+    // The session the interceptor uses; none: the FakeSession of session().
+    virtual std::optional<UserInterceptor::Session> interceptorSession() { return std::nullopt; }
 
     dev::DevService &service() { return m_harness->service(); }
     AppHttp &http() { return m_harness->http(); }
@@ -112,7 +116,7 @@ protected:
     template <class T>
     static T await(QCoro::Task<T> &&task)
     {
-        return test::await(std::move(task));
+        return test::awaitTask(std::move(task));
     }
 
     // The error a task ends with; fails the test when it ends without one.
@@ -120,7 +124,7 @@ protected:
     static std::optional<HttpError> awaitError(QCoro::Task<T> &&task)
     {
         try {
-            test::await(std::move(task));
+            test::awaitTask(std::move(task));
         } catch (const HttpError &e) {
             return e;
         }
