@@ -7,7 +7,6 @@
 #include "data/record.h"
 #include "zo_database/database_manager.h"
 
-
 #include <algorithm>
 #include <functional>
 #include <span>

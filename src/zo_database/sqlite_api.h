@@ -1,6 +1,6 @@
 // The SQLite C functions of the library that the QSQLITE driver runs on. The per-second transfer
-// polling reads thousands of rows; going through QSqlQuery costs ~25 µs a look-up (the driver
-// rebuilds its column descriptions at every run), the C interface on the same connection ~3 µs.
+// polling reads thousands of rows; through QSqlQuery a look-up by key costs ~25 µs (the driver
+// rebuilds its column descriptions at every run), on the C interface of the same connection ~5 µs.
 // The functions are taken from the copy of SQLite that the driver has already loaded, so the
 // connection's handle is never given to a second copy; without one the callers stay on
 // QSqlQuery.
