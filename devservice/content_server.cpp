@@ -37,7 +37,7 @@ std::string newFid()
 } // namespace
 
 struct ContentServer::Impl {
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
     std::thread thread;
     mutable std::mutex mutex;
     std::map<std::string, StoredContent> files;
@@ -71,7 +71,7 @@ ContentServer::~ContentServer()
 
 std::string ContentServer::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/";
+    return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + "/";
 }
 
 void ContentServer::addFile(const std::string &fid, const std::string &path, const std::string &token)
@@ -122,9 +122,17 @@ std::string ContentServer::lastRange() const
     return d->lastRange;
 }
 
-bool ContentServer::start(int port)
+bool ContentServer::start(int port, const std::string &certFile, const std::string &keyFile)
 {
-    auto &srv = d->server;
+    stop();
+    m_tls = !certFile.empty();
+    if (m_tls)
+        d->server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+    else
+        d->server = std::make_unique<httplib::Server>();
+    auto &srv = *d->server;
+    if (!srv.is_valid())
+        return false;
     srv.set_keep_alive_max_count(1000);
 
     // GET (and HEAD) of a stored file; httplib answers Range requests from the provider.
@@ -281,7 +289,7 @@ void ContentServer::stop()
 {
     if (!d->thread.joinable())
         return;
-    d->server.stop();
+    d->server->stop();
     d->thread.join();
 }
 

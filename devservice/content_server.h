@@ -29,10 +29,11 @@ public:
     ContentServer(const ContentServer &) = delete;
     ContentServer &operator=(const ContentServer &) = delete;
 
-    bool start(int port = 0); // 127.0.0.1; 0 picks a free port
+    // 127.0.0.1; 0 picks a free port; HTTPS when a certificate and key are given.
+    bool start(int port = 0, const std::string &certFile = {}, const std::string &keyFile = {});
     void stop();
     int port() const { return m_port; }
-    std::string baseUrl() const; // "http://127.0.0.1:<port>/"
+    std::string baseUrl() const; // "http(s)://127.0.0.1:<port>/"
 
     // A file the service can hand out: its bytes are read from path, to holders of token.
     void addFile(const std::string &fid, const std::string &path, const std::string &token);
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<Impl> d;
     std::string m_storeDir;
     int m_port = 0;
+    bool m_tls = false;
 };
 
 } // namespace qv::dev

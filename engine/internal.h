@@ -73,6 +73,7 @@ std::string relayUrl(Relay &r, const std::string &fid, const std::string &token,
 void relayQuit(Relay &r);
 void relayClearCache(Relay &r);
 void relayStop(Relay &r);
+void clearStreamCacheFolder(const std::string &dataDir); // while no relay runs
 void destroyRelay(Relay *r);
 struct RelayDeleter { void operator()(Relay *r) const { destroyRelay(r); } };
 

@@ -374,9 +374,11 @@ int zelt_session_delete_task(uint64_t session, const char *fid, bool delete_loca
     if (path.empty() && !tasks.empty())
         path = tasks.front()->path;
     // Only files of our own tasks are removed; unlink never follows a symlink.
-    ::unlink(partPath(path).c_str());
-    if (delete_local_file && !path.empty())
-        ::unlink(path.c_str());
+    if (!path.empty()) {
+        ::unlink(partPath(path).c_str());
+        if (delete_local_file)
+            ::unlink(path.c_str());
+    }
     return known ? 0 : -1;
 }
 
@@ -437,6 +439,8 @@ void zelt_session_clear_stream_cache(uint64_t session)
         std::lock_guard lock(s->relayMutex);
         if (s->relay)
             relayClearCache(*s->relay);
+        else
+            clearStreamCacheFolder(s->dataDir);
     }
 }
 

@@ -52,14 +52,14 @@ double engineSeconds(uint64_t session, const std::string &dest)
     return secs;
 }
 
-double curlSeconds(const std::string &url, const std::string &dest)
+double curlSeconds(const std::string &url, const std::string &dest, bool withToken = true)
 {
     ::unlink(dest.c_str());
     const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::execlp("curl", "curl", "-s", "-f", "-o", dest.c_str(), "-H", "X-Morvex-Token: tok", url.c_str(),
-                 static_cast<char *>(nullptr));
+        ::execlp("curl", "curl", "-s", "-f", "-o", dest.c_str(), "-H", withToken ? "X-Morvex-Token: tok" : "X-A: b",
+                 url.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -107,6 +107,14 @@ int main(int argc, char **argv)
     const double mib = double(kSize) / (1 << 20);
     std::printf("1 GiB download, best of %d: engine %.0f MiB/s (%.2f s), curl -o %.0f MiB/s (%.2f s), ratio %.3f (goal >= 0.9)\n",
                 rounds, mib / bestEngine, bestEngine, mib / bestCurl, bestCurl, bestCurl / bestEngine);
+
+    // The player's path: the same file through the engine's stream relay (and its cache).
+    char *streamUrl = zelt_session_get_stream_url(session, "big", "%2Fbig.mkv", "tok");
+    const double relay = curlSeconds(streamUrl, "/dev/null", false);
+    std::free(streamUrl);
+    zelt_session_quit_stream_mode(session);
+    zelt_session_clear_stream_cache(session);
+    std::printf("1 GiB through the stream relay to curl: %.0f MiB/s (%.2f s)\n", mib / relay, relay);
 
     // Polling cost while five transfers run (paced so they keep running during the sampling).
     morvex_test_throttle(session, 64 << 20);

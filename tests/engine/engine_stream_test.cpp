@@ -51,7 +51,8 @@ std::pair<long, std::string> fetch(const std::string &url, const std::string &ra
 
 TEST_F(EngineFixture, StreamRelayServesRangesOfTheCloudFileUntilStreamModeEnds)
 {
-    const std::string src = makeFile("movie.src", 300 * 1024);
+    // Larger than one cache block, not a multiple of it.
+    const std::string src = makeFile("movie.src", 3 * 1024 * 1024 + 12345);
     const std::string bytes = readAll(src);
     server->addFile("v-1", src, "vtok");
     zelt_session_set_stream_status_callback(session, onStreamStatus);
@@ -66,11 +67,24 @@ TEST_F(EngineFixture, StreamRelayServesRangesOfTheCloudFileUntilStreamModeEnds)
     const auto part = fetch(url, "1000-1999");
     EXPECT_EQ(part.first, 206);
     EXPECT_EQ(part.second, bytes.substr(1000, 1000));
+    const auto across = fetch(url, "1048000-2100000"); // spans a block boundary
+    EXPECT_EQ(across.first, 206);
+    EXPECT_EQ(across.second == bytes.substr(1048000, 2100000 - 1048000 + 1), true);
     const auto whole = fetch(url);
     EXPECT_EQ(whole.first, 200);
     EXPECT_EQ(whole.second == bytes, true);
     EXPECT_TRUE(waitUntil([] { return g_requested > 0 && g_buffering > 0; }));
     EXPECT_GT(g_lastSpeed.load(), 0);
+
+    // Blocks fetched once come from the stream cache until it is cleared.
+    const int upstream = server->requestCount();
+    EXPECT_EQ(fetch(url, "5000-5999").second, bytes.substr(5000, 1000));
+    EXPECT_EQ(server->requestCount(), upstream);
+    EXPECT_FALSE(QDir(QString::fromStdString(docs + "/morvex/stream-cache")).isEmpty());
+    zelt_session_clear_stream_cache(session);
+    EXPECT_TRUE(QDir(QString::fromStdString(docs + "/morvex/stream-cache")).isEmpty());
+    EXPECT_EQ(fetch(url, "5000-5999").second, bytes.substr(5000, 1000));
+    EXPECT_GT(server->requestCount(), upstream);
 
     // A guessed token gets nothing.
     std::string guessed = url;

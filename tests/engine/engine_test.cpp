@@ -1,6 +1,8 @@
 // Downloads and uploads through the engine against the content server.
 #include "engine_fixture.h"
 
+#include "dev_cert.h"
+
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -238,4 +240,26 @@ TEST_F(EngineFixture, StoppedAndCancelledUploadsEndWithoutAFile)
     zelt_session_cancel_upload_task(session, path.c_str(), "dl-tok");
     ASSERT_TRUE(waitUntil([&] { return uploadInfo(b)["status"] == MORVEX_UP_STOPPED; }));
     EXPECT_EQ(uploadInfo(b)["fid"], "");
+}
+
+TEST_F(EngineFixture, HttpsContentIsTrustedOnlyThroughTheConfiguredAuthority)
+{
+    const std::string cert = root + "/cert.pem", key = root + "/key.pem";
+    std::string error;
+    ASSERT_TRUE(qv::dev::generateDevCertificate(cert, key, &error)) << error;
+    qv::dev::ContentServer tls(root + "/tls-store");
+    ASSERT_TRUE(tls.start(0, cert, key));
+    const std::string src = makeFile("tls.src", 64 * 1024);
+    tls.addFile("s-1", src, "tok");
+    for (const bool withCa : {false, true}) {
+        SCOPED_TRACE(withCa);
+        std::ofstream(docs + "/morvex/engine.json")
+            << nlohmann::json{{"contentBase", tls.baseUrl()}, {"caFile", withCa ? cert : ""}}.dump();
+        const std::string dest = root + (withCa ? "/trusted.bin" : "/untrusted.bin");
+        const uint64_t task = download("s-1", "tok", dest);
+        ASSERT_TRUE(waitUntil([&] { return status(task) >= 4; }));
+        EXPECT_EQ(status(task), withCa ? 4 : 5);
+        EXPECT_EQ(exists(dest), withCa);
+    }
+    tls.stop();
 }
