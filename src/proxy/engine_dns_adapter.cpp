@@ -1,6 +1,7 @@
 // Connects the proxy's resolver to the engine binding and the settings store.
 #include "proxy/engine_api_host_resolver.h"
 
+#include "databases/settings.h"
 #include "tessik/nativee_global.h"
 
 namespace qv {
@@ -11,12 +12,14 @@ EngineApiHostResolver::Hooks EngineApiHostResolver::engineHooks()
     hooks.session = [] {
         // Opening the library happens here on the UI loop, never first on the worker.
         NativeeGlobal::_initDynamicLibrary();
-        // SETTINGS NOT WIRED YET: return Settings::downloadEngineSession();
-        return qint64(0);
+        return Settings::downloadEngineSession();
     };
     hooks.lookup = [](qint64 session) { return NativeeGlobal::zeltSessionCloudflareDns(session); };
-    // SETTINGS NOT WIRED YET: Settings::dns(address); return Settings::dns();
-    hooks.store = [](const QString &address) { return address; };
+    hooks.store = [](const QString &address) {
+        // The memory copy changes at once; the file write is not waited for.
+        Settings::dns(address);
+        return Settings::dns();
+    };
     return hooks;
 }
 

@@ -7,7 +7,6 @@
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <exception>
 
@@ -22,6 +21,7 @@ namespace {
 // Most a client may have sent that waits, unread, while its tunnel opens.
 constexpr qint64 kOpeningBuffer = 1024 * 1024;
 constexpr qint64 kChunk = 64 * 1024;
+constexpr std::chrono::milliseconds kAcceptRetry{100};
 
 void print(const QString &line)
 {
@@ -69,12 +69,24 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
     }
     m_server = server;
     connect(m_server, &QTcpServer::newConnection, this, &CustomHttpsProxy::acceptPending);
+    // Qt stops accepting after an error such as running out of descriptors; the proxy must
+    // outlive that, so it tries again a little later.
+    connect(m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        print(QStringLiteral("serverSocket accept: ") + m_server->errorString());
+        if (!m_acceptRetry || !m_acceptRetry->isActive())
+            m_acceptRetry = Clock::instance().singleShot(kAcceptRetry, [this] { resumeAccepting(); });
+    });
     co_return m_server;
 }
 
 quint16 CustomHttpsProxy::listeningPort() const
 {
     return m_server ? m_server->serverPort() : 0;
+}
+
+void CustomHttpsProxy::resumeAccepting()
+{
+    m_server->resumeAccepting();
 }
 
 void CustomHttpsProxy::acceptPending()
@@ -288,12 +300,20 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
         else
             m_server->doneHandler();
     });
-    connect(m_relay, &SocketRelay::failed, this, [this](SocketRelay::Side side, const QString &e) {
-        if (side == SocketRelay::Client)
-            errorHandler(QAbstractSocket::NetworkError, e);
-        else
-            m_server->errorHandler(QAbstractSocket::NetworkError, e);
-    });
+    connect(m_relay, &SocketRelay::failed, this,
+            [this](SocketRelay::Side side, bool writing, const QString &e) {
+                if (writing && side == SocketRelay::Upstream) {
+                    print(QStringLiteral("sever has been shut down"));
+                    closeSockets();
+                } else if (writing) {
+                    print(QStringLiteral("client has been shut down ") + e);
+                    closeSockets();
+                } else if (side == SocketRelay::Client) {
+                    errorHandler(QAbstractSocket::NetworkError, e);
+                } else {
+                    m_server->errorHandler(QAbstractSocket::NetworkError, e);
+                }
+            });
     connect(m_relay, &SocketRelay::closed, this, &ClientConnectionHandler::finishIfClosed);
     m_state = State::Relaying;
 
@@ -365,13 +385,10 @@ void ClientConnectionHandler::closeSockets()
         upstream->abort();
     m_client->disconnectFromHost();
     if (m_client->state() != QAbstractSocket::UnconnectedState) {
-        m_linger = new QTimer(this);
-        m_linger->setSingleShot(true);
-        connect(m_linger, &QTimer::timeout, this, [this] {
+        m_linger = Clock::instance().singleShot(m_options.linger, [this] {
             m_client->abort();
             finishIfClosed();
         });
-        m_linger->start(m_options.linger);
     }
     finishIfClosed();
 }
@@ -391,7 +408,7 @@ void ClientConnectionHandler::finishIfClosed()
     }
     m_state = State::Closed;
     if (m_linger)
-        m_linger->stop();
+        m_linger->cancel();
     Q_EMIT finished();
     deleteLater();
 }
@@ -416,7 +433,7 @@ void ServerConnectionHandler::handle()
     m_upstream = new QTcpSocket(this);
     connect(m_upstream, &QTcpSocket::connected, this, &ServerConnectionHandler::onConnected);
     connect(m_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        if (m_connectTimer->isActive())
+        if (m_connecting)
             fail(m_upstream->errorString());
     });
     connect(m_upstream, &QTcpSocket::stateChanged, m_clientHandler,
@@ -424,11 +441,9 @@ void ServerConnectionHandler::handle()
                 if (s == QAbstractSocket::UnconnectedState)
                     h->finishIfClosed();
             });
-    m_connectTimer = new QTimer(this);
-    m_connectTimer->setSingleShot(true);
-    connect(m_connectTimer, &QTimer::timeout, this,
-            [this] { fail(QStringLiteral("connection timed out")); });
-    m_connectTimer->start(m_clientHandler->m_options.connect);
+    m_connecting = true;
+    m_connectTimer = Clock::instance().singleShot(
+        m_clientHandler->m_options.connect, [this] { fail(QStringLiteral("connection timed out")); });
 
     const ProxyEndpoint to = m_clientHandler->upstreamEndpoint(m_host, m_port);
     m_upstream->connectToHost(to.host, to.port);
@@ -436,15 +451,17 @@ void ServerConnectionHandler::handle()
 
 void ServerConnectionHandler::fail(const QString &error)
 {
-    m_connectTimer->stop();
+    m_connecting = false;
+    m_connectTimer->cancel();
     Q_EMIT failed(error);
 }
 
 void ServerConnectionHandler::onConnected()
 {
-    if (!m_connectTimer->isActive())
+    if (!m_connecting)
         return;
-    m_connectTimer->stop();
+    m_connecting = false;
+    m_connectTimer->cancel();
     // Anything the upstream already said goes to the client after the reply.
     const QByteArray early = m_upstream->readAll();
     if (!m_clientHandler->takeUpstream(m_upstream)) {

@@ -1,8 +1,11 @@
 // The in-process HTTPS tunnelling proxy on 127.0.0.1:4041. A local program sends a CONNECT line
 // and gets a byte-for-byte tunnel to the API host's address (from the engine's DNS lookup) on the
-// requested port; the host named in the request is ignored. Everything runs on the UI loop.
+// requested port; the host named in the request is ignored. The request's own header lines, up
+// to the empty line, never go upstream; what the client sends after them does, in order, once
+// the tunnel is up. Everything runs on the UI loop.
 #pragma once
 
+#include "framework/clock.h"
 #include "proxy/api_host_resolver.h"
 #include "proxy/socket_relay.h"
 
@@ -21,7 +24,6 @@
 
 class QTcpServer;
 class QTcpSocket;
-class QTimer;
 
 namespace qv {
 
@@ -59,12 +61,14 @@ Q_SIGNALS:
 
 private:
     void acceptPending();
+    void resumeAccepting();
 
     quint16 m_port;
     std::shared_ptr<ApiHostResolver> m_resolver;
     ProxyOptions m_options;
     QTcpServer *m_server = nullptr;
     int m_open = 0;
+    std::unique_ptr<TimerHandle> m_acceptRetry;
 };
 
 class ClientConnectionHandler : public QObject
@@ -124,7 +128,7 @@ private:
     qsizetype m_lineChars = 0;
     std::optional<quint16> m_targetPort;
     State m_state = State::Receiving;
-    QTimer *m_linger = nullptr;
+    std::unique_ptr<TimerHandle> m_linger;
 };
 
 class ServerConnectionHandler : public QObject
@@ -156,7 +160,8 @@ private:
     ClientConnectionHandler *m_clientHandler;
     QTcpSocket *m_client;
     QTcpSocket *m_upstream = nullptr;
-    QTimer *m_connectTimer = nullptr;
+    std::unique_ptr<TimerHandle> m_connectTimer;
+    bool m_connecting = false;
 };
 
 } // namespace qv

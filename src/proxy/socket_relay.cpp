@@ -1,7 +1,6 @@
 #include "proxy/socket_relay.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -141,7 +140,7 @@ bool SocketRelay::drain(Flow &f)
             f.readable->setEnabled(false);
             f.writable->setEnabled(true);
         } else {
-            fail(f, other(f.fromSide), error);
+            fail(f, other(f.fromSide), true, error);
         }
         return false;
     };
@@ -201,7 +200,7 @@ bool SocketRelay::fill(Flow &f)
         if (wouldBlock(errno)) {
             f.readable->setEnabled(true);
         } else {
-            fail(f, f.fromSide, errno);
+            fail(f, f.fromSide, false, errno);
         }
         return false;
     }
@@ -221,7 +220,7 @@ bool SocketRelay::fill(Flow &f)
         if (result == FilterResult::Fail) {
             f.readable->setEnabled(false);
             stop(f);
-            Q_EMIT failed(f.fromSide, QStringLiteral("request head too long"));
+            Q_EMIT failed(f.fromSide, false, QStringLiteral("request head too long"));
             return false;
         }
         if (result == FilterResult::Done)
@@ -239,14 +238,14 @@ void SocketRelay::stop(Flow &f)
     f.writable->setEnabled(false);
 }
 
-void SocketRelay::fail(Flow &f, Side side, int error)
+void SocketRelay::fail(Flow &f, Side side, bool writing, int error)
 {
     stop(f);
     if (m_closing) {
         finishIfDrained();
         return;
     }
-    Q_EMIT failed(side, qt_error_string(error));
+    Q_EMIT failed(side, writing, qt_error_string(error));
 }
 
 void SocketRelay::close(std::chrono::milliseconds linger)
@@ -264,14 +263,11 @@ void SocketRelay::close(std::chrono::milliseconds linger)
             f.writable->setEnabled(true); // hand over what it holds, then stop
     }
     if (!m_flow[Client].done || !m_flow[Upstream].done) {
-        m_linger = new QTimer(this);
-        m_linger->setSingleShot(true);
-        connect(m_linger, &QTimer::timeout, this, [this] {
+        m_linger = Clock::instance().singleShot(linger, [this] {
             for (Flow &f : m_flow)
                 stop(f);
             finishIfDrained();
         });
-        m_linger->start(linger);
     }
     finishIfDrained();
 }
@@ -282,7 +278,7 @@ void SocketRelay::finishIfDrained()
         return;
     m_closed = true;
     if (m_linger)
-        m_linger->stop();
+        m_linger->cancel();
     for (int fd : m_fd) {
         // Unread input would turn the close into a reset that can cut off what we just sent.
         char scratch[16 * 1024];

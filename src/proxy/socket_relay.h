@@ -4,6 +4,8 @@
 // data and stops reading while the other side is not taking it: memory stays bounded.
 #pragma once
 
+#include "framework/clock.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -11,9 +13,9 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
-class QTimer;
 
 namespace qv {
 
@@ -49,7 +51,8 @@ public:
 
 Q_SIGNALS:
     void ended(qv::SocketRelay::Side side);
-    void failed(qv::SocketRelay::Side side, const QString &error);
+    // `writing`: the error came from sending to `side`, not from reading it.
+    void failed(qv::SocketRelay::Side side, bool writing, const QString &error);
     void closed();
 
 private:
@@ -75,13 +78,13 @@ private:
     bool drain(Flow &flow);     // false: blocked or failed
     bool fill(Flow &flow);      // false: nothing more to read now
     void stop(Flow &flow);
-    void fail(Flow &flow, Side side, int error);
+    void fail(Flow &flow, Side side, bool writing, int error);
     void finishIfDrained();
 
     Transfer m_transfer;
     std::array<int, 2> m_fd{-1, -1};
     std::array<Flow, 2> m_flow; // [Client]: client -> upstream, [Upstream]: upstream -> client
-    QTimer *m_linger = nullptr;
+    std::unique_ptr<TimerHandle> m_linger;
     bool m_closing = false;
     bool m_closed = false;
 };

@@ -1,10 +1,15 @@
 // The engine-backed resolver: the lookup runs off the UI loop and its answer is stored first.
 #include "proxy_fixture.h"
 
+#include "databases/settings.h"
+#include "platform/secure_store.h"
 #include "proxy/engine_api_host_resolver.h"
 #include "tessik/nativee_global.h"
 
+#include "await_task.h"
 #include "build_config.h"
+
+#include <QTemporaryDir>
 
 #include <QSemaphore>
 #include <QThread>
@@ -111,23 +116,32 @@ TEST(EngineResolver, AnswerForAGoneRequesterIsStoredButNotDelivered)
 // A fake engine behind the real binding: the default hooks ask it for the API host.
 std::mutex g_dnsMutex;
 std::string g_dnsBase;
+uint64_t g_dnsSession = 0;
 bool g_dnsOnMainThread = true;
 
-char *fakeCloudflareDns(uint64_t, const char *base)
+char *fakeCloudflareDns(uint64_t session, const char *base)
 {
     std::lock_guard lock(g_dnsMutex);
     g_dnsBase = base;
+    g_dnsSession = session;
     g_dnsOnMainThread = QThread::currentThread() == qApp->thread();
     return ::strdup("127.0.0.1");
 }
 
-TEST(EngineResolver, DefaultHooksAskTheEngineBindingOffTheLoop)
+TEST(EngineResolver, DefaultHooksAskTheEngineWithTheStoredSessionAndKeepTheAnswer)
 {
+    QTemporaryDir dir;
+    Settings::shutdown();
+    awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("preferences.json")),
+                                    std::make_shared<MemorySecureStore>()));
+    awaitTask(Settings::downloadEngineSession(qint64(0x8000000000000007ULL)));
+    awaitTask(Settings::dns(QStringLiteral("10.0.0.1")));
     NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *name) -> void * {
         return std::strcmp(name, "zelt_session_cloudflare_dns") == 0
                    ? reinterpret_cast<void *>(&fakeCloudflareDns)
                    : nullptr;
     }));
+
     QString answer;
     {
         EngineApiHostResolver resolver;
@@ -137,8 +151,11 @@ TEST(EngineResolver, DefaultHooksAskTheEngineBindingOffTheLoop)
     }
     NativeeGlobal::setBindingsForTesting(nullptr);
     EXPECT_EQ(answer, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Settings::dns(), QStringLiteral("127.0.0.1"));
+    Settings::shutdown();
     std::lock_guard lock(g_dnsMutex);
     EXPECT_EQ(g_dnsBase, std::string(qv::build::kApiBaseUrl));
+    EXPECT_EQ(g_dnsSession, 0x8000000000000007ULL);
     EXPECT_FALSE(g_dnsOnMainThread);
 }
 

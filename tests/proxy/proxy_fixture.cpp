@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -161,6 +162,14 @@ bool DebugLines::contains(const QString &prefix) const
 bool waitFor(const std::function<bool()> &condition, int ms)
 {
     return QTest::qWaitFor(condition, ms);
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, char(0));
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
 }
 
 const QByteArray ProxyTest::kReply = QByteArrayLiteral("HTTP/1.1 200 Connection Established\r\n\r\n");

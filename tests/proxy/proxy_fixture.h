@@ -85,6 +85,8 @@ public:
 };
 
 bool waitFor(const std::function<bool()> &condition, int ms = 10'000);
+// Reproducible random payload.
+QByteArray randomBytes(qsizetype size, quint32 seed);
 
 class ProxyTest : public ::testing::Test
 {

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QTcpSocket>
 
+#include <sys/resource.h>
+
 namespace qv::test {
 namespace {
 
@@ -16,6 +18,13 @@ TEST_F(ProxyTest, TwoHundredConcurrentTunnelsEchoAndAllClose)
 {
     constexpr int kTunnels = 200;
     constexpr qsizetype kPayload = 64 * 1024;
+    // Each tunnel holds about eight descriptors here (both ends of three connections, two pipes).
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur < 4096 && limit.rlim_max > limit.rlim_cur) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     Upstream echo(/*echo=*/true);
     resolver->portMap[443] = echo.port();
     const qsizetype descriptorsBefore = openDescriptors();

@@ -1,24 +1,22 @@
 // The local CONNECT proxy over real loopback sockets.
 #include "proxy_fixture.h"
 
+#include "framework/clock.h"
 #include "proxy/proxy.h"
 
 #include <QHostAddress>
-#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include <QCoro/QCoroTask>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace qv::test {
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
 
 // ---- Opening a tunnel ------------------------------------------------------------------------
 
@@ -364,17 +362,50 @@ TEST_F(ProxyTest, RefusedUpstreamClosesClientWithoutReply)
     EXPECT_TRUE(debug.contains(QStringLiteral("Server error ")));
 }
 
-TEST_F(ProxyTest, UpstreamConnectTimesOut)
+TEST_F(ProxyTest, UpstreamConnectTimesOutAfterSixtySeconds)
 {
+    FakeClock clock;
+    ClockOverride useFakeClock(clock);
     HangingListener hanging;
     resolver->portMap[443] = hanging.port();
-    proxy->setOptions({std::chrono::milliseconds(100)});
 
     auto client = connectClient();
     client->write("CONNECT h HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitFor([&] { return resolver->requestedPorts.size() == 1; }));
+    clock.advance(std::chrono::milliseconds(59'999));
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+    clock.advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(client->readAll(), QByteArray());
     EXPECT_TRUE(debug.contains(QStringLiteral("Server error connection timed out")));
+}
+
+TEST_F(ProxyTest, ClosingTunnelWhoseClientTakesNothingIsCutAfterTheLinger)
+{
+    FakeClock clock;
+    ClockOverride useFakeClock(clock);
+    auto client = connectClient();
+    client->setReadBufferSize(64 * 1024);
+    ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    auto *relay = handlers().first()->findChild<SocketRelay *>();
+    ASSERT_NE(relay, nullptr);
+
+    // More than the kernel and the relay can hold for a client that reads nothing.
+    upstream->socket(0)->write(QByteArray(64 * 1024 * 1024, 'z'));
+    ASSERT_TRUE(waitFor([&] { return relay->heldBytes() > 0; }));
+    // The client ends its side but never reads what the upstream sent.
+    ::shutdown(int(client->socketDescriptor()), SHUT_WR);
+    ASSERT_TRUE(waitFor([&] { return clock.activeTimers() == 1; })); // the tunnel is closing
+    EXPECT_GT(relay->heldBytes(), 0);
+    clock.advance(std::chrono::seconds(29));
+    EXPECT_EQ(proxy->openConnections(), 1);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(waitFor([&] { return proxy->openConnections() == 0; }));
+    EXPECT_TRUE(waitFor([&] {
+        client->readAll();
+        return client->state() == QAbstractSocket::UnconnectedState;
+    }));
 }
 
 TEST_F(ProxyTest, ClientVanishingWhileLookingUpDropsTheTunnel)
@@ -399,6 +430,44 @@ TEST_F(ProxyTest, ClientVanishingWhileConnectingAbortsTheUpstream)
     ASSERT_TRUE(waitFor([&] { return resolver->requestedPorts.size() == 1; }));
     client->close();
     EXPECT_TRUE(waitFor([&] { return proxy->openConnections() == 0 && handlers().isEmpty(); }));
+}
+
+TEST_F(ProxyTest, ListenerAcceptsAgainAfterRunningOutOfDescriptors)
+{
+    FakeClock clock;
+    ClockOverride useFakeClock(clock);
+    // Sockets made now, connected once no descriptor is left for the proxy's accept.
+    int raw[2] = {::socket(AF_INET, SOCK_STREAM, 0), ::socket(AF_INET, SOCK_STREAM, 0)};
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 3; // below what is open: every new descriptor fails
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(proxy->listeningPort());
+    for (int fd : raw)
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const bool refused = waitFor([&] { return debug.contains(QStringLiteral("serverSocket accept: ")); });
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(refused);
+    clock.advance(std::chrono::milliseconds(100)); // the listener tries again
+
+    for (int fd : raw) {
+        const char request[] = "CONNECT h HTTP/1.1\r\n\r\n";
+        ASSERT_EQ(::send(fd, request, sizeof request - 1, 0), ssize_t(sizeof request - 1));
+        QByteArray reply;
+        EXPECT_TRUE(waitFor([&] {
+            char buf[64];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0)
+                reply.append(buf, n);
+            return reply.size() >= kReply.size();
+        }));
+        EXPECT_EQ(reply, kReply);
+        ::close(fd);
+    }
 }
 
 TEST(ProxyListen, PortInUseIsReportedAndInitGivesNothing)

@@ -3,7 +3,6 @@
 
 #include "proxy/socket_relay.h"
 
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,14 +12,6 @@
 
 namespace qv::test {
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
 
 // A connected pair: a Qt socket for the test and a raw descriptor for the relay.
 struct Pair
