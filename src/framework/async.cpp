@@ -12,7 +12,26 @@ UncaughtErrorHandler &handlerSlot()
     static UncaughtErrorHandler handler;
     return handler;
 }
+UncaughtErrorHandler &frameworkSlot()
+{
+    static UncaughtErrorHandler handler;
+    return handler;
+}
 } // namespace
+
+void setFrameworkErrorHandler(UncaughtErrorHandler handler)
+{
+    frameworkSlot() = std::move(handler);
+}
+
+void reportFrameworkError(std::exception_ptr error)
+{
+    const QString text = errorText(error);
+    if (auto &h = frameworkSlot())
+        h(text, error);
+    else
+        qWarning().noquote() << "error while building a screen:" << text;
+}
 
 void setUncaughtErrorHandler(UncaughtErrorHandler handler)
 {

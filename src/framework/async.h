@@ -28,6 +28,11 @@ using UncaughtErrorHandler = std::function<void(const QString &text, std::except
 void setUncaughtErrorHandler(UncaughtErrorHandler handler);
 // Hands an error to the hook; the process goes on.
 void reportUncaughtError(std::exception_ptr error);
+// Errors caught while building screens (a failing buildWidget or effect) go to this hook
+// instead; an empty handler restores the default, which prints the error's text.
+void setFrameworkErrorHandler(UncaughtErrorHandler handler);
+void reportFrameworkError(std::exception_ptr error);
+
 // The text of an exception (its what(), or a fixed text for unknown kinds).
 QString errorText(std::exception_ptr error);
 

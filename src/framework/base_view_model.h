@@ -17,6 +17,10 @@
 
 namespace qv {
 
+class AppHttp;
+// The application's shared HTTP client (made on first use).
+AppHttp *sharedHttpClient();
+
 template <class Service>
 class BaseViewModel
 {
@@ -28,11 +32,13 @@ public:
     // The app-wide container (read holders, set notifiers).
     ProviderContainer &ref() const { return *m_container; }
 
-    // A new service object at every call; services built over the shared HTTP client take the
-    // container to read it from.
+    // A new service object at every call, over the shared HTTP client (or built from the
+    // container, or default-made, for services that take neither).
     virtual Service service() const
     {
-        if constexpr (std::is_constructible_v<Service, ProviderContainer &>)
+        if constexpr (std::is_constructible_v<Service, AppHttp *>)
+            return Service(sharedHttpClient());
+        else if constexpr (std::is_constructible_v<Service, ProviderContainer &>)
             return Service(*m_container);
         else
             return Service();

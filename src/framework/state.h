@@ -2,11 +2,17 @@
 // factory; the container creates each one lazily at its first read or watch:
 //
 //   inline const StateProvider<int> homeIndexStateProvider{
-//       "homeIndexStateProvider", [](Ref &) { return 0; }, Dispose::autoDispose};
+//       QStringLiteral("homeIndexStateProvider"), [](Ref &) { return 0; }, Dispose::autoDispose};
 //   inline const Provider<std::shared_ptr<UserViewModel>> userViewModelProvider{
-//       "userViewModelProvider", [](Ref &ref) { return std::make_shared<UserViewModel>(ref); }};
+//       QStringLiteral("userViewModelProvider"), [](Ref &ref) { return std::make_shared<UserViewModel>(ref); }};
 //   inline const StateNotifierProvider<FolderListNotifier> folderListProvider{
-//       "folderListProvider", [](Ref &ref) { return std::make_shared<FolderListNotifier>(ref); }};
+//       QStringLiteral("folderListProvider"), [](Ref &ref) { return std::make_shared<FolderListNotifier>(ref); }};
+//
+//   class FolderListNotifier : public StateNotifier<QList<CloudFile>> {   // publishes copies
+//   public:
+//       explicit FolderListNotifier(Ref &ref) : StateNotifier({}), m_vm(ref.read(fileViewModelProvider)) {}
+//       void remove(const CloudFile &f) { auto rows = state(); rows.removeOne(f); setState(rows); }
+//   };
 //
 //   ref.read(p)            the value now, no subscription
 //   ref.watch(p)           the value; the screen (or holder) is rebuilt when it changes

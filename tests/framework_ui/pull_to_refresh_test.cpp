@@ -29,6 +29,7 @@ protected:
         column->addWidget(list);
         model = new QStringListModel(list);
         list->setModel(model);
+        list->setAnimated(false); // heights are checked at once
         list->setController(&controller);
         list->setOnRefresh([this] { ++refreshes; });
         list->setOnLoad([this] { ++loads; });

@@ -169,6 +169,34 @@ TEST_F(ScreenTest, AutoReleasedHolderSurvivesAScreenReplacingAnother)
     EXPECT_FALSE(container.exists(pageProvider));
 }
 
+TEST_F(ScreenTest, AFailingBuildReachesTheFrameworkHookAndTheScreenLivesOn)
+{
+    class Failing : public BaseStateWidget
+    {
+    public:
+        using BaseStateWidget::BaseStateWidget;
+
+    protected:
+        void buildWidget(BuildContext &, WidgetRef &ref) override
+        {
+            if (ref.watch(countProvider) == 1)
+                throw std::runtime_error("Null check operator used on a null value");
+        }
+    };
+    QStringList reported;
+    setFrameworkErrorHandler([&](const QString &text, std::exception_ptr) { reported << text; });
+    auto *screen = new Failing(window.get());
+    screen->show();
+    container.notifier(countProvider).setState(1);
+    turn();
+    EXPECT_EQ(reported, QStringList{QStringLiteral("Null check operator used on a null value")});
+    container.notifier(countProvider).setState(2); // still watching
+    turn();
+    EXPECT_EQ(screen->buildCount(), 3);
+    setFrameworkErrorHandler({});
+    delete screen;
+}
+
 TEST_F(ScreenTest, LifecycleStateIsWatchable)
 {
     class LifecycleScreen : public BaseStateWidget

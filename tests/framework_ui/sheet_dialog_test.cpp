@@ -172,6 +172,40 @@ TEST_F(DialogTest, OkCancelAndTextInputAnswer)
     EXPECT_EQ(**input.value, (QStringList{QStringLiteral("1234"), QStringLiteral("x")}));
 }
 
+class ShareDialog : public BaseStateWidget
+{
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &) override
+    {
+        auto *column = context.layout<QVBoxLayout>();
+        auto *open = context.child<QPushButton>(QStringLiteral("open"), column, [this](QPushButton *b) {
+            connect(b, &QPushButton::clicked, this, [this] { popRoute(this, 7); });
+        });
+        open->setText(QStringLiteral("打开"));
+        open->setMinimumSize(200, 120);
+    }
+};
+
+TEST_F(DialogTest, CustomCentreDialogIsBuiltSizedAndAnswers)
+{
+    Pending<std::optional<int>> answer;
+    auto ask = [&]() -> QCoro::Task<> { answer.value = co_await showCenterDialog<int>(window.get(), new ShareDialog, false); };
+    spawn(ask());
+    turn();
+    ModalRoute *route = ModalRoute::top(window.get());
+    ASSERT_NE(route, nullptr);
+    QWidget *dialog = route->content();
+    EXPECT_GE(dialog->width(), 200);
+    EXPECT_EQ(dialog->geometry().center().x(), window->rect().center().x());
+    QTest::keyClick(dialog, Qt::Key_Escape); // not dismissible: stays
+    turn();
+    EXPECT_FALSE(answer.value);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("open")), Qt::LeftButton);
+    turn();
+    ASSERT_TRUE(answer.value);
+    EXPECT_EQ(*answer.value, 7);
+}
+
 TEST_F(DialogTest, ClearCacheConfirmationAnswersTheChoiceOrNone)
 {
     for (bool confirm : {true, false}) {

@@ -1,5 +1,6 @@
 #include "framework/ui/app_utils.h"
 
+#include "framework/ui/base_state_widget.h"
 #include "i18n/localization.h"
 
 #include <QFontMetrics>
@@ -121,6 +122,11 @@ void AppUtils::toast(QWidget *context, const QString &text)
     // and hides this bar (not the next one in the queue).
     hide(context ? context : window);
     host->showSnackBar({Localization::i18n(text), 3s});
+}
+
+void AppUtils::toast(const BuildContext &context, const QString &text)
+{
+    toast(context.screen(), text);
 }
 
 void AppUtils::hide(QWidget *context)

@@ -22,6 +22,7 @@
 
 namespace qv {
 
+class BuildContext;
 class ProviderContainer;
 class Ref;
 
@@ -71,6 +72,7 @@ class AppUtils
 public:
     // A snack bar in context's window for 3 seconds; then hide(context).
     static void toast(QWidget *context, const QString &text);
+    static void toast(const BuildContext &context, const QString &text);
     // 3 seconds later, hides the snack bar shown then, if context is still shown.
     static void hide(QWidget *context);
     // Floating snack bars in the root window (nothing without one): text at the top centre,

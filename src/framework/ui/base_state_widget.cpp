@@ -1,6 +1,8 @@
 #include "framework/ui/base_state_widget.h"
 
+#include "framework/async.h"
 #include "framework/refresh_controller.h"
+#include "framework/ui/modal_route.h"
 #include "i18n/my_i18n.h"
 
 #include <QGuiApplication>
@@ -204,15 +206,16 @@ void BaseStateWidget::performBuild()
     try {
         buildWidget(m_context, *m_ref);
     } catch (...) {
-        m_ref->endRound();
-        m_building = false;
-        m_built = true;
-        throw;
+        // The screen keeps what it built so far; the error goes to the framework hook.
+        reportFrameworkError(std::current_exception());
     }
     m_ref->endRound();
     m_building = false;
     m_built = true;
     ++m_buildCount;
+    // A dialog on a route may have changed its size.
+    if (auto *route = qobject_cast<ModalRoute *>(parentWidget()); route && route->content() == this)
+        route->relayout();
     // Effects run after the build, in the order they were declared.
     const auto effects = m_effects;
     for (const auto &e : effects) {
@@ -221,8 +224,12 @@ void BaseStateWidget::performBuild()
         e->pending = false;
         if (auto c = std::exchange(e->cleanup, {}))
             c();
-        if (e->run)
-            e->cleanup = e->run();
+        try {
+            if (e->run)
+                e->cleanup = e->run();
+        } catch (...) {
+            reportFrameworkError(std::current_exception());
+        }
     }
 }
 

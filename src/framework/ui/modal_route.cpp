@@ -14,8 +14,17 @@ ModalRoute::ModalRoute(QWidget *window, QWidget *content, Placement placement, Q
     setObjectName(QStringLiteral("modalRoute"));
     setAttribute(Qt::WA_StyledBackground, false);
     content->setParent(this);
+    content->installEventFilter(this);
     content->show();
     relayout();
+}
+
+bool ModalRoute::eventFilter(QObject *watched, QEvent *event)
+{
+    // The content's layout settled (after a build, new texts): place it again by its new size.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &ModalRoute::relayout, Qt::QueuedConnection);
+    return OverlayLayer::eventFilter(watched, event);
 }
 
 ModalRoute::~ModalRoute()

@@ -192,7 +192,26 @@ void PullToRefreshList::setHeaderState(IndicatorMode mode, double offset, Refres
     int shown = int(std::lround(offset));
     if (mode == IndicatorMode::ready || mode == IndicatorMode::processing || mode == IndicatorMode::processed)
         shown = int(std::lround(trigger));
-    m_header->setFixedHeight(std::max(0, shown));
+    shown = std::max(0, shown);
+    // While pulled the header follows the pointer; after letting go it slides into place.
+    const bool follow = mode == IndicatorMode::drag || mode == IndicatorMode::armed;
+    if (m_slide)
+        m_slide->stop();
+    if (follow || !m_animated || !isVisible() || m_header->height() == shown) {
+        m_header->setFixedHeight(shown);
+    } else {
+        m_slide = new QVariantAnimation(this);
+        m_slide->setDuration(180);
+        m_slide->setEasingCurve(QEasingCurve::OutCubic);
+        m_slide->setStartValue(m_header->height());
+        m_slide->setEndValue(shown);
+        QPointer<RefreshIndicator> header(m_header);
+        connect(m_slide, &QVariantAnimation::valueChanged, this, [header](const QVariant &v) {
+            if (header)
+                header->setFixedHeight(v.toInt());
+        });
+        m_slide->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     m_header->onState(mode, offset, result);
 }
 

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <chrono>
@@ -114,6 +115,8 @@ public:
     // Pull input, in logical pixels (positive pulls the header down); release() lets go.
     void pullBy(double dy);
     void release();
+    // Header height changes after a let-go slide instead of jumping (on by default).
+    void setAnimated(bool on) { m_animated = on; }
     // Starts a refresh as if the user had pulled past the trigger and let go.
     void startRefresh();
     void startLoad();
@@ -144,6 +147,8 @@ private:
     std::unique_ptr<TimerHandle> m_wheelIdle;
     std::unique_ptr<TimerHandle> m_processed;
     std::unique_ptr<TimerHandle> m_footerProcessed;
+    QPointer<QVariantAnimation> m_slide;
+    bool m_animated = true;
     std::optional<QPoint> m_pressAt;
     bool m_dragging = false;
     double m_dragBase = 0;
