@@ -4,14 +4,11 @@
 
 #include <QDebug>
 
+#include <stdexcept>
+
 namespace qv {
 
 namespace {
-std::function<void(const QString &)> &frameworkHook()
-{
-    static std::function<void(const QString &)> hook;
-    return hook;
-}
 bool isNullCheck(const QString &text)
 {
     return text.contains(QLatin1String(AnalyticsUtils::kNullCheckText));
@@ -41,10 +38,11 @@ QCoro::Task<void> AnalyticsUtils::signUp()
 
 void AnalyticsUtils::installFrameworkErrorHook()
 {
-    frameworkHook() = [](const QString &details) {
+    // Any other error is neither reported nor printed.
+    setFrameworkErrorHandler([](const QString &details, std::exception_ptr) {
         if (isNullCheck(details))
             Platform<Analytics>::get().recordFlutterError(details);
-    };
+    });
 }
 
 void AnalyticsUtils::installUncaughtErrorHook()
@@ -59,8 +57,7 @@ void AnalyticsUtils::installUncaughtErrorHook()
 
 void AnalyticsUtils::reportFrameworkError(const QString &details)
 {
-    if (auto &hook = frameworkHook())
-        hook(details);
+    qv::reportFrameworkError(std::make_exception_ptr(std::runtime_error(details.toStdString())));
 }
 
 } // namespace qv

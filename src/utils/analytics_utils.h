@@ -29,7 +29,7 @@ public:
     static void installFrameworkErrorHook();
     // The uncaught-error hook: every error nobody caught; the process goes on.
     static void installUncaughtErrorHook();
-    // Hands an error the UI layer caught to the framework hook (nothing before it is installed).
+    // Hands an error the host caught in the UI layer to the framework hook.
     static void reportFrameworkError(const QString &details);
 };
 

@@ -31,9 +31,11 @@ protected:
         analytics = std::make_shared<FakeAnalytics>();
         Platform<Analytics>::set(analytics);
         setUncaughtErrorHandler({});
+        setFrameworkErrorHandler({});
     }
     void TearDown() override
     {
+        setFrameworkErrorHandler({});
         Startup::reset();
         Connectivity::setInstance(nullptr);
         Platform<Analytics>::set(nullptr);
