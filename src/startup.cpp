@@ -5,7 +5,9 @@
 #include "databases/settings.h"
 #include "framework/ui/loading_overlay_widget.h"
 #include "framework/ui/overlay_layer.h"
+#include "http/user_interceptor.h"
 #include "i18n/my_i18n.h"
+#include "router/app_router.h"
 #include "proxy/proxy.h"
 #include "tessik/nativee_global.h"
 #include "theme/theme_controller.h"
@@ -50,6 +52,24 @@ void trace(const Startup::Steps &steps, const char *step)
 }
 
 } // namespace
+
+Startup::ExitAccount &Startup::exitAccountHook()
+{
+    static ExitAccount hook = [](ProviderContainer &container, QWidget *) {
+        container.read(rootRouter)->go(QStringLiteral("/login"));
+    };
+    return hook;
+}
+
+void Startup::forcedLogout()
+{
+    ProviderContainer *c = container();
+    if (!c)
+        return;
+    QWidget *context = c->read(navigatorKeyPrivder)->currentContext();
+    if (auto &hook = exitAccountHook())
+        hook(*c, context);
+}
 
 ProviderContainer *Startup::container()
 {
@@ -166,6 +186,7 @@ QCoro::Task<void> Startup::main(Steps steps)
 
     trace(steps, "root");
     p.scope = std::make_unique<ProviderScope>(container);
+    UserInterceptor::setLogoutHandler([] { Startup::forcedLogout(); });
     steps.runRoot(container);
 }
 

@@ -40,6 +40,13 @@ public:
     static QCoro::Task<void> main(Steps steps);
     static QCoro::Task<void> configDownloadEngine(Steps steps);
 
+    // What the forced log-out (a reply saying the log-in is no longer valid) runs, with the root
+    // navigator's context. The account session puts its exitAccount here; until then it shows
+    // the log-in page (the token is cleared already).
+    using ExitAccount = std::function<void(ProviderContainer &container, QWidget *context)>;
+    static ExitAccount &exitAccountHook();
+    static void forcedLogout();
+
     // The app-wide container, once start-up has made it.
     static ProviderContainer *container();
     // Forgets the container (tests).

@@ -95,6 +95,14 @@ TEST_F(StartupTest, WithATokenStartsWithoutWaitingAndStoresTheEngineSession)
     EXPECT_EQ(Settings::defaultFileSavePath(), home.path() + QStringLiteral("/Downloads/Quorvane"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(QDir(Settings::defaultFileSavePath()).exists()) << "made with its missing parents";
+
+    // The forced log-out reaches the hook with the container.
+    int exits = 0;
+    const Startup::ExitAccount saved = Startup::exitAccountHook();
+    Startup::exitAccountHook() = [&exits](ProviderContainer &c, QWidget *) { exits += &c == Startup::container(); };
+    Startup::forcedLogout();
+    EXPECT_EQ(exits, 1);
+    Startup::exitAccountHook() = saved;
 }
 
 TEST_F(StartupTest, WithoutATokenWaitsSecondBySecondForAConnection)
