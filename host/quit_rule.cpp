@@ -3,9 +3,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-QuitRule::QuitRule(QWidget *window, QObject *parent)
+QuitRule::QuitRule(QWidget *window, std::function<void()> terminate, QObject *parent)
     : QObject(parent)
     , m_window(window)
+    , m_terminate(terminate ? std::move(terminate) : [] { QCoreApplication::exit(0); })
 {
 }
 
@@ -38,7 +39,7 @@ bool QuitRule::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         m_terminating = true;
-        QCoreApplication::exit(0);
+        m_terminate();
         return false;
     }
     return false;

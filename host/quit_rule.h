@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QuitRule : public QObject
 {
     Q_OBJECT
@@ -13,7 +15,8 @@ public:
     enum class Answer { terminateNow, terminateCancel };
 
     // Watches the application's quit requests and window's close requests.
-    explicit QuitRule(QWidget *window, QObject *parent = nullptr);
+    // terminate ends the program (by default the event loop with code 0).
+    explicit QuitRule(QWidget *window, std::function<void()> terminate = {}, QObject *parent = nullptr);
 
     // Decides one quit request; minimises the window when it cancels.
     Answer decide();
@@ -22,5 +25,6 @@ public:
 
 private:
     QPointer<QWidget> m_window;
+    std::function<void()> m_terminate;
     bool m_terminating = false;
 };

@@ -161,13 +161,16 @@ TEST(QuitRuleTest, ClosingTheWindowIsAQuitRequest)
 {
     QWidget window;
     window.show();
-    QuitRule rule(&window);
+    int ends = 0;
+    QuitRule rule(&window, [&ends] { ++ends; });
     window.installEventFilter(&rule);
     window.close();
+    EXPECT_EQ(ends, 0);
     EXPECT_TRUE(window.isVisible()) << "the close was turned into a minimise";
     EXPECT_TRUE(window.isMinimized());
     window.close();
     EXPECT_FALSE(window.isVisible()) << "closing the minimised window ends the program";
+    EXPECT_EQ(ends, 1);
 }
 
 } // namespace
