@@ -1,6 +1,7 @@
 // Runner: the host program. It owns the event loop and the window, registers the native
 // plug-ins, applies the quit rule and hands the window to the application library.
 #include "quit_rule.h"
+#include "startup_probe.h"
 
 #include "framework/method_channel.h"
 #include "tessik_plugin.h"
@@ -17,6 +18,7 @@
 
 extern "C" void qv_app_main(QWidget *window);
 extern "C" void qv_app_framework_error(const char *details);
+extern "C" qv::BinaryMessenger *qv_app_messenger();
 
 namespace {
 
@@ -42,7 +44,7 @@ public:
 // Registers every native plug-in of the program on the application's messenger.
 void RegisterGeneratedPlugins()
 {
-    static qv::PluginRegistrar tessik(qv::BinaryMessenger::instance());
+    static qv::PluginRegistrar tessik(*qv_app_messenger());
     qv::TessikPlugin::registerWith(tessik);
 }
 
@@ -96,6 +98,10 @@ int main(int argc, char **argv)
     QuitRule rule(&window);
     app.installEventFilter(&rule);
     window.installEventFilter(&rule);
+
+    StartupProbe probe([&window] { return window.centralWidget(); });
+    if (StartupProbe::enabled())
+        app.installEventFilter(&probe);
 
     window.show();
     return app.exec();

@@ -1,4 +1,5 @@
 // Entry points of the application library, called by the host program.
+#include "framework/method_channel.h"
 #include "startup.h"
 #include "utils/analytics_utils.h"
 
@@ -14,4 +15,10 @@ extern "C" Q_DECL_EXPORT void qv_app_main(QWidget *window)
 extern "C" Q_DECL_EXPORT void qv_app_framework_error(const char *details)
 {
     qv::AnalyticsUtils::reportFrameworkError(QString::fromUtf8(details));
+}
+
+// The messenger the application's channels use; the host registers its plug-ins on it.
+extern "C" Q_DECL_EXPORT qv::BinaryMessenger *qv_app_messenger()
+{
+    return &qv::BinaryMessenger::instance();
 }
