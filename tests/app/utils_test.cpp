@@ -5,6 +5,7 @@
 #include "framework/clock.h"
 #include "platform/keep_awake.h"
 #include "ui/permission_utils.h"
+#include "utils/connectivity_provider.h"
 #include "utils/data_config.h"
 #include "utils/package_info_utils.h"
 #include "utils/player_manager.h"
@@ -173,6 +174,36 @@ TEST(PackageInfoTest, OneSharedMapWithoutTheSignatureAndWithoutAChannelHere)
     for (const char *key : {"appName", "buildNumber", "packageName", "version"})
         EXPECT_TRUE(second->contains(key)) << key;
     second->erase("guid");
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetworkPolicyTest, PausesOnMobileUnlessAllowedAndResumesOnWifi)
+{
+    using A = NetworkPolicy::Action;
+    using C = ConnectivityResult;
+    struct Case {
+        QList<C> now;
+        bool allowMobile;
+        A expected;
+    } cases[] = {
+        {{C::mobile}, false, A::pause}, {{C::mobile}, true, A::none},   {{C::wifi}, false, A::resume},
+        {{C::ethernet}, false, A::none}, {{C::none}, false, A::none},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NetworkPolicy::decide(c.now, c.allowMobile), c.expected);
+
+    FakeConnectivity connectivity;
+    NetworkPolicy policy(connectivity);
+    int pauses = 0, resumes = 0;
+    policy.onPause = [&pauses] { ++pauses; };
+    policy.onResume = [&resumes] { ++resumes; };
+    connectivity.set({C::mobile}); // settings closed: mobile downloads count as not allowed
+    connectivity.set({C::wifi});
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(resumes, 1);
 }
 
 } // namespace
