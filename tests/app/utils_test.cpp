@@ -5,6 +5,7 @@
 #include "framework/clock.h"
 #include "platform/keep_awake.h"
 #include "ui/permission_utils.h"
+#include "ui/screen_utils.h"
 #include "utils/connectivity_provider.h"
 #include "utils/data_config.h"
 #include "utils/package_info_utils.h"
@@ -204,6 +205,21 @@ TEST(NetworkPolicyTest, PausesOnMobileUnlessAllowedAndResumesOnWifi)
     connectivity.set({C::wifi});
     EXPECT_EQ(pauses, 1);
     EXPECT_EQ(resumes, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScreenUtilsTest, ShapeOfTheWindow)
+{
+    QWidget window;
+    window.resize(1000, 600);
+    auto *child = new QWidget(&window);
+    EXPECT_TRUE(ScreenUtils::isRotate(child));
+    EXPECT_DOUBLE_EQ(ScreenUtils::getBottomItemSingleHeight(child), 48.0);
+    window.resize(600, 1000);
+    EXPECT_FALSE(ScreenUtils::isRotate(child));
 }
 
 } // namespace
