@@ -54,15 +54,16 @@ void Navigator::setPages(const std::vector<QWidget *> &pages, PageTransition top
     std::vector<Entry> kept;
     for (QWidget *p : pages)
         kept.push_back({p, true, nullptr});
+    // Pushes that end here complete once the new pages are in place (their awaiters may navigate).
+    std::vector<PushCompleter *> ended;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         Entry &e = m_entries[i];
+        if (e.completer)
+            ended.push_back(e.completer);
         if (!e.page)
             continue;
-        const bool stays = std::find(pages.begin(), pages.end(), e.page.data()) != pages.end();
-        if (stays)
-            continue;
-        if (e.completer)
-            Q_EMIT e.completer->done(std::any());
+        if (std::find(pages.begin(), pages.end(), e.page.data()) != pages.end())
+            continue; // kept: a pushed page the new pages hold is theirs now
         m_stack->removeWidget(e.page);
         e.page->deleteLater();
     }
@@ -74,6 +75,8 @@ void Navigator::setPages(const std::vector<QWidget *> &pages, PageTransition top
         show(t, topTransition);
     else if (t)
         m_stack->setCurrentWidget(t);
+    for (PushCompleter *c : ended)
+        Q_EMIT c->done(std::any());
 }
 
 QCoro::Task<std::any> Navigator::push(QWidget *screen, PageTransition transition)

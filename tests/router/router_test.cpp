@@ -232,6 +232,14 @@ TEST_F(RouterTest, PushCompletesWithThePoppedValue)
     EXPECT_EQ(std::any_cast<int>(*result), 42);
     EXPECT_EQ(router->location(), QStringLiteral("/login"));
     EXPECT_FALSE(router->canPop());
+
+    // A go replacing the pushed page ends its push without a value.
+    result.reset();
+    spawn(wait());
+    router->go(QStringLiteral("/login"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
 }
 
 TEST_F(RouterTest, ErrorPageCountsDownAndReturns)
