@@ -1,7 +1,108 @@
-// Runner: hands control to the application library's entry point.
-extern "C" int qv_app_main(int argc, char **argv);
+// Runner: the host program. It owns the event loop and the window, registers the native
+// plug-ins, applies the quit rule and hands the window to the application library.
+#include "quit_rule.h"
+#include "startup_probe.h"
+
+#include "framework/method_channel.h"
+#include "tessik_plugin.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMainWindow>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
+
+extern "C" void qv_app_main(QWidget *window);
+extern "C" void qv_app_framework_error(const char *details);
+extern "C" qv::BinaryMessenger *qv_app_messenger();
+
+namespace {
+
+// Errors thrown while a widget builds, lays out or paints go to the application's hook
+// instead of ending the process.
+class RunnerApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            qv_app_framework_error(e.what());
+        } catch (...) {
+            qv_app_framework_error("unknown error");
+        }
+        return false;
+    }
+};
+
+// Registers every native plug-in of the program on the application's messenger.
+void RegisterGeneratedPlugins()
+{
+    static qv::PluginRegistrar tessik(*qv_app_messenger());
+    qv::TessikPlugin::registerWith(tessik);
+}
+
+// SIGTERM and SIGINT (the session ending, Ctrl-C) end the loop cleanly.
+int g_signalFd[2] = {-1, -1};
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalFd[0], &c, 1);
+}
+
+void watchTerminationSignals(QApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signalFd[1], &c, 1);
+        QCoreApplication::exit(0);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    return qv_app_main(argc, argv);
+    RunnerApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setDesktopFileName(QStringLiteral("quorvane"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app_icon.png")));
+    // Closing the window is a quit request the rule decides; Qt must not quit on its own.
+    QApplication::setQuitOnLastWindowClosed(false);
+    watchTerminationSignals(app);
+
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("MainWindow"));
+    window.setWindowTitle(QStringLiteral("Quorvane"));
+    window.resize(1200, 800);
+    window.setMinimumSize(800, 560);
+
+    qv_app_main(&window);
+    RegisterGeneratedPlugins();
+
+    QuitRule rule(&window);
+    app.installEventFilter(&rule);
+    window.installEventFilter(&rule);
+
+    StartupProbe probe([&window] { return window.centralWidget(); });
+    if (StartupProbe::enabled())
+        app.installEventFilter(&probe);
+
+    window.show();
+    return app.exec();
 }

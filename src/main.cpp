@@ -1,10 +1,24 @@
-// Entry point of the application library; the host program calls qv_app_main after setting up
-// its window system. Start-up itself arrives with the start-up sequence.
+// Entry points of the application library, called by the host program.
+#include "framework/method_channel.h"
+#include "startup.h"
+#include "utils/analytics_utils.h"
+
 #include <QtGlobal>
 
-extern "C" Q_DECL_EXPORT int qv_app_main(int argc, char **argv)
+// Starts the program in the host's window once its event loop runs.
+extern "C" Q_DECL_EXPORT void qv_app_main(QWidget *window)
 {
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-    return 1; // start-up is not built yet
+    qv::Startup::launch(window);
+}
+
+// An error the host caught while the UI layer built, laid out or painted.
+extern "C" Q_DECL_EXPORT void qv_app_framework_error(const char *details)
+{
+    qv::AnalyticsUtils::reportFrameworkError(QString::fromUtf8(details));
+}
+
+// The messenger the application's channels use; the host registers its plug-ins on it.
+extern "C" Q_DECL_EXPORT qv::BinaryMessenger *qv_app_messenger()
+{
+    return &qv::BinaryMessenger::instance();
 }

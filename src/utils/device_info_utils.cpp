@@ -1,7 +1,6 @@
 #include "utils/device_info_utils.h"
 
-#include <QFile>
-#include <QSysInfo>
+#include "platform/desktop_services.h"
 
 namespace qv {
 
@@ -14,14 +13,11 @@ Json &DeviceInfoUtils::deviceInfo()
 QCoro::Task<void> DeviceInfoUtils::initDeviceInfo()
 {
     Json &info = deviceInfo();
-    const QString product = QSysInfo::prettyProductName();
-    info["product"] = product.isEmpty() ? Json() : Json(product.toStdString());
-    // The machine's model as the firmware names it; not every machine reports one.
-    QFile dmi(QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
-    QString model;
-    if (dmi.open(QIODevice::ReadOnly))
-        model = QString::fromUtf8(dmi.readAll()).trimmed();
-    info["model"] = model.isEmpty() ? Json() : Json(model.toStdString());
+    const QMap<QString, QString> data = Platform<DeviceInfo>::get().deviceData();
+    for (const char *key : {"product", "model"}) {
+        const auto it = data.constFind(QString::fromLatin1(key));
+        info[key] = it == data.constEnd() ? Json() : Json(it->toStdString());
+    }
     info["os"] = 3;
     co_return;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/value_text.h"
+#include "platform/desktop_services.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -13,10 +14,13 @@ class PackageInfoUtils
 {
 public:
     // The shared map, filled on the first call; keys "appName", "buildNumber", "packageName",
-    // "version". Use only on the UI loop.
+    // "version", "installerStore" when the platform names one, and "channel" once the native
+    // plug-in answers for the build channel. Use only on the UI loop.
     static QCoro::Task<Json *> getPackgeInfo();
-    // The same map without waiting (filled on first use).
+    // The same map without waiting and without asking the plug-in (filled on first use).
     static Json &packageInfo();
+    // The platform's record of the package (the settings page shows its version).
+    static QCoro::Task<PackageInfoData> getPackgeInfoEntity();
 };
 
 } // namespace qv

@@ -1,0 +1,143 @@
+#include "application.h"
+
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/ui/loading_overlay_widget.h"
+#include "framework/ui/overlay_layer.h"
+#include "framework/ui/pull_to_refresh.h"
+#include "i18n/localization.h"
+#include "i18n/my_i18n.h"
+#include "router/app_router.h"
+#include "tessik/nativee_global.h"
+#include "theme/theme_controller.h"
+#include "utils/connectivity_provider.h"
+#include "utils/device_info_utils.h"
+#include "utils/player_manager.h"
+#include "widget/system_tray.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QIcon>
+#include <QVBoxLayout>
+
+namespace qv {
+
+Application::Application(QWidget *parent, ProviderContainer *container)
+    : BaseStateWidget(parent, container)
+{
+    setObjectName(QStringLiteral("Application"));
+}
+
+Application::~Application()
+{
+    if (m_routerView)
+        delete m_routerView;
+}
+
+std::function<void(std::function<void(int, int)>, qint64)> &Application::registerStreamStatus()
+{
+    static std::function<void(std::function<void(int, int)>, qint64)> fn = [](std::function<void(int, int)> handler,
+                                                                               qint64 session) {
+        NativeeGlobal::zeltSessionSetStreamStatusCallback(std::move(handler), session);
+    };
+    return fn;
+}
+
+void Application::onStreamStatus(ProviderContainer &container, int status, int value)
+{
+    container.notifier(playerRequestStateProvider).setState(PlayerReqestState{status, value});
+}
+
+void Application::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    context.useEffect([this] {
+        firstBuildEffect();
+        return std::function<void()>();
+    });
+    if (!m_router) {
+        // The language the user chose, Chinese until one is stored.
+        const auto stored = Settings::isInitialized() ? Settings::i18nString() : std::nullopt;
+        MyI18n::translations().setLocale(stored && !stored->isEmpty() ? *stored : QStringLiteral("zh"));
+        m_router = ref.read(rootRouter);
+        connect(m_router.get(), &GoRouter::locationChanged, this,
+                [](const QString &location) { qDebug().noquote() << "route:" << location; });
+        m_routerView = m_router->view();
+        context.layout<QVBoxLayout>()->addWidget(m_routerView);
+        qApp->installEventFilter(new BackRequestFilter(window(), m_router));
+    }
+    ref.read(themeControllerProvider);
+    buildContent();
+    spawn(loadCatalogues(QPointer<Application>(this)));
+}
+
+QCoro::Task<> Application::loadCatalogues(QPointer<Application> self)
+{
+    try {
+        co_await MyI18n::loadTranslations();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "catalogues:" << e.what();
+    }
+    // Built again whether the load worked or not; texts then show their identifiers.
+    if (self)
+        self->buildContent();
+}
+
+void Application::buildContent()
+{
+    initSystemTray();
+    if (!m_themeListening) {
+        m_themeListening = true;
+        m_themeSubscription = container().listen(themeControllerProvider,
+                                                 [this](const auto *, const auto &) { applyTheme(); });
+    }
+    applyTheme();
+    if (QWidget *w = window())
+        w->setWindowTitle(Localization::i18n(QStringLiteral("Quorvane")));
+    ++m_contentBuilds;
+    Q_EMIT contentBuilt();
+}
+
+void Application::applyTheme()
+{
+    auto controller = container().read(themeControllerProvider);
+    if (!controller)
+        return;
+    const bool dark = controller->isDark();
+    const QPalette palette = controller->useSchemeTheming()
+                                 ? (dark ? flexThemeDark(*controller) : flexThemeLight(*controller))
+                                 : (dark ? themeDataDark(*controller) : themeDataLight(*controller));
+    QApplication::setPalette(palette);
+}
+
+void Application::initSystemTray()
+{
+    auto tray = std::make_unique<SystemTray>(window());
+    tray->init(Localization::i18n(QStringLiteral("Quorvane")), QIcon(QStringLiteral(":/icons/app_icon.png")));
+    m_tray = std::move(tray); // the old tray and its icon go
+}
+
+void Application::firstBuildEffect()
+{
+    spawn(DeviceInfoUtils::initDeviceInfo());
+    container().read(connectivityProvider);
+
+    IndicatorSettings header;
+    header.triggerOffset = 70;
+    header.processedDuration = std::chrono::milliseconds(1000);
+    IndicatorSettings footer = header;
+    footer.processedDuration = std::chrono::milliseconds(0);
+    RefreshDefaults::header() = header;
+    RefreshDefaults::footer() = footer;
+    RefreshDefaults::texts() = ClassicTexts{};
+
+    QPointer<Application> self(this);
+    ProviderContainer *c = &container();
+    registerStreamStatus()(
+        [self, c](int status, int value) {
+            if (self)
+                onStreamStatus(*c, status, value);
+        },
+        Settings::isInitialized() ? Settings::downloadEngineSession() : 0);
+}
+
+} // namespace qv

@@ -1,0 +1,55 @@
+// The root screen: the router's navigator in the window, the theme, the translations, the
+// loading overlay host and the tray. Its first build finishes the start-up work that needs a
+// running screen (device description, network policy, list texts, the engine's stream status).
+#pragma once
+
+#include "framework/ui/base_state_widget.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace qv {
+
+class GoRouter;
+class SystemTray;
+
+class Application : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    explicit Application(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+    ~Application() override;
+
+    // Sets the tray up again (a new tray object replacing the old one and its icon).
+    void initSystemTray();
+    SystemTray *tray() const { return m_tray.get(); }
+    // How many times the content was built (first build, then after each catalogue load).
+    int contentBuilds() const { return m_contentBuilds; }
+
+    // The engine's stream-status handler: publishes the pair as the player request state.
+    static void onStreamStatus(ProviderContainer &container, int status, int value);
+    // Registers the handler with the engine (tests replace it).
+    static std::function<void(std::function<void(int, int)> handler, qint64 session)> &registerStreamStatus();
+
+Q_SIGNALS:
+    void contentBuilt();
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+
+private:
+    void firstBuildEffect();
+    void buildContent();
+    void applyTheme();
+    static QCoro::Task<> loadCatalogues(QPointer<Application> self);
+
+    std::shared_ptr<GoRouter> m_router;
+    QPointer<QWidget> m_routerView;
+    std::unique_ptr<SystemTray> m_tray;
+    ProviderSubscription m_themeSubscription;
+    bool m_themeListening = false;
+    int m_contentBuilds = 0;
+};
+
+} // namespace qv

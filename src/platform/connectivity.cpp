@@ -1,0 +1,70 @@
+#include "platform/connectivity.h"
+
+#include <QNetworkInformation>
+
+namespace qv {
+
+namespace {
+std::shared_ptr<Connectivity> &slot()
+{
+    static std::shared_ptr<Connectivity> instance;
+    return instance;
+}
+} // namespace
+
+Connectivity &Connectivity::instance()
+{
+    auto &s = slot();
+    if (!s)
+        s = std::make_shared<QtConnectivity>();
+    return *s;
+}
+
+void Connectivity::setInstance(std::shared_ptr<Connectivity> connectivity)
+{
+    slot() = std::move(connectivity);
+}
+
+bool Connectivity::anyConnection(const QList<ConnectivityResult> &results)
+{
+    for (ConnectivityResult r : results)
+        if (r != ConnectivityResult::none)
+            return true;
+    return false;
+}
+
+QtConnectivity::QtConnectivity()
+{
+    // Without NetworkManager the default backend does not load; the glib one answers by the
+    // default route only. Either answer is a hint, never a reason to block.
+    m_backend = QNetworkInformation::loadDefaultBackend()
+                || QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+    if (!m_backend)
+        return;
+    auto *info = QNetworkInformation::instance();
+    auto changed = [this] { Q_EMIT connectivityChanged(checkConnectivity()); };
+    connect(info, &QNetworkInformation::reachabilityChanged, this, changed);
+    connect(info, &QNetworkInformation::transportMediumChanged, this, changed);
+}
+
+QList<ConnectivityResult> QtConnectivity::checkConnectivity()
+{
+    auto *info = m_backend ? QNetworkInformation::instance() : nullptr;
+    if (!info || info->reachability() == QNetworkInformation::Reachability::Unknown)
+        return {ConnectivityResult::wifi};
+    if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
+        return {ConnectivityResult::none};
+    switch (info->transportMedium()) {
+    case QNetworkInformation::TransportMedium::Cellular:
+        return {ConnectivityResult::mobile};
+    case QNetworkInformation::TransportMedium::Ethernet:
+        return {ConnectivityResult::ethernet};
+    case QNetworkInformation::TransportMedium::WiFi:
+        return {ConnectivityResult::wifi};
+    default:
+        // A link of unknown medium that is not metered behaves as Wi-Fi for the transfer policy.
+        return {info->isMetered() ? ConnectivityResult::mobile : ConnectivityResult::wifi};
+    }
+}
+
+} // namespace qv

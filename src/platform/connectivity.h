@@ -1,0 +1,67 @@
+// What kind of network the desktop has now, and a subscription to changes. On Linux the answer
+// comes from QNetworkInformation; without a backend that loads (no NetworkManager) the link is
+// taken as an unmetered "wifi" one, so nothing ever waits on a question nobody can answer.
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+enum class ConnectivityResult { none, wifi, ethernet, mobile, other };
+
+class Connectivity : public QObject
+{
+    Q_OBJECT
+public:
+    // The connections present now; [none] when there is none.
+    virtual QList<ConnectivityResult> checkConnectivity() = 0;
+
+    // The process instance (QNetworkInformation unless a test installed another one).
+    static Connectivity &instance();
+    static void setInstance(std::shared_ptr<Connectivity> connectivity); // null restores the default
+
+    static bool anyConnection(const QList<ConnectivityResult> &results);
+
+Q_SIGNALS:
+    void connectivityChanged(const QList<ConnectivityResult> &results);
+};
+
+class QtConnectivity : public Connectivity
+{
+    Q_OBJECT
+public:
+    QtConnectivity();
+    QList<ConnectivityResult> checkConnectivity() override;
+    bool hasBackend() const { return m_backend; }
+
+private:
+    bool m_backend = false;
+};
+
+// Answers what the test sets; set() also tells the subscribers.
+class FakeConnectivity : public Connectivity
+{
+    Q_OBJECT
+public:
+    explicit FakeConnectivity(QList<ConnectivityResult> now = {ConnectivityResult::wifi}) : m_now(std::move(now)) {}
+    QList<ConnectivityResult> checkConnectivity() override
+    {
+        ++checks;
+        return m_now;
+    }
+    void set(QList<ConnectivityResult> now)
+    {
+        m_now = std::move(now);
+        Q_EMIT connectivityChanged(m_now);
+    }
+    int checks = 0;
+
+private:
+    QList<ConnectivityResult> m_now;
+};
+
+} // namespace qv

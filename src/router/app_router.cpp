@@ -1,0 +1,93 @@
+#include "router/app_router.h"
+
+#include "databases/settings.h"
+#include "framework/ui/overlay_layer.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace qv {
+
+bool AppRouter::isSignedOutLocation(const QString &location)
+{
+    return location == QLatin1String("/login") || location == QLatin1String("/register")
+           || location == QLatin1String("/accountRegister");
+}
+
+std::optional<QString> AppRouter::redirect(const QString &token, const QString &location)
+{
+    // The whole location counts: "/login?x=1" is sent to the plain log-in page.
+    if (token.isEmpty() && !isSignedOutLocation(location))
+        return QStringLiteral("/login");
+    return std::nullopt;
+}
+
+QString AppRouter::initialLocation(const QString &token)
+{
+    return token.isEmpty() ? QStringLiteral("/login") : QStringLiteral("/");
+}
+
+std::vector<RouteNode> AppRouter::routes(const std::shared_ptr<NavigatorKey> &rootKey,
+                                         const std::shared_ptr<NavigatorKey> &shellKey)
+{
+    Q_UNUSED(rootKey);
+    Q_UNUSED(shellKey);
+    std::vector<RouteNode> table;
+    // Screens add their routes here as they are built, in this order: the player on the root
+    // navigator, the log-in and registration pages, then the shell (rail and card) with "/" and
+    // its children.
+    return table;
+}
+
+std::shared_ptr<GoRouter> AppRouter::create(Ref &ref, std::function<QString()> token)
+{
+    if (!token)
+        token = [] { return Settings::isInitialized() ? Settings::token() : QString(); };
+    RouterConfig config;
+    config.navigatorKey = ref.read(navigatorKeyPrivder);
+    config.initialLocation = initialLocation(token());
+    config.routes = routes(config.navigatorKey, ref.read(navigatorKeyPrivder1));
+    config.redirect = [token](const RouteState &state) { return redirect(token(), state.location); };
+    config.redirectLimit = 5;
+    return std::make_shared<GoRouter>(std::move(config));
+}
+
+BackRequestFilter::BackRequestFilter(QWidget *window, std::shared_ptr<GoRouter> router)
+    : QObject(window)
+    , m_window(window)
+    , m_router(router)
+{
+}
+
+bool BackRequestFilter::isBackRequest(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        return (key->key() == Qt::Key_Escape && mods == Qt::NoModifier)
+               || (key->key() == Qt::Key_Left && mods == Qt::AltModifier) || key->key() == Qt::Key_Back;
+    }
+    if (event->type() == QEvent::MouseButtonPress)
+        return static_cast<QMouseEvent *>(event)->button() == Qt::BackButton;
+    return false;
+}
+
+bool BackRequestFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!isBackRequest(event))
+        return false;
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || w->window() != m_window)
+        return false;
+    // An open sheet or dialog takes its own Escape.
+    if (OverlayLayer::topModal(m_window))
+        return false;
+    auto router = m_router.lock();
+    if (!router || !router->canPop())
+        return false;
+    router->pop();
+    return true;
+}
+
+} // namespace qv

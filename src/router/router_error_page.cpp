@@ -1,0 +1,72 @@
+#include "router/router_error_page.h"
+
+#include "i18n/localization.h"
+
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+RouterErrorPage::RouterErrorPage(RouteState state, GoRouter *router, QWidget *parent)
+    : QWidget(parent)
+    , m_state(std::move(state))
+    , m_router(router)
+{
+    setObjectName(QStringLiteral("RouterErrorPage"));
+    auto *column = new QVBoxLayout(this);
+    auto *header = new QHBoxLayout;
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("back"));
+    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (m_router && m_router->canPop())
+            m_router->pop();
+    });
+    auto *title = new QLabel(QStringLiteral("未知路线错误"), this);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    header->addWidget(back);
+    header->addWidget(title, 1);
+    column->addLayout(header);
+    column->addStretch(1);
+    m_message = new QLabel(this);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText); // the path comes from a link
+    column->addWidget(m_message);
+    column->addSpacing(10);
+    m_countdown = new QLabel(this);
+    m_countdown->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_countdown);
+    column->addStretch(1);
+    updateTexts();
+    m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { tick(); });
+}
+
+RouterErrorPage::~RouterErrorPage()
+{
+    if (m_timer)
+        m_timer->cancel();
+}
+
+void RouterErrorPage::tick()
+{
+    --m_remaining;
+    updateTexts();
+    if (m_remaining < 0 && m_router && m_router->canPop()) {
+        m_timer->cancel();
+        m_router->pop();
+    }
+}
+
+void RouterErrorPage::updateTexts()
+{
+    m_message->setText(Localization::fill(Localization::i18n(QStringLiteral("当前%s出现未知错误")), {m_state.path}));
+    m_countdown->setText(QStringLiteral("应用将在") + QString::number(m_remaining) + QStringLiteral("秒后自动返回"));
+}
+
+} // namespace qv

@@ -1,0 +1,224 @@
+#include "startup.h"
+
+#include "application.h"
+#include "databases/app_database.h"
+#include "databases/settings.h"
+#include "framework/ui/loading_overlay_widget.h"
+#include "framework/ui/overlay_layer.h"
+#include "http/user_interceptor.h"
+#include "i18n/my_i18n.h"
+#include "router/app_router.h"
+#include "proxy/proxy.h"
+#include "tessik/nativee_global.h"
+#include "theme/theme_controller.h"
+#include "ui/desktop_platform.h"
+#include "utils/analytics_utils.h"
+#include "utils/app_paths.h"
+#include "utils/connectivity_provider.h"
+#include "utils/connectivity_utils.h"
+#include "utils/encrypt_util.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <clocale>
+
+namespace qv {
+
+namespace {
+
+struct Process {
+    std::unique_ptr<ProviderLogger> logger;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<ProviderScope> scope;
+    std::unique_ptr<CustomHttpsProxy> proxy;
+};
+
+Process &process()
+{
+    static Process p;
+    return p;
+}
+
+void trace(const Startup::Steps &steps, const char *step)
+{
+    if (steps.trace)
+        steps.trace(QString::fromLatin1(step));
+}
+
+} // namespace
+
+Startup::ExitAccount &Startup::exitAccountHook()
+{
+    static ExitAccount hook = [](ProviderContainer &container, QWidget *) {
+        container.read(rootRouter)->go(QStringLiteral("/login"));
+    };
+    return hook;
+}
+
+void Startup::forcedLogout()
+{
+    ProviderContainer *c = container();
+    if (!c)
+        return;
+    QWidget *context = c->read(navigatorKeyPrivder)->currentContext();
+    if (auto &hook = exitAccountHook())
+        hook(*c, context);
+}
+
+ProviderContainer *Startup::container()
+{
+    return process().container.get();
+}
+
+void Startup::reset()
+{
+    Process &p = process();
+    p.scope.reset();
+    p.container.reset();
+    p.logger.reset();
+    p.proxy.reset();
+}
+
+Startup::Steps Startup::defaultSteps(QWidget *window)
+{
+    Steps s;
+    s.initMedia = [] {
+        // The player library refuses any numeric locale but "C".
+        std::setlocale(LC_NUMERIC, "C");
+    };
+    s.initAppData = [] { return Settings::initAppData(); };
+    s.initAnalytics = [] {
+        Platform<Analytics>::get().initializeApp(QStringLiteral("quorvane"), DefaultAnalyticsOptions::currentPlatform());
+    };
+    s.runSession = [](const QString &a, const QString &b, const QString &guid) {
+        return NativeeGlobal::zeltRunSession(a, b, guid);
+    };
+    s.initDatabase = [] { AppDatabase::initSqlDatabase(); };
+    s.startProxy = []() -> QCoro::Task<void> {
+        auto &proxy = process().proxy;
+        proxy = std::make_unique<CustomHttpsProxy>(4041);
+        // The proxy reports its own failure to listen; start-up goes on without it.
+        co_await proxy->init();
+    };
+    QPointer<QWidget> target(window);
+    s.runRoot = [target](ProviderContainer &container) {
+        if (!target)
+            throw std::runtime_error("the window is gone");
+        setRootWindow(target);
+        installLoadingOverlay();
+        auto *root = new Application(nullptr, &container);
+        if (auto *main = qobject_cast<QMainWindow *>(target.data())) {
+            main->setCentralWidget(root);
+        } else {
+            auto *layout = target->layout() ? target->layout() : new QVBoxLayout(target);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(root);
+        }
+        root->ensureBuilt();
+    };
+    return s;
+}
+
+QCoro::Task<void> Startup::configDownloadEngine(Steps steps)
+{
+    trace(steps, "configDownloadEngine");
+    co_await AppPaths::settingsDefaultSavePath();
+    const QString documents = co_await AppPaths::getAppDataPath();
+    const QString guid = co_await EncryptUtil::getGUID();
+    const qint64 session = steps.runSession(documents, documents, guid);
+    qDebug().noquote() << "zelt run session1 ->" << session;
+    co_await Settings::downloadEngineSession(session);
+}
+
+QCoro::Task<void> Startup::main(Steps steps)
+{
+    trace(steps, "initMedia");
+    steps.initMedia();
+
+    trace(steps, "initAppData");
+    co_await steps.initAppData();
+
+    if (Settings::token().isEmpty()) {
+        trace(steps, "checkNetworkd");
+        co_await ConnectivityUtils::checkNetworkd();
+    }
+
+    trace(steps, "analytics");
+    try {
+        steps.initAnalytics();
+        AnalyticsUtils::installFrameworkErrorHook();
+        AnalyticsUtils::installUncaughtErrorHook();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "analytics init failed:" << e.what();
+    }
+
+    co_await configDownloadEngine(steps);
+
+    trace(steps, "initSqlDatabase");
+    steps.initDatabase();
+
+    trace(steps, "container");
+    Process &p = process();
+    p.logger = std::make_unique<ProviderLogger>();
+    p.container = std::make_unique<ProviderContainer>(std::vector<Override>{},
+                                                      std::vector<ProviderObserver *>{p.logger.get()});
+    ProviderContainer &container = *p.container;
+
+    trace(steps, "theme");
+    co_await container.read(themeServerProvider)->init();
+    container.read(themeControllerProvider);
+
+    trace(steps, "translations");
+    MyI18n::translations().missingKeyHandler = [](const QString &) {};
+    MyI18n::translations().missingTranslationHandler = [](const QString &, const QString &) {};
+
+    trace(steps, "connectivityProvider");
+    container.read(connectivityProvider);
+
+    trace(steps, "proxy");
+    co_await steps.startProxy();
+
+    trace(steps, "root");
+    p.scope = std::make_unique<ProviderScope>(container);
+    UserInterceptor::setLogoutHandler([] { Startup::forcedLogout(); });
+    steps.runRoot(container);
+}
+
+} // namespace qv
+
+namespace {
+
+QCoro::Task<> startInWindow(QPointer<QWidget> window)
+{
+    QString failure;
+    try {
+        co_await qv::Startup::main(qv::Startup::defaultSteps(window));
+        co_return;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    qWarning().noquote() << "start-up failed:" << failure;
+    QMessageBox::critical(window, QStringLiteral("Quorvane"), QStringLiteral("Quorvane could not start:\n") + failure);
+    QCoreApplication::exit(1);
+}
+
+} // namespace
+
+namespace qv {
+
+void Startup::launch(QWidget *window)
+{
+    installDesktopPlatform();
+    // Runs once the host's event loop does, so a failure can end it.
+    QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] { spawn(startInWindow(window)); });
+}
+
+} // namespace qv

@@ -1,0 +1,57 @@
+// Start-up: everything the screens rely on, prepared in a fixed order before the root shows.
+//
+//   Startup::Steps steps = Startup::defaultSteps(window);
+//   co_await Startup::main(steps);   // throws when a step fails; the root is not shown then
+#pragma once
+
+#include "framework/state.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace qv {
+
+class Startup
+{
+public:
+    // The steps that reach outside the process; tests replace them.
+    struct Steps {
+        std::function<void()> initMedia;
+        std::function<QCoro::Task<void>()> initAppData;
+        std::function<void()> initAnalytics; // throws to report a failure
+        std::function<qint64(const QString &dataA, const QString &dataB, const QString &guid)> runSession;
+        std::function<void()> initDatabase;
+        std::function<QCoro::Task<void>()> startProxy;
+        std::function<void(ProviderContainer &container)> runRoot;
+        // Told the name of each step as it starts.
+        std::function<void(const QString &step)> trace;
+    };
+    static Steps defaultSteps(QWidget *window);
+    // Starts the program in window once the event loop runs. A failing start-up shows its
+    // reason and ends the loop with code 1.
+    static void launch(QWidget *window);
+
+    static QCoro::Task<void> main(Steps steps);
+    static QCoro::Task<void> configDownloadEngine(Steps steps);
+
+    // What the forced log-out (a reply saying the log-in is no longer valid) runs, with the root
+    // navigator's context. The account session puts its exitAccount here; until then it shows
+    // the log-in page (the token is cleared already).
+    using ExitAccount = std::function<void(ProviderContainer &container, QWidget *context)>;
+    static ExitAccount &exitAccountHook();
+    static void forcedLogout();
+
+    // The app-wide container, once start-up has made it.
+    static ProviderContainer *container();
+    // Forgets the container (tests).
+    static void reset();
+};
+
+} // namespace qv
+

@@ -1,0 +1,63 @@
+#include "utils/analytics_utils.h"
+
+#include "framework/async.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+bool isNullCheck(const QString &text)
+{
+    return text.contains(QLatin1String(AnalyticsUtils::kNullCheckText));
+}
+} // namespace
+
+AnalyticsOptions DefaultAnalyticsOptions::currentPlatform()
+{
+    AnalyticsOptions o;
+    o.appId = QStringLiteral("quorvane-linux");
+    o.projectId = QStringLiteral("quorvane");
+    o.bundleId = QStringLiteral("com.quorvane.desktop");
+    return o;
+}
+
+QCoro::Task<void> AnalyticsUtils::login()
+{
+    Platform<Analytics>::get().logEvent(QStringLiteral("login"), {{QStringLiteral("method"), QStringLiteral("email")}});
+    co_return;
+}
+
+QCoro::Task<void> AnalyticsUtils::signUp()
+{
+    Platform<Analytics>::get().logEvent(QStringLiteral("sign_up"), {{QStringLiteral("method"), QStringLiteral("email")}});
+    co_return;
+}
+
+void AnalyticsUtils::installFrameworkErrorHook()
+{
+    // Any other error is neither reported nor printed.
+    setFrameworkErrorHandler([](const QString &details, std::exception_ptr) {
+        if (isNullCheck(details))
+            Platform<Analytics>::get().recordFlutterError(details);
+    });
+}
+
+void AnalyticsUtils::installUncaughtErrorHook()
+{
+    setUncaughtErrorHandler([](const QString &text, std::exception_ptr) {
+        if (isNullCheck(text))
+            Platform<Analytics>::get().recordError(text, QString(), false);
+        else
+            qWarning().noquote() << "uncaught error:" << text;
+    });
+}
+
+void AnalyticsUtils::reportFrameworkError(const QString &details)
+{
+    qv::reportFrameworkError(std::make_exception_ptr(std::runtime_error(details.toStdString())));
+}
+
+} // namespace qv

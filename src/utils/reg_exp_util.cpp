@@ -1,0 +1,35 @@
+#include "utils/reg_exp_util.h"
+
+namespace qv {
+
+bool RegExpUtil::isCanDownloadLink(const QString &text)
+{
+    const QRegularExpression link(QStringLiteral("^(http|https|magnet|ftp|ed2k):.*"));
+    return link.match(text).hasMatch();
+}
+
+const QRegularExpression &RegExpUtil::_regEmail()
+{
+    static const QRegularExpression re(QStringLiteral("^[a-zA-Z0-9_-]+@[a-zA-Z0-9_-]+(\\.[a-zA-Z0-9_-]+)+$"));
+    return re;
+}
+
+const QRegularExpression &RegExpUtil::_regCN()
+{
+    static const QRegularExpression re(QStringLiteral("[\\x{4e00}-\\x{9fa5}]"));
+    return re;
+}
+
+bool RegExpUtil::checkEmail(const QString &text)
+{
+    // "$" would also accept a final line break; the whole text must be the address.
+    const auto m = _regEmail().match(text);
+    return m.hasMatch() && m.capturedLength(0) == text.size();
+}
+
+bool RegExpUtil::checkContiansCN(const QString &text)
+{
+    return _regCN().match(text).hasMatch();
+}
+
+} // namespace qv

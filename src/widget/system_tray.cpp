@@ -1,0 +1,95 @@
+#include "widget/system_tray.h"
+
+#include "databases/settings.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace qv {
+
+std::function<void()> &SystemTray::exitProcess()
+{
+    static std::function<void()> exit = [] {
+        // Ends at once, but not before the preference writes already started reach the disk.
+        if (Settings::isInitialized())
+            Settings::flush();
+        std::_Exit(0);
+    };
+    return exit;
+}
+
+SystemTray::SystemTray(QWidget *window, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+{
+}
+
+SystemTray::~SystemTray()
+{
+    delete m_icon;
+    delete m_menu;
+}
+
+void SystemTray::init(const QString &title, const QIcon &icon)
+{
+    delete m_menu;
+    m_menu = new QMenu(title);
+    m_menu->addAction(QStringLiteral("显示窗口"), this, [this] {
+        if (m_window) {
+            m_window->showNormal();
+            m_window->raise();
+            m_window->activateWindow();
+        }
+    });
+    m_menu->addAction(QStringLiteral("隐藏窗口"), this, [this] {
+        if (m_window)
+            m_window->hide();
+    });
+    m_menu->addAction(QStringLiteral("退出应用"), this, [] { exitProcess()(); });
+
+    delete m_icon;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_icon = new QSystemTrayIcon(icon, this);
+    // No tool tip; the title names the menu. The menu is not the icon's own context menu, so
+    // a right-click can show the window instead of opening it.
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { handleEvent(eventName(reason)); });
+    m_icon->show();
+}
+
+QString SystemTray::eventName(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return QStringLiteral("click");
+    case QSystemTrayIcon::Context:
+        return QStringLiteral("right-click");
+    case QSystemTrayIcon::DoubleClick:
+        return QStringLiteral("double-click");
+    case QSystemTrayIcon::MiddleClick:
+        return QStringLiteral("middle-click");
+    default:
+        return QStringLiteral("unknown");
+    }
+}
+
+void SystemTray::handleEvent(const QString &eventName)
+{
+    qDebug().noquote() << QStringLiteral("eventName: ") + eventName;
+    if (eventName == QLatin1String("click")) {
+        if (m_menu)
+            m_menu->popup(QCursor::pos());
+    } else if (eventName == QLatin1String("right-click")) {
+        if (m_window) {
+            m_window->showNormal();
+            m_window->raise();
+            m_window->activateWindow();
+        }
+    }
+}
+
+} // namespace qv

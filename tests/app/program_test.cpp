@@ -1,0 +1,79 @@
+// The whole program, started offscreen in a private home: it opens the engine session, makes the
+// database and shows the log-in location, then ends cleanly on SIGTERM. Without the engine
+// library next to it, it does not start at all.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QProcessEnvironment privateHome(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));
+    return env;
+}
+
+TEST(ProgramTest, StartsOnTheLogInLocationAndEndsCleanly)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess runner;
+    runner.setProcessEnvironment(privateHome(home.path()));
+    runner.setProcessChannelMode(QProcess::MergedChannels);
+    runner.start(QStringLiteral(QV_RUNNER_PATH), {});
+    ASSERT_TRUE(runner.waitForStarted());
+    QByteArray out;
+    while (!out.contains("route: /login") && runner.waitForReadyRead(30000))
+        out += runner.readAll();
+    ASSERT_TRUE(out.contains("route: /login")) << out.toStdString();
+    EXPECT_TRUE(out.contains("zelt run session1 ->"));
+    runner.terminate();
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(runner.exitCode(), 0) << QByteArray(out + runner.readAll()).toStdString();
+
+    QFile prefs(home.path() + QStringLiteral("/config/Quorvane/preferences.json"));
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(prefs.readAll()).object();
+    EXPECT_EQ(stored.value(QStringLiteral("download_engine_guid_key")).toString().size(), 16);
+    EXPECT_TRUE(stored.contains(QStringLiteral("engine_session_key")));
+    EXPECT_EQ(stored.value(QStringLiteral("default_file_save_path_key")).toString(),
+              home.path() + QStringLiteral("/Downloads/Quorvane"));
+    EXPECT_TRUE(QDir(home.path() + QStringLiteral("/Downloads/Quorvane")).exists());
+    EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/data/Quorvane/zo_database")));
+}
+
+TEST(ProgramTest, DoesNotStartWithoutTheEngine)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("lib")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_RUNNER_PATH), root.path() + QStringLiteral("/bin/Runner")));
+    for (const char *lib : {"libapp.so", "libtessik.so"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_LIB_DIR "/") + QLatin1String(lib),
+                                root.path() + QStringLiteral("/lib/") + QLatin1String(lib)));
+    QProcess runner;
+    runner.setProcessEnvironment(privateHome(root.path()));
+    runner.setProcessChannelMode(QProcess::MergedChannels);
+    runner.start(root.path() + QStringLiteral("/bin/Runner"), {});
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    const QByteArray out = runner.readAll();
+    EXPECT_NE(runner.exitCode(), 0);
+    EXPECT_TRUE(out.contains("libmorvex.so")) << out.toStdString();
+    EXPECT_FALSE(out.contains("route:"));
+}
+
+} // namespace

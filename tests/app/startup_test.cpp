@@ -1,0 +1,220 @@
+// Start-up in order with fakes at its edges: the engine session, the device identifier, the
+// network wait, the guarded analytics step, a failing step, the default download folder.
+#include "app_fixture.h"
+
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "platform/connectivity.h"
+#include "platform/desktop_services.h"
+#include "startup.h"
+#include "utils/analytics_utils.h"
+#include "utils/app_paths.h"
+#include "utils/encrypt_util.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class StartupTest : public AppHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        AppHomeTest::SetUp();
+        connectivity = std::make_shared<FakeConnectivity>(QList<ConnectivityResult>{ConnectivityResult::none});
+        Connectivity::setInstance(connectivity);
+        analytics = std::make_shared<FakeAnalytics>();
+        Platform<Analytics>::set(analytics);
+        setUncaughtErrorHandler({});
+        setFrameworkErrorHandler({});
+    }
+    void TearDown() override
+    {
+        setFrameworkErrorHandler({});
+        Startup::reset();
+        Connectivity::setInstance(nullptr);
+        Platform<Analytics>::set(nullptr);
+        setUncaughtErrorHandler({});
+        AppHomeTest::TearDown();
+    }
+
+    Startup::Steps steps()
+    {
+        Startup::Steps s;
+        s.initMedia = [] {};
+        s.initAppData = [this] { return initSettings(); };
+        s.initAnalytics = [this] {
+            Platform<Analytics>::get().initializeApp(QStringLiteral("quorvane"), {});
+        };
+        s.runSession = [this](const QString &a, const QString &b, const QString &guid) {
+            sessionArgs = {a, b, guid};
+            return qint64(0x8000000000000123LL);
+        };
+        s.initDatabase = [] {};
+        s.startProxy = []() -> QCoro::Task<void> { co_return; };
+        s.runRoot = [this](ProviderContainer &) { ++roots; };
+        s.trace = [this](const QString &step) { trace << step; };
+        return s;
+    }
+
+    void storeToken()
+    {
+        openSettings();
+        awaitTask(Settings::token(QStringLiteral("tok")));
+    }
+
+    std::shared_ptr<FakeConnectivity> connectivity;
+    std::shared_ptr<FakeAnalytics> analytics;
+    QStringList trace;
+    QStringList sessionArgs;
+    int roots = 0;
+};
+
+TEST_F(StartupTest, WithATokenStartsWithoutWaitingAndStoresTheEngineSession)
+{
+    storeToken();
+    awaitTask(Startup::main(steps()));
+    EXPECT_EQ(trace, (QStringList{QStringLiteral("initMedia"), QStringLiteral("initAppData"), QStringLiteral("analytics"),
+                                  QStringLiteral("configDownloadEngine"), QStringLiteral("initSqlDatabase"),
+                                  QStringLiteral("container"), QStringLiteral("theme"), QStringLiteral("translations"),
+                                  QStringLiteral("connectivityProvider"), QStringLiteral("proxy"), QStringLiteral("root")}));
+    EXPECT_EQ(connectivity->checks, 0) << "no network check with a stored token";
+    EXPECT_EQ(roots, 1);
+    EXPECT_EQ(analytics->appName, QStringLiteral("quorvane"));
+    // The data folder goes to both folder parameters, with the identifier.
+    ASSERT_EQ(sessionArgs.size(), 3);
+    EXPECT_EQ(sessionArgs[0], sessionArgs[1]);
+    EXPECT_TRUE(QDir(sessionArgs[0]).exists());
+    EXPECT_EQ(sessionArgs[2], Settings::downloadEngineGuid());
+    EXPECT_EQ(quint64(Settings::downloadEngineSession()), 0x8000000000000123ULL) << "all 64 bits kept";
+    EXPECT_EQ(Settings::defaultFileSavePath(), home.path() + QStringLiteral("/Downloads/Quorvane"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QDir(Settings::defaultFileSavePath()).exists()) << "made with its missing parents";
+
+    // The forced log-out reaches the hook with the container.
+    int exits = 0;
+    const Startup::ExitAccount saved = Startup::exitAccountHook();
+    Startup::exitAccountHook() = [&exits](ProviderContainer &c, QWidget *) { exits += &c == Startup::container(); };
+    Startup::forcedLogout();
+    EXPECT_EQ(exits, 1);
+    Startup::exitAccountHook() = saved;
+}
+
+TEST_F(StartupTest, WithoutATokenWaitsSecondBySecondForAConnection)
+{
+    FakeClock clock;
+    ClockOverride use(clock);
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await Startup::main(steps());
+        done = true;
+    };
+    spawn(run());
+    QTest::qWaitFor([&] { return connectivity->checks > 0; }, 5000);
+    EXPECT_EQ(connectivity->checks, 1);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(connectivity->checks, 2);
+    EXPECT_EQ(roots, 0);
+    connectivity->set({ConnectivityResult::wifi});
+    clock.advance(std::chrono::seconds(1));
+    QTest::qWaitFor([&] { return done; }, 5000);
+    EXPECT_EQ(connectivity->checks, 3);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(roots, 1);
+    EXPECT_FALSE(Settings::downloadEngineGuid().isEmpty());
+}
+
+TEST_F(StartupTest, AFailingStepStopsBeforeTheRoot)
+{
+    storeToken();
+    Startup::Steps s = steps();
+    s.initDatabase = [] { throw std::runtime_error("disk full"); };
+    EXPECT_THROW(awaitTask(Startup::main(s)), std::runtime_error);
+    EXPECT_EQ(trace.last(), QStringLiteral("initSqlDatabase"));
+    EXPECT_EQ(roots, 0);
+    EXPECT_EQ(Startup::container(), nullptr);
+}
+
+TEST_F(StartupTest, AFailingAnalyticsStartLeavesTheHooksOutAndGoesOn)
+{
+    storeToken();
+    analytics->failInit = true;
+    awaitTask(Startup::main(steps()));
+    EXPECT_EQ(roots, 1);
+    reportUncaughtError(std::make_exception_ptr(std::runtime_error(AnalyticsUtils::kNullCheckText)));
+    EXPECT_TRUE(analytics->errors.isEmpty()) << "no hook was installed";
+}
+
+TEST_F(StartupTest, HooksReportOnlyNullCheckErrorsAndTheProcessGoesOn)
+{
+    storeToken();
+    awaitTask(Startup::main(steps()));
+    const std::string nullCheck = std::string("boom: ") + AnalyticsUtils::kNullCheckText;
+    reportUncaughtError(std::make_exception_ptr(std::runtime_error(nullCheck)));
+    reportUncaughtError(std::make_exception_ptr(std::runtime_error("other")));
+    ASSERT_EQ(analytics->errors.size(), 1);
+    EXPECT_EQ(analytics->fatalErrors, 0);
+    AnalyticsUtils::reportFrameworkError(QString::fromStdString(nullCheck));
+    AnalyticsUtils::reportFrameworkError(QStringLiteral("layout overflow"));
+    EXPECT_EQ(analytics->frameworkErrors.size(), 1);
+}
+
+class GuidTest : public AppHomeTest
+{
+};
+
+TEST_F(GuidTest, PreferenceFirstThenSecureStoreThenANewOne)
+{
+    openSettings();
+    const QString key = QString::fromLatin1(SecureStore::kDeviceIdKey);
+
+    // Both empty: a new one of 12 hex digits and the suffix, stored in both places.
+    const QString made = awaitTask(EncryptUtil::getGUID());
+    EXPECT_EQ(made.size(), 16);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{12}204Q$")).match(made).hasMatch()) << made.toStdString();
+    EXPECT_EQ(store->value(key), made);
+    EXPECT_EQ(Settings::downloadEngineGuid(), made);
+
+    // In the preference: the secure store is not read.
+    const int reads = store->reads;
+    EXPECT_EQ(awaitTask(EncryptUtil::getGUID()), made);
+    EXPECT_EQ(store->reads, reads);
+
+    // Only the preference lost: it comes back from the secure store and is copied back.
+    awaitTask(Settings::downloadEngineGuid(QString()));
+    EXPECT_EQ(awaitTask(EncryptUtil::getGUID()), made);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Settings::downloadEngineGuid(), made);
+    EXPECT_EQ(store->writes, 1) << "the identifier is never replaced";
+}
+
+TEST_F(GuidTest, DownloadFolderStaysOnceStored)
+{
+    openSettings();
+    awaitTask(Settings::defaultFileSavePath(QStringLiteral("/media/disk/films")));
+    awaitTask(AppPaths::settingsDefaultSavePath());
+    EXPECT_EQ(Settings::defaultFileSavePath(), QStringLiteral("/media/disk/films"));
+}
+
+TEST(AppPathsTest, DefaultFolderForADownloadsPath)
+{
+    struct Case {
+        const char *downloads;
+        const char *expected;
+    } cases[] = {
+        {"/Users/a/Library/Containers/b/Data/Downloads", "/Users/a/Downloads/Quorvane"},
+        {"/Users/a/Downloads", "/Users/a/Downloads/Quorvane"},
+        {"/home/u/Downloads/", "/home/u/Downloads/Quorvane"},
+        // A folder merely named Library is the user's own choice.
+        {"/home/u/Library/Downloads", "/home/u/Library/Downloads/Quorvane"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AppPaths::defaultSavePathFor(QString::fromLatin1(c.downloads)), QString::fromLatin1(c.expected));
+}
+
+} // namespace

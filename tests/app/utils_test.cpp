@@ -1,0 +1,225 @@
+// The small platform utilities: text patterns, the share text, the session folders, keep-awake,
+// the download-folder check, pickers and the package map.
+#include "app_fixture.h"
+
+#include "framework/clock.h"
+#include "platform/keep_awake.h"
+#include "ui/permission_utils.h"
+#include "ui/screen_utils.h"
+#include "utils/connectivity_provider.h"
+#include "utils/data_config.h"
+#include "utils/package_info_utils.h"
+#include "utils/player_manager.h"
+#include "utils/reg_exp_util.h"
+#include "utils/share_utils.h"
+#include "utils/wakelock_utils.h"
+#include "utils/x_file_picker_util.h"
+
+#include <QWidget>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+TEST(RegExpUtilTest, Patterns)
+{
+    struct Case {
+        const char *text;
+        bool link, email, cn;
+    } cases[] = {
+        {"magnet:?xt=urn:btih:1", true, false, false},
+        {"MAGNET:?xt=urn:btih:1", false, false, false},
+        {" magnet:?xt", false, false, false},
+        {"ed2k://|file|a|1|h|/", true, false, false},
+        {"https://x.y/a", true, false, false},
+        {"a_b-c@mail.example.com", false, true, false},
+        {"a+b@mail.example.com", false, false, false},
+        {"ab@localhost", false, false, false},
+        {"ab@mail.example.com\n", false, false, false},
+        {"下载ab", false, false, true},
+        {"ab\u3000", false, false, false},
+    };
+    for (const Case &c : cases) {
+        const QString t = QString::fromUtf8(c.text);
+        EXPECT_EQ(RegExpUtil::isCanDownloadLink(t), c.link) << c.text;
+        EXPECT_EQ(RegExpUtil::checkEmail(t), c.email) << c.text;
+        EXPECT_EQ(RegExpUtil::checkContiansCN(t), c.cn) << c.text;
+    }
+}
+
+TEST(ShareUtilsTest, ShareTextGoesOnTheClipboardAndTheCodeIsRemembered)
+{
+    auto clipboard = std::make_shared<FakeClipboard>();
+    Platform<Clipboard>::set(clipboard);
+    ShareCloudFile share;
+    share.url = QStringLiteral("Ab3/x");
+    share.title = QStringLiteral("假期.mp4");
+    const qsizetype before = shareCodeList().size();
+    const QString text = ShareUtils::copyCloudFileUrl(share);
+    ShareUtils::copyCloudFileUrl(share);
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("/s/Ab3%2Fx"))) << "the code stays one path segment";
+    EXPECT_EQ(lines[1], share.title);
+    EXPECT_EQ(clipboard->value, text);
+    EXPECT_EQ(shareCodeList().size(), before + 2) << "the same code twice is kept twice";
+    Platform<Clipboard>::set(nullptr);
+}
+
+TEST(DataConfigTest, ResetKeepsTheShownFolder)
+{
+    DataConfig &d = DataConfig::instance();
+    d.mainCloudDownloadFolder = FolderCloudFile(CloudFileData{});
+    d.mainUploadFolder = FolderCloudFile(CloudFileData{});
+    d.currentFolder = FolderCloudFile(CloudFileData{});
+    d.reset();
+    EXPECT_FALSE(d.mainCloudDownloadFolder);
+    EXPECT_FALSE(d.mainUploadFolder);
+    EXPECT_TRUE(d.currentFolder);
+    d.currentFolder.reset();
+}
+
+class UtilsHomeTest : public AppHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        AppHomeTest::SetUp();
+        keepAwake = std::make_shared<FakeKeepAwake>();
+        KeepAwake::setInstance(keepAwake);
+        picker = std::make_shared<FakeFilePicker>();
+        Platform<FilePicker>::set(picker);
+        openSettings();
+    }
+    void TearDown() override
+    {
+        KeepAwake::setInstance(nullptr);
+        Platform<FilePicker>::set(nullptr);
+        PlayerManager::instance().isPlayerActive = false;
+        AppHomeTest::TearDown();
+    }
+    std::shared_ptr<FakeKeepAwake> keepAwake;
+    std::shared_ptr<FakeFilePicker> picker;
+};
+
+TEST_F(UtilsHomeTest, KeepAwakeGoesOffOnlyWhenEverythingAllowsIt)
+{
+    struct Case {
+        std::optional<bool> wakelockSetting; // none: unset
+        bool background;
+        bool player;
+        bool staysOn;
+    } cases[] = {
+        {std::nullopt, true, false, true}, // unset counts as not false
+        {true, true, false, true},
+        {false, false, false, true},
+        {false, true, true, true},
+        {false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        if (c.wakelockSetting)
+            awaitTask(Settings::wakelockEnabled(*c.wakelockSetting));
+        awaitTask(Settings::allowBackgroundDownload(c.background));
+        PlayerManager::instance().isPlayerActive = c.player;
+        awaitTask(WakelockUtils::instance().enable());
+        awaitTask(WakelockUtils::instance().enable());
+        EXPECT_EQ(keepAwake->enables, 1) << "on once";
+        awaitTask(WakelockUtils::instance().disable());
+        EXPECT_EQ(keepAwake->enabled(), c.staysOn);
+        keepAwake = std::make_shared<FakeKeepAwake>();
+        KeepAwake::setInstance(keepAwake);
+    }
+}
+
+TEST_F(UtilsHomeTest, DownloadFolderCheckAsksOnlyWhenNoneIsStored)
+{
+    QWidget page;
+    page.show();
+    picker->directory = std::nullopt; // cancelled
+    EXPECT_FALSE(awaitTask(PermissionUtils::reqeustStorge(&page)));
+    EXPECT_EQ(picker->lastTitle, QStringLiteral("选择下载位置"));
+    EXPECT_TRUE(Settings::defaultFileSavePath().isEmpty());
+
+    picker->directory = QStringLiteral("/media/usb/films");
+    EXPECT_TRUE(awaitTask(PermissionUtils::reqeustStorge(&page)));
+    EXPECT_EQ(Settings::defaultFileSavePath(), QStringLiteral("/media/usb/films")) << "stored as picked";
+
+    const int picks = picker->directoryPicks;
+    EXPECT_TRUE(awaitTask(PermissionUtils::reqeustStorge(&page)));
+    EXPECT_EQ(picker->directoryPicks, picks) << "a stored folder asks nothing";
+}
+
+TEST_F(UtilsHomeTest, Pickers)
+{
+    EXPECT_EQ(awaitTask(XFilePickerUtil::seletePath()), QString());
+    EXPECT_EQ(awaitTask(XFilePickerUtil::selectSingleFile()), std::nullopt);
+    picker->files = {PickedFile{QString(), QStringLiteral("x"), 1}};
+    EXPECT_EQ(awaitTask(XFilePickerUtil::selectSingleFile()), std::nullopt) << "an entry without a path";
+    picker->files = {PickedFile{QStringLiteral("/tmp/a.mkv"), QStringLiteral("a.mkv"), 5}};
+    EXPECT_EQ(awaitTask(XFilePickerUtil::selectSingleFile()), QStringLiteral("/tmp/a.mkv"));
+    const int picks = picker->filePicks;
+    EXPECT_EQ(awaitTask(XFilePickerUtil::selectSingleImage()), std::nullopt);
+    EXPECT_EQ(picker->filePicks, picks);
+}
+
+TEST(PackageInfoTest, OneSharedMapWithoutTheSignatureAndWithoutAChannelHere)
+{
+    Json *first = awaitTask(PackageInfoUtils::getPackgeInfo());
+    (*first)["guid"] = "G";
+    Json *second = awaitTask(PackageInfoUtils::getPackgeInfo());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ((*second)["guid"], "G");
+    EXPECT_FALSE(second->contains("buildSignature"));
+    EXPECT_FALSE(second->contains("channel")) << "the plug-in answers no channel on this platform";
+    for (const char *key : {"appName", "buildNumber", "packageName", "version"})
+        EXPECT_TRUE(second->contains(key)) << key;
+    second->erase("guid");
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetworkPolicyTest, PausesOnMobileUnlessAllowedAndResumesOnWifi)
+{
+    using A = NetworkPolicy::Action;
+    using C = ConnectivityResult;
+    struct Case {
+        QList<C> now;
+        bool allowMobile;
+        A expected;
+    } cases[] = {
+        {{C::mobile}, false, A::pause}, {{C::mobile}, true, A::none},   {{C::wifi}, false, A::resume},
+        {{C::ethernet}, false, A::none}, {{C::none}, false, A::none},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NetworkPolicy::decide(c.now, c.allowMobile), c.expected);
+
+    FakeConnectivity connectivity;
+    NetworkPolicy policy(connectivity);
+    int pauses = 0, resumes = 0;
+    policy.onPause = [&pauses] { ++pauses; };
+    policy.onResume = [&resumes] { ++resumes; };
+    connectivity.set({C::mobile}); // settings closed: mobile downloads count as not allowed
+    connectivity.set({C::wifi});
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(resumes, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScreenUtilsTest, ShapeOfTheWindow)
+{
+    QWidget window;
+    window.resize(1000, 600);
+    auto *child = new QWidget(&window);
+    EXPECT_TRUE(ScreenUtils::isRotate(child));
+    EXPECT_DOUBLE_EQ(ScreenUtils::getBottomItemSingleHeight(child), 48.0);
+    window.resize(600, 1000);
+    EXPECT_FALSE(ScreenUtils::isRotate(child));
+}
+
+} // namespace
