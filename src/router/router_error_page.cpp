@@ -56,11 +56,18 @@ RouterErrorPage::~RouterErrorPage()
 void RouterErrorPage::tick()
 {
     --m_remaining;
-    updateTexts();
-    if (m_remaining < 0 && m_router && m_router->canPop()) {
-        m_timer->cancel();
-        m_router->pop();
+    if (m_remaining >= 0) {
+        updateTexts();
+        return;
     }
+    m_timer->cancel();
+    if (m_router && m_router->canPop()) {
+        m_router->pop();
+        return;
+    }
+    // Nothing to return to: a countdown below zero would promise a return that never comes.
+    m_remaining = 0;
+    m_countdown->hide();
 }
 
 void RouterErrorPage::updateTexts()

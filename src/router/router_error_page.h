@@ -23,6 +23,7 @@ public:
     int remaining() const { return m_remaining; }
     QString messageText() const { return m_message->text(); }
     QString countdownText() const { return m_countdown->text(); }
+    bool countdownHidden() const { return m_countdown->isHidden(); }
     const RouteState &state() const { return m_state; }
 
 private:

@@ -115,7 +115,7 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     window.setCentralWidget(root);
     window.show();
     root->ensureBuilt();
-    QTest::qWaitFor([&] { return root->contentBuilds() >= 2; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->contentBuilds() >= 2; }, 5000));
 
     EXPECT_EQ(MyI18n::translations().locale(), QStringLiteral("en"));
     EXPECT_EQ(container.read(rootRouter)->location(), QStringLiteral("/login"));

@@ -115,14 +115,14 @@ TEST_F(StartupTest, WithoutATokenWaitsSecondBySecondForAConnection)
         done = true;
     };
     spawn(run());
-    QTest::qWaitFor([&] { return connectivity->checks > 0; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return connectivity->checks > 0; }, 5000));
     EXPECT_EQ(connectivity->checks, 1);
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(connectivity->checks, 2);
     EXPECT_EQ(roots, 0);
     connectivity->set({ConnectivityResult::wifi});
     clock.advance(std::chrono::seconds(1));
-    QTest::qWaitFor([&] { return done; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
     EXPECT_EQ(connectivity->checks, 3);
     EXPECT_TRUE(done);
     EXPECT_EQ(roots, 1);

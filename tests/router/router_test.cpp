@@ -262,7 +262,7 @@ TEST_F(RouterTest, ErrorPageCountsDownAndReturns)
     EXPECT_EQ(router->location(), QStringLiteral("/register?x"));
 }
 
-TEST_F(RouterTest, ErrorPageWithNothingToReturnToKeepsCounting)
+TEST_F(RouterTest, ErrorPageWithNothingToReturnToStopsAtZeroAndDropsTheCountdown)
 {
     FakeClock clock;
     ClockOverride use(clock);
@@ -270,8 +270,12 @@ TEST_F(RouterTest, ErrorPageWithNothingToReturnToKeepsCounting)
     auto router = makeRouter(QStringLiteral("/nowhere"));
     auto *error = qobject_cast<RouterErrorPage *>(router->view()->top());
     ASSERT_TRUE(error);
-    clock.advance(std::chrono::seconds(8));
-    EXPECT_EQ(error->remaining(), -3);
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(error->remaining(), 0);
+    EXPECT_FALSE(error->countdownHidden());
+    clock.advance(std::chrono::seconds(3));
+    EXPECT_EQ(error->remaining(), 0);
+    EXPECT_TRUE(error->countdownHidden());
     EXPECT_EQ(router->view()->top(), error);
 }
 
