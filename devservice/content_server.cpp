@@ -142,13 +142,10 @@ bool ContentServer::start(int port, const std::string &certFile, const std::stri
 {
     stop();
     m_tls = !certFile.empty();
-    if (m_tls)
-        d->server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
-    else
-        d->server = std::make_unique<httplib::Server>();
-    auto &srv = *d->server;
-    if (!srv.is_valid())
+    d->server = makeServer(certFile, keyFile);
+    if (!d->server)
         return false;
+    auto &srv = *d->server;
     srv.set_keep_alive_max_count(1000);
 
     // GET (and HEAD) of a stored file; httplib answers Range requests from the provider.

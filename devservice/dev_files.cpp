@@ -317,8 +317,10 @@ std::int64_t copyInto(QSqlDatabase &db, const FileRow &source, const FolderRef &
     return id;
 }
 
-static void setSubtree(QSqlDatabase &db, std::int64_t folderId, const char *sql, std::int64_t value)
+// Ids of every file and folder below folderId, at any depth.
+static std::vector<std::int64_t> subtreeIds(QSqlDatabase &db, std::int64_t folderId)
 {
+    std::vector<std::int64_t> ids;
     std::vector<std::int64_t> queue{folderId};
     while (!queue.empty()) {
         const std::int64_t id = queue.back();
@@ -328,9 +330,16 @@ static void setSubtree(QSqlDatabase &db, std::int64_t folderId, const char *sql,
         while (children.next()) {
             if (children.i(1))
                 queue.push_back(children.i(0));
-            Sql(db, sql).bind(value).bind(children.i(0)).exec();
+            ids.push_back(children.i(0));
         }
     }
+    return ids;
+}
+
+static void setSubtree(QSqlDatabase &db, std::int64_t folderId, const char *sql, std::int64_t value)
+{
+    for (std::int64_t id : subtreeIds(db, folderId))
+        Sql(db, sql).bind(value).bind(id).exec();
 }
 
 void moveInto(QSqlDatabase &db, const FileRow &file, const FolderRef &target)
@@ -385,20 +394,7 @@ void restoreFromBin(QSqlDatabase &db, const FileRow &file)
 void purge(QSqlDatabase &db, const FileRow &file)
 {
     if (file.isFolder) {
-        std::vector<std::int64_t> ids;
-        std::vector<std::int64_t> queue{file.id};
-        while (!queue.empty()) {
-            const std::int64_t id = queue.back();
-            queue.pop_back();
-            Sql children(db, "SELECT id, is_folder FROM dev_files WHERE parent = ?");
-            children.bind(id).exec();
-            while (children.next()) {
-                if (children.i(1))
-                    queue.push_back(children.i(0));
-                ids.push_back(children.i(0));
-            }
-        }
-        for (std::int64_t id : ids)
+        for (std::int64_t id : subtreeIds(db, file.id))
             Sql(db, "DELETE FROM dev_files WHERE id = ?").bind(id).exec();
     }
     Sql(db, "DELETE FROM dev_files WHERE id = ?").bind(file.id).exec();

@@ -135,13 +135,10 @@ bool DevService::start(int port, const std::string &certFile, const std::string 
     stop();
     m_stopping = false;
     m_tls = !certFile.empty();
-    if (m_tls)
-        d->server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
-    else
-        d->server = std::make_unique<httplib::Server>();
-    auto &srv = *d->server;
-    if (!srv.is_valid())
+    d->server = makeServer(certFile, keyFile);
+    if (!d->server)
         return false;
+    auto &srv = *d->server;
     // One client connection may carry many requests (the client and the benchmark keep it alive).
     srv.set_keep_alive_max_count(1000000);
     srv.set_keep_alive_timeout(30);

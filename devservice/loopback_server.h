@@ -4,9 +4,25 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace qv::dev {
+
+// An HTTPS server when a certificate and key are given, plain HTTP otherwise; null when the
+// certificate does not load.
+inline std::unique_ptr<httplib::Server> makeServer(const std::string &certFile, const std::string &keyFile)
+{
+    std::unique_ptr<httplib::Server> srv;
+    if (!certFile.empty())
+        srv = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+    else
+        srv = std::make_unique<httplib::Server>();
+    if (!srv->is_valid())
+        srv.reset();
+    return srv;
+}
 
 // Binds srv to 127.0.0.1:port (0 picks a free port) and runs it on thread. Returns the bound
 // port, or -1 when binding or starting fails. It waits (bounded) until the server runs: a stop()
