@@ -18,9 +18,32 @@
 #include <QApplication>
 #include <QDebug>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace qv {
+
+namespace {
+// The toolkit's own texts (standard buttons, the context menus of text fields) follow the
+// application's language: zh_CN or en_US.
+void followToolkitLanguage()
+{
+    static QTranslator *translator = nullptr;
+    if (translator)
+        qApp->removeTranslator(translator);
+    else
+        translator = new QTranslator(qApp);
+    const bool english = MyI18n::translations().locale() == QStringLiteral("en");
+    const QLocale locale(english ? QLocale::English : QLocale::Chinese,
+                         english ? QLocale::UnitedStates : QLocale::China);
+    QLocale::setDefault(locale);
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        qApp->installTranslator(translator);
+}
+} // namespace
 
 Application::Application(QWidget *parent, ProviderContainer *container)
     : BaseStateWidget(parent, container)
@@ -58,6 +81,8 @@ void Application::buildWidget(BuildContext &context, WidgetRef &ref)
         // The language the user chose, Chinese until one is stored.
         const auto stored = Settings::isInitialized() ? Settings::i18nString() : std::nullopt;
         MyI18n::translations().setLocale(stored && !stored->isEmpty() ? *stored : QStringLiteral("zh"));
+        followToolkitLanguage();
+        connect(&MyI18n::translations(), &Translations::changed, this, [] { followToolkitLanguage(); });
         m_router = ref.read(rootRouter);
         connect(m_router.get(), &GoRouter::locationChanged, this,
                 [](const QString &location) { qDebug().noquote() << "route:" << location; });

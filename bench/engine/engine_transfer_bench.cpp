@@ -110,7 +110,8 @@ int main(int argc, char **argv)
 
     // The player's path: the same file through the engine's stream relay (and its cache).
     char *streamUrl = zelt_session_get_stream_url(session, "big", "%2Fbig.mkv", "tok");
-    const double relay = curlSeconds(streamUrl, "/dev/null", false);
+    const double relay = curlSeconds(streamUrl, root + "/relay.out", false);
+    ::unlink((root + "/relay.out").c_str());
     std::free(streamUrl);
     zelt_session_quit_stream_mode(session);
     zelt_session_clear_stream_cache(session);
