@@ -5,7 +5,6 @@
 // read into.
 #include "services_support.h"
 
-#include "build_config.h"
 #include "dev_signature.h"
 #include "services/cloud_disk_service.h"
 #include "services/public_service.h"
@@ -296,7 +295,7 @@ TEST_F(ServicesWireTest, EveryPostOperationSendsTheCallersKeysThenOtherSignExt)
         if (!c.body.empty() && !c.body.contains("other")) {
             EXPECT_TRUE(sent["other"].is_null());
         }
-        EXPECT_TRUE(dev::signatureValid(sent, build::kSignKey));
+        EXPECT_TRUE(dev::signatureValid(sent, service().signKey()));
         if (c.signText) {
             EXPECT_EQ(dev::signatureText(sent), c.signText);
         }
@@ -387,5 +386,5 @@ TEST_F(ServicesWireTest, PackageMapCarriesTheDeviceKeysFromTheSecondPostOn)
     EXPECT_EQ(keysOf(sent), (std::vector<std::string>{"appName", "buildNumber", "packageName", "version", "product",
                                                       "model", "os", "guid", "other", "sign", "ext"}));
     EXPECT_EQ(sent["guid"], "guid-7");
-    EXPECT_TRUE(dev::signatureValid(sent, build::kSignKey));
+    EXPECT_TRUE(dev::signatureValid(sent, service().signKey()));
 }
