@@ -6,7 +6,7 @@ namespace qv {
 
 void TessikPlugin::registerWith(PluginRegistrar &registrar)
 {
-    auto channel = std::make_shared<MethodChannel>(QStringLiteral("tessik"), &registrar.messenger());
+    auto channel = std::make_shared<MethodChannel>(QStringLiteral("tessik"), registrar.messenger());
     registrar.addMethodCallDelegate(std::make_shared<TessikPlugin>(), channel);
 }
 

@@ -14,6 +14,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <type_traits>
+
 using namespace qv;
 using qv::test::awaitTask;
 
@@ -37,12 +39,16 @@ QString answerOf(MethodChannel &channel, const QString &method, const QVariant &
     }
 }
 
+// A channel names its messenger; there is no default bus to fall back on.
+static_assert(!std::is_constructible_v<MethodChannel, QString>);
+static_assert(!std::is_constructible_v<MethodChannel, QString, std::nullptr_t>);
+
 TEST(ChannelTest, NativePluginAnswersOnlyThePlatformVersion)
 {
     BinaryMessenger messenger;
     PluginRegistrar registrar(messenger);
     TessikPlugin::registerWith(registrar);
-    MethodChannel channel(q("tessik"), &messenger);
+    MethodChannel channel(q("tessik"), messenger);
 
     const struct {
         const char *method;
@@ -61,14 +67,14 @@ TEST(ChannelTest, NativePluginAnswersOnlyThePlatformVersion)
         EXPECT_EQ(answerOf(channel, q(c.method), c.args), c.answer);
     }
     // Another channel name reaches no plug-in.
-    MethodChannel other(q("tessik2"), &messenger);
+    MethodChannel other(q("tessik2"), messenger);
     EXPECT_EQ(answerOf(other, q("getPlatformVersion")), q("missing"));
 }
 
 TEST(ChannelTest, AnswersArriveFromTheLoopNotInsideTheCall)
 {
     BinaryMessenger messenger;
-    MethodChannel channel(q("c"), &messenger);
+    MethodChannel channel(q("c"), messenger);
     bool handled = false;
     channel.setMethodCallHandler([&](const MethodCall &call, MethodResult &result) {
         handled = true;
@@ -93,7 +99,7 @@ protected:
     }
     void answerWith(std::function<void(const MethodCall &, MethodResult &)> fn)
     {
-        MethodChannel(q("tessik")).setMethodCallHandler(std::move(fn));
+        MethodChannel(q("tessik"), BinaryMessenger::instance()).setMethodCallHandler(std::move(fn));
     }
 };
 
