@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSysInfo>
 #include <QVariantList>
 
 #include <qcoro/qcorotask.h>
@@ -47,7 +46,7 @@ TEST(ChannelTest, NativePluginAnswersOnlyThePlatformVersion)
 {
     BinaryMessenger messenger;
     PluginRegistrar registrar(messenger);
-    TessikPlugin::registerWith(registrar);
+    TessikPlugin::registerWith(registrar, [] { return q("Debian GNU/Linux 12 (bookworm)"); });
     MethodChannel channel(q("tessik"), messenger);
 
     const struct {
@@ -55,8 +54,8 @@ TEST(ChannelTest, NativePluginAnswersOnlyThePlatformVersion)
         QVariant args;
         QString answer;
     } cases[] = {
-        {"getPlatformVersion", {}, q("Linux ") + QSysInfo::prettyProductName()},
-        {"getPlatformVersion", QVariantList{1, 2}, q("Linux ") + QSysInfo::prettyProductName()},
+        {"getPlatformVersion", {}, q("Linux Debian GNU/Linux 12 (bookworm)")},
+        {"getPlatformVersion", QVariantList{1, 2}, q("Linux Debian GNU/Linux 12 (bookworm)")},
         {"getplatformversion", {}, q("missing")},
         {"GetPlatformVersion", {}, q("missing")},
         {"installApp", QVariantList{q("/tmp/update.pkg")}, q("missing")},
@@ -69,6 +68,17 @@ TEST(ChannelTest, NativePluginAnswersOnlyThePlatformVersion)
     // Another channel name reaches no plug-in.
     MethodChannel other(q("tessik2"), messenger);
     EXPECT_EQ(answerOf(other, q("getPlatformVersion")), q("missing"));
+}
+
+TEST(ChannelTest, PlatformVersionNamesTheRunningSystemByDefault)
+{
+    BinaryMessenger messenger;
+    PluginRegistrar registrar(messenger);
+    TessikPlugin::registerWith(registrar);
+    MethodChannel channel(q("tessik"), messenger);
+    const QString answer = answerOf(channel, q("getPlatformVersion"));
+    EXPECT_TRUE(answer.startsWith(q("Linux "))) << answer.toStdString();
+    EXPECT_GT(answer.size(), 6) << "the system's own text follows";
 }
 
 TEST(ChannelTest, AnswersArriveFromTheLoopNotInsideTheCall)
