@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <QByteArray>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
@@ -93,6 +94,13 @@ std::string DevRequest::param(const std::string &key) const
 
 // ---- DevService -----------------------------------------------------------------------------
 
+std::string DevService::configuredSignKey()
+{
+    // The client's build setting: the Base64 text of the 32 key bytes.
+    const QByteArray key = QByteArray::fromBase64(QByteArray(qv::build::kSignKeyBase64));
+    return key.toStdString();
+}
+
 struct DevService::Impl {
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -103,7 +111,7 @@ struct DevService::Impl {
 DevService::DevService(std::string stateDir, std::string signKey)
     : d(std::make_unique<Impl>())
     , m_stateDir(std::move(stateDir))
-    , m_signKey(signKey.empty() ? std::string(qv::build::kSignKey) : std::move(signKey))
+    , m_signKey(signKey.empty() ? configuredSignKey() : std::move(signKey))
     , m_dbName("devservice-" + std::to_string(++g_instance))
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromStdString(m_dbName));

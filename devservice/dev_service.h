@@ -91,8 +91,11 @@ class DevService
 public:
     using Handler = std::function<Json(DevService &, const DevRequest &)>;
 
-    // stateDir: folder of the SQLite state file; "" keeps the state in memory.
+    // stateDir: folder of the SQLite state file; "" keeps the state in memory. signKey: the 32
+    // key bytes that bodies are signed with; "" means the client's build setting.
     explicit DevService(std::string stateDir = {}, std::string signKey = {});
+    // The 32 bytes of the signing-key build setting (QV_SIGN_KEY), as the client uses them.
+    static std::string configuredSignKey();
     ~DevService();
     DevService(const DevService &) = delete;
     DevService &operator=(const DevService &) = delete;

@@ -4,16 +4,21 @@
 
 namespace qv {
 
-void TessikPlugin::registerWith(PluginRegistrar &registrar)
+TessikPlugin::TessikPlugin(OsVersion osVersion)
+    : m_osVersion(osVersion ? std::move(osVersion) : OsVersion(&QSysInfo::prettyProductName))
 {
-    auto channel = std::make_shared<MethodChannel>(QStringLiteral("tessik"), &registrar.messenger());
-    registrar.addMethodCallDelegate(std::make_shared<TessikPlugin>(), channel);
+}
+
+void TessikPlugin::registerWith(PluginRegistrar &registrar, OsVersion osVersion)
+{
+    auto channel = std::make_shared<MethodChannel>(QStringLiteral("tessik"), registrar.messenger());
+    registrar.addMethodCallDelegate(std::make_shared<TessikPlugin>(std::move(osVersion)), channel);
 }
 
 void TessikPlugin::handle(const MethodCall &call, MethodResult &result)
 {
     if (call.method == QLatin1String("getPlatformVersion")) {
-        result.success(QString(QStringLiteral("Linux ") + QSysInfo::prettyProductName()));
+        result.success(QString(QStringLiteral("Linux ") + m_osVersion()));
         return;
     }
     result.notImplemented();

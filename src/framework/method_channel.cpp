@@ -178,8 +178,8 @@ void MethodResult::notImplemented()
     m_reply(QByteArray());
 }
 
-MethodChannel::MethodChannel(QString name, BinaryMessenger *messenger)
-    : m_name(std::move(name)), m_messenger(messenger ? messenger : &BinaryMessenger::instance())
+MethodChannel::MethodChannel(QString name, BinaryMessenger &messenger)
+    : m_name(std::move(name)), m_messenger(&messenger)
 {
 }
 

@@ -65,7 +65,8 @@ public:
     BinaryMessenger(const BinaryMessenger &) = delete;
     BinaryMessenger &operator=(const BinaryMessenger &) = delete;
 
-    // The application's messenger, on which the host program registers its plug-ins.
+    // The application's messenger, on which the host program registers its plug-ins. One per
+    // process: this code lives in libqv_channel, which the application and the plug-ins share.
     static BinaryMessenger &instance();
 
     void setMessageHandler(const QString &channel, MessageHandler handler); // empty: removes
@@ -97,7 +98,8 @@ class MethodChannel
 public:
     using CallHandler = std::function<void(const MethodCall &call, MethodResult &result)>;
 
-    explicit MethodChannel(QString name, BinaryMessenger *messenger = nullptr);
+    // A channel always names its messenger: there is no default bus to fall back on.
+    MethodChannel(QString name, BinaryMessenger &messenger);
     const QString &name() const { return m_name; }
     BinaryMessenger &messenger() const { return *m_messenger; }
 

@@ -4,7 +4,7 @@
 //   BaseRespList<T>  {code, msg, data: [T]}
 // Code 200 is success; 401 and 422 also start the forced log-out (see UserInterceptor).
 // Payloads are read through JsonConverterManager; a type without an entry (QString, integers,
-// bool, double, untyped Json) is taken raw. A read that fails throws EnvelopeError.
+// bool, double, JsonMap, untyped Json) is taken raw. A read that fails throws EnvelopeError.
 #pragma once
 
 #include "data/record.h"
@@ -30,6 +30,13 @@ class EnvelopeError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A map payload taken as it comes. Unlike untyped Json, only a JSON object reads as one: a text
+// or any other value fails the read.
+struct JsonMap : Json {
+    using Json::Json;
+    JsonMap(const Json &j) : Json(j) {}
 };
 
 namespace envelope {
@@ -64,6 +71,11 @@ template <>
 struct Raw<double> {
     static bool is(const Json &j) { return j.is_number_float(); }
     static double get(const Json &j) { return j.get<double>(); }
+};
+template <>
+struct Raw<JsonMap> {
+    static bool is(const Json &j) { return j.is_object(); }
+    static JsonMap get(const Json &j) { return JsonMap(j); }
 };
 template <>
 struct Raw<Json> {

@@ -197,12 +197,14 @@ void ClientConnectionHandler::dataHandler(const QByteArray &bytes)
 
 void ClientConnectionHandler::matchRequest(const QByteArray &bytes)
 {
+    // The request is text: a chunk that is not UTF-8, wherever the bad bytes sit (the CONNECT
+    // line included or not), is dropped whole and the text so far stays.
+    if (!isValidUtf8(bytes))
+        return;
     const QByteArray text = m_received + bytes;
     // Latin-1 keeps byte offsets; the pattern itself is ASCII.
     const QRegularExpressionMatch match = connectPattern().match(QString::fromLatin1(text));
     if (!match.hasMatch()) {
-        if (!isValidUtf8(bytes))
-            return; // such a chunk is dropped; the text so far stays
         m_received = text;
         if (m_received.size() > kMaxRequestHead)
             closeSockets();
@@ -211,8 +213,6 @@ void ClientConnectionHandler::matchRequest(const QByteArray &bytes)
 
     // A match always ends inside this chunk: the text before it had none.
     const qsizetype end = match.capturedEnd(0);
-    if (!isValidUtf8(QByteArrayView(bytes).first(end - m_received.size())))
-        return;
     if (end > kMaxRequestHead) {
         closeSockets();
         return;

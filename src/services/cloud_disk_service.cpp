@@ -97,9 +97,9 @@ QCoro::Task<BaseResp<QString>> CloudDiskService::openLogOperation(Json body) con
     return post<BaseResp<QString>>(p("cloudFile/openLogOperation"), std::move(body));
 }
 
-QCoro::Task<BaseResp<Json>> CloudDiskService::playOpenLog(Json body) const
+QCoro::Task<BaseResp<JsonMap>> CloudDiskService::playOpenLog(Json body) const
 {
-    return post<BaseResp<Json>>(p("cloudFile/openLogOperation"), std::move(body));
+    return post<BaseResp<JsonMap>>(p("cloudFile/openLogOperation"), std::move(body));
 }
 
 QCoro::Task<BaseRespList<OpenLog>> CloudDiskService::getOpenLogList(Json body) const

@@ -50,7 +50,7 @@ public:
     // Play history.
     QCoro::Task<BaseResp<QString>> openLogOperation(Json body) const;
     // The payload object as it comes.
-    QCoro::Task<BaseResp<Json>> playOpenLog(Json body) const;
+    QCoro::Task<BaseResp<JsonMap>> playOpenLog(Json body) const;
     QCoro::Task<BaseRespList<OpenLog>> getOpenLogList(Json body) const;
 };
 

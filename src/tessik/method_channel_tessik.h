@@ -14,7 +14,8 @@ public:
     QCoro::Task<std::optional<bool>> installApp(QString path) override;
     QCoro::Task<std::optional<QString>> getBuildChannel() override;
 
-    MethodChannel methodChannel{QStringLiteral("tessik")};
+    // On the application's messenger, where the host registers the native side.
+    MethodChannel methodChannel{QStringLiteral("tessik"), BinaryMessenger::instance()};
 };
 
 } // namespace qv

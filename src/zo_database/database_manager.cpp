@@ -23,6 +23,22 @@ namespace {
     throw DatabaseError(text.toStdString());
 }
 
+// The one empty text: non-null, so QtSql binds it as '' and readers see "" rather than none.
+const QString &emptyText()
+{
+    static const QString empty = QStringLiteral("");
+    return empty;
+}
+
+// Rows store an empty text as '', so a null QString binds as '' too: only a value-less variant
+// is SQL NULL. Otherwise `uid = ?` with an empty uid would never match a stored row.
+QVariant bindable(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString && static_cast<const QString *>(v.constData())->isNull())
+        return QVariant(emptyText());
+    return v;
+}
+
 bool tableExists(QSqlDatabase &db, const QString &table)
 {
     QSqlQuery q = runSql(db,
@@ -72,7 +88,7 @@ QSqlQuery runSql(QSqlDatabase &db, const QString &sql, std::initializer_list<QVa
         failWith(sql, q.lastError());
     int i = 0;
     for (const QVariant &v : values)
-        q.bindValue(i++, v);
+        q.bindValue(i++, bindable(v));
     if (!q.exec())
         failWith(sql, q.lastError());
     return q;
@@ -120,7 +136,7 @@ Statement &Statement::exec(std::initializer_list<QVariant> values)
 void Statement::bind(int pos, const QVariant &v)
 {
     if (!m_stmt) {
-        m_query.bindValue(pos, v);
+        m_query.bindValue(pos, bindable(v));
         return;
     }
     if (m_rowPending || pos == 0) { // a new run: leave the previous result
@@ -130,10 +146,9 @@ void Statement::bind(int pos, const QVariant &v)
     const sqlite::Api &c = *m_c;
     const int at = pos + 1;
     int rc = SQLITE_OK;
-    // Null as QtSql binds it: no value, or a null text.
-    const bool isNull = !v.isValid() || v.isNull()
-                        || (v.typeId() == QMetaType::QString && static_cast<const QString *>(v.constData())->isNull());
-    if (isNull) {
+    // Null as QtSql binds it: no value. A null text is '' (see bindable).
+    const bool isText = v.typeId() == QMetaType::QString;
+    if (!isText && (!v.isValid() || v.isNull())) {
         rc = c.bind_null(m_stmt, at);
     } else {
         switch (v.typeId()) {
@@ -291,13 +306,15 @@ double Statement::real(int col) const
 
 QString Statement::text(int col) const
 {
-    if (!m_stmt)
-        return m_query.value(col).toString();
+    if (!m_stmt) {
+        const QString t = m_query.value(col).toString();
+        return t.isNull() ? emptyText() : t;
+    }
     const sqlite::Api &c = *m_c;
     sqlite3_value *v = cell(col);
     const auto *p = reinterpret_cast<const char *>(c.value_text(v));
     const int n = c.value_bytes(v);
-    return n > 0 ? QString::fromUtf8(p, n) : QString();
+    return n > 0 ? QString::fromUtf8(p, n) : emptyText();
 }
 
 DataVersion DatabaseManager::dataVersion() const

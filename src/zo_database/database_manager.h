@@ -52,6 +52,10 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
+    // Values bind as QtSql binds them, except that a null QString is the empty text '' like an
+    // empty one (rows store '' for empty texts); only a value-less QVariant is SQL NULL. A text
+    // column holding '' reads back as an empty, non-null QString.
+    //
     // Binds the values in order, runs the statement and returns it; throws DatabaseError.
     Statement &exec(std::initializer_list<QVariant> values = {});
     // Binds one value (position from 0) for the next exec(const char *).
@@ -176,7 +180,8 @@ private:
     bool m_rollbackOnly = false;
 };
 
-// Runs one statement outside the cache (schema changes, pragmas); throws DatabaseError.
+// Runs one statement outside the cache (schema changes, pragmas), binding values as Statement
+// does; throws DatabaseError.
 QSqlQuery runSql(QSqlDatabase &db, const QString &sql, std::initializer_list<QVariant> values = {});
 
 } // namespace qv

@@ -1,6 +1,8 @@
 // The whole program, started offscreen in a private home: it opens the engine session, makes the
 // database and shows the log-in location, then ends cleanly on SIGTERM. Without the engine
-// library next to it, it does not start at all.
+// library next to it, it does not start at all. Its libraries share one channel messenger.
+#include "framework/method_channel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -9,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -62,7 +66,7 @@ TEST(ProgramTest, DoesNotStartWithoutTheEngine)
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("lib")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_RUNNER_PATH), root.path() + QStringLiteral("/bin/Runner")));
-    for (const char *lib : {"libapp.so", "libtessik.so"})
+    for (const char *lib : {"libapp.so", "libtessik.so", "libqv_channel.so"})
         ASSERT_TRUE(QFile::copy(QStringLiteral(QV_LIB_DIR "/") + QLatin1String(lib),
                                 root.path() + QStringLiteral("/lib/") + QLatin1String(lib)));
     QProcess runner;
@@ -74,6 +78,28 @@ TEST(ProgramTest, DoesNotStartWithoutTheEngine)
     EXPECT_NE(runner.exitCode(), 0);
     EXPECT_TRUE(out.contains("libmorvex.so")) << out.toStdString();
     EXPECT_FALSE(out.contains("route:"));
+}
+
+// The application library and the native plug-in reach the one messenger of the process, the
+// one this code's channels use too, instead of each holding a copy of its own.
+TEST(ProgramTest, EveryLibraryOfTheProgramSharesOneMessenger)
+{
+    using Instance = qv::BinaryMessenger &(*)();
+    using AppMessenger = qv::BinaryMessenger *(*)();
+    qv::BinaryMessenger *const ours = &qv::BinaryMessenger::instance();
+
+    void *app = ::dlopen(QV_LIB_DIR "/libapp.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(app, nullptr) << ::dlerror();
+    auto appMessenger = reinterpret_cast<AppMessenger>(::dlsym(app, "qv_app_messenger"));
+    ASSERT_NE(appMessenger, nullptr);
+    EXPECT_EQ(appMessenger(), ours);
+
+    void *tessik = ::dlopen(QV_LIB_DIR "/libtessik.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(tessik, nullptr) << ::dlerror();
+    // What the plug-in's code calls for the messenger, found the way the loader binds it.
+    auto tessikInstance = reinterpret_cast<Instance>(::dlsym(tessik, "_ZN2qv15BinaryMessenger8instanceEv"));
+    ASSERT_NE(tessikInstance, nullptr) << ::dlerror();
+    EXPECT_EQ(&tessikInstance(), ours);
 }
 
 } // namespace

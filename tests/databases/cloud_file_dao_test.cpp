@@ -97,6 +97,35 @@ TEST_P(CloudFileDaoTest, LookUpsGiveTheFirstRowOrAllRowsInTableOrder)
     EXPECT_EQ(ids(dao.findAllStatusCloudFileNotUid(FileStatus::upload)), QList<qint64>({4}));
 }
 
+// Rows store an empty uid or url as ''; a look-up with an empty text, null or not, finds them,
+// and they read back as empty texts.
+TEST_P(CloudFileDaoTest, EmptyTextsAreTextsNotNull)
+{
+    sql(QStringLiteral("insert into cloud_file_entity (fileId, url, uid, status) values (6, '/d/e', '', 1)"));
+    sql(QStringLiteral("insert into cloud_file_entity (fileId, url, uid, status) values (7, '', 'u1', 2)"));
+    put(row(8, QStringLiteral("/d/f8"))); // uid u1
+
+    for (const QString &empty : {QString(), QStringLiteral("")}) {
+        SCOPED_TRACE(empty.isNull() ? "null" : "empty");
+        EXPECT_EQ(ids(dao.findAllStatusCloudFile(FileStatus::download, empty)), QList<qint64>({6}));
+        EXPECT_EQ(dao.insertDownload(DownloadCloudFile(row(6, QStringLiteral("/d/e"), empty))), 0);
+        EXPECT_EQ(dao.insertUrl(row(9, empty)), 0);
+        const auto byUrl = dao.findByUrl(empty);
+        ASSERT_TRUE(byUrl.has_value());
+        EXPECT_EQ(byUrl->fileId, 7);
+    }
+    EXPECT_EQ(dao.findAllCloudFile().size(), 3);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from cloud_file_entity where uid is null or url is null")).toInt(), 0);
+
+    // Read back as empty texts, which a copy-update writes back as ''.
+    const auto stored = dao.findByCloudFileId(6);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->uid.isNull());
+    EXPECT_TRUE(stored->uid.isEmpty());
+    EXPECT_EQ(dao.updateTitle(6, QStringLiteral("t")), 1);
+    EXPECT_EQ(ids(dao.findAllStatusCloudFile(FileStatus::download, QString())), QList<qint64>({6}));
+}
+
 TEST_P(CloudFileDaoTest, RowsReadStraightIntoRecordsLikeTheRecordReader)
 {
     auto r = row(8, QStringLiteral("/d/x"));

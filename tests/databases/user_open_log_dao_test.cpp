@@ -150,6 +150,20 @@ TEST_P(DaoTest, OpenLogListsAndDeletes)
     EXPECT_EQ(dao.deleteAll(), 0);
 }
 
+TEST_P(DaoTest, OpenLogOfAnEmptyUserUidIsFoundByAnEmptyText)
+{
+    OpenLogoDAOImpl dao;
+    dao.insert(log(1, 7, 8, ""));
+    dao.insert(log(2, 9, 10, "u1"));
+    for (const QString &empty : {QString(), QStringLiteral("")}) {
+        SCOPED_TRACE(empty.isNull() ? "null" : "empty");
+        const auto found = dao.findAll(empty);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found[0].openLogId, 1);
+        EXPECT_FALSE(found[0].userUid.isNull());
+    }
+}
+
 TEST_P(DaoTest, VideoPositionUpdateChangesPositionLengthAndTimeOfEachRow)
 {
     FakeClock clock(1'750'000'000'000);

@@ -30,7 +30,7 @@ const QByteArray kTestKey("0123456789abcdefFEDCBA9876543210");
 
 QByteArray signKey()
 {
-    return QByteArray(build::kSignKey, static_cast<qsizetype>(std::strlen(build::kSignKey)));
+    return QByteArray::fromBase64(QByteArray(build::kSignKeyBase64));
 }
 
 // Runs encryptString to completion and returns its result or rethrows its failure.
@@ -83,6 +83,27 @@ TEST(AesEncrypt, FactoryUsesConfiguredKeyIgnoresKeyArgumentAndIsDeterministic)
     const QString empty = awaitEncrypt(*a, QString(), QString());
     EXPECT_EQ(empty.size(), 24);
     EXPECT_EQ(QByteArray::fromBase64(empty.toLatin1()).size(), 16);
+}
+
+TEST(ConfiguredKey, IsTheBytesOfTheBase64SettingUnlessOverridden)
+{
+    EXPECT_EQ(std::strlen(build::kSignKeyBase64), 44u);
+    EXPECT_EQ(encrypt_detail::configuredKey().size(), 32);
+    EXPECT_EQ(encrypt_detail::configuredKey().toBase64(), QByteArray(build::kSignKeyBase64));
+
+    auto aes = EncryptHelper::enctyptFactory(KeyType::aes);
+    const QString text = QStringLiteral("page0&size30");
+    const QString underConfigured = aes->encryptText(text);
+    {
+        // Bytes of any value, zero and high bytes included.
+        const QByteArray key = QByteArray::fromHex("00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff");
+        const SignKeyOverride keyInPlace(key);
+        EXPECT_EQ(encrypt_detail::configuredKey(), key);
+        EXPECT_EQ(aes->encryptText(text), AESEncryptFactory::encryptWithKey(key, text));
+        EXPECT_NE(aes->encryptText(text), underConfigured);
+    }
+    EXPECT_EQ(encrypt_detail::configuredKey(), signKey());
+    EXPECT_EQ(aes->encryptText(text), underConfigured);
 }
 
 TEST(AesEncrypt, WrongKeyLengthIsAnError)

@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QSysInfo>
 #include <QVariantList>
 
 #include <qcoro/qcorotask.h>
+
+#include <type_traits>
 
 using namespace qv;
 using qv::test::awaitTask;
@@ -37,20 +38,24 @@ QString answerOf(MethodChannel &channel, const QString &method, const QVariant &
     }
 }
 
+// A channel names its messenger; there is no default bus to fall back on.
+static_assert(!std::is_constructible_v<MethodChannel, QString>);
+static_assert(!std::is_constructible_v<MethodChannel, QString, std::nullptr_t>);
+
 TEST(ChannelTest, NativePluginAnswersOnlyThePlatformVersion)
 {
     BinaryMessenger messenger;
     PluginRegistrar registrar(messenger);
-    TessikPlugin::registerWith(registrar);
-    MethodChannel channel(q("tessik"), &messenger);
+    TessikPlugin::registerWith(registrar, [] { return q("Debian GNU/Linux 12 (bookworm)"); });
+    MethodChannel channel(q("tessik"), messenger);
 
     const struct {
         const char *method;
         QVariant args;
         QString answer;
     } cases[] = {
-        {"getPlatformVersion", {}, q("Linux ") + QSysInfo::prettyProductName()},
-        {"getPlatformVersion", QVariantList{1, 2}, q("Linux ") + QSysInfo::prettyProductName()},
+        {"getPlatformVersion", {}, q("Linux Debian GNU/Linux 12 (bookworm)")},
+        {"getPlatformVersion", QVariantList{1, 2}, q("Linux Debian GNU/Linux 12 (bookworm)")},
         {"getplatformversion", {}, q("missing")},
         {"GetPlatformVersion", {}, q("missing")},
         {"installApp", QVariantList{q("/tmp/update.pkg")}, q("missing")},
@@ -61,14 +66,25 @@ TEST(ChannelTest, NativePluginAnswersOnlyThePlatformVersion)
         EXPECT_EQ(answerOf(channel, q(c.method), c.args), c.answer);
     }
     // Another channel name reaches no plug-in.
-    MethodChannel other(q("tessik2"), &messenger);
+    MethodChannel other(q("tessik2"), messenger);
     EXPECT_EQ(answerOf(other, q("getPlatformVersion")), q("missing"));
+}
+
+TEST(ChannelTest, PlatformVersionNamesTheRunningSystemByDefault)
+{
+    BinaryMessenger messenger;
+    PluginRegistrar registrar(messenger);
+    TessikPlugin::registerWith(registrar);
+    MethodChannel channel(q("tessik"), messenger);
+    const QString answer = answerOf(channel, q("getPlatformVersion"));
+    EXPECT_TRUE(answer.startsWith(q("Linux "))) << answer.toStdString();
+    EXPECT_GT(answer.size(), 6) << "the system's own text follows";
 }
 
 TEST(ChannelTest, AnswersArriveFromTheLoopNotInsideTheCall)
 {
     BinaryMessenger messenger;
-    MethodChannel channel(q("c"), &messenger);
+    MethodChannel channel(q("c"), messenger);
     bool handled = false;
     channel.setMethodCallHandler([&](const MethodCall &call, MethodResult &result) {
         handled = true;
@@ -93,7 +109,7 @@ protected:
     }
     void answerWith(std::function<void(const MethodCall &, MethodResult &)> fn)
     {
-        MethodChannel(q("tessik")).setMethodCallHandler(std::move(fn));
+        MethodChannel(q("tessik"), BinaryMessenger::instance()).setMethodCallHandler(std::move(fn));
     }
 };
 

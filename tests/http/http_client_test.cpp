@@ -3,10 +3,10 @@
 #include "dev_service_fixture.h"
 #include "dev_signature.h"
 
-#include "build_config.h"
 #include "http/user_interceptor.h"
 #include "utils/device_info_utils.h"
 #include "utils/package_info_utils.h"
+#include "x_enctypt/encrypt/x_encrypt_model.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +148,7 @@ TEST_F(HttpClientTest, BodyEndsWithOtherSignExtInThatOrder)
     const Json sent = Json::parse(onlyRequest().body);
     EXPECT_EQ(keysOf(sent), (std::vector<std::string>{"page", "size", "title", "other", "sign", "ext"}));
     EXPECT_EQ(sent["other"], (Json{{"k", 1}}));
-    EXPECT_EQ(sent["sign"], dev::expectedSignature(sent, build::kSignKey).value());
+    EXPECT_EQ(sent["sign"], dev::expectedSignature(sent, service().signKey()).value());
     EXPECT_EQ(keysOf(sent["ext"]), (std::vector<std::string>{"appName", "buildNumber", "packageName", "version",
                                                              "product", "model", "os", "guid"}));
     EXPECT_EQ(sent["ext"]["guid"], "guid-1");
@@ -176,24 +176,27 @@ TEST(UserInterceptorSign, TextFollowsTheRenderingRules)
         EXPECT_EQ(UserInterceptor::signText(c.body), c.text) << c.body.dump();
 }
 
-// Both signers against digests made with the openssl command line for the development key:
-// md5(base64(aes-256-cbc(text, key, zero IV))).
+// Both signers against digests made with the openssl command line for the key bytes 0x00..0x1f:
+// md5(base64(aes-256-cbc(text, key, zero IV))). The client signs through its real path with
+// those bytes in place of the configured key.
 TEST(SignatureVectors, MatchAnOutsideReference)
 {
-    if (std::string_view(build::kSignKey) != "qv-dev-signing-key-32-bytes-long")
-        GTEST_SKIP() << "vectors are for the development key";
+    QByteArray key;
+    for (char b = 0; b < 32; ++b)
+        key.append(b);
+    const SignKeyOverride keyInPlace(key);
     const struct {
         Json body;
         const char *sign;
     } cases[] = {
-        {Json{{"page", 0}, {"size", 30}, {"title", "abc"}, {"other", {{"x", 1}}}}, "71ffe316cef03a374c57db620201ae8e"},
-        {Json{{"fileId", {3, 5}}, {"img", nullptr}, {"r", 1.5}, {"t", "中文"}}, "860bbb1c2a5195b144b2b825366d165f"},
+        {Json{{"page", 0}, {"size", 30}, {"title", "abc"}, {"other", {{"x", 1}}}}, "6d0a88a36d937864331ecbc2fe5114ac"},
+        {Json{{"fileId", {3, 5}}, {"img", nullptr}, {"r", 1.5}, {"t", "中文"}}, "1356ec82013766667d84f01db58a33df"},
     };
     for (const auto &c : cases) {
         Json body = c.body;
         UserInterceptor::_sign(body);
         EXPECT_EQ(body["sign"], c.sign) << c.body.dump();
-        EXPECT_EQ(dev::expectedSignature(c.body, build::kSignKey).value(), c.sign);
+        EXPECT_EQ(dev::expectedSignature(c.body, key.toStdString()).value(), c.sign);
     }
 }
 
@@ -215,7 +218,7 @@ TEST_F(HttpClientTest, DevServiceAcceptsTheSignatureOfEveryKindOfValue)
         const auto reply = await(http().post(QStringLiteral("_dev/echo"), body));
         EXPECT_EQ(reply.data["code"], 200) << reply.data.dump();
         const Json sent = Json::parse(onlyRequest().body);
-        EXPECT_TRUE(dev::signatureValid(sent, build::kSignKey));
+        EXPECT_TRUE(dev::signatureValid(sent, service().signKey()));
         EXPECT_TRUE(sent.contains("other"));
         if (!body.contains("other")) {
             EXPECT_TRUE(sent["other"].is_null());

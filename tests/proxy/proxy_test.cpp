@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -80,6 +81,63 @@ TEST_F(ProxyTest, InvalidUtf8ChunkLeavesReceivedTextAsItWas)
     EXPECT_EQ(readExactly(*client, kReply.size()), kReply);
 }
 
+// A chunk that is not UTF-8 is dropped whole before the tunnel is up, even when it ends the
+// CONNECT line; the text so far stays and a later clean chunk completes the request.
+struct DropCase
+{
+    const char *name;
+    QByteArray bad; // sent after "CONNECT h", in one write
+};
+
+class ProxyDropTest : public ProxyTest, public ::testing::WithParamInterface<DropCase>
+{
+protected:
+    // True once the proxy has taken everything the client sent out of its socket.
+    static bool drained(ClientConnectionHandler *handler)
+    {
+        auto *socket = handler->findChild<QTcpSocket *>();
+        int queued = -1;
+        return socket && socket->bytesAvailable() == 0
+               && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &queued) == 0 && queued == 0;
+    }
+};
+
+TEST_P(ProxyDropTest, ChunkThatIsNotUtf8IsDroppedWhole)
+{
+    auto client = connectClient();
+    client->write("CONNECT h");
+    ASSERT_TRUE(waitFor([&] { return handlers().size() == 1 && handlers().first()->receivedText() == "CONNECT h"; }));
+    ClientConnectionHandler *handler = handlers().first();
+
+    client->write(GetParam().bad);
+    ASSERT_TRUE(client->waitForBytesWritten(5000));
+    ASSERT_TRUE(waitFor([&] { return drained(handler); }));
+    EXPECT_EQ(handler->receivedText(), "CONNECT h");
+    EXPECT_EQ(resolver->calls, 0);
+    EXPECT_EQ(client->bytesAvailable(), 0);
+
+    client->write(" HTTP/1.1\r\n");
+    EXPECT_EQ(readExactly(*client, kReply.size()), kReply);
+    EXPECT_EQ(handler->receivedText(), "CONNECT h HTTP/1.1\r\n");
+    EXPECT_EQ(resolver->calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotUtf8, ProxyDropTest,
+    ::testing::Values(DropCase{"BadByteAfterTheLine", QByteArray(" HTTP/1.1\r\n\xff")},
+                      DropCase{"TlsRecordAfterTheLine", QByteArray(" HTTP/1.1\r\n\r\n\x16\x03\x01\x02\x00\x01\xfc", 20)},
+                      DropCase{"TruncatedSequenceAfterTheLine", QByteArray(" HTTP/1.1\r\n\xe4\xb8")},
+                      DropCase{"BadByteInsideTheLine", QByteArray(" HTTP/1.1\xc3\x28\r\n")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ProxyTest, ValidUtf8AfterTheLineOpensTheTunnelAtOnce)
+{
+    auto client = connectClient();
+    client->write("CONNECT h HTTP/1.1\r\n\r\n\xe4\xb8\xad\xe6\x96\x87");
+    EXPECT_EQ(readExactly(*client, kReply.size()), kReply);
+    EXPECT_EQ(resolver->calls, 1);
+}
+
 TEST_F(ProxyTest, RepliesOnlyOnceTheUpstreamIsUp)
 {
     resolver->deferred = true;
@@ -117,8 +175,9 @@ TEST_F(ProxyTest, BytesSentWhileOpeningGoUpstreamInOrderWithOneLookup)
 {
     resolver->deferred = true;
     auto client = connectClient();
-    // Binary bytes after the line in the same write, then more while the lookup is pending.
-    const QByteArray early = QByteArray("\x16\x03\x01\xff\x00", 5) + randomBytes(4096, 3);
+    // Text after the line in the same write (a chunk that is not UTF-8 would be dropped), then
+    // binary bytes while the lookup is pending.
+    const QByteArray early = QByteArray("\x16\x03\x01\x00", 4) + QByteArray(4096, 'e');
     const QByteArray late = randomBytes(256 * 1024, 4);
     client->write("CONNECT h HTTP/1.1\r\nHost: h\r\n\r\n" + early);
     ASSERT_TRUE(waitFor([&] { return resolver->calls == 1; }));

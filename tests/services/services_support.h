@@ -22,8 +22,10 @@ std::string payloadLabel()
         return "text";
     else if constexpr (std::is_same_v<T, qint64>)
         return "integer";
-    else if constexpr (std::is_same_v<T, Json>)
+    else if constexpr (std::is_same_v<T, JsonMap>)
         return "map";
+    else if constexpr (std::is_same_v<T, Json>)
+        return "untyped";
     else if constexpr (std::is_same_v<T, CloudFileData>)
         return "CloudFileData";
     else

@@ -5,7 +5,6 @@
 // read into.
 #include "services_support.h"
 
-#include "build_config.h"
 #include "dev_signature.h"
 #include "services/cloud_disk_service.h"
 #include "services/public_service.h"
@@ -100,12 +99,12 @@ std::vector<WireCase> wireCases()
         {"token log-in", op(&U::tokenLogin), Json::object(), "/user/tokenLogin", "BaseResp<User>"},
         {"forgotten password", op(&U::forgetPassword),
          {{"data", "newpw"}, {"other", {{"verifyCode", "1"}, {"findType", 0}, {"email", "a@b.cn"}}}},
-         "/user/forgetPassword", "BaseResp<map>", "datanewpw"},
+         "/user/forgetPassword", "BaseResp<untyped>", "datanewpw"},
         {"bind e-mail", op(&U::binding), {{"data", "a@b.cn"}, {"type", 0}, {"verifyCode", "1"}}, "/user/binding",
          "BaseResp<text>"},
         {"delete account", op(&U::claerUserInfo), {{"email", "a@b.cn"}}, "/user/clearUserInfo", "BaseResp<text>"},
         {"account status refresh", op(&U::operation),
-         {{"operationType", 6}, {"data", ""}, {"other", Json::object()}}, "/user/operation", "BaseResp<map>",
+         {{"operationType", 6}, {"data", ""}, {"other", Json::object()}}, "/user/operation", "BaseResp<untyped>",
          "operationType6&data"},
         {"user configuration", op(&U::appUserConfig), {{"os", 3}}, "/user/appUserConfig", "BaseResp<AppUserConfig>"},
         {"activity page", op(&U::fetchActivityData), {{"url", "http://x/a"}}, "/user/activity/content",
@@ -296,7 +295,7 @@ TEST_F(ServicesWireTest, EveryPostOperationSendsTheCallersKeysThenOtherSignExt)
         if (!c.body.empty() && !c.body.contains("other")) {
             EXPECT_TRUE(sent["other"].is_null());
         }
-        EXPECT_TRUE(dev::signatureValid(sent, build::kSignKey));
+        EXPECT_TRUE(dev::signatureValid(sent, service().signKey()));
         if (c.signText) {
             EXPECT_EQ(dev::signatureText(sent), c.signText);
         }
@@ -387,5 +386,5 @@ TEST_F(ServicesWireTest, PackageMapCarriesTheDeviceKeysFromTheSecondPostOn)
     EXPECT_EQ(keysOf(sent), (std::vector<std::string>{"appName", "buildNumber", "packageName", "version", "product",
                                                       "model", "os", "guid", "other", "sign", "ext"}));
     EXPECT_EQ(sent["guid"], "guid-7");
-    EXPECT_TRUE(dev::signatureValid(sent, build::kSignKey));
+    EXPECT_TRUE(dev::signatureValid(sent, service().signKey()));
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -107,11 +108,10 @@ TEST_F(SettingsStore, UseBeforeInitFailsLoudly)
     EXPECT_THROW(Settings::dns(QStringLiteral("1.2.3.4")), std::logic_error);
     EXPECT_THROW(Settings::addSearchHistory(QStringLiteral("a")), std::logic_error);
     EXPECT_THROW(Settings::secureStore(), std::logic_error);
-    try {
-        Settings::i18nString();
-    } catch (const std::logic_error &e) {
-        EXPECT_NE(std::string(e.what()).find("initAppData"), std::string::npos);
-    }
+    EXPECT_THROW(Settings::i18nString(), std::logic_error);
+    // The error names the start-up step that was missed.
+    EXPECT_THAT([] { Settings::i18nString(); },
+                ::testing::ThrowsMessage<std::logic_error>(::testing::HasSubstr("initAppData")));
 }
 
 TEST_F(SettingsStore, SearchHistoryNewestFirstWithoutRepeats)

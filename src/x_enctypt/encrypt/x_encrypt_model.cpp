@@ -2,7 +2,7 @@
 
 #include "build_config.h"
 
-#include <cstring>
+#include <optional>
 
 namespace qv {
 
@@ -18,11 +18,34 @@ QCoro::Task<QString> XEncryptModel::encryptString(QString key, QString text)
 }
 
 namespace encrypt_detail {
+namespace {
+
+std::optional<QByteArray> &keyOverride()
+{
+    static std::optional<QByteArray> key;
+    return key;
+}
+
+} // namespace
 
 QByteArray configuredKey()
 {
-    return QByteArray(build::kSignKey, static_cast<qsizetype>(std::strlen(build::kSignKey)));
+    if (const auto &key = keyOverride())
+        return *key;
+    // Configure accepts only the Base64 text of 32 bytes, so this cannot fail.
+    static const QByteArray key = QByteArray::fromBase64(QByteArray(build::kSignKeyBase64));
+    return key;
 }
 
 } // namespace encrypt_detail
+
+SignKeyOverride::SignKeyOverride(QByteArray key)
+{
+    encrypt_detail::keyOverride() = std::move(key);
+}
+
+SignKeyOverride::~SignKeyOverride()
+{
+    encrypt_detail::keyOverride().reset();
+}
 } // namespace qv

@@ -40,8 +40,20 @@ public:
 };
 
 namespace encrypt_detail {
-// The configured 32-byte key (build setting); never printed or logged.
+// The configured 32-byte key: the bytes of the build setting's Base64 text, unless a
+// SignKeyOverride is in place. Never printed or logged.
 QByteArray configuredKey();
 } // namespace encrypt_detail
+
+// Puts other key bytes in place of the configured key for the life of the object, so tests can
+// sign with known bytes through the real path.
+class SignKeyOverride
+{
+public:
+    explicit SignKeyOverride(QByteArray key);
+    ~SignKeyOverride();
+    SignKeyOverride(const SignKeyOverride &) = delete;
+    SignKeyOverride &operator=(const SignKeyOverride &) = delete;
+};
 
 } // namespace qv
