@@ -9,6 +9,10 @@
 
 namespace qv {
 
+#define QV_ROUTE_AREA(fn) AreaRoutes fn(const RouteKeys &keys);
+#include "ui/route_areas.inc"
+#undef QV_ROUTE_AREA
+
 bool AppRouter::isSignedOutLocation(const QString &location)
 {
     return location == QLatin1String("/login") || location == QLatin1String("/register")
@@ -28,16 +32,61 @@ QString AppRouter::initialLocation(const QString &token)
     return token.isEmpty() ? QStringLiteral("/login") : QStringLiteral("/");
 }
 
+const QStringList &AppRouter::topLevelOrder()
+{
+    static const QStringList order{
+        QStringLiteral("/desktopPlayer"),
+        QStringLiteral("/login"),
+        QStringLiteral("/register"),
+        QStringLiteral("/accountRegister"),
+    };
+    return order;
+}
+
+const QStringList &AppRouter::homeOrder()
+{
+    static const QStringList order{
+        QStringLiteral("myFamilyDiskChild"),
+        QStringLiteral("myFamilyDiskTask"),
+        QStringLiteral("selectFileFolder"),
+        QStringLiteral("search"),
+        QStringLiteral("userSettings"),
+        QStringLiteral("selectSaveDownloadPath"),
+        QStringLiteral("myFamilyDisk"),
+        QStringLiteral("myTransfer"),
+        QStringLiteral("dirty"),
+        QStringLiteral("myPhoto"),
+        QStringLiteral("myVideo"),
+        QStringLiteral("addCloudDownload"),
+        QStringLiteral("myStar"),
+        QStringLiteral("myShare"),
+        QStringLiteral("myShareAlbum"),
+        QStringLiteral("myShareInfo"),
+        QStringLiteral("myInfo"),
+        QStringLiteral("myDownload"),
+        QStringLiteral("myFeedback"),
+        QStringLiteral("historyLog"),
+        QStringLiteral("playVideo"),
+        QStringLiteral("user"),
+        QStringLiteral("file"),
+    };
+    return order;
+}
+
 std::vector<RouteNode> AppRouter::routes(const std::shared_ptr<NavigatorKey> &rootKey,
                                          const std::shared_ptr<NavigatorKey> &shellKey)
 {
-    Q_UNUSED(rootKey);
-    Q_UNUSED(shellKey);
-    std::vector<RouteNode> table;
-    // Screens add their routes here as they are built, in this order: the player on the root
-    // navigator, the log-in and registration pages, then the shell (rail and card) with "/" and
-    // its children.
-    return table;
+    const RouteKeys keys{rootKey, shellKey};
+    std::vector<AreaRoutes> areas;
+#define QV_ROUTE_AREA(fn) areas.push_back(fn(keys));
+#include "ui/route_areas.inc"
+#undef QV_ROUTE_AREA
+    return routes(std::move(areas), keys);
+}
+
+std::vector<RouteNode> AppRouter::routes(std::vector<AreaRoutes> areas, const RouteKeys &keys)
+{
+    return composeRoutes(std::move(areas), keys, topLevelOrder(), homeOrder());
 }
 
 std::shared_ptr<GoRouter> AppRouter::create(Ref &ref, std::function<QString()> token)

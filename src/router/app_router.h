@@ -3,12 +3,14 @@
 //   ref.read(rootRouter)->go(QStringLiteral("/file"));
 //   ref.read(navigatorKeyPrivder)->currentContext();   // a widget of the root window
 //
-// The route table lists the screens of the application; each screen adds its route here when
-// it is built. A location without a route shows the error page.
+// The route table lists the screens of the application; each area of screens adds its routes
+// through src/ui/route_areas.inc (see router/route_table.h). A location without a route shows
+// the error page.
 #pragma once
 
 #include "framework/state.h"
 #include "router/go_router.h"
+#include "router/route_table.h"
 
 #include <QObject>
 
@@ -30,9 +32,14 @@ public:
     static std::optional<QString> redirect(const QString &token, const QString &location);
     // "/" with a stored token, "/login" without.
     static QString initialLocation(const QString &token);
-    // The route table in the order it is tried.
+    // The whole-window locations in the order they are tried; the shell with "/" comes after them.
+    static const QStringList &topLevelOrder();
+    // The children of "/" in the order they are tried.
+    static const QStringList &homeOrder();
+    // The route table: the routes of every area in ui/route_areas.inc, in the orders above.
     static std::vector<RouteNode> routes(const std::shared_ptr<NavigatorKey> &rootKey,
                                          const std::shared_ptr<NavigatorKey> &shellKey);
+    static std::vector<RouteNode> routes(std::vector<AreaRoutes> areas, const RouteKeys &keys);
     // The router over the stored token (read again at every navigation).
     static std::shared_ptr<GoRouter> create(Ref &ref, std::function<QString()> token);
 };

@@ -1,0 +1,187 @@
+#include "utils/path_safety.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+
+int utf8Length(char32_t cp)
+{
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+bool isPlainPart(const QString &part)
+{
+    return !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..") && !part.contains(QChar());
+}
+
+// An absolute path without ".." parts, cleaned of "." and doubled slashes; empty when unusable.
+// Lexical cleaning is only safe once ".." is ruled out (a link followed by ".." goes elsewhere).
+QString checkedAbsolute(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar()))
+        return {};
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part == QLatin1String(".."))
+            return {};
+    return QDir::cleanPath(path);
+}
+
+// The real path of an absolute, checked path: its deepest existing part resolved with its links,
+// followed by the parts that do not exist yet. Nullopt when that part cannot be resolved (a
+// dangling or looping link, no access).
+std::optional<QByteArray> resolve(const QString &path)
+{
+    QByteArray head = QFile::encodeName(path);
+    QByteArrayList tail;
+    struct stat st;
+    while (::lstat(head.constData(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::nullopt;
+        const qsizetype slash = head.lastIndexOf('/');
+        tail.prepend(head.mid(slash + 1));
+        head = slash == 0 ? QByteArray("/") : head.left(slash);
+    }
+    char real[PATH_MAX];
+    if (!::realpath(head.constData(), real))
+        return std::nullopt;
+    QByteArray out(real);
+    for (const QByteArray &part : tail) {
+        if (!out.endsWith('/'))
+            out += '/';
+        out += part;
+    }
+    return out;
+}
+
+bool strictlyInside(const QByteArray &folder, const QByteArray &path)
+{
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    return path.size() > prefix.size() && path.startsWith(prefix);
+}
+
+// Removes name in the open folder dirFd without following any link: a link or file is unlinked,
+// a folder is emptied through descriptors opened with O_NOFOLLOW, then removed.
+bool removeEntry(int dirFd, const char *name)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        ok = removeEntry(fd, e->d_name) && ok;
+    }
+    ::closedir(dir);
+    return ok && (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+} // namespace
+
+QString PathSafety::component(const QString &name, int maxBytes)
+{
+    QString out = name;
+    for (QChar &c : out)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.isNull())
+            c = QLatin1Char('_');
+    // A leading dot hides the file; "." and ".." name the folder and its parent.
+    qsizetype dots = 0;
+    while (dots < out.size() && out.at(dots) == QLatin1Char('.'))
+        ++dots;
+    out.remove(0, dots);
+
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < out.size();) {
+        const bool pair = out.at(i).isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate();
+        const char32_t cp = pair ? QChar::surrogateToUcs4(out.at(i), out.at(i + 1)) : out.at(i).unicode();
+        bytes += utf8Length(cp);
+        if (bytes > maxBytes) {
+            out.truncate(i);
+            break;
+        }
+        i += pair ? 2 : 1;
+    }
+    return out;
+}
+
+bool PathSafety::isInside(const QString &folder, const QString &path)
+{
+    const QString f = checkedAbsolute(folder);
+    const QString p = checkedAbsolute(path);
+    if (f.isEmpty() || p.isEmpty())
+        return false;
+    const auto realFolder = resolve(f);
+    const auto realPath = resolve(p);
+    return realFolder && realPath && strictlyInside(*realFolder, *realPath);
+}
+
+std::optional<QString> PathSafety::joinInside(const QString &folder, const QString &relative)
+{
+    if (relative.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return std::nullopt;
+    for (const QString &part : parts)
+        if (!isPlainPart(part))
+            return std::nullopt;
+    const QString f = checkedAbsolute(folder);
+    if (f.isEmpty())
+        return std::nullopt;
+    const QString joined = QDir::cleanPath(f + QLatin1Char('/') + parts.join(QLatin1Char('/')));
+    if (!isInside(f, joined))
+        return std::nullopt;
+    return joined;
+}
+
+bool PathSafety::removeInside(const QString &folder, const QString &path)
+{
+    const QString f = checkedAbsolute(folder);
+    if (f.isEmpty())
+        return false;
+    const QString target = checkedAbsolute(path.startsWith(QLatin1Char('/')) ? path : f + QLatin1Char('/') + path);
+    if (target.isEmpty() || target == f)
+        return false;
+    // The folder holding the entry must be the folder or lie inside it; the entry itself is not
+    // resolved, so a link there is removed as a link.
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash == 0 ? QStringLiteral("/") : target.left(slash);
+    const QByteArray name = QFile::encodeName(target.mid(slash + 1));
+    const auto realFolder = resolve(f);
+    const auto realParent = resolve(parent);
+    if (!realFolder || !realParent)
+        return false;
+    if (*realParent != *realFolder && !strictlyInside(*realFolder, *realParent))
+        return false;
+    const int dirFd = ::open(realParent->constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return errno == ENOENT; // no parent folder: nothing to remove
+    const bool ok = removeEntry(dirFd, name.constData());
+    ::close(dirFd);
+    return ok;
+}
+
+} // namespace qv
