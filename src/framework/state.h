@@ -596,10 +596,15 @@ private:
 };
 
 // Prints every change of a holder as four lines: "{", the holder's name, the new value's text
-// form (records leave their credentials out), "}".
+// form (records leave their credentials out), "}". The lines go to the logging category
+// "qv.state", off by default (QT_LOGGING_RULES="qv.state.debug=true" turns it on): the text of
+// a published list of thousands of records costs far more than the publish, so it is made only
+// when someone reads it, and cut to kMaxValueLength characters.
 class ProviderLogger : public ProviderObserver
 {
 public:
+    static constexpr qsizetype kMaxValueLength = 2000;
+    // sink: where the lines go instead of the category (always made then).
     using Sink = std::function<void(const QString &)>;
     explicit ProviderLogger(Sink sink = {});
     void didUpdateProvider(const ProviderBase &provider, const ProviderValue *previous, const ProviderValue &next,
