@@ -24,7 +24,7 @@ public:
     // Sets the tray up again (a new tray object replacing the old one and its icon).
     void initSystemTray();
     SystemTray *tray() const { return m_tray.get(); }
-    // How many times the content was built (first build, then after each catalogue load).
+    // How many times the content was built (first build, then at each language or catalogue change).
     int contentBuilds() const { return m_contentBuilds; }
 
     // The engine's stream-status handler: publishes the pair as the player request state.
@@ -42,7 +42,7 @@ private:
     void firstBuildEffect();
     void buildContent();
     void applyTheme();
-    static QCoro::Task<> loadCatalogues(QPointer<Application> self);
+    static QCoro::Task<> loadCatalogues(QString locale);
 
     std::shared_ptr<GoRouter> m_router;
     QPointer<QWidget> m_routerView;

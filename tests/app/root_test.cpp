@@ -2,6 +2,8 @@
 #include "app_fixture.h"
 
 #include "application.h"
+#include "i18n/importer.h"
+#include "i18n/localization.h"
 #include "i18n/my_i18n.h"
 #include "platform/connectivity.h"
 #include "quit_rule.h"
@@ -91,9 +93,22 @@ protected:
     void TearDown() override
     {
         Application::registerStreamStatus() = savedRegister;
+        MyI18n::catalogueLoader() = savedLoader;
         Connectivity::setInstance(nullptr);
         AppHomeTest::TearDown();
     }
+    // Runs queued builds and loads until nothing is left; a root that rebuilt itself from its
+    // own build would keep going.
+    static void settle()
+    {
+        for (int i = 0; i < 50; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    TranslationsOverride keepTable;
+    std::function<QCoro::Task<>()> savedLoader = MyI18n::catalogueLoader();
 
     std::function<void(std::function<void(int, int)>, qint64)> savedRegister;
     std::function<void(int, int)> streamHandler;
@@ -115,11 +130,10 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     window.setCentralWidget(root);
     window.show();
     root->ensureBuilt();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root->contentBuilds() >= 2; }, 5000));
 
     EXPECT_EQ(MyI18n::translations().locale(), QStringLiteral("en"));
     EXPECT_EQ(container.read(rootRouter)->location(), QStringLiteral("/login"));
-    EXPECT_EQ(root->contentBuilds(), 2) << "built at once and again after the catalogues loaded";
+    EXPECT_EQ(root->contentBuilds(), 1) << "the catalogues were read before the first build";
     EXPECT_TRUE(root->tray() && root->tray()->menu());
 
     ASSERT_EQ(registrations, 1);
@@ -133,11 +147,83 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     SystemTray *tray = root->tray();
     container.read(themeControllerProvider)->setThemeMode(ThemeMode::dark);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), themeDataDark(*container.read(themeControllerProvider)).color(QPalette::Window));
-    EXPECT_EQ(root->contentBuilds(), 2);
+    EXPECT_EQ(root->contentBuilds(), 1);
     EXPECT_EQ(root->tray(), tray);
     container.read(themeControllerProvider)->setThemeMode(ThemeMode::light);
     EXPECT_EQ(registrations, 1);
+}
+
+TEST_F(RootTest, ALanguageSwitchRebuildsTheContentOnceAndLoadsTheCataloguesOnce)
+{
+    openSettings();
+    MyI18n::translations().clear(); // as in a new process: nothing loaded yet
+    int loads = 0;
+    MyI18n::catalogueLoader() = [&loads] {
+        ++loads;
+        return MyI18n::loadTranslations();
+    };
+    ProviderContainer container;
+    ProviderScope scope(container);
+    awaitTask(container.read(themeServerProvider)->init());
+    QMainWindow window;
+    auto *root = new Application(nullptr, &container);
+    window.setCentralWidget(root);
+    window.show();
+    root->ensureBuilt();
+    settle();
+    EXPECT_EQ(loads, 1);
+    ASSERT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("确定"));
+    const int builds = root->contentBuilds();
+
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(root->contentBuilds(), builds + 1);
+    EXPECT_EQ(loads, 1) << "the first load brought English as well";
+    EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("OK"));
+    EXPECT_EQ(QLocale().language(), QLocale::English) << "the toolkit's own texts follow";
+
+    // Back and forth: one build each, still no load.
     MyI18n::translations().setLocale(QStringLiteral("zh"));
+    settle();
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(root->contentBuilds(), builds + 3);
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(RootTest, ALanguageWithoutACatalogueIsTriedOnceAndAFailedLoadLeavesTheRootAlone)
+{
+    openSettings();
+    MyI18n::translations().clear();
+    int loads = 0;
+    MyI18n::catalogueLoader() = [&loads]() -> QCoro::Task<> {
+        ++loads;
+        throw CatalogueError("unreadable");
+        co_return;
+    };
+    ProviderContainer container;
+    ProviderScope scope(container);
+    awaitTask(container.read(themeServerProvider)->init());
+    QMainWindow window;
+    auto *root = new Application(nullptr, &container);
+    window.setCentralWidget(root);
+    window.show();
+    root->ensureBuilt();
+    settle();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("ok")) << "identifiers are shown";
+    const int builds = root->contentBuilds();
+
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(loads, 2) << "English was not loaded yet";
+    EXPECT_EQ(root->contentBuilds(), builds + 1);
+    MyI18n::translations().setLocale(QStringLiteral("zh"));
+    settle();
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(loads, 2) << "each language is tried once";
+    EXPECT_EQ(root->contentBuilds(), builds + 3);
 }
 
 TEST(QuitRuleTest, FirstQuitMinimisesTheSecondEnds)
