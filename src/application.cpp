@@ -17,11 +17,15 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace qv {
 
@@ -49,6 +53,7 @@ Application::Application(QWidget *parent, ProviderContainer *container)
     : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("Application"));
+    applyTextScale();
     // The language the user chose, Chinese until one is stored. The catalogues load here and at
     // a switch to a language not loaded yet, never from a build: a load that changes the table
     // rebuilds the root, and a build that loaded again would never settle.
@@ -66,6 +71,21 @@ Application::~Application()
 {
     if (m_routerView)
         delete m_routerView;
+}
+
+void Application::applyTextScale()
+{
+    // The font last scaled here: a root made again, or built again, must not shrink it further.
+    static std::optional<QFont> scaled;
+    QFont font = QApplication::font();
+    if (scaled && font == *scaled)
+        return;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * kTextScale);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * kTextScale)));
+    QApplication::setFont(font);
+    scaled = QApplication::font();
 }
 
 std::function<void(std::function<void(int, int)>, qint64)> &Application::registerStreamStatus()

@@ -27,6 +27,12 @@ public:
     // How many times the content was built (first build, then at each language or catalogue change).
     int contentBuilds() const { return m_contentBuilds; }
 
+    // The window's texts are drawn at this share of the desktop's size.
+    static constexpr qreal kTextScale = 0.8;
+    // Scales the application font by kTextScale, once: called again while the font is still the
+    // scaled one, it changes nothing.
+    static void applyTextScale();
+
     // The engine's stream-status handler: publishes the pair as the player request state.
     static void onStreamStatus(ProviderContainer &container, int status, int value);
     // Registers the handler with the engine (tests replace it).

@@ -226,6 +226,36 @@ TEST_F(RootTest, ALanguageWithoutACatalogueIsTriedOnceAndAFailedLoadLeavesTheRoo
     EXPECT_EQ(root->contentBuilds(), builds + 3);
 }
 
+TEST_F(RootTest, TheApplicationFontIsScaledToEightTenthsOnce)
+{
+    struct FontRestore {
+        QFont saved = QApplication::font();
+        ~FontRestore() { QApplication::setFont(saved); }
+    } restore;
+    QFont desktop = QApplication::font();
+    desktop.setPointSizeF(10);
+    QApplication::setFont(desktop);
+    openSettings();
+    ProviderContainer container;
+    ProviderScope scope(container);
+    awaitTask(container.read(themeServerProvider)->init());
+
+    QMainWindow window;
+    auto *root = new Application(nullptr, &container);
+    window.setCentralWidget(root);
+    window.show();
+    root->ensureBuilt();
+    settle();
+    EXPECT_DOUBLE_EQ(QApplication::font().pointSizeF(), 8.0);
+    EXPECT_DOUBLE_EQ(root->font().pointSizeF(), 8.0) << "the window's widgets follow";
+
+    // Built again, and a second root: never scaled twice.
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    Application second(nullptr, &container);
+    EXPECT_DOUBLE_EQ(QApplication::font().pointSizeF(), 8.0);
+}
+
 TEST(QuitRuleTest, FirstQuitMinimisesTheSecondEnds)
 {
     QWidget window;
