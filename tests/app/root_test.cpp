@@ -1,5 +1,6 @@
 // The root screen (locale, stream status, tray set-up), the tray's menu, and the host's quit rule.
 #include "app_fixture.h"
+#include "value_override.h"
 
 #include "application.h"
 #include "i18n/importer.h"
@@ -13,6 +14,7 @@
 #include "widget/system_tray.h"
 
 #include <QAction>
+#include <QPixmap>
 #include <QMainWindow>
 #include <QTest>
 
@@ -32,14 +34,9 @@ QStringList actionTexts(QMenu *menu)
 class TrayTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        savedExit = SystemTray::exitProcess();
-        SystemTray::exitProcess() = [this] { ++exits; };
-    }
-    void TearDown() override { SystemTray::exitProcess() = savedExit; }
-    std::function<void()> savedExit;
     int exits = 0;
+    ValueOverride<std::function<void()>> exit{SystemTray::exitProcess(), [this] { ++exits; }};
+    ValueOverride<std::function<bool()>> available{SystemTray::trayAvailable()};
 };
 
 TEST_F(TrayTest, MenuShowsHidesAndQuits)
@@ -74,6 +71,52 @@ TEST_F(TrayTest, MenuShowsHidesAndQuits)
     QCoreApplication::processEvents();
     EXPECT_NE(tray.menu(), first);
     EXPECT_EQ(actionTexts(tray.menu()).size(), 3);
+}
+
+TEST_F(TrayTest, TheIconAppearsWhenATrayHostStartsLaterAndStaysOne)
+{
+    FakeClock clock;
+    ClockOverride useClock(clock);
+    bool host = false;
+    SystemTray::trayAvailable() = [&host] { return host; };
+    QPixmap image(16, 16);
+    image.fill(Qt::red);
+    QWidget window;
+    SystemTray tray(&window);
+    tray.init(QStringLiteral("Quorvane"), QIcon(image));
+    ASSERT_TRUE(tray.menu()) << "the menu is there before any icon";
+    EXPECT_EQ(tray.icon(), nullptr);
+    clock.advance(SystemTray::kTrayPoll * 3);
+    EXPECT_EQ(tray.icon(), nullptr);
+
+    host = true; // the panel starts
+    clock.advance(SystemTray::kTrayPoll);
+    ASSERT_NE(tray.icon(), nullptr);
+    EXPECT_TRUE(tray.icon()->isVisible());
+    EXPECT_EQ(clock.activeTimers(), 0) << "no more looking once found";
+    clock.advance(SystemTray::kTrayPoll * 3);
+    EXPECT_EQ(tray.findChildren<QSystemTrayIcon *>().size(), 1);
+    // The late icon answers like one made at once: a right-click shows the window.
+    window.hide();
+    Q_EMIT tray.icon()->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(window.isVisible());
+
+    // Set up again with the host there: an icon at once, still one, no polling.
+    tray.init(QStringLiteral("Quorvane"), QIcon(image));
+    EXPECT_NE(tray.icon(), nullptr);
+    EXPECT_EQ(tray.findChildren<QSystemTrayIcon *>().size(), 1);
+    EXPECT_EQ(clock.activeTimers(), 0);
+
+    // A tray object that goes while it looks stops looking.
+    host = false;
+    {
+        SystemTray waiting(&window);
+        waiting.init(QStringLiteral("Quorvane"), QIcon(image));
+        EXPECT_EQ(clock.activeTimers(), 1);
+    }
+    EXPECT_EQ(clock.activeTimers(), 0);
+    host = true;
+    clock.advance(SystemTray::kTrayPoll);
 }
 
 class RootTest : public AppHomeTest
