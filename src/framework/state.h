@@ -489,6 +489,12 @@ public:
 
     // Whether the holder exists now.
     bool exists(const ProviderBase &p) const { return m_elements.count(&p) != 0; }
+    // How many watch or listen to the holder now (0 when it does not exist).
+    int listenerCount(const ProviderBase &p) const
+    {
+        auto it = m_elements.find(&p);
+        return it == m_elements.end() ? 0 : it->second->listenerCount();
+    }
     // Makes a holder again now when someone listens, otherwise releases it.
     void invalidate(const ProviderBase &p);
 

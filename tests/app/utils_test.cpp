@@ -1,6 +1,7 @@
 // The small platform utilities: text patterns, the share text, the session folders, keep-awake,
 // the download-folder check, pickers and the package map.
 #include "app_fixture.h"
+#include "value_override.h"
 
 #include "framework/clock.h"
 #include "i18n/importer.h"
@@ -216,6 +217,7 @@ TEST_F(UtilsHomeTest, Pickers)
 
 TEST(PackageInfoTest, OneSharedMapWithoutTheSignatureAndWithoutAChannelHere)
 {
+    ValueOverride keepMap(PackageInfoUtils::packageInfo());
     Json *first = awaitTask(PackageInfoUtils::getPackgeInfo());
     (*first)["guid"] = "G";
     Json *second = awaitTask(PackageInfoUtils::getPackgeInfo());
@@ -225,7 +227,6 @@ TEST(PackageInfoTest, OneSharedMapWithoutTheSignatureAndWithoutAChannelHere)
     EXPECT_FALSE(second->contains("channel")) << "the plug-in answers no channel on this platform";
     for (const char *key : {"appName", "buildNumber", "packageName", "version"})
         EXPECT_TRUE(second->contains(key)) << key;
-    second->erase("guid");
 }
 
 } // namespace
