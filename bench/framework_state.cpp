@@ -1,6 +1,9 @@
 // Cost of the state container's hot paths and of reading a large catalogue.
+#include "data/cloud_file_entity.h"
 #include "framework/state.h"
 #include "i18n/importer.h"
+
+#include <QLoggingCategory>
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +41,57 @@ void BM_PublishListOf1000(benchmark::State &state)
     benchmark::DoNotOptimize(heard);
 }
 BENCHMARK(BM_PublishListOf1000);
+
+const StateProvider<QList<CloudFileData>> files{QStringLiteral("files"), [](Ref &) { return QList<CloudFileData>(); }};
+
+QList<CloudFileData> makeFiles(int count)
+{
+    QList<CloudFileData> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        CloudFileData d;
+        d.title = QStringLiteral("视频文件 %1.mp4").arg(i);
+        d.url = QStringLiteral("/home/user/Downloads/Quorvane/file-%1.mp4").arg(i);
+        d.type = 1;
+        d.length = 1'000'000 + i;
+        d.sha1 = QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709");
+        d.fileId = 100000 + i;
+        d.folderId = 42;
+        d.createTime = 1'700'000'000'000 + i;
+        d.img = QStringLiteral("https://img.example.invalid/t/%1.jpg").arg(i);
+        d.fid = QStringLiteral("fid-%1").arg(i);
+        out.append(d);
+    }
+    return out;
+}
+
+// Publishing a page of 10,000 records: Arg 0 without an observer, 1 with the program's state
+// logger attached as it runs (category off), 2 with its category turned on (lines dropped).
+void BM_Publish10000Records(benchmark::State &state)
+{
+    const int mode = int(state.range(0));
+    ProviderLogger logger;
+    std::vector<ProviderObserver *> observers;
+    if (mode > 0)
+        observers.push_back(&logger);
+    QtMessageHandler previous = nullptr;
+    if (mode == 2) {
+        QLoggingCategory::setFilterRules(QStringLiteral("qv.state.debug=true"));
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    }
+    ProviderContainer c({}, observers);
+    int heard = 0;
+    auto sub = c.listen(files, [&](const QList<CloudFileData> *, const QList<CloudFileData> &) { ++heard; });
+    const QList<CloudFileData> list = makeFiles(10'000);
+    for (auto _ : state)
+        c.notifier(files).setState(list);
+    benchmark::DoNotOptimize(heard);
+    if (mode == 2) {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+}
+BENCHMARK(BM_Publish10000Records)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadHolder(benchmark::State &state)
 {

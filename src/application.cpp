@@ -17,11 +17,15 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace qv {
 
@@ -49,12 +53,39 @@ Application::Application(QWidget *parent, ProviderContainer *container)
     : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("Application"));
+    applyTextScale();
+    // The language the user chose, Chinese until one is stored. The catalogues load here and at
+    // a switch to a language not loaded yet, never from a build: a load that changes the table
+    // rebuilds the root, and a build that loaded again would never settle.
+    const auto stored = Settings::isInitialized() ? Settings::i18nString() : std::nullopt;
+    MyI18n::translations().setLocale(stored && !stored->isEmpty() ? *stored : QStringLiteral("zh"));
+    followToolkitLanguage();
+    connect(&MyI18n::translations(), &Translations::localeChanged, this, [](const QString &locale) {
+        followToolkitLanguage();
+        spawn(loadCatalogues(locale));
+    });
+    spawn(loadCatalogues(MyI18n::translations().locale()));
 }
 
 Application::~Application()
 {
     if (m_routerView)
         delete m_routerView;
+}
+
+void Application::applyTextScale()
+{
+    // The font last scaled here: a root made again, or built again, must not shrink it further.
+    static std::optional<QFont> scaled;
+    QFont font = QApplication::font();
+    if (scaled && font == *scaled)
+        return;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * kTextScale);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * kTextScale)));
+    QApplication::setFont(font);
+    scaled = QApplication::font();
 }
 
 std::function<void(std::function<void(int, int)>, qint64)> &Application::registerStreamStatus()
@@ -78,11 +109,6 @@ void Application::buildWidget(BuildContext &context, WidgetRef &ref)
         return std::function<void()>();
     });
     if (!m_router) {
-        // The language the user chose, Chinese until one is stored.
-        const auto stored = Settings::isInitialized() ? Settings::i18nString() : std::nullopt;
-        MyI18n::translations().setLocale(stored && !stored->isEmpty() ? *stored : QStringLiteral("zh"));
-        followToolkitLanguage();
-        connect(&MyI18n::translations(), &Translations::changed, this, [] { followToolkitLanguage(); });
         m_router = ref.read(rootRouter);
         connect(m_router.get(), &GoRouter::locationChanged, this,
                 [](const QString &location) { qDebug().noquote() << "route:" << location; });
@@ -92,19 +118,17 @@ void Application::buildWidget(BuildContext &context, WidgetRef &ref)
     }
     ref.read(themeControllerProvider);
     buildContent();
-    spawn(loadCatalogues(QPointer<Application>(this)));
 }
 
-QCoro::Task<> Application::loadCatalogues(QPointer<Application> self)
+QCoro::Task<> Application::loadCatalogues(QString locale)
 {
+    // A load that changes the table rebuilds every shown screen, the root among them; a failed
+    // one changes nothing and texts keep showing their identifiers.
     try {
-        co_await MyI18n::loadTranslations();
+        co_await MyI18n::loadTranslationsFor(locale);
     } catch (const std::exception &e) {
         qDebug().noquote() << "catalogues:" << e.what();
     }
-    // Built again whether the load worked or not; texts then show their identifiers.
-    if (self)
-        self->buildContent();
 }
 
 void Application::buildContent()

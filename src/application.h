@@ -24,8 +24,14 @@ public:
     // Sets the tray up again (a new tray object replacing the old one and its icon).
     void initSystemTray();
     SystemTray *tray() const { return m_tray.get(); }
-    // How many times the content was built (first build, then after each catalogue load).
+    // How many times the content was built (first build, then at each language or catalogue change).
     int contentBuilds() const { return m_contentBuilds; }
+
+    // The window's texts are drawn at this share of the desktop's size.
+    static constexpr qreal kTextScale = 0.8;
+    // Scales the application font by kTextScale, once: called again while the font is still the
+    // scaled one, it changes nothing.
+    static void applyTextScale();
 
     // The engine's stream-status handler: publishes the pair as the player request state.
     static void onStreamStatus(ProviderContainer &container, int status, int value);
@@ -42,7 +48,7 @@ private:
     void firstBuildEffect();
     void buildContent();
     void applyTheme();
-    static QCoro::Task<> loadCatalogues(QPointer<Application> self);
+    static QCoro::Task<> loadCatalogues(QString locale);
 
     std::shared_ptr<GoRouter> m_router;
     QPointer<QWidget> m_routerView;

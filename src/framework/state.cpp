@@ -1,11 +1,14 @@
 #include "framework/state.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 namespace qv {
 
 namespace {
 ProviderContainer *g_container = nullptr;
+// Debug lines are off unless QT_LOGGING_RULES turns them on.
+Q_LOGGING_CATEGORY(lcState, "qv.state", QtInfoMsg)
 }
 
 namespace detail {
@@ -168,18 +171,28 @@ ProviderLogger::ProviderLogger(Sink sink) : m_sink(std::move(sink)) {}
 
 QString ProviderLogger::format(const QString &providerName, const QString &newValue)
 {
-    return QStringLiteral("{\n  \"provider\": \"") + providerName + QStringLiteral("\",\n  \"newValue\": \"") + newValue
-        + QStringLiteral("\"\n}");
+    QStringView value(newValue);
+    QString cut;
+    if (value.size() > kMaxValueLength) {
+        qsizetype keep = kMaxValueLength;
+        if (value.at(keep - 1).isHighSurrogate())
+            --keep;
+        cut = QStringLiteral("… (") + QString::number(value.size() - keep) + QStringLiteral(" more characters)");
+        value = value.left(keep);
+    }
+    return QStringLiteral("{\n  \"provider\": \"") + providerName + QStringLiteral("\",\n  \"newValue\": \"") + value
+        + cut + QStringLiteral("\"\n}");
 }
 
 void ProviderLogger::didUpdateProvider(const ProviderBase &provider, const ProviderValue *, const ProviderValue &next,
                                        ProviderContainer &)
 {
-    const QString text = format(provider.displayName(), next.text());
-    if (m_sink)
-        m_sink(text);
-    else
-        qDebug().noquote() << text;
+    if (m_sink) {
+        m_sink(format(provider.displayName(), next.text()));
+        return;
+    }
+    if (lcState().isDebugEnabled())
+        qCDebug(lcState).noquote() << format(provider.displayName(), next.text());
 }
 
 } // namespace qv

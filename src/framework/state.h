@@ -489,6 +489,12 @@ public:
 
     // Whether the holder exists now.
     bool exists(const ProviderBase &p) const { return m_elements.count(&p) != 0; }
+    // How many watch or listen to the holder now (0 when it does not exist).
+    int listenerCount(const ProviderBase &p) const
+    {
+        auto it = m_elements.find(&p);
+        return it == m_elements.end() ? 0 : it->second->listenerCount();
+    }
     // Makes a holder again now when someone listens, otherwise releases it.
     void invalidate(const ProviderBase &p);
 
@@ -596,10 +602,15 @@ private:
 };
 
 // Prints every change of a holder as four lines: "{", the holder's name, the new value's text
-// form (records leave their credentials out), "}".
+// form (records leave their credentials out), "}". The lines go to the logging category
+// "qv.state", off by default (QT_LOGGING_RULES="qv.state.debug=true" turns it on): the text of
+// a published list of thousands of records costs far more than the publish, so it is made only
+// when someone reads it, and cut to kMaxValueLength characters.
 class ProviderLogger : public ProviderObserver
 {
 public:
+    static constexpr qsizetype kMaxValueLength = 2000;
+    // sink: where the lines go instead of the category (always made then).
     using Sink = std::function<void(const QString &)>;
     explicit ProviderLogger(Sink sink = {});
     void didUpdateProvider(const ProviderBase &provider, const ProviderValue *previous, const ProviderValue &next,

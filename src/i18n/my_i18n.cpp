@@ -18,22 +18,42 @@ void Translations::setLocale(const QString &locale)
     if (locale == m_locale)
         return;
     m_locale = locale;
+    Q_EMIT localeChanged(m_locale);
     Q_EMIT changed();
 }
 
 void Translations::add(const TranslationImport &import)
 {
+    bool different = false;
     for (auto lang = import.cbegin(); lang != import.cend(); ++lang) {
-        for (auto e = lang->cbegin(); e != lang->cend(); ++e)
-            m_entries[e.key()][lang.key()] = e.value();
+        for (auto e = lang->cbegin(); e != lang->cend(); ++e) {
+            QHash<QString, QString> &texts = m_entries[e.key()];
+            auto known = texts.constFind(lang.key());
+            if (known == texts.cend() || *known != e.value()) {
+                texts.insert(lang.key(), e.value());
+                different = true;
+            }
+        }
     }
-    Q_EMIT changed();
+    if (different)
+        Q_EMIT changed();
 }
 
 void Translations::clear()
 {
     m_entries.clear();
+    m_catalogueLanguages.clear();
     Q_EMIT changed();
+}
+
+bool Translations::catalogueLoaded(const QString &language) const
+{
+    return m_catalogueLanguages.contains(language);
+}
+
+void Translations::markCatalogueLoaded(const QString &language)
+{
+    m_catalogueLanguages.insert(language);
 }
 
 QString Translations::lookup(const QString &id) const
@@ -78,7 +98,49 @@ QCoro::Task<> MyI18n::loadTranslations()
 {
     GettextImporter importer;
     const TranslationImport import = co_await importer.fromAssetDirectory();
+    for (auto lang = import.keyBegin(); lang != import.keyEnd(); ++lang)
+        translations().markCatalogueLoaded(*lang);
     translations().add(import);
+}
+
+std::function<QCoro::Task<>()> &MyI18n::catalogueLoader()
+{
+    static std::function<QCoro::Task<>()> loader = [] { return loadTranslations(); };
+    return loader;
+}
+
+QCoro::Task<> MyI18n::loadTranslationsFor(QString locale)
+{
+    Translations &table = translations();
+    const QString language = languageOf(locale);
+    if (table.catalogueLoaded(language))
+        co_return;
+    // Marked before the load, so that a second switch while it runs starts no other.
+    table.markCatalogueLoaded(language);
+    co_await catalogueLoader()();
+}
+
+TranslationsOverride::TranslationsOverride()
+{
+    const Translations &t = MyI18n::translations();
+    m_locale = t.m_locale;
+    m_entries = t.m_entries;
+    m_catalogueLanguages = t.m_catalogueLanguages;
+    m_missingKey = t.missingKeyHandler;
+    m_missingTranslation = t.missingTranslationHandler;
+}
+
+TranslationsOverride::~TranslationsOverride()
+{
+    Translations &t = MyI18n::translations();
+    t.m_entries = std::move(m_entries);
+    t.m_catalogueLanguages = std::move(m_catalogueLanguages);
+    t.missingKeyHandler = std::move(m_missingKey);
+    t.missingTranslationHandler = std::move(m_missingTranslation);
+    if (t.m_locale != m_locale)
+        t.setLocale(m_locale);
+    else
+        Q_EMIT t.changed();
 }
 
 } // namespace qv

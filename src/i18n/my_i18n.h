@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -28,9 +29,15 @@ public:
     void setLocale(const QString &locale);
 
     // Each entry of the import replaces the identifier's translation in that language; every
-    // other entry stays.
+    // other entry stays. Tells changed() only when an entry is new or different, so loading the
+    // same catalogues again rebuilds nothing.
     void add(const TranslationImport &import);
+    // Forgets the entries and which catalogues were loaded.
     void clear();
+
+    // Whether a catalogue load brought the language ("zh", "en") or one was started for it.
+    bool catalogueLoaded(const QString &language) const;
+    void markCatalogueLoaded(const QString &language);
 
     // The text for the current language by the fallback order: exact locale, its two-letter
     // language, any locale with the same two letters, the base language, the identifier.
@@ -44,11 +51,15 @@ public:
 Q_SIGNALS:
     // The language or the entries changed.
     void changed();
+    // The current language changed (before changed()).
+    void localeChanged(const QString &locale);
 
 private:
+    friend class TranslationsOverride;
     QString m_base;
     QString m_locale;
     QHash<QString, QHash<QString, QString>> m_entries; // identifier -> locale -> text
+    QSet<QString> m_catalogueLanguages;
 };
 
 class MyI18n
@@ -58,6 +69,31 @@ public:
     // Imports every catalogue under assets/locales and adds it to the table. A catalogue that
     // cannot be read fails the whole load, which then adds nothing.
     static QCoro::Task<> loadTranslations();
+
+    // Loads the catalogues unless a load for this language already ran: at most one load per
+    // language. A load brings every catalogue, so the languages it brought count as loaded
+    // too; a failed load is not tried again for the same language.
+    static QCoro::Task<> loadTranslationsFor(QString locale);
+    // What loadTranslationsFor runs (loadTranslations; tests count or replace it).
+    static std::function<QCoro::Task<>()> &catalogueLoader();
+};
+
+// Keeps the process table as it is (entries, language, loaded catalogues, handlers) and puts it
+// back when the object goes, so a test that changes the table cannot leak into the next one.
+class TranslationsOverride
+{
+public:
+    TranslationsOverride();
+    ~TranslationsOverride();
+    TranslationsOverride(const TranslationsOverride &) = delete;
+    TranslationsOverride &operator=(const TranslationsOverride &) = delete;
+
+private:
+    QString m_locale;
+    QHash<QString, QHash<QString, QString>> m_entries;
+    QSet<QString> m_catalogueLanguages;
+    std::function<void(const QString &)> m_missingKey;
+    std::function<void(const QString &, const QString &)> m_missingTranslation;
 };
 
 } // namespace qv

@@ -93,7 +93,7 @@ void PrintingAnalytics::logEvent(const QString &name, const QVariantMap &paramet
     qDebug().noquote() << "analytics: event" << name << parameters;
 }
 
-void PrintingAnalytics::recordFlutterError(const QString &details)
+void PrintingAnalytics::recordFrameworkError(const QString &details)
 {
     qDebug().noquote() << "crash report (framework):" << details;
 }

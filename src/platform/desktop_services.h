@@ -88,7 +88,7 @@ public:
     virtual void initializeApp(const QString &name, const AnalyticsOptions &options) = 0;
     virtual void logEvent(const QString &name, const QVariantMap &parameters) = 0;
     // An error the UI layer caught while building or painting.
-    virtual void recordFlutterError(const QString &details) = 0;
+    virtual void recordFrameworkError(const QString &details) = 0;
     virtual void recordError(const QString &error, const QString &stack, bool fatal) = 0;
 };
 
@@ -97,7 +97,7 @@ class PrintingAnalytics : public Analytics
 public:
     void initializeApp(const QString &name, const AnalyticsOptions &options) override;
     void logEvent(const QString &name, const QVariantMap &parameters) override;
-    void recordFlutterError(const QString &details) override;
+    void recordFrameworkError(const QString &details) override;
     void recordError(const QString &error, const QString &stack, bool fatal) override;
 };
 
@@ -205,7 +205,7 @@ public:
         appName = name;
     }
     void logEvent(const QString &name, const QVariantMap &parameters) override { events.append({name, parameters}); }
-    void recordFlutterError(const QString &details) override { frameworkErrors.append(details); }
+    void recordFrameworkError(const QString &details) override { frameworkErrors.append(details); }
     void recordError(const QString &error, const QString &, bool fatal) override
     {
         errors.append(error);

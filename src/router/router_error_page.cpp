@@ -1,6 +1,7 @@
 #include "router/router_error_page.h"
 
 #include "i18n/localization.h"
+#include "i18n/my_i18n.h"
 
 #include <QHBoxLayout>
 #include <QStyle>
@@ -21,16 +22,17 @@ RouterErrorPage::RouterErrorPage(RouteState state, GoRouter *router, QWidget *pa
     back->setObjectName(QStringLiteral("back"));
     back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     back->setAutoRaise(true);
+    m_back = back;
     connect(back, &QToolButton::clicked, this, [this] {
         if (m_router && m_router->canPop())
             m_router->pop();
     });
-    auto *title = new QLabel(QStringLiteral("未知路线错误"), this);
-    QFont titleFont = title->font();
+    m_title = new QLabel(this);
+    QFont titleFont = m_title->font();
     titleFont.setBold(true);
-    title->setFont(titleFont);
+    m_title->setFont(titleFont);
     header->addWidget(back);
-    header->addWidget(title, 1);
+    header->addWidget(m_title, 1);
     column->addLayout(header);
     column->addStretch(1);
     m_message = new QLabel(this);
@@ -44,6 +46,7 @@ RouterErrorPage::RouterErrorPage(RouteState state, GoRouter *router, QWidget *pa
     column->addWidget(m_countdown);
     column->addStretch(1);
     updateTexts();
+    connect(&MyI18n::translations(), &Translations::changed, this, &RouterErrorPage::updateTexts);
     m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { tick(); });
 }
 
@@ -72,8 +75,11 @@ void RouterErrorPage::tick()
 
 void RouterErrorPage::updateTexts()
 {
+    m_back->setAccessibleName(Localization::i18n(QStringLiteral("返回")));
+    m_title->setText(Localization::i18n(QStringLiteral("未知路线错误")));
     m_message->setText(Localization::fill(Localization::i18n(QStringLiteral("当前%s出现未知错误")), {m_state.path}));
-    m_countdown->setText(QStringLiteral("应用将在") + QString::number(m_remaining) + QStringLiteral("秒后自动返回"));
+    m_countdown->setText(
+        Localization::fill(Localization::i18n(QStringLiteral("应用将在%s秒后自动返回")), {QString::number(m_remaining)}));
 }
 
 } // namespace qv

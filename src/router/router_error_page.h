@@ -21,6 +21,7 @@ public:
     ~RouterErrorPage() override;
 
     int remaining() const { return m_remaining; }
+    QString titleText() const { return m_title->text(); }
     QString messageText() const { return m_message->text(); }
     QString countdownText() const { return m_countdown->text(); }
     bool countdownHidden() const { return m_countdown->isHidden(); }
@@ -34,6 +35,8 @@ private:
     QPointer<GoRouter> m_router;
     int m_remaining = 5;
     std::unique_ptr<TimerHandle> m_timer;
+    QWidget *m_back;
+    QLabel *m_title;
     QLabel *m_message;
     QLabel *m_countdown;
 };

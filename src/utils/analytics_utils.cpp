@@ -41,7 +41,7 @@ void AnalyticsUtils::installFrameworkErrorHook()
     // Any other error is neither reported nor printed.
     setFrameworkErrorHandler([](const QString &details, std::exception_ptr) {
         if (isNullCheck(details))
-            Platform<Analytics>::get().recordFlutterError(details);
+            Platform<Analytics>::get().recordFrameworkError(details);
     });
 }
 

@@ -1,10 +1,13 @@
 #include "utils/x_file_picker_util.h"
 
+#include "i18n/localization.h"
+
 namespace qv {
 
 QCoro::Task<QString> XFilePickerUtil::seletePath()
 {
-    co_return Platform<FilePicker>::get().getDirectoryPath(QStringLiteral("选择下载位置")).value_or(QString());
+    const QString title = Localization::i18n(QStringLiteral("选择下载位置"));
+    co_return Platform<FilePicker>::get().getDirectoryPath(title).value_or(QString());
 }
 
 QCoro::Task<QList<PickedFile>> XFilePickerUtil::seleteAllFile()

@@ -21,6 +21,12 @@ std::function<void()> &SystemTray::exitProcess()
     return exit;
 }
 
+std::function<bool()> &SystemTray::trayAvailable()
+{
+    static std::function<bool()> available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return available;
+}
+
 SystemTray::SystemTray(QWidget *window, QObject *parent)
     : QObject(parent)
     , m_window(window)
@@ -29,6 +35,7 @@ SystemTray::SystemTray(QWidget *window, QObject *parent)
 
 SystemTray::~SystemTray()
 {
+    m_poll.reset();
     delete m_icon;
     delete m_menu;
 }
@@ -51,9 +58,24 @@ void SystemTray::init(const QString &title, const QIcon &icon)
     m_menu->addAction(QStringLiteral("退出应用"), this, [] { exitProcess()(); });
 
     delete m_icon;
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    m_iconImage = icon;
+    m_poll.reset();
+    if (trayAvailable()()) {
+        showIcon();
         return;
-    m_icon = new QSystemTrayIcon(icon, this);
+    }
+    m_poll = Clock::instance().periodic(kTrayPoll, [this] {
+        if (!trayAvailable()())
+            return;
+        m_poll->cancel();
+        showIcon();
+    });
+}
+
+void SystemTray::showIcon()
+{
+    delete m_icon;
+    m_icon = new QSystemTrayIcon(m_iconImage, this);
     // No tool tip; the title names the menu. The menu is not the icon's own context menu, so
     // a right-click can show the window instead of opening it.
     connect(m_icon, &QSystemTrayIcon::activated, this,

@@ -1,14 +1,20 @@
 // The tray icon with its menu: "显示窗口", "隐藏窗口", "退出应用". A click opens the menu, a
 // right-click shows the window. Set up again, it replaces its icon, so one icon stays. Without a
-// tray host on the desktop no icon is made and the program runs on.
+// tray host on the desktop the program runs on and looks for one every few seconds: desktop
+// sessions often start their panel after the programs they start on their own.
 #pragma once
 
+#include "framework/clock.h"
+
+#include <QIcon>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace qv {
 
@@ -20,7 +26,8 @@ public:
     explicit SystemTray(QWidget *window, QObject *parent = nullptr);
     ~SystemTray() override;
 
-    // Makes the menu and, when the desktop has a tray, the icon.
+    // Makes the menu and the icon, at once when the desktop has a tray, else as soon as one
+    // appears.
     void init(const QString &title, const QIcon &icon);
 
     QMenu *menu() const { return m_menu; }
@@ -32,11 +39,19 @@ public:
 
     // Ends the process with code 0; tests replace it.
     static std::function<void()> &exitProcess();
+    // Whether the desktop has a tray host now; tests replace it.
+    static std::function<bool()> &trayAvailable();
+    // How often a missing tray host is looked for.
+    static constexpr std::chrono::seconds kTrayPoll{5};
 
 private:
+    void showIcon();
+
     QPointer<QWidget> m_window;
     QPointer<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_icon;
+    QIcon m_iconImage;
+    std::unique_ptr<TimerHandle> m_poll;
 };
 
 } // namespace qv

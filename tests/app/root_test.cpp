@@ -1,7 +1,10 @@
 // The root screen (locale, stream status, tray set-up), the tray's menu, and the host's quit rule.
 #include "app_fixture.h"
+#include "value_override.h"
 
 #include "application.h"
+#include "i18n/importer.h"
+#include "i18n/localization.h"
 #include "i18n/my_i18n.h"
 #include "platform/connectivity.h"
 #include "quit_rule.h"
@@ -11,6 +14,7 @@
 #include "widget/system_tray.h"
 
 #include <QAction>
+#include <QPixmap>
 #include <QMainWindow>
 #include <QTest>
 
@@ -30,14 +34,9 @@ QStringList actionTexts(QMenu *menu)
 class TrayTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        savedExit = SystemTray::exitProcess();
-        SystemTray::exitProcess() = [this] { ++exits; };
-    }
-    void TearDown() override { SystemTray::exitProcess() = savedExit; }
-    std::function<void()> savedExit;
     int exits = 0;
+    ValueOverride<std::function<void()>> exit{SystemTray::exitProcess(), [this] { ++exits; }};
+    ValueOverride<std::function<bool()>> available{SystemTray::trayAvailable()};
 };
 
 TEST_F(TrayTest, MenuShowsHidesAndQuits)
@@ -74,6 +73,52 @@ TEST_F(TrayTest, MenuShowsHidesAndQuits)
     EXPECT_EQ(actionTexts(tray.menu()).size(), 3);
 }
 
+TEST_F(TrayTest, TheIconAppearsWhenATrayHostStartsLaterAndStaysOne)
+{
+    FakeClock clock;
+    ClockOverride useClock(clock);
+    bool host = false;
+    SystemTray::trayAvailable() = [&host] { return host; };
+    QPixmap image(16, 16);
+    image.fill(Qt::red);
+    QWidget window;
+    SystemTray tray(&window);
+    tray.init(QStringLiteral("Quorvane"), QIcon(image));
+    ASSERT_TRUE(tray.menu()) << "the menu is there before any icon";
+    EXPECT_EQ(tray.icon(), nullptr);
+    clock.advance(SystemTray::kTrayPoll * 3);
+    EXPECT_EQ(tray.icon(), nullptr);
+
+    host = true; // the panel starts
+    clock.advance(SystemTray::kTrayPoll);
+    ASSERT_NE(tray.icon(), nullptr);
+    EXPECT_TRUE(tray.icon()->isVisible());
+    EXPECT_EQ(clock.activeTimers(), 0) << "no more looking once found";
+    clock.advance(SystemTray::kTrayPoll * 3);
+    EXPECT_EQ(tray.findChildren<QSystemTrayIcon *>().size(), 1);
+    // The late icon answers like one made at once: a right-click shows the window.
+    window.hide();
+    Q_EMIT tray.icon()->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(window.isVisible());
+
+    // Set up again with the host there: an icon at once, still one, no polling.
+    tray.init(QStringLiteral("Quorvane"), QIcon(image));
+    EXPECT_NE(tray.icon(), nullptr);
+    EXPECT_EQ(tray.findChildren<QSystemTrayIcon *>().size(), 1);
+    EXPECT_EQ(clock.activeTimers(), 0);
+
+    // A tray object that goes while it looks stops looking.
+    host = false;
+    {
+        SystemTray waiting(&window);
+        waiting.init(QStringLiteral("Quorvane"), QIcon(image));
+        EXPECT_EQ(clock.activeTimers(), 1);
+    }
+    EXPECT_EQ(clock.activeTimers(), 0);
+    host = true;
+    clock.advance(SystemTray::kTrayPoll);
+}
+
 class RootTest : public AppHomeTest
 {
 protected:
@@ -91,9 +136,22 @@ protected:
     void TearDown() override
     {
         Application::registerStreamStatus() = savedRegister;
+        MyI18n::catalogueLoader() = savedLoader;
         Connectivity::setInstance(nullptr);
         AppHomeTest::TearDown();
     }
+    // Runs queued builds and loads until nothing is left; a root that rebuilt itself from its
+    // own build would keep going.
+    static void settle()
+    {
+        for (int i = 0; i < 50; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    TranslationsOverride keepTable;
+    std::function<QCoro::Task<>()> savedLoader = MyI18n::catalogueLoader();
 
     std::function<void(std::function<void(int, int)>, qint64)> savedRegister;
     std::function<void(int, int)> streamHandler;
@@ -115,11 +173,10 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     window.setCentralWidget(root);
     window.show();
     root->ensureBuilt();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root->contentBuilds() >= 2; }, 5000));
 
     EXPECT_EQ(MyI18n::translations().locale(), QStringLiteral("en"));
     EXPECT_EQ(container.read(rootRouter)->location(), QStringLiteral("/login"));
-    EXPECT_EQ(root->contentBuilds(), 2) << "built at once and again after the catalogues loaded";
+    EXPECT_EQ(root->contentBuilds(), 1) << "the catalogues were read before the first build";
     EXPECT_TRUE(root->tray() && root->tray()->menu());
 
     ASSERT_EQ(registrations, 1);
@@ -133,11 +190,113 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     SystemTray *tray = root->tray();
     container.read(themeControllerProvider)->setThemeMode(ThemeMode::dark);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), themeDataDark(*container.read(themeControllerProvider)).color(QPalette::Window));
-    EXPECT_EQ(root->contentBuilds(), 2);
+    EXPECT_EQ(root->contentBuilds(), 1);
     EXPECT_EQ(root->tray(), tray);
     container.read(themeControllerProvider)->setThemeMode(ThemeMode::light);
     EXPECT_EQ(registrations, 1);
+}
+
+TEST_F(RootTest, ALanguageSwitchRebuildsTheContentOnceAndLoadsTheCataloguesOnce)
+{
+    openSettings();
+    MyI18n::translations().clear(); // as in a new process: nothing loaded yet
+    int loads = 0;
+    MyI18n::catalogueLoader() = [&loads] {
+        ++loads;
+        return MyI18n::loadTranslations();
+    };
+    ProviderContainer container;
+    ProviderScope scope(container);
+    awaitTask(container.read(themeServerProvider)->init());
+    QMainWindow window;
+    auto *root = new Application(nullptr, &container);
+    window.setCentralWidget(root);
+    window.show();
+    root->ensureBuilt();
+    settle();
+    EXPECT_EQ(loads, 1);
+    ASSERT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("确定"));
+    const int builds = root->contentBuilds();
+
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(root->contentBuilds(), builds + 1);
+    EXPECT_EQ(loads, 1) << "the first load brought English as well";
+    EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("OK"));
+    EXPECT_EQ(QLocale().language(), QLocale::English) << "the toolkit's own texts follow";
+
+    // Back and forth: one build each, still no load.
     MyI18n::translations().setLocale(QStringLiteral("zh"));
+    settle();
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(root->contentBuilds(), builds + 3);
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(RootTest, ALanguageWithoutACatalogueIsTriedOnceAndAFailedLoadLeavesTheRootAlone)
+{
+    openSettings();
+    MyI18n::translations().clear();
+    int loads = 0;
+    MyI18n::catalogueLoader() = [&loads]() -> QCoro::Task<> {
+        ++loads;
+        throw CatalogueError("unreadable");
+        co_return;
+    };
+    ProviderContainer container;
+    ProviderScope scope(container);
+    awaitTask(container.read(themeServerProvider)->init());
+    QMainWindow window;
+    auto *root = new Application(nullptr, &container);
+    window.setCentralWidget(root);
+    window.show();
+    root->ensureBuilt();
+    settle();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("ok")) << "identifiers are shown";
+    const int builds = root->contentBuilds();
+
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(loads, 2) << "English was not loaded yet";
+    EXPECT_EQ(root->contentBuilds(), builds + 1);
+    MyI18n::translations().setLocale(QStringLiteral("zh"));
+    settle();
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(loads, 2) << "each language is tried once";
+    EXPECT_EQ(root->contentBuilds(), builds + 3);
+}
+
+TEST_F(RootTest, TheApplicationFontIsScaledToEightTenthsOnce)
+{
+    struct FontRestore {
+        QFont saved = QApplication::font();
+        ~FontRestore() { QApplication::setFont(saved); }
+    } restore;
+    QFont desktop = QApplication::font();
+    desktop.setPointSizeF(10);
+    QApplication::setFont(desktop);
+    openSettings();
+    ProviderContainer container;
+    ProviderScope scope(container);
+    awaitTask(container.read(themeServerProvider)->init());
+
+    QMainWindow window;
+    auto *root = new Application(nullptr, &container);
+    window.setCentralWidget(root);
+    window.show();
+    root->ensureBuilt();
+    settle();
+    EXPECT_DOUBLE_EQ(QApplication::font().pointSizeF(), 8.0);
+    EXPECT_DOUBLE_EQ(root->font().pointSizeF(), 8.0) << "the window's widgets follow";
+
+    // Built again, and a second root: never scaled twice.
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    Application second(nullptr, &container);
+    EXPECT_DOUBLE_EQ(QApplication::font().pointSizeF(), 8.0);
 }
 
 TEST(QuitRuleTest, FirstQuitMinimisesTheSecondEnds)

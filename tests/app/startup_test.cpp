@@ -1,6 +1,7 @@
 // Start-up in order with fakes at its edges: the engine session, the device identifier, the
 // network wait, the guarded analytics step, a failing step, the default download folder.
 #include "app_fixture.h"
+#include "value_override.h"
 
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -98,11 +99,11 @@ TEST_F(StartupTest, WithATokenStartsWithoutWaitingAndStoresTheEngineSession)
 
     // The forced log-out reaches the hook with the container.
     int exits = 0;
-    const Startup::ExitAccount saved = Startup::exitAccountHook();
-    Startup::exitAccountHook() = [&exits](ProviderContainer &c, QWidget *) { exits += &c == Startup::container(); };
+    ValueOverride exitHook(Startup::exitAccountHook(), [&exits](ProviderContainer &c, QWidget *) {
+        exits += &c == Startup::container();
+    });
     Startup::forcedLogout();
     EXPECT_EQ(exits, 1);
-    Startup::exitAccountHook() = saved;
 }
 
 TEST_F(StartupTest, WithoutATokenWaitsSecondBySecondForAConnection)

@@ -1,8 +1,12 @@
 // The small platform utilities: text patterns, the share text, the session folders, keep-awake,
 // the download-folder check, pickers and the package map.
 #include "app_fixture.h"
+#include "value_override.h"
 
 #include "framework/clock.h"
+#include "i18n/importer.h"
+#include "i18n/my_i18n.h"
+#include "router/router_error_page.h"
 #include "platform/keep_awake.h"
 #include "ui/permission_utils.h"
 #include "ui/screen_utils.h"
@@ -15,6 +19,7 @@
 #include "utils/wakelock_utils.h"
 #include "utils/x_file_picker_util.h"
 
+#include <QSet>
 #include <QWidget>
 
 using namespace qv;
@@ -150,6 +155,53 @@ TEST_F(UtilsHomeTest, DownloadFolderCheckAsksOnlyWhenNoneIsStored)
     EXPECT_EQ(picker->directoryPicks, picks) << "a stored folder asks nothing";
 }
 
+// The texts the router's error page, the download-folder check, the pickers and the share text
+// show: every identifier they look up has an English and a Chinese catalogue entry.
+TEST_F(UtilsHomeTest, ShellTextsHaveTheirEnglishAndChineseEntries)
+{
+    TranslationsOverride keepTable;
+    Translations &table = MyI18n::translations();
+    table.clear();
+    const TranslationImport catalogues = awaitTask(GettextImporter().fromAssetDirectory());
+    table.add(catalogues);
+    // A language without a catalogue: every lookup of a known identifier reports itself.
+    QSet<QString> seen;
+    table.missingKeyHandler = [&seen](const QString &id) { seen << id; };
+    table.missingTranslationHandler = [&seen](const QString &id, const QString &) { seen << id; };
+    table.setLocale(QStringLiteral("fr"));
+    struct ClipboardReset {
+        ~ClipboardReset() { Platform<Clipboard>::set(nullptr); }
+    } resetClipboard;
+    Platform<Clipboard>::set(std::make_shared<FakeClipboard>());
+
+    {
+        FakeClock clock;
+        ClockOverride useClock(clock);
+        RouterErrorPage page(GoRouter::parse(QStringLiteral("/nowhere")), nullptr);
+        clock.advance(std::chrono::seconds(1));
+        table.setLocale(QStringLiteral("en"));
+        EXPECT_EQ(page.titleText(), QStringLiteral("Unknown route")) << "the header goes through the lookup";
+        EXPECT_EQ(page.countdownText(), QStringLiteral("Going back in 4 seconds"));
+        table.setLocale(QStringLiteral("fr"));
+    }
+    QWidget window;
+    window.show();
+    picker->directory = std::nullopt;
+    awaitTask(PermissionUtils::reqeustStorge(&window));
+    awaitTask(XFilePickerUtil::seletePath());
+    ShareCloudFile share;
+    share.url = QStringLiteral("c0de");
+    ShareUtils::copyCloudFileUrl(share);
+
+    ASSERT_GE(seen.size(), 7) << "the texts were looked up";
+    for (const QString &id : std::as_const(seen)) {
+        if (id.startsWith(QStringLiteral("https://")))
+            continue; // the share link's pattern: a link, the same in every language
+        EXPECT_TRUE(catalogues.value(QStringLiteral("en")).contains(id)) << "en: " << id.toStdString();
+        EXPECT_TRUE(catalogues.value(QStringLiteral("zh")).contains(id)) << "zh: " << id.toStdString();
+    }
+}
+
 TEST_F(UtilsHomeTest, Pickers)
 {
     EXPECT_EQ(awaitTask(XFilePickerUtil::seletePath()), QString());
@@ -165,6 +217,7 @@ TEST_F(UtilsHomeTest, Pickers)
 
 TEST(PackageInfoTest, OneSharedMapWithoutTheSignatureAndWithoutAChannelHere)
 {
+    ValueOverride keepMap(PackageInfoUtils::packageInfo());
     Json *first = awaitTask(PackageInfoUtils::getPackgeInfo());
     (*first)["guid"] = "G";
     Json *second = awaitTask(PackageInfoUtils::getPackgeInfo());
@@ -174,7 +227,6 @@ TEST(PackageInfoTest, OneSharedMapWithoutTheSignatureAndWithoutAChannelHere)
     EXPECT_FALSE(second->contains("channel")) << "the plug-in answers no channel on this platform";
     for (const char *key : {"appName", "buildNumber", "packageName", "version"})
         EXPECT_TRUE(second->contains(key)) << key;
-    second->erase("guid");
 }
 
 } // namespace

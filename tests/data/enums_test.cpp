@@ -1,5 +1,10 @@
 #include "enmus/enums.h"
+#include "i18n/my_i18n.h"
 #include "utils/file_utils.h"
+
+#include <QCoro/QCoroTask>
+
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -20,12 +25,33 @@ TEST(Enums, IndexesNamesAndUnnamedIndexes)
     EXPECT_EQ(indexOf(FamilyDiskOperation::exit), 8);
 }
 
-TEST(Enums, OperationTitles)
+TEST(Enums, OperationTitlesInBothLanguages)
 {
-    EXPECT_EQ(OperationName::toTitle(FileOperation::normal), QString());
-    EXPECT_EQ(OperationName::toTitle(FileOperation::drity), QStringLiteral("垃圾回收站"));
-    EXPECT_EQ(OperationName::toTitle(FileOperation::compute), QStringLiteral("处理中"));
-    EXPECT_FALSE(OperationName::toTitle(FileOperation::pause).isEmpty());
+    TranslationsOverride keepTable;
+    MyI18n::translations().clear();
+    QCoro::waitFor(MyI18n::loadTranslations());
+    struct Case {
+        FileOperation operation;
+        const char *zh;
+        const char *en;
+    };
+    const Case cases[] = {
+        {FileOperation::normal, "", ""},
+        {FileOperation::upload, "上传中", "Uploading"},
+        {FileOperation::download, "下载中", "Downloading"},
+        {FileOperation::pause, "已暂停", "Paused"},
+        {FileOperation::fail, "失败", "Failed"},
+        {FileOperation::queue, "排队中", "Queued"},
+        {FileOperation::drity, "垃圾回收站", "垃圾回收站"}, // fixed texts, the same in every language
+        {FileOperation::compute, "处理中", "处理中"},
+    };
+    for (const char *language : {"zh", "en"}) {
+        MyI18n::translations().setLocale(QString::fromLatin1(language));
+        const bool zh = std::string_view(language) == "zh";
+        for (const Case &c : cases)
+            EXPECT_EQ(OperationName::toTitle(c.operation), QString::fromUtf8(zh ? c.zh : c.en))
+                << language << " " << indexOf(c.operation);
+    }
 }
 
 TEST(FileUtils, FileKindByName)

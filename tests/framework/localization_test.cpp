@@ -48,11 +48,7 @@ protected:
         MyI18n::translations().clear();
         MyI18n::translations().setLocale(QStringLiteral("zh"));
     }
-    void TearDown() override
-    {
-        MyI18n::translations().clear();
-        MyI18n::translations().setLocale(QStringLiteral("zh"));
-    }
+    TranslationsOverride keepTable;
 };
 
 const QString kZh = QStringLiteral(R"PO(# header

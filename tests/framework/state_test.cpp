@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLoggingCategory>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,76 @@ TEST(StateContainer, LoggerPrintsFourLinesAfterUpdatesOnlyAndNeverACredential)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\"provider\": \"qv::StateNotifierProvider<")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\"newValue\": \"[3]\"")));
+}
+
+// Catches what the state logger prints and counts how often a value's text is made.
+class LoggerCapture
+{
+public:
+    LoggerCapture()
+    {
+        s_self = this;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (s_self && QByteArrayView(context.category) == "qv.state")
+                s_self->lines << text;
+        });
+    }
+    ~LoggerCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+        s_self = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static inline LoggerCapture *s_self = nullptr;
+    QtMessageHandler m_previous;
+};
+
+class CountedValue : public ProviderValue
+{
+public:
+    explicit CountedValue(QString text) : m_text(std::move(text)) {}
+    QString text() const override
+    {
+        ++made;
+        return m_text;
+    }
+    mutable int made = 0;
+
+private:
+    QString m_text;
+};
+
+TEST(StateContainer, ProductionLoggerIsOffUntilItsCategoryIsOnAndCutsLongValues)
+{
+    LoggerCapture capture;
+    ProviderLogger logger; // as the program installs it
+    ProviderContainer c;
+    const CountedValue big(QString(100'000, QLatin1Char('x')));
+
+    logger.didUpdateProvider(listProvider, nullptr, big, c);
+    EXPECT_TRUE(capture.lines.isEmpty());
+    EXPECT_EQ(big.made, 0) << "no text is made for nobody";
+
+    QLoggingCategory::setFilterRules(QStringLiteral("qv.state.debug=true"));
+    logger.didUpdateProvider(listProvider, nullptr, big, c);
+    ASSERT_EQ(capture.lines.size(), 1);
+    EXPECT_EQ(big.made, 1);
+    const QString &line = capture.lines.first();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("{\n  \"provider\": \"listProvider\",\n  \"newValue\": \"xxx")));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("xx… (98000 more characters)\"\n}")));
+    EXPECT_LT(line.size(), ProviderLogger::kMaxValueLength + 100);
+
+    // A short value is printed whole; a cut never splits a character in two.
+    const CountedValue shortValue(QStringLiteral("[1, 2]"));
+    logger.didUpdateProvider(listProvider, nullptr, shortValue, c);
+    ASSERT_EQ(capture.lines.size(), 2);
+    EXPECT_TRUE(capture.lines[1].contains(QStringLiteral("\"newValue\": \"[1, 2]\"\n}")));
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString wide = QString(ProviderLogger::kMaxValueLength - 1, QLatin1Char('y')) + emoji + emoji;
+    EXPECT_TRUE(ProviderLogger::format(QStringLiteral("p"), wide).contains(QStringLiteral("y… (4 more characters)")));
 }
 
 class Theme : public ChangeNotifier

@@ -1,4 +1,5 @@
-// A shown window, a state container, a fake clock and the widget loading overlay.
+// A shown window, a state container, a fake clock and the widget loading overlay. The
+// translation table goes back to how it was after each test.
 #pragma once
 
 #include "framework/clock.h"
@@ -45,6 +46,7 @@ protected:
         turn();
     }
 
+    TranslationsOverride keepTable;
     FakeClock clock;
     ClockOverride useClock{clock};
     ProviderContainer container;

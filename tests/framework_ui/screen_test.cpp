@@ -78,10 +78,14 @@ TEST_F(ScreenTest, RebuildsOncePerTurnAndKeepsChildrenTextAndFocus)
     turn();
     EXPECT_EQ(screen->buildCount(), 2);
 
+    EXPECT_EQ(container.listenerCount(countProvider), 1);
     delete screen;
     EXPECT_EQ(cleanups, 1);
-    container.notifier(countProvider).setState(3); // the gone screen's watch has ended
+    EXPECT_EQ(container.listenerCount(countProvider), 0) << "the gone screen's watch has ended";
+    EXPECT_EQ(container.listenerCount(nameProvider), 0);
+    container.notifier(countProvider).setState(3); // reaches no one (and nothing freed)
     turn();
+    EXPECT_EQ(container.read(countProvider), 3);
 }
 
 TEST_F(ScreenTest, LanguageSwitchRebuildsVisibleScreens)
@@ -94,7 +98,6 @@ TEST_F(ScreenTest, LanguageSwitchRebuildsVisibleScreens)
     MyI18n::translations().setLocale(QStringLiteral("en"));
     turn();
     EXPECT_EQ(label->text(), QStringLiteral("OK 0"));
-    MyI18n::translations().setLocale(QStringLiteral("zh"));
     delete screen;
 }
 

@@ -2,6 +2,7 @@
 // signature (checked by devservice's own implementation), forced log-out, failures, large replies.
 #include "dev_service_fixture.h"
 #include "dev_signature.h"
+#include "value_override.h"
 
 #include "http/user_interceptor.h"
 #include "utils/device_info_utils.h"
@@ -137,6 +138,7 @@ TEST_F(HttpClientTest, CollapsesDoubledSlashesAndEncodesTheQuery)
 TEST_F(HttpClientTest, BodyEndsWithOtherSignExtInThatOrder)
 {
     // Start from the package map as the process first reads it: earlier requests merged keys in.
+    qv::test::ValueOverride keepMap(PackageInfoUtils::packageInfo());
     for (const char *key : {"product", "model", "os", "guid"})
         PackageInfoUtils::packageInfo().erase(key);
     DeviceInfoUtils::deviceInfo() = Json{{"product", "Debian"}, {"model", nullptr}, {"os", 3}};

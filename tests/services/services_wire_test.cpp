@@ -4,6 +4,7 @@
 // the two GET operations with their values in the query only, and the envelope each reply is
 // read into.
 #include "services_support.h"
+#include "value_override.h"
 
 #include "dev_signature.h"
 #include "services/cloud_disk_service.h"
@@ -370,7 +371,7 @@ TEST_F(ServicesWireTest, PackageMapCarriesTheDeviceKeysFromTheSecondPostOn)
     answerEverything(emptyReplyForAnyEnvelope());
     DeviceInfoUtils::deviceInfo() = Json{{"product", "Debian"}, {"model", "box"}, {"os", 3}};
     session().engineGuid = QStringLiteral("guid-7");
-    PackageInfoUtils::packageInfo() = kPackage; // as at start-up, before any POST
+    qv::test::ValueOverride packageMap(PackageInfoUtils::packageInfo(), kPackage); // as at start-up, before any POST
 
     service().clearLog();
     await(PublicService(&http()).appConfig(PackageInfoUtils::packageInfo()));
