@@ -32,7 +32,8 @@ public:
     static constexpr qsizetype kWorkerDecodeThreshold = 50 * 1024;
     static constexpr int kDefaultTimeoutMs = 15000;
 
-    // The application's client, made on first use by init() and never released.
+    // The application's client, made on first use by init() and never released. Code reads it
+    // through httpClientProvider, where tests override it.
     static AppHttp *_httpClient;
     // Fills the decoder table, makes the client with the build settings and its interceptor chain.
     // Runs once per process; later calls return the same client.

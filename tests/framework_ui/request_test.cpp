@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include "framework/base_view_model.h"
+#include "ui/base/base_view_model.h"
 
 #include <QCoro/QCoroTask>
 

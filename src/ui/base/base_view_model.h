@@ -1,5 +1,7 @@
 // The base of every view model: the container reference its holder made it with, a fresh
-// service object per call, and request() under the loading overlay.
+// service object per call over the client of httpClientProvider, and request() under the
+// loading overlay. Header-only and without widgets, so view models and their tests need no more
+// than qv_core.
 //
 //   class UserViewModel : public BaseViewModel<UserService> {
 //   public:
@@ -12,14 +14,11 @@
 
 #include "framework/loading_helper.h"
 #include "framework/state.h"
+#include "http/http_client_provider.h"
 
 #include <type_traits>
 
 namespace qv {
-
-class AppHttp;
-// The application's shared HTTP client (made on first use).
-AppHttp *sharedHttpClient();
 
 template <class Service>
 class BaseViewModel
@@ -32,12 +31,12 @@ public:
     // The app-wide container (read holders, set notifiers).
     ProviderContainer &ref() const { return *m_container; }
 
-    // A new service object at every call, over the shared HTTP client (or built from the
+    // A new service object at every call, over the container's HTTP client (or built from the
     // container, or default-made, for services that take neither).
     virtual Service service() const
     {
         if constexpr (std::is_constructible_v<Service, AppHttp *>)
-            return Service(sharedHttpClient());
+            return Service(m_container->read(httpClientProvider));
         else if constexpr (std::is_constructible_v<Service, ProviderContainer &>)
             return Service(*m_container);
         else
