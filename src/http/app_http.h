@@ -54,9 +54,11 @@ public:
     // Test hook: shorter time-outs than the 15 seconds of the service.
     void setTimeouts(int connectMs, int sendReceiveMs);
 
-    QCoro::Task<HttpReply> request(HttpRequest request);
-    QCoro::Task<HttpReply> post(QString path, Json body = Json::object());
-    QCoro::Task<HttpReply> get(QString path, QList<std::pair<QString, QString>> query = {});
+    // A cancel of the token (its RequestHandle cancelled or dropped) aborts this request alone
+    // and ends it with RequestCancelled, not an HttpError: the interceptors' onError never sees it.
+    QCoro::Task<HttpReply> request(HttpRequest request, CancelToken cancel = {});
+    QCoro::Task<HttpReply> post(QString path, Json body = Json::object(), CancelToken cancel = {});
+    QCoro::Task<HttpReply> get(QString path, QList<std::pair<QString, QString>> query = {}, CancelToken cancel = {});
 
     // Ends every request in flight with an HttpError of kind Cancelled.
     void cancelAll();

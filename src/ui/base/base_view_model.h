@@ -10,9 +10,17 @@
 //   };
 //   inline const Provider<std::shared_ptr<UserViewModel>> userViewModelProvider{
 //       u"userViewModelProvider"_s, [](Ref &ref) { return std::make_shared<UserViewModel>(ref); }};
+//
+// A call its caller may cancel (a closing screen, a newer search, a page reload) takes a service
+// made over the caller's handle; the await then ends with RequestCancelled and the overlay closes:
+//
+//   QCoro::Task<BaseRespPage<CloudFileData>> SearchViewModel::search(const RequestHandle &h, Json body) {
+//       return request(service(h).searchCloudFile(std::move(body)), Localization::i18n(u"loading"_s));
+//   }
 #pragma once
 
 #include "framework/loading_helper.h"
+#include "framework/request_handle.h"
 #include "framework/state.h"
 #include "http/http_client_provider.h"
 
@@ -43,8 +51,15 @@ public:
             return Service();
     }
 
+    // The same over the client, whose calls end with RequestCancelled once handle is cancelled or
+    // dropped (for services that take a token).
+    Service service(const RequestHandle &handle) const
+    {
+        return Service(m_container->read(httpClientProvider), handle.token());
+    }
+
     // Runs call under the loading overlay with loadingText (the translation of "loading" when
-    // empty); see LoadingHelper::showLoading for the failure rules.
+    // empty); see LoadingHelper::showLoading for the failure and cancel rules.
     template <class T>
     QCoro::Task<T> request(QCoro::Task<T> call, QString loadingText = QString()) const
     {
