@@ -1,5 +1,7 @@
 #include "framework/async.h"
 
+#include "framework/request_handle.h"
+
 #include <QDebug>
 
 #include <stdexcept>
@@ -65,6 +67,8 @@ QCoro::Task<> spawnGuard(QCoro::Task<> task)
 {
     try {
         co_await std::move(task);
+    } catch (const RequestCancelled &) {
+        // Its caller gave the work up (a closed screen): nothing went wrong.
     } catch (...) {
         reportUncaughtError(std::current_exception());
     }

@@ -1,6 +1,7 @@
 // Fire-and-forget coroutines and the uncaught-error hook.
 //
-//   spawn(loadFolders());               // runs now; a failure reaches the uncaught-error hook
+//   spawn(loadFolders());               // runs now; a failure reaches the uncaught-error hook,
+//                                       // a cancel by its caller's RequestHandle does not
 //
 // A coroutine that touches a screen after co_await checks that the screen still lives first:
 //

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "framework/async.h"
+#include "framework/request_handle.h"
 #include "i18n/localization.h"
 
 #include <QString>
@@ -50,7 +51,9 @@ class LoadingHelper
 public:
     // Shows the overlay with showMessage (the translation of "loading" when none), awaits call,
     // hides the overlay. A failing call is printed; a call without a result then ends normally,
-    // one with a result fails with RequestFailed after the overlay is gone.
+    // one with a result fails with RequestFailed after the overlay is gone. A call cancelled by
+    // its caller's handle is no failure: nothing is printed, and any call ends with
+    // RequestCancelled after the overlay is gone, so no code after the await runs.
     template <class T>
     static QCoro::Task<T> showLoading(QCoro::Task<T> call, std::optional<QString> showMessage = std::nullopt);
 
@@ -70,15 +73,20 @@ QCoro::Task<T> LoadingHelper::showLoading(QCoro::Task<T> call, std::optional<QSt
 {
     showOrThrow(showMessage);
     bool failed = false;
+    bool cancelled = false;
     QString failure;
     if constexpr (std::is_void_v<T>) {
         try {
             co_await std::move(call);
+        } catch (const RequestCancelled &) {
+            cancelled = true;
         } catch (...) {
             failed = true;
             failure = errorText(std::current_exception());
         }
         hide();
+        if (cancelled)
+            throw RequestCancelled();
         if (failed)
             print(failure);
         co_return;
@@ -86,11 +94,15 @@ QCoro::Task<T> LoadingHelper::showLoading(QCoro::Task<T> call, std::optional<QSt
         std::optional<T> value;
         try {
             value.emplace(co_await std::move(call));
+        } catch (const RequestCancelled &) {
+            cancelled = true;
         } catch (...) {
             failed = true;
             failure = errorText(std::current_exception());
         }
         hide();
+        if (cancelled)
+            throw RequestCancelled();
         if (failed) {
             print(failure);
             hide();

@@ -157,22 +157,22 @@ QByteArray AppHttp::urlFor(const QString &path, const QList<std::pair<QString, Q
     return out;
 }
 
-QCoro::Task<HttpReply> AppHttp::post(QString path, Json body)
+QCoro::Task<HttpReply> AppHttp::post(QString path, Json body, CancelToken cancel)
 {
     HttpRequest r;
     r.method = "POST";
     r.path = std::move(path);
     r.body = std::move(body);
-    co_return co_await request(std::move(r));
+    co_return co_await request(std::move(r), std::move(cancel));
 }
 
-QCoro::Task<HttpReply> AppHttp::get(QString path, QList<std::pair<QString, QString>> query)
+QCoro::Task<HttpReply> AppHttp::get(QString path, QList<std::pair<QString, QString>> query, CancelToken cancel)
 {
     HttpRequest r;
     r.method = "GET";
     r.path = std::move(path);
     r.query = std::move(query);
-    co_return co_await request(std::move(r));
+    co_return co_await request(std::move(r), std::move(cancel));
 }
 
 QCoro::Task<Json> AppHttp::decode(QByteArray body)
@@ -203,10 +203,13 @@ QCoro::Task<void> AppHttp::runOnError(const HttpError &error)
         co_await i->onError(error);
 }
 
-QCoro::Task<HttpReply> AppHttp::request(HttpRequest request)
+QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
 {
+    // A cancel ends the request at the next step, whatever it is waiting for.
+    cancel.throwIfCancelled();
     for (const auto &i : m_interceptors)
         co_await i->onRequest(request);
+    cancel.throwIfCancelled();
 
     TransferSpec spec;
     spec.method = request.method;
@@ -220,8 +223,12 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request)
     spec.idleTimeoutMs = m_idleTimeoutMs;
     spec.extraCa = m_extraCa;
 
-    TransferResult result = co_await m_curl.perform(std::move(spec));
+    TransferResult result = co_await m_curl.perform(std::move(spec), cancel);
 
+    if (result.outcome == TransferResult::CallerCancelled) {
+        qCDebug(lcHttp) << "request cancelled:" << request.method << request.path;
+        throw RequestCancelled();
+    }
     if (result.outcome != TransferResult::Done) {
         const auto kind = result.outcome == TransferResult::Timeout     ? HttpError::Kind::Timeout
                           : result.outcome == TransferResult::Cancelled ? HttpError::Kind::Cancelled
@@ -240,6 +247,7 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request)
     bool decoded = false;
     if (isJsonMime(reply.contentType) && !result.body.isEmpty()) {
         Json data = co_await decode(std::move(result.body));
+        cancel.throwIfCancelled();
         if (!data.is_discarded()) {
             reply.data = std::move(data);
             decoded = true;

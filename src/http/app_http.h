@@ -32,7 +32,8 @@ public:
     static constexpr qsizetype kWorkerDecodeThreshold = 50 * 1024;
     static constexpr int kDefaultTimeoutMs = 15000;
 
-    // The application's client, made on first use by init() and never released.
+    // The application's client, made on first use by init() and never released. Code reads it
+    // through httpClientProvider, where tests override it.
     static AppHttp *_httpClient;
     // Fills the decoder table, makes the client with the build settings and its interceptor chain.
     // Runs once per process; later calls return the same client.
@@ -53,9 +54,11 @@ public:
     // Test hook: shorter time-outs than the 15 seconds of the service.
     void setTimeouts(int connectMs, int sendReceiveMs);
 
-    QCoro::Task<HttpReply> request(HttpRequest request);
-    QCoro::Task<HttpReply> post(QString path, Json body = Json::object());
-    QCoro::Task<HttpReply> get(QString path, QList<std::pair<QString, QString>> query = {});
+    // A cancel of the token (its RequestHandle cancelled or dropped) aborts this request alone
+    // and ends it with RequestCancelled, not an HttpError: the interceptors' onError never sees it.
+    QCoro::Task<HttpReply> request(HttpRequest request, CancelToken cancel = {});
+    QCoro::Task<HttpReply> post(QString path, Json body = Json::object(), CancelToken cancel = {});
+    QCoro::Task<HttpReply> get(QString path, QList<std::pair<QString, QString>> query = {}, CancelToken cancel = {});
 
     // Ends every request in flight with an HttpError of kind Cancelled.
     void cancelAll();

@@ -67,6 +67,7 @@ struct CurlMulti::Transfer {
     curl_off_t lastUploaded = 0;
     bool done = false;
     std::coroutine_handle<> waiter;
+    CancelRegistration cancelRegistration;
 
     ~Transfer()
     {
@@ -154,6 +155,7 @@ CurlMulti::~CurlMulti()
     for (Transfer *t : m_active) {
         curl_multi_remove_handle(m_multi, t->easy);
         t->watchdog.stop();
+        t->cancelRegistration.reset();
         t->owner = nullptr;
     }
     m_active.clear();
@@ -165,11 +167,16 @@ CurlMulti::~CurlMulti()
     curl_multi_cleanup(m_multi);
 }
 
-QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec)
+QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken cancel)
 {
     auto t = std::make_unique<Transfer>();
     t->owner = this;
     t->spec = std::move(spec);
+    if (cancel.isCancelled()) {
+        t->result.outcome = TransferResult::CallerCancelled;
+        t->result.error = QStringLiteral("cancelled by its caller");
+        co_return t->result;
+    }
     CURL *e = t->easy = curl_easy_init();
     if (!e) {
         t->result.error = QStringLiteral("cannot create a transfer");
@@ -240,6 +247,7 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec)
         co_return t->result;
     }
     m_active.insert(raw);
+    t->cancelRegistration = cancel.onCancel([this, raw] { finish({{raw, TransferResult::CallerCancelled}}, true); });
     co_await Transfer::Awaiter{raw};
     co_return std::move(t->result);
 }
@@ -360,6 +368,7 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
         curl_multi_remove_handle(m_multi, t->easy);
         m_active.erase(t);
         t->watchdog.stop();
+        t->cancelRegistration.reset();
         t->done = true;
         TransferResult &r = t->result;
         r.outcome = outcome;
@@ -377,6 +386,9 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
         case TransferResult::Cancelled:
             r.error = QStringLiteral("cancelled");
             break;
+        case TransferResult::CallerCancelled:
+            r.error = QStringLiteral("cancelled by its caller");
+            break;
         case TransferResult::Failed:
             r.error = QString::fromUtf8(t->errorBuffer[0] ? t->errorBuffer
                                                           : curl_easy_strerror(CURLcode(r.curlCode)));
@@ -385,7 +397,7 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
         if (t->waiter)
             wake.push_back(std::exchange(t->waiter, {}));
     }
-    // From a watchdog or cancelAll() the callers wake on the next loop turn: the caller frees the
+    // From a watchdog or a cancel the callers wake on the next loop turn: the caller frees the
     // transfer (and its watchdog timer) when it resumes.
     for (auto h : wake) {
         if (queued)

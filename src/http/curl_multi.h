@@ -3,6 +3,7 @@
 // nothing blocks the loop. Connections are kept alive and reused between transfers.
 #pragma once
 
+#include "framework/request_handle.h"
 #include "http/http_types.h"
 
 #include <QByteArray>
@@ -30,10 +31,11 @@ struct TransferSpec {
 };
 
 struct TransferResult {
-    enum Outcome { Done, Timeout, Cancelled, Failed };
+    // Cancelled: by cancelAll(); CallerCancelled: by the token the transfer was started with.
+    enum Outcome { Done, Timeout, Cancelled, CallerCancelled, Failed };
     Outcome outcome = Failed;
     int curlCode = 0;
-    QString error;                     // for Timeout/Cancelled/Failed
+    QString error;                     // for every outcome but Done
     int status = 0;
     QList<HttpHeader> headers;         // names lower-cased
     QByteArray body;
@@ -62,7 +64,9 @@ public:
     explicit CurlMulti(QObject *parent = nullptr);
     ~CurlMulti() override;
 
-    QCoro::Task<TransferResult> perform(TransferSpec spec);
+    // A cancel of the token aborts this transfer alone (outcome CallerCancelled); a token
+    // already cancelled sends nothing.
+    QCoro::Task<TransferResult> perform(TransferSpec spec, CancelToken cancel = {});
 
     // Ends every transfer in flight with the Cancelled outcome.
     void cancelAll();

@@ -1,12 +1,13 @@
 #include "services/cloud_disk_service.h"
 
 #include "http/app_http.h"
+#include "http/http_client_provider.h"
 
 namespace qv {
 
 const Provider<std::shared_ptr<CloudDiskService>> cloudDiskServiceProvider{
     QStringLiteral("cloudDiskServiceProvider"),
-    [](Ref &) { return std::make_shared<CloudDiskService>(AppHttp::init()); }};
+    [](Ref &ref) { return std::make_shared<CloudDiskService>(ref.read(httpClientProvider)); }};
 
 namespace {
 QString p(const char *path) { return QString::fromLatin1(path); }

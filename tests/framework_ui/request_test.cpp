@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include "framework/base_view_model.h"
+#include "ui/base/base_view_model.h"
 
 #include <QCoro/QCoroTask>
 
@@ -33,6 +33,18 @@ struct FakeService {
         if (fail)
             throw std::runtime_error("timed out");
     }
+    // As the API services do with their caller's token.
+    QCoro::Task<Reply> fetchCancellable(CancelToken cancel)
+    {
+        co_await Clock::instance().delay(1s);
+        cancel.throwIfCancelled();
+        co_return Reply{200, QStringLiteral("ok")};
+    }
+    QCoro::Task<> markCancellable(CancelToken cancel)
+    {
+        co_await Clock::instance().delay(1s);
+        cancel.throwIfCancelled();
+    }
 };
 
 class FakeViewModel : public BaseViewModel<FakeService>
@@ -41,6 +53,8 @@ public:
     using BaseViewModel::BaseViewModel;
     QCoro::Task<Reply> fetch(bool fail, QString text) { return request(service().fetch(fail), text); }
     QCoro::Task<> mark(bool fail) { return request(service().mark(fail), QStringLiteral("操作中")); }
+    QCoro::Task<Reply> fetch(const RequestHandle &h) { return request(service().fetchCancellable(h.token())); }
+    QCoro::Task<> mark(const RequestHandle &h) { return request(service().markCancellable(h.token())); }
 };
 
 class RequestTest : public test::UiFixture
@@ -115,6 +129,39 @@ TEST_F(RequestTest, FailureWithoutAResultEndsNormally)
     EXPECT_TRUE(finished);
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(printed, QStringList{QStringLiteral("timed out")});
+}
+
+TEST_F(RequestTest, CancelClosesTheOverlayAndEndsTheAwaitWithTheCancelWithResultOrWithout)
+{
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<>(FakeViewModel &, const RequestHandle &)> call;
+    } cases[] = {
+        {"with a result", [](FakeViewModel &vm, const RequestHandle &h) -> QCoro::Task<> { co_await vm.fetch(h); }},
+        {"without a result", [](FakeViewModel &vm, const RequestHandle &h) -> QCoro::Task<> { co_await vm.mark(h); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestHandle handle;
+        bool cancelled = false;
+        bool after = false;
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                co_await c.call(vm, handle);
+                after = true;
+            } catch (const RequestCancelled &) {
+                cancelled = true;
+            }
+        };
+        spawn(run());
+        EXPECT_TRUE(overlayShown());
+        handle.cancel();
+        clock.advance(1s);
+        EXPECT_TRUE(cancelled);
+        EXPECT_FALSE(after);
+        EXPECT_FALSE(overlayShown());
+        EXPECT_TRUE(printed.isEmpty()) << printed.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(RequestTest, OverlappingRequestsShareOneOverlayLatestTextWinsFirstEndHides)

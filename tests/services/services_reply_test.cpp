@@ -5,6 +5,7 @@
 
 #include "data/cloud/cloud_file_upload_info.h"
 #include "data/cloud_download_file_info.h"
+#include "http/http_client_provider.h"
 #include "services/cloud_disk_service.h"
 #include "services/public_service.h"
 #include "services/user_service.h"
@@ -233,6 +234,6 @@ TEST(CloudDiskServiceProvider, KeepsOneServiceOverTheSharedClient)
     const auto first = container.read(cloudDiskServiceProvider);
     ASSERT_TRUE(first);
     EXPECT_EQ(container.read(cloudDiskServiceProvider), first);
-    EXPECT_EQ(first->client(), AppHttp::_httpClient);
+    EXPECT_EQ(first->client(), container.read(httpClientProvider));
     EXPECT_EQ(AppHttp::init(), AppHttp::_httpClient);
 }

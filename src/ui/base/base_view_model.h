@@ -1,5 +1,7 @@
 // The base of every view model: the container reference its holder made it with, a fresh
-// service object per call, and request() under the loading overlay.
+// service object per call over the client of httpClientProvider, and request() under the
+// loading overlay. Header-only and without widgets, so view models and their tests need no more
+// than qv_core.
 //
 //   class UserViewModel : public BaseViewModel<UserService> {
 //   public:
@@ -8,18 +10,23 @@
 //   };
 //   inline const Provider<std::shared_ptr<UserViewModel>> userViewModelProvider{
 //       u"userViewModelProvider"_s, [](Ref &ref) { return std::make_shared<UserViewModel>(ref); }};
+//
+// A call its caller may cancel (a closing screen, a newer search, a page reload) takes a service
+// made over the caller's handle; the await then ends with RequestCancelled and the overlay closes:
+//
+//   QCoro::Task<BaseRespPage<CloudFileData>> SearchViewModel::search(const RequestHandle &h, Json body) {
+//       return request(service(h).searchCloudFile(std::move(body)), Localization::i18n(u"loading"_s));
+//   }
 #pragma once
 
 #include "framework/loading_helper.h"
+#include "framework/request_handle.h"
 #include "framework/state.h"
+#include "http/http_client_provider.h"
 
 #include <type_traits>
 
 namespace qv {
-
-class AppHttp;
-// The application's shared HTTP client (made on first use).
-AppHttp *sharedHttpClient();
 
 template <class Service>
 class BaseViewModel
@@ -32,20 +39,27 @@ public:
     // The app-wide container (read holders, set notifiers).
     ProviderContainer &ref() const { return *m_container; }
 
-    // A new service object at every call, over the shared HTTP client (or built from the
+    // A new service object at every call, over the container's HTTP client (or built from the
     // container, or default-made, for services that take neither).
     virtual Service service() const
     {
         if constexpr (std::is_constructible_v<Service, AppHttp *>)
-            return Service(sharedHttpClient());
+            return Service(m_container->read(httpClientProvider));
         else if constexpr (std::is_constructible_v<Service, ProviderContainer &>)
             return Service(*m_container);
         else
             return Service();
     }
 
+    // The same over the client, whose calls end with RequestCancelled once handle is cancelled or
+    // dropped (for services that take a token).
+    Service service(const RequestHandle &handle) const
+    {
+        return Service(m_container->read(httpClientProvider), handle.token());
+    }
+
     // Runs call under the loading overlay with loadingText (the translation of "loading" when
-    // empty); see LoadingHelper::showLoading for the failure rules.
+    // empty); see LoadingHelper::showLoading for the failure and cancel rules.
     template <class T>
     QCoro::Task<T> request(QCoro::Task<T> call, QString loadingText = QString()) const
     {

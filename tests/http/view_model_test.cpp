@@ -1,7 +1,12 @@
-#include "framework/base_view_model.h"
+// The view-model base: services over the container's HTTP client, requests under the loading
+// overlay without widgets.
+#include "ui/base/base_view_model.h"
+
 #include "framework/clock.h"
 #include "http/app_http.h"
 #include "http/base_resp.h"
+#include "http/http_client_provider.h"
+#include "services/cloud_disk_service.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +33,12 @@ public:
     QCoro::Task<ResponseResult> ping() { return request(service().ping(), QStringLiteral("操作中")); }
 };
 
-TEST(BaseViewModel, ServicesAreMadeOverTheSharedClientAndRequestsWorkWithoutWidgets)
+TEST(BaseViewModel, ServicesAreMadeOverTheContainersClientAndRequestsWorkWithoutWidgets)
 {
     AppHttp client(QStringLiteral("https://127.0.0.1:1/"));
-    AppHttp *previous = std::exchange(AppHttp::_httpClient, &client);
     FakeClock clock;
     ClockOverride use(clock);
-    ProviderContainer container;
+    ProviderContainer container({httpClientProvider.overrideWithValue(&client)});
     PingViewModel vm(container);
     EXPECT_EQ(vm.service().client, &client);
     EXPECT_EQ(&vm.ref(), &container);
@@ -49,7 +53,27 @@ TEST(BaseViewModel, ServicesAreMadeOverTheSharedClientAndRequestsWorkWithoutWidg
     EXPECT_TRUE(result->success);
     EXPECT_EQ(result->messageText(), QStringLiteral("pong"));
     EXPECT_FALSE(LoadingOverlay::instance().isShowing());
-    AppHttp::_httpClient = previous;
+}
+
+// An override lives and dies with its container: the process client is never swapped, so a test
+// that fails half-way leaves nothing behind for the next one.
+TEST(HttpClientProvider, OverridesStayInTheirContainerAndTheDefaultIsTheOneProcessClient)
+{
+    AppHttp client(QStringLiteral("https://127.0.0.1:1/"));
+    {
+        ProviderContainer overridden({httpClientProvider.overrideWithValue(&client)});
+        EXPECT_EQ(overridden.read(httpClientProvider), &client);
+        EXPECT_EQ(PingViewModel(overridden).service().client, &client);
+        EXPECT_EQ(overridden.read(cloudDiskServiceProvider)->client(), &client);
+    }
+    ProviderContainer plain;
+    AppHttp *shared = plain.read(httpClientProvider);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_NE(shared, &client);
+    EXPECT_EQ(shared, AppHttp::_httpClient);
+    EXPECT_EQ(ProviderContainer().read(httpClientProvider), shared); // made once per process
+    EXPECT_EQ(PingViewModel(plain).service().client, shared);
+    EXPECT_EQ(plain.read(cloudDiskServiceProvider)->client(), shared);
 }
 
 } // namespace
