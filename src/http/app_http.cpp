@@ -79,26 +79,9 @@ AppHttp *AppHttp::init()
 
 void AppHttp::registerJsonFactories()
 {
-    // The 17 records whose readers the envelopes use.
-    JsonConverterManager::addJsonFactory({
-        JsonConverterManager::entry<User>(),
-        JsonConverterManager::entry<CloudFileUploadInfo>(),
-        JsonConverterManager::entry<CloudFileData>(),
-        JsonConverterManager::entry<ShareCloudFile>(),
-        JsonConverterManager::entry<HomeData>(),
-        JsonConverterManager::entry<DownloadMustParameter>(),
-        JsonConverterManager::entry<OpenLog>(),
-        JsonConverterManager::entry<Activity>(),
-        JsonConverterManager::entry<FamilyDiskData>(),
-        JsonConverterManager::entry<VipConfig>(),
-        JsonConverterManager::entry<AppUserConfig>(),
-        JsonConverterManager::entry<AlbumData>(),
-        JsonConverterManager::entry<Message>(),
-        JsonConverterManager::entry<FamilyDiskMember>(),
-        JsonConverterManager::entry<SearchConfigData>(),
-        JsonConverterManager::entry<CloudDownloadFileInfo>(),
-        JsonConverterManager::entry<Feedback>(),
-    });
+    // The records whose readers the envelopes use; the same list tells the envelopes at compile
+    // time which payloads have a reader.
+    JsonConverterManager::addJsonFactory(JsonConverterManager::entries(RegisteredRecords{}));
 }
 
 AppHttp::AppHttp(QString baseUrl, QObject *parent)

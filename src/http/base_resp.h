@@ -5,6 +5,10 @@
 // Code 200 is success; 401 and 422 also start the forced log-out (see UserInterceptor).
 // Payloads are read through JsonConverterManager; a type without an entry (QString, integers,
 // bool, double, JsonMap, untyped Json) is taken raw. A read that fails throws EnvelopeError.
+// The payload type is checked when the envelope is compiled: a BaseResp or BaseRespList of a
+// type that has neither a decoder entry (HasJsonDecoder) nor a raw form, and a BaseRespPage of a
+// type without a decoder entry (a page skips items it cannot decode, so it would always read
+// empty), fail the build.
 #pragma once
 
 #include "data/record.h"
@@ -44,44 +48,56 @@ namespace envelope {
 // Raw payloads: which JSON values are already a T, and how to take them.
 template <class T>
 struct Raw {
+    static constexpr bool kRaw = false;
     static bool is(const Json &) { return false; }
     static T get(const Json &) { throw EnvelopeError("no raw form"); }
 };
 template <>
 struct Raw<QString> {
+    static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_string(); }
     static QString get(const Json &j) { return QString::fromStdString(j.get_ref<const std::string &>()); }
 };
 template <>
 struct Raw<qint64> {
+    static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_number_integer(); }
     static qint64 get(const Json &j) { return j.get<qint64>(); }
 };
 template <>
 struct Raw<int> {
+    static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_number_integer(); }
     static int get(const Json &j) { return j.get<int>(); }
 };
 template <>
 struct Raw<bool> {
+    static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_boolean(); }
     static bool get(const Json &j) { return j.get<bool>(); }
 };
 template <>
 struct Raw<double> {
+    static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_number_float(); }
     static double get(const Json &j) { return j.get<double>(); }
 };
 template <>
 struct Raw<JsonMap> {
+    static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_object(); }
     static JsonMap get(const Json &j) { return JsonMap(j); }
 };
 template <>
 struct Raw<Json> {
+    static constexpr bool kRaw = true;
     static bool is(const Json &) { return true; }
     static Json get(const Json &j) { return j; }
 };
+
+// A payload the envelopes can read: a record with a decoder entry, or a raw value.
+template <class T>
+concept Decodable = HasJsonDecoder<T>::value || Raw<T>::kRaw;
 
 inline bool isEmptyData(const Json *d)
 {
@@ -133,6 +149,9 @@ QString logText(const T &v)
 
 template <class T>
 struct BaseResp {
+    static_assert(envelope::Decodable<T>,
+                  "BaseResp<T>: T has no entry in the decoder table and no raw form; add the record to "
+                  "RegisteredRecords (http/json_converter_manager.h) or specialise HasJsonDecoder for it");
     int code = 0;
     QString msg;
     std::optional<T> data;
@@ -184,6 +203,9 @@ struct _Pagination {
 
 template <class T>
 struct BaseRespPage {
+    static_assert(HasJsonDecoder<T>::value,
+                  "BaseRespPage<T>: T has no entry in the decoder table, so every page would read empty; add "
+                  "the record to RegisteredRecords (http/json_converter_manager.h) or specialise HasJsonDecoder for it");
     int code = 0;
     QString msg;
     _Pagination<T> pagination;
@@ -226,6 +248,9 @@ struct BaseRespPage {
 
 template <class T>
 struct BaseRespList {
+    static_assert(envelope::Decodable<T>,
+                  "BaseRespList<T>: T has no entry in the decoder table and no raw form; add the record to "
+                  "RegisteredRecords (http/json_converter_manager.h) or specialise HasJsonDecoder for it");
     int code = 0;
     QString msg;
     QList<T> data;

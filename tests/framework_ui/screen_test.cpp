@@ -200,6 +200,71 @@ TEST_F(ScreenTest, AFailingBuildReachesTheFrameworkHookAndTheScreenLivesOn)
     delete screen;
 }
 
+// A hook called only on some builds shifts the ones after it: the screen must say so instead of
+// reading one hook's state as another's.
+TEST_F(ScreenTest, AHookCalledConditionallyFailsTheBuildNamingBothTypes)
+{
+    struct Case {
+        const char *name;
+        std::function<void(BuildContext &)> extra; // called before the fixed hooks from the second build on
+        QString was, now;
+    };
+    const Case cases[] = {
+        {"state of another type", [](BuildContext &c) { c.useState(QString()); },
+         QStringLiteral("qv::StateSlot<int>"), QStringLiteral("qv::StateSlot<QString>")},
+        {"memo before a state", [](BuildContext &c) { c.useMemo<double>([] { return 1.5; }); },
+         QStringLiteral("qv::StateSlot<int>"), QStringLiteral("double")},
+        {"effect before a state", [](BuildContext &c) { c.useEffect([] { return std::function<void()>(); }); },
+         QStringLiteral("qv::StateSlot<int>"), QStringLiteral("qv::BaseStateWidget::Effect")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        class Conditional : public BaseStateWidget
+        {
+        public:
+            Conditional(QWidget *parent, std::function<void(BuildContext &)> extra)
+                : BaseStateWidget(parent), m_extra(std::move(extra))
+            {
+            }
+            StateSlot<int> *slot = nullptr;
+
+        protected:
+            void buildWidget(BuildContext &context, WidgetRef &ref) override
+            {
+                if (ref.watch(countProvider) == 1)
+                    m_extra(context);
+                slot = &context.useState(7);
+            }
+
+        private:
+            std::function<void(BuildContext &)> m_extra;
+        };
+        QStringList reported;
+        setFrameworkErrorHandler([&](const QString &text, std::exception_ptr e) {
+            reported << text;
+            EXPECT_THROW(std::rethrow_exception(e), std::logic_error);
+        });
+        container.notifier(countProvider).setState(0);
+        auto *screen = new Conditional(window.get(), c.extra);
+        screen->show();
+        ASSERT_TRUE(reported.isEmpty()) << reported.join(u'\n').toStdString();
+        container.notifier(countProvider).setState(1);
+        turn();
+        ASSERT_EQ(reported.size(), 1);
+        EXPECT_TRUE(reported[0].contains(QStringLiteral("hook 0 of ")) && reported[0].contains(c.was) &&
+                    reported[0].contains(QStringLiteral("now asked for as ") + c.now))
+            << reported[0].toStdString();
+        // Once the condition is gone the hooks line up again and the state is the first build's.
+        container.notifier(countProvider).setState(2);
+        turn();
+        EXPECT_EQ(reported.size(), 1);
+        EXPECT_EQ(screen->slot->value(), 7);
+        setFrameworkErrorHandler({});
+        delete screen;
+    }
+    container.notifier(countProvider).setState(0);
+}
+
 TEST_F(ScreenTest, LifecycleStateIsWatchable)
 {
     class LifecycleScreen : public BaseStateWidget

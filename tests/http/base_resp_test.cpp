@@ -19,13 +19,22 @@ struct Item {
     QV_RECORD(Item)
 };
 
-// A record nobody registered.
-struct Unregistered {
+// A record declared as registered whose entry was never added (start-up did not run).
+struct NotAdded {
     qint64 id = 0;
-    static constexpr std::string_view typeName = "Unregistered";
-    static constexpr auto fields() { return std::tuple{rec::field<&Unregistered::id>("id")}; }
-    QV_RECORD(Unregistered)
+    static constexpr std::string_view typeName = "NotAdded";
+    static constexpr auto fields() { return std::tuple{rec::field<&NotAdded::id>("id")}; }
+    QV_RECORD(NotAdded)
 };
+
+} // namespace
+
+template <>
+struct qv::HasJsonDecoder<Item> : std::true_type {};
+template <>
+struct qv::HasJsonDecoder<NotAdded> : std::true_type {};
+
+namespace {
 
 class BaseRespTest : public ::testing::Test
 {
@@ -55,8 +64,9 @@ TEST_F(BaseRespTest, RecordPayloads)
     }
     Json noData{{"code", 200}, {"msg", "ok"}};
     EXPECT_FALSE(BaseResp<Item>::fromJson(noData).data);
-    // A record without a decoder entry cannot be read.
-    EXPECT_THROW(BaseResp<Unregistered>::fromJson(reply(Json{{"id", 1}})), EnvelopeError);
+    // A record whose entry is missing from the table at run time cannot be read. (A record that
+    // is not registered at all does not compile: see compile_fail/.)
+    EXPECT_THROW(BaseResp<NotAdded>::fromJson(reply(Json{{"id", 1}})), EnvelopeError);
 }
 
 TEST_F(BaseRespTest, RawPayloads)
@@ -103,8 +113,8 @@ TEST_F(BaseRespTest, Pages)
     EXPECT_EQ(r.pagination.data[1].id, 2);
     EXPECT_TRUE(BaseRespPage<Item>::fromJson(pageReply({{"data", nullptr}, {"total", 0}})).pagination.data.isEmpty());
     EXPECT_TRUE(BaseRespPage<Item>::fromJson(pageReply({{"data", ""}, {"total", 0}})).pagination.data.isEmpty());
-    // Items of a type without a decoder are skipped.
-    EXPECT_TRUE(BaseRespPage<qint64>::fromJson(pageReply({{"data", {1, 2}}, {"total", 2}})).pagination.data.isEmpty());
+    // Items of a type whose entry is missing at run time are skipped.
+    EXPECT_TRUE(BaseRespPage<NotAdded>::fromJson(pageReply({{"data", {{{"id", 1}}}}, {"total", 1}})).pagination.data.isEmpty());
 
     const Json failing[] = {
         pageReply({{"data", Json::array()}}),                       // no total

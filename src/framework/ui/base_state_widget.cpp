@@ -2,6 +2,7 @@
 
 #include "framework/async.h"
 #include "framework/refresh_controller.h"
+#include "framework/state_text.h"
 #include "framework/ui/modal_route.h"
 #include "i18n/my_i18n.h"
 
@@ -91,6 +92,15 @@ std::function<void()> BuildContext::rebuildFn() const
         if (s)
             s->markNeedsBuild();
     };
+}
+
+void BuildContext::hookTypeMismatch(std::size_t index, const std::type_info &was, const std::type_info &now) const
+{
+    const QString text = QStringLiteral("hook %1 of %2 was made as %3 and is now asked for as %4: "
+                                        "call the same hooks in the same order at every build, never conditionally")
+                             .arg(index)
+                             .arg(demangledTypeName(typeid(*m_screen)), demangledTypeName(was), demangledTypeName(now));
+    throw std::logic_error(text.toStdString());
 }
 
 void BuildContext::useEffect(std::function<std::function<void()>()> effect, const QVariantList &keys)

@@ -23,6 +23,11 @@
 //       }
 //   };
 //
+// Hooks (useState, useMemo, useEffect, useInterval, useRefreshController) are found by the order
+// they are called in, so every build must call the same hooks in the same order: never inside an
+// if or a loop whose count changes. A hook asked for as another type than at the first build
+// fails the build with a std::logic_error naming the hook's index and both types.
+//
 // Coroutines started by a screen capture QPointer(this) and check it after every co_await.
 #pragma once
 
@@ -39,6 +44,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 namespace qv {
@@ -138,6 +144,7 @@ private:
     QWidget *findChild(const QString &key) const;
     void storeChild(const QString &key, QWidget *w);
     std::function<void()> rebuildFn() const;
+    [[noreturn]] void hookTypeMismatch(std::size_t index, const std::type_info &was, const std::type_info &now) const;
     BaseStateWidget *m_screen;
 };
 
@@ -179,7 +186,11 @@ private:
     ProviderContainer *m_container;
     std::unique_ptr<WidgetRef> m_ref;
     BuildContext m_context{this};
-    std::vector<std::shared_ptr<void>> m_hooks;
+    struct Hook {
+        std::shared_ptr<void> value;
+        const std::type_info *type;
+    };
+    std::vector<Hook> m_hooks;
     std::vector<std::shared_ptr<Effect>> m_effects;
     std::size_t m_hookIndex = 0;
     QHash<QString, QPointer<QWidget>> m_children;
@@ -195,10 +206,14 @@ std::shared_ptr<T> BuildContext::hook(const std::function<std::shared_ptr<T>()> 
 {
     auto &hooks = m_screen->m_hooks;
     const std::size_t i = m_screen->m_hookIndex++;
-    if (i < hooks.size())
-        return std::static_pointer_cast<T>(hooks[i]);
+    if (i < hooks.size()) {
+        // The cast below is only sound for the type this index was made with.
+        if (*hooks[i].type != typeid(T))
+            hookTypeMismatch(i, *hooks[i].type, typeid(T));
+        return std::static_pointer_cast<T>(hooks[i].value);
+    }
     auto made = make();
-    hooks.push_back(made);
+    hooks.push_back({made, &typeid(T)});
     return made;
 }
 
