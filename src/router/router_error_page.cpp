@@ -1,10 +1,8 @@
 #include "router/router_error_page.h"
 
 #include "i18n/localization.h"
+#include "ui/header/default_appbar.h"
 
-#include <QHBoxLayout>
-#include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -16,22 +14,13 @@ RouterErrorPage::RouterErrorPage(RouteState state, GoRouter *router, QWidget *pa
 {
     setObjectName(QStringLiteral("RouterErrorPage"));
     auto *column = new QVBoxLayout(this);
-    auto *header = new QHBoxLayout;
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] {
+    AppbarOptions header;
+    header.isNeedBack = true;
+    header.backCall = [this] {
         if (m_router && m_router->canPop())
             m_router->pop();
-    });
-    auto *title = new QLabel(QStringLiteral("未知路线错误"), this);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    header->addWidget(back);
-    header->addWidget(title, 1);
-    column->addLayout(header);
+    };
+    column->addWidget(defaultAppbar(this, QStringLiteral("未知路线错误"), std::move(header)));
     column->addStretch(1);
     m_message = new QLabel(this);
     m_message->setAlignment(Qt::AlignCenter);
