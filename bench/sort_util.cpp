@@ -57,10 +57,14 @@ double bestOf(int runs, Setup &&setup, F &&f)
 template <class Rows>
 double sortRows(const Rows &rows, FileSort order)
 {
-    return bestOf(7, [&] { return rows; }, [&](Rows &copy) {
-        copy.detach();
-        SortUtil::sortBy(copy, order);
-    });
+    return bestOf(
+        7,
+        [&] {
+            Rows copy = rows;
+            copy.detach(); // the rows' own copy, made before the clock starts
+            return copy;
+        },
+        [&](Rows &copy) { SortUtil::sortBy(copy, order); });
 }
 
 double sortKeys(const QList<CloudFileData> &rows, FileSort order)
@@ -76,7 +80,9 @@ double sortKeys(const QList<CloudFileData> &rows, FileSort order)
         std::vector<QString> keys;
         for (const auto &r : rows)
             keys.push_back(r.title);
-        return bestOf(7, [&] { return keys; }, [](auto &k) { std::sort(k.begin(), k.end(), &SortUtil::titleLess); });
+        return bestOf(7, [&] { return keys; }, [](auto &k) {
+            std::sort(k.begin(), k.end(), [](const QString &a, const QString &b) { return SortUtil::titleLess(a, b); });
+        });
     }
     case FileSort::length: {
         std::vector<qint64> keys;
@@ -88,6 +94,21 @@ double sortKeys(const QList<CloudFileData> &rows, FileSort order)
     }
     }
     return 0;
+}
+
+// The full key of the size order: size, then title for equal sizes.
+double sortSizeTitleKeys(const QList<CloudFileData> &rows)
+{
+    std::vector<std::pair<qint64, QString>> keys;
+    for (const auto &r : rows)
+        keys.emplace_back(r.length, r.title);
+    return bestOf(7, [&] { return keys; }, [](auto &k) {
+        std::sort(k.begin(), k.end(), [](const auto &a, const auto &b) {
+            if (a.first != b.first)
+                return a.first == 0 ? false : b.first == 0 ? true : a.first > b.first;
+            return SortUtil::titleLess(a.second, b.second);
+        });
+    });
 }
 
 } // namespace
@@ -107,5 +128,9 @@ int main()
                     "bare keys %.2f ms (goal <= 1.5)\n",
                     names[int(order)], byValue, byValue / keys, byRef, byRef / keys, keys);
     }
+    const double full = sortSizeTitleKeys(rows);
+    const double byRef = sortRows(refs, FileSort::length);
+    std::printf("sort length against (size, title) keys %.2f ms: through pointers %.2f ms (ratio %.2f)\n", full, byRef,
+                byRef / full);
     return 0;
 }

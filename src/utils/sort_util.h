@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -45,20 +46,18 @@ public:
     {
         switch (order) {
         case FileSort::time:
-            byKey(rows, [](const CloudFile &f) { return f.getCreateTime(); },
-                  [](qint64 a, qint64 b) { return a > b; });
+            // Newest first; equal times keep their order.
+            byIntKey(rows, [](const CloudFile &f) { return ~flipSign(f.getCreateTime()); }, false);
             break;
         case FileSort::name:
             sortName(rows);
             break;
         case FileSort::length:
-            byKey(rows, [](const CloudFile &f) { return SizeKey{f.getFileLength(), f.getFileTitle()}; },
-                  [](const SizeKey &a, const SizeKey &b) {
-                      // Size 0 sorts as the smallest of all, so "largest first" puts it last.
-                      if (a.size != b.size)
-                          return a.size == 0 ? false : b.size == 0 ? true : a.size > b.size;
-                      return titleLess(a.title, b.title);
-                  });
+            // Largest first; size 0 (folders) after every other size; equal sizes by title.
+            byIntKey(rows, [](const CloudFile &f) {
+                const qint64 size = f.getFileLength();
+                return size == 0 ? ~quint64(0) : ~flipSign(size);
+            }, true);
             break;
         }
     }
@@ -66,7 +65,8 @@ public:
     template <class T>
     static void sortName(QList<T> &rows)
     {
-        byKey(rows, [](const CloudFile &f) { return f.getFileTitle(); }, &SortUtil::titleLess);
+        byKey(rows, [](const CloudFile &f) { return f.getFileTitle(); },
+              [](const QString &a, const QString &b) { return titleLess(a, b); });
     }
     // A missing list is ignored.
     template <class T>
@@ -102,11 +102,6 @@ public:
     }
 
 private:
-    struct SizeKey {
-        qint64 size;
-        QString title;
-    };
-
     static std::optional<FileSort> storedOrder();
 
     template <class T>
@@ -116,6 +111,63 @@ private:
             return r;
         else
             return *r;
+    }
+
+    // Signed order as unsigned order.
+    static quint64 flipSign(qint64 v) { return quint64(v) ^ (quint64(1) << 63); }
+
+    // Ascending by an unsigned key: a stable byte-wise radix sort (passes over bytes that every
+    // key shares are skipped), then, when titleTies is set, each run of equal keys by title.
+    template <class T, class KeyFn>
+    static void byIntKey(QList<T> &rows, KeyFn key, bool titleTies)
+    {
+        struct Entry {
+            quint64 key;
+            qsizetype index;
+        };
+        const qsizetype n = rows.size();
+        if (n < 2)
+            return;
+        std::vector<Entry> a(static_cast<std::size_t>(n));
+        std::vector<Entry> b(static_cast<std::size_t>(n));
+        for (qsizetype i = 0; i < n; ++i)
+            a[std::size_t(i)] = {key(row(rows.at(i))), i};
+        for (int shift = 0; shift < 64; shift += 8) {
+            std::size_t count[257] = {};
+            for (const Entry &e : a)
+                ++count[((e.key >> shift) & 0xff) + 1];
+            if (count[((a[0].key >> shift) & 0xff) + 1] == std::size_t(n))
+                continue; // every key has this byte: the pass would change nothing
+            for (int i = 0; i < 256; ++i)
+                count[i + 1] += count[i];
+            for (const Entry &e : a)
+                b[count[(e.key >> shift) & 0xff]++] = e;
+            a.swap(b);
+        }
+        if (titleTies) {
+            std::vector<std::pair<QString, qsizetype>> run;
+            for (std::size_t i = 0; i < a.size();) {
+                std::size_t j = i + 1;
+                while (j < a.size() && a[j].key == a[i].key)
+                    ++j;
+                if (j - i > 1) {
+                    run.clear();
+                    for (std::size_t k = i; k < j; ++k)
+                        run.emplace_back(row(rows.at(a[k].index)).getFileTitle(), a[k].index);
+                    std::sort(run.begin(), run.end(),
+                              [](const auto &x, const auto &y) { return titleLess(x.first, y.first); });
+                    for (std::size_t k = i; k < j; ++k)
+                        a[k].index = run[k - i].second;
+                }
+                i = j;
+            }
+        }
+        QList<T> sorted;
+        sorted.reserve(n);
+        T *data = rows.data(); // detaches once, so the moves below really move
+        for (const Entry &e : a)
+            sorted.append(std::move(data[e.index]));
+        rows = std::move(sorted);
     }
 
     template <class T, class KeyFn, class Less>
