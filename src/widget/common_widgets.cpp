@@ -15,7 +15,7 @@ CustomDivider::CustomDivider(double height, QWidget *parent) : QWidget(parent), 
 QColor CustomDivider::color() const
 {
     QColor c = isDarkPalette(this) ? QColor(Qt::white) : QColor(Qt::black);
-    c.setAlphaF(0.12f);
+    c.setAlpha(31); // 12 %
     return c;
 }
 
