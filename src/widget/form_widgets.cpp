@@ -5,6 +5,7 @@
 #include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
+#include "widget/svg_widget.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
@@ -119,7 +120,6 @@ PrivacyAgreementWidget::PrivacyAgreementWidget(AppConfigData config, QWidget *pa
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(small);
-        b->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0 2px; }"));
         row->addWidget(b);
         return b;
     };
@@ -129,6 +129,7 @@ PrivacyAgreementWidget::PrivacyAgreementWidget(AppConfigData config, QWidget *pa
     m_user = link(QStringLiteral("用户协议"), QStringLiteral("user"));
     row->addStretch(1);
 
+    styleLinks();
     connect(m_privacy, &QPushButton::clicked, this, [this] { openAgreement(m_config.privacyAgreement); });
     connect(m_user, &QPushButton::clicked, this, [this] { openAgreement(m_config.userAgreement); });
     connect(m_check, &QCheckBox::toggled, this, [this](bool on) { setAgreed(on); });
@@ -137,6 +138,21 @@ PrivacyAgreementWidget::PrivacyAgreementWidget(AppConfigData config, QWidget *pa
     m_agreed = stored;
     const QSignalBlocker quiet(m_check);
     m_check->setChecked(stored);
+}
+
+void PrivacyAgreementWidget::styleLinks()
+{
+    // A link blue that reads on the light and on the dark window.
+    const QString color = isDarkPalette(this) ? QStringLiteral("#8ab4f8") : QStringLiteral("#2f6fed");
+    for (QPushButton *b : {m_privacy, m_user})
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 2px; }").arg(color));
+}
+
+void PrivacyAgreementWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        styleLinks();
+    QWidget::changeEvent(event);
 }
 
 bool PrivacyAgreementWidget::openAgreement(const QString &address)

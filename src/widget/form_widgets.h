@@ -75,11 +75,13 @@ Q_SIGNALS:
     void agreedChanged(bool agreed);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void setAgreed(bool agreed);
+    void styleLinks();
 
     AppConfigData m_config;
     bool m_agreed = false;

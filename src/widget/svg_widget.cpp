@@ -1,5 +1,7 @@
 #include "widget/svg_widget.h"
 
+#include "i18n/localization.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -64,6 +66,7 @@ void SvgWidget::paintEvent(QPaintEvent *)
 AppLogo::AppLogo(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(50, 50);
+    setAccessibleName(Localization::i18n(QStringLiteral("Quorvane")));
 }
 
 void AppLogo::paintEvent(QPaintEvent *)
