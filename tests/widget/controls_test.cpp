@@ -153,6 +153,45 @@ TEST_F(ControlsTest, CrossFadeHeadersFollowTheirFlag)
     EXPECT_FALSE(header->showsSelection());
 }
 
+class SelectionPage : public BaseStateWidget
+{
+public:
+    using BaseStateWidget::BaseStateWidget;
+    StateSlot<bool> *slot = nullptr;
+    CrossFadeHeader *header = nullptr;
+    int made = 0;
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &) override
+    {
+        auto &selecting = context.useState(false);
+        slot = &selecting;
+        header = defaultMultipleSelectionAppBar(
+            context, selecting, [this] { ++made; return new QLabel(QStringLiteral("normal")); },
+            [this] { ++made; return new QLabel(QStringLiteral("selection")); });
+        context.layout<QVBoxLayout>()->addWidget(header);
+    }
+};
+
+TEST_F(ControlsTest, SelectionHeaderFollowsItsSlotAcrossBuilds)
+{
+    SelectionPage page(window.get(), &container);
+    page.show();
+    page.ensureBuilt();
+    test::turn();
+    CrossFadeHeader *header = page.header;
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(header->showsSelection());
+    page.slot->set(true);
+    test::turn();
+    EXPECT_EQ(page.header, header) << "made once, kept across builds";
+    EXPECT_TRUE(header->showsSelection());
+    EXPECT_EQ(page.made, 2);
+    page.slot->set(false);
+    test::turn();
+    EXPECT_FALSE(header->showsSelection());
+}
+
 TEST_F(ControlsTest, PlaceholdersShowTheirTextsAndTheUploadButton)
 {
     struct Case {
