@@ -14,6 +14,7 @@
 #include "framework/ui/pull_to_refresh.h"
 #include "i18n/localization.h"
 #include "i18n/my_i18n.h"
+#include "router/router_error_page.h"
 #include "theme/theme_controller.h"
 #include "ui/header/default_appbar.h"
 #include "utils/cloud_file_utils.h"
@@ -307,6 +308,17 @@ QCoro::Task<> script(QWidget *window, GalleryPage *page, QString dir, ProviderCo
         save(controls, dir, QString::fromLatin1(shots[shot]));
         controls->close();
     }
+
+    // The error page of an unknown location, with the shared page header.
+    QApplication::setPalette(themeDataLight(theme));
+    MyI18n::translations().setLocale(QStringLiteral("zh"));
+    auto *error = new RouterErrorPage(GoRouter::parse(QStringLiteral("/nowhere/at/all")), nullptr);
+    error->setAttribute(Qt::WA_DeleteOnClose);
+    error->resize(800, 500);
+    error->show();
+    co_await Clock::instance().delay(1200ms);
+    save(error, dir, QStringLiteral("12_error_page.png"));
+    error->close();
     QCoreApplication::quit();
 }
 
