@@ -9,6 +9,8 @@
 #include "i18n/my_i18n.h"
 #include "router/app_router.h"
 #include "tessik/nativee_global.h"
+#include "platform/desktop_appearance.h"
+#include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
 #include "utils/connectivity_provider.h"
 #include "utils/device_info_utils.h"
@@ -114,6 +116,8 @@ void Application::buildContent()
         m_themeListening = true;
         m_themeSubscription = container().listen(themeControllerProvider,
                                                  [this](const auto *, const auto &) { applyTheme(); });
+        // "system" follows the desktop's light or dark setting as it changes.
+        connect(&DesktopAppearance::instance(), &DesktopAppearance::colorSchemeChanged, this, [this] { applyTheme(); });
     }
     applyTheme();
     if (QWidget *w = window())
@@ -127,11 +131,9 @@ void Application::applyTheme()
     auto controller = container().read(themeControllerProvider);
     if (!controller)
         return;
-    const bool dark = controller->isDark();
-    const QPalette palette = controller->useSchemeTheming()
-                                 ? (dark ? flexThemeDark(*controller) : flexThemeLight(*controller))
-                                 : (dark ? themeDataDark(*controller) : themeDataLight(*controller));
-    QApplication::setPalette(palette);
+    const bool dark = ThemeApply::isDark(controller->themeMode());
+    ThemeApply::apply(controller->useSchemeTheming() ? (dark ? flexThemeDark(*controller) : flexThemeLight(*controller))
+                                                     : (dark ? themeDataDark(*controller) : themeDataLight(*controller)));
 }
 
 void Application::initSystemTray()

@@ -6,6 +6,7 @@
 #include "platform/connectivity.h"
 #include "quit_rule.h"
 #include "router/app_router.h"
+#include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
 #include "utils/player_manager.h"
 #include "widget/system_tray.h"
@@ -132,7 +133,8 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     // A theme change repaints without building the content again or touching the tray.
     SystemTray *tray = root->tray();
     container.read(themeControllerProvider)->setThemeMode(ThemeMode::dark);
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), themeDataDark(*container.read(themeControllerProvider)).color(QPalette::Window));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              ThemeApply::paletteOf(flexThemeDark(*container.read(themeControllerProvider))).color(QPalette::Window));
     EXPECT_EQ(root->contentBuilds(), 2);
     EXPECT_EQ(root->tray(), tray);
     container.read(themeControllerProvider)->setThemeMode(ThemeMode::light);
