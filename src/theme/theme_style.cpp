@@ -81,6 +81,23 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
     }
     case PE_FrameLineEdit:
         return; // drawn with the panel
+    case PE_IndicatorCheckBox:
+    case PE_IndicatorRadioButton: {
+        // The desktop style outlines these with a shade of the window colour, which vanishes
+        // on a dark one: the scheme's outline colour keeps them visible.
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(option->palette.color(QPalette::Dark), 1.0));
+        painter->setBrush(Qt::NoBrush);
+        const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (element == PE_IndicatorRadioButton)
+            painter->drawEllipse(r);
+        else
+            painter->drawRoundedRect(r, 2, 2);
+        painter->restore();
+        return;
+    }
     default:
         break;
     }
