@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace qv {
 
@@ -31,10 +32,21 @@ Color harmonize(Color c, Color source)
 
 CodeTheme CodeTheme::harmonized(Color sourceColor, Brightness brightness)
 {
+    // Every theme build asks for this with one of a few source colours: keep the answers, the
+    // colour conversions being the dearest part of a build.
+    static std::map<std::pair<quint32, int>, std::array<Color, 8>> known;
+    const auto key = std::make_pair(sourceColor.value, int(brightness));
     CodeTheme t;
+    if (auto it = known.find(key); it != known.end()) {
+        t.colors = it->second;
+        return t;
+    }
     const auto &base = baseColors(brightness);
     for (std::size_t i = 0; i < base.size(); ++i)
         t.colors[i] = harmonize(base[i], sourceColor);
+    if (known.size() >= 64)
+        known.clear();
+    known.emplace(key, t.colors);
     return t;
 }
 

@@ -12,6 +12,14 @@ public:
     std::array<Color, 8> colors{};
 
     Color codeColor(int n) const { return colors[std::size_t(n - 1)]; } // 1 to 8
+    Color codeColor1() const { return colors[0]; }
+    Color codeColor2() const { return colors[1]; }
+    Color codeColor3() const { return colors[2]; }
+    Color codeColor4() const { return colors[3]; }
+    Color codeColor5() const { return colors[4]; }
+    Color codeColor6() const { return colors[5]; }
+    Color codeColor7() const { return colors[6]; }
+    Color codeColor8() const { return colors[7]; }
 
     static const std::array<Color, 8> &baseColors(Brightness brightness);
     static CodeTheme harmonized(Color sourceColor, Brightness brightness);

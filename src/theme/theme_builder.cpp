@@ -84,22 +84,29 @@ SchemeColorSet resolvedSet(const SchemeDescription &d)
         set = d.brightness == Brightness::light ? builtInSchemes()[0].light : builtInSchemes()[0].dark;
     }
     const Color primary = set.primary.value_or(d.brightness == Brightness::light ? Color(0xFF1E5AA8) : Color(0xFFA8C8FF));
-    const SchemeColorSet full = complete(primary, set.secondary, d.brightness);
+    // Completed only when needed: the colour conversions are the dearest part of a build.
+    std::optional<SchemeColorSet> full;
+    std::optional<SchemeColorSet> fromPrimary;
     // Fewer used colours: the later ones come from the primary instead.
-    const SchemeColorSet fromPrimary = complete(primary, std::nullopt, d.brightness);
-    auto pick = [&](const std::optional<Color> &own, const std::optional<Color> &completed,
-                    const std::optional<Color> &derived, int neededColors) {
-        if (d.usedColors < neededColors)
-            return *derived;
-        return own.value_or(*completed);
+    auto pick = [&](const std::optional<Color> &own, std::optional<Color> SchemeColorSet::*member, int neededColors) {
+        if (d.usedColors < neededColors) {
+            if (!fromPrimary)
+                fromPrimary = complete(primary, std::nullopt, d.brightness);
+            return *((*fromPrimary).*member);
+        }
+        if (own)
+            return *own;
+        if (!full)
+            full = complete(primary, set.secondary, d.brightness);
+        return *((*full).*member);
     };
     SchemeColorSet out = set;
     out.primary = primary;
-    out.secondary = pick(set.secondary, full.secondary, fromPrimary.secondary, 2);
-    out.primaryContainer = pick(set.primaryContainer, full.primaryContainer, fromPrimary.primaryContainer, 3);
-    out.secondaryContainer = pick(set.secondaryContainer, full.secondaryContainer, fromPrimary.secondaryContainer, 4);
-    out.tertiary = pick(set.tertiary, full.tertiary, fromPrimary.tertiary, 5);
-    out.tertiaryContainer = pick(set.tertiaryContainer, full.tertiaryContainer, fromPrimary.tertiaryContainer, 6);
+    out.secondary = pick(set.secondary, &SchemeColorSet::secondary, 2);
+    out.primaryContainer = pick(set.primaryContainer, &SchemeColorSet::primaryContainer, 3);
+    out.secondaryContainer = pick(set.secondaryContainer, &SchemeColorSet::secondaryContainer, 4);
+    out.tertiary = pick(set.tertiary, &SchemeColorSet::tertiary, 5);
+    out.tertiaryContainer = pick(set.tertiaryContainer, &SchemeColorSet::tertiaryContainer, 6);
     const Color defaultErr = defaultError(d.brightness, d.useNewDesignErrorColors);
     out.error = d.useNewDesignErrorColors ? defaultErr : set.error.value_or(defaultErr);
     if (d.swapLegacyColors && d.useNewDesignSystem && set.swapOnNewDesign) {

@@ -4,6 +4,7 @@
 #include "application.h"
 #include "i18n/my_i18n.h"
 #include "platform/connectivity.h"
+#include "platform/desktop_appearance.h"
 #include "quit_rule.h"
 #include "router/app_router.h"
 #include "theme/theme_apply.h"
@@ -140,6 +141,37 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     container.read(themeControllerProvider)->setThemeMode(ThemeMode::light);
     EXPECT_EQ(registrations, 1);
     MyI18n::translations().setLocale(QStringLiteral("zh"));
+}
+
+TEST_F(RootTest, SystemModeFollowsTheDesktopsColourSchemeBothWays)
+{
+    openSettings();
+    auto desktop = std::make_shared<FakeDesktopAppearance>(DesktopAppearance::ColorScheme::light);
+    DesktopAppearance::setInstance(desktop);
+    ProviderContainer container;
+    ProviderScope scope(container);
+    awaitTask(container.read(themeServerProvider)->init());
+    QMainWindow window;
+    auto *root = new Application(nullptr, &container);
+    window.setCentralWidget(root);
+    window.show();
+    root->ensureBuilt();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->contentBuilds() >= 2; }, 5000));
+
+    auto controller = container.read(themeControllerProvider);
+    ASSERT_EQ(controller->themeMode(), ThemeMode::system);
+    const QColor light = ThemeApply::paletteOf(flexThemeLight(*controller)).color(QPalette::Window);
+    const QColor dark = ThemeApply::paletteOf(flexThemeDark(*controller)).color(QPalette::Window);
+    ASSERT_NE(light, dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
+    desktop->set(DesktopAppearance::ColorScheme::dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), dark);
+    // Back to light: our own dark palette must not keep "system" dark.
+    desktop->set(DesktopAppearance::ColorScheme::light);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
+    desktop->set(std::nullopt); // the portal went away: the desktop's own palette (light) decides
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
+    DesktopAppearance::setInstance(nullptr);
 }
 
 TEST(QuitRuleTest, FirstQuitMinimisesTheSecondEnds)

@@ -193,3 +193,12 @@ TEST_F(ThemeStoreTest, ASecondInitKeepsTheFirstPreferences)
     EXPECT_TRUE(first->contains(kKey));
     EXPECT_FALSE(other.contains(kKey));
 }
+
+TEST_F(ThemeStoreTest, AKindTheStoreDoesNotKnowIsNeitherReadNorWritten)
+{
+    awaitTask(prefs->setInt(kKey, 5));
+    EXPECT_EQ(store->load<int>(kKey, 7), 7);
+    store->save<float>(QStringLiteral("f"), 1.5f);
+    EXPECT_FALSE(prefs->contains(QStringLiteral("f")));
+    EXPECT_TRUE(store->writes.isEmpty());
+}
