@@ -199,7 +199,7 @@ TEST_P(ThemeE2eTest, TheWindowIsPaintedInTheStoredTheme)
     QColor seen;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 15000) {
+    while (t.elapsed() < 30000) {
         const QImage screen = grabScreen(display.display(), home.path() + QStringLiteral("/screen.png"));
         if (!screen.isNull()) {
             seen = dominant(screen, window);

@@ -164,10 +164,11 @@ void ThemeServicePrefs::saveValue(const ThemeValueKind &kind, const QString &key
         case ThemeValueKind::real:
             return m_prefs->setReal(key, value.empty() ? -1.0 : std::get<double>(value.value));
         case ThemeValueKind::text:
-        case ThemeValueKind::unknown:
+        case ThemeValueKind::unknown: // never here: save() drops kinds it does not know
             break;
         }
-        return m_prefs->setString(key, value.empty() ? QString::fromLatin1(kNull) : std::get<QString>(value.value));
+        const QString *text = std::get_if<QString>(&value.value);
+        return m_prefs->setString(key, text ? *text : QString::fromLatin1(kNull));
     }();
     spawn(reportFailedWrite(std::move(write), key, value));
 }
