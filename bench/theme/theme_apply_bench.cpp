@@ -100,8 +100,13 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double ours = times["theme_apply/1/real_time"];
-        const double palette = times["theme_apply/0/real_time"];
+        // With --benchmark_repetitions the medians, else the single runs.
+        auto time = [this](const std::string &name) {
+            const auto median = times.find(name + "_median");
+            return median != times.end() ? median->second : times[name];
+        };
+        const double ours = time("theme_apply/1/real_time");
+        const double palette = time("theme_apply/0/real_time");
         if (ours > 0 && palette > 0)
             std::printf("theme apply / palette alone: %.1f us / %.1f us = %.2f (goal <= 2.0)\n", ours, palette,
                         ours / palette);

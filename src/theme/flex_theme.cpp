@@ -169,7 +169,7 @@ SchemeDescription describe(const ThemeController &c, std::optional<Color> source
         d.textTheme = TextStyleSet::englishLike2018();
         d.primaryTextTheme = TextStyleSet::englishLike2018();
     }
-    d.typography = Typography::material2021(c.platform());
+    d.typography = Typography::of2021(c.platform());
     if (c.useSubThemes())
         d.subThemes = subThemes(c, brightness);
     d.keyColors.useKeyColors = c.useKeyColors();
@@ -227,7 +227,7 @@ ThemeData plain(const ThemeController &c, Brightness brightness)
         font = AppData::font();
     std::vector<std::shared_ptr<const ThemeExtension>> extensions{
         std::make_shared<CodeTheme>(CodeTheme::harmonized(scheme.surfaceTint(), brightness))};
-    return ThemeBuilder::plainTheme(scheme, Typography::material2021(c.platform()), text, font, c.useNewDesignSystem(),
+    return ThemeBuilder::plainTheme(scheme, Typography::of2021(c.platform()), text, font, c.useNewDesignSystem(),
                                     std::move(extensions));
 }
 

@@ -50,7 +50,7 @@ const TextStyleSet &TextStyleSet::englishLike2021()
     return set;
 }
 
-Typography Typography::material2021(TargetPlatform platform)
+Typography Typography::of2021(TargetPlatform platform)
 {
     Typography t;
     t.englishLike = TextStyleSet::englishLike2021();

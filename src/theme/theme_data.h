@@ -99,7 +99,7 @@ struct Typography {
     TextStyleSet white;
     TargetPlatform platform = TargetPlatform::linuxDesktop;
 
-    static Typography material2021(TargetPlatform platform);
+    static Typography of2021(TargetPlatform platform);
     bool operator==(const Typography &) const = default;
 };
 
