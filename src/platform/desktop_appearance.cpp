@@ -48,9 +48,8 @@ void DesktopAppearance::setInstance(std::shared_ptr<DesktopAppearance> appearanc
     slot() = std::move(appearance);
 }
 
-PortalAppearance::PortalAppearance()
+PortalAppearance::PortalAppearance(QDBusConnection bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));

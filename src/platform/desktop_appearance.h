@@ -3,6 +3,7 @@
 // bus, no answer): no answer here, and the caller falls back on the desktop's palette.
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -32,7 +33,8 @@ class PortalAppearance : public DesktopAppearance
 {
     Q_OBJECT
 public:
-    PortalAppearance();
+    // Reads the setting once (waiting at most half a second) and follows its change signal.
+    explicit PortalAppearance(QDBusConnection bus = QDBusConnection::sessionBus());
     std::optional<ColorScheme> colorScheme() override { return m_scheme; }
 
 private Q_SLOTS:
