@@ -1,5 +1,5 @@
-// The application's style: the desktop's own, with corners, borders, input fields and tooltip
-// delays taken from the theme.
+// The application's style: Fusion, which draws everything from the palette (so dark schemes
+// hold on any desktop), with corners, borders, input fields and tooltip delays from the theme.
 #pragma once
 
 #include "theme/theme_data.h"
