@@ -33,11 +33,11 @@ protected:
     void SetUp() override
     {
         savedExit = SystemTray::exitProcess();
-        SystemTray::exitProcess() = [this] { ++exits; };
+        SystemTray::exitProcess() = [this](int code) { exits.push_back(code); };
     }
     void TearDown() override { SystemTray::exitProcess() = savedExit; }
-    std::function<void()> savedExit;
-    int exits = 0;
+    std::function<void(int)> savedExit;
+    std::vector<int> exits;
 };
 
 TEST_F(TrayTest, MenuShowsHidesAndQuits)
@@ -56,7 +56,7 @@ TEST_F(TrayTest, MenuShowsHidesAndQuits)
     tray.menu()->actions().at(1)->trigger();
     EXPECT_FALSE(window.isVisible());
     tray.menu()->actions().at(2)->trigger();
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exits, std::vector<int>{0});
 
     // A right-click shows the window without the menu; a click opens the menu.
     tray.handleEvent(SystemTray::eventName(QSystemTrayIcon::Context));
