@@ -80,7 +80,9 @@ QCoro::Task<bool> BackHook::askToExit(QPointer<QWidget> context)
     options.message = Localization::i18n(QStringLiteral("确定要离开吗?"));
     options.okLabel = Localization::i18n(QStringLiteral("确定"));
     options.cancelLabel = Localization::i18n(QStringLiteral("cancel"));
-    const OkCancelResult answer = co_await showOkCancelAlertDialog(context, options);
+    // Named, not a temporary inside co_await (GCC 12 may destroy those twice).
+    QCoro::Task<OkCancelResult> asking = showOkCancelAlertDialog(context, std::move(options));
+    const OkCancelResult answer = co_await std::move(asking);
     if (answer == OkCancelResult::ok)
         SystemTray::exitProcess()(0);
     co_return false;

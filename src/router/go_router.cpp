@@ -327,7 +327,8 @@ QCoro::Task<bool> GoRouter::maybePop()
     if (!navigator)
         co_return false;
     QPointer<QWidget> page = navigator->top();
-    const bool allowed = co_await BackHook::allows(page, navigator);
+    QCoro::Task<bool> asking = BackHook::allows(page, navigator); // named: no temporaries inside co_await (GCC 12)
+    const bool allowed = co_await std::move(asking);
     // The answer was about that screen: when another has come up meanwhile, nothing pops.
     if (!allowed || !self || !navigator || innermost() != navigator || navigator->top() != page || !canPop())
         co_return false;

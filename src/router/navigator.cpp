@@ -112,7 +112,8 @@ QCoro::Task<bool> Navigator::maybePop(std::any result)
 {
     QPointer<Navigator> self(this);
     QPointer<QWidget> page = top();
-    const bool allowed = co_await BackHook::allows(page, self);
+    QCoro::Task<bool> asking = BackHook::allows(page, self); // named: no temporaries inside co_await (GCC 12)
+    const bool allowed = co_await std::move(asking);
     // The answer was about that screen: when another has come up meanwhile, nothing pops.
     if (!allowed || !self || top() != page)
         co_return false;
