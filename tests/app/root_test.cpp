@@ -36,8 +36,8 @@ QStringList actionTexts(QMenu *menu)
 class TrayTest : public ::testing::Test
 {
 protected:
-    int exits = 0;
-    ValueOverride<std::function<void()>> exit{SystemTray::exitProcess(), [this] { ++exits; }};
+    std::vector<int> exits;
+    ValueOverride<std::function<void(int)>> exit{SystemTray::exitProcess(), [this](int code) { exits.push_back(code); }};
     ValueOverride<std::function<bool()>> available{SystemTray::trayAvailable()};
 };
 
@@ -57,7 +57,7 @@ TEST_F(TrayTest, MenuShowsHidesAndQuits)
     tray.menu()->actions().at(1)->trigger();
     EXPECT_FALSE(window.isVisible());
     tray.menu()->actions().at(2)->trigger();
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exits, std::vector<int>{0});
 
     // A right-click shows the window without the menu; a click opens the menu.
     tray.handleEvent(SystemTray::eventName(QSystemTrayIcon::Context));
