@@ -20,7 +20,7 @@ extern "C" {
 
 #define MORVEX_EXPORT __attribute__((visibility("default")))
 
-/* Download status values of zelt_session_get_taskinfo. */
+/* Download status values of zelt_session_get_taskinfo (whose JSON also has an "errorCode"). */
 enum {
     MORVEX_DL_IDLE = 0,     /* created, not started */
     MORVEX_DL_WAITING = 1,  /* started, connecting */
@@ -39,7 +39,7 @@ enum {
     MORVEX_UP_STOPPED = 5,   /* stopped or cancelled by the caller */
 };
 
-/* Upload "errorCode" values. */
+/* "errorCode" values of uploads and downloads. */
 enum {
     MORVEX_ERR_NONE = 0,
     MORVEX_ERR_FILE = 1,      /* the local file cannot be read */
@@ -48,6 +48,7 @@ enum {
     MORVEX_ERR_CHECKSUM = 4,  /* the service saw other bytes than were hashed */
     MORVEX_ERR_CONFIG = 5,    /* the engine has no content service configured */
     MORVEX_ERR_INTERNAL = 6,
+    MORVEX_ERR_PATH = 7,      /* a local path that is not canonical, passes a link, or is not the engine's file */
 };
 
 typedef void (*zelt_stream_status_cb)(int state, int value);

@@ -145,7 +145,7 @@ TEST_F(EngineFixture, AFullDiskFailsTheDownload)
 TEST_F(EngineFixture, UnknownSessionsAndTasksAnswerZeros)
 {
     const uint64_t badSession = session + 1000;
-    const std::string zeros = R"({"fid":"","fsize":0,"down":0,"status":0,"speed":0})";
+    const std::string zeros = R"({"fid":"","fsize":0,"down":0,"status":0,"speed":0,"errorCode":0})";
     EXPECT_EQ(take(zelt_session_get_taskinfo(badSession, 1)), zeros);
     EXPECT_EQ(take(zelt_session_get_taskinfo(session, 424242)), zeros);
     EXPECT_EQ(uploadInfo(424242)["status"], 0);
