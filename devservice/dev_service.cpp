@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -176,8 +177,27 @@ bool DevService::start(int port, const std::string &certFile, const std::string 
     srv.set_keep_alive_max_count(1000000);
     srv.set_keep_alive_timeout(30);
     srv.set_tcp_nodelay(true); // headers and body go out in separate writes; no 40 ms wait on the ACK
-    // Read and dropped, never kept: a larger body gets 413 before any handler runs.
+    // Bodies are refused before they are read: one over the limit, and one of no announced
+    // length (chunked), which the server library would read whole whatever its size.
     srv.set_payload_max_length(kMaxBodyBytes);
+    srv.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        const bool chunked = req.has_header("Transfer-Encoding");
+        const std::string length = req.get_header_value("Content-Length");
+        if (!chunked && std::strtoull(length.c_str(), nullptr, 10) <= kMaxBodyBytes)
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.status = chunked ? 411 : 413;
+        res.set_header("Connection", "close");
+        // The unread body must not be taken for the next request, and the server library keeps
+        // the connection whatever the header says: a provider that reports failure after the
+        // whole answer makes it close.
+        const std::string answer = fail(res.status, chunked ? "length required" : "body too large").dump();
+        res.set_content_provider(answer.size(), "application/json",
+                                 [answer](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                     sink.write(answer.data() + offset, answer.size() - offset);
+                                     return false;
+                                 });
+        return httplib::Server::HandlerResponse::Handled;
+    });
 
     for (const auto &route : m_routes) {
         auto fn = [this, route](const httplib::Request &req, httplib::Response &res) { handle(route, req, res); };

@@ -6,8 +6,12 @@
 
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -583,30 +587,46 @@ TEST_F(DevServiceState, TheRequestLogIsBoundedAndLargeBodiesAreRefusedUnread)
     EXPECT_EQ(service->requestCount(), total);
     EXPECT_EQ(service->requests().back().json()["n"], total - 1);
 
-    struct Case {
-        std::size_t bytes;
-        int status;
-        std::size_t logged; // body bytes kept, or npos when the request is not in the log
-    };
-    const Case cases[] = {
-        {100, 200, 100},
-        {64 * 1024, 200, DevService::kLogBodyBytes},
-        {DevService::kMaxBodyBytes + 1, 413, std::string::npos},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.bytes);
+    for (const std::size_t bytes : {std::size_t(100), std::size_t(64 * 1024)}) {
+        SCOPED_TRACE(bytes);
         service->clearLog();
-        const std::string body = "{\"pad\":\"" + std::string(c.bytes - 10, 'x') + "\"}";
+        const std::string body = "{\"pad\":\"" + std::string(bytes - 10, 'x') + "\"}";
         const auto res = raw.Post("/_dev/echo", body, "application/json");
         ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, c.status);
-        const auto logged = service->requests();
-        if (c.logged == std::string::npos) {
-            EXPECT_TRUE(logged.empty());
-        } else {
-            ASSERT_EQ(logged.size(), 1u);
-            EXPECT_EQ(logged[0].body.size(), std::min(body.size(), c.logged));
-        }
+        EXPECT_EQ(res->status, 200);
+        ASSERT_EQ(service->requests().size(), 1u);
+        EXPECT_EQ(service->requests()[0].body.size(), std::min(bytes, DevService::kLogBodyBytes));
+    }
+
+    // Refused from the head alone: nothing of the body is read, and the connection ends.
+    struct Case {
+        const char *what;
+        std::string header;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"too large", "Content-Length: " + std::to_string(DevService::kMaxBodyBytes + 1), "413"},
+        {"no length", "Transfer-Encoding: chunked", "411"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        service->clearLog();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(std::uint16_t(service->port()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        const std::string head = "POST /_dev/echo HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + c.header
+                                 + "\r\n\r\n";
+        ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+        std::string reply;
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) // ends when the server closes
+            reply.append(buf, std::size_t(n));
+        ::close(fd);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 " + c.status, 0), 0u) << reply;
+        EXPECT_TRUE(service->requests().empty());
     }
 }
 
