@@ -203,7 +203,9 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     DownloadTask &t = *tp;
     t.errorCode = MORVEX_ERR_NONE;
     if (t.name.empty()) {
-        failPath(s, t);
+        // A refused path is never written to the index either.
+        t.errorCode = MORVEX_ERR_PATH;
+        t.status = MORVEX_DL_FAILED;
         return;
     }
     const Config cfg = s.config();

@@ -251,7 +251,8 @@ void Session::saveIndexLocked()
 {
     nlohmann::json j = nlohmann::json::object();
     for (const auto &[fid, e] : index)
-        j[fid] = {{"path", e.path}, {"fsize", e.fsize}, {"down", e.down}, {"done", e.done}, {"dev", e.dev}, {"ino", e.ino}};
+        j[fid] = {{"path", e.path}, {"fsize", e.fsize}, {"down", e.down},
+                  {"done", e.done}, {"dev", e.dev},     {"ino", e.ino}};
     // No fsync: the index is rewritten on the caller's thread, and the partial files on disk are
     // the truth about bytes done anyway.
     writeFileAtomic(dataDir + "/tasks.json", j.dump(), false);

@@ -58,6 +58,8 @@ MORVEX_EXPORT uint64_t zelt_session_create_task(uint64_t session, const char *fi
                                                 const char *local_path);
 MORVEX_EXPORT int zelt_session_start_task(uint64_t session, uint64_t task);
 MORVEX_EXPORT int zelt_session_stop_task(uint64_t session, uint64_t task);
+/* 0; -1 for an unknown fid; -MORVEX_ERR_PATH when a file was left in place because the engine did not
+ * finish it there or it lies past a link (the task is forgotten all the same). */
 MORVEX_EXPORT int zelt_session_delete_task(uint64_t session, const char *fid, bool delete_local_file);
 MORVEX_EXPORT void zelt_session_set_stream_status_callback(uint64_t session, zelt_stream_status_cb cb);
 MORVEX_EXPORT char *zelt_session_get_taskinfo(uint64_t session, uint64_t task);

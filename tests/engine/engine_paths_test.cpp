@@ -29,14 +29,6 @@ namespace {
         ::pause();
 }();
 
-std::vector<std::string> entriesOf(const std::string &dir)
-{
-    std::vector<std::string> out;
-    for (const auto &e : QDir(QString::fromStdString(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
-        out.push_back(e.toStdString());
-    return out;
-}
-
 } // namespace
 
 TEST_F(EngineFixture, DownloadPathsThatLeaveTheirFolderOrPassALinkFailWithNothingWritten)
