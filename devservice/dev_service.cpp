@@ -142,6 +142,8 @@ DevService::DevService(std::string stateDir, std::string signKey)
     if (!m_db.open())
         throw std::runtime_error("devservice: cannot open the state database: "
                                  + m_db.lastError().text().toStdString());
+    // What is deleted is overwritten, so no secret outlives its row in the file's free pages.
+    execSchema("PRAGMA secure_delete = ON");
     // Sessions of older state files kept their tokens in the clear: those sessions end.
     execSchema("DROP TABLE IF EXISTS sessions");
     execSchema("CREATE TABLE IF NOT EXISTS dev_sessions (token_hash TEXT PRIMARY KEY, download_hash TEXT NOT NULL, "

@@ -558,8 +558,16 @@ TEST_F(DevServiceState, TheStateFileIsPrivateAndHoldsNoTokenOrPasswordInTheClear
     EXPECT_EQ(service->userForToken(token), service->userForDownloadToken(downloadToken)) << "looked up by hash";
     EXPECT_FALSE(service->userForToken(downloadToken).has_value());
 
-    // A file left readable by others (as older versions made it) is made private again.
+    // A file left readable by others, with secrets in the clear (as older versions made it), is
+    // made private again and loses them.
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const std::string legacy[] = {"legacy-session-token-0001", "legacy-download-token-0002", "legacy-demo-pass-03"};
+    service->withDb([&](QSqlDatabase &db) {
+        Sql(db, "CREATE TABLE sessions (token TEXT PRIMARY KEY, user_id INTEGER NOT NULL)").exec();
+        Sql(db, "INSERT INTO sessions (token, user_id) VALUES (?, 1)").bind(legacy[0]).exec();
+        Sql(db, "UPDATE dev_users SET download_token = ?").bind(legacy[1]).exec();
+        Sql(db, "INSERT INTO dev_meta (key, value) VALUES ('demo_password', ?)").bind(legacy[2]).exec();
+    });
     startService();
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -571,7 +579,7 @@ TEST_F(DevServiceState, TheStateFileIsPrivateAndHoldsNoTokenOrPasswordInTheClear
         bytes.append(std::istreambuf_iterator<char>(in), {});
     }
     ASSERT_GT(bytes.size(), 0u);
-    for (const auto &secret : {token, downloadToken, password})
+    for (const auto &secret : {token, downloadToken, password, legacy[0], legacy[1], legacy[2]})
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
     client->token = token;
     EXPECT_EQ(client->post("/user/tokenLogin").value("code", 0), 200);
