@@ -287,10 +287,13 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
         finish(s, t, MORVEX_DL_STOPPED, false);
         return;
     }
-    // The partial file already held every byte: the server says the range is past the end.
+    // The partial file already held every byte: the server says the range is past the end, with
+    // the size (which the index may not know after a kill).
     bool complete = false;
-    if (rc == CURLE_OK && code == 416 && r.offset > 0 && t.fsize.load() == r.offset)
+    if (rc == CURLE_OK && code == 416 && r.offset > 0 && (t.fsize.load() == r.offset || r.total == r.offset)) {
+        t.fsize = r.offset;
         complete = true;
+    }
     else if (rc == CURLE_OK && !r.httpError && !r.writeError && (code == 200 || code == 206))
         complete = t.fsize.load() <= 0 || t.down.load() == t.fsize.load();
     if (rc == CURLE_OK && code == 200 && !r.started) {

@@ -59,6 +59,21 @@ TEST_F(EngineFixture, StopThenResumeAfterRestartContinuesFromThePartialFile)
     EXPECT_EQ(sha1Hex(readAll(dest)), sha1Hex(readAll(src)));
 }
 
+TEST_F(EngineFixture, APartialFileThatHoldsEveryByteFinishesWithoutRefetching)
+{
+    // As after a kill between the last byte and the rename: the server answers the range past
+    // the end with 416 and the size.
+    const std::string src = makeFile("whole.src", 200 * 1024);
+    server->addFile("f-4", src, "tok");
+    const std::string dest = root + "/whole.bin";
+    std::ofstream(dest + ".morvex-part", std::ios::binary) << readAll(src);
+    const uint64_t task = download("f-4", "tok", dest);
+    ASSERT_TRUE(waitUntil([&] { return status(task) >= 4; }));
+    EXPECT_EQ(status(task), MORVEX_DL_FINISHED);
+    EXPECT_EQ(server->lastRange(), "bytes=" + std::to_string(200 * 1024) + "-");
+    EXPECT_EQ(sha1Hex(readAll(dest)), sha1Hex(readAll(src)));
+}
+
 TEST_F(EngineFixture, DeleteAfterRestartRemovesTheFileOnlyWhenAsked)
 {
     for (const bool deleteFile : {false, true}) {
