@@ -20,7 +20,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <algorithm>
 #include <list>
+#include <string_view>
+#include <vector>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -128,21 +131,26 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_stopping)
             return nullptr;
-        size_t open = 0, pending = 0;
-        Conn *oldest = nullptr;
+        size_t open = 0;
+        std::vector<Conn *> pending;
         for (auto &c : m_conns) {
             if (c.state == Evicted)
                 continue;
             ++open;
-            if (c.state == Pending) {
-                ++pending;
-                if (!oldest || c.since < oldest->since)
-                    oldest = &c;
-            }
+            if (c.state == Pending)
+                pending.push_back(&c);
         }
-        if ((pending >= kMaxPendingHeads || open >= kMaxConnections) && oldest) {
-            evictLocked(*oldest);
-            --open;
+        if (pending.size() >= kMaxPendingHeads || open >= kMaxConnections) {
+            // The one that has waited longest, unless its whole head has arrived and only its
+            // thread has not read it yet.
+            std::sort(pending.begin(), pending.end(), [](Conn *a, Conn *b) { return a->since < b->since; });
+            for (Conn *c : pending) {
+                if (!headWaiting(c->sock)) {
+                    evictLocked(*c);
+                    --open;
+                    break;
+                }
+            }
         }
         if (open >= kMaxConnections)
             return nullptr;
@@ -175,6 +183,13 @@ public:
     }
 
 private:
+    static bool headWaiting(int sock)
+    {
+        static thread_local char buf[16 * 1024];
+        const ssize_t n = ::recv(sock, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+        return n > 0 && std::string_view(buf, size_t(n)).find("\r\n\r\n") != std::string_view::npos;
+    }
+
     void evictLocked(Conn &c)
     {
         // The connection's own thread wakes up, reads the end and closes the socket.
@@ -219,12 +234,12 @@ public:
                 return n;
             m_pos = 0;
             m_len = size_t(n);
+            if (!noteHead(m_buf, m_len))
+                return -1;
         }
         const size_t n = std::min(size, m_len - m_pos);
         std::memcpy(ptr, m_buf + m_pos, n);
         m_pos += n;
-        if (!noteHead(ptr, n))
-            return -1;
         return ssize_t(n);
     }
 
@@ -258,7 +273,8 @@ public:
     socket_t socket() const override { return m_sock; }
 
 private:
-    // Watches for the blank line that ends the head; false when the head grows too large.
+    // Watches the bytes received for the blank line that ends the head (a connection is served
+    // from then on); false when the head grows too large.
     bool noteHead(const char *p, size_t n)
     {
         if (m_tail == 4)
