@@ -89,6 +89,9 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
     auto *server = new QTcpServer(this);
     // Many local clients may connect at once; the default backlog of 50 drops SYNs under load.
     server->setListenBacklogSize(256);
+    // Qt accepts in a loop until its queue holds this many: one, left untaken while no
+    // descriptor is free, ends the loop before another accept can fail.
+    server->setMaxPendingConnections(1);
     if (!server->listen(QHostAddress(QHostAddress::LocalHost), m_port)) {
         print(QStringLiteral("serverSocket 处理异常") + server->errorString());
         delete server;
@@ -138,13 +141,21 @@ void CustomHttpsProxy::resumeAccepting()
     m_paused = false;
     if (m_acceptRetry)
         m_acceptRetry->cancel();
-    m_server->resumeAccepting();
+    acceptPending(); // the one left waiting, which may pause again
+    if (!m_paused)
+        m_server->resumeAccepting();
 }
 
 void CustomHttpsProxy::acceptPending()
 {
     const int cap = connectionCap();
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+    while (m_server->hasPendingConnections()) {
+        // Taking a connection turns Qt's polling back on, so the check comes first.
+        if (!descriptorsFree(int(m_server->socketDescriptor()), kSpareDescriptors)) {
+            pauseAccepting();
+            return;
+        }
+        QTcpSocket *socket = m_server->nextPendingConnection();
         if (m_open >= cap) {
             if (!m_atCap)
                 print(QStringLiteral("serverSocket: %1 connections open, new ones are closed").arg(m_open));
@@ -167,8 +178,6 @@ void CustomHttpsProxy::acceptPending()
             print(QStringLiteral("ClientConnectionHandler exception ") + describe(e));
         }
     }
-    if (!descriptorsFree(int(m_server->socketDescriptor()), kSpareDescriptors))
-        pauseAccepting();
 }
 
 // ---------------------------------------------------------------------------------------------

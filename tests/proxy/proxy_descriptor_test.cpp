@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv::test {
@@ -38,6 +39,9 @@ TEST(ProxyDescriptorChild, DISABLED_Serve)
     auto resolver = std::make_shared<FakeResolver>();
     resolver->portMap[443] = echo.port();
     CustomHttpsProxy proxy(0, resolver);
+    ProxyOptions options;
+    options.maxConnections = qEnvironmentVariableIntValue("QV_PROXY_CHILD_CAP");
+    proxy.setOptions(options);
     ASSERT_NE(QCoro::waitFor(proxy.init()), nullptr);
     std::printf("port %d cap %d\n", proxy.listeningPort(), proxy.connectionCap());
     std::fflush(stdout);
@@ -74,12 +78,15 @@ TEST(ProxyDescriptorChild, DISABLED_Serve)
 class ProxyChild
 {
 public:
-    ProxyChild()
+    explicit ProxyChild(int cap)
     {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_PROXY_CHILD_CAP"), QString::number(cap));
+        m_process.setProcessEnvironment(env);
         m_process.setProgram(QCoreApplication::applicationFilePath());
         m_process.setArguments({QStringLiteral("--gtest_filter=ProxyDescriptorChild.DISABLED_Serve"),
                                 QStringLiteral("--gtest_also_run_disabled_tests")});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start();
     }
     ~ProxyChild()
@@ -94,6 +101,7 @@ public:
         for (;;) {
             while (m_process.canReadLine()) {
                 const QByteArray l = m_process.readLine().trimmed();
+                m_seen.append(l);
                 if (l.startsWith(prefix))
                     return l;
             }
@@ -107,9 +115,12 @@ public:
         return line(answer);
     }
     QProcess &process() { return m_process; }
+    // Every line the child wrote so far (its debug lines included).
+    const QList<QByteArray> &seen() const { return m_seen; }
 
 private:
     QProcess m_process;
+    QList<QByteArray> m_seen;
 };
 
 // One number after `key` in a line such as "open 12 paused 0".
@@ -135,7 +146,22 @@ int halfOpenHead(quint16 port)
     return fd;
 }
 
-TEST(ProxyDescriptorLimit, ThousandIdleHeadsNeitherStarveNorStopTheListener)
+// With the cap the proxy holds at most a quarter of its descriptors; with a cap above what the
+// descriptors allow, the listener stops polling accept while none is free (an accept could only
+// fail, and Qt 6.4 then spins on it without a word). Either way the heads time out and a new
+// tunnel opens afterwards.
+struct LimitCase
+{
+    const char *name;
+    int cap;          // 0: the default, a quarter of the descriptor limit
+    bool starved;     // whether the descriptors run out before the cap is reached
+};
+
+class ProxyDescriptorLimit : public ::testing::TestWithParam<LimitCase>
+{
+};
+
+TEST_P(ProxyDescriptorLimit, ThousandIdleHeadsNeitherStarveNorStopTheListener)
 {
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -143,12 +169,12 @@ TEST(ProxyDescriptorLimit, ThousandIdleHeadsNeitherStarveNorStopTheListener)
         limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    ProxyChild child;
+    ProxyChild child(GetParam().cap);
     const QByteArray hello = child.line("port ");
     ASSERT_FALSE(hello.isEmpty()) << "the child did not start";
     const auto port = quint16(field(hello, "port"));
     const int cap = field(hello, "cap");
-    EXPECT_EQ(cap, int(kChildDescriptors / 4));
+    EXPECT_EQ(cap, GetParam().cap ? GetParam().cap : int(kChildDescriptors / 4));
 
     std::vector<int> heads;
     for (int i = 0; i < kHalfOpen; ++i) {
@@ -156,20 +182,26 @@ TEST(ProxyDescriptorLimit, ThousandIdleHeadsNeitherStarveNorStopTheListener)
         ASSERT_GE(fd, 0);
         heads.push_back(fd);
     }
-    // Each head that got through sends its half line; the rest are still queued or refused.
+    // Each head that got through sends its half line, more of them than the child could hold
+    // descriptors; the rest are still queued.
     int sent = 0;
     ASSERT_TRUE(waitFor([&] {
         sent = 0;
         for (const int fd : heads)
             sent += ::send(fd, "CONNECT h:443 HTTP/1.1", 22, MSG_DONTWAIT | MSG_NOSIGNAL) > 0 ? 1 : 0;
-        return sent > cap;
+        return sent > int(kChildDescriptors);
     }, 30'000));
 
-    // The child's loop still answers, it holds no more than the cap, and no accept has failed.
-    const QByteArray held = child.ask("status", "open ");
+    // The child's loop still answers and holds no more than the cap; starved, its listener
+    // has stepped aside.
+    QByteArray held;
+    if (GetParam().starved)
+        EXPECT_TRUE(waitFor([&] { return field(held = child.ask("status", "open "), "paused") == 1; }, 30'000)) << held.toStdString();
+    else
+        EXPECT_TRUE(waitFor([&] { return field(held = child.ask("status", "open "), "open") == cap; }, 30'000)) << held.toStdString();
     ASSERT_FALSE(held.isEmpty()) << "the proxy's loop does not answer";
     EXPECT_GT(field(held, "open"), 0);
-    EXPECT_LE(field(held, "open"), cap);
+    EXPECT_LE(field(held, "open"), std::min(cap, int(kChildDescriptors)));
 
     // The heads time out after 10 seconds; their clients are gone too, and the proxy serves a
     // new tunnel.
@@ -197,7 +229,14 @@ TEST(ProxyDescriptorLimit, ThousandIdleHeadsNeitherStarveNorStopTheListener)
     while (echoed.size() < payload.size() && client.waitForReadyRead(10'000))
         echoed += client.readAll();
     EXPECT_EQ(echoed, payload);
+    const auto failedAccepts = std::count_if(child.seen().begin(), child.seen().end(),
+                                             [](const QByteArray &l) { return l.startsWith("serverSocket accept:"); });
+    EXPECT_EQ(failedAccepts, 0) << "the listener steps aside before an accept can fail";
 }
+
+INSTANTIATE_TEST_SUITE_P(Caps, ProxyDescriptorLimit,
+                         ::testing::Values(LimitCase{"DefaultCap", 0, false}, LimitCase{"CapAboveTheLimit", 1000, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qv::test
