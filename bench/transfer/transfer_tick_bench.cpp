@@ -19,6 +19,7 @@
 #include "platform/keep_awake.h"
 #include "platform/secure_store.h"
 #include "tessik/nativee_global.h"
+#include "ui/providers/cloud_file_provider.h"
 #include "ui/transfer/transfer_view_model.h"
 
 #include <QApplication>
@@ -66,8 +67,17 @@ void BM_TransferTick(benchmark::State &state)
         content.addFile(fid.toStdString(), source.toStdString(), "download-token-0123456789abcdef");
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE cloud_file_entity SET url = ? WHERE fileId = ?"));
-        q.addBindValue(downloads + QStringLiteral("/file-%1.mkv").arg(fileId));
+        q.addBindValue(QString(downloads + QStringLiteral("/file-%1.mkv").arg(fileId)));
         q.addBindValue(fileId);
+        q.exec();
+    }
+    {
+        // The table's folder record is a folder to the transfer view model: the tick walks its
+        // 1,000 children for progress and totals.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE cloud_file_entity SET type = ? WHERE fileId = ?"));
+        q.addBindValue(qint64(FileType::folder));
+        q.addBindValue(kFolderId);
         q.exec();
     }
     DatabaseManager::instance().close(); // forget any cached statements and rows of the old paths
