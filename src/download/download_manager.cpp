@@ -45,6 +45,11 @@ DownloadManager::CreateResult DownloadManager::createSingleDownloadEntity(const 
     const QString saveFolder = Settings::defaultFileSavePath();
     if (saveFolder.isEmpty() || !PathSafety::isInside(saveFolder, localPath))
         return CreateResult::outsideDownloadFolder;
+    // The engine writes only link-free paths: a download folder reached through a link (a linked
+    // ~/Downloads) is recorded by its real path.
+    const std::optional<QString> realPath = PathSafety::realPath(localPath);
+    if (!realPath)
+        return CreateResult::outsideDownloadFolder;
 
     const bool folder = isFolder(cloudFile);
     auto store = dao();
@@ -52,7 +57,7 @@ DownloadManager::CreateResult DownloadManager::createSingleDownloadEntity(const 
         return CreateResult::noParent;
 
     CloudFileData r;
-    r.url = localPath;
+    r.url = *realPath;
     r.title = cloudFile.getFileTitle();
     r.fileId = cloudFile.getFileId();
     r.downloadId = cloudFile.getFileId();

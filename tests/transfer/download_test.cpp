@@ -162,6 +162,24 @@ TEST_F(DownloadTest, ReportsFinishFailAndLeaveLengthAsCreated)
     EXPECT_EQ(operationOf(broken.data->fileId), FileOperation::fail);
 }
 
+TEST_F(DownloadTest, ADownloadFolderReachedThroughALinkIsRecordedByItsRealPathAndCompletes)
+{
+    // A linked folder on the way (a linked ~/Downloads): the engine takes no path with a link,
+    // so the record must carry the real one.
+    const QString linked = root + QStringLiteral("/linked-downloads");
+    ASSERT_TRUE(QFile::link(downloads, linked));
+    Settings::defaultFileSavePath(linked);
+    const auto file = makeCloudFile("through-link.bin", 64 * 1024 + 3);
+    ASSERT_EQ(create(file, -1, linked + QStringLiteral("/through-link.bin")), DownloadManager::CreateResult::created);
+    EXPECT_EQ(row(file.data->fileId).url, downloads + QStringLiteral("/through-link.bin"));
+    tick(2);
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        return operationOf(file.data->fileId) == FileOperation::normal;
+    }));
+    EXPECT_EQ(sha1Of(readAll(linked + QStringLiteral("/through-link.bin"))), file.data->sha1);
+}
+
 char *garbageTaskInfo(uint64_t, uint64_t)
 {
     return strdup("{not json");
