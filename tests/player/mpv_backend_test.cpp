@@ -88,6 +88,26 @@ TEST(MpvBackendTest, AClipPlaysToItsEndAndStaysOpenUntilStopped)
     qv::test::awaitTask(player.stop()); // nothing open: returns at once
 }
 
+TEST(MpvBackendTest, StopRightAfterOpenAndASwitchOfFileEachEndOnce)
+{
+    MpvBackend player(headless());
+    QSignalSpy ended(&player, &VideoBackend::fileEnded);
+    player.open(clip(5));
+    qv::test::awaitTask(player.stop()); // before the core started it
+    EXPECT_FALSE(player.hasFile());
+    EXPECT_FALSE(player.isBuffering());
+    EXPECT_LE(ended.count(), 1);
+
+    ended.clear();
+    player.open(clip(5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isBuffering() && player.position() > 0; }, kWaitMs));
+    player.open(clip(0.3)); // the next video replaces it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isCompleted(); }, kWaitMs));
+    EXPECT_EQ(ended.count(), 1); // the first one's end
+    EXPECT_TRUE(player.hasFile());
+    EXPECT_NEAR(player.duration(), 0.3, 0.05);
+}
+
 TEST(MpvBackendTest, ASeekBelowZeroGoesToTheStartNotFromTheEnd)
 {
     // A file, not a lavfi source: those only seek forward.

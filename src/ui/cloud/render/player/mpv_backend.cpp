@@ -22,6 +22,7 @@ enum Observed : uint64_t {
     EofReached,
     Pause,
     SubText,
+    IdleActive,
 };
 
 QByteArray seconds(double s)
@@ -100,6 +101,7 @@ MpvBackend::MpvBackend(const Options &extraOptions, QObject *parent) : VideoBack
     mpv_observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, SubText, "sub-text", MPV_FORMAT_STRING);
+    mpv_observe_property(m_mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
     mpv_set_wakeup_callback(
         m_mpv,
         [](void *ctx) {
@@ -141,7 +143,7 @@ void MpvBackend::open(const QString &url, double startSeconds)
     mpv_set_property_string(m_mpv, "start", start.constData());
     const QByteArray u = url.toUtf8();
     if (command({"loadfile", u.constData(), "replace"}) >= 0) {
-        ++m_openFiles;
+        m_starting = true;
         setHasFile(true);
         setCompleted(false);
         setPosition(startSeconds > 0 ? startSeconds : 0);
@@ -151,14 +153,40 @@ void MpvBackend::open(const QString &url, double startSeconds)
     }
 }
 
+bool MpvBackend::coreIdle() const
+{
+    int idle = 0;
+    return mpv_get_property(m_mpv, "idle-active", MPV_FORMAT_FLAG, &idle) >= 0 && idle;
+}
+
 QCoro::Task<> MpvBackend::stop()
 {
-    if (!m_mpv || m_openFiles == 0)
+    if (!m_mpv)
         co_return;
     QPointer<MpvBackend> self(this);
     command({"stop"});
-    while (self && self->m_openFiles > 0)
-        co_await qCoro(self.data(), &VideoBackend::fileEnded);
+    // Done once a file that started has ended (its end-file event handed on) and the core is
+    // idle; a file asked for that never started has no events at all.
+    for (;;) {
+        self->drainEvents();
+        if (!self)
+            co_return;
+        if (!self->m_fileStarted && self->coreIdle())
+            break;
+        co_await qCoro(self.data(), &MpvBackend::eventsDrained);
+        if (!self)
+            co_return;
+    }
+    self->becameIdle();
+}
+
+void MpvBackend::becameIdle()
+{
+    m_starting = false;
+    setHasFile(false);
+    m_restarting = false;
+    m_pausedForCache = false;
+    setBuffering(false);
 }
 
 void MpvBackend::play()
@@ -208,6 +236,8 @@ void MpvBackend::drainEvents()
             break;
         handleEvent(*e);
     }
+    if (self)
+        Q_EMIT eventsDrained();
 }
 
 void MpvBackend::handleEvent(const mpv_event &e)
@@ -239,6 +269,11 @@ void MpvBackend::handleEvent(const mpv_event &e)
         case Pause:
             setPaused(f);
             break;
+        case IdleActive:
+            // Until the new file starts, "idle" is the state from before it was asked for.
+            if (f && !m_starting)
+                becameIdle();
+            break;
         case SubText:
             setSubtitleText(has && p->format == MPV_FORMAT_STRING
                                 ? QString::fromUtf8(*static_cast<char **>(p->data))
@@ -247,6 +282,10 @@ void MpvBackend::handleEvent(const mpv_event &e)
         }
         break;
     }
+    case MPV_EVENT_START_FILE:
+        m_starting = false;
+        m_fileStarted = true;
+        break;
     case MPV_EVENT_PLAYBACK_RESTART:
         m_restarting = false;
         setBuffering(m_pausedForCache);
@@ -256,13 +295,8 @@ void MpvBackend::handleEvent(const mpv_event &e)
         const bool error = end->reason == MPV_END_FILE_REASON_ERROR;
         if (error)
             qWarning() << "player: file ended with" << mpv_error_string(end->error);
-        if (m_openFiles > 0)
-            --m_openFiles;
-        if (m_openFiles == 0) {
-            setHasFile(false);
-            m_restarting = false;
-            setBuffering(false);
-        }
+        m_fileStarted = false;
+        // A replaced file ends while its successor opens: only an idle core has no file.
         Q_EMIT fileEnded(error);
         break;
     }

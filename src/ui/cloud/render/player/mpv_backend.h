@@ -46,8 +46,14 @@ public:
     // The options every core gets, in order.
     static Options safeOptions();
 
+Q_SIGNALS:
+    // After each drain of the core's events.
+    void eventsDrained();
+
 private:
     Q_INVOKABLE void drainEvents();
+    bool coreIdle() const;
+    void becameIdle();
     void handleEvent(const mpv_event &event);
     int command(std::initializer_list<const char *> args);
 
@@ -55,7 +61,8 @@ private:
     std::atomic<bool> m_drainQueued{false};
     bool m_restarting = false; // a file is opening or seeking until playback restarts
     bool m_pausedForCache = false;
-    int m_openFiles = 0;       // loadfile calls whose end-file has not come yet
+    bool m_starting = false;    // asked to load a file that has not started yet
+    bool m_fileStarted = false; // between the core's start-file and end-file events
 };
 
 } // namespace qv
