@@ -3,6 +3,7 @@
 #include "application.h"
 #include "databases/app_database.h"
 #include "databases/settings.h"
+#include "framework/async.h"
 #include "framework/ui/loading_overlay_widget.h"
 #include "framework/ui/overlay_layer.h"
 #include "http/user_interceptor.h"
@@ -12,6 +13,7 @@
 #include "tessik/nativee_global.h"
 #include "theme/theme_controller.h"
 #include "ui/desktop_platform.h"
+#include "ui/user/user_view_model.h"
 #include "utils/analytics_utils.h"
 #include "utils/app_paths.h"
 #include "utils/connectivity_provider.h"
@@ -55,8 +57,8 @@ void trace(const Startup::Steps &steps, const char *step)
 
 Startup::ExitAccount &Startup::exitAccountHook()
 {
-    static ExitAccount hook = [](ProviderContainer &container, QWidget *) {
-        container.read(rootRouter)->go(QStringLiteral("/login"));
+    static ExitAccount hook = [](ProviderContainer &container, QWidget *context) {
+        spawn(container.read(userViewModelProvider)->exitAccount(QPointer<QWidget>(context)));
     };
     return hook;
 }
