@@ -2,10 +2,8 @@
 
 #include "i18n/localization.h"
 #include "i18n/my_i18n.h"
+#include "ui/header/default_appbar.h"
 
-#include <QHBoxLayout>
-#include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -17,23 +15,7 @@ RouterErrorPage::RouterErrorPage(RouteState state, GoRouter *router, QWidget *pa
 {
     setObjectName(QStringLiteral("RouterErrorPage"));
     auto *column = new QVBoxLayout(this);
-    auto *header = new QHBoxLayout;
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back->setAutoRaise(true);
-    m_back = back;
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (m_router && m_router->canPop())
-            m_router->pop();
-    });
-    m_title = new QLabel(this);
-    QFont titleFont = m_title->font();
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
-    header->addWidget(back);
-    header->addWidget(m_title, 1);
-    column->addLayout(header);
+    m_column = column;
     column->addStretch(1);
     m_message = new QLabel(this);
     m_message->setAlignment(Qt::AlignCenter);
@@ -45,8 +27,12 @@ RouterErrorPage::RouterErrorPage(RouteState state, GoRouter *router, QWidget *pa
     m_countdown->setAlignment(Qt::AlignCenter);
     column->addWidget(m_countdown);
     column->addStretch(1);
+    updateHeader();
     updateTexts();
-    connect(&MyI18n::translations(), &Translations::changed, this, &RouterErrorPage::updateTexts);
+    connect(&MyI18n::translations(), &Translations::changed, this, [this] {
+        updateHeader();
+        updateTexts();
+    });
     m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { tick(); });
 }
 
@@ -54,6 +40,12 @@ RouterErrorPage::~RouterErrorPage()
 {
     if (m_timer)
         m_timer->cancel();
+}
+
+QString RouterErrorPage::titleText() const
+{
+    auto *title = m_header ? m_header->findChild<QWidget *>(QStringLiteral("title")) : nullptr;
+    return title ? title->accessibleName() : QString();
 }
 
 void RouterErrorPage::tick()
@@ -73,10 +65,27 @@ void RouterErrorPage::tick()
     m_countdown->hide();
 }
 
+void RouterErrorPage::updateHeader()
+{
+    // The shared header translates at creation: a new language gets a new header.
+    AppbarOptions options;
+    options.isNeedBack = true;
+    options.backCall = [this] {
+        if (m_router && m_router->canPop())
+            m_router->pop();
+    };
+    QWidget *header = defaultAppbar(this, QStringLiteral("未知路线错误"), std::move(options));
+    if (m_header) {
+        m_column->replaceWidget(m_header, header);
+        delete m_header;
+    } else {
+        m_column->insertWidget(0, header);
+    }
+    m_header = header;
+}
+
 void RouterErrorPage::updateTexts()
 {
-    m_back->setAccessibleName(Localization::i18n(QStringLiteral("返回")));
-    m_title->setText(Localization::i18n(QStringLiteral("未知路线错误")));
     m_message->setText(Localization::fill(Localization::i18n(QStringLiteral("当前%s出现未知错误")), {m_state.path}));
     m_countdown->setText(
         Localization::fill(Localization::i18n(QStringLiteral("应用将在%s秒后自动返回")), {QString::number(m_remaining)}));

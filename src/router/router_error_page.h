@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
@@ -21,7 +22,7 @@ public:
     ~RouterErrorPage() override;
 
     int remaining() const { return m_remaining; }
-    QString titleText() const { return m_title->text(); }
+    QString titleText() const;
     QString messageText() const { return m_message->text(); }
     QString countdownText() const { return m_countdown->text(); }
     bool countdownHidden() const { return m_countdown->isHidden(); }
@@ -29,14 +30,15 @@ public:
 
 private:
     void tick();
+    void updateHeader();
     void updateTexts();
 
     RouteState m_state;
     QPointer<GoRouter> m_router;
     int m_remaining = 5;
     std::unique_ptr<TimerHandle> m_timer;
-    QWidget *m_back;
-    QLabel *m_title;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_header = nullptr;
     QLabel *m_message;
     QLabel *m_countdown;
 };

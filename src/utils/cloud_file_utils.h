@@ -1,12 +1,37 @@
-// Look-ups over lists of file rows.
+// Look-ups and decisions over file rows: list icons, download eligibility, the busy test of a
+// local transfer, opening finished downloads and video lists, main-folder names.
 #pragma once
 
 #include "data/cloud_file.h"
+#include "data/cloud_file_wrappers.h"
+#include "utils/open_cloud_file.h"
+#include "utils/sort_util.h"
+
+#include <QList>
+#include <QSize>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 #include <type_traits>
 
+class QWidget;
+
 namespace qv {
+
+class CloudFileDAO;
+
+namespace detail {
+template <class T>
+const CloudFile &derefRow(const T &row)
+{
+    if constexpr (std::is_base_of_v<CloudFile, T>)
+        return row;
+    else
+        return *row;
+}
+} // namespace detail
 
 struct CloudFileIndex {
     // Position of the first row whose file id equals that of file, or -1. Rows may be held by
@@ -17,21 +42,85 @@ struct CloudFileIndex {
         const qint64 id = file.getFileId();
         qsizetype i = 0;
         for (const auto &row : rows) {
-            if (deref(row).getFileId() == id)
+            if (detail::derefRow(row).getFileId() == id)
                 return i;
             ++i;
         }
         return -1;
     }
+};
+
+class CloudFileUtils
+{
+public:
+    // The 50 x 50 list icon of a row, and the icon of a kind at a size. Widgets: defined in the
+    // widget layer (widget/cloud_file_image.cpp), so only code linking it may call them.
+    static QWidget *getImage(const CloudFile &file, QWidget *parent = nullptr);
+    static QWidget *getDefaultImage(FileType type, QSize size, QWidget *parent = nullptr);
+    // The asset either of them shows for a kind (and, for getImage, the row's title).
+    static QString defaultImageAsset(FileType type, const QString &title = {}, bool forList = false);
+
+    // Folders (except cloud download tasks), unfinished cloud download tasks and uploads, and
+    // rows in any operation but normal cannot be downloaded.
+    static bool isCanDownloadCloudFile(const CloudFile &file);
+
+    // Whether the local transfer table holds a busy record for the cloud file id. A folder
+    // record counts as busy only while one of its children is in another operation than normal.
+    static QCoro::Task<bool> isExistDownloading(std::shared_ptr<CloudFileDAO> dao, qint64 fileId);
+
+    // Opens a finished download with the desktop's default application. A file the desktop
+    // would run rather than open (executable bit, script, binary, desktop entry) is not handed
+    // over: nothing opens.
+    static QCoro::Task<void> otherOpenFile(DownloadCloudFile record);
+    // Whether the desktop would run the local file at path instead of showing it.
+    static bool isRunnableLocalFile(const QString &path);
+
+    // The video player over the videos of rows (by title), starting at file.
+    template <class List>
+    static QCoro::Task<bool> openListVideo(OpenCloudFile &opener, QWidget *context, const List &rows,
+                                           const CloudFile &file)
+    {
+        QList<CloudFileRef> videos;
+        for (const auto &row : rows)
+            if (isVideoName(detail::derefRow(row).getFileTitle()))
+                videos.append(toRef(row));
+        SortUtil::sortName(videos);
+        const int index = int(CloudFileIndex::selectIndex(videos, file));
+        return opener.openVideos(context, std::move(videos), index);
+    }
+
+    // The display name of a main folder: the cloud download and upload folders and "我的转存"
+    // are translated, every other file shows its title.
+    static QString mainFolderI18n(const CloudFile &file);
+
+    // The first row of level familyDisk, or null.
+    template <class List>
+    static const CloudFile *getFamilyDiskCloudDownloadFolder(const List &rows)
+    {
+        for (const auto &row : rows)
+            if (detail::derefRow(row).getFileLevel() == qint64(FileLevel::familyDisk))
+                return &detail::derefRow(row);
+        return nullptr;
+    }
+
+    static qint64 getDownloadFileId(const CloudFile &file, std::optional<qint64> fileId = std::nullopt)
+    {
+        return fileId ? *fileId : file.getFileId();
+    }
+
+    // Rows written by clients before 1.0.7 kept the cloud file id in the remark, after the
+    // marker "originally_value".
+    static qint64 compatible1Below07VersionGetFileId(const CloudFile &file);
 
 private:
+    static bool isVideoName(const QString &title);
     template <class T>
-    static const CloudFile &deref(const T &row)
+    static CloudFileRef toRef(const T &row)
     {
         if constexpr (std::is_base_of_v<CloudFile, T>)
-            return row;
+            return std::make_shared<const T>(row);
         else
-            return *row;
+            return CloudFileRef(row);
     }
 };
 

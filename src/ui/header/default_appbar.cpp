@@ -1,0 +1,197 @@
+#include "ui/header/default_appbar.h"
+
+#include "framework/state.h"
+#include "i18n/localization.h"
+#include "router/app_router.h"
+#include "router/navigator.h"
+#include "widget/marquee_label.h"
+#include "widget/svg_widget.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+namespace qv {
+
+void appbarPop(QWidget *context)
+{
+    auto popNavigator = [context] {
+        if (auto *nav = Navigator::of(context))
+            nav->pop();
+    };
+    try {
+        auto *container = ProviderContainer::global();
+        if (container && container->exists(rootRouter)) {
+            const auto router = container->read(rootRouter);
+            if (router && router->canPop()) {
+                router->pop();
+                return;
+            }
+        }
+        popNavigator();
+    } catch (...) {
+        popNavigator();
+    }
+}
+
+namespace {
+
+class TitleElided : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        setAccessibleName(text);
+        elide();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(0, contentsRect().width()))); }
+    QString m_full;
+};
+
+} // namespace
+
+QWidget *defaultAppbar(QWidget *context, const QString &title, AppbarOptions options)
+{
+    auto *bar = new QWidget(context);
+    bar->setObjectName(QStringLiteral("defaultAppbar"));
+    bar->setFixedHeight(60);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(5, 5, 5, 5);
+    row->setSpacing(0);
+
+    if (options.isNeedBack) {
+        auto *back = new QToolButton(bar);
+        back->setObjectName(QStringLiteral("back"));
+        back->setAccessibleName(Localization::i18n(QStringLiteral("返回")));
+        back->setToolTip(back->accessibleName());
+        back->setAutoRaise(true);
+        back->setIconSize(QSize(24, 24));
+        back->setIcon(QIcon(SvgWidget::render(QStringLiteral("assets/svg/back.svg"), QSize(24, 24),
+                                              isDarkPalette(context ? context : bar) ? Qt::white : Qt::black,
+                                              bar->devicePixelRatioF())));
+        QObject::connect(back, &QToolButton::clicked, bar, [bar, backCall = options.backCall] {
+            if (backCall)
+                backCall();
+            else
+                appbarPop(bar);
+        });
+        row->addWidget(back);
+    }
+
+    QFont font = bar->font();
+    font.setPixelSize(22); // the large title size
+    if (title.toUtf8().size() <= kAppbarTitleMaxBytes) {
+        auto *label = new TitleElided(bar);
+        label->setObjectName(QStringLiteral("title"));
+        label->setTextFormat(Qt::PlainText);
+        font.setBold(true);
+        label->setFont(font);
+        label->setContentsMargins(8, 0, 0, 0);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setFullText(Localization::i18n(title));
+        row->addWidget(label, 1);
+    } else {
+        // Long titles are names (of folders, albums, families), shown as they are.
+        auto *marquee = new MarqueeLabel(title, bar);
+        marquee->setObjectName(QStringLiteral("title"));
+        marquee->setFont(font);
+        row->addWidget(marquee, 1);
+    }
+
+    if (!options.actions.isEmpty()) {
+        auto *actions = new QWidget(bar);
+        actions->setObjectName(QStringLiteral("actions"));
+        auto *actionRow = new QHBoxLayout(actions);
+        actionRow->setContentsMargins(0, 0, 0, 0);
+        for (QWidget *w : options.actions)
+            actionRow->addWidget(w);
+        row->addWidget(actions, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return bar;
+}
+
+CrossFadeHeader::CrossFadeHeader(QWidget *parent) : QWidget(parent), m_animation(new QVariantAnimation(this))
+{
+    auto *stack = new QStackedLayout(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_animation->setDuration(kFadeMs);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { apply(v.toDouble()); });
+}
+
+void CrossFadeHeader::setHeaders(QWidget *normal, QWidget *selection, bool showSelection)
+{
+    auto *stack = static_cast<QStackedLayout *>(layout());
+    for (QWidget *old : {m_normal, m_selection})
+        if (old)
+            old->deleteLater();
+    m_normal = normal;
+    m_selection = selection;
+    m_normalFade = new QGraphicsOpacityEffect(normal);
+    normal->setGraphicsEffect(m_normalFade);
+    m_selectionFade = new QGraphicsOpacityEffect(selection);
+    selection->setGraphicsEffect(m_selectionFade);
+    stack->addWidget(normal);
+    stack->addWidget(selection);
+    m_showSelection = showSelection;
+    m_animation->stop();
+    apply(showSelection ? 1.0 : 0.0);
+}
+
+void CrossFadeHeader::setShowSelection(bool on)
+{
+    if (on == m_showSelection || !m_normal)
+        return;
+    m_showSelection = on;
+    const double from = m_animation->state() == QAbstractAnimation::Running ? m_animation->currentValue().toDouble()
+                                                                            : (on ? 0.0 : 1.0);
+    m_animation->stop();
+    m_animation->setStartValue(from);
+    m_animation->setEndValue(on ? 1.0 : 0.0);
+    m_animation->start();
+}
+
+void CrossFadeHeader::apply(double t)
+{
+    m_normalFade->setOpacity(1.0 - t);
+    m_selectionFade->setOpacity(t);
+    // Only the header fading in (or shown) takes clicks.
+    m_normal->setVisible(t < 1.0);
+    m_selection->setVisible(t > 0.0);
+    (t >= 0.5 ? m_selection : m_normal)->raise();
+}
+
+CrossFadeHeader *defaultMultipleSelectionAppBar(BuildContext &context, const StateSlot<bool> &slot,
+                                                const std::function<QWidget *()> &normal,
+                                                const std::function<QWidget *()> &selection, const QString &key)
+{
+    auto *header = context.child<CrossFadeHeader>(key, nullptr, [&](CrossFadeHeader *h) {
+        h->setHeaders(normal(), selection(), slot.value());
+    });
+    header->setShowSelection(slot.value());
+    return header;
+}
+
+CrossFadeHeader *defaultLinkedloudListAppBar(bool flag, QWidget *normal, QWidget *selection, QWidget *parent)
+{
+    auto *header = new CrossFadeHeader(parent);
+    header->setHeaders(normal, selection, flag);
+    return header;
+}
+
+} // namespace qv

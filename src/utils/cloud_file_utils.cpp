@@ -1,0 +1,138 @@
+#include "utils/cloud_file_utils.h"
+
+#include "databases/dao/cloud_file_dao.h"
+#include "file_helper/file_format_util.h"
+#include "i18n/localization.h"
+#include "platform/desktop_services.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+QString CloudFileUtils::defaultImageAsset(FileType type, const QString &title, bool forList)
+{
+    switch (type) {
+    case FileType::image: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-tupianwenjian.png");
+    case FileType::video: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shipinwenjian.png");
+    case FileType::music: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shengyinwenjian.png");
+    case FileType::pdf: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-PDFwendang.png");
+    case FileType::doc: return QStringLiteral("assets/imagesa/wenjianleixing-biaozhuntu-Wordwendang.png");
+    case FileType::txt:
+    case FileType::xml: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-jishiben.png");
+    case FileType::book:
+    case FileType::folder:
+    case FileType::homeDisk: return QStringLiteral("assets/svg/File_1.svg");
+    case FileType::application:
+        if (!forList)
+            return QStringLiteral("assets/images/exe.png");
+        if (title.toLower().endsWith(QStringLiteral("apk")))
+            return QStringLiteral("assets/images/apk.png");
+        if (title.toLower().endsWith(QStringLiteral("exe")))
+            return QStringLiteral("assets/images/exe.png");
+        break;
+    case FileType::other: break;
+    }
+    return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-weizhiwenjian.png");
+}
+
+bool CloudFileUtils::isCanDownloadCloudFile(const CloudFile &file)
+{
+    if (file.fileType() == FileType::folder && file.getFileStatus() != FileStatus::cloudDownload)
+        return false;
+    if (const auto *task = dynamic_cast<const CloudDownloadFile *>(&file))
+        return task->record().isFinish == 1;
+    if (const auto *upload = dynamic_cast<const UploadCloudFile *>(&file))
+        return upload->isFinish();
+    return file.getOperation() == FileOperation::normal;
+}
+
+QCoro::Task<bool> CloudFileUtils::isExistDownloading(std::shared_ptr<CloudFileDAO> dao, qint64 fileId)
+{
+    const auto record = dao->findByCloudFileId(fileId);
+    if (!record)
+        co_return false;
+    if (record->fileType() == FileType::folder) {
+        const QList<CloudFileData> children = dao->findAllFolderChild(record->getFileId());
+        const bool allNormal = std::all_of(children.begin(), children.end(), [](const CloudFileData &c) {
+            return c.getOperation() == FileOperation::normal;
+        });
+        if (allNormal)
+            co_return false;
+    }
+    co_return record->getOperation() != FileOperation::normal;
+}
+
+bool CloudFileUtils::isRunnableLocalFile(const QString &path)
+{
+    // Opened without following a last link and without blocking, then judged by what the
+    // descriptor is: a fifo or device named like a download must not hang us here.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return true; // cannot look at it, so cannot tell: do not hand it over
+    struct stat st {};
+    bool runnable = true;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        runnable = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+        char head[64] = {};
+        const ssize_t got = runnable ? 0 : ::read(fd, head, sizeof head);
+        const QByteArray start(head, got > 0 ? int(got) : 0);
+        // Scripts, ELF and PE binaries, desktop entries: the desktop's openers run these.
+        if (start.startsWith("#!") || start.startsWith("\x7f" "ELF") || start.startsWith("MZ")
+            || start.trimmed().startsWith("[Desktop Entry]"))
+            runnable = true;
+        const QString lower = path.toLower();
+        // Launched through an interpreter the desktop may have (wine, java) or as an image.
+        for (const char *suffix : {".desktop", ".exe", ".msi", ".jar", ".appimage"})
+            if (lower.endsWith(QLatin1StringView(suffix)))
+                runnable = true;
+    }
+    ::close(fd);
+    return runnable;
+}
+
+QCoro::Task<void> CloudFileUtils::otherOpenFile(DownloadCloudFile record)
+{
+    if (record.getOperation() != FileOperation::normal || record.getFileStatus() != FileStatus::download)
+        co_return;
+    const QString path = record.getFileUrl();
+    if (path.isEmpty() || isRunnableLocalFile(path))
+        co_return;
+    Platform<UrlOpener>::get().openUrl(QUrl::fromLocalFile(path));
+}
+
+QString CloudFileUtils::mainFolderI18n(const CloudFile &file)
+{
+    if (file.getFileLevel() == qint64(FileLevel::mainCloudDownloadFolder))
+        return Localization::i18n(QStringLiteral("MyCloudDownload"));
+    if (file.getFileLevel() == qint64(FileLevel::mainUploadFolder))
+        return Localization::i18n(QStringLiteral("MyUpload"));
+    if (file.getFileTitle() == QStringLiteral("我的转存"))
+        return Localization::i18n(QStringLiteral("我的转存"));
+    return file.getFileTitle();
+}
+
+qint64 CloudFileUtils::compatible1Below07VersionGetFileId(const CloudFile &file)
+{
+    QString remark = file.getRemark();
+    if (remark.contains(QStringLiteral("originally_value"))) {
+        remark.remove(QStringLiteral("originally_value"));
+        bool ok = false;
+        const qint64 id = remark.toLongLong(&ok);
+        if (ok)
+            return id;
+    }
+    return file.getFileId();
+}
+
+bool CloudFileUtils::isVideoName(const QString &title)
+{
+    return FileFormatUtil::isVideoFormat(title);
+}
+
+} // namespace qv

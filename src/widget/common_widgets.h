@@ -1,0 +1,53 @@
+// Small shared pieces: dividers, caption rows, text styles and the menu texts.
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QStringList>
+#include <QWidget>
+
+namespace qv {
+
+// A bar across the width, black at 12 % on a light window and white at 12 % on a dark one.
+// Heights below a pixel (0.2, 0.1) are drawn as a hairline.
+class CustomDivider : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CustomDivider(double height = 0.2, QWidget *parent = nullptr);
+    double barHeight() const { return m_height; }
+    // The colour drawn now (it follows the palette).
+    QColor color() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_height;
+};
+
+// A grey caption row in the small body style, 8 pixels from the left and the top. The text is
+// shown as it is given (plain text).
+class PaddingText : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit PaddingText(const QString &text, QWidget *parent = nullptr);
+};
+
+struct Styles {
+    // The medium title style: file names of every file, folder, transfer and album row.
+    static QFont cloudFileTitleStyle(const QWidget *context);
+    // Light-blue fill, corners of radius 5 (share rows), as a style sheet body.
+    static QString blue50BackgroundBoxDecoration();
+};
+
+// Translation identifiers of menus and choices, in the order of their enumerations.
+struct StringArrays {
+    static const QStringList selectMenus;        // CloudFileMenuAction
+    static const QStringList cloudFileSortMenus; // FileSort
+    static const QStringList playerLoopModel;
+    static const QStringList homeDiskRoles;      // FamilyDiskRole
+};
+
+} // namespace qv

@@ -1,0 +1,197 @@
+#include "widget/form_widgets.h"
+
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "i18n/localization.h"
+#include "platform/desktop_services.h"
+#include "widget/svg_widget.h"
+
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPropertyAnimation>
+
+namespace qv {
+
+SecondTimerButton::SecondTimerButton(Callback callback, QWidget *parent)
+    : QPushButton(parent)
+    , m_callback(std::move(callback))
+    , m_opacity(new QGraphicsOpacityEffect(this))
+    , m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
+{
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    m_opacity->setOpacity(1.0);
+    setGraphicsEffect(m_opacity);
+    m_fade->setDuration(200);
+    refresh();
+    // The tick runs from creation whether a countdown runs or not.
+    m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { tick(); });
+    connect(this, &QPushButton::clicked, this, [this] { spawn(pressed()); });
+}
+
+SecondTimerButton::~SecondTimerButton()
+{
+    if (m_timer)
+        m_timer->cancel();
+}
+
+QCoro::Task<> SecondTimerButton::pressed()
+{
+    if (m_counting) {
+        AppUtils::toast(this, QStringLiteral("不能过于频繁操作"));
+        co_return;
+    }
+    QPointer<SecondTimerButton> self(this);
+    auto callback = m_callback;
+    std::optional<bool> answer;
+    if (callback) {
+        auto task = callback(ButtonTimerState::start);
+        answer = co_await std::move(task);
+    }
+    if (!self || (answer && !*answer))
+        co_return;
+    m_counting = true;
+    m_count = kCount;
+    refresh();
+}
+
+void SecondTimerButton::tick()
+{
+    if (!m_counting)
+        return;
+    if (m_count != 0) {
+        --m_count;
+        refresh();
+        return;
+    }
+    m_count = kCount;
+    m_counting = false;
+    refresh();
+    if (m_callback)
+        spawn(m_callback(ButtonTimerState::end));
+}
+
+void SecondTimerButton::refresh()
+{
+    setText(m_counting ? QString::number(m_count) : Localization::i18n(QStringLiteral("验证码")));
+    setAccessibleName(Localization::i18n(QStringLiteral("验证码")));
+    const double target = targetOpacity();
+    if (!qFuzzyCompare(m_opacity->opacity(), target) && m_fade->endValue() != target) {
+        m_fade->stop();
+        m_fade->setStartValue(m_opacity->opacity());
+        m_fade->setEndValue(target);
+        m_fade->start();
+    }
+}
+
+PrivacyAgreementWidget::PrivacyAgreementWidget(AppConfigData config, QWidget *parent)
+    : QWidget(parent)
+    , m_config(std::move(config))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addSpacing(10);
+    m_check = new QCheckBox(this);
+    m_check->setObjectName(QStringLiteral("agree"));
+    m_check->setAccessibleName(Localization::i18n(QStringLiteral("同意并且阅读：")));
+    m_check->setStyleSheet(QStringLiteral(
+        "QCheckBox::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid palette(mid); }"
+        "QCheckBox::indicator:checked { background: palette(highlight); border-color: palette(highlight); }"));
+    row->addWidget(m_check);
+    QFont small = font();
+    small.setPixelSize(12);
+    auto label = [&](const QString &id) {
+        auto *l = new QLabel(Localization::i18n(id), this);
+        l->setTextFormat(Qt::PlainText);
+        l->setFont(small);
+        row->addWidget(l);
+        return l;
+    };
+    auto link = [&](const QString &id, const QString &name) {
+        auto *b = new QPushButton(Localization::i18n(id), this);
+        b->setObjectName(name);
+        b->setAccessibleName(b->text());
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(small);
+        row->addWidget(b);
+        return b;
+    };
+    label(QStringLiteral("同意并且阅读："))->setObjectName(QStringLiteral("agreeText"));
+    m_privacy = link(QStringLiteral("隐私协议"), QStringLiteral("privacy"));
+    label(QStringLiteral("and"))->setObjectName(QStringLiteral("and"));
+    m_user = link(QStringLiteral("用户协议"), QStringLiteral("user"));
+    row->addStretch(1);
+
+    styleLinks();
+    connect(m_privacy, &QPushButton::clicked, this, [this] { openAgreement(m_config.privacyAgreement); });
+    connect(m_user, &QPushButton::clicked, this, [this] { openAgreement(m_config.userAgreement); });
+    connect(m_check, &QCheckBox::toggled, this, [this](bool on) { setAgreed(on); });
+
+    const bool stored = Settings::isInitialized() && Settings::isAgreePrivateAgreement();
+    m_agreed = stored;
+    const QSignalBlocker quiet(m_check);
+    m_check->setChecked(stored);
+}
+
+void PrivacyAgreementWidget::styleLinks()
+{
+    // A link blue that reads on the light and on the dark window.
+    const QString color = isDarkPalette(this) ? QStringLiteral("#8ab4f8") : QStringLiteral("#2f6fed");
+    for (QPushButton *b : {m_privacy, m_user})
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 2px; }").arg(color));
+}
+
+void PrivacyAgreementWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        styleLinks();
+    QWidget::changeEvent(event);
+}
+
+bool PrivacyAgreementWidget::openAgreement(const QString &address)
+{
+    // The addresses come from the service: only web pages may reach the desktop's opener.
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+        return false;
+    Platform<UrlOpener>::get().openUrl(url);
+    return true;
+}
+
+void PrivacyAgreementWidget::setAgreed(bool agreed)
+{
+    if (m_check->isChecked() != agreed) {
+        const QSignalBlocker quiet(m_check);
+        m_check->setChecked(agreed);
+    }
+    m_agreed = agreed;
+    if (Settings::isInitialized())
+        spawn(Settings::isAgreePrivateAgreement(agreed)); // not awaited
+    Q_EMIT agreedChanged(agreed);
+}
+
+void PrivacyAgreementWidget::mousePressEvent(QMouseEvent *event)
+{
+    // Taken so that the release (the tap) comes here too; the labels pass presses on.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void PrivacyAgreementWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        setAgreed(!m_agreed);
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace qv

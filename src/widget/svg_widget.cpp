@@ -1,0 +1,79 @@
+#include "widget/svg_widget.h"
+
+#include "i18n/localization.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace qv {
+
+QString assetResource(const QString &assetPath)
+{
+    return QStringLiteral(":/") + assetPath;
+}
+
+bool isDarkPalette(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Window).lightness() < 128;
+}
+
+SvgWidget::SvgWidget(QString assetPath, std::optional<QSize> size, std::optional<QColor> color, QWidget *parent)
+    : QWidget(parent)
+    , m_path(std::move(assetPath))
+    , m_size(size.value_or(QSize(kDefaultSize, kDefaultSize)))
+    , m_color(color)
+{
+    setFixedSize(m_size);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void SvgWidget::setColor(std::optional<QColor> color)
+{
+    m_color = color;
+    update();
+}
+
+QPixmap SvgWidget::render(const QString &assetPath, QSize size, std::optional<QColor> color, qreal dpr)
+{
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QSvgRenderer renderer(assetResource(assetPath));
+    if (!renderer.isValid())
+        return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+    if (color) {
+        // Keep the picture's shape and alpha, take the colour.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRect(QPoint(0, 0), size), *color);
+    }
+    return pm;
+}
+
+QPixmap SvgWidget::picture() const
+{
+    return render(m_path, size(), m_color, devicePixelRatioF());
+}
+
+void SvgWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture());
+}
+
+AppLogo::AppLogo(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(50, 50);
+    setAccessibleName(Localization::i18n(QStringLiteral("Quorvane")));
+}
+
+void AppLogo::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(rect(), QPixmap(assetResource(QStringLiteral("assets/icons/app_icon.png"))));
+}
+
+} // namespace qv

@@ -1,0 +1,61 @@
+// Vector pictures of the application's assets, optionally tinted, and the application logo.
+//
+//   new SvgWidget(u"assets/svg/File_1.svg"_s, QSize(50, 50), parent);        // as drawn
+//   new SvgWidget(u"assets/svg/smile.svg"_s, QSize(50, 50), Qt::lightGray);  // one colour
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QWidget>
+
+#include <optional>
+
+namespace qv {
+
+// The resource of an asset path ("assets/svg/a.svg" -> ":/assets/svg/a.svg").
+QString assetResource(const QString &assetPath);
+
+// The window's palette is a dark one (light text on a dark window).
+bool isDarkPalette(const QWidget *widget);
+
+class SvgWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultSize = 35;
+
+    SvgWidget(QString assetPath, std::optional<QSize> size = std::nullopt, std::optional<QColor> color = std::nullopt,
+              QWidget *parent = nullptr);
+
+    void setColor(std::optional<QColor> color);
+    const QString &assetPath() const { return m_path; }
+    std::optional<QColor> color() const { return m_color; }
+    // The picture as painted now (tint applied), at the widget's size.
+    QPixmap picture() const;
+
+    QSize sizeHint() const override { return m_size; }
+
+    // Renders an asset to a pixmap of size, tinted when color is given.
+    static QPixmap render(const QString &assetPath, QSize size, std::optional<QColor> color, qreal dpr = 1.0);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_path;
+    QSize m_size;
+    std::optional<QColor> m_color;
+};
+
+// The application picture at 50 x 50.
+class AppLogo : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AppLogo(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace qv

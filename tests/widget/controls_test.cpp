@@ -1,0 +1,497 @@
+// The shared controls offscreen: page headers, placeholders, icons by kind, the divider, the
+// verification-code button on a fake clock and the agreement row.
+#include "../framework_ui/fixture.h"
+#include "await_task.h"
+#include "build_config.h"
+#include "databases/settings.h"
+#include "framework/ui/app_utils.h"
+#include "i18n/localization.h"
+#include "platform/desktop_services.h"
+#include "platform/secure_store.h"
+#include "router/navigator.h"
+#include "ui/header/default_appbar.h"
+#include "utils/cloud_file_utils.h"
+#include "widget/common_widgets.h"
+#include "widget/form_widgets.h"
+#include "widget/marquee_label.h"
+#include "widget/placeholder_widgets.h"
+#include "widget/svg_widget.h"
+#include "widget/ximage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace qv;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ControlsTest : public test::UiFixture
+{
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        MyI18n::translations().add({{QStringLiteral("zh"),
+                                     {{QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"), QStringLiteral("译名")},
+                                      {QStringLiteral("abcdefghijklmnopqrstuvwxyz01234"), QStringLiteral("不该用")},
+                                      {QStringLiteral("一二三四五六七八九十"), QStringLiteral("十个字")},
+                                      {QStringLiteral("一二三四五六七八九十A"), QStringLiteral("不该用")}}}});
+    }
+    template <class W = QWidget>
+    W *child(QWidget *parent, const char *name)
+    {
+        return parent->findChild<W *>(QString::fromUtf8(name));
+    }
+};
+
+TEST_F(ControlsTest, TitleOfThirtyBytesIsTranslatedAndBoldLongerScrollsUntranslated)
+{
+    struct Case {
+        const char *title;
+        bool marquee;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"abcdefghijklmnopqrstuvwxyz0123", false, "译名"},                         // 30 bytes
+        {"abcdefghijklmnopqrstuvwxyz01234", true, "abcdefghijklmnopqrstuvwxyz01234"}, // 31
+        {"一二三四五六七八九十", false, "十个字"},                                     // 30 bytes, 10 characters
+        {"一二三四五六七八九十A", true, "一二三四五六七八九十A"},                       // 31 bytes
+        {"<b>x</b>", false, "<b>x</b>"},                                           // never rich text
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<QWidget> bar(defaultAppbar(window.get(), QString::fromUtf8(c.title)));
+        bar->resize(700, 60);
+        bar->show();
+        test::turn();
+        EXPECT_EQ(bar->height(), 60);
+        QWidget *title = child(bar.get(), "title");
+        ASSERT_TRUE(title) << c.title;
+        if (c.marquee) {
+            auto *m = qobject_cast<MarqueeLabel *>(title);
+            ASSERT_TRUE(m) << c.title;
+            EXPECT_EQ(m->text(), QString::fromUtf8(c.shown));
+        } else {
+            auto *l = qobject_cast<QLabel *>(title);
+            ASSERT_TRUE(l) << c.title;
+            EXPECT_EQ(l->text(), QString::fromUtf8(c.shown));
+            EXPECT_TRUE(l->font().bold());
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+            EXPECT_FALSE(l->wordWrap());
+        }
+        EXPECT_FALSE(child(bar.get(), "back"));    // no isNeedBack
+        EXPECT_FALSE(child(bar.get(), "actions")); // no actions
+    }
+}
+
+TEST_F(ControlsTest, MarqueeScrollsOnlyWhileTheTextDoesNotFit)
+{
+    MarqueeLabel label(QStringLiteral("一个很长很长很长很长很长很长很长的文件夹名字"), window.get());
+    label.resize(60, 30);
+    label.show();
+    test::turn();
+    EXPECT_TRUE(label.scrolling());
+    clock.advance(MarqueeLabel::kStep * (MarqueeLabel::kPauseSteps + 10));
+    EXPECT_EQ(label.offset(), 10);
+    label.resize(2000, 30);
+    test::turn();
+    EXPECT_FALSE(label.scrolling());
+    EXPECT_EQ(label.offset(), 0);
+}
+
+TEST_F(ControlsTest, BackButtonRunsBackCallOrPopsTheNavigator)
+{
+    auto *nav = new Navigator({}, window.get());
+    nav->resize(600, 400);
+    static_cast<QWidget *>(nav)->show();
+    nav->setPages({new QWidget});
+    auto *page = new QWidget;
+    spawn(nav->push(page));
+    test::turn();
+    ASSERT_EQ(nav->depth(), 2);
+
+    int calls = 0;
+    AppbarOptions withCall;
+    withCall.isNeedBack = true;
+    withCall.backCall = [&] { ++calls; };
+    withCall.actions = {};
+    auto *bar = defaultAppbar(page, QStringLiteral("标题"), withCall);
+    auto *back = child<QToolButton>(bar, "back");
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->accessibleName().isEmpty());
+    back->click();
+    test::turn();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(nav->depth(), 2) << "a header with backCall pops nothing itself";
+
+    AppbarOptions plain;
+    plain.isNeedBack = true;
+    plain.actions = {new QToolButton};
+    auto *bar2 = defaultAppbar(page, QStringLiteral("标题"), plain);
+    ASSERT_TRUE(child(bar2, "actions"));
+    child<QToolButton>(bar2, "back")->click();
+    test::turn();
+    EXPECT_EQ(nav->depth(), 1);
+    delete nav;
+}
+
+TEST_F(ControlsTest, CrossFadeHeadersFollowTheirFlag)
+{
+    auto *normal = new QLabel(QStringLiteral("normal"));
+    auto *selection = new QLabel(QStringLiteral("selection"));
+    std::unique_ptr<CrossFadeHeader> header(defaultLinkedloudListAppBar(true, normal, selection, window.get()));
+    header->show();
+    test::turn();
+    EXPECT_TRUE(header->showsSelection());
+    EXPECT_TRUE(selection->isVisible());
+    EXPECT_FALSE(normal->isVisible());
+    header->setShowSelection(false);
+    EXPECT_FALSE(header->showsSelection());
+}
+
+class SelectionPage : public BaseStateWidget
+{
+public:
+    using BaseStateWidget::BaseStateWidget;
+    StateSlot<bool> *slot = nullptr;
+    CrossFadeHeader *header = nullptr;
+    int made = 0;
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &) override
+    {
+        auto &selecting = context.useState(false);
+        slot = &selecting;
+        header = defaultMultipleSelectionAppBar(
+            context, selecting, [this] { ++made; return new QLabel(QStringLiteral("normal")); },
+            [this] { ++made; return new QLabel(QStringLiteral("selection")); });
+        context.layout<QVBoxLayout>()->addWidget(header);
+    }
+};
+
+TEST_F(ControlsTest, SelectionHeaderFollowsItsSlotAcrossBuilds)
+{
+    SelectionPage page(window.get(), &container);
+    page.show();
+    page.ensureBuilt();
+    test::turn();
+    CrossFadeHeader *header = page.header;
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(header->showsSelection());
+    page.slot->set(true);
+    test::turn();
+    EXPECT_EQ(page.header, header) << "made once, kept across builds";
+    EXPECT_TRUE(header->showsSelection());
+    EXPECT_EQ(page.made, 2);
+    page.slot->set(false);
+    test::turn();
+    EXPECT_FALSE(header->showsSelection());
+}
+
+TEST_F(ControlsTest, PlaceholdersShowTheirTextsAndTheUploadButton)
+{
+    struct Case {
+        std::function<PlaceholderWidget *()> make;
+        const char *text;
+    };
+    const Case cases[] = {
+        {[] { return new EmptyDataWidget; }, "没有数据"},
+        {[] { return new NotDownloadDataWidget; }, "下载列表为空,您可以去云盘文件列表将云端下载到本地"},
+        {[] { return new NotUploadDataWidget; }, "上传列表为空，您可以通过选择本地文件或将链接离线保存到云盘"},
+        {[] { return new NotMessageDataWidget; }, "您的信息栏是空的.."},
+        {[] { return new NotShareDataWidget; }, "您来晚了，分享的文件被取消了"},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<PlaceholderWidget> w(c.make());
+        EXPECT_EQ(w->text(), QString::fromUtf8(c.text));
+        EXPECT_FALSE(w->accessibleName().isEmpty());
+        auto *icon = w->findChild<SvgWidget *>(QStringLiteral("icon"));
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->size(), QSize(50, 50));
+    }
+    NotUploadDataWidget upload;
+    QWidget *openedOver = nullptr;
+    NotUploadDataWidget::addTaskSheet() = [&](QWidget *context) { openedOver = context; };
+    upload.uploadButton()->click();
+    EXPECT_EQ(openedOver, &upload);
+    NotUploadDataWidget::addTaskSheet() = nullptr;
+    EXPECT_EQ(upload.uploadButton()->text(), QStringLiteral("去上传文件"));
+}
+
+TEST_F(ControlsTest, LoadingWidgetBackRow)
+{
+    LoadingWidget plain;
+    EXPECT_FALSE(plain.findChild<QToolButton *>(QStringLiteral("back")));
+    EXPECT_EQ(plain.findChild<QWidget *>(QStringLiteral("progress"))->size(), QSize(35, 35));
+    int calls = 0;
+    LoadingWidget player(true, QStringLiteral("<i>电影.mp4</i>"), [&] { ++calls; });
+    auto *title = player.findChild<QLabel *>(QStringLiteral("title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("<i>电影.mp4</i>"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    player.findChild<QToolButton *>(QStringLiteral("back"))->click();
+    EXPECT_EQ(calls, 1);
+}
+
+CloudFileData file(FileType type, const QString &title, const QString &img = {})
+{
+    CloudFileData r;
+    r.type = qint64(type);
+    r.title = title;
+    r.img = img;
+    return r;
+}
+
+// The asset a list icon shows, whichever widget carries it.
+QString shownAsset(QWidget *w)
+{
+    if (auto *svg = qobject_cast<SvgWidget *>(w))
+        return svg->assetPath();
+    if (auto *asset = qobject_cast<AssetImage *>(w))
+        return asset->assetPath();
+    if (auto *x = qobject_cast<Ximage *>(w))
+        return x->address();
+    return {};
+}
+
+TEST_F(ControlsTest, IconsByKind)
+{
+    const QString a = QStringLiteral("assets/imagesa/wenjianleixing-");
+    struct Case {
+        FileType type;
+        const char *title;
+        QString img;
+        QString list;     // getImage
+        QString fallback; // getDefaultImage
+        QSize listSize;
+    };
+    const QString svg = QStringLiteral("assets/svg/File_1.svg");
+    const QString exe = QStringLiteral("assets/images/exe.png");
+    const QString other = a + QStringLiteral("suolvetu-weizhiwenjian.png");
+    const QString video = a + QStringLiteral("suolvetu-shipinwenjian.png");
+    const QString thumb = QStringLiteral("http://127.0.0.1:1/t/1.jpg"); // refused at once
+    const Case cases[] = {
+        {FileType::image, "a.jpg", {}, a + QStringLiteral("suolvetu-tupianwenjian.png"), a + QStringLiteral("suolvetu-tupianwenjian.png"), {50, 50}},
+        {FileType::video, "a.mp4", {}, video, video, {50, 50}},
+        {FileType::video, "a.mp4", thumb, thumb, video, {50, 50}},
+        {FileType::video, "a.mp4", QString::fromUtf8(build::kApiBaseUrl) + QStringLiteral("v0/screenshot-thumbnails//720/2048"), video, video, {50, 50}},
+        {FileType::music, "a.mp3", {}, a + QStringLiteral("suolvetu-shengyinwenjian.png"), a + QStringLiteral("suolvetu-shengyinwenjian.png"), {50, 50}},
+        {FileType::pdf, "a.pdf", {}, a + QStringLiteral("suolvetu-PDFwendang.png"), a + QStringLiteral("suolvetu-PDFwendang.png"), {50, 50}},
+        {FileType::doc, "a.doc", {}, a + QStringLiteral("biaozhuntu-Wordwendang.png"), a + QStringLiteral("biaozhuntu-Wordwendang.png"), {50, 50}},
+        {FileType::txt, "a.txt", {}, a + QStringLiteral("suolvetu-jishiben.png"), a + QStringLiteral("suolvetu-jishiben.png"), {50, 50}},
+        {FileType::xml, "a.xml", {}, a + QStringLiteral("suolvetu-jishiben.png"), a + QStringLiteral("suolvetu-jishiben.png"), {50, 50}},
+        {FileType::book, "a.epub", {}, svg, svg, {35, 35}},
+        {FileType::folder, "dir", {}, svg, svg, {50, 50}},
+        {FileType::homeDisk, "home", {}, svg, svg, {50, 50}},
+        {FileType::application, "SETUP.EXE", {}, exe, exe, {50, 50}},
+        {FileType::application, "app.APK", {}, QStringLiteral("assets/images/apk.png"), exe, {50, 50}},
+        {FileType::application, "tool.dmg", {}, other, exe, {50, 50}},
+        {FileType::other, "x", {}, other, other, {50, 50}},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<QWidget> list(CloudFileUtils::getImage(file(c.type, QString::fromUtf8(c.title), c.img)));
+        EXPECT_EQ(shownAsset(list.get()), c.list) << c.title;
+        EXPECT_EQ(list->size(), c.listSize) << c.title;
+        EXPECT_EQ(list->accessibleName(), QString::fromUtf8(c.title));
+        std::unique_ptr<QWidget> fallback(CloudFileUtils::getDefaultImage(c.type, QSize(80, 60)));
+        EXPECT_EQ(shownAsset(fallback.get()), c.fallback) << c.title;
+        EXPECT_EQ(fallback->size(), c.type == FileType::book ? QSize(35, 35) : QSize(80, 60)) << c.title;
+        // Every picture named here is one we ship.
+        EXPECT_TRUE(QFile::exists(assetResource(c.list)) || c.list == thumb) << c.title;
+    }
+}
+
+TEST_F(ControlsTest, SvgWidgetSizeAndTint)
+{
+    SvgWidget plain(QStringLiteral("assets/svg/smile.svg"));
+    EXPECT_EQ(plain.size(), QSize(35, 35));
+    SvgWidget tinted(QStringLiteral("assets/svg/smile.svg"), QSize(24, 24), QColor(Qt::red));
+    const QImage img = tinted.picture().toImage();
+    bool sawRed = false;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.alpha() == 255) {
+                EXPECT_EQ(c.rgb(), QColor(Qt::red).rgb());
+                sawRed = true;
+            }
+        }
+    EXPECT_TRUE(sawRed);
+}
+
+TEST_F(ControlsTest, DividerFollowsLightAndDark)
+{
+    CustomDivider divider(3, window.get());
+    EXPECT_EQ(divider.height(), 3);
+    QPalette light = divider.palette();
+    light.setColor(QPalette::Window, Qt::white);
+    divider.setPalette(light);
+    EXPECT_EQ(divider.color(), QColor(0, 0, 0, 31));
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x12, 0x12, 0x12));
+    divider.setPalette(dark);
+    EXPECT_EQ(divider.color(), QColor(255, 255, 255, 31));
+    EXPECT_EQ(CustomDivider(0.2).height(), 1);
+    PaddingText caption(QStringLiteral("<b>30 天后</b>"));
+    EXPECT_EQ(caption.textFormat(), Qt::PlainText);
+}
+
+// ---- the verification-code button ------------------------------------------------------------
+
+class CodeButtonTest : public ControlsTest
+{
+protected:
+    std::unique_ptr<SecondTimerButton> make(std::optional<bool> answer)
+    {
+        auto b = std::make_unique<SecondTimerButton>(
+            [this, answer](ButtonTimerState s) -> QCoro::Task<std::optional<bool>> {
+                calls.push_back(s);
+                co_return s == ButtonTimerState::start ? answer : std::optional<bool>(false);
+            },
+            window.get());
+        b->show();
+        return b;
+    }
+    std::vector<ButtonTimerState> calls;
+};
+
+TEST_F(CodeButtonTest, CountsDownSixtyAndEndsOnTheSixtyFirstTick)
+{
+    auto button = make(true);
+    EXPECT_EQ(button->text(), QStringLiteral("验证码"));
+    clock.advance(400ms); // the ticks run from creation
+    button->click();
+    test::turn();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(button->counting());
+    EXPECT_EQ(button->text(), QStringLiteral("60"));
+    EXPECT_DOUBLE_EQ(button->targetOpacity(), 0.5);
+
+    // A press during the countdown toasts and asks nothing.
+    button->click();
+    test::turn();
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(SnackBarHost::of(window.get())->currentText(), QStringLiteral("不能过于频繁操作"));
+
+    clock.advance(600ms); // tick 1
+    EXPECT_EQ(button->text(), QStringLiteral("59"));
+    clock.advance(59s); // ticks 2..60
+    EXPECT_EQ(button->text(), QStringLiteral("0"));
+    EXPECT_TRUE(button->counting());
+    clock.advance(1s); // tick 61
+    EXPECT_FALSE(button->counting());
+    EXPECT_EQ(button->text(), QStringLiteral("验证码"));
+    EXPECT_DOUBLE_EQ(button->targetOpacity(), 1.0);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], ButtonTimerState::end);
+    EXPECT_EQ(button->count(), 60);
+}
+
+TEST_F(CodeButtonTest, AnswersDecideWhetherCountingStarts)
+{
+    auto refused = make(false);
+    refused->click();
+    test::turn();
+    EXPECT_FALSE(refused->counting());
+    EXPECT_EQ(refused->text(), QStringLiteral("验证码"));
+
+    auto nothing = make(std::nullopt);
+    nothing->click();
+    test::turn();
+    EXPECT_TRUE(nothing->counting());
+
+    refused.reset();
+    nothing.reset();
+    EXPECT_EQ(clock.activeTimers(), 0) << "disposal cancels the timer";
+}
+
+// ---- the agreement row -----------------------------------------------------------------------
+
+class AgreementTest : public ControlsTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        Settings::shutdown();
+        test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")),
+                                              std::make_shared<MemorySecureStore>()));
+        Platform<UrlOpener>::set(opener);
+        config.privacyAgreement = QStringLiteral("https://example.invalid/privacy");
+        config.userAgreement = QStringLiteral("javascript:alert(1)");
+    }
+    void TearDown() override
+    {
+        Platform<UrlOpener>::set(nullptr);
+        Settings::shutdown();
+        ControlsTest::TearDown();
+    }
+    static void tap(QWidget *w)
+    {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        const QPointF global = w->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+        test::turn();
+    }
+    QTemporaryDir dir;
+    AppConfigData config;
+    std::shared_ptr<FakeUrlOpener> opener = std::make_shared<FakeUrlOpener>();
+};
+
+TEST_F(AgreementTest, ShowsTheStoredTickTurnsItOverAndOpensOnlyWebAddresses)
+{
+    test::awaitTask(Settings::isAgreePrivateAgreement(true));
+    PrivacyAgreementWidget row(config, window.get());
+    row.show();
+    test::turn();
+    EXPECT_TRUE(row.agreed());
+    EXPECT_TRUE(row.checkBox()->isChecked());
+
+    auto *text = row.findChild<QLabel *>(QStringLiteral("agreeText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), QStringLiteral("同意并且阅读："));
+    tap(text); // the row's text turns the tick over
+    EXPECT_FALSE(row.agreed());
+    EXPECT_FALSE(row.checkBox()->isChecked());
+    test::turn(5);
+    EXPECT_FALSE(Settings::isAgreePrivateAgreement());
+
+    row.checkBox()->click();
+    EXPECT_TRUE(row.agreed());
+    test::turn(5);
+    EXPECT_TRUE(Settings::isAgreePrivateAgreement());
+
+    row.privacyButton()->click();
+    EXPECT_TRUE(row.agreed()) << "a link leaves the tick alone";
+    ASSERT_EQ(opener->opened.size(), 1);
+    EXPECT_EQ(opener->opened[0], QUrl(config.privacyAgreement));
+    row.userButton()->click(); // not a web address: nothing opens
+    EXPECT_EQ(opener->opened.size(), 1);
+
+    struct Case {
+        const char *address;
+        bool opens;
+    };
+    const Case cases[] = {{"http://a.example/x", true}, {"HTTPS://a.example/", true}, {"file:///etc/passwd", false},
+                          {"mailto:a@b.c", false},      {"", false},                   {"https:///nohost", false},
+                          {"/usr/bin/xterm", false},    {"smb://host/share", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PrivacyAgreementWidget::openAgreement(QString::fromUtf8(c.address)), c.opens) << c.address;
+}
+
+TEST_F(AgreementTest, UnsetPreferenceReadsAsNotAgreed)
+{
+    PrivacyAgreementWidget row(config, window.get());
+    EXPECT_FALSE(row.agreed());
+    EXPECT_EQ(row.privacyButton()->text(), QStringLiteral("隐私协议"));
+    EXPECT_EQ(row.userButton()->text(), QStringLiteral("用户协议"));
+}
+
+} // namespace

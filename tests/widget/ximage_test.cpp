@@ -1,0 +1,195 @@
+// The image control and its loader: how texts resolve, web images from a loopback server with
+// their memory and disk caches, failed addresses never asked again, and local paths that are
+// not regular files.
+#include "../framework_ui/fixture.h"
+#include "widget/image_loader.h"
+#include "widget/svg_widget.h"
+#include "widget/ximage.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using namespace qv;
+
+namespace {
+
+TEST(AdaptiveImageProvider, ResolvesTexts)
+{
+    using K = ImageSource::Kind;
+    struct Case {
+        const char *text;
+        ImageSource expected;
+    };
+    const Case cases[] = {
+        {"assets/images/exe.png", {K::asset, QStringLiteral("assets/images/exe.png"), {}}},
+        {"assets/svg/File_1.svg", {K::asset, QStringLiteral("assets/svg/File_1.svg"), {}}},
+        {"/home/u/Pictures/a.png", {K::file, QStringLiteral("/home/u/Pictures/a.png"), {}}},
+        {"/srv/assets/a.png", {K::file, QStringLiteral("/srv/assets/a.png"), {}}}, // "assets" inside a path
+        {"file:///tmp/b.jpg", {K::file, QStringLiteral("/tmp/b.jpg"), {}}},
+        {"https://img.example/t/1.jpg", {K::network, QStringLiteral("https://img.example/t/1.jpg"),
+                                         QStringLiteral("https://img.example/t/1.jpg")}},
+        {"http://cdn.example/assets/2.png", {K::network, QStringLiteral("http://cdn.example/assets/2.png"),
+                                             QStringLiteral("http://cdn.example/assets/2.png")}},
+        {"HTTPS://img.example/3.jpg", {K::network, QStringLiteral("HTTPS://img.example/3.jpg"),
+                                       QStringLiteral("HTTPS://img.example/3.jpg")}},
+        {"", {K::cacheOnly, {}, {}}},
+        {"ftp://host/x.png", {K::cacheOnly, {}, QStringLiteral("ftp://host/x.png")}},
+        {"thumb-123", {K::cacheOnly, {}, QStringLiteral("thumb-123")}},
+    };
+    for (const auto &c : cases) {
+        const ImageSource s = AdaptiveImageProvider::_resolve(QString::fromUtf8(c.text));
+        EXPECT_EQ(int(s.kind), int(c.expected.kind)) << c.text;
+        EXPECT_EQ(s.location, c.expected.location) << c.text;
+        EXPECT_EQ(s.cacheKey, c.expected.cacheKey) << c.text;
+    }
+}
+
+// Answers GET /ok.png with a small picture and anything else with 404; counts requests.
+class PictureServer : public QTcpServer
+{
+public:
+    PictureServer()
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QBuffer buf(&m_png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    m_buffers[s] += s->readAll();
+                    if (!m_buffers[s].contains("\r\n\r\n"))
+                        return;
+                    const QByteArray line = m_buffers[s].left(m_buffers[s].indexOf("\r\n"));
+                    paths << QString::fromLatin1(line.split(' ').value(1));
+                    const bool ok = line.startsWith("GET /ok.png ");
+                    const QByteArray body = ok ? m_png : QByteArray("no");
+                    s->write((ok ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Length: ")
+                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QString url(const char *path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1StringView(path)); }
+    QStringList paths;
+
+private:
+    QByteArray m_png;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+class XimageTest : public test::UiFixture
+{
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        ImageLoader::instance().setCacheFolder(cacheDir.path());
+        ImageLoader::instance().clearMemoryCache();
+    }
+    // Waits (bounded, in real time) until the control shows its image or its default image.
+    static void settle(Ximage *x)
+    {
+        if (x->shown() != Ximage::Shown::placeholder)
+            return;
+        QEventLoop loop;
+        QObject::connect(x, &Ximage::settled, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    std::unique_ptr<Ximage> show(const QString &address, FileType type = FileType::image)
+    {
+        auto x = std::make_unique<Ximage>(address, 40, 30, BoxFit::cover, 5, type, window.get());
+        settle(x.get());
+        return x;
+    }
+    QTemporaryDir cacheDir;
+    QTemporaryDir files;
+    PictureServer server;
+};
+
+TEST_F(XimageTest, AFailedAddressIsNeverRequestedAgain)
+{
+    const QString bad = server.url("/missing.png");
+    auto first = show(bad, FileType::video);
+    EXPECT_EQ(first->shown(), Ximage::Shown::fallback);
+    ASSERT_TRUE(first->fallback());
+    EXPECT_EQ(qobject_cast<AssetImage *>(first->fallback())->assetPath(),
+              QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shipinwenjian.png"));
+    EXPECT_EQ(first->fallback()->size(), QSize(40, 30));
+    EXPECT_TRUE(invalidUrl.contains(bad));
+    EXPECT_EQ(server.paths, QStringList{QStringLiteral("/missing.png")});
+
+    auto second = std::make_unique<Ximage>(bad, 40, 30, BoxFit::cover, 5, FileType::folder, window.get());
+    EXPECT_EQ(second->shown(), Ximage::Shown::fallback) << "at once, without loading";
+    EXPECT_TRUE(qobject_cast<SvgWidget *>(second->fallback()));
+    test::turn(5);
+    EXPECT_EQ(server.paths.size(), 1);
+}
+
+TEST_F(XimageTest, WebImagesComeFromMemoryThenDiskCache)
+{
+    const QString ok = server.url("/ok.png");
+    auto first = show(ok);
+    EXPECT_EQ(first->shown(), Ximage::Shown::image);
+    EXPECT_EQ(server.paths.size(), 1);
+    EXPECT_EQ(QDir(cacheDir.path()).entryList(QDir::Files).size(), 1);
+
+    auto fromMemory = show(ok);
+    EXPECT_EQ(fromMemory->shown(), Ximage::Shown::image);
+    ImageLoader::instance().clearMemoryCache();
+    auto fromDisk = show(ok);
+    EXPECT_EQ(fromDisk->shown(), Ximage::Shown::image);
+    EXPECT_EQ(server.paths.size(), 1) << "the caches answered";
+
+    // A text of another scheme can only come from the cache under the same key.
+    auto cacheOnly = show(QStringLiteral("thumb-never-stored"));
+    EXPECT_EQ(cacheOnly->shown(), Ximage::Shown::fallback);
+    EXPECT_EQ(server.paths.size(), 1);
+}
+
+TEST_F(XimageTest, LocalPathsAreReadOnlyWhenRegularAndSmall)
+{
+    const QString png = files.filePath(QStringLiteral("a.png"));
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(png));
+    EXPECT_EQ(show(png)->shown(), Ximage::Shown::image);
+    EXPECT_EQ(show(QUrl::fromLocalFile(png).toString())->shown(), Ximage::Shown::image);
+
+    const QString fifo = files.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = files.filePath(QStringLiteral("big.png"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(ImageLoader::kMaxLocalBytes + 1));
+    }
+    for (const QString &path : {fifo, big, QStringLiteral("/dev/zero"), files.path(), files.filePath(QStringLiteral("none.png"))}) {
+        EXPECT_FALSE(ImageLoader::readRegularFile(path, ImageLoader::kMaxLocalBytes).has_value()) << path.toStdString();
+        EXPECT_EQ(show(path)->shown(), Ximage::Shown::fallback) << path.toStdString();
+    }
+    EXPECT_EQ(ImageLoader::readRegularFile(png, ImageLoader::kMaxLocalBytes)->size(), QFileInfo(png).size());
+}
+
+TEST_F(XimageTest, AssetsLoadAndPlaceholdersExist)
+{
+    EXPECT_EQ(show(QStringLiteral("assets/images/apk.png"))->shown(), Ximage::Shown::image);
+    EXPECT_EQ(show(QStringLiteral("assets/images/none.png"))->shown(), Ximage::Shown::fallback);
+    for (int t = 0; t <= int(FileType::homeDisk); ++t)
+        EXPECT_TRUE(QFile::exists(assetResource(Ximage::placeholder(FileType(t))))) << t;
+}
+
+} // namespace
