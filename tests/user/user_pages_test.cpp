@@ -14,6 +14,8 @@
 #include "ui/user/account_form.h"
 #include "ui/user/user_pages.h"
 #include "widget/form_widgets.h"
+#include "widget/system_tray.h"
+#include "value_override.h"
 #include "widget/placeholder_widgets.h"
 
 #include <QApplication>
@@ -108,6 +110,8 @@ protected:
     void ready()
     {
         ASSERT_TRUE(until([&] { return container->read(homeDataProvider).has_value(); }));
+        // devservice always has a first-entry activity, which the first log-in page shows.
+        ASSERT_TRUE(until([&] { return window->findChild<CenterActivityDialog *>() != nullptr; }));
         QCoreApplication::processEvents();
     }
     void closeModals()
@@ -439,6 +443,42 @@ TEST_F(PagesTest, ResetPageChecksThenPopsAfterASuccess)
     ASSERT_TRUE(until([&] { return !alive || !alive->isVisible(); }));
     EXPECT_EQ(login->accountField()->text(), QStringLiteral("typed"));
     EXPECT_TRUE(awaitTask(vm_().login(mail, 0, QStringLiteral("secret9"))).success);
+}
+
+// A back request on the log-in and both registration pages asks "确定要离开吗?"; OK ends the
+// process (here a fake exit), cancel keeps the page; the forgotten-password page just pops.
+TEST_F(PagesTest, BackRequestOnTheSignedOutPagesAsksBeforeEndingTheProgram)
+{
+    std::vector<int> exits;
+    ValueOverride exit(SystemTray::exitProcess(), [&exits](int code) { exits.push_back(code); });
+    ready();
+    closeModals();
+    for (const char *location : {"/login", "/register", "/accountRegister"}) {
+        SCOPED_TRACE(location);
+        // A new log-in page would fetch its activity again: stay on the one shown.
+        if (router->location() != QLatin1String(location))
+            router->go(QString::fromLatin1(location));
+        QCoreApplication::processEvents();
+        QWidget *shown = rootKey->currentContext();
+        for (const char *button : {"cancelButton", "okButton"}) {
+            exits.clear();
+            bool popped = true;
+            auto back = [&]() -> QCoro::Task<> { popped = co_await router->maybePop(); };
+            spawn(back());
+            ASSERT_TRUE(until([&] { return ModalRoute::top(window.get()) != nullptr; }));
+            ModalRoute *dialog = ModalRoute::top(window.get());
+            QStringList texts;
+            for (QLabel *l : dialog->findChildren<QLabel *>())
+                texts << l->text();
+            EXPECT_TRUE(texts.contains(QStringLiteral("确定要离开吗?")));
+            QTest::mouseClick(find(dialog, button), Qt::LeftButton);
+            ASSERT_TRUE(until([&] { return ModalRoute::top(window.get()) == nullptr; }));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(popped);
+            EXPECT_EQ(exits, QString::fromLatin1(button) == QLatin1String("okButton") ? std::vector<int>{0} : std::vector<int>{});
+            EXPECT_EQ(rootKey->currentContext(), shown);
+        }
+    }
 }
 
 TEST_F(PagesTest, NoticeDialogShowsTheMessageAsPlainTextAndClosesOnlyByItsButton)

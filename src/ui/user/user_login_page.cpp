@@ -4,6 +4,7 @@
 #include "i18n/localization.h"
 #include "i18n/my_i18n.h"
 #include "router/app_router.h"
+#include "router/back_hook.h"
 #include "router/navigation_ext.h"
 #include "ui/header/default_appbar.h"
 #include "ui/home/main_home_view_model.h"
@@ -78,6 +79,7 @@ void setButtonText(QPushButton *b, const QString &id)
 UserLoginPage::UserLoginPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("UserLoginPage"));
+    BackHook::install(this, BackHook::confirmExit(this));
 }
 
 void UserLoginPage::runStartTasks(WidgetRef &ref)

@@ -4,6 +4,7 @@
 #include "framework/ui/dialogs.h"
 #include "i18n/localization.h"
 #include "router/app_router.h"
+#include "router/back_hook.h"
 #include "router/navigation_ext.h"
 #include "ui/header/default_appbar.h"
 #include "ui/home/main_home_view_model.h"
@@ -68,6 +69,7 @@ RegisterPageBase::RegisterPageBase(bool byEmail, QWidget *parent, ProviderContai
     : BaseStateWidget(parent, container), m_byEmail(byEmail)
 {
     setObjectName(byEmail ? QStringLiteral("UserRegisterPage") : QStringLiteral("UserAccountRegisterPage"));
+    BackHook::install(this, BackHook::confirmExit(this));
 }
 
 void RegisterPageBase::buildWidget(BuildContext &context, WidgetRef &ref)
