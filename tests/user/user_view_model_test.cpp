@@ -4,6 +4,10 @@
 #include "user_fixture.h"
 
 #include "framework/loading_helper.h"
+#include "ui/home/main_home_view_model.h"
+#include "ui/user/user_center_holders.h"
+
+#include <QTest>
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -350,6 +354,43 @@ TEST_F(UserBodies, SignInDebugOutputHoldsNoTokenAndNoPassword)
         EXPECT_FALSE(line.contains(demoPassword())) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("wrong-pass-xyz"))) << line.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The application configuration: fetched once per process, a reply without one fails and is
+// tried again, and the search configuration follows only with a stored token.
+TEST_F(UserBodies, ApplicationConfigurationIsFetchedOnceAndTheSearchConfigurationOnlyWithAToken)
+{
+    MianHomeViewModel home(*container);
+    dev::Fault empty;
+    empty.kind = dev::Fault::NotJson;
+    empty.body = R"({"code":200,"msg":"","data":null})";
+    empty.pathPrefix = "/home/appConfig";
+    empty.times = 1;
+    service().setFault(empty);
+    try {
+        await(home.initialize());
+        ADD_FAILURE() << "a reply without a configuration must fail";
+    } catch (const std::exception &e) {
+        EXPECT_STREQ(e.what(), "home data not can is null1");
+    }
+    EXPECT_FALSE(container->read(homeDataProvider));
+    service().clearFault();
+    await(home.initialize());
+    await(home.initialize());
+    EXPECT_TRUE(container->read(homeDataProvider));
+    EXPECT_EQ(requestsTo("/home/appConfig"), 2);
+    EXPECT_EQ(requestsTo("/home/search_config"), 0);
+
+    signInDemo();
+    MianHomeViewModel again(*container);
+    container->notifier(homeDataProvider).setState(std::nullopt);
+    await(again.initialize());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return container->read(searchConfigDataProvider).has_value(); }, 10000));
+    EXPECT_EQ(requestsTo("/home/search_config"), 1);
 }
 
 } // namespace
