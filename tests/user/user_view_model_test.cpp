@@ -9,6 +9,7 @@
 
 #include <QTest>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QUrlQuery>
@@ -391,6 +392,36 @@ TEST_F(UserBodies, ApplicationConfigurationIsFetchedOnceAndTheSearchConfiguratio
     await(again.initialize());
     EXPECT_TRUE(QTest::qWaitFor([&] { return container->read(searchConfigDataProvider).has_value(); }, 10000));
     EXPECT_EQ(requestsTo("/home/search_config"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A torrent file turned into a magnet link for the caller; a file the parser rejects ends the
+// operation with its failure and calls nobody.
+TEST_F(UserBodies, TorrentFileGivesItsMagnetLinkOrFails)
+{
+    const QByteArray info = QByteArrayLiteral("d6:lengthi1e4:name5:a.txt12:piece lengthi16384e6:pieces20:")
+                            + QByteArray(20, 'x') + QByteArrayLiteral("e");
+    const QString good = home.path() + QStringLiteral("/good.torrent");
+    const QString bad = home.path() + QStringLiteral("/bad.torrent");
+    const QByteArray torrent = QByteArrayLiteral("d4:info") + info + QByteArrayLiteral("e");
+    const std::vector<std::pair<QString, QByteArray>> files = {{good, torrent}, {bad, QByteArrayLiteral("not a torrent")}};
+    for (const auto &[path, bytes] : files) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList calls;
+    auto onParsed = [&calls](const QString &name, const QString &magnet) { calls << name << magnet; };
+    await(vm->parsertTorrentFile(nullptr, good, onParsed));
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(info, QCryptographicHash::Sha1).toHex());
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("a.txt"), QStringLiteral("magnet:?xt=urn:btih:") + hash}));
+    calls.clear();
+    EXPECT_THROW(await(vm->parsertTorrentFile(nullptr, bad, onParsed)), std::exception);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(LoadingOverlay::instance().isShowing());
 }
 
 } // namespace

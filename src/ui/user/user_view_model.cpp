@@ -17,6 +17,7 @@
 #include "utils/data_config.h"
 #include "utils/package_info_utils.h"
 #include "utils/path_safety.h"
+#include "utils/torrent_util.h"
 
 #include <QDebug>
 #include <QDir>
@@ -372,13 +373,15 @@ QCoro::Task<ResponseResult> UserViewModel::checkVipStatus()
     const BaseResp<Json> reply = co_await service().operation(body);
     if (!reply.isSuccess())
         co_return result(false, reply.msg);
-    const auto now = heldUser();
-    User user = now ? *now : *held;
-    user.vipTime = memberInt(reply.data, "vipTime");
-    user.isVip = memberInt(reply.data, "isVip");
-    user.hasCloudFileSize = memberInt(reply.data, "hasFileSize");
-    publish(user);
-    co_return result(user.vipTime > kept, reply.msg);
+    const qint64 vipTime = memberInt(reply.data, "vipTime");
+    // A log-out while the request ran leaves nobody to refresh.
+    if (const auto now = heldUser())
+        publish(now->copyWith([&](User &u) {
+            u.vipTime = vipTime;
+            u.isVip = memberInt(reply.data, "isVip");
+            u.hasCloudFileSize = memberInt(reply.data, "hasFileSize");
+        }));
+    co_return result(vipTime > kept, reply.msg);
 }
 
 QCoro::Task<void> UserViewModel::requestVipConfigData()
@@ -427,6 +430,31 @@ QCoro::Task<void> UserViewModel::jubao(QPointer<QWidget> context, QString becaus
     const BaseResp<QString> reply = co_await request(service().jubao(body), Localization::i18n(QStringLiteral("正在提交有害链接")));
     if (reply.isSuccess() && contextShown(context))
         AppUtils::toast(context.data(), reply.msg);
+}
+
+namespace {
+// The parse as one call for the overlay: a rejected file fails it, a v2-only torrent does not.
+QCoro::Task<TorrentMagnet> parseOrFail(QString file)
+{
+    TorrentMagnet parsed = co_await TorrentUtil::parseFile(file);
+    if (parsed.error == TorrentMagnet::Error::notTorrent || parsed.error == TorrentMagnet::Error::tooLarge)
+        throw std::runtime_error(parsed.message.toStdString());
+    co_return parsed;
+}
+} // namespace
+
+QCoro::Task<void> UserViewModel::parsertTorrentFile(QPointer<QWidget> context, QString file,
+                                                    std::function<void(const QString &, const QString &)> onParsed)
+{
+    const TorrentMagnet parsed = co_await request(parseOrFail(file), Localization::i18n(QStringLiteral("文件解析中")));
+    if (parsed.ok()) {
+        if (onParsed)
+            onParsed(parsed.name, parsed.magnetLink);
+        qCDebug(lcUser).noquote() << "murl ->" << parsed.magnetLink;
+        co_return;
+    }
+    if (contextShown(context))
+        AppUtils::toast(context.data(), QStringLiteral("文件格式不正确"));
 }
 
 QCoro::Task<void> UserViewModel::exitAccount(QPointer<QWidget> context)

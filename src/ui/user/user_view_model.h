@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,11 @@ public:
     QCoro::Task<std::optional<Activity>> firstEnterApplicationActivity();
     QCoro::Task<std::optional<QString>> fetchActivityData(QString url);
     QCoro::Task<void> jubao(QPointer<QWidget> context, QString because, QString link);
+    // Turns a torrent file into a magnet link for onParsed(name, magnetLink). A torrent without a
+    // v1 info hash toasts "文件格式不正确"; a file the parser rejects (or one too large for it)
+    // ends the operation with the parser's failure, without a toast.
+    QCoro::Task<void> parsertTorrentFile(QPointer<QWidget> context, QString file,
+                                         std::function<void(const QString &name, const QString &magnetLink)> onParsed);
 
     // The end of a session: the log-out, and the deletion of the account with this machine's data.
     QCoro::Task<void> exitAccount(QPointer<QWidget> context);
