@@ -163,8 +163,14 @@ TEST(AccountE2e, SignInRestartRegisterAndResetThePassword)
     {
         Program run;
         EXPECT_EQ(run.router->location(), QStringLiteral("/"));
-        // Register an account by name.
-        run.router->go(QStringLiteral("/accountRegister"));
+        // Register an account by name, from the log-in page's link (which fetches the
+        // configuration the registration pages need).
+        run.router->go(QStringLiteral("/login"));
+        ASSERT_TRUE(waitFor([&] { return run.window.findChild<CenterActivityDialog *>() != nullptr; }));
+        QTest::mouseClick(run.button(run.window.findChild<CenterActivityDialog *>(), "know"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return ModalRoute::top(&run.window) == nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return run.page<UserLoginPage>() && run.page<UserLoginPage>()->accountField(); }));
+        QTest::mouseClick(run.button(run.page<UserLoginPage>(), "toRegister"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return run.page<UserAccountRegisterPage>() != nullptr; }));
         auto *reg = run.page<UserAccountRegisterPage>();
         ASSERT_TRUE(waitFor([&] { return reg->accountField() != nullptr; }));

@@ -2,6 +2,7 @@
 
 #include "framework/ui/modal_route.h"
 #include "i18n/localization.h"
+#include "widget/svg_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,16 +22,18 @@ CenterActivityDialog::CenterActivityDialog(Activity activity, QWidget *parent)
     column->setContentsMargins(24, 20, 24, 12);
 
     auto *titleRow = new QHBoxLayout;
-    auto *icon = new QLabel(QStringLiteral("\U0001F389"), this);
+    auto *icon = new SvgWidget(QStringLiteral("assets/svg/celebration.svg"), QSize(20, 20), QColor(Qt::red), this);
     icon->setObjectName(QStringLiteral("celebration"));
-    icon->setStyleSheet(QStringLiteral("color: red;"));
     icon->setAccessibleName(Localization::i18n(m_activity.title));
     auto *title = new QLabel(Localization::i18n(m_activity.title), this);
     title->setObjectName(QStringLiteral("title"));
     title->setTextFormat(Qt::PlainText);
     QFont f = title->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * 1.2);
+    else
+        f.setPixelSize(qRound(f.pixelSize() * 1.2));
     title->setFont(f);
     titleRow->addWidget(icon);
     titleRow->addWidget(title, 1);

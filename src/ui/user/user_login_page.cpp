@@ -140,7 +140,7 @@ void UserLoginPage::makeForm(BuildContext &context, const AppConfigData &config)
     outer->addWidget(defaultAppbar(this, QStringLiteral("login")));
 
     auto *content = new QWidget(m_form);
-    content->setMaximumWidth(460);
+    content->setFixedWidth(420);
     auto *form = new QVBoxLayout(content);
     form->setContentsMargins(20, 30, 20, 20);
     form->setSpacing(14);
@@ -239,7 +239,11 @@ public:
         setMinimumHeight(59);
         setStyleSheet(QStringLiteral("text-align: left; padding-left: 16px;"));
         QFont f = font();
-        f.setPointSizeF(f.pointSizeF() * 1.15);
+        // The application font may be set in pixels (point size -1).
+        if (f.pointSizeF() > 0)
+            f.setPointSizeF(f.pointSizeF() * 1.15);
+        else
+            f.setPixelSize(qRound(f.pixelSize() * 1.15));
         f.setWeight(QFont::Medium);
         setFont(f);
         setContextMenuPolicy(Qt::CustomContextMenu);

@@ -96,7 +96,7 @@ void RegisterPageBase::buildWidget(BuildContext &context, WidgetRef &ref)
                                        !m_byEmail, QStringLiteral("账号注册"))};
         outer->addWidget(defaultAppbar(this, m_byEmail ? QStringLiteral("邮箱注册") : QStringLiteral("账号注册"), header));
         auto *content = new QWidget(m_form);
-        content->setMaximumWidth(460);
+        content->setFixedWidth(420);
         auto *form = new QVBoxLayout(content);
         form->setContentsMargins(20, 30, 20, 20);
         form->setSpacing(14);
@@ -286,7 +286,7 @@ void ForgetPasswordPage::buildWidget(BuildContext &context, WidgetRef &)
         header.isNeedBack = true;
         column->addWidget(defaultAppbar(this, QStringLiteral("找回密码"), header));
         auto *content = new QWidget(context.body());
-        content->setMaximumWidth(460);
+        content->setFixedWidth(420);
         auto *form = new QVBoxLayout(content);
         form->setContentsMargins(20, 30, 20, 20);
         form->setSpacing(14);
