@@ -4,6 +4,7 @@
 #include "user_fixture.h"
 
 #include "framework/loading_helper.h"
+#include "framework/ui/app_utils.h"
 #include "ui/home/main_home_view_model.h"
 #include "ui/user/user_center_holders.h"
 
@@ -422,6 +423,30 @@ TEST_F(UserBodies, TorrentFileGivesItsMagnetLinkOrFails)
     EXPECT_THROW(await(vm->parsertTorrentFile(nullptr, bad, onParsed)), std::exception);
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_FALSE(LoadingOverlay::instance().isShowing());
+}
+
+} // namespace
+
+namespace {
+
+// A report of a link that is not a download link sends nothing and names the link in a toast.
+TEST_F(UserBodies, ReportOfAnythingButADownloadLinkSendsNothing)
+{
+    signInDemo();
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    for (const QString &link : {QStringLiteral("javascript:alert(1)"), QStringLiteral("HTTP://upper.case/x"), QStringLiteral(" http://lead.space")}) {
+        SCOPED_TRACE(link.toStdString());
+        await(vm->jubao(&window, QStringLiteral("why"), link));
+        SnackBarHost *host = SnackBarHost::of(&window, false);
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->currentText(), QStringLiteral("错误的链接->") + link);
+        host->hideCurrentSnackBar();
+    }
+    EXPECT_EQ(requestsTo("/user/fileBlackList"), 0);
+    await(vm->jubao(&window, QStringLiteral("why"), QStringLiteral("ed2k://|file|x|1|0|/")));
+    EXPECT_EQ(requestsTo("/user/fileBlackList"), 1);
 }
 
 } // namespace
