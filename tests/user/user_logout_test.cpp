@@ -8,7 +8,6 @@
 #include "router/app_router.h"
 #include "startup.h"
 #include "ui/file/main_folder_list.h"
-#include "ui/transfer/transfer_drivers.h"
 #include "ui/user/user_center_holders.h"
 #include "utils/data_config.h"
 
@@ -60,37 +59,20 @@ private:
     UserDAOImpl m_real;
 };
 
-class RecordingUploads : public UploadManager
-{
-public:
-    explicit RecordingUploads(Log log) : m_log(std::move(log)) {}
-    QCoro::Task<void> cancelAllUpload() override
+// The transfer step: records its two calls; the first may fail.
+struct RecordingTransfers {
+    explicit RecordingTransfers(Log l) : log(std::move(l)) {}
+    void operator()() const
     {
         // The main folders must be forgotten before the transfers stop.
-        m_log->append(DataConfig::instance().mainCloudDownloadFolder ? QStringLiteral("uploads(folders kept)")
-                                                                     : QStringLiteral("uploads"));
-        if (fail)
+        log->append(DataConfig::instance().mainCloudDownloadFolder ? QStringLiteral("uploads(folders kept)")
+                                                                   : QStringLiteral("uploads"));
+        if (*fail)
             throw std::runtime_error("upload driver failed");
-        co_return;
+        log->append(QStringLiteral("downloads"));
     }
-    bool fail = false;
-
-private:
-    Log m_log;
-};
-
-class RecordingDownloads : public FileDownloadComponents
-{
-public:
-    explicit RecordingDownloads(Log log) : m_log(std::move(log)) {}
-    QCoro::Task<void> stopAllTask() override
-    {
-        m_log->append(QStringLiteral("downloads"));
-        co_return;
-    }
-
-private:
-    Log m_log;
+    Log log;
+    std::shared_ptr<bool> fail = std::make_shared<bool>(false);
 };
 
 class Page : public QWidget
@@ -105,7 +87,7 @@ protected:
     void SetUp() override
     {
         log = std::make_shared<QStringList>();
-        uploads = std::make_shared<RecordingUploads>(log);
+        transfers = std::make_shared<RecordingTransfers>(log);
         UserSessionTest::SetUp();
         // The settings store over a recording keyring.
         Settings::shutdown();
@@ -135,10 +117,7 @@ protected:
         if (!log)
             return v;
         v.push_back(userDaoProvider.overrideWith([l = log](Ref &) -> std::shared_ptr<UserDAO> { return std::make_shared<RecordingUserDao>(l); }));
-        v.push_back(fileUploadManagerProvider.overrideWith([u = uploads](Ref &) -> std::shared_ptr<UploadManager> { return u; }));
-        v.push_back(fileDownloadProvider.overrideWith([l = log](Ref &) -> std::shared_ptr<FileDownloadComponents> {
-            return std::make_shared<RecordingDownloads>(l);
-        }));
+        v.push_back(logoutTransferStopProvider.overrideWithValue(std::function<void()>(*transfers)));
         v.push_back(rootRouter.overrideWith([r = router](Ref &) { return r; }));
         return v;
     }
@@ -171,7 +150,7 @@ protected:
     }
 
     Log log;
-    std::shared_ptr<RecordingUploads> uploads;
+    std::shared_ptr<RecordingTransfers> transfers;
     std::shared_ptr<NavigatorKey> rootKey;
     std::shared_ptr<GoRouter> router;
     std::vector<ProviderSubscription> subs;
@@ -228,7 +207,7 @@ TEST_F(LogoutTest, WithoutAContextEverythingIsClearedButNothingNavigates)
 
 TEST_F(LogoutTest, AFailingTransferStepIsSwallowedAndTheLogOutGoesOn)
 {
-    uploads->fail = true;
+    *transfers->fail = true;
     QWidget context;
     await(vm->exitAccount(&context));
     EXPECT_TRUE(log->contains(QStringLiteral("uploads")));

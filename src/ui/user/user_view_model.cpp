@@ -11,7 +11,8 @@
 #include "services/public_service.h"
 #include "tessik/nativee_global.h"
 #include "ui/file/main_folder_list.h"
-#include "ui/transfer/transfer_drivers.h"
+#include "components/file_download_components.h"
+#include "upload/upload_manager.h"
 #include "ui/user/user_center_holders.h"
 #include "utils/analytics_utils.h"
 #include "utils/data_config.h"
@@ -174,6 +175,15 @@ QString lastPathWithoutQuery(const QString &location)
 }
 
 } // namespace
+
+const Provider<std::function<void()>> logoutTransferStopProvider{
+    QStringLiteral("logoutTransferStopProvider"), [](Ref &ref) {
+        ProviderContainer *c = &ref.container();
+        return std::function<void()>([c] {
+            c->read(fileUploadManagerProvider)->cancelAllUpload();
+            c->read(fileDownloadProvider)->stopAllTask();
+        });
+    }};
 
 bool contextShown(const QPointer<QWidget> &context)
 {
@@ -470,8 +480,7 @@ QCoro::Task<void> UserViewModel::exitAccount(QPointer<QWidget> context)
     c.notifier(mianFolderCloudFileProvider).clear();
     DataConfig::instance().reset();
     try {
-        co_await c.read(fileUploadManagerProvider)->cancelAllUpload();
-        co_await c.read(fileDownloadProvider)->stopAllTask();
+        c.read(logoutTransferStopProvider)();
     } catch (const std::exception &e) {
         qCDebug(lcUser) << "stopping transfers at log-out:" << e.what();
     } catch (...) {

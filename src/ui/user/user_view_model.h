@@ -81,6 +81,10 @@ private:
     void publish(std::optional<User> user) const;
 };
 
+// The log-out's transfer step: cancel every upload, then stop every download. One step, so an
+// error in the first skips the second; tests replace it.
+extern const Provider<std::function<void()>> logoutTransferStopProvider;
+
 inline const Provider<std::shared_ptr<UserViewModel>> userViewModelProvider{
     QStringLiteral("userViewModelProvider"), [](Ref &ref) { return std::make_shared<UserViewModel>(ref); }};
 
