@@ -91,7 +91,8 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     save(&window, dir, QStringLiteral("01_login_loading.png"));
 
-    QTest::qWaitFor([&] { return window.findChild<CenterActivityDialog *>() != nullptr; }, 10000);
+    if (!QTest::qWaitFor([&] { return window.findChild<CenterActivityDialog *>() != nullptr; }, 10000))
+        qWarning("no first-entry activity arrived");
     QTest::qWait(400);
     save(&window, dir, QStringLiteral("02_login_activity.png"));
     while (ModalRoute *r = ModalRoute::top(&window))
