@@ -4,6 +4,7 @@
 #include "components/transfer_hooks.h"
 #include "databases/app_database.h"
 #include "databases/settings.h"
+#include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/loading_overlay_widget.h"
 #include "framework/ui/overlay_layer.h"
@@ -14,6 +15,7 @@
 #include "tessik/nativee_global.h"
 #include "theme/theme_controller.h"
 #include "ui/desktop_platform.h"
+#include "ui/user/user_view_model.h"
 #include "utils/analytics_utils.h"
 #include "utils/app_paths.h"
 #include "utils/connectivity_provider.h"
@@ -57,8 +59,8 @@ void trace(const Startup::Steps &steps, const char *step)
 
 Startup::ExitAccount &Startup::exitAccountHook()
 {
-    static ExitAccount hook = [](ProviderContainer &container, QWidget *) {
-        container.read(rootRouter)->go(QStringLiteral("/login"));
+    static ExitAccount hook = [](ProviderContainer &container, QWidget *context) {
+        spawn(container.read(userViewModelProvider)->exitAccount(QPointer<QWidget>(context)));
     };
     return hook;
 }
