@@ -15,7 +15,10 @@
 #include "platform/secure_store.h"
 #include "utils/user_provider.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSqlQuery>
+#include <QTimer>
 
 namespace qv::test {
 
@@ -56,14 +59,34 @@ protected:
     }
 
     ProviderContainer &container() { return *m_container; }
+
+    // Runs the event loop until pred holds (a reply over the socket has arrived), at most ms.
+    static bool waitUntil(const std::function<bool()> &pred, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < ms) {
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return pred();
+    }
     const QString &uid() const { return m_uid; }
 
-    // Requests to the history endpoint since the last clearLog, as their bodies.
+    // Requests to the history endpoint since the last clearLog, as their bodies without what
+    // the interceptors add (signature, package data, an empty "other").
     std::vector<Json> historyBodies()
     {
         std::vector<Json> out;
-        for (const auto &r : service().requestsTo("/cloudFile/openLogOperation"))
-            out.push_back(r.json());
+        for (const auto &r : service().requestsTo("/cloudFile/openLogOperation")) {
+            Json body = r.json();
+            body.erase("sign");
+            body.erase("ext");
+            if (body.contains("other") && body["other"].is_null())
+                body.erase("other");
+            out.push_back(std::move(body));
+        }
         return out;
     }
 

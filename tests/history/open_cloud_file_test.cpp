@@ -9,6 +9,7 @@
 #include "framework/ui/overlay_layer.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
+#include "platform/preferences.h"
 #include "platform/local_file_opener.h"
 #include "router/app_router.h"
 #include "ui/open_file/open_cloud_file_executor.h"
@@ -66,10 +67,12 @@ protected:
         m_container = std::make_unique<ProviderContainer>(std::vector{
             httpClientProvider.overrideWithValue(&http()), rootRouter.overrideWithValue(m_router)});
         m_router->view();
+        m_exec = std::make_unique<OpenCloudFileExecutor>(*m_container);
     }
     void TearDown() override
     {
         setRootWindow(nullptr);
+        m_exec.reset();
         m_container.reset();
         m_router.reset();
         Platform<LocalFileOpener>::set(nullptr);
@@ -78,7 +81,7 @@ protected:
         HistoryTest::TearDown();
     }
 
-    OpenCloudFileExecutor executor() { return OpenCloudFileExecutor(*m_container); }
+    OpenCloudFileExecutor &executor() { return *m_exec; }
 
     // The transfer-table row of file id with the given local state; its path.
     QString putLocal(qint64 id, const QString &name, Local state)
@@ -130,6 +133,7 @@ protected:
     QString audioUrl;
     std::shared_ptr<FakeLocalFileOpener> m_opener;
     std::unique_ptr<ProviderContainer> m_container;
+    std::unique_ptr<OpenCloudFileExecutor> m_exec;
 
     QWidget m_window;
 
@@ -167,7 +171,7 @@ TEST_F(OpenerTest, WhereATappedFileGoes)
                 sheets.clear();
                 m_opener->opened.clear();
                 const QString path = putLocal(id, QString::number(id) + QLatin1Char('-') + QLatin1String(kind.title), local);
-                awaitTask(executor().openFile(nullptr, cloudFile(id, QLatin1String(kind.title), kind.type)));
+                awaitTask(executor().openFile(&m_window, cloudFile(id, QLatin1String(kind.title), kind.type)));
                 settle();
 
                 Where expected = local == Local::finished ? system : sheet;
@@ -196,7 +200,7 @@ TEST_F(OpenerTest, VideosKeepOrderAndIndex)
                                     cloudFile(2, QStringLiteral("b.mp4"), FileType::video),
                                     cloudFile(3, QStringLiteral("c.mp4"), FileType::video),
                                     cloudFile(4, QStringLiteral("d.mp4"), FileType::video)};
-    EXPECT_TRUE(awaitTask(executor().openVideos(nullptr, files, 3)));
+    EXPECT_TRUE(awaitTask(executor().openVideos(&m_window, files, 3)));
     settle();
     ASSERT_EQ(players.size(), 1);
     EXPECT_EQ(players[0].location, QStringLiteral("/desktopPlayer?index=3"));
@@ -215,7 +219,7 @@ TEST_F(OpenerTest, FinishedMusicRecordGoesToTheAudioPlayer)
     record->url = QStringLiteral("/music/song.mp3");
     record->status = qint64(FileStatus::download);
     record->operation = qint64(FileOperation::normal);
-    awaitTask(executor().openFile(nullptr, record));
+    awaitTask(executor().openFile(&m_window, record));
     settle();
     EXPECT_EQ(audio, (QList<std::pair<int, int>>{{1, 0}}));
     EXPECT_EQ(audioUrl, QStringLiteral("/music/song.mp3"));
@@ -243,7 +247,7 @@ TEST_F(OpenerTest, EachOutcomeGivesItsToastAndNoSheet)
         m_opener->result = OpenFileResult{c.outcome, c.message};
         ++id;
         putLocal(id, QString::number(id) + QStringLiteral(".pdf"), Local::finished);
-        awaitTask(executor().openOther(nullptr, cloudFile(id, QStringLiteral("x.pdf"), FileType::pdf)));
+        awaitTask(executor().openOther(&m_window, cloudFile(id, QStringLiteral("x.pdf"), FileType::pdf)));
         EXPECT_EQ(toastText(), c.toast);
         EXPECT_TRUE(sheets.isEmpty());
     }
@@ -288,7 +292,8 @@ TEST(LocalFileOpenerTest, PrecheckRefusesRunnableAndMissing)
         const auto r = LocalFileOpener::precheck(c.path, c.hasApp ? std::function<bool(const QString &)>(always)
                                                                   : std::function<bool(const QString &)>(never));
         ASSERT_EQ(r.has_value(), c.expected.has_value());
-        if (r)
+        if (r) {
             EXPECT_EQ(r->type, *c.expected);
+        }
     }
 }

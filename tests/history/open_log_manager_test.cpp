@@ -69,8 +69,9 @@ TEST_F(OpenLogManagerTest, AddFollowsSwitchAndReply)
             service().setFault(f);
         }
         const OpenLog log = makeLog(-5, 11, 11, uid());
-        if (c.reply == none)
+        if (c.reply == none) {
             EXPECT_TRUE(awaitError(manager().addVideoOpenLog(log)).has_value());
+        }
         else
             awaitTask(manager().addVideoOpenLog(log));
         service().clearFault();
@@ -84,8 +85,9 @@ TEST_F(OpenLogManagerTest, AddFollowsSwitchAndReply)
         }
         const auto row = dao().findByFileId(11);
         ASSERT_EQ(row.has_value(), c.rowStored);
-        if (row)
+        if (row) {
             EXPECT_EQ(row->openLogId > 0, c.serviceId) << row->openLogId;
+        }
     }
 }
 
@@ -136,8 +138,9 @@ TEST_F(OpenLogManagerTest, DeleteRespectsSwitchAndMustDelete)
         awaitTask(manager().deleteOpenLog(41, c.mustDelete));
         const auto bodies = historyBodies();
         ASSERT_EQ(int(bodies.size()), c.requests);
-        if (c.requests)
+        if (c.requests) {
             EXPECT_EQ(bodies[0].dump(), R"({"operation":2,"data":41})");
+        }
         EXPECT_FALSE(dao().findByOvId(41).has_value());
     }
 
@@ -212,8 +215,9 @@ TEST_F(OpenLogManagerTest, SyncFailuresLeaveTheTable)
         f.code = 500;
         service().setFault(f);
         service().clearLog();
-        if (c.throws)
+        if (c.throws) {
             EXPECT_TRUE(awaitError(manager().syncCloudFileOpenLog()).has_value());
+        }
         else
             awaitTask(manager().syncCloudFileOpenLog());
         service().clearFault();

@@ -196,8 +196,9 @@ TEST_F(OpenLogPageTest, ClearWithAndWithoutTheSwitch)
         EXPECT_TRUE(shownTitles().isEmpty());
         const auto bodies = historyBodies();
         ASSERT_EQ(bodies.size(), cloud ? 1u : 0u);
-        if (cloud)
+        if (cloud) {
             EXPECT_EQ(bodies[0].dump(), R"({"data":"","operation":6})");
+        }
     }
     // Cancel changes nothing.
     dao().insert(record(1, 1, QStringLiteral("mine"), 5, uid()));
@@ -236,6 +237,7 @@ TEST_F(OpenLogPageTest, ReopenUsesLocalRowOrAsksTheService)
     });
     ASSERT_GT(fileId, 0);
     opener->opened.clear();
+    opener->titles.clear();
     awaitTask(page->openFile(record(fileId, fileId, title, 1, uid())));
     const auto bodies = historyBodies();
     ASSERT_EQ(bodies.size(), 1u);

@@ -14,7 +14,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QResizeEvent>
+#include <QEvent>
 #include <QStyle>
 #include <QTextLayout>
 #include <QToolButton>
@@ -224,6 +224,7 @@ void CloudCategoryPage::buildWidget(BuildContext &context, WidgetRef &ref)
         m_rows = new MyFileCloudWidget(l);
         l->view()->setAccessibleName(Localization::i18n(m_video ? QStringLiteral("video") : QStringLiteral("image")));
         l->view()->setFrameShape(QFrame::NoFrame);
+        l->view()->viewport()->installEventFilter(this);
         l->view()->setSelectionMode(QAbstractItemView::NoSelection);
         l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         l->setOnRefresh([self, refresh] {
@@ -270,11 +271,12 @@ void CloudCategoryPage::applyLayout(bool list)
     }
 }
 
-void CloudCategoryPage::resizeEvent(QResizeEvent *event)
+bool CloudCategoryPage::eventFilter(QObject *watched, QEvent *event)
 {
-    BaseStateWidget::resizeEvent(event);
-    if (m_list && !isListLayout())
+    // The columns follow the viewport's width, which changes with the window and the scroll bar.
+    if (m_list && watched == m_list->view()->viewport() && event->type() == QEvent::Resize && !isListLayout())
         applyLayout(false);
+    return BaseStateWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> CloudCategoryPage::refresh(QPointer<RefreshController> controller)

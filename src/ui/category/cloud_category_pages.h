@@ -60,7 +60,7 @@ public:
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyLayout(bool list);

@@ -99,7 +99,7 @@ qint64 OpenLogViewModel::refusalStatus(const ResponseResult &result)
     const auto it = map->find("status");
     if (it == map->end())
         return -1;
-    const Json &v = it->second;
+    const Json &v = it.value();
     if (v.is_number_integer())
         return v.get<qint64>();
     if (v.is_string()) {
