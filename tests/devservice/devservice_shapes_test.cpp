@@ -124,6 +124,10 @@ TEST_F(DevServiceShapes, PayloadsCarryTheRecordKeysInOrder)
     EXPECT_EQ(std::to_string(history[0]["openLogId"].get<std::int64_t>()), added["data"].get<std::string>());
     EXPECT_EQ(ok("/cloudFile/openLogOperation", {{"data", file["fileId"]}, {"operation", 5}})["data"]["fileId"],
               file["fileId"]);
+    // A file that is gone: refused, with status "2" so that the client drops the entry.
+    const Json gone = client->post("/cloudFile/openLogOperation", {{"data", 987654321}, {"operation", 5}});
+    EXPECT_NE(gone.value("code", 200), 200);
+    EXPECT_EQ(gone["data"], (Json{{"status", "2"}}));
 
     ok("/user/familyDisk/operation", {{"operation", 0}, {"data", nullptr}, {"other", nullptr}});
     const Json disk = ok("/user/familyDisk/myFamilyDisk")["data"];

@@ -11,6 +11,7 @@
 #include "utils/open_log_manager.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -112,6 +113,8 @@ protected:
                 if (cloud)
                     if (auto *sw = b->parentWidget()->findChild<QAbstractButton *>(QStringLiteral("cloudSwitch")))
                         sw->setChecked(true);
+                if (auto *message = window.findChild<QLabel *>(QStringLiteral("dialogMessage")))
+                    dialogMessageFormat = message->textFormat();
                 timer->stop();
                 timer->deleteLater();
                 b->click();
@@ -122,6 +125,7 @@ protected:
     }
 
     std::shared_ptr<FakeOpener> opener;
+    std::optional<Qt::TextFormat> dialogMessageFormat;
     std::unique_ptr<ProviderContainer> m_c;
     QWidget window;
     std::unique_ptr<OpenLogPage> page;
@@ -259,6 +263,7 @@ TEST_F(OpenLogPageTest, GoneFileWithStatusTwoDropsTheRecord)
     EXPECT_EQ(bodies[1].dump(), R"({"operation":2,"data":987654})");
     EXPECT_TRUE(opener->opened.isEmpty());
     EXPECT_TRUE(shownTitles().isEmpty());
+    EXPECT_EQ(dialogMessageFormat, Qt::PlainText); // the service's message is never markup
 }
 
 TEST_F(OpenLogPageTest, SheetDeleteRemovesByOvidAndKeepsRowWithoutReply)

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QPushButton>
+
+#include "framework/ui/modal_route.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -66,6 +69,20 @@ TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
         page.show();
         settle();
         save(window, QStringLiteral("history"));
+        // The clear dialog and a row's sheet, each closed again by its route.
+        auto clear = page.clearAll();
+        settle();
+        save(window, QStringLiteral("history_clear_dialog"));
+        for (auto *b : window.findChildren<QPushButton *>(QStringLiteral("cancelButton")))
+            if (b->isVisible())
+                b->click();
+        awaitTask(std::move(clear));
+        OpenLog first = page.model()->at(0);
+        auto sheet = page.showSheet(first);
+        waitUntil([] { return false; }, 400); // the sheet slides in
+        save(window, QStringLiteral("history_row_sheet"));
+        popRoute(ModalRoute::top(&window));
+        awaitTask(std::move(sheet));
     }
     service().withDb([](QSqlDatabase &db) {
         for (int i = 0; i < 14; ++i) {
@@ -82,5 +99,23 @@ TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
     waitUntil([&] { return photos.model()->rowCount() > 0; });
     settle();
     save(window, QStringLiteral("photo_grid"));
+    service().withDb([](QSqlDatabase &db) {
+        const char *names[] = {"A very long documentary title about mountains, rivers and the people who live there.mp4",
+                               "短片.mp4", "第二季 第十二集 — 导演剪辑版 加长版 含花絮与幕后访谈.mkv",
+                               "lecture_recording_2025_spring_semester_week_11_session_2_final.webm"};
+        for (int i = 0; i < 4; ++i) {
+            dev::FileRow f = dev::newFile(1, dev::FolderRef{0, 0, 1, ""}, names[i], 50'000'000 + i);
+            f.type = 1;
+            f.createTime = 2'000'000'000'000 - i;
+            dev::insertFile(db, f);
+        }
+    });
+    CloudVideoPage videos(&window, &container());
+    videos.resize(window.size());
+    videos.show();
+    videos.raise();
+    waitUntil([&] { return videos.model()->rowCount() > 0; });
+    settle();
+    save(window, QStringLiteral("video_grid"));
     setRootWindow(nullptr);
 }

@@ -60,12 +60,15 @@ protected:
     RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
 };
 
-TEST_F(RouteTableTest, WithoutAreasEveryLocationShowsTheErrorPage)
+TEST_F(RouteTableTest, TheAreasScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
 {
     const auto table = AppRouter::routes(keys.root, keys.shell);
-    EXPECT_TRUE(table.empty());
+    ASSERT_EQ(paths(table), QStringList{QStringLiteral("<shell>")});
+    ASSERT_EQ(table.back().routes.size(), 1u);
+    EXPECT_EQ(paths(table.back().routes.front().routes),
+              (QStringList{QStringLiteral("myPhoto"), QStringLiteral("myVideo"), QStringLiteral("historyLog")}));
     auto router = makeRouter(table, QStringLiteral("/"));
-    for (const char *location : {"/", "/login", "/file"}) {
+    for (const char *location : {"/login", "/file"}) {
         router->go(QString::fromLatin1(location));
         auto *error = qobject_cast<RouterErrorPage *>(router->view()->top());
         ASSERT_TRUE(error) << location;
