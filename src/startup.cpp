@@ -1,8 +1,10 @@
 #include "startup.h"
 
 #include "application.h"
+#include "components/transfer_hooks.h"
 #include "databases/app_database.h"
 #include "databases/settings.h"
+#include "framework/ui/app_utils.h"
 #include "framework/ui/loading_overlay_widget.h"
 #include "framework/ui/overlay_layer.h"
 #include "http/user_interceptor.h"
@@ -177,6 +179,18 @@ QCoro::Task<void> Startup::main(Steps steps)
     trace(steps, "translations");
     MyI18n::translations().missingKeyHandler = [](const QString &) {};
     MyI18n::translations().missingTranslationHandler = [](const QString &, const QString &) {};
+
+    // The transfers toast through the shell's toasts (tests install their own first).
+    TransferHooks &transferHooks = TransferHooks::instance();
+    if (!transferHooks.toast)
+        transferHooks.toast = [](QObject *context, const QString &text) {
+            if (auto *widget = qobject_cast<QWidget *>(context))
+                AppUtils::toast(widget, text);
+            else if (ProviderContainer *c = Startup::container())
+                AppUtils::globalToast(*c, text);
+        };
+    if (!transferHooks.globalToast)
+        transferHooks.globalToast = [](ProviderContainer &c, const QString &text) { AppUtils::globalToast(c, text); };
 
     trace(steps, "connectivityProvider");
     container.read(connectivityProvider);
