@@ -59,6 +59,7 @@ TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
         r.userUid = uid();
         dao.insert(r);
     }
+    ProviderScope scope(container()); // the sheet finds the app-wide container
     QWidget window;
     window.resize(520, 560);
     window.show();
@@ -110,6 +111,7 @@ TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
             dev::insertFile(db, f);
         }
     });
+    photos.hide(); // one screen at a time, as the navigator shows them
     CloudVideoPage videos(&window, &container());
     videos.resize(window.size());
     videos.show();

@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QPainterPath>
 #include <QEvent>
 #include <QStyle>
@@ -49,6 +50,9 @@ void paintThumb(QPainter *p, const QRect &r, const QPalette &palette, bool video
 QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines, bool *fits)
 {
     QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // long names without spaces too
+    layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
     *fits = true;
@@ -86,10 +90,10 @@ void CategoryTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     const QRect tile = option.rect.adjusted(0, 0, -kSpacing, -kSpacing);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRect thumb(tile.center().x() - 25, tile.top() + 10, 50, 50);
+    const QRect thumb(tile.center().x() - 25, tile.top() + 6, 50, 50);
     paintThumb(p, thumb, option.palette, m_video);
     p->setPen(option.palette.color(QPalette::Text));
-    const QRect text(tile.left() + 4, thumb.bottom() + 6, tile.width() - 8, tile.bottom() - thumb.bottom() - 8);
+    const QRect text(tile.left() + 4, thumb.bottom() + 4, tile.width() - 8, tile.bottom() - thumb.bottom() - 4);
     if (!m_video) {
         p->setFont(option.font);
         p->drawText(text, Qt::AlignHCenter | Qt::AlignTop,
@@ -102,7 +106,7 @@ void CategoryTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         for (qreal size = std::max<qreal>(f.pointSizeF(), 12); size >= 12; size -= 1) {
             f.setPointSizeF(size);
             lines = wrapLines(e.title, f, text.width(), 3, &fits);
-            if (fits)
+            if (fits && lines.size() * QFontMetrics(f).lineSpacing() <= text.height())
                 break;
         }
         p->setFont(f);
@@ -265,7 +269,11 @@ void CloudCategoryPage::applyLayout(bool list)
         v->setWrapping(true);
         v->setItemDelegate(m_tiles);
         // Three columns from the viewport's width; the delegate keeps 5 of spacing both ways.
-        const int w = std::max(90, v->viewport()->width() / 3);
+        // The view keeps room for a scroll bar it may need, so the columns leave it out too.
+        int avail = v->viewport()->width();
+        if (!v->verticalScrollBar()->isVisible())
+            avail -= v->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, v);
+        const int w = std::max(90, avail / 3);
         v->setGridSize(QSize(w, CategoryTileDelegate::kTileHeight + CategoryTileDelegate::kSpacing));
         v->setUniformItemSizes(true);
     }
