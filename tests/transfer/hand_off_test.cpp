@@ -128,3 +128,63 @@ TEST_F(HandOffTest, HostileTitlesStayInsideTheDownloadFolder)
     EXPECT_FALSE(dao()->findByCloudFileId(files[3]->getFileId())); // ".." has none left
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(downloads).dir().filePath(QStringLiteral("x"))));
 }
+
+// A cloud-download folder counts as downloaded only when it has child records, as many as its
+// children: then it is refused without a request; otherwise it is asked for again.
+TEST_F(HandOffTest, FolderCompletenessDecidesTheRequest)
+{
+    struct Case {
+        const char *name;
+        int childLength;
+        int childRecords;
+        bool requested;
+    };
+    const Case cases[] = {{"all_three", 3, 3, false}, {"two_of_three", 3, 2, true}, {"none", 3, 0, true},
+                          {"none_of_none", 0, 0, true}};
+    qint64 folderId = 900000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++folderId;
+        for (int i = 0; i < c.childRecords; ++i) {
+            CloudFileData child;
+            child.fileId = folderId * 10 + i;
+            child.folderId = folderId;
+            child.title = QStringLiteral("child %1").arg(i);
+            child.url = downloads + QStringLiteral("/folder %1/child %2").arg(folderId).arg(i);
+            child.uid = user.uid;
+            child.status = qint64(FileStatus::download);
+            dao()->insertDownload(DownloadCloudFile(child));
+        }
+        auto folder = std::make_shared<CloudFileData>();
+        folder->fileId = folderId;
+        folder->title = QStringLiteral("folder %1").arg(folderId);
+        folder->type = qint64(FileType::folder);
+        folder->status = qint64(FileStatus::cloudDownload);
+        folder->childLength = c.childLength;
+        folder->isFinish = 1;
+        service().clearLog();
+        toasts.clear();
+        awaitTask(handOff().downloadToLocal(folder, nullptr));
+        EXPECT_EQ(service().requestsTo("/cloudFile/downloadCloudFile").size(), c.requested ? 1u : 0u);
+        if (!c.requested) {
+            EXPECT_EQ(toasts, QStringList{QStringLiteral("云文件【") + folder->title + QStringLiteral("】重复下载")});
+        }
+    }
+}
+
+TEST_F(HandOffTest, UploadRowAsksByUploadId)
+{
+    auto upload = std::make_shared<CloudFileData>();
+    upload->fileId = 4242;
+    upload->uploadId = 77;
+    upload->title = QStringLiteral("up.bin");
+    service().clearLog();
+    awaitTask(handOff().downloadToLocal(upload, nullptr));
+    const auto requests = service().requestsTo("/cloudFile/downloadCloudFile");
+    ASSERT_EQ(requests.size(), 1u);
+    const Json body = requests[0].json();
+    EXPECT_FALSE(body.contains("fileId"));
+    EXPECT_EQ(body["uploadId"], 77);
+    EXPECT_EQ(body["isUploadFile"], true);
+    EXPECT_EQ(body["isCloudDownloadFile"], false);
+}
