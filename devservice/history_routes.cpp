@@ -135,8 +135,18 @@ Json openLogOperation(Ctx &ctx)
         return DevService::ok("同步成功");
     }
     case 5: { // the file of an entry, to play it
-        const FileRow f = requireFile(ctx, ctx.in.integerLike("data"), kRead);
-        return DevService::ok(fileJson(ctx.db, f, roleOn(ctx.db, ctx.uid, f)));
+        const std::int64_t id = ctx.in.integerLike("data");
+        try {
+            const FileRow f = requireFile(ctx, id, kRead);
+            return DevService::ok(fileJson(ctx.db, f, roleOn(ctx.db, ctx.uid, f)));
+        } catch (const Refusal &e) {
+            if (e.code != codes::kNotFound)
+                throw;
+            // A file that is gone: status "2" tells the client to drop the entry for good.
+            Json reply = DevService::fail(e.code, e.what());
+            reply["data"] = Json{{"status", "2"}};
+            return reply;
+        }
     }
     case 6:
         Sql(ctx.db, "DELETE FROM dev_open_logs WHERE user_id = ?").bind(ctx.uid).exec();

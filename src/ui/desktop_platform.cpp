@@ -2,6 +2,7 @@
 
 #include "framework/ui/overlay_layer.h"
 #include "platform/desktop_services.h"
+#include "platform/local_file_opener.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -46,6 +47,21 @@ public:
     bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
 };
 
+// Hands a file to the desktop only after the checks of LocalFileOpener::precheck; the URL is a
+// file URL, never a shell string.
+class DesktopLocalFileOpener : public LocalFileOpener
+{
+public:
+    QCoro::Task<OpenFileResult> open(QString path) override
+    {
+        if (auto refused = precheck(path, &LocalFileOpener::hasDefaultApplication))
+            co_return *refused;
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            co_return OpenFileResult{OpenFileOutcome::error, QStringLiteral("桌面未能打开文件")};
+        co_return OpenFileResult{};
+    }
+};
+
 // The desktop has no share sheet: the text goes on the clipboard.
 class ClipboardShareSheet : public ShareSheet
 {
@@ -61,6 +77,7 @@ void installDesktopPlatform()
     Platform<FilePicker>::set(std::make_shared<QtFilePicker>());
     Platform<UrlOpener>::set(std::make_shared<QtUrlOpener>());
     Platform<ShareSheet>::set(std::make_shared<ClipboardShareSheet>());
+    Platform<LocalFileOpener>::set(std::make_shared<DesktopLocalFileOpener>());
 }
 
 } // namespace qv

@@ -124,6 +124,10 @@ TEST_F(DevServiceShapes, PayloadsCarryTheRecordKeysInOrder)
     EXPECT_EQ(std::to_string(history[0]["openLogId"].get<std::int64_t>()), added["data"].get<std::string>());
     EXPECT_EQ(ok("/cloudFile/openLogOperation", {{"data", file["fileId"]}, {"operation", 5}})["data"]["fileId"],
               file["fileId"]);
+    // A file that is gone: refused, with status "2" so that the client drops the entry.
+    const Json gone = client->post("/cloudFile/openLogOperation", {{"data", 987654321}, {"operation", 5}});
+    EXPECT_NE(gone.value("code", 200), 200);
+    EXPECT_EQ(gone["data"], (Json{{"status", "2"}}));
     // A short finished video is kept 20 seconds before its end: below 0, by update and by sync.
     ok("/cloudFile/openLogOperation", {{"operation", 3}, {"data", 77}, {"other", {{"position", -12}, {"length", 8000}}}});
     EXPECT_EQ(ok("/cloudFile/openLogOperation", {{"operation", 0}})["data"][0]["position"], -12);

@@ -60,12 +60,18 @@ protected:
     RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
 };
 
-TEST_F(RouteTableTest, TheSignedOutScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
+TEST_F(RouteTableTest, TheAreasScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
 {
     const auto table = AppRouter::routes(keys.root, keys.shell);
-    EXPECT_EQ(paths(table), (QStringList{QStringLiteral("/login"), QStringLiteral("/register"), QStringLiteral("/accountRegister")}));
+    const QStringList top = paths(table);
+    for (const char *location : {"/login", "/register", "/accountRegister", "<shell>"})
+        EXPECT_TRUE(top.contains(QString::fromLatin1(location))) << location;
+    ASSERT_EQ(table.back().routes.size(), 1u);
+    const QStringList home = paths(table.back().routes.front().routes);
+    for (const char *location : {"myPhoto", "myVideo", "historyLog"})
+        EXPECT_TRUE(home.contains(QString::fromLatin1(location))) << location;
     auto router = makeRouter(table, QStringLiteral("/"));
-    for (const char *location : {"/", "/file"}) {
+    for (const char *location : {"/nowhere", "/historyLog/nowhere"}) {
         router->go(QString::fromLatin1(location));
         auto *error = qobject_cast<RouterErrorPage *>(router->view()->top());
         ASSERT_TRUE(error) << location;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "databases/dao/cloud_file_dao.h"
+#include "databases/dao/open_log_dao.h"
 #include "databases/dao/user_dao.h"
 #include "framework/state.h"
 
@@ -17,6 +18,11 @@ inline const Provider<std::shared_ptr<CloudFileDAO>> cloudFileDaoProvider{
 inline const Provider<std::shared_ptr<UserDAO>> userDaoProvider{
     QStringLiteral("userDaoProvider"), [](Ref &) -> std::shared_ptr<UserDAO> {
         return std::make_shared<UserDAOImpl>();
+    }};
+
+inline const Provider<std::shared_ptr<OpenLogoDAO>> openLogDaoProvider{
+    QStringLiteral("openLogDaoProvider"), [](Ref &) -> std::shared_ptr<OpenLogoDAO> {
+        return std::make_shared<OpenLogoDAOImpl>();
     }};
 
 } // namespace qv

@@ -99,4 +99,10 @@ int OpenLogoDAOImpl::deleteAll()
     return run(sql, {}).rowsAffected();
 }
 
+int OpenLogoDAOImpl::deleteAllOfUser(const QString &userUid)
+{
+    static const QString sql = QStringLiteral("DELETE FROM open_log WHERE userUid=?");
+    return run(sql, {userUid}).rowsAffected();
+}
+
 } // namespace qv

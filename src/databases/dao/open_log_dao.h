@@ -27,6 +27,8 @@ public:
     // Deletes the rows whose "ovid" equals value.
     virtual int deleteByFileId(qint64 value) = 0;
     virtual int deleteAll() = 0;
+    // Deletes the rows of one user.
+    virtual int deleteAllOfUser(const QString &userUid) = 0;
 };
 
 class OpenLogoDAOImpl final : public OpenLogoDAO, public AppdatabaseHelperMixin
@@ -39,6 +41,7 @@ public:
     int updateVideoPostion(qint64 position, qint64 length, qint64 fileId) override;
     int deleteByFileId(qint64 value) override;
     int deleteAll() override;
+    int deleteAllOfUser(const QString &userUid) override;
 
 protected:
     QString tableName() const override;

@@ -165,4 +165,9 @@ void AppUtils::globalToast3(const Ref &, const QString &text)
     floatingToast(text, 2, Qt::AlignCenter, 2s);
 }
 
+void AppUtils::globalToast3(ProviderContainer &, const QString &text)
+{
+    floatingToast(text, 2, Qt::AlignCenter, 2s);
+}
+
 } // namespace qv

@@ -81,6 +81,7 @@ public:
     static void globalToast(ProviderContainer &ref, const QString &text);
     static void globalToast2(const Ref &ref, const QString &text);
     static void globalToast3(const Ref &ref, const QString &text);
+    static void globalToast3(ProviderContainer &ref, const QString &text);
 
 private:
     static void floatingToast(const QString &text, int maxLines, Qt::Alignment align, std::chrono::milliseconds shown);

@@ -43,12 +43,14 @@ public:
         if (!title.isEmpty()) {
             auto *t = new QLabel(title, this);
             t->setObjectName(QStringLiteral("dialogTitle"));
+            t->setTextFormat(Qt::PlainText); // texts may come from the service
             t->setWordWrap(true);
             m_column->addWidget(t);
         }
         if (!message.isEmpty()) {
             auto *m = new QLabel(message, this);
             m->setObjectName(QStringLiteral("dialogMessage"));
+            m->setTextFormat(Qt::PlainText);
             m->setWordWrap(true);
             m_column->addWidget(m);
         }

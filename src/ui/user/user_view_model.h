@@ -8,6 +8,8 @@
 // Passwords go into request bodies and nowhere else: no holder, no debug line, no preference.
 #pragma once
 
+#include "utils/user_provider.h"
+
 #include "data/activity.h"
 #include "data/user.h"
 #include "databases/user_repository.h"
@@ -29,8 +31,7 @@ namespace qv {
 class UserDAO;
 
 // The signed-in user; none while nobody is signed in.
-inline const StateProvider<std::optional<User>> userProvider{
-    QStringLiteral("userProvider"), [](Ref &) { return std::optional<User>(); }};
+
 
 class UserViewModel : public BaseViewModel<UserService>, public UserRepository
 {

@@ -1,0 +1,334 @@
+#include "ui/category/cloud_category_pages.h"
+
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/refresh_controller.h"
+#include "framework/ui/pull_to_refresh.h"
+#include "i18n/localization.h"
+#include "ui/category/cloud_category_notifier.h"
+#include "ui/header/default_appbar.h"
+#include "utils/file_utils.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QDebug>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QPainterPath>
+#include <QEvent>
+#include <QStyle>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+using Slim = SlimCloudFileEntity;
+using ImageModel = KeyedListModel<ImageEntity, qint64>;
+using VideoModel = KeyedListModel<VideoEntity, qint64>;
+
+// The shown entry at index, whichever model holds it.
+const Slim &entryAt(const QModelIndex &index)
+{
+    if (auto *images = dynamic_cast<const ImageModel *>(index.model()))
+        return images->at(index.row());
+    return static_cast<const VideoModel *>(index.model())->at(index.row());
+}
+
+void paintThumb(QPainter *p, const QRect &r, const QPalette &palette, bool video)
+{
+    QPainterPath clip;
+    clip.addRoundedRect(r, 5, 5);
+    p->fillPath(clip, palette.color(QPalette::Midlight));
+    p->setPen(palette.color(QPalette::Mid));
+    p->drawText(r, Qt::AlignCenter, video ? QStringLiteral("▶") : QStringLiteral("▣"));
+}
+
+// The lines text takes in width with font, at most maxLines (the last one elided).
+QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines, bool *fits)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // long names without spaces too
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    *fits = true;
+    while (true) {
+        QTextLine l = layout.createLine();
+        if (!l.isValid())
+            break;
+        l.setLineWidth(width);
+        if (lines.size() == maxLines) {
+            *fits = false;
+            break;
+        }
+        lines << text.mid(l.textStart(), l.textLength());
+    }
+    layout.endLayout();
+    if (!*fits && !lines.isEmpty()) {
+        const qsizetype start = text.indexOf(lines.last(), 0);
+        lines.last() = QFontMetrics(font).elidedText(text.mid(start), Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+} // namespace
+
+// ---- delegates ------------------------------------------------------------------------------
+
+QSize CategoryTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width() > 0 ? option.rect.width() : 120, kTileHeight};
+}
+
+void CategoryTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const Slim &e = entryAt(index);
+    const QRect tile = option.rect.adjusted(0, 0, -kSpacing, -kSpacing);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect thumb(tile.center().x() - 25, tile.top() + 6, 50, 50);
+    paintThumb(p, thumb, option.palette, m_video);
+    p->setPen(option.palette.color(QPalette::Text));
+    const QRect text(tile.left() + 4, thumb.bottom() + 4, tile.width() - 8, tile.bottom() - thumb.bottom() - 4);
+    if (!m_video) {
+        p->setFont(option.font);
+        p->drawText(text, Qt::AlignHCenter | Qt::AlignTop,
+                    QFontMetrics(option.font).elidedText(e.title, Qt::ElideRight, text.width()));
+    } else {
+        // Shrinks the text down to 12 to fit three lines.
+        QFont f = option.font;
+        bool fits = false;
+        QStringList lines;
+        for (qreal size = std::max<qreal>(f.pointSizeF(), 12); size >= 12; size -= 1) {
+            f.setPointSizeF(size);
+            lines = wrapLines(e.title, f, text.width(), 3, &fits);
+            if (fits && lines.size() * QFontMetrics(f).lineSpacing() <= text.height())
+                break;
+        }
+        p->setFont(f);
+        p->drawText(text, Qt::AlignHCenter | Qt::AlignTop, lines.join(QLatin1Char('\n')));
+    }
+    p->restore();
+}
+
+QString MyFileCloudWidget::subtitle(const CloudFile &file)
+{
+    return file.getParentPath() + QLatin1Char(' ') + FileUtils::filesize(file.getFileLength());
+}
+
+QSize MyFileCloudWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+void MyFileCloudWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const Slim &e = entryAt(index);
+    const QRect row = option.rect;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect thumb(row.left() + 12, row.top() + (row.height() - 50) / 2, 50, 50);
+    paintThumb(p, thumb, option.palette, e.fileType() == FileType::video);
+    const int left = thumb.right() + 12;
+    const int width = row.right() - left - 12;
+    bool fits = true;
+    p->setPen(option.palette.color(QPalette::Text));
+    p->setFont(option.font);
+    const QStringList lines = wrapLines(e.title, option.font, width, 2, &fits);
+    p->drawText(QRect(left, row.top() + 6, width, row.height() - 30), Qt::AlignLeft | Qt::AlignTop,
+                lines.join(QLatin1Char('\n')));
+    QFont small = option.font;
+    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    p->setFont(small);
+    p->setPen(option.palette.color(QPalette::PlaceholderText));
+    p->drawText(QRect(left, row.bottom() - 22, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(small).elidedText(subtitle(e), Qt::ElideMiddle, width));
+    p->setPen(option.palette.color(QPalette::Midlight));
+    p->drawLine(left, row.bottom(), row.right(), row.bottom());
+    p->restore();
+}
+
+// ---- screen ---------------------------------------------------------------------------------
+
+CloudCategoryPage::CloudCategoryPage(bool video, QWidget *parent, ProviderContainer *container)
+    : BaseStateWidget(parent, container), m_video(video)
+{
+    setAccessibleName(Localization::i18n(video ? QStringLiteral("video") : QStringLiteral("image")));
+}
+
+bool CloudCategoryPage::isListLayout() const
+{
+    return Settings::defaultItemShowType() == 1;
+}
+
+QListView *CloudCategoryPage::view() const
+{
+    return m_list ? m_list->view() : nullptr;
+}
+
+void CloudCategoryPage::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    // Watching the holder keeps it alive while the screen is shown; its creation loads page 0.
+    const bool loaded = m_video ? ref.watch(videoCloudFileStateNotifierProvider).has_value()
+                                : ref.watch(imageCloudFileStateNotifierProvider).has_value();
+    auto *refresh = context.useRefreshController();
+    QPointer<CloudCategoryPage> self(this);
+    // The first page, with no indicator to finish.
+    context.useEffect([self] {
+        if (self)
+            spawn(self->refresh(QPointer<RefreshController>()));
+        return std::function<void()>();
+    });
+
+    auto *column = context.layout<QVBoxLayout>();
+    column->setSpacing(0);
+    const bool list = isListLayout();
+    auto *toggle = context.child<QToolButton>(QStringLiteral("layoutButton"), nullptr, [&](QToolButton *b) {
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [self] {
+            if (!self)
+                return;
+            auto store = [](QPointer<CloudCategoryPage> page, qint64 value) -> QCoro::Task<> {
+                co_await Settings::defaultItemShowType(value);
+                if (page)
+                    page->markNeedsBuild();
+            };
+            spawn(store(self, Settings::defaultItemShowType() == 0 ? 1 : 0));
+        });
+    });
+    // A grid icon while the list shows; a horizontal rule while the grid shows.
+    toggle->setIcon(style()->standardIcon(Settings::defaultItemShowType() != 0 ? QStyle::SP_FileDialogListView
+                                                                               : QStyle::SP_FileDialogDetailedView));
+    toggle->setAccessibleName(Localization::i18n(QStringLiteral("切换布局")));
+    toggle->setToolTip(toggle->accessibleName());
+    context.useMemo<bool>([&] {
+        column->insertWidget(0, defaultAppbar(this, m_video ? QStringLiteral("video") : QStringLiteral("image"),
+                                              {.actions = {toggle}, .isNeedBack = true}));
+        return true;
+    });
+
+    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
+    m_list = context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
+        l->setController(refresh);
+        if (m_video) {
+            auto *model = new VideoModel([](const VideoEntity &e) { return e.fileId; }, l);
+            model->setRowText([](const VideoEntity &e) { return e.title; });
+            m_model = model;
+        } else {
+            auto *model = new ImageModel([](const ImageEntity &e) { return e.fileId; }, l);
+            model->setRowText([](const ImageEntity &e) { return e.title; });
+            m_model = model;
+        }
+        l->setModel(m_model);
+        m_tiles = new CategoryTileDelegate(m_video, l);
+        m_rows = new MyFileCloudWidget(l);
+        l->view()->setAccessibleName(Localization::i18n(m_video ? QStringLiteral("video") : QStringLiteral("image")));
+        l->view()->setFrameShape(QFrame::NoFrame);
+        l->view()->viewport()->installEventFilter(this);
+        l->view()->setSelectionMode(QAbstractItemView::NoSelection);
+        l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        l->setOnRefresh([self, refresh] {
+            if (self)
+                spawn(self->refresh(QPointer<RefreshController>(refresh)));
+        });
+        l->setOnLoad([self, refresh] {
+            if (self)
+                spawn(self->loadMore(QPointer<RefreshController>(refresh)));
+        });
+    });
+    if (m_video) {
+        const auto &rows = ref.read(videoCloudFileStateNotifierProvider);
+        static_cast<VideoModel *>(m_model)->setList(rows.value_or(QList<VideoEntity>()), false);
+    } else {
+        const auto &rows = ref.read(imageCloudFileStateNotifierProvider);
+        static_cast<ImageModel *>(m_model)->setList(rows.value_or(QList<ImageEntity>()), false);
+    }
+    loading->setVisible(!loaded);
+    m_list->setVisible(loaded);
+    applyLayout(list);
+}
+
+void CloudCategoryPage::applyLayout(bool list)
+{
+    QListView *v = m_list->view();
+    if (list) {
+        v->setViewMode(QListView::ListMode);
+        v->setFlow(QListView::TopToBottom);
+        v->setWrapping(false);
+        v->setGridSize(QSize());
+        v->setItemDelegate(m_rows);
+        v->setSpacing(0);
+    } else {
+        v->setViewMode(QListView::IconMode);
+        v->setMovement(QListView::Static);
+        v->setResizeMode(QListView::Adjust);
+        v->setWrapping(true);
+        v->setItemDelegate(m_tiles);
+        // Three columns from the viewport's width; the delegate keeps 5 of spacing both ways.
+        // The view keeps room for a scroll bar it may need, so the columns leave it out too.
+        int avail = v->viewport()->width();
+        if (!v->verticalScrollBar()->isVisible())
+            avail -= v->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, v);
+        const int w = std::max(90, avail / 3);
+        v->setGridSize(QSize(w, CategoryTileDelegate::kTileHeight + CategoryTileDelegate::kSpacing));
+        v->setUniformItemSizes(true);
+    }
+}
+
+bool CloudCategoryPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The columns follow the viewport's width, which changes with the window and the scroll bar.
+    if (m_list && watched == m_list->view()->viewport() && event->type() == QEvent::Resize && !isListLayout())
+        applyLayout(false);
+    return BaseStateWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> CloudCategoryPage::refresh(QPointer<RefreshController> controller)
+{
+    RefreshResult result = RefreshResult::fail;
+    try {
+        if (m_video) {
+            auto n = container().notifierPtr(videoCloudFileStateNotifierProvider);
+            result = co_await n->refresh();
+        } else {
+            auto n = container().notifierPtr(imageCloudFileStateNotifierProvider);
+            result = co_await n->refresh();
+        }
+    } catch (const std::exception &e) {
+        qDebug() << "category refresh" << e.what();
+    }
+    if (controller)
+        controller->finishRefresh(result);
+}
+
+QCoro::Task<void> CloudCategoryPage::loadMore(QPointer<RefreshController> controller)
+{
+    RefreshResult result = RefreshResult::fail;
+    try {
+        if (m_video) {
+            auto n = container().notifierPtr(videoCloudFileStateNotifierProvider);
+            result = co_await n->loadMore();
+        } else {
+            auto n = container().notifierPtr(imageCloudFileStateNotifierProvider);
+            result = co_await n->loadMore();
+        }
+    } catch (const std::exception &e) {
+        qDebug() << "category load" << e.what();
+    }
+    if (controller)
+        controller->finishLoad(result);
+}
+
+AreaRoutes categoryRoutes(const RouteKeys &)
+{
+    AreaRoutes a;
+    a.home.push_back(RouteNode::go(QStringLiteral("myPhoto"), [](const RouteState &) { return new CloudPhotoPage; }));
+    a.home.push_back(RouteNode::go(QStringLiteral("myVideo"), [](const RouteState &) { return new CloudVideoPage; }));
+    return a;
+}
+
+} // namespace qv

@@ -1,0 +1,97 @@
+// The photo view ("/myPhoto") and the video view ("/myVideo"): the user's files of one kind as a
+// grid of tiles (three columns from the viewport's width) or a list of rows, switched by one
+// header button whose choice both views share. Tiles and rows are for looking only.
+#pragma once
+
+#include "data/cloud_file_entity.h"
+#include "framework/keyed_list_model.h"
+#include "framework/ui/base_state_widget.h"
+#include "router/route_table.h"
+
+#include <QStyledItemDelegate>
+
+class QListView;
+
+namespace qv {
+
+class PullToRefreshList;
+class RefreshController;
+
+// A tile: the thumbnail over the title (one line for photos; up to three for videos, the font
+// shrinking down to 12 to fit).
+class CategoryTileDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    CategoryTileDelegate(bool video, QObject *parent) : QStyledItemDelegate(parent), m_video(video) {}
+    static constexpr int kTileHeight = 130;
+    static constexpr int kSpacing = 5;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    bool m_video;
+};
+
+// A row of the list layout: thumbnail, title (two lines), parent path and size in grey.
+class MyFileCloudWidget : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kRowHeight = 68;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    static QString subtitle(const CloudFile &file);
+};
+
+// Both views; video selects the kind.
+class CloudCategoryPage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    explicit CloudCategoryPage(bool video, QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+
+    bool isListLayout() const;
+    QListView *view() const;
+    QAbstractItemModel *model() const { return m_model; }
+    QCoro::Task<void> refresh(QPointer<RefreshController> controller);
+    QCoro::Task<void> loadMore(QPointer<RefreshController> controller);
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyLayout(bool list);
+
+    bool m_video;
+    PullToRefreshList *m_list = nullptr;
+    QAbstractItemModel *m_model = nullptr;
+    CategoryTileDelegate *m_tiles = nullptr;
+    MyFileCloudWidget *m_rows = nullptr;
+};
+
+class CloudPhotoPage : public CloudCategoryPage
+{
+    Q_OBJECT
+public:
+    explicit CloudPhotoPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr)
+        : CloudCategoryPage(false, parent, container)
+    {
+    }
+};
+
+class CloudVideoPage : public CloudCategoryPage
+{
+    Q_OBJECT
+public:
+    explicit CloudVideoPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr)
+        : CloudCategoryPage(true, parent, container)
+    {
+    }
+};
+
+AreaRoutes categoryRoutes(const RouteKeys &keys);
+
+} // namespace qv

@@ -1,0 +1,88 @@
+// The play-history screen ("/historyLog"): the signed-in user's played videos, latest first,
+// with search by title, reopening, a per-record sheet with delete, and clearing everything.
+#pragma once
+
+#include "data/open_log.h"
+#include "framework/keyed_list_model.h"
+#include "framework/ui/base_state_widget.h"
+#include "framework/ui/bottom_sheet.h"
+#include "router/route_table.h"
+
+#include <QStyledItemDelegate>
+
+class QListView;
+
+namespace qv {
+
+using OpenLogListModel = KeyedListModel<OpenLog, qint64>;
+
+// One row: thumbnail placeholder, title (two lines), played time, position / length, and the
+// three-dots button at the end.
+class OpenLogItemDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kRowHeight = 72;
+    static constexpr int kMoreWidth = 44;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The subtitle's right part: "position/length" as durations, empty while position is 0.
+    static QString progressText(const OpenLog &record);
+    // Whether a click at x (in the row's rectangle) hits the three-dots button.
+    static bool isMoreButton(const QRect &row, int x) { return x >= row.right() - kMoreWidth; }
+};
+
+class OpenLogPage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    explicit OpenLogPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+
+    QListView *listView() const { return m_list; }
+    OpenLogListModel *model() const { return m_model; }
+
+    // Reopens a record: a local row goes to the opener with its file id set to the record's ovid;
+    // otherwise the service is asked for the file, and a refusal with status 2 drops the record.
+    QCoro::Task<void> openFile(OpenLog record);
+    QCoro::Task<void> clearAll();
+    QCoro::Task<void> showSheet(OpenLog record);
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+
+private:
+    void rowClicked(const QModelIndex &index, int x);
+
+    QListView *m_list = nullptr;
+    OpenLogListModel *m_model = nullptr;
+    QList<OpenLog> m_shown;
+};
+
+// The record's sheet: its picture, title and date over one action, "delete".
+class OpenLogOperationSheet : public BaseBottomDialog
+{
+    Q_OBJECT
+public:
+    explicit OpenLogOperationSheet(OpenLog record, QWidget *parent = nullptr);
+
+protected:
+    double setHeight(BuildContext &context, WidgetRef &ref) override;
+    void buildChild(BuildContext &context, WidgetRef &ref) override;
+
+private:
+    OpenLog m_record;
+};
+
+// The confirm dialog of clearing: closes with the switch's state on "确定", nothing on cancel.
+class ClearOpenLogDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ClearOpenLogDialog(QWidget *parent = nullptr);
+};
+
+AreaRoutes historyRoutes(const RouteKeys &keys);
+
+} // namespace qv

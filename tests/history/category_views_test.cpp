@@ -1,0 +1,143 @@
+// The photo and video views against devservice: photos put a further page in front, videos
+// replace the rows; an empty page ends paging; a load without reply keeps the page index; both
+// views share the stored layout.
+#include "history_fixture.h"
+
+#include "dev_files.h"
+#include "framework/ui/overlay_layer.h"
+#include "ui/category/cloud_category_notifier.h"
+#include "ui/category/cloud_category_pages.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QToolButton>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+class CategoryTest : public HistoryTest
+{
+protected:
+    void SetUp() override
+    {
+        HistoryTest::SetUp();
+        // 42 pictures and 42 videos, newest first by their numbers.
+        service().withDb([](QSqlDatabase &db) {
+            QSqlQuery(db).exec(QStringLiteral("DELETE FROM dev_files WHERE type IN (0, 1)"));
+            for (int type : {0, 1}) {
+                for (int i = 0; i < 42; ++i) {
+                    dev::FileRow f = dev::newFile(1, dev::FolderRef{0, 0, 1, ""},
+                                                  (type == 0 ? "pic " : "clip ") + std::to_string(i)
+                                                      + (type == 0 ? ".png" : ".mp4"),
+                                                  1000 + i);
+                    f.type = type;
+                    f.createTime = 1'000'000 - i;
+                    dev::insertFile(db, f);
+                }
+            }
+        });
+    }
+
+    template <class N>
+    static QStringList titles(const N &n)
+    {
+        QStringList out;
+        for (const auto &e : n.state().value_or(std::remove_cvref_t<decltype(*n.state())>{}))
+            out << e.title;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(CategoryTest, PhotosPrependVideosReplaceEmptyPageEnds)
+{
+    // Listening keeps the auto-released holders, as the screens do.
+    auto keepPhotos = container().listen(imageCloudFileStateNotifierProvider, [](const auto *, const auto &) {});
+    auto keepVideos = container().listen(videoCloudFileStateNotifierProvider, [](const auto *, const auto &) {});
+    auto photos = container().notifierPtr(imageCloudFileStateNotifierProvider);
+    auto videos = container().notifierPtr(videoCloudFileStateNotifierProvider);
+    EXPECT_FALSE(photos->state().has_value());
+
+    EXPECT_EQ(awaitTask(photos->refresh()), RefreshResult::success);
+    EXPECT_EQ(awaitTask(videos->refresh()), RefreshResult::success);
+    ASSERT_EQ(titles(*photos).size(), 30);
+    EXPECT_EQ(titles(*photos).first(), QStringLiteral("pic 0.png"));
+    EXPECT_EQ(photos->state()->first().runtimeType, QStringLiteral("imageEntity"));
+
+    EXPECT_EQ(awaitTask(photos->loadMore()), RefreshResult::success);
+    EXPECT_EQ(awaitTask(videos->loadMore()), RefreshResult::success);
+    const QStringList p = titles(*photos);
+    ASSERT_EQ(p.size(), 42);
+    EXPECT_EQ(p.first(), QStringLiteral("pic 30.png")); // the 12 new rows first
+    EXPECT_EQ(p.at(12), QStringLiteral("pic 0.png"));
+    const QStringList v = titles(*videos);
+    ASSERT_EQ(v.size(), 12);
+    EXPECT_EQ(v.first(), QStringLiteral("clip 30.mp4"));
+
+    EXPECT_EQ(awaitTask(photos->loadMore()), RefreshResult::noMore);
+    EXPECT_EQ(titles(*photos), p);
+}
+
+TEST_F(CategoryTest, LoadWithoutReplyKeepsThePage)
+{
+    auto keep = container().listen(imageCloudFileStateNotifierProvider, [](const auto *, const auto &) {});
+    auto photos = container().notifierPtr(imageCloudFileStateNotifierProvider);
+    awaitTask(photos->refresh());
+    dev::Fault f;
+    f.kind = dev::Fault::Drop;
+    f.times = 1;
+    service().setFault(f);
+    EXPECT_ANY_THROW(awaitTask(photos->loadMore()));
+    service().clearFault();
+    EXPECT_EQ(photos->page(), 0);
+    EXPECT_EQ(titles(*photos).size(), 30);
+    service().clearLog();
+    awaitTask(photos->loadMore());
+    EXPECT_EQ(service().requestsTo("/cloudFile/searchCloudFile").at(0).json()["page"], 1);
+    EXPECT_EQ(titles(*photos).size(), 42);
+
+}
+
+TEST_F(CategoryTest, ViewsShareTheLayoutAndGridHasThreeColumns)
+{
+    QWidget window;
+    window.resize(600, 700);
+    window.show();
+    setRootWindow(&window);
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    {
+        CloudPhotoPage photos(&window, &container());
+        photos.resize(window.size());
+        photos.show();
+        settle();
+        waitUntil([&] { return photos.model()->rowCount() > 0; });
+        ASSERT_EQ(photos.model()->rowCount(), 30);
+        EXPECT_FALSE(photos.isListLayout());
+        EXPECT_EQ(photos.view()->viewMode(), QListView::IconMode);
+        const int w = photos.view()->viewport()->width();
+        EXPECT_EQ(photos.view()->gridSize().width(), w / 3);
+        const QRect first = photos.view()->visualRect(photos.model()->index(0, 0));
+        const QRect fourth = photos.view()->visualRect(photos.model()->index(3, 0));
+        EXPECT_GT(fourth.top(), first.top()); // the fourth tile starts the second row
+
+        auto *toggle = photos.findChild<QToolButton *>(QStringLiteral("layoutButton"));
+        ASSERT_NE(toggle, nullptr);
+        toggle->click();
+        waitUntil([&] { return photos.view()->viewMode() == QListView::ListMode; });
+        EXPECT_TRUE(photos.isListLayout());
+        EXPECT_EQ(photos.view()->viewMode(), QListView::ListMode);
+    }
+    settle();
+    CloudVideoPage videos(&window, &container());
+    videos.resize(window.size());
+    videos.show();
+    settle();
+    EXPECT_EQ(videos.view()->viewMode(), QListView::ListMode);
+    setRootWindow(nullptr);
+}
