@@ -4,6 +4,7 @@
 #include "i18n/localization.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/data_config.h"
+#include "framework/loading_helper.h"
 
 namespace qv {
 
@@ -25,6 +26,13 @@ QString deleteSummary(qint64 remaining, qint64 skipped)
         }
     }
     return out;
+}
+
+// A refusal comes as {code, msg, data: null}, without a page: like any code other than 200 it
+// is an empty list (a reply that is no page at all is printed and read the same way).
+void printRefusedPage(const EnvelopeError &e)
+{
+    LoadingHelper::print(QStringLiteral("no page -> ") + QString::fromUtf8(e.what()));
 }
 
 } // namespace
@@ -49,8 +57,14 @@ QCoro::Task<QList<CloudFileRow>> FileViewModel::loadFolderChild(qint64 condition
 {
     Json body{{"page", page}, {"size", size}, {"folderId", folderId}, {"condition", condition}};
     const CloudDiskService disk = service();
-    auto reply = co_await disk.getFolderCloudFileChild(std::move(body));
     QList<CloudFileRow> rows;
+    BaseRespPage<CloudFileData> reply;
+    try {
+        reply = co_await disk.getFolderCloudFileChild(std::move(body));
+    } catch (const EnvelopeError &e) {
+        printRefusedPage(e);
+        co_return rows;
+    }
     if (!reply.isSuccess())
         co_return rows;
     rows.reserve(reply.pagination.data.size());
@@ -63,7 +77,13 @@ QCoro::Task<QList<CloudFileData>> FileViewModel::loadMainFolderCloudFile()
 {
     Json body{{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}};
     const CloudDiskService disk = service();
-    auto reply = co_await disk.searchCloudFile(std::move(body));
+    BaseRespPage<CloudFileData> reply;
+    try {
+        reply = co_await disk.searchCloudFile(std::move(body));
+    } catch (const EnvelopeError &e) {
+        printRefusedPage(e);
+        co_return QList<CloudFileData>();
+    }
     if (!reply.isSuccess())
         co_return QList<CloudFileData>();
     co_return reply.pagination.data;
