@@ -10,6 +10,7 @@
 #include "../framework_ui/fixture.h"
 
 #include "data/cloud_file_wrappers.h"
+#include "databases/app_database.h"
 #include "framework/state.h"
 #include "framework/ui/loading_overlay_widget.h"
 #include "framework/ui/overlay_layer.h"
@@ -18,6 +19,7 @@
 #include "utils/data_config.h"
 #include "zo_database/database_manager.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -35,6 +37,7 @@ protected:
         openSettings();
         ASSERT_TRUE(dbDir.isValid());
         DatabaseManager::instance().setFolder(dbDir.path());
+        AppDatabase::initSqlDatabase();
         MyI18n::translations().setLocale(QStringLiteral("zh"));
         AppHttp::registerJsonFactories();
         harness = std::make_unique<DevServiceHarness>(false);
@@ -67,6 +70,17 @@ protected:
     }
 
     dev::DevService &service() { return harness->service(); }
+
+    // Runs the event loop until done() holds or 5 seconds have passed (replies over loopback).
+    template <class F>
+    static bool waitFor(F done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
 
     // A folder at the demo account's top with count files ("f00".."fNN", newest first by number).
     qint64 makeFolder(const std::string &title, int count, qint64 parent = 0)
