@@ -159,7 +159,9 @@ TEST_F(PagedListTest, RepliesOfAnOlderRefreshOrAnotherFolderAreDropped)
     service().setFault({.kind = dev::Fault::Stall, .stallMs = 600, .pathPrefix = "/cloudFile/cloudFileFolder", .times = 1});
     auto late = std::make_shared<std::optional<RefreshResult>>();
     auto &h = holder();
+    service().clearLog();
     spawn(refreshInto(&h, a, late));
+    ASSERT_TRUE(waitFor([&] { return service().requestCount() == 1; })) << "A's request has arrived (and stalls)";
     EXPECT_EQ(refresh(b), RefreshResult::success);
     EXPECT_EQ(h.state().size(), 3);
     while (!late->has_value())
