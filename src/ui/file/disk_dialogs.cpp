@@ -81,10 +81,11 @@ double _ShowBottomNewCrateCloudFolderDialog::setHeight(BuildContext &context, Wi
 void _ShowBottomNewCrateCloudFolderDialog::buildChild(BuildContext &context, WidgetRef &)
 {
     auto *column = context.layout<QVBoxLayout>();
-    auto *field = context.child<QLineEdit>(QStringLiteral("nameField"), nullptr, [](QLineEdit *e) {
+    auto *field = context.child<QLineEdit>(QStringLiteral("nameField"), nullptr, [this](QLineEdit *e) {
         e->setText(tr("新建文件夹"));
         e->selectAll();
         QTimer::singleShot(0, e, [e] { e->setFocus(); });
+        connect(e, &QLineEdit::returnPressed, this, [this, e] { spawn(done(e->text())); });
     });
     field->setAccessibleName(tr("newCreateFolder"));
     titleRow(context, column, tr("newCreateFolder"), [this] { popWith(std::any()); },
@@ -96,7 +97,6 @@ void _ShowBottomNewCrateCloudFolderDialog::buildChild(BuildContext &context, Wid
         column->addWidget(field);
         column->addStretch(1);
     }
-    connect(field, &QLineEdit::returnPressed, this, [this, field] { spawn(done(field->text())); }, Qt::UniqueConnection);
 }
 
 QCoro::Task<> _ShowBottomNewCrateCloudFolderDialog::done(QString title)
@@ -151,6 +151,7 @@ void _ShowBottomRenameCloudFileDialog::buildChild(BuildContext &context, WidgetR
     auto *field = context.child<QLineEdit>(QStringLiteral("nameField"), nullptr, [this](QLineEdit *e) {
         e->setText(getName(*m_file).value(0));
         QTimer::singleShot(0, e, [e] { e->setFocus(); });
+        connect(e, &QLineEdit::returnPressed, this, [this, e] { done(e->text()); });
     });
     field->setAccessibleName(tr("rename"));
     titleRow(context, column, tr("rename"), [this] { popWith(std::any()); }, [this, field] { done(field->text()); });
@@ -158,7 +159,6 @@ void _ShowBottomRenameCloudFileDialog::buildChild(BuildContext &context, WidgetR
         column->addWidget(field);
         column->addStretch(1);
     }
-    connect(field, &QLineEdit::returnPressed, this, [this, field] { done(field->text()); }, Qt::UniqueConnection);
 }
 
 void _ShowBottomRenameCloudFileDialog::done(const QString &text)
