@@ -313,3 +313,83 @@ TEST_F(FilePagesTest, PickerLevelsConfirmCancelAndBack)
         EXPECT_EQ(router->location(), QStringLiteral("/file"));
     }
 }
+
+// End to end on the real window: the files tab, a folder of 70 files paged to its end, two files
+// moved through the picker and one deleted, each step checked in devservice's state.
+TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
+{
+    const qint64 big = makeFolder("大文件夹", 70);
+    const qint64 target = makeFolder("目标", 0);
+    auto *tab = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(tab);
+    // The tab loaded before the folders were made: a pull-down brings them.
+    tab->list()->pull()->startRefresh();
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < tab->model()->rowCount(); ++i)
+            if (tab->model()->rowAt(i)->getFileId() == big)
+                return true;
+        return false;
+    }));
+    auto *page = openFromTab(QStringLiteral("大文件夹"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->model()->rowCount(), 30);
+    QListView *v = page->list()->view();
+    // Page to the end: End scrolls to the last row, which asks for the next page.
+    for (int want : {60, 70}) {
+        v->setFocus();
+        QTest::keyClick(v, Qt::Key_End);
+        ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == want; })) << want;
+    }
+    EXPECT_TRUE(c().notifier(folderChildCloudFileListStateNotifierProvider).noMore);
+    v->scrollToTop();
+    turn();
+    // Two files selected with Ctrl+click, moved into "目标" through the picker.
+    const qint64 first = page->model()->keyAt(0), second = page->model()->keyAt(1);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(0)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(1)).center());
+    ASSERT_EQ(page->selection()->selectedIds(), (QList<qint64>{first, second}));
+    QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::move), Qt::LeftButton);
+    SelectCloudFileToFileFolderPage *picker = nullptr;
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        picker = topPage<SelectCloudFileToFileFolderPage>(window.get());
+        if (!picker)
+            return false;
+        for (int i = 0; i < picker->model()->rowCount(); ++i)
+            if (picker->model()->rowAt(i)->getFileTitle() == QStringLiteral("目标"))
+                row = i;
+        return row >= 0;
+    }));
+    auto *pickerList = picker->findChild<CloudFileList *>();
+    QTest::mouseClick(pickerList->view()->viewport(), Qt::LeftButton, {},
+                      pickerList->view()->visualRect(picker->model()->index(row)).center());
+    SelectCloudFileToFileFolderPage *deeper = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        deeper = topPage<SelectCloudFileToFileFolderPage>(window.get());
+        return deeper && deeper != picker && deeper->folderId() == target && deeper->confirmButton()->isVisible()
+               && deeper->confirmButton()->width() > 10 && !LoadingOverlay::instance().isShowing();
+    }));
+    turn();
+    QTest::mouseClick(deeper->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return fileRow(first)->parent == target && page->model()->rowCount() == 68; }))
+        << fileRow(first)->parent << " " << page->model()->rowCount() << " " << router->location().toStdString() << " "
+        << service().requestsTo("/cloudFile/cloudFileOperate").size();
+    EXPECT_EQ(fileRow(second)->parent, target);
+    EXPECT_EQ(router->location(), QStringLiteral("/file/fileChild"));
+    EXPECT_FALSE(page->selection()->mode());
+    EXPECT_EQ(page->model()->rowOfKey(first), -1);
+    // One file deleted through the header and the confirm dialog.
+    const qint64 third = page->model()->keyAt(0);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(0)).center());
+    QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::delete_), Qt::LeftButton);
+    QPushButton *ok = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QPushButton *b : window->findChildren<QPushButton *>(QStringLiteral("okButton")))
+            if (b->isVisible())
+                ok = b;
+        return ok != nullptr;
+    }));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return fileRow(third)->dirty == 1 && page->model()->rowCount() == 67; }));
+    EXPECT_EQ(fileRow(big)->dirty, 0);
+}
