@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace qv;
@@ -320,6 +321,9 @@ TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
 {
     const qint64 big = makeFolder("大文件夹", 70);
     const qint64 target = makeFolder("目标", 0);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWaitForWindowActive(window.get(), 2000);
     auto *tab = topPage<MainFilePage>(window.get());
     ASSERT_TRUE(tab);
     // The tab loaded before the folders were made: a pull-down brings them.
@@ -338,7 +342,9 @@ TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
     for (int want : {60, 70}) {
         v->setFocus();
         QTest::keyClick(v, Qt::Key_End);
-        ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == want; })) << want;
+        turn();
+        ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == want; }))
+            << want << " " << page->model()->rowCount() << " " << v->verticalScrollBar()->value() << "/" << v->verticalScrollBar()->maximum() << " " << int(page->list()->pull()->footerMode()) << " " << int(page->list()->pull()->headerMode());
     }
     EXPECT_TRUE(c().notifier(folderChildCloudFileListStateNotifierProvider).noMore);
     v->scrollToTop();
