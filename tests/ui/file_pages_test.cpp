@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QRadioButton>
+#include <QPushButton>
 
 using namespace qv;
 using namespace qv::test;
@@ -297,8 +299,9 @@ TEST_F(FilePagesTest, PickerLevelsConfirmCancelAndBack)
                 return level && level != previous;
             }));
             EXPECT_EQ(level->confirmButton()->text(), label) << "the mode travels with every level";
-            if (d == 0)
+            if (d == 0) {
                 ASSERT_TRUE(waitFor([&] { return level->model()->rowCount() == 1; }));
+            }
         }
         if (cs.finish == 0)
             level->confirmButton()->click();
@@ -323,7 +326,8 @@ TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
     const qint64 target = makeFolder("目标", 0);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::qWaitForWindowActive(window.get(), 2000);
+    // Offscreen windows may never become active; under Xvfb keys need an active one.
+    (void)QTest::qWaitForWindowActive(window.get(), 2000);
     auto *tab = topPage<MainFilePage>(window.get());
     ASSERT_TRUE(tab);
     // The tab loaded before the folders were made: a pull-down brings them.
@@ -398,4 +402,94 @@ TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
     QTest::mouseClick(ok, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return fileRow(third)->dirty == 1 && page->model()->rowCount() == 67; }));
     EXPECT_EQ(fileRow(big)->dirty, 0);
+}
+
+// Pictures of the file screens for a look (run under Xvfb with QV_SCREENSHOT_DIR set).
+TEST_F(FilePagesTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "QV_SCREENSHOT_DIR not set";
+    auto shot = [&](const char *name) {
+        turn(5);
+        window->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    };
+    awaitTask(MyI18n::loadTranslationsFor(QStringLiteral("zh")));
+    const qint64 big = makeFolder("长文件夹", 70);
+    const qint64 outer = makeFolder("项目资料", 0);
+    makeFolder("二级目录", 0, outer);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    (void)QTest::qWaitForWindowActive(window.get(), 2000);
+    auto *tab = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(tab);
+    tab->list()->pull()->startRefresh();
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < tab->model()->rowCount(); ++i)
+            if (tab->model()->rowAt(i)->getFileId() == big)
+                return true;
+        return false;
+    }));
+    QTest::qWait(1200);
+    shot("1_files_tab");
+    auto *page = openFromTab(QStringLiteral("长文件夹"));
+    ASSERT_TRUE(page);
+    QListView *v = page->list()->view();
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key_End);
+    ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 60; }));
+    QTest::keyClick(v, Qt::Key_End);
+    ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 70; }));
+    v->scrollToBottom();
+    QTest::qWait(1200);
+    shot("7_long_folder_scrolled");
+    v->scrollToTop();
+    page->selection()->longTap(1);
+    page->selection()->toggle(3);
+    QTest::qWait(400);
+    shot("2_folder_selection_mode");
+    page->selection()->setMode(false);
+    spawn(page->menuChosen(1));
+    QTest::qWait(600);
+    shot("4_sort_sheet");
+    if (auto *r = window->findChild<QRadioButton *>(QStringLiteral("sort0")))
+        r->click();
+    QTest::qWait(600);
+    spawn(showBottomNewCreateCloudFolderDialog(page, page->folder()));
+    QTest::qWait(600);
+    shot("5_new_folder_sheet");
+    if (auto *close = window->findChild<QPushButton *>(QStringLiteral("closeButton")))
+        close->click();
+    QTest::qWait(600);
+    page->selection()->longTap(0);
+    page->selection()->toggle(1);
+    page->selectionHeader()->button(SelectionOperation::delete_)->click();
+    QTest::qWait(600);
+    shot("6_confirm_dialog");
+    for (QPushButton *b : window->findChildren<QPushButton *>(QStringLiteral("cancelButton")))
+        if (b->isVisible())
+            b->click();
+    QTest::qWait(300);
+    page->selectionHeader()->button(SelectionOperation::move)->click();
+    SelectCloudFileToFileFolderPage *picker = nullptr;
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        picker = topPage<SelectCloudFileToFileFolderPage>(window.get());
+        if (!picker)
+            return false;
+        for (int i = 0; i < picker->model()->rowCount(); ++i)
+            if (picker->model()->rowAt(i)->getFileId() == outer)
+                row = i;
+        return row >= 0 && !LoadingOverlay::instance().isShowing();
+    }));
+    spawn(picker->openFolder(picker->model()->rowAt(row)));
+    SelectCloudFileToFileFolderPage *deeper = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        deeper = topPage<SelectCloudFileToFileFolderPage>(window.get());
+        return deeper && deeper != picker && deeper->model()->rowCount() == 1 && !LoadingOverlay::instance().isShowing();
+    }));
+    QTest::qWait(800);
+    shot("3_picker_two_levels");
+    spawn(deeper->cancel());
+    QTest::qWait(300);
 }

@@ -18,10 +18,8 @@
 
 namespace qv {
 
-namespace {
-
-// The default pictures, drawn once per asset at the list's size.
-const QPixmap &listPicture(const QString &asset)
+// Drawn once per asset (kept for the process: a handful of kinds).
+const QPixmap &CloudFileRowDelegate::listPicture(const QString &asset)
 {
     static QHash<QString, QPixmap> cache;
     auto it = cache.find(asset);
@@ -42,6 +40,8 @@ const QPixmap &listPicture(const QString &asset)
         pm = pm.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return *cache.insert(asset, pm);
 }
+
+namespace {
 
 bool isFolder(const CloudFile &f)
 {
@@ -204,6 +204,7 @@ CloudFileList::CloudFileList(CloudFileListModel *model, CloudFileSelection *sele
     v->setModel(model);
     v->setUniformItemSizes(true);
     v->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     v->setSelectionMode(QAbstractItemView::NoSelection);
     v->setAccessibleName(Localization::i18n(QStringLiteral("file")));
     m_delegate = new CloudFileRowDelegate(selection, this);

@@ -12,6 +12,7 @@
 #include "ui/file/cloud_file_list_model.h"
 #include "ui/file/cloud_file_selection.h"
 
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -52,6 +53,8 @@ public:
     static bool acceptsLongPress(const CloudFile &file);
     // The second line: date and size (the size of a folder only when not 0).
     static QString detailText(const CloudFile &file);
+    // The default picture of an asset, drawn once at the list's size.
+    static const QPixmap &listPicture(const QString &asset);
 
 private:
     const CloudFileSelection *m_selection;

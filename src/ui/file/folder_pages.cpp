@@ -393,10 +393,6 @@ void CloudFileChildPage::removeRows(const QList<CloudFileRow> &rows)
     holder().remove(rows);
 }
 
-void CloudFileChildPage::leave()
-{
-}
-
 // ---- pushed ----
 
 CloudFileChildsPage::CloudFileChildsPage(FolderHandle folder, QWidget *parent) : CloudFolderPage(std::move(folder), parent)
@@ -498,10 +494,6 @@ void CloudFileChildsPage::removeRows(const QList<CloudFileRow> &rows)
 {
     model()->removeFiles(rows);
     showState();
-}
-
-void CloudFileChildsPage::leave()
-{
 }
 
 } // namespace qv

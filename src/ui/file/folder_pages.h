@@ -85,7 +85,6 @@ protected:
     virtual bool hasNoMore() const = 0;
     virtual void updateRows(const QList<CloudFileRow> &rows) = 0;
     virtual void removeRows(const QList<CloudFileRow> &rows) = 0;
-    virtual void leave() = 0;
 
     void buildWidget(BuildContext &context, WidgetRef &ref) final;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -127,7 +126,6 @@ protected:
     bool hasNoMore() const override;
     void updateRows(const QList<CloudFileRow> &rows) override;
     void removeRows(const QList<CloudFileRow> &rows) override;
-    void leave() override;
 
 private:
     FolderChildCloudFileListStateNotifierProvider &holder() const;
@@ -157,7 +155,6 @@ protected:
     bool hasNoMore() const override { return noMore; }
     void updateRows(const QList<CloudFileRow> &rows) override;
     void removeRows(const QList<CloudFileRow> &rows) override;
-    void leave() override;
 
 private:
     quint64 m_refreshSerial = 0;

@@ -58,8 +58,8 @@ void SystemFileWidget::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect pic(16, (height() - 50) / 2, 50, 50);
-    const QPixmap pm = SvgWidget::render(CloudFileUtils::defaultImageAsset(m_entry->fileType(), m_entry->getFileTitle(), true),
-                                         QSize(50, 50), std::nullopt, devicePixelRatioF());
+    const QPixmap &pm =
+        CloudFileRowDelegate::listPicture(CloudFileUtils::defaultImageAsset(m_entry->fileType(), m_entry->getFileTitle(), true));
     if (!pm.isNull())
         p.drawPixmap(pic, pm);
     const QColor primary = palette().color(QPalette::Highlight);
