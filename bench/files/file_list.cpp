@@ -14,6 +14,7 @@
 #include "ui/file/file_view_model.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QStringListModel>
 

@@ -62,7 +62,7 @@ protected:
 
 TEST_F(RouteTableTest, WithoutAreasEveryLocationShowsTheErrorPage)
 {
-    const auto table = AppRouter::routes(keys.root, keys.shell);
+    const auto table = AppRouter::routes(std::vector<AreaRoutes>{}, keys);
     EXPECT_TRUE(table.empty());
     auto router = makeRouter(table, QStringLiteral("/"));
     for (const char *location : {"/", "/login", "/file"}) {

@@ -9,6 +9,7 @@
 #include "framework/ui/modal_route.h"
 #include "framework/ui/pop_menu.h"
 #include "router/app_router.h"
+#include "router/router_error_page.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/folder_pages.h"
 #include "ui/file/folder_picker.h"
@@ -492,4 +493,15 @@ TEST_F(FilePagesTest, Screenshots)
     shot("3_picker_two_levels");
     spawn(deeper->cancel());
     QTest::qWait(300);
+}
+
+TEST_F(FilePagesTest, FolderRouteWithoutAFolderShowsTheErrorPage)
+{
+    router->go(QStringLiteral("/file/fileChild"));
+    turn();
+    EXPECT_TRUE(window->findChild<RouterErrorPage *>());
+    EXPECT_FALSE(topPage<CloudFileChildPage>(window.get()));
+    router->go(QStringLiteral("/myFamilyDiskChild"));
+    turn();
+    EXPECT_TRUE(window->findChild<RouterErrorPage *>()) << "the family disk's page is not built yet";
 }
