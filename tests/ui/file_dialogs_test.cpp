@@ -237,3 +237,13 @@ TEST_F(FileDialogsTest, ConfirmDialogAnswersWithTheSwitch)
         turn();
     }
 }
+
+TEST_F(FileDialogsTest, ServiceTextsShowAsTyped)
+{
+    AppUtils::toast(window.get(), QStringLiteral("<b>refused</b>"));
+    turn();
+    auto *label = window->findChild<QLabel *>(QStringLiteral("snackBarText"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("<b>refused</b>"));
+}
