@@ -4,7 +4,9 @@
 
 #include "framework/ui/app_utils.h"
 #include "ui/file/cloud_file_head_info.h"
+#include "framework/ui/custom_header.h"
 #include "ui/file/cloud_file_list.h"
+#include "ui/file/main_file_page.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -256,4 +258,25 @@ TEST_F(FileListInputTest, MouseAndKeysSelectOpenAndLeave)
     QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(1));
     EXPECT_TRUE(s.mode());
     EXPECT_EQ(s.selectedIds(), (QList<qint64>{4}));
+}
+
+TEST_F(FileListInputTest, PlazaDoorOpensPastEightyAndForgetsThreeSecondsLater)
+{
+    maxPullOffset = 0;
+    EXPECT_FALSE(PlazaDoor::shouldOpen());
+    PlazaDoor::report(85);
+    EXPECT_FALSE(PlazaDoor::shouldOpen()) << "no plaza installed: the tab reloads";
+    int opened = 0;
+    PlazaDoor::opener() = [&opened](QWidget *) { ++opened; };
+    EXPECT_TRUE(PlazaDoor::shouldOpen());
+    PlazaDoor::opened();
+    clock.advance(std::chrono::seconds(2));
+    PlazaDoor::report(70);
+    EXPECT_TRUE(PlazaDoor::shouldOpen()) << "two seconds on, the recorded 85 still counts";
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(maxPullOffset, 0);
+    PlazaDoor::report(70);
+    EXPECT_FALSE(PlazaDoor::shouldOpen()) << "a pull to 70 reloads";
+    PlazaDoor::opener() = {};
+    maxPullOffset = 0;
 }

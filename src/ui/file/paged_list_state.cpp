@@ -75,6 +75,7 @@ QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::refres
             seen.insert(r->getFileId());
             unique.push_back(std::move(r));
         }
+    m_listed = std::move(seen);
     publish(RowsChange::Kind::replaced, unique, unique);
     co_return RefreshResult::success;
 }
@@ -103,14 +104,10 @@ QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::loadMo
         co_return RefreshResult::noMore;
     noMore = rows.size() < kPageSize;
     const QList<CloudFileRow> &shown = state();
-    QSet<qint64> listed;
-    listed.reserve(shown.size() + rows.size());
-    for (const CloudFileRow &r : shown)
-        listed.insert(r->getFileId());
     QList<CloudFileRow> added;
     for (CloudFileRow &r : rows)
-        if (!listed.contains(r->getFileId())) {
-            listed.insert(r->getFileId());
+        if (!m_listed.contains(r->getFileId())) {
+            m_listed.insert(r->getFileId());
             added.push_back(std::move(r));
         }
     // The new page goes in front of the rows shown; screens show them sorted anyway.
@@ -148,10 +145,12 @@ void FolderChildCloudFileListStateNotifierProvider::remove(const QList<CloudFile
     QList<CloudFileRow> removed;
     rows.reserve(state().size());
     for (const CloudFileRow &r : state()) {
-        if (gone.remove(r->getFileId()))
+        if (gone.remove(r->getFileId())) {
             removed.push_back(r);
-        else
+            m_listed.remove(r->getFileId());
+        } else {
             rows.push_back(r);
+        }
     }
     publish(RowsChange::Kind::removed, removed, std::move(rows));
 }

@@ -16,6 +16,7 @@
 #include "ui/file/file_view_model.h"
 
 #include <QList>
+#include <QSet>
 
 #include <memory>
 
@@ -64,6 +65,7 @@ private:
 
     std::shared_ptr<FileViewModel> m_vm;
     RowsChange m_change;
+    QSet<qint64> m_listed; // the file ids of the rows, kept with them so a page costs its own size
     quint64 m_refreshSerial = 0;
     qint64 m_folderId = -1;
 };
