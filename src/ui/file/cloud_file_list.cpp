@@ -1,6 +1,9 @@
 #include "ui/file/cloud_file_list.h"
 
+#include "build_config.h"
+#include "framework/async.h"
 #include "i18n/localization.h"
+#include "widget/image_loader.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/file_utils.h"
 #include "utils/time_utils.h"
@@ -49,6 +52,40 @@ bool isFolder(const CloudFile &f)
 }
 
 } // namespace
+
+QString CloudFileRowDelegate::thumbnailOf(const CloudFile &file)
+{
+    if (file.fileType() != FileType::video)
+        return {};
+    const QString none = QString::fromUtf8(build::kApiBaseUrl) + QStringLiteral("v0/screenshot-thumbnails//720/2048");
+    const QString img = file.getImg();
+    return img.isEmpty() || img == none ? QString() : img;
+}
+
+const QPixmap *CloudFileRowDelegate::thumbnail(const QString &link, QWidget *viewport) const
+{
+    const auto it = m_thumbs.constFind(link);
+    if (it != m_thumbs.constEnd())
+        return &*it;
+    if (!m_asked.contains(link)) {
+        m_asked.insert(link);
+        spawn(loadThumbnail(link, QPointer<QWidget>(viewport)));
+    }
+    return nullptr;
+}
+
+QCoro::Task<> CloudFileRowDelegate::loadThumbnail(QString link, QPointer<QWidget> viewport) const
+{
+    QPointer<const CloudFileRowDelegate> self(this);
+    const std::optional<QImage> image = co_await ImageLoader::instance().load(AdaptiveImageProvider::_resolve(link));
+    if (!self || !image)
+        co_return;
+    m_thumbs.insert(link, QPixmap::fromImage(image->scaled(100, 100, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+    if (auto *view = qobject_cast<QAbstractItemView *>(viewport.data()))
+        view->viewport()->update();
+    else if (viewport)
+        viewport->update();
+}
 
 CloudFileRowDelegate::CloudFileRowDelegate(const CloudFileSelection *selection, QObject *parent)
     : QStyledItemDelegate(parent), m_selection(selection)
@@ -116,7 +153,10 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     // Picture, 50 by 50, corners of 5.
     const QRect pic(r.left() + 16, r.top() + (r.height() - 50) / 2, 50, 50);
-    const QPixmap &pm = listPicture(CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true));
+    // Only rows being painted ask for their thumbnail.
+    const QString thumb = thumbnailOf(file);
+    const QPixmap *loaded = thumb.isEmpty() ? nullptr : thumbnail(thumb, const_cast<QWidget *>(option.widget));
+    const QPixmap &pm = loaded ? *loaded : listPicture(CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true));
     if (!pm.isNull()) {
         QPainterPath clip;
         clip.addRoundedRect(pic, 5, 5);

@@ -13,7 +13,12 @@
 #include "ui/file/cloud_file_selection.h"
 
 #include <QPixmap>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
+
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <functional>
@@ -56,9 +61,18 @@ public:
     // The default picture of an asset, drawn once at the list's size.
     static const QPixmap &listPicture(const QString &asset);
 
+    // The thumbnail link of a video row worth loading, or "" (none, or the service's empty picture).
+    static QString thumbnailOf(const CloudFile &file);
+
 private:
+    // A video's thumbnail once loaded; asked for the first time its row is painted.
+    const QPixmap *thumbnail(const QString &link, QWidget *viewport) const;
+    QCoro::Task<> loadThumbnail(QString link, QPointer<QWidget> viewport) const;
+
     const CloudFileSelection *m_selection;
     CloudFileListOptions m_options;
+    mutable QHash<QString, QPixmap> m_thumbs;
+    mutable QSet<QString> m_asked;
 };
 
 class CloudFileList : public QWidget
