@@ -116,3 +116,46 @@ TEST_F(FileViewModelTest, NewFolderReloadsTheRootList)
     EXPECT_EQ(body["title"], "  ");
     EXPECT_TRUE(waitFor([&] { return root.state().size() == before + 1; }));
 }
+
+TEST_F(FileViewModelTest, DiskSearchesSendTheirBodies)
+{
+    auto disk = container->read(cloudDiskViewModelProvider);
+    struct Case {
+        const char *path;
+        std::function<void()> call;
+        std::vector<std::string> keys;
+        Json values;
+    };
+    const std::vector<Case> cases = {
+        {"/cloudFile/searchCloudFile", [&] { awaitTask(disk->searchTypeCloudFile(2)); },
+         {"page", "size", "condition", "searchType"}, Json{{"page", 2}, {"size", 30}, {"condition", 0}, {"searchType", 8}}},
+        {"/cloudFile/searchCloudFile", [&] { awaitTask(disk->searchStarCloudFile(1)); },
+         {"searchType", "page", "size", "condition"}, Json{{"searchType", 3}, {"page", 1}, {"size", 30}, {"condition", 0}}},
+        {"/cloudFile/searchShareCloudFile", [&] { awaitTask(disk->searchShareCloudFile(0)); },
+         {"searchType", "page", "size", "condition"}, Json{{"searchType", 0}, {"page", 0}, {"size", 30}, {"condition", 0}}},
+        {"/cloudFile/searchCloudFile", [&] { awaitTask(disk->searchCloudFile(FileType::folder, 0, 100, Json{{"folderId", 0}}, 5)); },
+         {"fileType", "page", "size", "condition", "searchType"},
+         Json{{"fileType", 8}, {"page", 0}, {"size", 100}, {"condition", 0}, {"searchType", 5}}},
+    };
+    for (const Case &c : cases) {
+        service().clearLog();
+        c.call();
+        const auto sent = service().requestsTo(c.path);
+        ASSERT_EQ(sent.size(), 1u) << c.path;
+        const Json body = sent[0].json();
+        std::vector<std::string> keys;
+        for (auto it = body.begin(); it != body.end() && keys.size() < c.keys.size(); ++it)
+            if (it.key() != "other")
+                keys.push_back(it.key());
+        EXPECT_EQ(keys, c.keys);
+        for (auto &[k, v] : c.values.items())
+            EXPECT_EQ(body[k], v) << k;
+    }
+    // A file's download grant under the overlay.
+    const auto rows = awaitTask(vm()->loadFolderChild(0, makeFolder("grant", 1), 0, 30));
+    ASSERT_EQ(rows.size(), 1);
+    const ResponseResult grant = awaitTask(disk->getCloudFileCloudFileId(rows[0]->getFileId()));
+    EXPECT_TRUE(grant.success);
+    ASSERT_TRUE(grant.dataAs<DownloadMustParameter>());
+    EXPECT_FALSE(grant.dataAs<DownloadMustParameter>()->token.isEmpty());
+}

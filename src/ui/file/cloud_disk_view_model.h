@@ -11,6 +11,10 @@
 
 #include <QList>
 
+#include <optional>
+
+class QWidget;
+
 #include <memory>
 
 namespace qv {
@@ -27,6 +31,18 @@ public:
     // One page of a search; empty unless code 200.
     QCoro::Task<QList<CloudFileData>> searchCloudFile(FileType type, qint64 page, qint64 size, Json other = Json::object(),
                                                       int searchType = int(SearchType::normal));
+    // The server task list, the starred files and the user's share links, 30 a page.
+    QCoro::Task<QList<CloudFileData>> searchTypeCloudFile(qint64 page);
+    QCoro::Task<QList<CloudFileData>> searchStarCloudFile(qint64 page);
+    QCoro::Task<QList<ShareCloudFile>> searchShareCloudFile(qint64 page);
+    // The download grant of a file (data: DownloadMustParameter) under the overlay.
+    QCoro::Task<ResponseResult> getCloudFileCloudFileId(qint64 fileId);
+    // The data text describing a link, or none; a refusal is toasted in context.
+    QCoro::Task<std::optional<QString>> getCloudDownloadFileInfo(QWidget *context, QString url, qint64 folderId);
+    // Starts a cloud download of the chosen entries; message: the reply's data text (may be absent).
+    QCoro::Task<ResponseResult> cloudDownload(QList<qint64> indexs, qint64 folderId, QString hash, QString parentPath);
+    // One page of a cloud-download folder's children.
+    QCoro::Task<QList<std::shared_ptr<CloudDownloadFile>>> getCloudDownloadFileFolderChilds(qint64 page, qint64 folderId);
 };
 
 inline const Provider<std::shared_ptr<CloudDiskViewModel>> cloudDiskViewModelProvider{
