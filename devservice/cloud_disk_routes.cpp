@@ -351,7 +351,7 @@ Json grant(Ctx &ctx, const FileRow &f, const std::string &token)
 
 Json downloadCloudFile(Ctx &ctx)
 {
-    const UserRow user = requireUser(ctx);
+    requireUser(ctx);
     ctx.in.object("other");
     const bool isUpload = ctx.in.booleanOr("isUploadFile", false);
     ctx.in.booleanOr("isCloudDownloadFile", false);
@@ -367,8 +367,8 @@ Json downloadCloudFile(Ctx &ctx)
     } else {
         fileId = ctx.in.integer("fileId");
     }
-    return DevService::ok(grant(ctx, offered(ctx, requireFile(ctx, fileId, kRead), user.downloadToken),
-                                user.downloadToken));
+    const std::string downloadToken = DevService::downloadTokenFor(ctx.req.token);
+    return DevService::ok(grant(ctx, offered(ctx, requireFile(ctx, fileId, kRead), downloadToken), downloadToken));
 }
 
 Json uploadRequest(Ctx &ctx)

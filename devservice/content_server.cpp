@@ -187,6 +187,24 @@ bool ContentServer::start(int port, const std::string &certFile, const std::stri
             res.status = 500;
             return;
         }
+        // A range that starts at or past the end gets 416 with the size (the engine takes that as
+        // "the partial file is complete"); one that ends past it is cut at the end. The server
+        // library would announce lengths it cannot send, so they are set right here.
+        const auto size = static_cast<ssize_t>(st.st_size);
+        auto &ranges = const_cast<httplib::Ranges &>(req.ranges);
+        for (auto &[first, last] : ranges) {
+            if (first < 0 ? last <= 0 || size == 0 : first >= size) {
+                ::close(fd);
+                ranges.clear();
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                return;
+            }
+            if (first < 0)
+                last = std::min(last, size);
+            else if (last >= size)
+                last = size - 1;
+        }
         auto shared = std::make_shared<int>(fd);
         res.set_content_provider(
             static_cast<size_t>(st.st_size), "application/octet-stream",

@@ -421,16 +421,7 @@ std::int64_t systemFolder(QSqlDatabase &db, std::int64_t userId, int folderLevel
 
 std::optional<std::int64_t> userForDownloadToken(DevService &service, const std::string &downloadToken)
 {
-    std::optional<std::int64_t> user;
-    if (downloadToken.empty())
-        return user;
-    service.withDb([&](QSqlDatabase &db) {
-        Sql q(db, "SELECT id FROM dev_users WHERE download_token = ?");
-        q.bind(downloadToken).exec();
-        if (q.next())
-            user = q.i(0);
-    });
-    return user;
+    return service.userForDownloadToken(downloadToken);
 }
 
 std::optional<ContentGrant> grantedContent(DevService &service, const std::string &cloudFileId,
@@ -446,10 +437,12 @@ std::optional<ContentGrant> grantedContent(DevService &service, const std::strin
         for (const auto &f : files) {
             bool readable = roleOn(db, *user, f) != kNoRole;
             if (!readable) {
-                // Shared and published files may be streamed by whoever can open them.
-                Sql shares(db, "SELECT file_ids FROM dev_shares UNION ALL "
+                // Others read a shared file once they opened its share (with its password) and
+                // while the share lasts; a published file, by anyone.
+                Sql shares(db, "SELECT s.file_ids FROM dev_shares s JOIN dev_share_opens o ON o.share_id = s.id "
+                               "WHERE o.user_id = ? AND s.share_time >= ? UNION ALL "
                                "SELECT '[' || file_id || ']' FROM dev_album_files");
-                shares.exec();
+                shares.bind(*user).bind(nowMs()).exec();
                 while (!readable && shares.next())
                     for (const auto &root : Json::parse(shares.s(0)))
                         readable = readable || isInside(db, f.id, root.get<std::int64_t>());

@@ -99,8 +99,8 @@ FileRow newFile(std::int64_t owner, const FolderRef &folder, const std::string &
                 const std::string &sha1 = {});
 
 // For the content routes of the transfer engine: the file that an engine identifier names, when
-// the download token's account may read it (its own files, its family disk's, or any shared or
-// published file).
+// the download token's account may read it (its own files, its family disk's, the files of a
+// share it opened with the share's password while the share lasts, or a published file).
 struct ContentGrant {
     std::int64_t fileId = 0;
     std::int64_t owner = 0;

@@ -8,6 +8,7 @@
 #include "routes.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
 
 #include <QByteArray>
 #include <QSqlError>
@@ -17,8 +18,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace qv::dev {
 
@@ -56,6 +61,29 @@ void writeJson(httplib::Response &res, int status, const Json &body)
 }
 
 std::atomic<int> g_instance{0};
+
+// The state file (and so its journal, which SQLite gives the same mode) readable by its user only.
+void makePrivateFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0)
+        throw std::runtime_error("devservice: cannot make the state file " + path + " private");
+    ::close(fd);
+}
+
+std::string sha256Hex(const std::string &text)
+{
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    EVP_Digest(text.data(), text.size(), d, &n, EVP_sha256(), nullptr);
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+        out += digits[d[i] >> 4];
+        out += digits[d[i] & 15];
+    }
+    return out;
+}
 
 } // namespace
 
@@ -115,12 +143,20 @@ DevService::DevService(std::string stateDir, std::string signKey)
     , m_dbName("devservice-" + std::to_string(++g_instance))
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromStdString(m_dbName));
+    if (!m_stateDir.empty())
+        makePrivateFile(m_stateDir + "/devservice.sqlite");
     m_db.setDatabaseName(m_stateDir.empty() ? QStringLiteral(":memory:")
                                             : QString::fromStdString(m_stateDir + "/devservice.sqlite"));
     if (!m_db.open())
         throw std::runtime_error("devservice: cannot open the state database: "
                                  + m_db.lastError().text().toStdString());
-    execSchema("CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, user_id INTEGER NOT NULL)");
+    // What is deleted is overwritten, so no secret outlives its row in the file's free pages.
+    execSchema("PRAGMA secure_delete = ON");
+    // Sessions of older state files kept their tokens in the clear: those sessions end.
+    execSchema("DROP TABLE IF EXISTS sessions");
+    execSchema("CREATE TABLE IF NOT EXISTS dev_sessions (token_hash TEXT PRIMARY KEY, download_hash TEXT NOT NULL, "
+               "user_id INTEGER NOT NULL)");
+    execSchema("CREATE INDEX IF NOT EXISTS dev_sessions_download ON dev_sessions (download_hash)");
     for (auto area : kRouteAreas)
         area(*this);
 }
@@ -151,7 +187,27 @@ bool DevService::start(int port, const std::string &certFile, const std::string 
     srv.set_keep_alive_max_count(1000000);
     srv.set_keep_alive_timeout(30);
     srv.set_tcp_nodelay(true); // headers and body go out in separate writes; no 40 ms wait on the ACK
-    srv.set_payload_max_length(64u << 20);
+    // Bodies are refused before they are read: one over the limit, and one of no announced
+    // length (chunked), which the server library would read whole whatever its size.
+    srv.set_payload_max_length(kMaxBodyBytes);
+    srv.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        const bool chunked = req.has_header("Transfer-Encoding");
+        const std::string length = req.get_header_value("Content-Length");
+        if (!chunked && std::strtoull(length.c_str(), nullptr, 10) <= kMaxBodyBytes)
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.status = chunked ? 411 : 413;
+        res.set_header("Connection", "close");
+        // The unread body must not be taken for the next request, and the server library keeps
+        // the connection whatever the header says: a provider that reports failure after the
+        // whole answer makes it close.
+        const std::string answer = fail(res.status, chunked ? "length required" : "body too large").dump();
+        res.set_content_provider(answer.size(), "application/json",
+                                 [answer](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                     sink.write(answer.data() + offset, answer.size() - offset);
+                                     return false;
+                                 });
+        return httplib::Server::HandlerResponse::Handled;
+    });
 
     for (const auto &route : m_routes) {
         auto fn = [this, route](const httplib::Request &req, httplib::Response &res) { handle(route, req, res); };
@@ -235,15 +291,18 @@ void DevService::logRequest(const httplib::Request &req)
             continue;
         entry.headers.emplace_back(k, v);
     }
-    entry.body = req.body;
+    entry.body = req.body.substr(0, kLogBodyBytes);
     std::lock_guard lock(m_logMutex);
     m_log.push_back(std::move(entry));
+    ++m_logged;
+    while (m_log.size() > kLogRequests)
+        m_log.pop_front();
 }
 
 std::vector<LoggedRequest> DevService::requests() const
 {
     std::lock_guard lock(m_logMutex);
-    return m_log;
+    return {m_log.begin(), m_log.end()};
 }
 
 std::vector<LoggedRequest> DevService::requestsTo(const std::string &path) const
@@ -267,13 +326,14 @@ std::optional<LoggedRequest> DevService::lastRequest() const
 std::size_t DevService::requestCount() const
 {
     std::lock_guard lock(m_logMutex);
-    return m_log.size();
+    return m_logged;
 }
 
 void DevService::clearLog()
 {
     std::lock_guard lock(m_logMutex);
     m_log.clear();
+    m_logged = 0;
 }
 
 void DevService::setFault(Fault fault)
@@ -418,12 +478,16 @@ void DevService::execSchema(const std::string &sql)
     });
 }
 
+// Look-ups go by the SHA-256 of a token: the random tokens carry enough entropy that a plain hash
+// is all a stolen state file must not reveal them through.
 void DevService::addSession(const std::string &token, std::int64_t userId)
 {
     withDb([&](QSqlDatabase &db) {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO sessions (token, user_id) VALUES (?, ?)"));
-        q.addBindValue(QString::fromStdString(token));
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO dev_sessions (token_hash, download_hash, user_id) "
+                                 "VALUES (?, ?, ?)"));
+        q.addBindValue(QString::fromStdString(sha256Hex(token)));
+        q.addBindValue(QString::fromStdString(sha256Hex(downloadTokenFor(token))));
         q.addBindValue(qlonglong(userId));
         q.exec();
     });
@@ -433,8 +497,8 @@ void DevService::removeSession(const std::string &token)
 {
     withDb([&](QSqlDatabase &db) {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM sessions WHERE token = ?"));
-        q.addBindValue(QString::fromStdString(token));
+        q.prepare(QStringLiteral("DELETE FROM dev_sessions WHERE token_hash = ?"));
+        q.addBindValue(QString::fromStdString(sha256Hex(token)));
         q.exec();
     });
 }
@@ -444,8 +508,29 @@ std::optional<std::int64_t> DevService::userForToken(const std::string &token)
     std::optional<std::int64_t> user;
     withDb([&](QSqlDatabase &db) {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT user_id FROM sessions WHERE token = ?"));
-        q.addBindValue(QString::fromStdString(token));
+        q.prepare(QStringLiteral("SELECT user_id FROM dev_sessions WHERE token_hash = ?"));
+        q.addBindValue(QString::fromStdString(sha256Hex(token)));
+        if (q.exec() && q.next())
+            user = q.value(0).toLongLong();
+    });
+    return user;
+}
+
+std::string DevService::downloadTokenFor(const std::string &token)
+{
+    // One way: the download token goes to the content server and must not reveal the session's.
+    return sha256Hex("download-token:" + token).substr(0, 48);
+}
+
+std::optional<std::int64_t> DevService::userForDownloadToken(const std::string &downloadToken)
+{
+    std::optional<std::int64_t> user;
+    if (downloadToken.empty())
+        return user;
+    withDb([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT user_id FROM dev_sessions WHERE download_hash = ?"));
+        q.addBindValue(QString::fromStdString(sha256Hex(downloadToken)));
         if (q.exec() && q.next())
             user = q.value(0).toLongLong();
     });

@@ -5,7 +5,8 @@
 //
 // Each area of the API lives in its own file with one function `void registerXxxRoutes(DevService&)`
 // that adds its routes (post()/get()) and its tables (execSchema()); dev_service.cpp calls them all
-// from one list. Handlers run on the server's worker threads; state lives in SQLite behind withDb().
+// from one list. Handlers run on the server's worker threads; state lives in SQLite behind withDb(),
+// in a file only its user may read, which keeps no token and no password in the clear.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -121,11 +123,15 @@ public:
     static Json ok(Json data = nullptr, const std::string &msg = "success");
     static Json fail(int code, const std::string &msg);
 
-    // Request log.
+    // Request log: the latest kLogRequests requests, each body cut to kLogBodyBytes. Bodies over
+    // kMaxBodyBytes are refused (413) without being kept.
+    static constexpr std::size_t kLogRequests = 1000;
+    static constexpr std::size_t kLogBodyBytes = 8 * 1024;
+    static constexpr std::size_t kMaxBodyBytes = 4u << 20;
     std::vector<LoggedRequest> requests() const;
     std::vector<LoggedRequest> requestsTo(const std::string &path) const;
     std::optional<LoggedRequest> lastRequest() const;
-    std::size_t requestCount() const;
+    std::size_t requestCount() const; // all requests since the start or clearLog(), also those dropped
     void clearLog();
 
     // Fault injection.
@@ -143,10 +149,17 @@ public:
     void setContentServer(ContentServer *content);
     ContentServer *contentServer() const { return m_content.load(); }
 
-    // Sessions: bearer tokens the server accepts, and whose user they are.
+    // Sessions: bearer tokens the server accepts, and whose user they are. Each session has its
+    // own download token, derived from its bearer token; the state keeps hashes of both.
     void addSession(const std::string &token, std::int64_t userId);
     void removeSession(const std::string &token);
     std::optional<std::int64_t> userForToken(const std::string &token);
+    static std::string downloadTokenFor(const std::string &token);
+    std::optional<std::int64_t> userForDownloadToken(const std::string &downloadToken);
+
+    // The demo account's password, known only to the instance that made the account.
+    void rememberDemoPassword(std::string password) { m_demoPassword = std::move(password); }
+    const std::string &demoPassword() const { return m_demoPassword; }
 
 private:
     struct Route {
@@ -173,7 +186,9 @@ private:
     std::atomic<bool> m_stopping{false};
 
     mutable std::mutex m_logMutex;
-    std::vector<LoggedRequest> m_log;
+    std::deque<LoggedRequest> m_log;
+    std::size_t m_logged = 0;
+    std::string m_demoPassword;
     std::mutex m_faultMutex;
     Fault m_fault;
     std::recursive_mutex m_dbMutex;

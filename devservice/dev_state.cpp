@@ -395,8 +395,8 @@ int fileTypeOf(const std::string &title)
 
 // ---- accounts ------------------------------------------------------------------------------
 
-static constexpr const char *kUserColumns = "id, uid, email, account, nickname, avatar, phone, download_token, "
-                                            "password_hash, coin, vip_time, is_vip FROM dev_users ";
+static constexpr const char *kUserColumns = "id, uid, email, account, nickname, avatar, phone, password_hash, "
+                                            "coin, vip_time, is_vip FROM dev_users ";
 
 static UserRow readUser(Sql &q)
 {
@@ -408,11 +408,10 @@ static UserRow readUser(Sql &q)
     u.nickname = q.s(4);
     u.avatar = q.s(5);
     u.phone = q.s(6);
-    u.downloadToken = q.s(7);
-    u.passwordHash = q.s(8);
-    u.coin = q.i(9);
-    u.vipTime = q.i(10);
-    u.isVip = q.i(11);
+    u.passwordHash = q.s(7);
+    u.coin = q.i(8);
+    u.vipTime = q.i(9);
+    u.isVip = q.i(10);
     return u;
 }
 
@@ -468,7 +467,7 @@ Json userJson(QSqlDatabase &db, const UserRow &user, const std::string &token)
                 {"coin", user.coin},
                 {"vipTime", user.vipTime},
                 {"nickname", user.nickname},
-                {"downloadToken", user.downloadToken},
+                {"downloadToken", DevService::downloadTokenFor(token)},
                 {"avatar", user.avatar},
                 {"hasCloudFileSize", usedBytes(db, user.id)},
                 {"isVip", user.isVip},
@@ -487,9 +486,10 @@ std::string issueToken(DevService &service, std::int64_t userId)
 std::int64_t createAccount(QSqlDatabase &db, const std::string &email, const std::string &account,
                            const std::string &nickname, const std::string &password)
 {
+    // download_token stays empty: each session has its own (DevService::downloadTokenFor).
     Sql q(db, "INSERT INTO dev_users (uid, email, account, nickname, avatar, phone, download_token, password_hash, "
-              "coin, vip_time, is_vip, create_time) VALUES (?, ?, ?, ?, '', '', ?, ?, 0, 0, 0, ?)");
-    q.bind(randomHex(8)).bind(email).bind(account).bind(nickname).bind(randomHex(24)).bind(hashPassword(password))
+              "coin, vip_time, is_vip, create_time) VALUES (?, ?, ?, ?, '', '', '', ?, 0, 0, 0, ?)");
+    q.bind(randomHex(8)).bind(email).bind(account).bind(nickname).bind(hashPassword(password))
         .bind(nowMs())
         .exec();
     const std::int64_t id = q.lastId();
@@ -514,7 +514,8 @@ void deleteAccount(QSqlDatabase &db, std::int64_t userId)
                             "DELETE FROM dev_album_files WHERE album_id IN (SELECT id FROM dev_albums WHERE owner = ?)",
                             "DELETE FROM dev_albums WHERE owner = ?", "DELETE FROM dev_messages WHERE user_id = ?",
                             "DELETE FROM dev_feedback WHERE user_id = ?", "DELETE FROM dev_open_logs WHERE user_id = ?",
-                            "DELETE FROM dev_notice_seen WHERE user_id = ?", "DELETE FROM sessions WHERE user_id = ?",
+                            "DELETE FROM dev_notice_seen WHERE user_id = ?", "DELETE FROM dev_sessions WHERE user_id = ?",
+                            "DELETE FROM dev_share_opens WHERE user_id = ?",
                             "DELETE FROM dev_users WHERE id = ?"})
         Sql(db, sql).bind(userId).exec();
 }
@@ -566,6 +567,8 @@ static const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS dev_shares (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, "
     "owner INTEGER NOT NULL, password TEXT NOT NULL, title TEXT NOT NULL, file_ids TEXT NOT NULL, "
     "share_time INTEGER NOT NULL, create_time INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS dev_share_opens (share_id INTEGER NOT NULL, user_id INTEGER NOT NULL, "
+    "PRIMARY KEY (share_id, user_id))",
     "CREATE TABLE IF NOT EXISTS dev_albums (id INTEGER PRIMARY KEY AUTOINCREMENT, owner INTEGER NOT NULL, "
     "title TEXT NOT NULL, description TEXT NOT NULL, img TEXT NOT NULL, create_time INTEGER NOT NULL, "
     "recommend_num INTEGER NOT NULL DEFAULT 0, download_num INTEGER NOT NULL DEFAULT 0)",
@@ -612,12 +615,11 @@ static constexpr const char *kDemoEmail = "demo@example.com";
 static constexpr const char *kDemoAccount = "demo";
 
 // A first start: the demo account with a few folders and files, a notice, an activity, an album.
-static void seedDemo(QSqlDatabase &db)
+// Returns the demo password, which is made here and kept only as the account's password hash.
+static std::string seedDemo(QSqlDatabase &db)
 {
-    // The demo password is made here, not written in the source; devservice prints it at start.
     const std::string password = randomCode(10);
     const std::int64_t demo = createAccount(db, kDemoEmail, kDemoAccount, "演示用户", password);
-    setMeta(db, "demo_password", password);
 
     const FolderRef top{0, 0, demo, ""};
     auto folder = [&](const FolderRef &parent, const std::string &title) {
@@ -628,9 +630,13 @@ static void seedDemo(QSqlDatabase &db)
         return FolderRef{id, 0, demo, parent.path + "/" + title};
     };
     // Small files: their bytes are generated on the first download, and the hashes match them.
+    // Videos and audio take the demo media's bytes when scripts/make_demo_media made them.
     auto file = [&](const FolderRef &parent, const std::string &title, std::int64_t length) {
+        const auto media = demoMedia(title);
+        if (media)
+            length = media->size;
         FileRow f = newFile(demo, parent, title, length);
-        const ContentHashes hashes = generatedHashes(f.cloudId, length);
+        const ContentHashes hashes = media ? media->hashes : generatedHashes(f.cloudId, length);
         f.sha1 = hashes.sha1;
         f.psha1 = hashes.psha1;
         return insertFile(db, f);
@@ -642,6 +648,7 @@ static void seedDemo(QSqlDatabase &db)
     const std::int64_t p2 = file(photos, "harbour.png", 1'572'864);
     file(videos, "sample-clip.mp4", 2'621'440);
     file(videos, "holiday.mkv", 4'194'304);
+    file(folder(top, "音乐"), "tone.mp3", 480'000);
     file(docs, "readme.txt", 2'048);
     file(docs, "manual.pdf", 1'048'576);
     file(top, "welcome.txt", 512);
@@ -678,14 +685,19 @@ static void seedDemo(QSqlDatabase &db)
     const std::int64_t albumId = album.lastId();
     for (std::int64_t id : {p1, p2})
         Sql(db, "INSERT INTO dev_album_files (album_id, file_id) VALUES (?, ?)").bind(albumId).bind(id).exec();
+    return password;
 }
 
 std::optional<DemoLogin> demoLogin(DevService &service)
 {
     std::optional<DemoLogin> out;
+    const std::string password = service.demoPassword();
+    if (password.empty())
+        return out;
     service.withDb([&](QSqlDatabase &db) {
-        const std::string password = metaValue(db, "demo_password");
-        if (!password.empty())
+        // Only while it is still the account's password.
+        auto user = userByLogin(db, kDemoAccount, false);
+        if (user && checkPassword(password, user->passwordHash))
             out = DemoLogin{kDemoEmail, kDemoAccount, password};
     });
     return out;
@@ -705,13 +717,17 @@ void registerStateTables(DevService &service)
         if (!has)
             QSqlQuery(db).exec(QStringLiteral("ALTER TABLE dev_files ADD COLUMN sutitle TEXT NOT NULL DEFAULT ''"));
     });
-    service.withDb([](QSqlDatabase &db) {
+    std::string demoPassword;
+    service.withDb([&demoPassword](QSqlDatabase &db) {
         db.transaction();
         try {
+            // Older state files kept the demo password and the download tokens in the clear.
+            Sql(db, "DELETE FROM dev_meta WHERE key = 'demo_password'").exec();
+            Sql(db, "UPDATE dev_users SET download_token = '' WHERE download_token != ''").exec();
             Sql q(db, "SELECT COUNT(*) FROM dev_users");
             q.exec();
             if (q.next() && q.i(0) == 0 && metaValue(db, "seeded").empty()) {
-                seedDemo(db);
+                demoPassword = seedDemo(db);
                 setMeta(db, "seeded", "1");
             }
             db.commit();
@@ -720,6 +736,8 @@ void registerStateTables(DevService &service)
             throw;
         }
     });
+    if (!demoPassword.empty())
+        service.rememberDemoPassword(demoPassword);
 }
 
 } // namespace qv::dev

@@ -136,7 +136,6 @@ struct UserRow {
     std::string nickname;
     std::string avatar;
     std::string phone;
-    std::string downloadToken;
     std::string passwordHash;
     std::int64_t coin = 0;
     std::int64_t vipTime = 0;
@@ -160,7 +159,8 @@ void deleteAccount(QSqlDatabase &db, std::int64_t userId);
 void addMessage(QSqlDatabase &db, std::int64_t userId, const std::string &title, const std::string &msg,
                 int messageType, int taskType, const std::string &payload = {});
 
-// The demo account made when the state is empty.
+// The demo account made when the state is empty, with its password while this instance knows it:
+// only the instance that made the account does (the state keeps a hash), and only until it changes.
 struct DemoLogin {
     std::string email;
     std::string account;

@@ -95,6 +95,10 @@ ShareRow openShare(Ctx &ctx, const std::string &code, const std::string &passwor
         refuse(codes::kShareGone, "分享不存在或已过期");
     if (s->owner != ctx.uid && !s->password.empty() && s->password != password)
         refuse(codes::kSharePassword, password.empty() ? "请输入分享密码" : "分享密码错误");
+    // From now on the receiver may fetch the shared files' bytes, while the share lasts.
+    if (s->owner != ctx.uid)
+        Sql(ctx.db, "INSERT OR IGNORE INTO dev_share_opens (share_id, user_id) VALUES (?, ?)").bind(s->id).bind(ctx.uid)
+            .exec();
     return *s;
 }
 
@@ -146,6 +150,7 @@ Json shareOperation(Ctx &ctx)
         if (!s || s->owner != ctx.uid)
             refuse(codes::kNotFound, "分享不存在");
         Sql(ctx.db, "DELETE FROM dev_shares WHERE id = ?").bind(s->id).exec();
+        Sql(ctx.db, "DELETE FROM dev_share_opens WHERE share_id = ?").bind(s->id).exec();
         return DevService::ok(nullptr, "已取消分享");
     }
     case 3: { // open a received share

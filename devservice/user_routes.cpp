@@ -42,18 +42,8 @@ void consumeVerifyCode(QSqlDatabase &db, const std::string &email, int type, con
     Sql(db, "DELETE FROM dev_verify_codes WHERE email = ? AND type = ?").bind(lower(email)).bind(type).exec();
 }
 
-void forgetDemoPassword(QSqlDatabase &db, std::int64_t userId)
-{
-    // The printed demo password is only kept while it is still the account's password.
-    Sql(db, "DELETE FROM dev_meta WHERE key = 'demo_password' AND EXISTS "
-            "(SELECT 1 FROM dev_users WHERE id = ? AND account = 'demo')")
-        .bind(userId)
-        .exec();
-}
-
 void setPassword(QSqlDatabase &db, std::int64_t userId, const std::string &password)
 {
-    forgetDemoPassword(db, userId);
     Sql(db, "UPDATE dev_users SET password_hash = ? WHERE id = ?").bind(hashPassword(password)).bind(userId).exec();
 }
 
@@ -158,7 +148,7 @@ Json forgetPassword(Ctx &ctx)
         refuse(codes::kNotFound, "该邮箱未注册");
     consumeVerifyCode(ctx.db, email, 2, code);
     setPassword(ctx.db, user->id, password);
-    Sql(ctx.db, "DELETE FROM sessions WHERE user_id = ?").bind(user->id).exec();
+    Sql(ctx.db, "DELETE FROM dev_sessions WHERE user_id = ?").bind(user->id).exec();
     return DevService::ok("密码已重置", "密码已重置");
 }
 
@@ -185,7 +175,6 @@ Json clearUserInfo(Ctx &ctx)
                          || (!user.account.empty() && confirmation == user.account);
     if (!matches)
         refuse(codes::kBadInput, "输入的邮箱或账号与当前账号不符");
-    forgetDemoPassword(ctx.db, user.id);
     deleteAccount(ctx.db, user.id);
     return DevService::ok("账号已注销", "账号已注销");
 }
@@ -220,7 +209,8 @@ Json userOperation(Ctx &ctx)
         const std::string password = ctx.in.text("data");
         requirePassword(password);
         setPassword(ctx.db, user.id, password);
-        Sql(ctx.db, "DELETE FROM sessions WHERE user_id = ? AND token != ?").bind(user.id).bind(ctx.req.token).exec();
+        Sql(ctx.db, "DELETE FROM dev_sessions WHERE user_id = ?").bind(user.id).exec();
+        ctx.service.addSession(ctx.req.token, user.id);
         return DevService::ok("密码已修改", "密码已修改");
     }
     case 6: {

@@ -169,31 +169,60 @@ size_t onBodyWithCode(char *data, size_t size, size_t n, void *p)
     return onBody(data, size, n, ctx.run);
 }
 
-void finish(Session &s, DownloadTask &t, int status, bool done)
+void finish(Session &s, DownloadTask &t, int status, bool done, const struct stat *file = nullptr)
 {
     t.speed = 0;
     IndexEntry e{t.path, t.fsize.load(), t.down.load(), done};
+    if (file) {
+        e.dev = uint64_t(file->st_dev);
+        e.ino = uint64_t(file->st_ino);
+    }
     s.updateIndex(t.fid, e);
     t.status = status;
 }
+
+void failPath(Session &s, DownloadTask &t)
+{
+    t.errorCode = MORVEX_ERR_PATH;
+    finish(s, t, MORVEX_DL_FAILED, false);
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
 void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
 {
     DownloadTask &t = *tp;
+    t.errorCode = MORVEX_ERR_NONE;
+    if (t.name.empty()) {
+        // A refused path is never written to the index either.
+        t.errorCode = MORVEX_ERR_PATH;
+        t.status = MORVEX_DL_FAILED;
+        return;
+    }
     const Config cfg = s.config();
     if (cfg.contentBase.empty()) {
         finish(s, t, MORVEX_DL_FAILED, false);
         return;
     }
+    const std::string partName = partPath(t.name);
     // A file finished before a restart is not fetched again.
     {
         std::lock_guard lock(s.indexMutex);
         auto it = s.index.find(t.fid);
         struct stat st {};
-        if (it != s.index.end() && it->second.done && it->second.path == t.path
-            && ::lstat(t.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == it->second.fsize) {
+        Fd dir{it != s.index.end() && it->second.done && it->second.path == t.path ? openFolderNoLinks(t.dir, false)
+                                                                                  : -1};
+        if (dir.fd >= 0 && ::fstatat(dir.fd, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_size == it->second.fsize) {
             t.fsize = st.st_size;
             t.down = st.st_size;
             t.speed = 0;
@@ -201,18 +230,25 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
             return;
         }
     }
-    if (!makeParentDirs(t.path)) {
-        finish(s, t, MORVEX_DL_FAILED, false);
+    Fd dir{openFolderNoLinks(t.dir, true)};
+    if (dir.fd < 0) {
+        if (isLinkError(errno))
+            failPath(s, t);
+        else
+            finish(s, t, MORVEX_DL_FAILED, false);
         return;
     }
-    const std::string part = partPath(t.path);
     // O_NOFOLLOW: a symlink planted at the partial file's name is refused, not written through.
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::openat(dir.fd, partName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        finish(s, t, MORVEX_DL_FAILED, false);
+        if (fd < 0 && isLinkError(error))
+            failPath(s, t);
+        else
+            finish(s, t, MORVEX_DL_FAILED, false);
         return;
     }
     Run r{s, t};
@@ -251,10 +287,13 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
         finish(s, t, MORVEX_DL_STOPPED, false);
         return;
     }
-    // The partial file already held every byte: the server says the range is past the end.
+    // The partial file already held every byte: the server says the range is past the end, with
+    // the size (which the index may not know after a kill).
     bool complete = false;
-    if (rc == CURLE_OK && code == 416 && r.offset > 0 && t.fsize.load() == r.offset)
+    if (rc == CURLE_OK && code == 416 && r.offset > 0 && (t.fsize.load() == r.offset || r.total == r.offset)) {
+        t.fsize = r.offset;
         complete = true;
+    }
     else if (rc == CURLE_OK && !r.httpError && !r.writeError && (code == 200 || code == 206))
         complete = t.fsize.load() <= 0 || t.down.load() == t.fsize.load();
     if (rc == CURLE_OK && code == 200 && !r.started) {
@@ -269,11 +308,14 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     }
     if (t.fsize.load() <= 0)
         t.fsize = t.down.load();
-    if (::rename(part.c_str(), t.path.c_str()) != 0) {
+    // Within the one folder: a link at the final name is replaced, never written through.
+    struct stat done {};
+    if (::renameat(dir.fd, partName.c_str(), dir.fd, t.name.c_str()) != 0
+        || ::fstatat(dir.fd, t.name.c_str(), &done, AT_SYMLINK_NOFOLLOW) != 0) {
         finish(s, t, MORVEX_DL_FAILED, false);
         return;
     }
-    finish(s, t, MORVEX_DL_FINISHED, true);
+    finish(s, t, MORVEX_DL_FINISHED, true, &done);
 }
 
 } // namespace morvex

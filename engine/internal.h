@@ -30,6 +30,15 @@ bool writeFileAtomic(const std::string &path, const std::string &data, bool dura
 bool readFile(const std::string &path, std::string &out);
 void ensureCurl();
 
+// ---- confined paths (paths.cpp) ----
+// Splits an absolute path that is already in canonical form (no ".", "..", empty parts, no
+// trailing slash) into its folder and file name; false for anything else.
+bool splitLocalPath(const std::string &path, std::string &dir, std::string &name);
+// An O_PATH descriptor of the folder, opened one part at a time without following a link;
+// create makes missing folders. -1 with errno on failure.
+int openFolderNoLinks(const std::string &dir, bool create);
+bool isLinkError(int error);
+
 struct Config {
     std::string contentBase; // ends in '/'
     std::string caFile;
@@ -47,7 +56,9 @@ struct Session;
 struct DownloadTask {
     uint64_t id = 0;
     std::string fid, token, path;
+    std::string dir, name;  // path split; empty when the path was refused
     std::atomic<int> status{MORVEX_DL_IDLE};
+    std::atomic<int> errorCode{MORVEX_ERR_NONE};
     std::atomic<int64_t> fsize{0}, down{0}, speed{0};
     std::atomic<bool> stopFlag{false}, failFlag{false};
     std::mutex threadMutex; // guards thread
@@ -88,6 +99,8 @@ struct IndexEntry {
     std::string path;
     int64_t fsize = 0, down = 0;
     bool done = false;
+    // The finished file as the engine left it: only that file is deleted on request.
+    uint64_t dev = 0, ino = 0;
 };
 
 struct DnsCache;

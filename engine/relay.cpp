@@ -2,17 +2,31 @@
 // service. Each stream URL carries an unguessable token that maps to one cloud file; range
 // requests are served in 1 MiB blocks, from the stream cache when a block was fetched before,
 // else from the content service with the file's download token, which never leaves the engine.
-// The cache lives in "<data>/stream-cache" for the life of the session (its index is in memory).
+// The cache lives in "<data>/stream-cache" for the life of the session (its index is in memory);
+// the folder is only ever used through a descriptor opened without following a link.
+//
+// Each connection has a thread of its own and its request head must arrive within a time-out;
+// when too many heads are pending, the one that has waited longest is closed, so clients that
+// send half a request cannot keep the player from being served.
 #include "internal.h"
 
 #include <curl/curl.h>
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <algorithm>
+#include <list>
+#include <string_view>
+#include <vector>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +36,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int64_t kBlock = 1 << 20;
 constexpr int64_t kCacheCap = int64_t(512) << 20; // beyond this, blocks are relayed uncached
+constexpr auto kHeadTimeout = std::chrono::seconds(10);  // for the whole request head
+constexpr auto kWriteTimeout = std::chrono::seconds(5);  // for each write to the player
+constexpr size_t kMaxHeadBytes = 64 * 1024;
+constexpr size_t kMaxPendingHeads = 32;
+constexpr size_t kMaxConnections = 256;
+constexpr int kRequestsPerConnection = 20;
 
 std::string fidFileName(const std::string &fid)
 {
@@ -32,37 +52,365 @@ std::string fidFileName(const std::string &fid)
     return sha1Hex(d);
 }
 
-void removeFilesIn(const std::string &dir)
+// Removes the entries of the folder open as dirFd; unlinkat removes a link itself, never its target.
+void removeFilesIn(int dirFd)
 {
-    DIR *d = ::opendir(dir.c_str());
-    if (!d)
+    if (dirFd < 0)
         return;
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
     while (dirent *e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (name != "." && name != "..")
-            ::unlink((dir + "/" + name).c_str());
+            ::unlinkat(dirFd, name.c_str(), 0);
     }
     ::closedir(d);
 }
+
+// The stream cache folder, made when missing; -1 when it is a link (or not a folder), so the
+// relay then serves uncached and never empties whatever the link points to.
+int openCacheFolder(const std::string &dataDir)
+{
+    const std::string dir = dataDir + "/stream-cache";
+    ::mkdir(dir.c_str(), 0700);
+    return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int msUntil(Clock::time_point deadline)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::clamp<int64_t>(ms, 0, INT32_MAX));
+}
+
+bool waitFor(int sock, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        pollfd p{sock, events, 0};
+        const int ms = msUntil(deadline);
+        const int n = ::poll(&p, 1, ms);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n > 0;
+    }
+}
+
+std::string addressText(const sockaddr_storage &a, int &port)
+{
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(a);
+        ::inet_ntop(AF_INET, &v4.sin_addr, buf, sizeof buf);
+        port = ntohs(v4.sin_port);
+    } else if (a.ss_family == AF_INET6) {
+        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(a);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, buf, sizeof buf);
+        port = ntohs(v6.sin6_port);
+    }
+    return buf;
+}
+
+// The open connections and which of them still wait for a request head.
+class Connections
+{
+public:
+    enum State { Pending, Serving, Evicted };
+    struct Conn {
+        int sock;
+        State state;
+        Clock::time_point since;
+    };
+
+    // nullptr: refused (stopping, or full of connections that are being served).
+    Conn *admit(int sock)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return nullptr;
+        size_t open = 0;
+        std::vector<Conn *> pending;
+        for (auto &c : m_conns) {
+            if (c.state == Evicted)
+                continue;
+            ++open;
+            if (c.state == Pending)
+                pending.push_back(&c);
+        }
+        if (pending.size() >= kMaxPendingHeads || open >= kMaxConnections) {
+            // The one that has waited longest, unless its whole head has arrived and only its
+            // thread has not read it yet.
+            std::sort(pending.begin(), pending.end(), [](Conn *a, Conn *b) { return a->since < b->since; });
+            for (Conn *c : pending) {
+                if (!headWaiting(c->sock)) {
+                    evictLocked(*c);
+                    --open;
+                    break;
+                }
+            }
+        }
+        if (open >= kMaxConnections)
+            return nullptr;
+        m_conns.push_back(Conn{sock, Pending, Clock::now()});
+        return &m_conns.back();
+    }
+
+    void setState(Conn *c, State state)
+    {
+        std::lock_guard lock(m_mutex);
+        if (c->state != Evicted) {
+            c->state = state;
+            c->since = Clock::now();
+        }
+    }
+
+    // Before the socket is closed, so that no eviction reaches a descriptor number used again.
+    void remove(Conn *c)
+    {
+        std::lock_guard lock(m_mutex);
+        m_conns.remove_if([c](const Conn &x) { return &x == c; });
+    }
+
+    void stopAll()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        for (auto &c : m_conns)
+            evictLocked(c);
+    }
+
+private:
+    static bool headWaiting(int sock)
+    {
+        static thread_local char buf[16 * 1024];
+        const ssize_t n = ::recv(sock, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+        return n > 0 && std::string_view(buf, size_t(n)).find("\r\n\r\n") != std::string_view::npos;
+    }
+
+    void evictLocked(Conn &c)
+    {
+        // The connection's own thread wakes up, reads the end and closes the socket.
+        ::shutdown(c.sock, SHUT_RDWR);
+        c.state = Evicted;
+    }
+
+    std::mutex m_mutex;
+    std::list<Conn> m_conns;
+    bool m_stopping = false;
+};
+
+// The socket as the server library reads and writes it, with a deadline for the request head.
+class RelayStream : public httplib::Stream
+{
+public:
+    RelayStream(int sock, Connections &conns, Connections::Conn *conn) : m_sock(sock), m_conns(conns), m_conn(conn)
+    {
+    }
+
+    void expectHead()
+    {
+        m_deadline = Clock::now() + kHeadTimeout;
+        m_headBytes = 0;
+        m_tail = 0;
+        m_conns.setState(m_conn, Connections::Pending);
+    }
+
+    bool is_readable() const override { return m_pos < m_len || waitFor(m_sock, POLLIN, m_deadline); }
+    bool is_writable() const override { return waitFor(m_sock, POLLOUT, Clock::now() + kWriteTimeout); }
+
+    ssize_t read(char *ptr, size_t size) override
+    {
+        if (m_pos == m_len) {
+            if (!waitFor(m_sock, POLLIN, m_deadline))
+                return -1;
+            ssize_t n;
+            do
+                n = ::recv(m_sock, m_buf, sizeof m_buf, 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                return n;
+            m_pos = 0;
+            m_len = size_t(n);
+            if (!noteHead(m_buf, m_len))
+                return -1;
+        }
+        const size_t n = std::min(size, m_len - m_pos);
+        std::memcpy(ptr, m_buf + m_pos, n);
+        m_pos += n;
+        return ssize_t(n);
+    }
+
+    ssize_t write(const char *ptr, size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        ssize_t n;
+        do
+            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string &ip, int &port) const override
+    {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        port = 0;
+        ip = ::getpeername(m_sock, reinterpret_cast<sockaddr *>(&a), &len) == 0 ? addressText(a, port) : "";
+    }
+
+    void get_local_ip_and_port(std::string &ip, int &port) const override
+    {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        port = 0;
+        ip = ::getsockname(m_sock, reinterpret_cast<sockaddr *>(&a), &len) == 0 ? addressText(a, port) : "";
+    }
+
+    socket_t socket() const override { return m_sock; }
+
+private:
+    // Watches the bytes received for the blank line that ends the head (a connection is served
+    // from then on); false when the head grows too large.
+    bool noteHead(const char *p, size_t n)
+    {
+        if (m_tail == 4)
+            return true;
+        m_headBytes += n;
+        for (size_t i = 0; i < n && m_tail < 4; ++i) {
+            static const char end[] = "\r\n\r\n";
+            m_tail = p[i] == end[m_tail] ? m_tail + 1 : (p[i] == '\r' ? 1 : 0);
+        }
+        if (m_tail == 4)
+            m_conns.setState(m_conn, Connections::Serving);
+        return m_tail == 4 || m_headBytes <= kMaxHeadBytes;
+    }
+
+    int m_sock;
+    Connections &m_conns;
+    Connections::Conn *m_conn;
+    Clock::time_point m_deadline = Clock::now() + kHeadTimeout;
+    size_t m_headBytes = 0;
+    int m_tail = 0; // how much of "\r\n\r\n" was seen last
+    char m_buf[4096];
+    size_t m_pos = 0, m_len = 0;
+};
+
+class RelayServer : public httplib::Server
+{
+public:
+    RelayServer()
+    {
+        new_task_queue = [] { return new ThreadPerConnection; };
+    }
+
+    Connections connections;
+
+    // The library listens with a backlog of 5: a burst of connections would leave the player's
+    // own waiting in the kernel. Listening again on the bound socket widens it.
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
+private:
+    // One thread per connection, joined when the server stops: a slow client holds only its own.
+    class ThreadPerConnection : public httplib::TaskQueue
+    {
+    public:
+        void enqueue(std::function<void()> fn) override
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_workers.begin(); it != m_workers.end();) {
+                if ((*it)->done) {
+                    (*it)->thread.join();
+                    it = m_workers.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            auto w = std::make_unique<Worker>();
+            Worker *p = w.get();
+            auto task = std::make_shared<std::function<void()>>(std::move(fn));
+            try {
+                p->thread = std::thread([p, task] {
+                    (*task)();
+                    p->done = true;
+                });
+            } catch (const std::system_error &) {
+                (*task)(); // no thread to spare: served here, bounded by the head time-out
+                return;
+            }
+            m_workers.push_back(std::move(w));
+        }
+
+        void shutdown() override
+        {
+            std::list<std::unique_ptr<Worker>> all;
+            {
+                std::lock_guard lock(m_mutex);
+                all.swap(m_workers);
+            }
+            for (auto &w : all)
+                w->thread.join();
+        }
+
+    private:
+        struct Worker {
+            std::thread thread;
+            std::atomic<bool> done{false};
+        };
+        std::mutex m_mutex;
+        std::list<std::unique_ptr<Worker>> m_workers;
+    };
+
+    bool process_and_close_socket(socket_t sock) override
+    {
+        bool ok = false;
+        if (auto *conn = connections.admit(sock)) {
+            RelayStream stream(sock, connections, conn);
+            for (int left = kRequestsPerConnection; left > 0; --left) {
+                stream.expectHead();
+                bool closed = false;
+                ok = process_request(stream, left == 1, closed, nullptr);
+                if (!ok || closed)
+                    break;
+            }
+            connections.remove(conn);
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+};
 
 } // namespace
 
 class Relay
 {
 public:
-    explicit Relay(Session &s) : m_session(s), m_cacheDir(s.dataDir + "/stream-cache") {}
+    explicit Relay(Session &s) : m_session(s), m_cacheFd(openCacheFolder(s.dataDir)) {}
+
+    ~Relay()
+    {
+        if (m_cacheFd >= 0)
+            ::close(m_cacheFd);
+    }
 
     bool start()
     {
         // Blocks cached by an earlier run have no index any more.
-        ::mkdir(m_cacheDir.c_str(), 0700);
-        removeFilesIn(m_cacheDir);
-        m_server.set_keep_alive_max_count(20);
+        removeFilesIn(m_cacheFd);
+        m_server.set_payload_max_length(4096); // the player sends no bodies
+        // Only what the Keep-Alive header announces; the connection loop enforces its own limits.
+        m_server.set_keep_alive_max_count(kRequestsPerConnection);
+        m_server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kHeadTimeout).count());
         m_server.Get(R"(/s/([0-9a-f]{32})(/[^/]*)?)",
                      [this](const httplib::Request &req, httplib::Response &res) { serve(req, res); });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         if (m_port <= 0)
             return false;
+        m_server.widenBacklog();
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         return true;
     }
@@ -74,6 +422,7 @@ public:
         while (!m_server.is_running() && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ++m_generation;
+        m_server.connections.stopAll();
         m_server.stop();
         if (m_thread.joinable())
             m_thread.join();
@@ -110,7 +459,7 @@ public:
         m_cache.clear();
         m_sizes.clear();
         m_cachedBytes = 0;
-        removeFilesIn(m_cacheDir);
+        removeFilesIn(m_cacheFd);
     }
 
 private:
@@ -124,10 +473,18 @@ private:
         std::vector<bool> have; // per block
     };
 
+    // Test throttle of one answer: the bytes fetched for it since it began.
+    struct Pace {
+        int64_t rate = 0;
+        Clock::time_point start = Clock::now();
+        int64_t bytes = 0;
+    };
+
     struct Fetch {
         Relay *relay;
         uint64_t generation;
         std::string data;
+        Pace *pace;
     };
 
     static size_t onBody(char *data, size_t size, size_t n, void *p)
@@ -136,13 +493,24 @@ private:
         if (f.generation != f.relay->m_generation.load())
             return 0;
         f.data.append(data, size * n);
+        if (f.pace->rate > 0) {
+            f.pace->bytes += int64_t(size * n);
+            // Wakes up when stream mode ends, like the fetch itself.
+            const auto due = f.pace->start + std::chrono::microseconds(f.pace->bytes * 1000000 / f.pace->rate);
+            while (Clock::now() < due) {
+                if (f.generation != f.relay->m_generation.load())
+                    return 0;
+                std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(5)));
+            }
+        }
         return size * n;
     }
 
     CURL *request(const Config &cfg, const Stream &st, curl_slist *&headers)
     {
         CURL *c = contentRequest(cfg, st.fid, st.token, headers, 30L);
-        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+        // Throttled test runs want small steps.
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, m_session.throttle.load() > 0 ? 16384L : 256L * 1024L);
         return c;
     }
 
@@ -179,9 +547,11 @@ private:
         std::lock_guard lock(m_mutex);
         if (auto it = m_cache.find(fid); it != m_cache.end())
             return it->second;
+        if (m_cacheFd < 0)
+            return nullptr;
         auto file = std::make_shared<CacheFile>();
-        const std::string path = m_cacheDir + "/" + fidFileName(fid);
-        file->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        file->fd = ::openat(m_cacheFd, fidFileName(fid).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                            0600);
         if (file->fd < 0)
             return nullptr;
         file->have.assign(size_t((size + kBlock - 1) / kBlock), false);
@@ -221,6 +591,7 @@ private:
         curl_slist *headers = nullptr;
         CURL *c = nullptr; // one connection for every block of this answer
         auto lastReport = Clock::now() - std::chrono::seconds(1);
+        Pace pace{m_session.throttle.load()};
         bool ok = true;
         int64_t pos = int64_t(offset);
         const int64_t end = int64_t(offset + length);
@@ -234,7 +605,7 @@ private:
             if (!readCached(cache.get(), block, start, stop - start, data)) {
                 if (!c)
                     c = request(cfg, st, headers);
-                Fetch fetch{this, generation, {}};
+                Fetch fetch{this, generation, {}, &pace};
                 fetch.data.reserve(size_t(stop - start));
                 const std::string range = std::to_string(start) + "-" + std::to_string(stop - 1);
                 curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
@@ -292,6 +663,23 @@ private:
             res.status = status;
             return;
         }
+        // A range that starts at or past the end has no bytes to send; one that ends past it is
+        // cut at the end. The server library takes the ranges as they came and would announce
+        // lengths it cannot send, so they are set right here (its request is ours to change).
+        auto &ranges = const_cast<httplib::Ranges &>(req.ranges);
+        for (auto &[first, last] : ranges) {
+            const bool satisfiable = first < 0 ? last > 0 && size > 0 : first < size;
+            if (!satisfiable) {
+                ranges.clear();
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                return;
+            }
+            if (first < 0)
+                last = std::min<ssize_t>(last, ssize_t(size));
+            else if (last >= size)
+                last = ssize_t(size) - 1;
+        }
         const uint64_t generation = m_generation.load();
         // httplib answers the Range header itself and asks for the bytes it needs.
         res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
@@ -302,8 +690,8 @@ private:
     }
 
     Session &m_session;
-    const std::string m_cacheDir;
-    httplib::Server m_server;
+    const int m_cacheFd; // -1: no cache
+    RelayServer m_server;
     std::thread m_thread;
     int m_port = 0;
     std::mutex m_mutex; // guards the maps
@@ -344,7 +732,10 @@ void relayStop(Relay &r)
 
 void clearStreamCacheFolder(const std::string &dataDir)
 {
-    removeFilesIn(dataDir + "/stream-cache");
+    const int fd = ::open((dataDir + "/stream-cache").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    removeFilesIn(fd);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 void destroyRelay(Relay *r)

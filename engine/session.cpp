@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -140,9 +142,15 @@ bool loadIndex(Session &s)
             continue;
         IndexEntry e;
         e.path = v["path"].get<std::string>();
+        std::string dir, name;
+        // The engine only ever writes canonical paths here; anything else was put there by someone else.
+        if (!splitLocalPath(e.path, dir, name))
+            continue;
         e.fsize = v.value("fsize", int64_t(0));
         e.down = v.value("down", int64_t(0));
         e.done = v.value("done", false);
+        e.dev = v.value("dev", uint64_t(0));
+        e.ino = v.value("ino", uint64_t(0));
         s.index[it.key()] = e;
     }
     return true;
@@ -198,13 +206,53 @@ std::string lookup(const std::string &host)
     return v4.empty() ? v6 : v4;
 }
 
+// Size of the task's partial file, 0 when there is none (or it cannot be reached without a link).
+int64_t partialSize(const DownloadTask &t)
+{
+    const int dir = openFolderNoLinks(t.dir, false);
+    if (dir < 0)
+        return 0;
+    struct stat st {};
+    const bool ok = ::fstatat(dir, partPath(t.name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    ::close(dir);
+    return ok ? int64_t(st.st_size) : 0;
+}
+
+// Removes a task's partial file and, when asked, the finished file: only the file the engine
+// itself finished there (same device and inode), reached without a link. False when anything
+// was refused; nothing outside the task's folder is touched either way.
+bool removeDownloadFiles(const IndexEntry &e, bool deleteFile)
+{
+    std::string dirName, name;
+    if (!splitLocalPath(e.path, dirName, name))
+        return false;
+    const int dir = openFolderNoLinks(dirName, false);
+    if (dir < 0)
+        return !isLinkError(errno);
+    bool ok = true;
+    const std::string part = partPath(name);
+    struct stat st {};
+    // unlinkat never follows a link: a link at either name goes, its target stays.
+    if (::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        ::unlinkat(dir, part.c_str(), 0);
+    if (deleteFile && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(st.st_mode) && e.done && uint64_t(st.st_dev) == e.dev && uint64_t(st.st_ino) == e.ino)
+            ::unlinkat(dir, name.c_str(), 0);
+        else
+            ok = false;
+    }
+    ::close(dir);
+    return ok;
+}
+
 } // namespace
 
 void Session::saveIndexLocked()
 {
     nlohmann::json j = nlohmann::json::object();
     for (const auto &[fid, e] : index)
-        j[fid] = {{"path", e.path}, {"fsize", e.fsize}, {"down", e.down}, {"done", e.done}};
+        j[fid] = {{"path", e.path}, {"fsize", e.fsize}, {"down", e.down},
+                  {"done", e.done}, {"dev", e.dev},     {"ino", e.ino}};
     // No fsync: the index is rewritten on the caller's thread, and the partial files on disk are
     // the truth about bytes done anyway.
     writeFileAtomic(dataDir + "/tasks.json", j.dump(), false);
@@ -234,6 +282,10 @@ uint64_t zelt_run_session(const char *device_id, const char *folder_b, const cha
         folder.pop_back();
     const std::string dataDir = folder + "/morvex";
     if (!makeParentDirs(dataDir + "/x"))
+        return 0;
+    // The engine's own files stay in its data folder: a link in its place is refused.
+    struct stat dataSt {};
+    if (::lstat(dataDir.c_str(), &dataSt) != 0 || !S_ISDIR(dataSt.st_mode))
         return 0;
 
     auto &r = registry();
@@ -282,14 +334,19 @@ uint64_t zelt_session_create_task(uint64_t session, const char *fid, const char 
     t->fid = f;
     t->token = text(token);
     t->path = path;
-    {
+    // A refused path makes a task that fails when started, with nothing written or indexed.
+    if (splitLocalPath(path, t->dir, t->name)) {
         std::lock_guard lock(s->indexMutex);
         auto &e = s->index[f];
         if (e.path != path)
             e = IndexEntry{path, 0, 0, false};
         t->fsize = e.fsize;
-        t->down = e.down;
+        // The partial file is the truth about bytes done: after a kill the index may lag behind.
+        t->down = e.done ? e.down : partialSize(*t);
         s->saveIndexLocked();
+    } else {
+        t->dir.clear();
+        t->name.clear();
     }
     std::unique_lock lock(s->mu);
     s->downloads[t->id] = t;
@@ -313,6 +370,11 @@ int zelt_session_start_task(uint64_t session, uint64_t task)
     const int st = t->status.load();
     if (st == MORVEX_DL_RUNNING || st == MORVEX_DL_WAITING || st == MORVEX_DL_FINISHED)
         return 0;
+    if (t->name.empty()) {
+        t->errorCode = MORVEX_ERR_PATH;
+        t->status = MORVEX_DL_FAILED;
+        return -MORVEX_ERR_PATH;
+    }
     std::lock_guard lock(t->threadMutex);
     if (t->thread.joinable())
         t->thread.join(); // a stopped run ends within one progress tick
@@ -360,26 +422,22 @@ int zelt_session_delete_task(uint64_t session, const char *fid, bool delete_loca
     for (auto &t : tasks)
         stopDownload(*t);
 
-    std::string path;
-    bool known = !tasks.empty();
+    IndexEntry entry;
+    bool known = !tasks.empty(), indexed = false;
     {
         std::lock_guard lock(s->indexMutex);
         if (auto it = s->index.find(f); it != s->index.end()) {
-            path = it->second.path;
+            entry = it->second;
             s->index.erase(it);
             s->saveIndexLocked();
-            known = true;
+            known = indexed = true;
         }
     }
-    if (path.empty() && !tasks.empty())
-        path = tasks.front()->path;
-    // Only files of our own tasks are removed; unlink never follows a symlink.
-    if (!path.empty()) {
-        ::unlink(partPath(path).c_str());
-        if (delete_local_file)
-            ::unlink(path.c_str());
-    }
-    return known ? 0 : -1;
+    if (!indexed && !tasks.empty())
+        entry.path = tasks.front()->path;
+    if (entry.path.empty())
+        return known ? 0 : -1;
+    return removeDownloadFiles(entry, delete_local_file) ? 0 : -MORVEX_ERR_PATH;
 }
 
 void zelt_session_set_stream_status_callback(uint64_t session, zelt_stream_status_cb cb)
@@ -399,11 +457,11 @@ char *zelt_session_get_taskinfo(uint64_t session, uint64_t task)
             t = it->second;
     }
     if (!t)
-        return dupText(R"({"fid":"","fsize":0,"down":0,"status":0,"speed":0})");
-    char buf[160];
-    std::snprintf(buf, sizeof buf, R"(","fsize":%lld,"down":%lld,"status":%d,"speed":%lld})",
+        return dupText(R"({"fid":"","fsize":0,"down":0,"status":0,"speed":0,"errorCode":0})");
+    char buf[192];
+    std::snprintf(buf, sizeof buf, R"(","fsize":%lld,"down":%lld,"status":%d,"speed":%lld,"errorCode":%d})",
                   static_cast<long long>(t->fsize.load()), static_cast<long long>(t->down.load()), t->status.load(),
-                  static_cast<long long>(t->speed.load()));
+                  static_cast<long long>(t->speed.load()), t->errorCode.load());
     return dupText("{\"fid\":\"" + jsonEscape(t->fid) + buf);
 }
 

@@ -1,6 +1,7 @@
 // Runner: the host program. It owns the event loop and the window, registers the native
 // plug-ins, applies the quit rule and hands the window to the application library.
 #include "quit_rule.h"
+#include "single_instance.h"
 #include "startup_probe.h"
 
 #include "framework/method_channel.h"
@@ -12,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -86,6 +88,15 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     watchTerminationSignals(app);
 
+    // A second start shows the running program's window and ends, before any engine opens.
+    SingleInstance instance;
+    if (!instance.claim()) {
+        if (instance.send(InstanceMessage{InstanceMessage::Kind::raise}))
+            return 0;
+        std::fprintf(stderr, "Quorvane is already running but does not answer.\n");
+        return 1;
+    }
+
     QMainWindow window;
     window.setObjectName(QStringLiteral("MainWindow"));
     window.setWindowTitle(QStringLiteral("Quorvane"));
@@ -94,6 +105,13 @@ int main(int argc, char **argv)
 
     qv_app_main(&window);
     RegisterGeneratedPlugins();
+
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
 
     QuitRule rule(&window);
     app.installEventFilter(&rule);

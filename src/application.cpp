@@ -7,8 +7,10 @@
 #include "framework/ui/pull_to_refresh.h"
 #include "i18n/localization.h"
 #include "i18n/my_i18n.h"
+#include "platform/desktop_appearance.h"
 #include "router/app_router.h"
 #include "tessik/nativee_global.h"
+#include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
 #include "utils/connectivity_provider.h"
 #include "utils/device_info_utils.h"
@@ -75,11 +77,15 @@ Application::~Application()
 
 void Application::applyTextScale()
 {
+    // The theme's text sizes follow the same scale when it is applied.
+    ThemeApply::setTextScale(kTextScale);
     // The font last scaled here: a root made again, or built again, must not shrink it further.
     static std::optional<QFont> scaled;
     QFont font = QApplication::font();
     if (scaled && font == *scaled)
         return;
+    if (ThemeApply::appliedFont() && font == *ThemeApply::appliedFont())
+        return; // the theme's sizes are already scaled
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * kTextScale);
     else if (font.pixelSize() > 0)
@@ -138,6 +144,8 @@ void Application::buildContent()
         m_themeListening = true;
         m_themeSubscription = container().listen(themeControllerProvider,
                                                  [this](const auto *, const auto &) { applyTheme(); });
+        // "system" follows the desktop's light or dark setting as it changes.
+        connect(&DesktopAppearance::instance(), &DesktopAppearance::colorSchemeChanged, this, [this] { applyTheme(); });
     }
     applyTheme();
     if (QWidget *w = window())
@@ -151,11 +159,9 @@ void Application::applyTheme()
     auto controller = container().read(themeControllerProvider);
     if (!controller)
         return;
-    const bool dark = controller->isDark();
-    const QPalette palette = controller->useSchemeTheming()
-                                 ? (dark ? flexThemeDark(*controller) : flexThemeLight(*controller))
-                                 : (dark ? themeDataDark(*controller) : themeDataLight(*controller));
-    QApplication::setPalette(palette);
+    const bool dark = ThemeApply::isDark(controller->themeMode());
+    ThemeApply::apply(controller->useSchemeTheming() ? (dark ? flexThemeDark(*controller) : flexThemeLight(*controller))
+                                                     : (dark ? themeDataDark(*controller) : themeDataLight(*controller)));
 }
 
 void Application::initSystemTray()

@@ -20,7 +20,7 @@ extern "C" {
 
 #define MORVEX_EXPORT __attribute__((visibility("default")))
 
-/* Download status values of zelt_session_get_taskinfo. */
+/* Download status values of zelt_session_get_taskinfo (whose JSON also has an "errorCode"). */
 enum {
     MORVEX_DL_IDLE = 0,     /* created, not started */
     MORVEX_DL_WAITING = 1,  /* started, connecting */
@@ -39,7 +39,7 @@ enum {
     MORVEX_UP_STOPPED = 5,   /* stopped or cancelled by the caller */
 };
 
-/* Upload "errorCode" values. */
+/* "errorCode" values of uploads and downloads. */
 enum {
     MORVEX_ERR_NONE = 0,
     MORVEX_ERR_FILE = 1,      /* the local file cannot be read */
@@ -48,6 +48,7 @@ enum {
     MORVEX_ERR_CHECKSUM = 4,  /* the service saw other bytes than were hashed */
     MORVEX_ERR_CONFIG = 5,    /* the engine has no content service configured */
     MORVEX_ERR_INTERNAL = 6,
+    MORVEX_ERR_PATH = 7,      /* a local path that is not canonical, passes a link, or is not the engine's file */
 };
 
 typedef void (*zelt_stream_status_cb)(int state, int value);
@@ -57,6 +58,8 @@ MORVEX_EXPORT uint64_t zelt_session_create_task(uint64_t session, const char *fi
                                                 const char *local_path);
 MORVEX_EXPORT int zelt_session_start_task(uint64_t session, uint64_t task);
 MORVEX_EXPORT int zelt_session_stop_task(uint64_t session, uint64_t task);
+/* 0; -1 for an unknown fid; -MORVEX_ERR_PATH when a file was left in place because the engine did not
+ * finish it there or it lies past a link (the task is forgotten all the same). */
 MORVEX_EXPORT int zelt_session_delete_task(uint64_t session, const char *fid, bool delete_local_file);
 MORVEX_EXPORT void zelt_session_set_stream_status_callback(uint64_t session, zelt_stream_status_cb cb);
 MORVEX_EXPORT char *zelt_session_get_taskinfo(uint64_t session, uint64_t task);
@@ -78,7 +81,8 @@ MORVEX_EXPORT void morvex_test_record_calls(bool on);
 /* JSON array of the recorded calls ({"fn": name, "args": [..]}, texts as given, tokens included:
  * only tests read it). Clears the record. */
 MORVEX_EXPORT char *morvex_test_take_calls(void);
-/* Caps every transfer of the session at the given bytes per second (0: no cap). */
+/* Caps every transfer of the session, and each answer of the stream relay, at the given bytes per
+ * second (0: no cap). */
 MORVEX_EXPORT void morvex_test_throttle(uint64_t session, int64_t bytes_per_second);
 /* Fails the next transfers of the session once they have moved this many bytes (-1: never). */
 MORVEX_EXPORT void morvex_test_fail_after(uint64_t session, int64_t bytes);

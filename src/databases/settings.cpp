@@ -82,6 +82,11 @@ Preferences &Settings::prefs()
     return *instance().m_preferences;
 }
 
+Preferences &Settings::preferences()
+{
+    return prefs();
+}
+
 QCoro::Task<void> Settings::initAppData()
 {
     if (isInitialized())

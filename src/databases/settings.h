@@ -31,6 +31,9 @@ public:
     // Flushes and forgets the store; any use after it fails until initAppData runs again.
     static void shutdown();
 
+    // The one preferences instance of the process; the theme settings live in it as well.
+    static Preferences &preferences();
+
     // The secure store holding the token; also holds the engine's device identifier.
     static SecureStore &secureStore();
 

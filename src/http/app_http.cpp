@@ -56,9 +56,38 @@ qsizetype utf16Length(const QByteArray &utf8)
     return n;
 }
 
+// Whether the lists and maps of a JSON text nest at most maxDepth deep. Brackets inside texts
+// do not count; the text need not be valid JSON (the parser judges that).
+bool nestsAtMost(const QByteArray &body, int maxDepth)
+{
+    int depth = 0;
+    bool inText = false;
+    bool escaped = false;
+    for (const char c : body) {
+        if (inText) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 Json parseJson(const QByteArray &body)
 {
-    // Invalid JSON gives a discarded value rather than an exception.
+    // Too deep or invalid JSON gives a discarded value rather than an exception.
+    if (!nestsAtMost(body, AppHttp::kMaxReplyDepth))
+        return Json(Json::value_t::discarded);
     return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
 }
 

@@ -4,7 +4,8 @@
 //   chain    HandlerInterceptor, UserInterceptor (token, language, "os", signature, "ext",
 //            forced log-out on 401/422); nothing is ever retried
 //   replies  a 2xx reply must be a JSON object; any other status is an HttpError that still
-//            carries the reply; a body of 51,200 characters or more is decoded on a worker
+//            carries the reply; a body of 51,200 characters or more is decoded on a worker;
+//            a body nested deeper than kMaxReplyDepth is not JSON to us (malformed)
 // Base address, signing key and extra CA certificate are build settings; tests and start-up may
 // point a client elsewhere through the constructor and setters.
 #pragma once
@@ -31,6 +32,9 @@ public:
     // Replies this long (in characters) or longer are decoded off the UI loop.
     static constexpr qsizetype kWorkerDecodeThreshold = 50 * 1024;
     static constexpr int kDefaultTimeoutMs = 15000;
+    // Deepest nesting of lists and maps a reply may have. Every later step (copies, the text
+    // form, the envelope readers) recurses per level, so the bound is set once, here.
+    static constexpr int kMaxReplyDepth = 512;
 
     // The application's client, made on first use by init() and never released. Code reads it
     // through httpClientProvider, where tests override it.

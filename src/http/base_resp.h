@@ -20,6 +20,8 @@
 #include <QVariant>
 
 #include <any>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,17 +60,29 @@ struct Raw<QString> {
     static bool is(const Json &j) { return j.is_string(); }
     static QString get(const Json &j) { return QString::fromStdString(j.get_ref<const std::string &>()); }
 };
+// An integer that does not fit the target type fails the read instead of wrapping.
+template <class I>
+I rawInteger(const Json &j)
+{
+    const bool fits = j.is_number_unsigned()
+                          ? j.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<I>::max())
+                          : j.get<std::int64_t>() >= std::numeric_limits<I>::min()
+                                && j.get<std::int64_t>() <= std::numeric_limits<I>::max();
+    if (!fits)
+        throw EnvelopeError("integer out of range");
+    return I(j.get<std::int64_t>());
+}
 template <>
 struct Raw<qint64> {
     static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_number_integer(); }
-    static qint64 get(const Json &j) { return j.get<qint64>(); }
+    static qint64 get(const Json &j) { return rawInteger<qint64>(j); }
 };
 template <>
 struct Raw<int> {
     static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_number_integer(); }
-    static int get(const Json &j) { return j.get<int>(); }
+    static int get(const Json &j) { return rawInteger<int>(j); }
 };
 template <>
 struct Raw<bool> {

@@ -101,6 +101,13 @@ struct Preferences::Writer {
             qDebug().noquote() << QStringLiteral("preferences: cannot write") << path << file.errorString();
             return false;
         }
+        // Account names and search history: for the owner only, set before the new file
+        // replaces the old one so it is never readable by others.
+        if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            qDebug().noquote() << QStringLiteral("preferences: cannot restrict") << path << file.errorString();
+            file.cancelWriting();
+            return false;
+        }
         file.write(text.data(), static_cast<qint64>(text.size()));
         if (!file.commit()) {
             qDebug().noquote() << QStringLiteral("preferences: cannot save") << path << file.errorString();

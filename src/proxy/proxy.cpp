@@ -8,9 +8,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +44,30 @@ QString describe(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
+// Whether at least `count` more descriptors can be opened now, asked by duplicating `fd`.
+bool descriptorsFree(int fd, int count)
+{
+    std::vector<int> probes;
+    probes.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const int probe = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (probe < 0)
+            break;
+        probes.push_back(probe);
+    }
+    for (const int probe : probes)
+        ::close(probe);
+    return int(probes.size()) == count;
+}
+
+int descriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    return int(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -62,6 +89,9 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
     auto *server = new QTcpServer(this);
     // Many local clients may connect at once; the default backlog of 50 drops SYNs under load.
     server->setListenBacklogSize(256);
+    // Qt accepts in a loop until its queue holds this many: one, left untaken while no
+    // descriptor is free, ends the loop before another accept can fail.
+    server->setMaxPendingConnections(1);
     if (!server->listen(QHostAddress(QHostAddress::LocalHost), m_port)) {
         print(QStringLiteral("serverSocket 处理异常") + server->errorString());
         delete server;
@@ -73,8 +103,7 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
     // outlive that, so it tries again a little later.
     connect(m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         print(QStringLiteral("serverSocket accept: ") + m_server->errorString());
-        if (!m_acceptRetry || !m_acceptRetry->isActive())
-            m_acceptRetry = Clock::instance().singleShot(kAcceptRetry, [this] { resumeAccepting(); });
+        pauseAccepting();
     });
     co_return m_server;
 }
@@ -84,19 +113,64 @@ quint16 CustomHttpsProxy::listeningPort() const
     return m_server ? m_server->serverPort() : 0;
 }
 
+int CustomHttpsProxy::connectionCap() const
+{
+    return m_options.maxConnections > 0 ? m_options.maxConnections : std::max(1, descriptorLimit() / 4);
+}
+
+// Without a free descriptor an accept can only fail, and Qt may then neither report it nor stop
+// polling: the listener steps aside until a connection closes or the retry finds room.
+void CustomHttpsProxy::pauseAccepting()
+{
+    if (!m_paused) {
+        m_paused = true;
+        m_server->pauseAccepting();
+    }
+    if (!m_acceptRetry || !m_acceptRetry->isActive())
+        m_acceptRetry = Clock::instance().singleShot(kAcceptRetry, [this] { resumeAccepting(); });
+}
+
 void CustomHttpsProxy::resumeAccepting()
 {
-    m_server->resumeAccepting();
+    if (!m_paused)
+        return;
+    if (!descriptorsFree(int(m_server->socketDescriptor()), kSpareDescriptors)) {
+        pauseAccepting(); // still no room: ask again later
+        return;
+    }
+    m_paused = false;
+    if (m_acceptRetry)
+        m_acceptRetry->cancel();
+    acceptPending(); // the one left waiting, which may pause again
+    if (!m_paused)
+        m_server->resumeAccepting();
 }
 
 void CustomHttpsProxy::acceptPending()
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+    const int cap = connectionCap();
+    while (m_server->hasPendingConnections()) {
+        // Taking a connection turns Qt's polling back on, so the check comes first.
+        if (!descriptorsFree(int(m_server->socketDescriptor()), kSpareDescriptors)) {
+            pauseAccepting();
+            return;
+        }
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        if (m_open >= cap) {
+            if (!m_atCap)
+                print(QStringLiteral("serverSocket: %1 connections open, new ones are closed").arg(m_open));
+            m_atCap = true;
+            socket->abort();
+            delete socket;
+            continue;
+        }
         try {
             auto *handler = new ClientConnectionHandler(socket, m_resolver, m_options, this);
             ++m_open;
             connect(handler, &ClientConnectionHandler::finished, this, [this] {
                 --m_open;
+                m_atCap = false;
+                resumeAccepting();
                 Q_EMIT connectionFinished();
             });
             handler->handle();
@@ -130,6 +204,10 @@ ClientConnectionHandler::~ClientConnectionHandler() = default;
 
 void ClientConnectionHandler::handle()
 {
+    m_headTimer = Clock::instance().singleShot(m_options.head, [this] {
+        if (m_state == State::Receiving)
+            closeSockets();
+    });
     m_client->setReadBufferSize(kOpeningBuffer);
     connect(m_client, &QTcpSocket::readyRead, this, &ClientConnectionHandler::readClient);
     connect(m_client, &QTcpSocket::errorOccurred, this,
@@ -198,22 +276,27 @@ void ClientConnectionHandler::dataHandler(const QByteArray &bytes)
 void ClientConnectionHandler::matchRequest(const QByteArray &bytes)
 {
     // The request is text: a chunk that is not UTF-8, wherever the bad bytes sit (the CONNECT
-    // line included or not), is dropped whole and the text so far stays.
-    if (!isValidUtf8(bytes))
+    // line included or not), is dropped whole and the text so far stays. Its bytes still count
+    // towards the head limit, or a client could keep a connection forever with them.
+    if (!isValidUtf8(bytes)) {
+        m_droppedBytes += bytes.size();
+        if (m_received.size() + m_droppedBytes > kMaxRequestHead)
+            closeSockets();
         return;
+    }
     const QByteArray text = m_received + bytes;
     // Latin-1 keeps byte offsets; the pattern itself is ASCII.
     const QRegularExpressionMatch match = connectPattern().match(QString::fromLatin1(text));
     if (!match.hasMatch()) {
         m_received = text;
-        if (m_received.size() > kMaxRequestHead)
+        if (m_received.size() + m_droppedBytes > kMaxRequestHead)
             closeSockets();
         return;
     }
 
     // A match always ends inside this chunk: the text before it had none.
     const qsizetype end = match.capturedEnd(0);
-    if (end > kMaxRequestHead) {
+    if (end + m_droppedBytes > kMaxRequestHead) {
         closeSockets();
         return;
     }
@@ -232,6 +315,7 @@ void ClientConnectionHandler::matchRequest(const QByteArray &bytes)
     m_pending = text.mid(end);
     m_targetPort = port;
     m_state = State::Resolving;
+    m_headTimer->cancel();
     // The resolver may answer at once; nothing below this call may assume the state.
     m_resolver->resolve(this, [this](const QString &address) { onResolved(address); });
 }
@@ -409,6 +493,8 @@ void ClientConnectionHandler::finishIfClosed()
     m_state = State::Closed;
     if (m_linger)
         m_linger->cancel();
+    if (m_headTimer)
+        m_headTimer->cancel();
     Q_EMIT finished();
     deleteLater();
 }

@@ -31,6 +31,12 @@ class ServerConnectionHandler;
 
 struct ProxyOptions
 {
+    // A connection whose CONNECT line has not come by then is closed: idle half-sent heads must
+    // not hold descriptors for good.
+    std::chrono::milliseconds head{10'000};
+    // Most connections open at once; a new one beyond it is closed at once. 0: a quarter of the
+    // descriptor limit, which leaves the rest for tunnels' upstream ends and the program.
+    int maxConnections = 0;
     std::chrono::milliseconds connect{60'000};
     // How long a closing tunnel may take to hand over the bytes it still holds.
     std::chrono::milliseconds linger{30'000};
@@ -55,12 +61,21 @@ public:
     void setOptions(ProxyOptions options) { m_options = options; }
     // Connections accepted and not yet fully closed.
     int openConnections() const { return m_open; }
+    // The cap on open connections in force (see ProxyOptions::maxConnections).
+    int connectionCap() const;
+    // Whether the listener has stopped taking connections until descriptors are free again.
+    bool acceptPaused() const { return m_paused; }
+
+    // Descriptors that must stay free for the listener to keep accepting: a tunnel needs a few
+    // more once its CONNECT line has come, and the rest of the program needs some too.
+    static constexpr int kSpareDescriptors = 16;
 
 Q_SIGNALS:
     void connectionFinished();
 
 private:
     void acceptPending();
+    void pauseAccepting();
     void resumeAccepting();
 
     quint16 m_port;
@@ -68,6 +83,8 @@ private:
     ProxyOptions m_options;
     QTcpServer *m_server = nullptr;
     int m_open = 0;
+    bool m_paused = false;
+    bool m_atCap = false;
     std::unique_ptr<TimerHandle> m_acceptRetry;
 };
 
@@ -120,6 +137,9 @@ private:
     ProxyOptions m_options;
     SocketRelay *m_relay = nullptr; // moves the bytes once the tunnel is up
     QByteArray m_received;
+    // Bytes of the head dropped as not UTF-8: they count towards kMaxRequestHead all the same.
+    qsizetype m_droppedBytes = 0;
+    std::unique_ptr<TimerHandle> m_headTimer;
     QByteArray m_pending; // client bytes after the CONNECT line, sent once the tunnel is up
     // The request's header lines after the CONNECT line, up to the empty line, are the proxy's
     // and never go upstream.

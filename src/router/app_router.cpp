@@ -1,6 +1,7 @@
 #include "router/app_router.h"
 
 #include "databases/settings.h"
+#include "framework/async.h"
 #include "framework/ui/overlay_layer.h"
 
 #include <QKeyEvent>
@@ -133,9 +134,9 @@ bool BackRequestFilter::eventFilter(QObject *watched, QEvent *event)
     if (OverlayLayer::topModal(m_window))
         return false;
     auto router = m_router.lock();
-    if (!router || !router->canPop())
+    if (!router || !router->takesBackRequest())
         return false;
-    router->pop();
+    spawn(router->maybePop());
     return true;
 }
 

@@ -47,8 +47,9 @@ public:
 inline const Provider<std::shared_ptr<GoRouter>> rootRouter{
     QStringLiteral("rootRouter"), [](Ref &ref) { return AppRouter::create(ref, {}); }};
 
-// Back requests of the desktop (Escape, the mouse's back button, Alt+Left) pop the router when
-// nothing modal is open over the window.
+// Back requests of the desktop (Escape, the mouse's back button, Alt+Left) go to the router
+// (GoRouter::maybePop) when nothing modal is open over the window; the shown screen's back hook
+// may refuse them. Without a screen to pop or a hook to ask, the key or button passes on.
 class BackRequestFilter : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "router/go_router.h"
 
+#include "router/back_hook.h"
 #include "router/router_error_page.h"
 
 #include <QUrl>
@@ -317,6 +318,28 @@ void GoRouter::pop(std::any result)
         n->pop(std::move(result));
     else if (n != m_root && m_root->canPop())
         m_root->pop(std::move(result));
+}
+
+QCoro::Task<bool> GoRouter::maybePop()
+{
+    QPointer<GoRouter> self(this);
+    QPointer<Navigator> navigator = innermost();
+    if (!navigator)
+        co_return false;
+    QPointer<QWidget> page = navigator->top();
+    QCoro::Task<bool> asking = BackHook::allows(page, navigator); // named: no temporaries inside co_await (GCC 12)
+    const bool allowed = co_await std::move(asking);
+    // The answer was about that screen: when another has come up meanwhile, nothing pops.
+    if (!allowed || !self || !navigator || innermost() != navigator || navigator->top() != page || !canPop())
+        co_return false;
+    pop();
+    co_return true;
+}
+
+bool GoRouter::takesBackRequest() const
+{
+    Navigator *n = innermost();
+    return n && (canPop() || BackHook::has(n->top(), n));
 }
 
 void GoRouter::onPopped(QWidget *page)

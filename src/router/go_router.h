@@ -107,6 +107,12 @@ public:
     bool canPop() const;
     // Pops the top screen of the innermost shown navigator; nothing when nothing can be popped.
     void pop(std::any result = {});
+    // A back request (Escape, mouse back, Alt+Left): the shown screen's hooks (router/back_hook.h)
+    // are asked first, also when nothing could be popped; when they allow it, pops like pop().
+    // True when a screen was popped.
+    QCoro::Task<bool> maybePop();
+    // Whether a back request has anything to do: a screen to pop or a hook to ask.
+    bool takesBackRequest() const;
 
     QString location() const;
     const RouteState &state() const;

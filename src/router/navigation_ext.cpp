@@ -26,9 +26,11 @@ QCoro::Task<std::any> NavigationExt::to(QWidget *context, QWidget *screen)
 
 QCoro::Task<> NavigationExt::cpop(QWidget *context)
 {
-    if (Navigator *navigator = Navigator::of(context); navigator && navigator->canPop())
-        navigator->pop();
-    co_return;
+    // A back arrow is a back request: the shown screen may refuse it.
+    if (Navigator *navigator = Navigator::of(context)) {
+        QCoro::Task<bool> popping = navigator->maybePop(); // named: no temporaries inside co_await (GCC 12)
+        co_await std::move(popping);
+    }
 }
 
 } // namespace qv

@@ -18,7 +18,8 @@ public:
     // Hides the keyboard, slides screen in from the right on context's navigator and completes
     // with the value it is popped with (empty without a navigator).
     static QCoro::Task<std::any> to(QWidget *context, QWidget *screen);
-    // Pops context's navigator without a value when it can pop.
+    // Pops context's navigator without a value when it can pop and its top screen's back hook,
+    // if any, allows it (the hook is asked also when nothing can pop).
     static QCoro::Task<> cpop(QWidget *context);
 };
 

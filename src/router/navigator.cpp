@@ -1,5 +1,7 @@
 #include "router/navigator.h"
 
+#include "router/back_hook.h"
+
 #include <QCoro/QCoroSignal>
 
 #include <QPropertyAnimation>
@@ -104,6 +106,18 @@ bool Navigator::pop(std::any result)
         return false;
     removeEntry(m_entries.size() - 1, std::move(result));
     return true;
+}
+
+QCoro::Task<bool> Navigator::maybePop(std::any result)
+{
+    QPointer<Navigator> self(this);
+    QPointer<QWidget> page = top();
+    QCoro::Task<bool> asking = BackHook::allows(page, self); // named: no temporaries inside co_await (GCC 12)
+    const bool allowed = co_await std::move(asking);
+    // The answer was about that screen: when another has come up meanwhile, nothing pops.
+    if (!allowed || !self || top() != page)
+        co_return false;
+    co_return pop(std::move(result));
 }
 
 void Navigator::removeEntry(std::size_t index, std::any result)

@@ -68,6 +68,9 @@ public:
     bool canPop() const { return m_entries.size() > 1; }
     // Pops the top screen (false when it is the only one). A routed page's owner hears poppedRoutedPage.
     bool pop(std::any result = {});
+    // A back request: the top screen's hooks (router/back_hook.h) are asked first, also when
+    // nothing could be popped; when they allow it, pops like pop(). True when a screen was popped.
+    QCoro::Task<bool> maybePop(std::any result = {});
 
     QWidget *top() const;
     int depth() const { return int(m_entries.size()); }

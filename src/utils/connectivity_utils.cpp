@@ -3,12 +3,22 @@
 #include "framework/clock.h"
 #include "platform/connectivity.h"
 
+#include <QDebug>
+
 namespace qv {
 
 QCoro::Task<void> ConnectivityUtils::checkNetworkd()
 {
-    while (!Connectivity::anyConnection(Connectivity::instance().checkConnectivity()))
-        co_await Clock::instance().delay(std::chrono::seconds(1));
+    constexpr std::chrono::seconds step{1};
+    for (auto waited = std::chrono::seconds(0);; waited += step) {
+        if (Connectivity::anyConnection(Connectivity::instance().checkConnectivity()))
+            co_return;
+        if (waited >= kMaxWait)
+            break;
+        co_await Clock::instance().delay(step);
+    }
+    qDebug().noquote() << QStringLiteral("network: no connection after %1 s; starting without one")
+                              .arg(kMaxWait.count());
 }
 
 } // namespace qv

@@ -10,13 +10,13 @@
 
 namespace qv {
 
-std::function<void()> &SystemTray::exitProcess()
+std::function<void(int)> &SystemTray::exitProcess()
 {
-    static std::function<void()> exit = [] {
+    static std::function<void(int)> exit = [](int exitCode) {
         // Ends at once, but not before the preference writes already started reach the disk.
         if (Settings::isInitialized())
             Settings::flush();
-        std::_Exit(0);
+        std::_Exit(exitCode);
     };
     return exit;
 }
@@ -55,7 +55,7 @@ void SystemTray::init(const QString &title, const QIcon &icon)
         if (m_window)
             m_window->hide();
     });
-    m_menu->addAction(QStringLiteral("退出应用"), this, [] { exitProcess()(); });
+    m_menu->addAction(QStringLiteral("退出应用"), this, [] { exitProcess()(0); });
 
     delete m_icon;
     m_iconImage = icon;

@@ -2,12 +2,18 @@
 
 #include "zo_database/sqlite_api.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlDriver>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,9 +23,18 @@ namespace qv {
 
 namespace {
 
+// SQLITE_CORRUPT and SQLITE_NOTADB, also as the primary code of an extended one.
+bool isDamage(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 11 || code == 26;
+}
+
 [[noreturn]] void failWith(const QString &what, const QSqlError &error)
 {
     const QString text = what + QStringLiteral(": ") + error.text();
+    if (isDamage(error))
+        throw DamagedDatabaseError(text.toStdString());
     throw DatabaseError(text.toStdString());
 }
 
@@ -53,10 +68,35 @@ void createPrivateFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw DatabaseError("cannot create the database file");
+    if (fd < 0) {
+        const int error = errno;
+        const QString reason = QString::fromLocal8Bit(::strerror(error));
+        if ((error == EACCES || error == EPERM || error == EROFS) && QFileInfo::exists(path))
+            throw DatabaseError(QStringLiteral("the database file %1 is read-only (%2)").arg(path, reason).toStdString());
+        throw DatabaseError(QStringLiteral("cannot create the database file %1 (%2)").arg(path, reason).toStdString());
+    }
     ::fchmod(fd, 0600);
     ::close(fd);
+}
+
+// Moves a damaged file and its WAL and SHM out of the way under one time-stamped name, so the
+// next opening starts afresh and the old bytes are still there for whoever wants them.
+void setAside(const QString &path, const QString &reason)
+{
+    const QString aside = path + QStringLiteral(".damaged-")
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
+    bool moved = QFile::rename(path, aside);
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const QString from = path + QLatin1String(suffix);
+        if (QFileInfo::exists(from) && !QFile::rename(from, aside + QLatin1String(suffix)))
+            moved = moved && QFile::remove(from);
+    }
+    qWarning().noquote() << QStringLiteral("database: %1 is damaged (%2); %3, starting with a fresh file")
+                                .arg(path, reason,
+                                     moved ? QStringLiteral("set aside as ") + aside
+                                           : QStringLiteral("it could not be set aside"));
+    if (!moved)
+        throw DatabaseError(QStringLiteral("the damaged database file %1 could not be set aside").arg(path).toStdString());
 }
 
 // The connection's sqlite3 handle, when the driver's library offers its C interface.
@@ -354,6 +394,17 @@ void DatabaseManager::open()
     if (dir.isEmpty() || !QDir().mkpath(dir))
         throw DatabaseError("no folder for the database file");
     const QString path = filePath();
+    try {
+        openFile(path);
+    } catch (const DamagedDatabaseError &e) {
+        // The transfer engine keeps its own index, so downloads still resume without this file.
+        setAside(path, QString::fromUtf8(e.what()));
+        openFile(path);
+    }
+}
+
+void DatabaseManager::openFile(const QString &path)
+{
     createPrivateFile(path);
 
     const QString name = QString::fromLatin1(kConnectionName);
@@ -366,6 +417,8 @@ void DatabaseManager::open()
             // WAL with NORMAL sync: the per-second progress writes need no fsync each.
             runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
             runSql(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+            // Reads the schema, so a damaged one shows here rather than in a later statement.
+            runSql(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
             QSqlQuery v = runSql(db, QStringLiteral("PRAGMA user_version"));
             const int stored = v.next() ? v.value(0).toInt() : 0;
             v.finish();

@@ -39,6 +39,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// SQLite says the file is not a database or its content is damaged.
+class DamagedDatabaseError : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // A prepared statement, kept for the life of the connection. It runs on the SQLite C interface of
 // the connection when the driver's library offers it (see sqlite_api.h), else on QSqlQuery.
 class Statement
@@ -123,7 +130,8 @@ public:
 
     // Opens (creating and upgrading when needed) the file on the first call and keeps the
     // handle; later calls return the kept handle. A failed opening keeps nothing, so the next
-    // call tries again.
+    // call tries again. A file SQLite finds damaged while opening is set aside, with its WAL
+    // and SHM, as "zo_database.damaged-<time>" and a fresh file takes its place.
     QSqlDatabase getDatabase();
 
     // The folder of the file: the application's data folder unless set. Setting it closes an
@@ -167,6 +175,7 @@ public:
 private:
     DatabaseManager() = default;
     void open();
+    void openFile(const QString &path);
     void upgrade(QSqlDatabase &db, int from);
 
     static DatabaseManager *_instance;

@@ -57,6 +57,44 @@ TEST(ProgramTest, StartsOnTheLogInLocationAndEndsCleanly)
               home.path() + QStringLiteral("/Downloads/Quorvane"));
     EXPECT_TRUE(QDir(home.path() + QStringLiteral("/Downloads/Quorvane")).exists());
     EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/data/Quorvane/zo_database")));
+    EXPECT_EQ(prefs.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                       | QFileDevice::WriteUser)
+        << "the preferences are for their owner only";
+}
+
+// A second start in the same session raises the running program's window and ends before it
+// opens the engine, so two engines never share one task index.
+TEST(ProgramTest, ASecondStartRaisesTheFirstAndEndsWithoutOpeningTheEngine)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess first;
+    first.setProcessEnvironment(privateHome(home.path()));
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(QV_RUNNER_PATH), {});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray out;
+    while (!out.contains("route: /login") && first.waitForReadyRead(30000))
+        out += first.readAll();
+    ASSERT_TRUE(out.contains("route: /login")) << out.toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(privateHome(home.path()));
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(QV_RUNNER_PATH), {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    const QByteArray secondOut = second.readAll();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << secondOut.toStdString();
+    EXPECT_FALSE(secondOut.contains("zelt run session1")) << secondOut.toStdString();
+
+    while (!out.contains("instance: raise requested") && first.waitForReadyRead(10000))
+        out += first.readAll();
+    EXPECT_TRUE(out.contains("instance: raise requested")) << out.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 TEST(ProgramTest, DoesNotStartWithoutTheEngine)

@@ -7,8 +7,10 @@
 #include "i18n/localization.h"
 #include "i18n/my_i18n.h"
 #include "platform/connectivity.h"
+#include "platform/desktop_appearance.h"
 #include "quit_rule.h"
 #include "router/app_router.h"
+#include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
 #include "utils/player_manager.h"
 #include "widget/system_tray.h"
@@ -34,8 +36,8 @@ QStringList actionTexts(QMenu *menu)
 class TrayTest : public ::testing::Test
 {
 protected:
-    int exits = 0;
-    ValueOverride<std::function<void()>> exit{SystemTray::exitProcess(), [this] { ++exits; }};
+    std::vector<int> exits;
+    ValueOverride<std::function<void(int)>> exit{SystemTray::exitProcess(), [this](int code) { exits.push_back(code); }};
     ValueOverride<std::function<bool()>> available{SystemTray::trayAvailable()};
 };
 
@@ -55,7 +57,7 @@ TEST_F(TrayTest, MenuShowsHidesAndQuits)
     tray.menu()->actions().at(1)->trigger();
     EXPECT_FALSE(window.isVisible());
     tray.menu()->actions().at(2)->trigger();
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exits, std::vector<int>{0});
 
     // A right-click shows the window without the menu; a click opens the menu.
     tray.handleEvent(SystemTray::eventName(QSystemTrayIcon::Context));
@@ -189,7 +191,8 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     // A theme change repaints without building the content again or touching the tray.
     SystemTray *tray = root->tray();
     container.read(themeControllerProvider)->setThemeMode(ThemeMode::dark);
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), themeDataDark(*container.read(themeControllerProvider)).color(QPalette::Window));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              ThemeApply::paletteOf(flexThemeDark(*container.read(themeControllerProvider))).color(QPalette::Window));
     EXPECT_EQ(root->contentBuilds(), 1);
     EXPECT_EQ(root->tray(), tray);
     container.read(themeControllerProvider)->setThemeMode(ThemeMode::light);
@@ -289,14 +292,49 @@ TEST_F(RootTest, TheApplicationFontIsScaledToEightTenthsOnce)
     window.show();
     root->ensureBuilt();
     settle();
-    EXPECT_DOUBLE_EQ(QApplication::font().pointSizeF(), 8.0);
-    EXPECT_DOUBLE_EQ(root->font().pointSizeF(), 8.0) << "the window's widgets follow";
+    // The desktop's font is scaled, and the theme's text sizes applied over it follow the scale.
+    const int body = qRound(ThemeApply::current().textTheme.get(TextRole::bodyMedium).size * Application::kTextScale);
+    EXPECT_EQ(QApplication::font().pixelSize(), body);
+    EXPECT_EQ(root->font().pixelSize(), body) << "the window's widgets follow";
 
-    // Built again, and a second root: never scaled twice.
+    // Built again, a theme applied again, and a second root: never scaled twice.
     MyI18n::translations().setLocale(QStringLiteral("en"));
     settle();
+    ThemeApply::apply(ThemeApply::current());
     Application second(nullptr, &container);
-    EXPECT_DOUBLE_EQ(QApplication::font().pointSizeF(), 8.0);
+    EXPECT_EQ(QApplication::font().pixelSize(), body);
+}
+
+TEST_F(RootTest, SystemModeFollowsTheDesktopsColourSchemeBothWays)
+{
+    openSettings();
+    auto desktop = std::make_shared<FakeDesktopAppearance>(DesktopAppearance::ColorScheme::light);
+    DesktopAppearance::setInstance(desktop);
+    ProviderContainer container;
+    ProviderScope scope(container);
+    awaitTask(container.read(themeServerProvider)->init());
+    QMainWindow window;
+    auto *root = new Application(nullptr, &container);
+    window.setCentralWidget(root);
+    window.show();
+    root->ensureBuilt();
+    settle();
+    ASSERT_GE(root->contentBuilds(), 1);
+
+    auto controller = container.read(themeControllerProvider);
+    ASSERT_EQ(controller->themeMode(), ThemeMode::system);
+    const QColor light = ThemeApply::paletteOf(flexThemeLight(*controller)).color(QPalette::Window);
+    const QColor dark = ThemeApply::paletteOf(flexThemeDark(*controller)).color(QPalette::Window);
+    ASSERT_NE(light, dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
+    desktop->set(DesktopAppearance::ColorScheme::dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), dark);
+    // Back to light: our own dark palette must not keep "system" dark.
+    desktop->set(DesktopAppearance::ColorScheme::light);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
+    desktop->set(std::nullopt); // the portal went away: the desktop's own palette (light) decides
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
+    DesktopAppearance::setInstance(nullptr);
 }
 
 TEST(QuitRuleTest, FirstQuitMinimisesTheSecondEnds)

@@ -10,6 +10,7 @@
 #include "startup.h"
 #include "utils/analytics_utils.h"
 #include "utils/app_paths.h"
+#include "utils/connectivity_utils.h"
 #include "utils/encrypt_util.h"
 
 #include <QDir>
@@ -128,6 +129,30 @@ TEST_F(StartupTest, WithoutATokenWaitsSecondBySecondForAConnection)
     EXPECT_TRUE(done);
     EXPECT_EQ(roots, 1);
     EXPECT_FALSE(Settings::downloadEngineGuid().isEmpty());
+}
+
+// No connection ever reported (no default route): the wait ends after its bound, the root shows
+// and the engine session still opens; the requests then fail with their own errors.
+TEST_F(StartupTest, WithoutATokenOrANetworkStartsAfterTheBoundedWait)
+{
+    FakeClock clock;
+    ClockOverride use(clock);
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await Startup::main(steps());
+        done = true;
+    };
+    spawn(run());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connectivity->checks > 0; }, 5000));
+    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(ConnectivityUtils::kMaxWait);
+    clock.advance(bound - std::chrono::milliseconds(1));
+    EXPECT_EQ(roots, 0) << "still waiting just before the bound";
+    EXPECT_FALSE(trace.contains(QStringLiteral("configDownloadEngine")));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    EXPECT_EQ(roots, 1);
+    EXPECT_EQ(connectivity->checks, int(ConnectivityUtils::kMaxWait.count()) + 1) << "one check a second";
+    EXPECT_EQ(sessionArgs.size(), 3);
 }
 
 TEST_F(StartupTest, AFailingStepStopsBeforeTheRoot)

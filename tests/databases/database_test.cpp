@@ -5,10 +5,14 @@
 #include "db_fixture.h"
 #include "zo_database/app_database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qv;
 using qv::test::DbTest;
@@ -285,4 +289,127 @@ TEST_F(DbTest, StatementsRunOnTheCInterfaceOfTheDriversLibrary)
 {
     DatabaseManager::instance().getDatabase();
     EXPECT_TRUE(DatabaseManager::instance().usesCInterface());
+}
+
+// ---- damaged and read-only files -------------------------------------------------------------
+
+namespace {
+
+struct DamageCase {
+    const char *name;
+    qint64 offset;      // where the bytes are overwritten
+    QByteArray bytes;
+};
+
+class DamagedFileTest : public DbTest, public ::testing::WithParamInterface<DamageCase>
+{
+protected:
+    QStringList asideFiles() const
+    {
+        return QDir(QFileInfo(path()).absolutePath())
+            .entryList({QStringLiteral("zo_database.damaged-*")}, QDir::Files, QDir::Name);
+    }
+};
+
+} // namespace
+
+// A file SQLite finds damaged while opening does not stop start-up: it is set aside with its WAL
+// and SHM under one time-stamped name, said in one line, and a fresh file takes its place.
+TEST_P(DamagedFileTest, IsSetAsideAndAFreshFileTakesItsPlace)
+{
+    AppDatabase::initSqlDatabase();
+    sql(QStringLiteral("insert into user (uid) values ('u1')"));
+    DatabaseManager::instance().close();
+    // A stale WAL and SHM next to the damaged file must not reach the fresh one.
+    for (const char *suffix : {"-wal", "-shm"}) {
+        QFile f(path() + QLatin1String(suffix));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(32, 'j'));
+    }
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(GetParam().offset));
+        f.write(GetParam().bytes);
+    }
+    QFile damaged(path());
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    const QByteArray damagedBytes = damaged.readAll();
+    damaged.close();
+
+    QStringList warnings;
+    static QStringList *sink = nullptr;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        *sink << m;
+    });
+    EXPECT_NO_THROW(AppDatabase::initSqlDatabase());
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(userVersion(), 3);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from user")).toInt(), 0) << "a fresh file";
+    // SQLite removes a journal it found empty when the failed connection closes; one that is
+    // left goes with the file under the same name.
+    const QStringList aside = asideFiles();
+    ASSERT_GE(aside.size(), 1);
+    EXPECT_TRUE(aside[0].contains(QRegularExpression(QStringLiteral("^zo_database\\.damaged-\\d{8}-\\d{9}$"))));
+    for (const QString &f : aside.mid(1))
+        EXPECT_TRUE(f == aside[0] + QStringLiteral("-shm") || f == aside[0] + QStringLiteral("-wal")) << f.toStdString();
+    QFile kept(QDir(m_dir.path()).filePath(aside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damagedBytes) << "the old bytes are kept as they were";
+    const QStringList said = warnings.filter(QStringLiteral("set aside as "));
+    ASSERT_EQ(said.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_FALSE(said[0].contains(u'\n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedFileTest,
+    ::testing::Values(DamageCase{"NotADatabaseHeader", 0, QByteArray("garbage garbage!")},
+                      DamageCase{"SchemaPageZeroed", 100, QByteArray(50, '\0')},
+                      DamageCase{"SchemaCellsOverwritten", 4096 - 400, QByteArray(400, '\xff')}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A file that cannot be written says so; it is not damaged, so it stays where it is.
+TEST_F(DbTest, ReadOnlyFileSaysItIsReadOnly)
+{
+    AppDatabase::initSqlDatabase();
+    DatabaseManager::instance().close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0400), 0);
+    const QString dir = m_dir.path();
+    // Root writes whatever the mode says: the opening runs in a child without that privilege.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::geteuid() == 0) {
+            const QByteArray d = QFile::encodeName(dir);
+            const QByteArray f = QFile::encodeName(DatabaseManager::instance().filePath());
+            if (::chown(d.constData(), 65534, 65534) != 0 || ::chown(f.constData(), 65534, 65534) != 0
+                || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+        }
+        std::string message = "opened";
+        try {
+            DatabaseManager::instance().getDatabase();
+        } catch (const DatabaseError &e) {
+            message = e.what();
+        }
+        [[maybe_unused]] auto n = ::write(pipeFds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        said.append(buf, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(said.contains("is read-only")) << said.toStdString();
+    EXPECT_FALSE(said.contains("cannot create")) << said.toStdString();
+    EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("zo_database.damaged-*")}, QDir::Files).isEmpty());
 }

@@ -1,13 +1,24 @@
 // devservice's state as the client relies on it: log-in and tokens, uploads, the recycle bin,
 // shares, cloud download tasks, input checks and state that outlives a restart.
 #include "api_client.h"
+#include "content_server.h"
+#include "dev_content.h"
 #include "dev_files.h"
 #include "dev_state.h"
 
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -389,9 +400,73 @@ TEST_F(DevServiceState, ContentIsGrantedToWhoeverMayReadTheFile)
     EXPECT_FALSE(grantedContent(*service, cloudId, strangerToken));
     EXPECT_FALSE(grantedContent(*service, cloudId, "made-up"));
 
-    client->post("/cloudFile/shareCloudFile", {{"cloudFileIds", {file["fileId"]}}, {"shareTime", 0}, {"password", ""},
-                                               {"subTitle", ""}, {"title", "w"}, {"img", nullptr}});
-    EXPECT_TRUE(grantedContent(*service, cloudId, strangerToken)) << "a shared file may be fetched";
+    // A shared file's bytes go to another account only once it opened the share with its
+    // password, and only while the share lasts.
+    const std::string code = client->post("/cloudFile/shareCloudFile", {{"cloudFileIds", {file["fileId"]}},
+                                                                       {"shareTime", 0}, {"password", "pw12"},
+                                                                       {"subTitle", ""}, {"title", "w"}, {"img", nullptr}})
+                                 ["data"]["url"];
+    const auto open = [&](const std::string &password) {
+        return other.post("/cloudFile/shareCloudFile/operation",
+                          {{"operationType", 3}, {"data", code}, {"other", {{"password", password}}}})
+            .value("code", 0);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        bool granted;
+    };
+    const Step steps[] = {
+        {"shared, not opened", [] {}, false},
+        {"opened without the password", [&] { EXPECT_EQ(open(""), 2401); }, false},
+        {"opened with a wrong password", [&] { EXPECT_EQ(open("nope"), 2401); }, false},
+        {"opened with its password", [&] { EXPECT_EQ(open("pw12"), 200); }, true},
+        {"the share expired", [&] {
+             service->withDb([&](QSqlDatabase &db) {
+                 Sql(db, "UPDATE dev_shares SET share_time = ? WHERE code = ?").bind(nowMs() - 1).bind(code).exec();
+             });
+         }, false},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(grantedContent(*service, cloudId, strangerToken).has_value(), s.granted);
+        EXPECT_TRUE(grantedContent(*service, cloudId, demoToken)) << "the owner always";
+    }
+}
+
+TEST_F(DevServiceState, DemoVideosAndAudioAreTheMadeMediaServedWithRanges)
+{
+    const auto media = demoMedia("sample-clip.mp4");
+    if (!media || !demoMedia("tone.mp3"))
+        GTEST_SKIP() << "no demo media: run scripts/make_demo_media";
+    ContentServer content(m_dir.path().toStdString() + "/content");
+    service->setContentServer(&content);
+    ASSERT_TRUE(content.start());
+    const Json user = loginDemo();
+    const Json videos = folder(byTitle(topLevel(), "视频")->at("fileId"));
+    const Json video = *byTitle(videos, "sample-clip.mp4");
+    EXPECT_EQ(video["length"], media->size);
+    EXPECT_EQ(video["sha1"], media->hashes.sha1);
+    const Json audio = *byTitle(folder(byTitle(topLevel(), "音乐")->at("fileId")), "tone.mp3");
+    EXPECT_EQ(audio["length"], demoMedia("tone.mp3")->size);
+
+    std::ifstream in(media->path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    httplib::Client http("127.0.0.1", content.port());
+    const httplib::Headers auth{{"X-Morvex-Token", user["downloadToken"].get<std::string>()}};
+    // A seek far into the file, then its first bytes.
+    for (const auto &[from, to] : {std::pair<std::size_t, std::size_t>{bytes.size() / 2, bytes.size() / 2 + 99999},
+                                   std::pair<std::size_t, std::size_t>{0, 1023}}) {
+        httplib::Headers h = auth;
+        h.emplace("Range", "bytes=" + std::to_string(from) + "-" + std::to_string(to));
+        const auto res = http.Get("/content/" + video["fid"].get<std::string>(), h);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 206);
+        EXPECT_TRUE(res->body == bytes.substr(from, to - from + 1)) << from;
+    }
+    service->setContentServer(nullptr);
+    content.stop();
 }
 
 TEST_F(DevServiceState, WrongOrMissingKeysAreRefusedWithAMessage)
@@ -443,9 +518,13 @@ TEST_F(DevServiceState, StateSurvivesARestartOnTheSameFolder)
     const std::string token = client->token;
 
     startService();
-    const auto demoAfter = demoLogin(*service);
-    ASSERT_TRUE(demoAfter.has_value());
-    EXPECT_EQ(demoAfter->password, demoBefore->password) << "the demo account is made once";
+    EXPECT_FALSE(demoLogin(*service).has_value()) << "the state keeps no demo password to print again";
+    ApiClient again(*service);
+    EXPECT_EQ(again.post("/user/login", {{"account", demoBefore->account}, {"loginType", 1},
+                                         {"password", demoBefore->password}, {"os", 3}})
+                  .value("code", 0),
+              200)
+        << "the demo account is made once";
     client->token = token;
     EXPECT_EQ(client->post("/user/tokenLogin").value("code", 0), 200) << "sessions outlive the restart";
     EXPECT_NE(byTitle(topLevel(), "持久"), std::nullopt);
@@ -502,6 +581,97 @@ TEST_F(DevServiceState, FamilyInvitationIsAMessageThatJoinsTheDisk)
     const Json rename = member.post("/user/familyDisk/operation", {{"operation", 3}, {"data", "x"}, {"other", nullptr}});
     EXPECT_EQ(rename.value("code", 0), 403);
     EXPECT_TRUE(rename["data"].is_null());
+}
+
+TEST_F(DevServiceState, TheStateFileIsPrivateAndHoldsNoTokenOrPasswordInTheClear)
+{
+    const std::string file = m_dir.path().toStdString() + "/devservice.sqlite";
+    const std::string password = demoLogin(*service)->password;
+    const Json user = loginDemo();
+    const std::string token = user["token"], downloadToken = user["downloadToken"];
+    ASSERT_FALSE(token.empty());
+    ASSERT_FALSE(downloadToken.empty());
+    EXPECT_EQ(service->userForToken(token), service->userForDownloadToken(downloadToken)) << "looked up by hash";
+    EXPECT_FALSE(service->userForToken(downloadToken).has_value());
+
+    // A file left readable by others, with secrets in the clear (as older versions made it), is
+    // made private again and loses them.
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const std::string legacy[] = {"legacy-session-token-0001", "legacy-download-token-0002", "legacy-demo-pass-03"};
+    service->withDb([&](QSqlDatabase &db) {
+        Sql(db, "CREATE TABLE sessions (token TEXT PRIMARY KEY, user_id INTEGER NOT NULL)").exec();
+        Sql(db, "INSERT INTO sessions (token, user_id) VALUES (?, 1)").bind(legacy[0]).exec();
+        Sql(db, "UPDATE dev_users SET download_token = ?").bind(legacy[1]).exec();
+        Sql(db, "INSERT INTO dev_meta (key, value) VALUES ('demo_password', ?)").bind(legacy[2]).exec();
+    });
+    startService();
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    std::string bytes;
+    for (const char *suffix : {"", "-journal", "-wal"}) {
+        std::ifstream in(file + suffix, std::ios::binary);
+        bytes.append(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 0u);
+    for (const auto &secret : {token, downloadToken, password, legacy[0], legacy[1], legacy[2]})
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+    client->token = token;
+    EXPECT_EQ(client->post("/user/tokenLogin").value("code", 0), 200);
+}
+
+TEST_F(DevServiceState, TheRequestLogIsBoundedAndLargeBodiesAreRefusedUnread)
+{
+    httplib::Client raw("127.0.0.1", service->port());
+    const std::size_t total = DevService::kLogRequests + 10;
+    for (std::size_t i = 0; i < total; ++i)
+        ASSERT_TRUE(raw.Post("/_dev/echo", "{\"n\":" + std::to_string(i) + "}", "application/json"));
+    EXPECT_EQ(service->requests().size(), DevService::kLogRequests) << "only the latest are kept";
+    EXPECT_EQ(service->requestCount(), total);
+    EXPECT_EQ(service->requests().back().json()["n"], total - 1);
+
+    for (const std::size_t bytes : {std::size_t(100), std::size_t(64 * 1024)}) {
+        SCOPED_TRACE(bytes);
+        service->clearLog();
+        const std::string body = "{\"pad\":\"" + std::string(bytes - 10, 'x') + "\"}";
+        const auto res = raw.Post("/_dev/echo", body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        ASSERT_EQ(service->requests().size(), 1u);
+        EXPECT_EQ(service->requests()[0].body.size(), std::min(bytes, DevService::kLogBodyBytes));
+    }
+
+    // Refused from the head alone: nothing of the body is read, and the connection ends.
+    struct Case {
+        const char *what;
+        std::string header;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"too large", "Content-Length: " + std::to_string(DevService::kMaxBodyBytes + 1), "413"},
+        {"no length", "Transfer-Encoding: chunked", "411"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        service->clearLog();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(std::uint16_t(service->port()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        const std::string head = "POST /_dev/echo HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + c.header
+                                 + "\r\n\r\n";
+        ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+        std::string reply;
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) // ends when the server closes
+            reply.append(buf, std::size_t(n));
+        ::close(fd);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 " + c.status, 0), 0u) << reply;
+        EXPECT_TRUE(service->requests().empty());
+    }
 }
 
 } // namespace

@@ -211,7 +211,8 @@ protected:
     {
         std::string token;
         service().withDb([&](QSqlDatabase &db) {
-            token = dev::userById(db, dev::createAccount(db, "", "other", "other", "secret-1"))->downloadToken;
+            const auto id = dev::createAccount(db, "", "other", "other", "secret-1");
+            token = dev::DevService::downloadTokenFor(dev::issueToken(service(), id));
         });
         return token;
     }

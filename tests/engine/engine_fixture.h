@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace engine_test {
 
@@ -58,6 +59,16 @@ inline bool exists(const std::string &path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Names in a folder, links and hidden entries included.
+inline std::vector<std::string> entriesOf(const std::string &dir)
+{
+    std::vector<std::string> out;
+    const auto flags = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden;
+    for (const auto &e : QDir(QString::fromStdString(dir)).entryList(flags))
+        out.push_back(e.toStdString());
+    return out;
 }
 
 // Polls until the condition holds or the deadline passes; no fixed sleeps in the tests.

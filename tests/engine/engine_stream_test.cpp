@@ -3,8 +3,14 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
 #include <regex>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace engine_test;
 
@@ -30,14 +36,21 @@ size_t collect(char *data, size_t size, size_t n, void *out)
     return size * n;
 }
 
-// GET with an optional range; the HTTP status and the body.
-std::pair<long, std::string> fetch(const std::string &url, const std::string &range = {})
+// GET with an optional range; the HTTP status and the body (headers too when asked).
+std::pair<long, std::string> fetch(const std::string &url, const std::string &range = {},
+                                   std::string *headers = nullptr)
 {
     std::string body;
     CURL *c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    if (headers) {
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collect);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, headers);
+    }
+    // A bound for a relay that never answers, far above any normal answer.
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
     if (!range.empty())
         curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
     curl_easy_perform(c);
@@ -141,4 +154,96 @@ TEST_F(EngineFixture, TokenIsStableForTheInstallation)
     EXPECT_EQ(take(zelt_session_get_token()), token);
     restart();
     EXPECT_EQ(take(zelt_session_get_token()), token);
+}
+
+TEST_F(EngineFixture, AStreamCacheFolderThatIsALinkIsNeitherUsedNorEmptied)
+{
+    const std::string victim = root + "/victim";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(victim)));
+    std::ofstream(victim + "/a.txt") << "keep a";
+    std::ofstream(victim + "/b.txt") << "keep b";
+    ASSERT_EQ(::symlink(victim.c_str(), (docs + "/morvex/stream-cache").c_str()), 0);
+    const std::string src = makeFile("movie.src", 2 * 1024 * 1024);
+    server->addFile("v-3", src, "tok");
+
+    const std::string url = take(zelt_session_get_stream_url(session, "v-3", "%2Fm.mkv", "tok"));
+    EXPECT_EQ(fetch(url, "1048000-1049999").second, readAll(src).substr(1048000, 2000)) << "served uncached";
+    zelt_session_clear_stream_cache(session);
+    zelt_session_quit_stream_mode(session);
+    restart(); // a session without a relay clears the folder by itself
+    zelt_session_clear_stream_cache(session);
+
+    EXPECT_EQ(entriesOf(victim), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(readAll(victim + "/a.txt"), "keep a");
+}
+
+TEST_F(EngineFixture, RangesThatStartAtOrPastTheEndAreAnswered416WithTheSize)
+{
+    const std::string src = makeFile("short.src", 5000);
+    server->addFile("v-4", src, "tok");
+    const std::string url = take(zelt_session_get_stream_url(session, "v-4", "%2Fs.mp4", "tok"));
+    struct Case {
+        const char *range;
+        long status;
+        std::string contentRange;
+    };
+    const Case cases[] = {
+        {"5000-", 416, "bytes */5000"},
+        {"5010-", 416, "bytes */5000"},
+        {"5000-5100", 416, "bytes */5000"},
+        {"4999-", 206, "bytes 4999-4999/5000"},
+        {"4990-6000", 206, "bytes 4990-4999/5000"},
+        {"-6000", 206, "bytes 0-4999/5000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.range);
+        std::string headers;
+        const auto [status, body] = fetch(url, c.range, &headers);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(headers.find("Content-Range: " + c.contentRange + "\r\n"), std::string::npos) << headers;
+        if (status == 206)
+            EXPECT_EQ(body, readAll(src).substr(c.range[0] == '-' ? 0 : std::stoul(c.range)));
+        else
+            EXPECT_EQ(body, "");
+    }
+}
+
+TEST_F(EngineFixture, HalfSentRequestsNeitherKeepThePlayerWaitingNorStayOpen)
+{
+    const std::string src = makeFile("clip.src", 64 * 1024);
+    server->addFile("v-5", src, "tok");
+    const std::string url = take(zelt_session_get_stream_url(session, "v-5", "%2Fc.mp4", "tok"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(url, m, std::regex(R"(127\.0\.0\.1:(\d+)/)")));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(std::stoi(m[1].str())));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+    // Many more half-sent heads than a fixed pool of workers.
+    std::vector<int> idle;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::send(fd, "GET /s/", 7, MSG_NOSIGNAL), 7);
+        idle.push_back(fd);
+    }
+    const auto [status, body] = fetch(url);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body == readAll(src), true);
+
+    // Every half-sent request is closed by the relay in the end.
+    size_t closed = 0;
+    waitUntil([&] {
+        closed = 0;
+        for (int fd : idle) {
+            pollfd p{fd, POLLIN, 0}; // the end of the stream (or a reset) makes it readable
+            closed += ::poll(&p, 1, 0) == 1;
+        }
+        return closed == idle.size();
+    });
+    EXPECT_EQ(closed, idle.size());
+    for (int fd : idle)
+        ::close(fd);
 }

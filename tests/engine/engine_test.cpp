@@ -59,6 +59,21 @@ TEST_F(EngineFixture, StopThenResumeAfterRestartContinuesFromThePartialFile)
     EXPECT_EQ(sha1Hex(readAll(dest)), sha1Hex(readAll(src)));
 }
 
+TEST_F(EngineFixture, APartialFileThatHoldsEveryByteFinishesWithoutRefetching)
+{
+    // As after a kill between the last byte and the rename: the server answers the range past
+    // the end with 416 and the size.
+    const std::string src = makeFile("whole.src", 200 * 1024);
+    server->addFile("f-4", src, "tok");
+    const std::string dest = root + "/whole.bin";
+    std::ofstream(dest + ".morvex-part", std::ios::binary) << readAll(src);
+    const uint64_t task = download("f-4", "tok", dest);
+    ASSERT_TRUE(waitUntil([&] { return status(task) >= 4; }));
+    EXPECT_EQ(status(task), MORVEX_DL_FINISHED);
+    EXPECT_EQ(server->lastRange(), "bytes=" + std::to_string(200 * 1024) + "-");
+    EXPECT_EQ(sha1Hex(readAll(dest)), sha1Hex(readAll(src)));
+}
+
 TEST_F(EngineFixture, DeleteAfterRestartRemovesTheFileOnlyWhenAsked)
 {
     for (const bool deleteFile : {false, true}) {
@@ -145,7 +160,7 @@ TEST_F(EngineFixture, AFullDiskFailsTheDownload)
 TEST_F(EngineFixture, UnknownSessionsAndTasksAnswerZeros)
 {
     const uint64_t badSession = session + 1000;
-    const std::string zeros = R"({"fid":"","fsize":0,"down":0,"status":0,"speed":0})";
+    const std::string zeros = R"({"fid":"","fsize":0,"down":0,"status":0,"speed":0,"errorCode":0})";
     EXPECT_EQ(take(zelt_session_get_taskinfo(badSession, 1)), zeros);
     EXPECT_EQ(take(zelt_session_get_taskinfo(session, 424242)), zeros);
     EXPECT_EQ(uploadInfo(424242)["status"], 0);

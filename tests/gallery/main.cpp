@@ -16,6 +16,8 @@
 #include "i18n/my_i18n.h"
 #include "router/router_error_page.h"
 #include "theme/theme_controller.h"
+#include "theme/theme_apply.h"
+#include "theme/flex_theme.h"
 #include "ui/header/default_appbar.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/file_utils.h"
@@ -296,7 +298,7 @@ QCoro::Task<> script(QWidget *window, GalleryPage *page, QString dir, ProviderCo
     const char *shots[] = {"09_controls_light.png", "10_controls_dark.png", "11_controls_english.png"};
     for (int shot = 0; shot < 3; ++shot) {
         MyI18n::translations().setLocale(QString::fromLatin1(shot == 2 ? "en" : "zh"));
-        QApplication::setPalette(shot == 1 ? themeDataDark(theme) : themeDataLight(theme));
+        ThemeApply::apply(shot == 1 ? themeDataDark(theme) : themeDataLight(theme));
         auto *controls = buildControls();
         controls->setAttribute(Qt::WA_DeleteOnClose);
         controls->resize(1280, 760);
@@ -310,7 +312,7 @@ QCoro::Task<> script(QWidget *window, GalleryPage *page, QString dir, ProviderCo
     }
 
     // The error page of an unknown location, with the shared page header.
-    QApplication::setPalette(themeDataLight(theme));
+    ThemeApply::apply(themeDataLight(theme));
     MyI18n::translations().setLocale(QStringLiteral("zh"));
     auto *error = new RouterErrorPage(GoRouter::parse(QStringLiteral("/nowhere/at/all")), nullptr);
     error->setAttribute(Qt::WA_DeleteOnClose);

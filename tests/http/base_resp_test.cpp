@@ -81,6 +81,44 @@ TEST_F(BaseRespTest, RawPayloads)
     EXPECT_EQ(*BaseResp<bool>::fromJson(reply(true)).data, true);
 }
 
+// Raw integers read only when they fit the target type; outside it the read fails instead of
+// wrapping (2147483648 must never become -2147483648).
+TEST_F(BaseRespTest, RawIntegersOutOfRangeFailTheRead)
+{
+    const struct {
+        const char *json;
+        std::optional<int> asInt;
+        std::optional<qint64> asInt64;
+    } cases[] = {
+        {"2147483647", 2147483647, 2147483647},
+        {"-2147483648", std::numeric_limits<int>::min(), -2147483648LL},
+        {"2147483648", std::nullopt, 2147483648LL},
+        {"-2147483649", std::nullopt, -2147483649LL},
+        {"4294967296", std::nullopt, 4294967296LL},
+        {"9223372036854775807", std::nullopt, std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::nullopt, std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", std::nullopt, std::nullopt},
+        {"18446744073709551615", std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const Json value = Json::parse(c.json);
+        if (c.asInt)
+            EXPECT_EQ(*BaseResp<int>::fromJson(reply(value)).data, *c.asInt);
+        else
+            EXPECT_THROW(BaseResp<int>::fromJson(reply(value)), EnvelopeError);
+        if (c.asInt64)
+            EXPECT_EQ(*BaseResp<qint64>::fromJson(reply(value)).data, *c.asInt64);
+        else
+            EXPECT_THROW(BaseResp<qint64>::fromJson(reply(value)), EnvelopeError);
+        // The same in a list of raw integers.
+        if (c.asInt)
+            EXPECT_EQ(BaseRespList<int>::fromJson(reply(Json::array({value}))).data, QList<int>{*c.asInt});
+        else
+            EXPECT_THROW(BaseRespList<int>::fromJson(reply(Json::array({value}))), EnvelopeError);
+    }
+}
+
 TEST_F(BaseRespTest, CodeAndMsgAreCheckedInEveryEnvelope)
 {
     const Json bad[] = {

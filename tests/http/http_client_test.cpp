@@ -4,10 +4,16 @@
 #include "dev_signature.h"
 #include "value_override.h"
 
+#include "http/base_resp.h"
 #include "http/user_interceptor.h"
 #include "utils/device_info_utils.h"
 #include "utils/package_info_utils.h"
 #include "x_enctypt/encrypt/x_encrypt_model.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -513,3 +519,115 @@ TEST_F(HttpClientTest, RawRoutesAreLoggedAndNotJson)
 }
 
 } // namespace
+
+// ---- deeply nested replies ------------------------------------------------------------------
+
+namespace {
+
+// A plain-HTTP loopback server that answers every request with one fixed status and JSON body.
+class CannedServer : public QObject
+{
+public:
+    CannedServer()
+    {
+        m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    m_request[s] += s->readAll();
+                    if (!m_request[s].contains("\r\n\r\n"))
+                        return;
+                    s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n"
+                             "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+
+    int status = 200;
+    QByteArray body;
+
+private:
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_request;
+};
+
+// A value nested `levels` deep: lists, or maps under the key "a".
+QByteArray nested(int levels, bool maps)
+{
+    QByteArray out;
+    out.reserve(levels * 6 + 8);
+    for (int i = 0; i < levels; ++i)
+        out += maps ? "{\"a\":" : "[";
+    out += "\"[{\"";                  // brackets inside a text do not count
+    for (int i = 0; i < levels; ++i)
+        out += maps ? "}" : "]";
+    return out;
+}
+
+} // namespace
+
+// Every later step (the error's copy of the reply, raw payload copies, the text form) recurses
+// per level, so a reply nested deeper than the limit must fail where it is parsed; at the limit
+// it reads as before. The reply object itself is the first level.
+TEST(DeepReplies, DeeperThanTheLimitFailAsMalformedRepliesAndNothingRecursesOnThem)
+{
+    const int limit = AppHttp::kMaxReplyDepth;
+    const struct {
+        const char *name;
+        int status;
+        bool maps;
+        int dataLevels;   // levels of the payload under "data"
+    } cases[] = {
+        {"text payload at the limit", 200, false, limit - 1},
+        {"text payload one too deep", 200, false, limit},
+        {"text payload 100,000 deep", 200, false, 100'000},
+        {"raw payload at the limit", 200, true, limit - 1},
+        {"raw payload 100,000 deep, a key after it", 200, true, 100'000},
+        {"error reply one too deep", 500, false, limit},
+        {"error reply 100,000 deep", 500, true, 100'000},
+    };
+    CannedServer server;
+    AppHttp client(server.baseUrl());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.status = c.status;
+        server.body = "{\"code\":" + QByteArray::number(c.status) + ",\"msg\":\"m\",\"data\":" + nested(c.dataLevels, c.maps)
+                      + ",\"after\":1}";
+        const bool tooDeep = c.dataLevels + 1 > limit;
+        std::optional<HttpError> error;
+        std::optional<HttpReply> reply;
+        try {
+            reply = test::awaitTask(client.get(QStringLiteral("deep")));
+        } catch (const HttpError &e) {
+            error = e; // a copy, as every caller's catch may make
+        }
+        if (c.status != 200) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), HttpError::Kind::BadStatus);
+            ASSERT_TRUE(error->reply());
+            // The error keeps the body as text, which copies and prints flat.
+            EXPECT_TRUE(error->reply()->data.is_string());
+            continue;
+        }
+        if (tooDeep) {
+            ASSERT_TRUE(error) << "a reply deeper than the limit is malformed";
+            EXPECT_EQ(error->kind(), HttpError::Kind::BadReply);
+            continue;
+        }
+        ASSERT_TRUE(reply) << (error ? error->what() : "");
+        EXPECT_EQ(reply->data["after"], 1);
+        if (c.maps) {
+            const auto raw = BaseResp<Json>::fromJson(reply->data);
+            ASSERT_TRUE(raw.data);
+            EXPECT_TRUE(raw.data->contains("a"));
+        } else {
+            const auto text = BaseResp<QString>::fromJson(reply->data);
+            ASSERT_TRUE(text.data);
+            EXPECT_EQ(text.data->size(), 2 * c.dataLevels + 2);
+        }
+    }
+}

@@ -102,7 +102,10 @@ protected:
     bool openTunnel(QTcpSocket &client, const QByteArray &request);
     QList<ClientConnectionHandler *> handlers() const;
 
+public:
     static const QByteArray kReply;
+
+protected:
 
     std::shared_ptr<FakeResolver> resolver = std::make_shared<FakeResolver>();
     std::unique_ptr<CustomHttpsProxy> proxy;

@@ -4,6 +4,7 @@
 #include "framework/clock.h"
 #include "proxy/proxy.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -403,6 +404,114 @@ TEST_F(ProxyTest, RequestHeadLimitIsEightKiB)
         client->close();
     }
     EXPECT_EQ(resolver->calls, 1);
+}
+
+// Bytes dropped as not UTF-8 count towards the head limit like the text that was kept: the
+// CONNECT line must end within 8 KiB of everything the client sent.
+TEST_F(ProxyTest, DroppedChunksCountTowardsTheHeadLimit)
+{
+    const QByteArray start = "CONNECT h";
+    const QByteArray rest = " HTTP/1.1\r\n";
+    const qsizetype room = ClientConnectionHandler::kMaxRequestHead - start.size() - rest.size();
+    for (const qsizetype dropped : {room, room + 1}) {
+        SCOPED_TRACE(dropped);
+        auto client = connectClient();
+        client->write(start);
+        ASSERT_TRUE(waitFor([&] { return !handlers().isEmpty() && handlers().last()->receivedText() == start; }));
+        QPointer<ClientConnectionHandler> handler = handlers().last();
+        // Chunks of bad bytes, each dropped whole.
+        for (qsizetype left = dropped; left > 0; left -= 1000)
+            handler->dataHandler(QByteArray(std::min<qsizetype>(left, 1000), '\xff'));
+        client->write(rest);
+        if (dropped <= room) {
+            EXPECT_EQ(readExactly(*client, kReply.size()), kReply);
+        } else {
+            EXPECT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+            EXPECT_EQ(client->readAll(), QByteArray());
+        }
+        client->close();
+        ASSERT_TRUE(waitFor([&] { return proxy->openConnections() == 0; }));
+    }
+    EXPECT_EQ(resolver->calls, 1);
+}
+
+// A connection whose CONNECT line has not come 10 seconds after it was accepted is closed, what
+// ever it sent so far; one whose line came in time is a tunnel and stays.
+struct IdleHeadCase
+{
+    const char *name;
+    QByteArray sent;
+    bool closes;
+};
+
+class ProxyHeadTimeoutTest : public ProxyTest, public ::testing::WithParamInterface<IdleHeadCase>
+{
+};
+
+TEST_P(ProxyHeadTimeoutTest, HeadsThatNeverEndAreClosedAfterTenSeconds)
+{
+    FakeClock clock;
+    ClockOverride useFakeClock(clock);
+    auto client = connectClient();
+    ASSERT_TRUE(waitFor([&] { return proxy->openConnections() == 1; }));
+    if (!GetParam().sent.isEmpty()) {
+        client->write(GetParam().sent);
+        ASSERT_TRUE(waitFor([&] { return handlers().size() == 1 && !handlers().first()->receivedText().isEmpty(); }));
+    }
+    clock.advance(std::chrono::milliseconds(9'999));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+    clock.advance(std::chrono::milliseconds(1));
+    if (GetParam().closes) {
+        EXPECT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_EQ(client->readAll(), QByteArray());
+        EXPECT_TRUE(waitFor([&] { return proxy->openConnections() == 0; }));
+    } else {
+        EXPECT_EQ(readExactly(*client, kReply.size()), kReply);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+        EXPECT_EQ(proxy->openConnections(), 1);
+        client->close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, ProxyHeadTimeoutTest,
+    ::testing::Values(IdleHeadCase{"NothingSent", {}, true},
+                      IdleHeadCase{"HalfALine", "CONNECT h:443 HTTP/1.", true},
+                      IdleHeadCase{"OtherRequest", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
+                      IdleHeadCase{"CompleteLine", "CONNECT h:443 HTTP/1.1\r\n\r\n", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Beyond the cap a new connection is closed at once; a slot that frees takes the next one.
+TEST_F(ProxyTest, ConnectionsBeyondTheCapAreClosedAtOnce)
+{
+    EXPECT_EQ(proxy->connectionCap(), [] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        return int(std::min<rlim_t>(limit.rlim_cur, 1 << 20) / 4);
+    }());
+    ProxyOptions options;
+    options.maxConnections = 3;
+    proxy->setOptions(options);
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(connectClient());
+        ASSERT_TRUE(waitFor([&] { return proxy->openConnections() == i + 1; }));
+    }
+    auto refused = connectClient();
+    EXPECT_TRUE(waitFor([&] { return refused->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(proxy->openConnections(), 3);
+    EXPECT_TRUE(debug.contains(QStringLiteral("serverSocket: 3 connections open")));
+
+    held.front()->close();
+    ASSERT_TRUE(waitFor([&] { return proxy->openConnections() == 2; }));
+    auto next = connectClient();
+    ASSERT_TRUE(openTunnel(*next, "CONNECT h HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(proxy->openConnections(), 3);
+    next->close();
+    for (auto &c : held)
+        c->close();
 }
 
 // ---- Failures while opening ------------------------------------------------------------------

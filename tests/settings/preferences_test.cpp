@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/stat.h>
+
 using namespace qv;
 
 namespace {
@@ -181,6 +183,25 @@ TEST_F(PreferencesFile, CompletedWriteIsOnDiskAndLastWriteWins)
     p.setInt(key("counter"), 50);
     p.waitForWrites();
     EXPECT_EQ(nlohmann::json::parse(readRaw().toStdString()).at("counter"), 50);
+}
+
+// It holds account names and the search history: readable by its owner only, also when an
+// earlier file was looser.
+TEST_F(PreferencesFile, FileIsReadableByItsOwnerOnly)
+{
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing);
+        QFile::remove(path());
+        if (existing) {
+            writeRaw("{}");
+            ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+        }
+        Preferences p(path());
+        EXPECT_TRUE(test::awaitTask(p.setString(key("k"), QStringLiteral("v"))));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
 }
 
 TEST_F(PreferencesFile, FailedWriteIsReportedAndMemoryKeepsTheValue)

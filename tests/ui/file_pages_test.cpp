@@ -14,6 +14,7 @@
 #include "ui/file/folder_pages.h"
 #include "ui/file/folder_picker.h"
 #include "ui/file/main_file_page.h"
+#include "ui/user/user_view_model.h"
 
 #include <QFile>
 #include <QMenu>
@@ -66,8 +67,11 @@ protected:
         router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/file"),
                                                          .navigatorKey = rootKey,
                                                          .routes = AppRouter::routes(rootKey, shellKey)});
+        User user;
+        user.uid = QStringLiteral("demo");
         container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
-            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router)});
+            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router),
+            userProvider.overrideWithValue(std::optional<User>(user))});
         scope.reset();
         scope = std::make_unique<ProviderScope>(*container2);
         QWidget *view = router->view();
@@ -78,7 +82,7 @@ protected:
     }
     void TearDown() override
     {
-        folderDropUpload() = {};
+        folderDropUpload() = defaultDropUpload();
         window.reset();
         turn();
         scope.reset();
@@ -493,6 +497,23 @@ TEST_F(FilePagesTest, Screenshots)
     shot("3_picker_two_levels");
     spawn(deeper->cancel());
     QTest::qWait(300);
+}
+
+TEST_F(FilePagesTest, TabShowsOnlyThePlaceholderWhileSignedOut)
+{
+    auto *tab = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(tab);
+    EXPECT_FALSE(tab->showsPlaceholder());
+    c().notifier(userProvider).setState(std::nullopt);
+    c().notifier(mianFolderCloudFileProvider).clear();
+    turn();
+    EXPECT_TRUE(tab->showsPlaceholder());
+    EXPECT_EQ(tab->model()->rowCount(), 0);
+    User back;
+    back.uid = QStringLiteral("demo");
+    c().notifier(userProvider).setState(back);
+    turn();
+    EXPECT_FALSE(tab->showsPlaceholder());
 }
 
 TEST_F(FilePagesTest, FolderRouteWithoutAFolderShowsTheErrorPage)

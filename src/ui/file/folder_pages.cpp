@@ -11,6 +11,7 @@
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/file_view_model.h"
 #include "ui/header/default_appbar.h"
+#include "upload/upload_manager.h"
 #include "utils/data_config.h"
 #include "widget/placeholder_widgets.h"
 
@@ -24,9 +25,17 @@
 
 namespace qv {
 
+DropUploadCall defaultDropUpload()
+{
+    return [](QWidget *context, DroppedFile file, qint64 folderId, QString parentFolder) -> QCoro::Task<> {
+        auto manager = ProviderContainer::global()->read(fileUploadManagerProvider);
+        co_await manager->createUploadTask(context, file.path, file.name, file.size, folderId, false, parentFolder);
+    };
+}
+
 DropUploadCall &folderDropUpload()
 {
-    static DropUploadCall call;
+    static DropUploadCall call = defaultDropUpload();
     return call;
 }
 

@@ -7,6 +7,10 @@
 #include "router/app_router.h"
 #include "ui/file/paged_list_state.h"
 #include "ui/header/default_appbar.h"
+#include "ui/user/user_view_model.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QStackedWidget>
 #include "utils/cloud_file_utils.h"
 #include "utils/file_utils.h"
 #include "utils/time_utils.h"
@@ -92,16 +96,23 @@ MainFilePage::MainFilePage(QWidget *parent)
 
 void MainFilePage::makeWidgets(BuildContext &context)
 {
-    auto *column = context.layout<QVBoxLayout>();
+    auto *outer = context.layout<QVBoxLayout>();
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
+    auto *content = new QWidget(m_stack);
+    m_stack->addWidget(content);
+    outer->addWidget(m_stack);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     // Search and "+" join the header with the search page and the add-task sheet.
     column->addWidget(defaultAppbar(this, QStringLiteral("file")));
-    m_systemBox = new QWidget(this);
+    m_systemBox = new QWidget(content);
     m_systemBox->setObjectName(QStringLiteral("systemEntries"));
     auto *systems = new QVBoxLayout(m_systemBox);
     systems->setContentsMargins(0, 0, 0, 0);
     systems->setSpacing(0);
     column->addWidget(m_systemBox);
-    m_list = new CloudFileList(m_model, m_selection, this);
+    m_list = new CloudFileList(m_model, m_selection, content);
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = false});
     m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
     column->addWidget(m_list, 1);
@@ -115,15 +126,26 @@ void MainFilePage::makeWidgets(BuildContext &context)
     showRows(root.state());
     m_rows = container().listen(mianFolderCloudFileProvider,
                                 [this](const QList<FolderHandle> *, const QList<FolderHandle> &rows) { showRows(rows); });
-    spawn(container().notifierPtr(mianFolderCloudFileProvider)->refresh());
 }
 
-void MainFilePage::buildWidget(BuildContext &context, WidgetRef &)
+void MainFilePage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
+    const bool signedIn = ref.watch(userProvider).has_value();
     if (!m_list)
         makeWidgets(context);
     else
         context.useRefreshController();
+    // Signed out: the loading placeholder alone. The first build with a user loads the list.
+    m_stack->setCurrentIndex(signedIn ? 1 : 0);
+    if (signedIn && !m_loaded) {
+        m_loaded = true;
+        spawn(container().notifierPtr(mianFolderCloudFileProvider)->refresh());
+    }
+}
+
+bool MainFilePage::showsPlaceholder() const
+{
+    return !m_stack || m_stack->currentIndex() == 0;
 }
 
 void MainFilePage::showRows(const QList<FolderHandle> &rows)

@@ -12,6 +12,8 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+
+class QStackedWidget;
 #include <memory>
 
 namespace qv {
@@ -57,6 +59,8 @@ public:
     CloudFileListModel *model() const { return m_model; }
     CloudFileList *list() const { return m_list; }
     QList<SystemFileWidget *> systemRows() const { return m_systemRows; }
+    // Whether the loading placeholder is shown (nobody signed in).
+    bool showsPlaceholder() const;
 
     // What a root entry's operation sheet reported.
     void onSheetResult(const FolderHandle &entry, CloudFileOperationAction action, const QString &value);
@@ -74,6 +78,8 @@ private:
     CloudFileListModel *m_model;
     CloudFileSelection *m_selection;
     CloudFileList *m_list = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    bool m_loaded = false;
     QWidget *m_systemBox = nullptr;
     QList<SystemFileWidget *> m_systemRows;
     RefreshController *m_refresh = nullptr;

@@ -1,0 +1,58 @@
+// One running program per user. The first instance holds a lock file and listens on a local
+// socket in the user's runtime folder; a later one hands its request over that socket (for now
+// only "raise": show the window) and ends before it opens the engine, so two engines never
+// write one task index.
+//
+// The wire form is one line of JSON per message, {"kind": "..."} plus what that kind needs, so
+// further kinds (a link to open, say) can travel the same way; unknown kinds are ignored.
+#pragma once
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+
+struct InstanceMessage
+{
+    enum class Kind { raise };
+    Kind kind = Kind::raise;
+
+    // A line longer than this is no message of ours.
+    static constexpr int kMaxLine = 4096;
+
+    QByteArray encode() const; // one line, ending in '\n'
+    // The message of one line (without its '\n'), or none for anything not understood.
+    static std::optional<InstanceMessage> parse(const QByteArray &line);
+};
+
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    // folder: where the lock and the socket live; the user's runtime folder by default.
+    explicit SingleInstance(QString folder = {}, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // Becomes the first instance and starts listening; false when another one holds the lock.
+    bool claim();
+    // Hands a message to the first instance and waits (up to timeoutMs, while that one may still
+    // be starting) until it has taken it.
+    bool send(const InstanceMessage &message, int timeoutMs = 5000);
+
+    QString socketPath() const;
+
+Q_SIGNALS:
+    void raiseRequested();
+
+private:
+    void serve();
+
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+};

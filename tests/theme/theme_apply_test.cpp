@@ -1,0 +1,85 @@
+// Putting a theme on the application, and the "system" mode: the desktop's portal setting, or
+// without one the desktop's own palette, never the palette this program set.
+#include "platform/desktop_appearance.h"
+#include "theme/theme_apply.h"
+#include "theme/theme_builder.h"
+#include "theme/theme_style.h"
+#include "theme/theme_util.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStyle>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+ThemeData themeOf(Brightness brightness, bool subThemes = false)
+{
+    SchemeDescription d;
+    d.brightness = brightness;
+    d.builtInId = 5;
+    d.blendLevel = brightness == Brightness::dark ? 15 : 4;
+    d.fontFamily = QStringLiteral("Noto Sans");
+    if (subThemes) {
+        d.subThemes = SubThemesData{};
+        d.subThemes->defaultRadius = 9.0;
+        d.subThemes->tooltipWaitDuration = std::chrono::milliseconds(0);
+        d.subThemes->inputDecoratorBorderType = InputBorderType::outline;
+    }
+    return ThemeBuilder::toTheme(d);
+}
+
+class SystemModeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ThemeApply::captureDesktopPalette(); // the offscreen desktop: light
+        DesktopAppearance::setInstance(fake);
+    }
+    void TearDown() override { DesktopAppearance::setInstance(nullptr); }
+    std::shared_ptr<FakeDesktopAppearance> fake = std::make_shared<FakeDesktopAppearance>();
+};
+
+} // namespace
+
+TEST_F(SystemModeTest, SystemFollowsThePortalElseTheDesktopPaletteNeverOurOwn)
+{
+    using S = DesktopAppearance::ColorScheme;
+    struct Case {
+        std::optional<S> portal;
+        bool dark;
+    };
+    const Case cases[] = {{S::dark, true}, {S::light, false}, {S::noPreference, false}, {std::nullopt, false}};
+    // Our own dark palette is on the application: "system" must not read it back.
+    ThemeApply::apply(themeOf(Brightness::dark));
+    ASSERT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
+    for (const Case &c : cases) {
+        fake->set(c.portal);
+        EXPECT_EQ(ThemeApply::isDark(ThemeMode::system), c.dark) << int(c.portal.value_or(S(9)));
+    }
+    fake->set(S::dark);
+    EXPECT_FALSE(ThemeApply::isDark(ThemeMode::light));
+    fake->set(S::light);
+    EXPECT_TRUE(ThemeApply::isDark(ThemeMode::dark));
+}
+
+TEST_F(SystemModeTest, ApplyPutsColoursFontAndLookOnTheApplication)
+{
+    const ThemeData dark = themeOf(Brightness::dark, true);
+    ThemeApply::apply(dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), dark.colorScheme.background().toQColor());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), dark.colorScheme.primary().toQColor());
+    EXPECT_EQ(QApplication::font().families().value(0), QStringLiteral("Noto Sans"));
+    EXPECT_EQ(QApplication::font().pixelSize(), 14);
+    auto *style = qobject_cast<ThemeStyle *>(QApplication::style());
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->look().radius, 9.0);
+    EXPECT_EQ(style->look().input.borderType, InputBorderType::outline);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
+    EXPECT_TRUE(ThemeDataExt::isDarkTheme(static_cast<const QWidget *>(nullptr)));
+    EXPECT_EQ(ThemeUtil::backgroundSelectColors(static_cast<const QWidget *>(nullptr)), Color(0xFFE6FFFF));
+}
