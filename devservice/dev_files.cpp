@@ -7,7 +7,7 @@
 namespace qv::dev {
 
 static constexpr const char *kFileColumns = "id, owner, family_id, parent, title, type, is_folder, length, sha1, "
-                                            "psha1, cloud_id, level, star, dirty, create_time, img, task_id";
+                                            "psha1, cloud_id, level, star, dirty, create_time, img, task_id, sutitle";
 
 static FileRow readFile(const QSqlQuery &q)
 {
@@ -29,6 +29,7 @@ static FileRow readFile(const QSqlQuery &q)
     f.createTime = q.value(14).toLongLong();
     f.img = q.value(15).toString().toStdString();
     f.taskId = q.value(16).toLongLong();
+    f.sutitle = q.value(17).toString().toStdString();
     return f;
 }
 
@@ -112,7 +113,7 @@ static std::int64_t childCount(QSqlDatabase &db, std::int64_t folderId)
 Json fileJson(QSqlDatabase &db, const FileRow &f, int role)
 {
     return Json{{"title", f.title},
-                {"sutitle", ""},
+                {"sutitle", f.sutitle},
                 {"url", ""},
                 {"localPath", ""},
                 {"type", f.type},
@@ -125,7 +126,8 @@ Json fileJson(QSqlDatabase &db, const FileRow &f, int role)
                 {"uploadFileId", ""},
                 {"token", ""},
                 {"folderId", f.parent},
-                {"status", 2},
+                // Entries a cloud download task made are told apart by their status.
+                {"status", f.taskId > 0 ? 5 : 2},
                 {"childLength", f.isFolder ? childCount(db, f.id) : 0},
                 {"cloudDownloadId", f.taskId},
                 {"operation", 0},
@@ -258,7 +260,7 @@ std::string freeTitle(QSqlDatabase &db, const FolderRef &folder, const std::stri
 std::int64_t insertFile(QSqlDatabase &db, FileRow f)
 {
     Sql q(db, "INSERT INTO dev_files (owner, family_id, parent, title, type, is_folder, length, sha1, psha1, cloud_id, "
-              "level, star, dirty, create_time, img, task_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+              "level, star, dirty, create_time, img, task_id, sutitle) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     q.bind(f.owner)
         .bind(f.familyId)
         .bind(f.parent)
@@ -275,6 +277,7 @@ std::int64_t insertFile(QSqlDatabase &db, FileRow f)
         .bind(f.createTime)
         .bind(f.img)
         .bind(f.taskId)
+        .bind(f.sutitle)
         .exec();
     return q.lastId();
 }

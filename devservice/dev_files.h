@@ -44,6 +44,7 @@ struct FileRow {
     std::int64_t createTime = 0;
     std::string img;
     std::int64_t taskId = -1; // the cloud download task that made it
+    std::string sutitle;      // the message of a system entry
 };
 
 // Roles on an entry: none, read, write, admin (an account's own entries count as admin).

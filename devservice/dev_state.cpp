@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <tuple>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -550,7 +551,7 @@ static const char *const kSchema[] = {
     "sha1 TEXT NOT NULL DEFAULT '', psha1 TEXT NOT NULL DEFAULT '', cloud_id TEXT NOT NULL DEFAULT '', "
     "level INTEGER NOT NULL DEFAULT 2, star INTEGER NOT NULL DEFAULT 0, dirty INTEGER NOT NULL DEFAULT 0, "
     "dirty_time INTEGER NOT NULL DEFAULT 0, create_time INTEGER NOT NULL, img TEXT NOT NULL DEFAULT '', "
-    "task_id INTEGER NOT NULL DEFAULT -1)",
+    "task_id INTEGER NOT NULL DEFAULT -1, sutitle TEXT NOT NULL DEFAULT '')",
     "CREATE INDEX IF NOT EXISTS dev_files_parent ON dev_files (parent, dirty)",
     "CREATE INDEX IF NOT EXISTS dev_files_owner ON dev_files (owner, dirty)",
     "CREATE TABLE IF NOT EXISTS dev_tasks (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, "
@@ -651,6 +652,13 @@ static std::string seedDemo(QSqlDatabase &db)
     file(docs, "readme.txt", 2'048);
     file(docs, "manual.pdf", 1'048'576);
     file(top, "welcome.txt", 512);
+    // Two system entries at the top, offered for installation with a message each.
+    for (const auto &[title, note, length] :
+         {std::tuple<const char *, const char *, std::int64_t>{"云盘助手.apk", "新版本：修复了已知问题，提升了下载速度。", 3'145'728},
+          {"传输工具.exe", "桌面传输工具，安装后可断点续传。", 2'097'152}}) {
+        const std::int64_t id = file(top, title, length);
+        Sql(db, "UPDATE dev_files SET level = 1, sutitle = ? WHERE id = ?").bind(std::string(note)).bind(id).exec();
+    }
     Sql(db, "UPDATE dev_files SET star = 1 WHERE id = ?").bind(p1).exec();
 
     const std::int64_t now = nowMs();
@@ -699,6 +707,16 @@ void registerStateTables(DevService &service)
 {
     for (const char *sql : kSchema)
         service.execSchema(sql);
+    // State files from before system entries had a message get the column.
+    service.withDb([](QSqlDatabase &db) {
+        QSqlQuery info(db);
+        bool has = false;
+        if (info.exec(QStringLiteral("PRAGMA table_info(dev_files)")))
+            while (info.next())
+                has = has || info.value(1).toString() == QLatin1String("sutitle");
+        if (!has)
+            QSqlQuery(db).exec(QStringLiteral("ALTER TABLE dev_files ADD COLUMN sutitle TEXT NOT NULL DEFAULT ''"));
+    });
     std::string demoPassword;
     service.withDb([&demoPassword](QSqlDatabase &db) {
         db.transaction();

@@ -34,12 +34,24 @@ protected:
     CloudFileData m_record;
 };
 
-// A folder handle: folder lists, folder routes and the remembered main folders.
+// A folder handle: folder lists, folder routes and the remembered main folders. Screens share
+// one handle (FolderHandle) and tell folders apart by its address; a rename or a star on the
+// files tab replaces the record inside the handle, so every holder of it sees the change.
 class FolderCloudFile final : public CloudFileWrapper
 {
 public:
     explicit FolderCloudFile(CloudFileData record) : CloudFileWrapper(std::move(record)) {}
+    void replaceRecord(CloudFileData record) { m_record = std::move(record); }
 };
+
+using FolderHandle = std::shared_ptr<FolderCloudFile>;
+// A row of a file list: shared and never changed in place (a change is a new row object).
+using CloudFileRow = std::shared_ptr<const CloudFile>;
+
+inline FolderHandle makeFolderHandle(CloudFileData record)
+{
+    return std::make_shared<FolderCloudFile>(std::move(record));
+}
 
 // A recycle-bin entry: its operation is always drity.
 class DirtyCloudFile final : public CloudFileWrapper

@@ -22,6 +22,7 @@ const QString kDns = QStringLiteral("dnsKey");
 const QString kFileSort = QStringLiteral("file_sort");
 const QString kDefaultItemShowType = QStringLiteral("default_item_show_type_key");
 const QString kSelectFolderId = QStringLiteral("needMoveFolderIdKey");
+const QString kDeleteCloudFileAndDeleteLocalFile = QStringLiteral("deleteCloudFileAndDeleteLocalFileKey");
 const QString kUseOtherPlayer = QStringLiteral("use_other_player_key");
 const QString kPlayerLoopMode = QStringLiteral("player_loop_mode_key");
 const QString kAutoClearPlayerCache = QStringLiteral("auto_clear_player_cache_key");
@@ -235,6 +236,11 @@ qint64 Settings::defaultItemShowType()
 QCoro::Task<bool> Settings::defaultItemShowType(qint64 value)
 {
     return prefs().setInt(kDefaultItemShowType, value);
+}
+
+QCoro::Task<bool> Settings::deleteCloudFileAndDeleteLocalFile()
+{
+    return prefs().setBool(kDeleteCloudFileAndDeleteLocalFile, true);
 }
 
 qint64 Settings::selectFolderId()

@@ -68,6 +68,9 @@ public:
     static qint64 defaultItemShowType();
     static QCoro::Task<bool> defaultItemShowType(qint64 value);
 
+    // Stores true under "deleteCloudFileAndDeleteLocalFileKey" (the confirm dialog does at opening).
+    static QCoro::Task<bool> deleteCloudFileAndDeleteLocalFile();
+
     static qint64 selectFolderId();
     static QCoro::Task<bool> selectFolderId(std::optional<qint64> value); // no folder stores 0
 

@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-#include <optional>
+#include <memory>
 
 namespace qv {
 
@@ -15,9 +15,10 @@ class DataConfig
 public:
     static DataConfig &instance();
 
-    std::optional<FolderCloudFile> mainCloudDownloadFolder;
-    std::optional<FolderCloudFile> mainUploadFolder;
-    std::optional<FolderCloudFile> currentFolder;
+    // Handles: the folder pages register and compare theirs by address.
+    FolderHandle mainCloudDownloadFolder;
+    FolderHandle mainUploadFolder;
+    FolderHandle currentFolder;
 
     // Forgets the two main folders (log-out); the shown folder stays.
     void reset();

@@ -75,9 +75,9 @@ TEST(ShareUtilsTest, ShareTextGoesOnTheClipboardAndTheCodeIsRemembered)
 TEST(DataConfigTest, ResetKeepsTheShownFolder)
 {
     DataConfig &d = DataConfig::instance();
-    d.mainCloudDownloadFolder = FolderCloudFile(CloudFileData{});
-    d.mainUploadFolder = FolderCloudFile(CloudFileData{});
-    d.currentFolder = FolderCloudFile(CloudFileData{});
+    d.mainCloudDownloadFolder = makeFolderHandle(CloudFileData{});
+    d.mainUploadFolder = makeFolderHandle(CloudFileData{});
+    d.currentFolder = makeFolderHandle(CloudFileData{});
     d.reset();
     EXPECT_FALSE(d.mainCloudDownloadFolder);
     EXPECT_FALSE(d.mainUploadFolder);

@@ -1,6 +1,7 @@
 // The route table put together from areas of screens: the fixed order of locations whatever
 // order the areas come in, the shell around the children of "/", and builders that read typed
 // extras and leave a wrong or missing one to the error page.
+#include "framework/state.h"
 #include "router/app_router.h"
 #include "router/route_table.h"
 #include "router/router_error_page.h"
@@ -60,18 +61,20 @@ protected:
     RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
 };
 
-TEST_F(RouteTableTest, TheAreasScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
+TEST_F(RouteTableTest, TheBuiltScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
 {
     const auto table = AppRouter::routes(keys.root, keys.shell);
-    const QStringList top = paths(table);
-    for (const char *location : {"/login", "/register", "/accountRegister", "<shell>"})
-        EXPECT_TRUE(top.contains(QString::fromLatin1(location))) << location;
+    // The signed-out screens, then the shell around "/" with the area screens.
+    EXPECT_EQ(paths(table), (QStringList{QStringLiteral("/login"), QStringLiteral("/register"), QStringLiteral("/accountRegister"),
+                                         QStringLiteral("<shell>")}));
     ASSERT_EQ(table.back().routes.size(), 1u);
     const QStringList home = paths(table.back().routes.front().routes);
-    for (const char *location : {"myPhoto", "myVideo", "historyLog"})
+    for (const char *location : {"file", "myPhoto", "myVideo", "historyLog"})
         EXPECT_TRUE(home.contains(QString::fromLatin1(location))) << location;
-    auto router = makeRouter(table, QStringLiteral("/"));
-    for (const char *location : {"/nowhere", "/historyLog/nowhere"}) {
+    ProviderContainer container;
+    ProviderScope scope(container);
+    auto router = makeRouter(table, QStringLiteral("/nowhere"));
+    for (const char *location : {"/search", "/myFamilyDiskChild", "/nowhere", "/historyLog/nowhere"}) {
         router->go(QString::fromLatin1(location));
         auto *error = qobject_cast<RouterErrorPage *>(router->view()->top());
         ASSERT_TRUE(error) << location;

@@ -7,7 +7,7 @@
 #include "databases/dao/dao_providers.h"
 #include "router/app_router.h"
 #include "startup.h"
-#include "ui/file/main_folder_list.h"
+#include "ui/file/paged_list_state.h"
 #include "ui/user/user_center_holders.h"
 #include "utils/data_config.h"
 
@@ -144,9 +144,9 @@ protected:
         CloudFileData folder;
         folder.fileId = 9;
         folder.title = QStringLiteral("f");
-        container->notifier(mianFolderCloudFileProvider).setState({folder});
-        DataConfig::instance().mainCloudDownloadFolder = FolderCloudFile(folder);
-        DataConfig::instance().mainUploadFolder = FolderCloudFile(folder);
+        container->notifier(mianFolderCloudFileProvider).setState({makeFolderHandle(folder)});
+        DataConfig::instance().mainCloudDownloadFolder = makeFolderHandle(folder);
+        DataConfig::instance().mainUploadFolder = makeFolderHandle(folder);
     }
 
     Log log;

@@ -22,6 +22,8 @@ SnackBarHost::SnackBarHost(QWidget *window) : OverlayLayer(window, false)
     m_label = new QLabel(m_bar);
     m_label->setObjectName(QStringLiteral("snackBarText"));
     m_label->setWordWrap(true);
+    // Toasts carry the service's msg: markup in it shows as typed.
+    m_label->setTextFormat(Qt::PlainText);
     row->addWidget(m_label);
     m_bar->hide();
     hide();

@@ -10,7 +10,7 @@
 #include "router/app_router.h"
 #include "services/public_service.h"
 #include "tessik/nativee_global.h"
-#include "ui/file/main_folder_list.h"
+#include "ui/file/paged_list_state.h"
 #include "components/file_download_components.h"
 #include "upload/upload_manager.h"
 #include "ui/user/user_center_holders.h"

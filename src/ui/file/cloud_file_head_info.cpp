@@ -1,0 +1,61 @@
+#include "ui/file/cloud_file_head_info.h"
+
+#include "utils/cloud_file_utils.h"
+#include "utils/file_utils.h"
+#include "utils/time_utils.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qv {
+
+QString CloudFileHeadInfo::shortTitle(const QString &title)
+{
+    if (title.toUtf8().size() < 51)
+        return title;
+    const QList<uint> points = title.toUcs4();
+    const auto text = [](const QList<uint> &p, qsizetype from, qsizetype n) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t *>(p.constData() + from), n);
+    };
+    return text(points, 0, 15) + QStringLiteral("...") + text(points, points.size() - 15, 15);
+}
+
+QString CloudFileHeadInfo::detail(const CloudFile &file)
+{
+    QString text = TimeUtils::timeToString(file.getCreateTime());
+    if (file.getFileLength() > 1000)
+        text += QStringLiteral("  ") + FileUtils::filesize(file.getFileLength());
+    return text;
+}
+
+CloudFileHeadInfo::CloudFileHeadInfo(CloudFileRow file, QWidget *parent) : QWidget(parent), m_file(std::move(file))
+{
+    setObjectName(QStringLiteral("cloudFileHeadInfo"));
+    setFixedHeight(60);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->addWidget(CloudFileUtils::getImage(*m_file, this));
+    auto *column = new QVBoxLayout;
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *title = new QLabel(shortTitle(m_file->getFileTitle()));
+    title->setObjectName(QStringLiteral("headTitle"));
+    title->setTextFormat(Qt::PlainText); // service text: markup shows as typed
+    QFont f = title->font();
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    title->setFont(f);
+    scroll->setWidget(title);
+    scroll->setFixedHeight(title->sizeHint().height() + 4);
+    column->addWidget(scroll);
+    auto *info = new QLabel(detail(*m_file), this);
+    info->setObjectName(QStringLiteral("headDetail"));
+    info->setTextFormat(Qt::PlainText);
+    column->addWidget(info);
+    row->addLayout(column, 1);
+}
+
+} // namespace qv

@@ -1,0 +1,412 @@
+#include "ui/file/cloud_file_list.h"
+
+#include "build_config.h"
+#include "framework/async.h"
+#include "i18n/localization.h"
+#include "widget/image_loader.h"
+#include "utils/cloud_file_utils.h"
+#include "utils/file_utils.h"
+#include "utils/time_utils.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+namespace qv {
+
+// Drawn once per asset (kept for the process: a handful of kinds).
+const QPixmap &CloudFileRowDelegate::listPicture(const QString &asset)
+{
+    static QHash<QString, QPixmap> cache;
+    auto it = cache.find(asset);
+    if (it != cache.end())
+        return *it;
+    const QString path = QStringLiteral(":/") + asset;
+    QPixmap pm;
+    if (asset.endsWith(QStringLiteral(".svg"))) {
+        QSvgRenderer svg(path);
+        pm = QPixmap(100, 100);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        svg.render(&p);
+    } else {
+        pm.load(path);
+    }
+    if (!pm.isNull())
+        pm = pm.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return *cache.insert(asset, pm);
+}
+
+namespace {
+
+bool isFolder(const CloudFile &f)
+{
+    return f.fileType() == FileType::folder;
+}
+
+} // namespace
+
+QString CloudFileRowDelegate::thumbnailOf(const CloudFile &file)
+{
+    if (file.fileType() != FileType::video)
+        return {};
+    const QString none = QString::fromUtf8(build::kApiBaseUrl) + QStringLiteral("v0/screenshot-thumbnails//720/2048");
+    const QString img = file.getImg();
+    return img.isEmpty() || img == none ? QString() : img;
+}
+
+const QPixmap *CloudFileRowDelegate::thumbnail(const QString &link, QWidget *viewport) const
+{
+    const auto it = m_thumbs.constFind(link);
+    if (it != m_thumbs.constEnd())
+        return &*it;
+    if (!m_asked.contains(link)) {
+        m_asked.insert(link);
+        spawn(loadThumbnail(link, QPointer<QWidget>(viewport)));
+    }
+    return nullptr;
+}
+
+QCoro::Task<> CloudFileRowDelegate::loadThumbnail(QString link, QPointer<QWidget> viewport) const
+{
+    QPointer<const CloudFileRowDelegate> self(this);
+    const std::optional<QImage> image = co_await ImageLoader::instance().load(AdaptiveImageProvider::_resolve(link));
+    if (!self || !image)
+        co_return;
+    m_thumbs.insert(link, QPixmap::fromImage(image->scaled(100, 100, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+    if (auto *view = qobject_cast<QAbstractItemView *>(viewport.data()))
+        view->viewport()->update();
+    else if (viewport)
+        viewport->update();
+}
+
+CloudFileRowDelegate::CloudFileRowDelegate(const CloudFileSelection *selection, QObject *parent)
+    : QStyledItemDelegate(parent), m_selection(selection)
+{
+}
+
+bool CloudFileRowDelegate::isNeedMore(const CloudFile &folder, bool hasMore, bool selectionMode)
+{
+    if (folder.getFileLevel() == qint64(FileLevel::familyDisk))
+        return folder.getFileStatus() == FileStatus::cloudDownload;
+    if (!hasMore && !selectionMode)
+        return false;
+    if (CloudFileUtils::mainFolderI18n(folder) == Localization::i18n(QStringLiteral("我的转存")))
+        return false;
+    return folder.getFileStatus() == FileStatus::cloudDownload || folder.getFileLevel() == qint64(FileLevel::user);
+}
+
+RowTrailing CloudFileRowDelegate::trailing(const CloudFile &file, bool hasMore, bool selectionMode)
+{
+    if (isFolder(file)) {
+        if (!isNeedMore(file, hasMore, selectionMode))
+            return RowTrailing::none;
+    } else if (file.getFileLevel() != qint64(FileLevel::user) || (!hasMore && !selectionMode)) {
+        return RowTrailing::none;
+    }
+    return selectionMode ? RowTrailing::check : RowTrailing::more;
+}
+
+bool CloudFileRowDelegate::acceptsLongPress(const CloudFile &file)
+{
+    const qint64 level = file.getFileLevel();
+    if (isFolder(file))
+        return level == qint64(FileLevel::user) || level == qint64(FileLevel::familyDisk);
+    return level == qint64(FileLevel::user);
+}
+
+QString CloudFileRowDelegate::detailText(const CloudFile &file)
+{
+    QString text = TimeUtils::timeToString(file.getCreateTime());
+    if (!isFolder(file) || file.getFileLength() != 0)
+        text += QStringLiteral("  ") + FileUtils::filesize(file.getFileLength());
+    return text;
+}
+
+QSize CloudFileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = static_cast<const CloudFileListModel *>(index.model());
+    const CloudFile &file = *model->rowAt(index.row());
+    const QRect r = option.rect;
+    const QPalette &pal = option.palette;
+    const bool mode = m_selection && m_selection->mode();
+    const bool selected = m_selection && m_selection->isSelected(file.getFileId());
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (option.state & QStyle::State_HasFocus)
+        painter->fillRect(r, pal.color(QPalette::AlternateBase));
+    else if (selected)
+        painter->fillRect(r, pal.color(QPalette::Highlight).lighter(190));
+
+    // Picture, 50 by 50, corners of 5.
+    const QRect pic(r.left() + 16, r.top() + (r.height() - 50) / 2, 50, 50);
+    // Only rows being painted ask for their thumbnail.
+    const QString thumb = thumbnailOf(file);
+    const QPixmap *loaded = thumb.isEmpty() ? nullptr : thumbnail(thumb, const_cast<QWidget *>(option.widget));
+    const QPixmap &pm = loaded ? *loaded : listPicture(CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true));
+    if (!pm.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(pic, 5, 5);
+        painter->setClipPath(clip);
+        painter->drawPixmap(pic, pm);
+        painter->setClipping(false);
+    }
+
+    const RowTrailing tail = trailing(file, m_options.hasMore, mode);
+    const int textLeft = pic.right() + 12;
+    const int textRight = r.right() - (tail == RowTrailing::none ? 16 : kTrailingWidth);
+    QFont titleFont = option.font;
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.05);
+    const QFontMetrics titleMetrics(titleFont);
+    const int lineH = titleMetrics.height();
+    const QString title = isFolder(file) ? CloudFileUtils::mainFolderI18n(file) : file.getFileTitle();
+    // At most two lines, the second cut with an ellipsis; plain text whatever it holds.
+    const int width = std::max(10, textRight - textLeft);
+    QString first = title;
+    QString second;
+    if (titleMetrics.horizontalAdvance(title) > width) {
+        int cut = title.size();
+        while (cut > 1 && titleMetrics.horizontalAdvance(title.left(cut)) > width)
+            --cut;
+        first = title.left(cut);
+        second = titleMetrics.elidedText(title.mid(cut), Qt::ElideRight, width);
+    }
+    const int lines = second.isEmpty() ? 1 : 2;
+    const int blockH = lines * lineH + 4 + QFontMetrics(option.font).height();
+    int y = r.top() + (r.height() - blockH) / 2;
+    painter->setFont(titleFont);
+    painter->setPen(pal.color(QPalette::Text));
+    painter->drawText(QRect(textLeft, y, width, lineH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, first);
+    y += lineH;
+    if (!second.isEmpty()) {
+        painter->drawText(QRect(textLeft, y, width, lineH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, second);
+        y += lineH;
+    }
+    y += 4;
+    painter->setFont(option.font);
+    int x = textLeft;
+    const QColor primary = pal.color(QPalette::Highlight);
+    if (file.getStar()) {
+        painter->setPen(primary);
+        painter->drawText(QRect(x, y, 18, QFontMetrics(option.font).height()), Qt::AlignVCenter, QStringLiteral("\u2665"));
+        x += 20;
+    }
+    painter->setPen(QColor(0x99, 0x99, 0x99));
+    painter->drawText(QRect(x, y, textRight - x, QFontMetrics(option.font).height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      QFontMetrics(option.font).elidedText(detailText(file), Qt::ElideRight, textRight - x));
+
+    const QRect tailRect(r.right() - kTrailingWidth, r.top(), kTrailingWidth, r.height());
+    if (tail == RowTrailing::more) {
+        painter->setPen(pal.color(QPalette::Text));
+        painter->drawText(tailRect, Qt::AlignCenter, QStringLiteral("\u22EF"));
+    } else if (tail == RowTrailing::check) {
+        const QRect box(tailRect.center().x() - 10, tailRect.center().y() - 10, 20, 20);
+        painter->setPen(QPen(selected ? primary : QColor(0x99, 0x99, 0x99), 1.5));
+        painter->setBrush(selected ? primary : Qt::transparent);
+        painter->drawEllipse(box);
+        if (selected) {
+            painter->setPen(QPen(pal.color(QPalette::HighlightedText), 2));
+            painter->drawPolyline(QPolygon({QPoint(box.left() + 5, box.center().y()), QPoint(box.center().x() - 1, box.bottom() - 5),
+                                            QPoint(box.right() - 4, box.top() + 6)}));
+        }
+    }
+    if (m_options.dividers && !mode) {
+        painter->setPen(QPen(pal.color(QPalette::Mid), 0.2));
+        painter->drawLine(QPointF(textLeft, r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));
+    }
+    painter->restore();
+}
+
+// ---- the list ----
+
+CloudFileList::CloudFileList(CloudFileListModel *model, CloudFileSelection *selection, QWidget *parent)
+    : QWidget(parent), m_model(model), m_selection(selection)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_pull = new PullToRefreshList(this);
+    column->addWidget(m_pull);
+    QListView *v = m_pull->view();
+    v->setModel(model);
+    v->setUniformItemSizes(true);
+    v->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v->setSelectionMode(QAbstractItemView::NoSelection);
+    v->setAccessibleName(Localization::i18n(QStringLiteral("file")));
+    m_delegate = new CloudFileRowDelegate(selection, this);
+    v->setItemDelegate(m_delegate);
+    v->viewport()->installEventFilter(this);
+    v->installEventFilter(this);
+    connect(selection, &CloudFileSelection::changed, v->viewport(), qOverload<>(&QWidget::update));
+}
+
+void CloudFileList::setOptions(const CloudFileListOptions &o)
+{
+    m_options = o;
+    m_options.hasMore = bool(m_onMore);
+    m_delegate->setOptions(m_options);
+    view()->viewport()->update();
+}
+
+void CloudFileList::setOnMore(std::function<void(CloudFileRow, QPoint)> fn)
+{
+    m_onMore = std::move(fn);
+    setOptions(m_options);
+}
+
+void CloudFileList::tapRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    if (m_selection->mode()) {
+        m_selection->toggle(row);
+        return;
+    }
+    if (m_onTap)
+        m_onTap(m_model->rowAt(row));
+}
+
+void CloudFileList::longPressRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    if (!m_options.longPressSelection || !CloudFileRowDelegate::acceptsLongPress(*m_model->rowAt(row)))
+        return;
+    m_selection->longTap(row);
+}
+
+void CloudFileList::moreRow(int row, QPoint at)
+{
+    if (row < 0 || row >= m_model->rowCount() || m_selection->mode() || !m_onMore)
+        return;
+    if (CloudFileRowDelegate::trailing(*m_model->rowAt(row), true, false) != RowTrailing::more)
+        return;
+    m_onMore(m_model->rowAt(row), at);
+}
+
+bool CloudFileList::keyPressed(QKeyEvent *event)
+{
+    QListView *v = view();
+    const int row = v->currentIndex().isValid() ? v->currentIndex().row() : -1;
+    const bool mode = m_selection->mode();
+    if (event->matches(QKeySequence::SelectAll) && mode) {
+        m_selection->setSelectAll(!m_selection->selectAll());
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!mode) {
+            tapRow(row);
+            return true;
+        }
+        return false;
+    case Qt::Key_Space:
+        if (mode) {
+            m_selection->toggle(row);
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape:
+        if (mode) {
+            m_selection->setMode(false);
+            return true;
+        }
+        return false;
+    case Qt::Key_Menu:
+        if (row >= 0) {
+            moreRow(row, v->viewport()->mapToGlobal(v->visualRect(v->currentIndex()).center()));
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool CloudFileList::eventFilter(QObject *watched, QEvent *event)
+{
+    QListView *v = view();
+    if (watched == v && event->type() == QEvent::KeyPress)
+        return keyPressed(static_cast<QKeyEvent *>(event));
+    if (watched != v->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const QModelIndex at = v->indexAt(me->position().toPoint());
+        m_pressedRow = at.isValid() ? at.row() : -1;
+        m_held = false;
+        m_hold.reset();
+        if (m_pressedRow < 0)
+            break;
+        v->setCurrentIndex(at);
+        if (me->button() == Qt::RightButton) {
+            moreRow(m_pressedRow, me->globalPosition().toPoint());
+            m_pressedRow = -1;
+            return true;
+        }
+        if (me->button() == Qt::LeftButton && (me->modifiers() & Qt::ControlModifier)) {
+            // Ctrl+click: the desktop's long press (a toggle once selecting).
+            if (m_selection->mode())
+                m_selection->toggle(m_pressedRow);
+            else
+                longPressRow(m_pressedRow);
+            m_held = true;
+            return true;
+        }
+        const int row = m_pressedRow;
+        m_hold = Clock::instance().singleShot(kHoldTime, [this, row] {
+            m_held = true;
+            longPressRow(row);
+        });
+        break; // the pull-to-refresh list sees the press too (drag to refresh)
+    }
+    case QEvent::MouseMove: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (m_hold && v->indexAt(me->position().toPoint()).row() != m_pressedRow)
+            m_hold.reset();
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        m_hold.reset();
+        const int row = m_pressedRow;
+        m_pressedRow = -1;
+        if (me->button() != Qt::LeftButton || row < 0 || m_held)
+            break;
+        const QModelIndex at = v->indexAt(me->position().toPoint());
+        if (!at.isValid() || at.row() != row)
+            break;
+        const QRect rect = v->visualRect(at);
+        const bool onTail = me->position().x() >= rect.right() - CloudFileRowDelegate::kTrailingWidth;
+        const RowTrailing tail = CloudFileRowDelegate::trailing(*m_model->rowAt(row), m_options.hasMore, m_selection->mode());
+        if (onTail && tail == RowTrailing::more)
+            moreRow(row, me->globalPosition().toPoint());
+        else if (onTail && tail == RowTrailing::check)
+            m_selection->toggle(row);
+        else
+            tapRow(row);
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qv

@@ -1,0 +1,119 @@
+// The shared file list: a painted 77-pixel row per file (picture, title, date and size, the more
+// button or the check box) over a CloudFileListModel inside a PullToRefreshList. No widget per
+// row; pictures and dates are made only for the rows painted.
+//
+// Mouse and keys: a click opens (or toggles in selection mode); press-and-hold or Ctrl+click
+// starts the selection; right-click or the Menu key is "more"; Enter opens; in selection mode
+// Space toggles, Ctrl+A selects all and Escape leaves.
+#pragma once
+
+#include "framework/clock.h"
+#include "framework/ui/pull_to_refresh.h"
+#include "ui/file/cloud_file_list_model.h"
+#include "ui/file/cloud_file_selection.h"
+
+#include <QPixmap>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// What the trailing part of a row shows.
+enum class RowTrailing { none, more, check };
+
+struct CloudFileListOptions {
+    bool showStatusIcon = false;
+    bool dividers = true;
+    bool longPressSelection = true;
+    bool hasMore = false; // a more action is given
+};
+
+class CloudFileRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 77;
+    static constexpr int kTrailingWidth = 48;
+
+    CloudFileRowDelegate(const CloudFileSelection *selection, QObject *parent = nullptr);
+    void setOptions(const CloudFileListOptions &o) { m_options = o; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The trailing part of a row of file in a list with or without a more action.
+    static RowTrailing trailing(const CloudFile &file, bool hasMore, bool selectionMode);
+    // Whether a folder row has the more button (or its check box).
+    static bool isNeedMore(const CloudFile &folder, bool hasMore, bool selectionMode);
+    // Whether a long press on the row may start the selection.
+    static bool acceptsLongPress(const CloudFile &file);
+    // The second line: date and size (the size of a folder only when not 0).
+    static QString detailText(const CloudFile &file);
+    // The default picture of an asset, drawn once at the list's size.
+    static const QPixmap &listPicture(const QString &asset);
+
+    // The thumbnail link of a video row worth loading, or "" (none, or the service's empty picture).
+    static QString thumbnailOf(const CloudFile &file);
+
+private:
+    // A video's thumbnail once loaded; asked for the first time its row is painted.
+    const QPixmap *thumbnail(const QString &link, QWidget *viewport) const;
+    QCoro::Task<> loadThumbnail(QString link, QPointer<QWidget> viewport) const;
+
+    const CloudFileSelection *m_selection;
+    CloudFileListOptions m_options;
+    mutable QHash<QString, QPixmap> m_thumbs;
+    mutable QSet<QString> m_asked;
+};
+
+class CloudFileList : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kHoldTime{500};
+
+    CloudFileList(CloudFileListModel *model, CloudFileSelection *selection, QWidget *parent = nullptr);
+
+    PullToRefreshList *pull() const { return m_pull; }
+    QListView *view() const { return m_pull->view(); }
+    CloudFileListModel *model() const { return m_model; }
+    CloudFileSelection *selection() const { return m_selection; }
+
+    void setOptions(const CloudFileListOptions &o);
+    void setOnTap(std::function<void(CloudFileRow)> fn) { m_onTap = std::move(fn); }
+    // The more action; the point is where its menu or sheet opens (global).
+    void setOnMore(std::function<void(CloudFileRow, QPoint)> fn);
+
+    // Row actions as a user's input makes them (tests and the key handling use them too).
+    void tapRow(int row);
+    void longPressRow(int row);
+    void moreRow(int row, QPoint at);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool keyPressed(QKeyEvent *event);
+
+    CloudFileListModel *m_model;
+    CloudFileSelection *m_selection;
+    PullToRefreshList *m_pull;
+    CloudFileRowDelegate *m_delegate;
+    CloudFileListOptions m_options;
+    std::function<void(CloudFileRow)> m_onTap;
+    std::function<void(CloudFileRow, QPoint)> m_onMore;
+    std::unique_ptr<TimerHandle> m_hold;
+    int m_pressedRow = -1;
+    bool m_held = false;
+};
+
+} // namespace qv

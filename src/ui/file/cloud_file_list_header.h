@@ -1,0 +1,57 @@
+// The bar that replaces a page's header while its file list is selecting: the count, one button
+// per operation the page offers (always in the order share, play, pause, download, move, star,
+// resume, delete) and "全选". In self mode it deletes and stars itself before telling the page.
+#pragma once
+
+#include "enmus/enums.h"
+#include "ui/file/cloud_file_selection.h"
+
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace qv {
+
+class CloudFileListHeader : public QWidget
+{
+    Q_OBJECT
+public:
+    using Callback = std::function<void(QList<CloudFileRow>, SelectionOperation)>;
+    static constexpr int kHeight = 66;
+
+    CloudFileListHeader(CloudFileSelection *selection, QList<SelectionOperation> operations, Callback callback,
+                        bool handlesItself, QWidget *parent = nullptr);
+
+    // The buttons shown, in their order (tests).
+    QList<SelectionOperation> shownOperations() const { return m_shown; }
+    QToolButton *button(SelectionOperation op) const;
+
+    QCoro::Task<> handlerDelete();
+    QCoro::Task<> handlerStar();
+    QCoro::Task<> handlerDownloadToLocal();
+    void handlerMove();
+
+    // The label of an operation's button (before translation).
+    static QString label(SelectionOperation op);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void pressed(SelectionOperation op);
+    void refreshCount();
+    QCoro::Task<> deleteConfirmed(QList<CloudFileRow> rows);
+
+    QPointer<CloudFileSelection> m_selection;
+    Callback m_callback;
+    bool m_self;
+    QList<SelectionOperation> m_shown;
+    QLabel *m_count;
+    QList<QToolButton *> m_buttons;
+};
+
+} // namespace qv

@@ -1,0 +1,74 @@
+// The rows of a file list in the order they are shown: a sorted, keyed model over shared rows.
+// A page goes in with one insert per place it lands at, a new order is one layout change, and
+// nothing is ever reset, so the view keeps its scroll and the selection keeps its files.
+//
+//   CloudFileListModel model;
+//   model.setOrder(CloudFileListModel::orderFor(FileSort(Settings::fileSort())));
+//   model.setRows(firstPage);      // the differences only
+//   model.mergeRows(nextPage);     // rows of files not listed yet, each at its sorted place
+//
+// Rows are looked up by file id; a file id occurs once.
+#pragma once
+
+#include "data/cloud_file_wrappers.h"
+#include "enmus/enums.h"
+#include "framework/keyed_list_model.h"
+#include "ui/file/paged_list_state.h"
+
+#include <QHash>
+#include <QList>
+
+#include <functional>
+#include <vector>
+
+namespace qv {
+
+class CloudFileListModel : public KeyedRowsModel<qint64>
+{
+    Q_OBJECT
+public:
+    // A strict order of rows; ties are broken by file id so every row has one place.
+    using Less = std::function<bool(const CloudFile &, const CloudFile &)>;
+
+    explicit CloudFileListModel(QObject *parent = nullptr);
+
+    // time: newest first; name: by title (code units); length: largest first, size 0 last.
+    static Less orderFor(FileSort order);
+    // The order of a reply (lists the service orders, such as the files tab's root).
+    static Less replyOrder(const QList<qint64> &ids);
+
+    // Re-orders the rows shown (one layout change).
+    void setOrder(Less less);
+
+    // Makes the model show exactly rows: files gone are removed, new ones inserted at their
+    // places, others replaced where they changed.
+    void setRows(const QList<CloudFileRow> &rows);
+    // Inserts the files not listed yet at their places.
+    void mergeRows(const QList<CloudFileRow> &rows);
+    // Replaces the rows of these files (moved when their place changed); unknown ids: nothing.
+    void updateRows(const QList<CloudFileRow> &rows);
+    void removeFiles(const QList<CloudFileRow> &rows);
+    // A row whose object was changed in place (a folder handle): repaint and re-place it.
+    void rowChanged(qint64 fileId);
+    // What a holder published: only its change when it is an increment of what is shown.
+    void applyChange(const RowsChange &change, const QList<CloudFileRow> &all);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    const CloudFileRow &rowAt(int row) const { return m_rows[std::size_t(row)]; }
+    QList<CloudFileRow> rows() const { return QList<CloudFileRow>(m_rows.begin(), m_rows.end()); }
+    qint64 keyAt(int row) const override { return m_rows[std::size_t(row)]->getFileId(); }
+    int rowOfKey(const qint64 &key) const override;
+
+private:
+    int placeOf(const CloudFile &row) const;
+    void insertSorted(QList<CloudFileRow> rows);
+    void replaceAt(int row, CloudFileRow next);
+
+    Less m_less;
+    std::vector<CloudFileRow> m_rows;
+    QHash<qint64, CloudFileRow> m_byId;
+};
+
+} // namespace qv

@@ -1,0 +1,508 @@
+#include "ui/file/folder_pages.h"
+
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/request_handle.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/pop_menu.h"
+#include "i18n/localization.h"
+#include "router/app_router.h"
+#include "router/navigation_ext.h"
+#include "ui/file/disk_dialogs.h"
+#include "ui/file/file_view_model.h"
+#include "ui/header/default_appbar.h"
+#include "upload/upload_manager.h"
+#include "utils/data_config.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+DropUploadCall defaultDropUpload()
+{
+    return [](QWidget *context, DroppedFile file, qint64 folderId, QString parentFolder) -> QCoro::Task<> {
+        auto manager = ProviderContainer::global()->read(fileUploadManagerProvider);
+        co_await manager->createUploadTask(context, file.path, file.name, file.size, folderId, false, parentFolder);
+    };
+}
+
+DropUploadCall &folderDropUpload()
+{
+    static DropUploadCall call = defaultDropUpload();
+    return call;
+}
+
+CloudFileData recordOf(const CloudFile &file)
+{
+    if (const auto *w = dynamic_cast<const CloudFileWrapper *>(&file))
+        return w->record();
+    if (const auto *e = dynamic_cast<const CloudFileEntity *>(&file))
+        return e->data();
+    return {};
+}
+
+namespace {
+
+CloudFileRow withStarFlipped(const CloudFileRow &row)
+{
+    CloudFileData d = recordOf(*row);
+    d.star = d.star == 0 ? 1 : 0;
+    return std::make_shared<const CloudFileData>(std::move(d));
+}
+
+CloudFileRow withTitle(const CloudFileRow &row, const QString &title)
+{
+    CloudFileData d = recordOf(*row);
+    d.title = title;
+    return std::make_shared<const CloudFileData>(std::move(d));
+}
+
+} // namespace
+
+// ---- common ----
+
+CloudFolderPage::CloudFolderPage(FolderHandle folder, QWidget *parent)
+    : BaseStateWidget(parent), m_folder(std::move(folder)), m_model(new CloudFileListModel(this)),
+      m_selection(new CloudFileSelection(m_model, this))
+{
+    setAcceptDrops(true);
+    m_model->setOrder(currentOrder());
+}
+
+CloudFolderPage::~CloudFolderPage()
+{
+    DataConfig &config = DataConfig::instance();
+    if (config.currentFolder == m_folder)
+        config.currentFolder.reset();
+}
+
+bool CloudFolderPage::isCloudDownloadFolder() const
+{
+    return m_folder->getFileStatus() == FileStatus::cloudDownload;
+}
+
+CloudFileListModel::Less CloudFolderPage::currentOrder() const
+{
+    return CloudFileListModel::orderFor(isCloudDownloadFolder() ? FileSort::name : FileSort(Settings::fileSort()));
+}
+
+int CloudFolderPage::shownState() const
+{
+    return m_stack ? m_stack->currentIndex() : 0;
+}
+
+void CloudFolderPage::makeWidgets(BuildContext &context)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    QList<QWidget *> actions;
+    if (!isCloudDownloadFolder()) {
+        m_menuButton = new QToolButton;
+        m_menuButton->setObjectName(QStringLiteral("menuButton"));
+        m_menuButton->setText(QStringLiteral("\u22EF"));
+        m_menuButton->setAutoRaise(true);
+        m_menuButton->setAccessibleName(Localization::i18n(QStringLiteral("更多")));
+        connect(m_menuButton, &QToolButton::clicked, this, [this] { spawn(openMenu()); });
+        actions.push_back(m_menuButton);
+    }
+    AppbarOptions options{.actions = actions, .backCall = {}, .isNeedBack = true};
+    if (!routed()) {
+        QPointer<CloudFolderPage> self(this);
+        options.backCall = [self] {
+            if (self)
+                spawn(NavigationExt::cpop(self));
+        };
+    }
+    QWidget *normal = defaultAppbar(this, m_folder->getFileTitle(), options);
+    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };
+    m_selectionHeader = new CloudFileListHeader(m_selection, operations(), callback, true);
+    m_header = new CrossFadeHeader(this);
+    m_header->setHeaders(normal, m_selectionHeader, false);
+    column->addWidget(m_header);
+    connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) {
+        m_header->setShowSelection(on);
+        // The routed page hides its menu while selecting.
+        if (m_menuButton && routed())
+            m_menuButton->setVisible(!on);
+    });
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
+    m_stack->addWidget(new EmptyDataWidget(m_stack));
+    m_list = new CloudFileList(m_model, m_selection, m_stack);
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = false});
+    m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
+    m_stack->addWidget(m_list);
+    column->addWidget(m_stack, 1);
+
+    m_refresh = context.useRefreshController();
+    m_list->pull()->setController(m_refresh);
+    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
+}
+
+void CloudFolderPage::buildWidget(BuildContext &context, WidgetRef &)
+{
+    if (!m_list)
+        makeWidgets(context);
+    else
+        context.useRefreshController();
+    if (!m_started) {
+        m_started = true;
+        DataConfig::instance().currentFolder = m_folder;
+        startLoading();
+    }
+    showState();
+}
+
+void CloudFolderPage::showState()
+{
+    if (!m_stack)
+        return;
+    m_stack->setCurrentIndex(isLoading() ? 0 : m_model->rowCount() == 0 ? 1 : 2);
+    if (hasNoMore())
+        m_list->pull()->setOnLoad({});
+    else
+        m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
+}
+
+QCoro::Task<> CloudFolderPage::refreshPulled()
+{
+    QPointer<CloudFolderPage> self(this);
+    const RefreshResult r = co_await pullRefresh();
+    if (self && m_refresh)
+        m_refresh->finishRefresh(r);
+}
+
+QCoro::Task<> CloudFolderPage::loadPulled()
+{
+    QPointer<CloudFolderPage> self(this);
+    const RefreshResult r = co_await pullLoad();
+    if (self && m_refresh)
+        m_refresh->finishLoad(r);
+}
+
+void CloudFolderPage::onSheetResult(const CloudFileRow &row, CloudFileOperationAction action, const QString &value)
+{
+    switch (action) {
+    case CloudFileOperationAction::rename:
+        updateRows({withTitle(row, value)});
+        break;
+    case CloudFileOperationAction::delete_:
+    case CloudFileOperationAction::move:
+        removeRows({row});
+        break;
+    case CloudFileOperationAction::star:
+        updateRows({withStarFlipped(row)});
+        break;
+    case CloudFileOperationAction::error:
+        AppUtils::toast(this, value);
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
+{
+    QPointer<CloudFolderPage> self(this);
+    if (!routed())
+        m_selection->setMode(false);
+    switch (op) {
+    case SelectionOperation::move: {
+        auto router = container().read(rootRouter);
+        const std::any picked = co_await router->push(QStringLiteral("/selectFileFolder"));
+        const auto *action = std::any_cast<SelectFolderAction>(&picked);
+        if (!self || !action || *action != SelectFolderAction::ok)
+            break;
+        QList<qint64> ids;
+        for (const CloudFileRow &r : std::as_const(rows))
+            ids.push_back(r->getFileId());
+        Json other{{"folderId", Settings::selectFolderId()}};
+        auto vm = container().read(fileViewModelProvider);
+        ResponseResult result;
+        try {
+            result = co_await vm->cloudFileOperate(Condition::move, ids, std::move(other));
+        } catch (const RequestFailed &) {
+            break; // no reply: the rows stay
+        }
+        if (!self)
+            co_return;
+        AppUtils::toast(this, result.messageText());
+        if (result.success)
+            removeRows(rows);
+        break;
+    }
+    case SelectionOperation::delete_:
+        removeRows(rows);
+        break;
+    case SelectionOperation::star: {
+        QList<CloudFileRow> flipped;
+        for (const CloudFileRow &r : std::as_const(rows))
+            flipped.push_back(withStarFlipped(r));
+        updateRows(flipped);
+        break;
+    }
+    default:
+        break;
+    }
+    if (self && routed())
+        m_selection->setMode(false);
+}
+
+QCoro::Task<> CloudFolderPage::openMenu()
+{
+    QPointer<CloudFolderPage> self(this);
+    if (!m_menuButton)
+        co_return;
+    // "搜索" joins the menu with the in-folder search.
+    const QStringList texts{QStringLiteral("多选"), QStringLiteral("排序")};
+    const QSize s = m_menuButton->size();
+    const std::optional<int> chosen = co_await showIntPopmenu(m_menuButton, this, texts, QPointF(s.width(), s.height()));
+    if (self && chosen)
+        co_await menuChosen(*chosen);
+}
+
+QCoro::Task<> CloudFolderPage::menuChosen(int index)
+{
+    QPointer<CloudFolderPage> self(this);
+    switch (CloudFileMenuAction(index)) {
+    case CloudFileMenuAction::multipleSelection:
+        if (m_model->rowCount() == 0)
+            AppUtils::toast(this, QStringLiteral("没有找到可操作文件"));
+        else
+            m_selection->setMode(!m_selection->mode());
+        break;
+    case CloudFileMenuAction::sort:
+        co_await showBottomCloudFileSortDialog(this);
+        // The rows shown take the new order; nothing is asked again.
+        if (self)
+            m_model->setOrder(currentOrder());
+        break;
+    default:
+        break;
+    }
+}
+
+void CloudFolderPage::openRow(const CloudFileRow &row)
+{
+    if (row->fileType() != FileType::folder)
+        return; // files open with the file opener
+    spawn(NavigationExt::to(this, new CloudFileChildsPage(makeFolderHandle(recordOf(*row)))));
+}
+
+void CloudFolderPage::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (folderDropUpload() && !isCloudDownloadFolder() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CloudFolderPage::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    spawn(dropFiles(urls));
+}
+
+QCoro::Task<> CloudFolderPage::dropFiles(QList<QUrl> urls)
+{
+    QPointer<CloudFolderPage> self(this);
+    DataConfig &config = DataConfig::instance();
+    if (!config.currentFolder)
+        config.currentFolder = m_folder;
+    const FolderHandle target = config.currentFolder;
+    if (target != m_folder || isCloudDownloadFolder() || !folderDropUpload())
+        co_return;
+    for (const QUrl &url : std::as_const(urls)) {
+        if (!url.isLocalFile())
+            co_return;
+        const QString path = url.toLocalFile();
+        const QFileInfo info(path);
+        // Anything that is not a readable file ends the drop there.
+        if (!info.isFile() || !info.isReadable())
+            co_return;
+        DroppedFile file{path, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), info.size()};
+        DropUploadCall call = folderDropUpload();
+        if (routed()) {
+            spawn(call(this, std::move(file), target->getFileId(), target->getFileTitle()));
+        } else {
+            co_await call(this, std::move(file), target->getFileId(), target->getFileTitle());
+            if (!self)
+                co_return;
+        }
+    }
+}
+
+// ---- routed ----
+
+CloudFileChildPage::CloudFileChildPage(FolderHandle folder, QWidget *parent) : CloudFolderPage(std::move(folder), parent)
+{
+    setObjectName(QStringLiteral("cloudFileChildPage"));
+}
+
+QList<SelectionOperation> CloudFileChildPage::operations() const
+{
+    // Download joins with the download hand-off, share with the share sheet.
+    return {SelectionOperation::delete_, SelectionOperation::move};
+}
+
+FolderChildCloudFileListStateNotifierProvider &CloudFileChildPage::holder() const
+{
+    return container().notifier(folderChildCloudFileListStateNotifierProvider);
+}
+
+void CloudFileChildPage::startLoading()
+{
+    // The rows shown until the reply are the holder's (the previous folder's, if any).
+    model()->setRows(holder().state());
+    m_rows = container().listen(folderChildCloudFileListStateNotifierProvider,
+                                [this](const QList<CloudFileRow> *, const QList<CloudFileRow> &rows) {
+                                    model()->applyChange(holder().lastChange(), rows);
+                                    showState();
+                                });
+    spawn(holder().refresh(Json{{"folderId", folder()->getFileId()}}));
+}
+
+QCoro::Task<RefreshResult> CloudFileChildPage::pullRefresh()
+{
+    auto rows = container().notifierPtr(folderChildCloudFileListStateNotifierProvider);
+    Json params{{"folderId", folder()->getFileId()}};
+    co_return co_await rows->refresh(std::move(params));
+}
+
+QCoro::Task<RefreshResult> CloudFileChildPage::pullLoad()
+{
+    auto rows = container().notifierPtr(folderChildCloudFileListStateNotifierProvider);
+    Json params{{"folderId", folder()->getFileId()}};
+    co_return co_await rows->loadMore(std::move(params));
+}
+
+bool CloudFileChildPage::isLoading() const
+{
+    return holder().loading;
+}
+
+bool CloudFileChildPage::hasNoMore() const
+{
+    return holder().noMore;
+}
+
+void CloudFileChildPage::updateRows(const QList<CloudFileRow> &rows)
+{
+    holder().updates(rows);
+}
+
+void CloudFileChildPage::removeRows(const QList<CloudFileRow> &rows)
+{
+    holder().remove(rows);
+}
+
+// ---- pushed ----
+
+CloudFileChildsPage::CloudFileChildsPage(FolderHandle folder, QWidget *parent) : CloudFolderPage(std::move(folder), parent)
+{
+    setObjectName(QStringLiteral("cloudFileChildsPage"));
+}
+
+QList<SelectionOperation> CloudFileChildsPage::operations() const
+{
+    return {SelectionOperation::delete_, SelectionOperation::move};
+}
+
+void CloudFileChildsPage::startLoading()
+{
+    spawn(resetRefresh());
+}
+
+QCoro::Task<RefreshResult> CloudFileChildsPage::refresh()
+{
+    QPointer<CloudFileChildsPage> self(this);
+    const quint64 serial = ++m_refreshSerial;
+    page = 0;
+    auto vm = container().read(fileViewModelProvider);
+    QList<CloudFileRow> rows;
+    try {
+        rows = co_await vm->loadFolderChild(0, folder()->getFileId(), 0, kPageSize);
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &) {
+        co_return RefreshResult::fail;
+    }
+    if (!self || serial != m_refreshSerial)
+        co_return RefreshResult::none;
+    noMore = rows.size() != kPageSize;
+    model()->setRows(rows);
+    co_return RefreshResult::success;
+}
+
+QCoro::Task<> CloudFileChildsPage::resetRefresh()
+{
+    QPointer<CloudFileChildsPage> self(this);
+    loading = true;
+    showState();
+    const RefreshResult r = co_await refresh();
+    if (!self)
+        co_return;
+    loading = false;
+    (void)r;
+    showState();
+}
+
+QCoro::Task<RefreshResult> CloudFileChildsPage::pullRefresh()
+{
+    QPointer<CloudFileChildsPage> self(this);
+    const RefreshResult r = co_await refresh();
+    if (self)
+        showState();
+    co_return r;
+}
+
+QCoro::Task<RefreshResult> CloudFileChildsPage::loadMore()
+{
+    QPointer<CloudFileChildsPage> self(this);
+    const quint64 serial = m_refreshSerial;
+    const qint64 next = page + 1;
+    auto vm = container().read(fileViewModelProvider);
+    QList<CloudFileRow> rows;
+    try {
+        rows = co_await vm->loadFolderChild(0, folder()->getFileId(), next, kPageSize);
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &) {
+        co_return RefreshResult::fail;
+    }
+    if (!self || serial != m_refreshSerial)
+        co_return RefreshResult::none;
+    page = next;
+    noMore = rows.size() != kPageSize;
+    if (rows.isEmpty()) {
+        showState();
+        co_return RefreshResult::noMore;
+    }
+    model()->mergeRows(rows);
+    showState();
+    co_return RefreshResult::success;
+}
+
+QCoro::Task<RefreshResult> CloudFileChildsPage::pullLoad()
+{
+    return loadMore();
+}
+
+void CloudFileChildsPage::updateRows(const QList<CloudFileRow> &rows)
+{
+    model()->updateRows(rows);
+}
+
+void CloudFileChildsPage::removeRows(const QList<CloudFileRow> &rows)
+{
+    model()->removeFiles(rows);
+    showState();
+}
+
+} // namespace qv

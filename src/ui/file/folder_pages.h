@@ -1,0 +1,164 @@
+// The pages of one cloud folder: the routed page of "/file/fileChild" (rows in the shared holder
+// folderChildCloudFileListStateNotifierProvider) and the pushed page of every folder opened
+// inside a folder page (rows of its own). Both page by 30, show the rows in the stored sort
+// order, select rows for delete, star and move, and take files dropped from the desktop as
+// uploads into the folder shown.
+#pragma once
+
+#include "data/cloud_file_wrappers.h"
+#include "enmus/enums.h"
+#include "framework/state.h"
+#include "framework/ui/base_state_widget.h"
+#include "ui/file/cloud_file_list.h"
+#include "ui/file/cloud_file_list_header.h"
+#include "ui/file/paged_list_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+
+class QStackedWidget;
+class QToolButton;
+
+namespace qv {
+
+class CrossFadeHeader;
+
+// A file dropped on a folder page, as the upload call takes it.
+struct DroppedFile {
+    QString path;
+    QString name; // the part of the path after the last "/"
+    qint64 size = 0;
+};
+// The upload of one dropped file into folderId: the upload manager's task, replaceable in tests.
+// Unset, the pages accept no drop.
+using DropUploadCall = std::function<QCoro::Task<>(QWidget *context, DroppedFile file, qint64 folderId, QString parentFolder)>;
+DropUploadCall &folderDropUpload();
+DropUploadCall defaultDropUpload();
+
+// The record of a row, whatever object carries it.
+CloudFileData recordOf(const CloudFile &file);
+
+class CloudFolderPage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    ~CloudFolderPage() override;
+
+    const FolderHandle &folder() const { return m_folder; }
+    // A folder of a cloud download task: no menu, no drops, name order.
+    bool isCloudDownloadFolder() const;
+
+    CloudFileListModel *model() const { return m_model; }
+    CloudFileSelection *selection() const { return m_selection; }
+    CloudFileList *list() const { return m_list; }
+    CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
+    QToolButton *menuButton() const { return m_menuButton; }
+    // What the page shows now: 0 loading, 1 empty, 2 the list.
+    int shownState() const;
+
+    // The operations of the selection header.
+    virtual QList<SelectionOperation> operations() const = 0;
+    // What a row's operation sheet reported (rename carries the new title, error a text).
+    void onSheetResult(const CloudFileRow &row, CloudFileOperationAction action, const QString &value);
+    // The selection header's report.
+    QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
+    // The menu ("多选", "排序") and what a choice does.
+    QCoro::Task<> openMenu();
+    QCoro::Task<> menuChosen(int index);
+    // Opens a row: a folder is pushed as a new page.
+    void openRow(const CloudFileRow &row);
+    // The files dropped, in order.
+    QCoro::Task<> dropFiles(QList<QUrl> urls);
+    // The order rows are shown in now.
+    CloudFileListModel::Less currentOrder() const;
+
+protected:
+    explicit CloudFolderPage(FolderHandle folder, QWidget *parent = nullptr);
+
+    virtual bool routed() const = 0;
+    virtual void startLoading() = 0;
+    virtual QCoro::Task<RefreshResult> pullRefresh() = 0;
+    virtual QCoro::Task<RefreshResult> pullLoad() = 0;
+    virtual bool isLoading() const = 0;
+    virtual bool hasNoMore() const = 0;
+    virtual void updateRows(const QList<CloudFileRow> &rows) = 0;
+    virtual void removeRows(const QList<CloudFileRow> &rows) = 0;
+
+    void buildWidget(BuildContext &context, WidgetRef &ref) final;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    // Shows loading, empty or the list, and offers the pull-up while there are more pages.
+    void showState();
+
+private:
+    void makeWidgets(BuildContext &context);
+    QCoro::Task<> refreshPulled();
+    QCoro::Task<> loadPulled();
+
+    FolderHandle m_folder;
+    CloudFileListModel *m_model;
+    CloudFileSelection *m_selection;
+    CloudFileList *m_list = nullptr;
+    CloudFileListHeader *m_selectionHeader = nullptr;
+    CrossFadeHeader *m_header = nullptr;
+    QToolButton *m_menuButton = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    RefreshController *m_refresh = nullptr;
+    bool m_started = false;
+};
+
+// The routed page of "/file/fileChild".
+class CloudFileChildPage : public CloudFolderPage
+{
+    Q_OBJECT
+public:
+    explicit CloudFileChildPage(FolderHandle folder, QWidget *parent = nullptr);
+    QList<SelectionOperation> operations() const override;
+
+protected:
+    bool routed() const override { return true; }
+    void startLoading() override;
+    QCoro::Task<RefreshResult> pullRefresh() override;
+    QCoro::Task<RefreshResult> pullLoad() override;
+    bool isLoading() const override;
+    bool hasNoMore() const override;
+    void updateRows(const QList<CloudFileRow> &rows) override;
+    void removeRows(const QList<CloudFileRow> &rows) override;
+
+private:
+    FolderChildCloudFileListStateNotifierProvider &holder() const;
+    ProviderSubscription m_rows;
+};
+
+// A folder page pushed on the navigator; it keeps its rows itself.
+class CloudFileChildsPage : public CloudFolderPage, public PullRefreshFamily
+{
+    Q_OBJECT
+public:
+    explicit CloudFileChildsPage(FolderHandle folder, QWidget *parent = nullptr);
+    QList<SelectionOperation> operations() const override;
+
+    QCoro::Task<RefreshResult> refresh();
+    QCoro::Task<> resetRefresh();
+    QCoro::Task<RefreshResult> loadMore();
+    void updates(const QList<CloudFileRow> &files) { updateRows(files); }
+    void removes(const QList<CloudFileRow> &files) { removeRows(files); }
+
+protected:
+    bool routed() const override { return false; }
+    void startLoading() override;
+    QCoro::Task<RefreshResult> pullRefresh() override;
+    QCoro::Task<RefreshResult> pullLoad() override;
+    bool isLoading() const override { return loading; }
+    bool hasNoMore() const override { return noMore; }
+    void updateRows(const QList<CloudFileRow> &rows) override;
+    void removeRows(const QList<CloudFileRow> &rows) override;
+
+private:
+    quint64 m_refreshSerial = 0;
+};
+
+} // namespace qv

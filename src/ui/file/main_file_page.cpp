@@ -1,0 +1,259 @@
+#include "ui/file/main_file_page.h"
+
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/custom_header.h"
+#include "i18n/localization.h"
+#include "router/app_router.h"
+#include "ui/file/paged_list_state.h"
+#include "ui/header/default_appbar.h"
+#include "ui/user/user_view_model.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QStackedWidget>
+#include "utils/cloud_file_utils.h"
+#include "utils/file_utils.h"
+#include "utils/time_utils.h"
+#include "widget/svg_widget.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace qv {
+
+// ---- plaza door ----
+
+std::function<void(QWidget *)> &PlazaDoor::opener()
+{
+    static std::function<void(QWidget *)> open;
+    return open;
+}
+
+void PlazaDoor::report(double offset)
+{
+    maxPullOffset = std::max(maxPullOffset, offset);
+}
+
+bool PlazaDoor::shouldOpen()
+{
+    return bool(opener()) && maxPullOffset > kOpenOffset;
+}
+
+void PlazaDoor::opened()
+{
+    // Kept for the process: pages come and go, the recorded pull is the tab's.
+    static std::unique_ptr<TimerHandle> reset;
+    reset = Clock::instance().singleShot(kResetAfter, [] { maxPullOffset = 0; });
+}
+
+// ---- system entry ----
+
+SystemFileWidget::SystemFileWidget(FolderHandle entry, QWidget *parent) : QWidget(parent), m_entry(std::move(entry))
+{
+    setObjectName(QStringLiteral("systemFile"));
+    setFixedHeight(77);
+    setAccessibleName(m_entry->getFileTitle());
+}
+
+void SystemFileWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect pic(16, (height() - 50) / 2, 50, 50);
+    const QPixmap &pm =
+        CloudFileRowDelegate::listPicture(CloudFileUtils::defaultImageAsset(m_entry->fileType(), m_entry->getFileTitle(), true));
+    if (!pm.isNull())
+        p.drawPixmap(pic, pm);
+    const QColor primary = palette().color(QPalette::Highlight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(primary);
+    p.drawEllipse(QRectF(pic.left(), pic.top(), 10, 10));
+    const int left = pic.right() + 12;
+    const int width = this->width() - left - 16;
+    const QFontMetrics fm(font());
+    p.setPen(palette().color(QPalette::Text));
+    // Titles of the service are plain text, cut with an ellipsis.
+    p.drawText(QRect(left, height() / 2 - fm.height() - 2, width, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
+               fm.elidedText(m_entry->getFileTitle(), Qt::ElideRight, width));
+    p.setPen(primary);
+    p.drawText(QRect(left, height() / 2 + 2, 18, fm.height()), Qt::AlignLeft, QStringLiteral("\u21BB"));
+    p.setPen(QColor(0x99, 0x99, 0x99));
+    const QString detail = TimeUtils::timeToString(m_entry->getCreateTime()) + QStringLiteral("  ")
+                           + FileUtils::filesize(m_entry->getFileLength());
+    p.drawText(QRect(left + 20, height() / 2 + 2, width - 20, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
+               fm.elidedText(detail, Qt::ElideRight, width - 20));
+}
+
+// ---- page ----
+
+MainFilePage::MainFilePage(QWidget *parent)
+    : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+{
+    setObjectName(QStringLiteral("mainFilePage"));
+}
+
+void MainFilePage::makeWidgets(BuildContext &context)
+{
+    auto *outer = context.layout<QVBoxLayout>();
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
+    auto *content = new QWidget(m_stack);
+    m_stack->addWidget(content);
+    outer->addWidget(m_stack);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    // Search and "+" join the header with the search page and the add-task sheet.
+    column->addWidget(defaultAppbar(this, QStringLiteral("file")));
+    m_systemBox = new QWidget(content);
+    m_systemBox->setObjectName(QStringLiteral("systemEntries"));
+    auto *systems = new QVBoxLayout(m_systemBox);
+    systems->setContentsMargins(0, 0, 0, 0);
+    systems->setSpacing(0);
+    column->addWidget(m_systemBox);
+    m_list = new CloudFileList(m_model, m_selection, content);
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = false});
+    m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
+    column->addWidget(m_list, 1);
+    m_refresh = context.useRefreshController();
+    m_list->pull()->setController(m_refresh);
+    if (PlazaDoor::opener())
+        m_list->pull()->setHeader(new CustomHeader([](double offset) { PlazaDoor::report(offset); }));
+    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
+
+    auto &root = container().notifier(mianFolderCloudFileProvider);
+    showRows(root.state());
+    m_rows = container().listen(mianFolderCloudFileProvider,
+                                [this](const QList<FolderHandle> *, const QList<FolderHandle> &rows) { showRows(rows); });
+}
+
+void MainFilePage::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    const bool signedIn = ref.watch(userProvider).has_value();
+    if (!m_list)
+        makeWidgets(context);
+    else
+        context.useRefreshController();
+    // Signed out: the loading placeholder alone. The first build with a user loads the list.
+    m_stack->setCurrentIndex(signedIn ? 1 : 0);
+    if (signedIn && !m_loaded) {
+        m_loaded = true;
+        spawn(container().notifierPtr(mianFolderCloudFileProvider)->refresh());
+    }
+}
+
+bool MainFilePage::showsPlaceholder() const
+{
+    return !m_stack || m_stack->currentIndex() == 0;
+}
+
+void MainFilePage::showRows(const QList<FolderHandle> &rows)
+{
+    QList<CloudFileRow> user;
+    QList<qint64> order;
+    QList<FolderHandle> system;
+    for (const FolderHandle &h : rows) {
+        if (h->getFileLevel() == qint64(FileLevel::system)) {
+            system.push_back(h);
+        } else {
+            user.push_back(h);
+            order.push_back(h->getFileId());
+        }
+    }
+    m_model->setOrder(CloudFileListModel::replyOrder(order));
+    m_model->setRows(user);
+    // Records replaced inside their handles (rename, star) repaint in place.
+    for (const qint64 id : std::as_const(order))
+        m_model->rowChanged(id);
+    qDeleteAll(m_systemRows);
+    m_systemRows.clear();
+    for (const FolderHandle &h : system) {
+        auto *w = new SystemFileWidget(h, m_systemBox);
+        m_systemBox->layout()->addWidget(w);
+        m_systemRows.push_back(w);
+    }
+    const bool noMore = container().notifier(mianFolderCloudFileProvider).noMore;
+    if (noMore)
+        m_list->pull()->setOnLoad({});
+    else
+        m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
+}
+
+void MainFilePage::onSheetResult(const FolderHandle &entry, CloudFileOperationAction action, const QString &value)
+{
+    auto &root = container().notifier(mianFolderCloudFileProvider);
+    switch (action) {
+    case CloudFileOperationAction::rename:
+        root.updateName(entry->getFileId(), value);
+        break;
+    case CloudFileOperationAction::delete_:
+    case CloudFileOperationAction::move:
+        root.remove(entry);
+        break;
+    case CloudFileOperationAction::star:
+        root.updatesStar({entry->getFileId()});
+        break;
+    case CloudFileOperationAction::error:
+        AppUtils::toast(this, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainFilePage::openRow(const CloudFileRow &row)
+{
+    if (row->fileType() != FileType::folder)
+        return; // files open with the file opener
+    // The root rows are the holder's handles: the page gets the very handle.
+    FolderHandle handle;
+    for (const FolderHandle &h : container().notifier(mianFolderCloudFileProvider).state())
+        if (h.get() == row.get())
+            handle = h;
+    if (!handle)
+        return;
+    auto router = container().read(rootRouter);
+    const QString to = handle->getFileLevel() == qint64(FileLevel::familyDisk) ? QStringLiteral("/myFamilyDiskChild")
+                                                                              : QStringLiteral("/file/fileChild");
+    spawn(router->push(to, handle));
+}
+
+QCoro::Task<> MainFilePage::refreshPulled()
+{
+    QPointer<MainFilePage> self(this);
+    if (PlazaDoor::shouldOpen()) {
+        m_refresh->finishRefresh(RefreshResult::none);
+        PlazaDoor::opener()(this);
+        PlazaDoor::opened();
+        co_return;
+    }
+    auto root = container().notifierPtr(mianFolderCloudFileProvider);
+    RefreshResult r = RefreshResult::success;
+    try {
+        r = co_await root->refresh();
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &) {
+        r = RefreshResult::success; // the rows stay; the indicator closes normally
+    }
+    if (self && m_refresh)
+        m_refresh->finishRefresh(r);
+}
+
+QCoro::Task<> MainFilePage::loadPulled()
+{
+    QPointer<MainFilePage> self(this);
+    auto root = container().notifierPtr(mianFolderCloudFileProvider);
+    RefreshResult r = RefreshResult::fail;
+    try {
+        r = co_await root->refresh();
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &) {
+    }
+    if (self && m_refresh)
+        m_refresh->finishLoad(r);
+}
+
+} // namespace qv

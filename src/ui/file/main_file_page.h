@@ -1,0 +1,90 @@
+// The files tab ("/file"): the system entries stacked above the user's top-level entries, loaded
+// from mianFolderCloudFileProvider. Folders open "/file/fileChild" (a family disk
+// "/myFamilyDiskChild"). With the share plaza installed, a pull past 80 px opens it instead
+// of reloading.
+#pragma once
+
+#include "data/cloud_file_wrappers.h"
+#include "framework/state.h"
+#include "framework/ui/base_state_widget.h"
+#include "ui/file/cloud_file_list.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class QStackedWidget;
+#include <memory>
+
+namespace qv {
+
+// The door of the share plaza on the files tab's pull-down header.
+class PlazaDoor
+{
+public:
+    static constexpr double kOpenOffset = 80;
+    static constexpr std::chrono::seconds kResetAfter{3};
+    // Pushes the plaza over context; unset until the plaza exists (the tab keeps its default header).
+    static std::function<void(QWidget *context)> &opener();
+    // The header reports a pull; the farthest one counts.
+    static void report(double offset);
+    // Whether a let-go now opens the plaza rather than reloading.
+    static bool shouldOpen();
+    // The plaza was opened: the recorded pull goes back to 0 three seconds later.
+    static void opened();
+};
+
+// One system entry: picture with a dot, title, update icon, date and size; painted.
+class SystemFileWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SystemFileWidget(FolderHandle entry, QWidget *parent = nullptr);
+    const FolderHandle &entry() const { return m_entry; }
+    QSize sizeHint() const override { return {300, 77}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    FolderHandle m_entry;
+};
+
+class MainFilePage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    explicit MainFilePage(QWidget *parent = nullptr);
+
+    CloudFileListModel *model() const { return m_model; }
+    CloudFileList *list() const { return m_list; }
+    QList<SystemFileWidget *> systemRows() const { return m_systemRows; }
+    // Whether the loading placeholder is shown (nobody signed in).
+    bool showsPlaceholder() const;
+
+    // What a root entry's operation sheet reported.
+    void onSheetResult(const FolderHandle &entry, CloudFileOperationAction action, const QString &value);
+    void openRow(const CloudFileRow &row);
+    QCoro::Task<> refreshPulled();
+    QCoro::Task<> loadPulled();
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+
+private:
+    void makeWidgets(BuildContext &context);
+    void showRows(const QList<FolderHandle> &rows);
+
+    CloudFileListModel *m_model;
+    CloudFileSelection *m_selection;
+    CloudFileList *m_list = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    bool m_loaded = false;
+    QWidget *m_systemBox = nullptr;
+    QList<SystemFileWidget *> m_systemRows;
+    RefreshController *m_refresh = nullptr;
+    ProviderSubscription m_rows;
+    std::unique_ptr<TimerHandle> m_reset;
+};
+
+} // namespace qv

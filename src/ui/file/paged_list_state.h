@@ -1,0 +1,106 @@
+// The paged lists of folders: the paging fields every paged list carries, the shared holder of a
+// folder's children (the routed folder page) and the files tab's root entries.
+//
+//   auto &rows = ref.notifier(folderChildCloudFileListStateNotifierProvider);
+//   refresh->finishRefresh(co_await rows.refresh(Json{{"folderId", folder->getFileId()}}));
+//   refresh->finishLoad(co_await rows.loadMore(Json{{"folderId", folder->getFileId()}}));
+//
+// Replies are applied only when they still belong to the list: a reply to a refresh older than
+// the latest one, and a page of another folder than the one refreshed last, are dropped (the
+// holder is shared by several pages). A page never brings a file the list shows already.
+#pragma once
+
+#include "data/cloud_file_wrappers.h"
+#include "framework/refresh_controller.h"
+#include "framework/state.h"
+#include "ui/file/file_view_model.h"
+
+#include <QList>
+#include <QSet>
+
+#include <memory>
+
+namespace qv {
+
+// The paging fields of a list; size never changes.
+struct PullRefreshFamily {
+    static constexpr qint64 kPageSize = 30;
+    bool loading = true; // a refresh is running (and before the first)
+    bool noMore = false; // the last page was short: no pull-up
+    qint64 page = 0;     // the last page asked for, from 0
+    qint64 size = kPageSize;
+};
+
+// What the latest publish of a row list changed, so a list model applies only that.
+struct RowsChange {
+    enum class Kind { replaced, merged, updated, removed };
+    Kind kind = Kind::replaced;
+    QList<CloudFileRow> rows; // merged: the new rows; updated: the new versions; removed: the rows gone
+};
+
+class FolderChildCloudFileListStateNotifierProvider
+    : public StateNotifier<QList<CloudFileRow>>,
+      public PullRefreshFamily,
+      public std::enable_shared_from_this<FolderChildCloudFileListStateNotifierProvider>
+{
+public:
+    explicit FolderChildCloudFileListStateNotifierProvider(Ref &ref);
+
+    // Page 0 of params["folderId"] in the stored sort order, replacing the rows; "size" (30 when
+    // absent) is what is asked, yet noMore compares with 30.
+    QCoro::Task<RefreshResult> refresh(Json params);
+    // The next page of params["folderId"], put in front of the rows shown.
+    QCoro::Task<RefreshResult> loadMore(Json params);
+    // Each file replaces the row of its file id; unknown ids change nothing.
+    void updates(const QList<CloudFileRow> &files);
+    // Each file's row leaves the list.
+    void remove(const QList<CloudFileRow> &files);
+
+    const RowsChange &lastChange() const { return m_change; }
+    // The folder of the latest refresh (-1 before the first).
+    qint64 folderId() const { return m_folderId; }
+
+private:
+    void publish(RowsChange::Kind kind, QList<CloudFileRow> changed, QList<CloudFileRow> rows);
+
+    std::shared_ptr<FileViewModel> m_vm;
+    RowsChange m_change;
+    QSet<qint64> m_listed; // the file ids of the rows, kept with them so a page costs its own size
+    quint64 m_refreshSerial = 0;
+    qint64 m_folderId = -1;
+};
+
+inline const StateNotifierProvider<FolderChildCloudFileListStateNotifierProvider>
+    folderChildCloudFileListStateNotifierProvider{
+        QStringLiteral("folderChildCloudFileListStateNotifierProvider"),
+        [](Ref &ref) { return std::make_shared<FolderChildCloudFileListStateNotifierProvider>(ref); }};
+
+// The files tab's root entries as folder handles, in the order of the reply; one page only.
+class FolderFileListStateNotifierProvider
+    : public StateNotifier<QList<FolderHandle>>,
+      public PullRefreshFamily,
+      public std::enable_shared_from_this<FolderFileListStateNotifierProvider>
+{
+public:
+    explicit FolderFileListStateNotifierProvider(Ref &ref);
+
+    QCoro::Task<RefreshResult> refresh();
+    // Flips the star of every row of these ids (the handles keep their identity).
+    void updatesStar(const QList<qint64> &fileIds);
+    // The first row of the id takes the title.
+    void updateName(qint64 fileId, const QString &title);
+    // Every row of the handle's file id leaves.
+    void remove(const FolderHandle &handle);
+    // Empties the list (log-out); a reply still on its way is dropped.
+    void clear();
+
+private:
+    std::shared_ptr<FileViewModel> m_vm;
+    quint64 m_refreshSerial = 0;
+};
+
+inline const StateNotifierProvider<FolderFileListStateNotifierProvider> mianFolderCloudFileProvider{
+    QStringLiteral("mianFolderCloudFileProvider"),
+    [](Ref &ref) { return std::make_shared<FolderFileListStateNotifierProvider>(ref); }};
+
+} // namespace qv

@@ -1,0 +1,282 @@
+// The file list: the sorted model, the selection anchored to files, the rows' trailing part,
+// the sheet header's title, and the keys and clicks of the list.
+#include "file_fixture.h"
+
+#include "framework/ui/app_utils.h"
+#include "ui/file/cloud_file_head_info.h"
+#include "framework/ui/custom_header.h"
+#include "ui/file/cloud_file_list.h"
+#include "ui/file/main_file_page.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+CloudFileRow row(qint64 id, const QString &title, qint64 time, qint64 length = 100, int level = 2, int type = 5)
+{
+    CloudFileData d;
+    d.fileId = id;
+    d.title = title;
+    d.createTime = time;
+    d.length = length;
+    d.level = level;
+    d.type = type;
+    return std::make_shared<const CloudFileData>(d);
+}
+
+QList<qint64> shownIds(const CloudFileListModel &m)
+{
+    QList<qint64> out;
+    for (int i = 0; i < m.rowCount(); ++i)
+        out.push_back(m.keyAt(i));
+    return out;
+}
+
+// Five files: ids 1..5, titles e d c b a, times 10..50 (5 is the newest).
+QList<CloudFileRow> five()
+{
+    return {row(1, QStringLiteral("e"), 10), row(2, QStringLiteral("d"), 20), row(3, QStringLiteral("c"), 30),
+            row(4, QStringLiteral("b"), 40), row(5, QStringLiteral("a"), 50)};
+}
+
+} // namespace
+
+TEST(FileListModelTest, PagesGoInAtTheirPlacesWithoutAReset)
+{
+    CloudFileListModel m;
+    m.setOrder(CloudFileListModel::orderFor(FileSort::time));
+    QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&m, &QAbstractItemModel::rowsInserted);
+    m.setRows({row(1, QStringLiteral("x"), 10), row(3, QStringLiteral("y"), 30)});
+    EXPECT_EQ(shownIds(m), (QList<qint64>{3, 1}));
+    inserts.clear();
+    // 4 lands on top, 2 between: two inserts of one row each; 3 is listed already.
+    m.mergeRows({row(4, QStringLiteral("z"), 40), row(2, QStringLiteral("w"), 20), row(3, QStringLiteral("y"), 30)});
+    EXPECT_EQ(shownIds(m), (QList<qint64>{4, 3, 2, 1}));
+    ASSERT_EQ(inserts.size(), 2);
+    EXPECT_EQ(resets.size(), 0);
+    QSignalSpy layout(&m, &QAbstractItemModel::layoutChanged);
+    m.setOrder(CloudFileListModel::orderFor(FileSort::name));
+    EXPECT_EQ(shownIds(m), (QList<qint64>{2, 1, 3, 4}));
+    EXPECT_EQ(layout.size(), 1);
+    EXPECT_EQ(m.rowOfKey(3), 2);
+    EXPECT_EQ(m.rowOfKey(99), -1);
+}
+
+TEST(FileListModelTest, OrdersAsTheStoredSort)
+{
+    CloudFileListModel m;
+    m.setRows({row(1, QStringLiteral("b"), 10, 0, 2, 8), row(2, QStringLiteral("a"), 20, 500), row(3, QStringLiteral("C"), 30, 900)});
+    m.setOrder(CloudFileListModel::orderFor(FileSort::length));
+    EXPECT_EQ(shownIds(m), (QList<qint64>{3, 2, 1})) << "largest first, size 0 last";
+    m.setOrder(CloudFileListModel::orderFor(FileSort::name));
+    EXPECT_EQ(shownIds(m), (QList<qint64>{3, 2, 1})) << "code units: upper case first";
+    m.setOrder(CloudFileListModel::orderFor(FileSort::time));
+    EXPECT_EQ(shownIds(m), (QList<qint64>{3, 2, 1}));
+    // A renamed row moves to its new place.
+    m.setOrder(CloudFileListModel::orderFor(FileSort::name));
+    m.updateRows({row(3, QStringLiteral("z"), 30, 900)});
+    EXPECT_EQ(shownIds(m), (QList<qint64>{2, 1, 3}));
+    m.removeFiles({row(1, {}, 0)});
+    EXPECT_EQ(shownIds(m), (QList<qint64>{2, 3}));
+}
+
+TEST(FileSelectionTest, FollowsTheRulesAsATable)
+{
+    struct Step {
+        enum Kind { longTap, tap, selectAll, selectNone, indexes, modeOff } kind;
+        QList<int> arg;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+        QList<int> indexes; // selected rows in selection order (time order: row i is id 5 - i)
+        bool mode;
+    };
+    const Case cases[] = {
+        {"long press 3 then tap 1 and 3", {{Step::longTap, {3}}, {Step::tap, {1}}, {Step::tap, {3}}}, {1}, true},
+        {"select all", {{Step::longTap, {0}}, {Step::selectAll, {}}}, {0, 1, 2, 3, 4}, true},
+        {"select all then none", {{Step::longTap, {0}}, {Step::selectAll, {}}, {Step::selectNone, {}}}, {}, true},
+        {"indexes out of range change nothing", {{Step::longTap, {2}}, {Step::indexes, {0, 7}}}, {2}, true},
+        {"more indexes than rows", {{Step::longTap, {2}}, {Step::indexes, {0, 1, 2, 3, 4, 0}}}, {2}, true},
+        {"indexes in their order", {{Step::longTap, {2}}, {Step::indexes, {4, 0}}}, {4, 0}, true},
+        {"tap out of range", {{Step::longTap, {1}}, {Step::tap, {9}}}, {1}, true},
+        {"mode off empties", {{Step::longTap, {1}}, {Step::tap, {2}}, {Step::modeOff, {}}}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudFileListModel m;
+        m.setRows(five());
+        CloudFileSelection s(&m);
+        for (const Step &st : c.steps) {
+            switch (st.kind) {
+            case Step::longTap: s.longTap(st.arg[0]); break;
+            case Step::tap: s.toggle(st.arg[0]); break;
+            case Step::selectAll: s.setSelectAll(true); break;
+            case Step::selectNone: s.setSelectAll(false); break;
+            case Step::indexes: s.setSelectedIndexes(st.arg); break;
+            case Step::modeOff: s.setMode(false); break;
+            }
+        }
+        EXPECT_EQ(s.selectedIndexes(), c.indexes);
+        EXPECT_EQ(s.mode(), c.mode);
+        EXPECT_EQ(s.selectedRows().size(), c.indexes.size());
+    }
+}
+
+TEST(FileSelectionTest, StaysWithItsFilesThroughSortsPagesAndReplacement)
+{
+    CloudFileListModel m;
+    m.setRows(five());
+    CloudFileSelection s(&m);
+    s.longTap(0); // id 5
+    s.toggle(3);  // id 2
+    ASSERT_EQ(s.selectedIds(), (QList<qint64>{5, 2}));
+    m.setOrder(CloudFileListModel::orderFor(FileSort::name));
+    EXPECT_EQ(s.selectedIds(), (QList<qint64>{5, 2}));
+    EXPECT_EQ(s.selectedIndexes(), (QList<int>{0, 3})) << "a e.. order: 5(a) 4(b) 3(c) 2(d) 1(e)";
+    m.mergeRows({row(6, QStringLiteral("0"), 60)});
+    EXPECT_EQ(s.selectedIndexes(), (QList<int>{1, 4}));
+    // Another folder's rows: the selected files are gone, and so is the selection.
+    m.setRows({row(5, QStringLiteral("a"), 50), row(7, QStringLiteral("q"), 70)});
+    EXPECT_EQ(s.selectedIds(), (QList<qint64>{5}));
+    m.removeFiles({row(5, {}, 0)});
+    EXPECT_TRUE(s.selectedIds().isEmpty());
+    EXPECT_TRUE(s.mode());
+}
+
+TEST(FileRowTest, TrailingPartByLevelAndStatus)
+{
+    auto folder = [](int level, int status, const QString &title = QStringLiteral("f")) {
+        CloudFileData d;
+        d.type = 8;
+        d.level = level;
+        d.status = status;
+        d.title = title;
+        return d;
+    };
+    auto file = [](int level) {
+        CloudFileData d;
+        d.type = 5;
+        d.level = level;
+        return d;
+    };
+    struct Case {
+        const char *name;
+        CloudFileData f;
+        bool hasMore, mode;
+        RowTrailing expected;
+    };
+    const Case cases[] = {
+        {"user file, no more action", file(2), false, false, RowTrailing::none},
+        {"user file, selecting", file(2), false, true, RowTrailing::check},
+        {"user file with more", file(2), true, false, RowTrailing::more},
+        {"system file", file(1), true, true, RowTrailing::none},
+        {"user folder", folder(2, 2), true, false, RowTrailing::more},
+        {"user folder, no more, not selecting", folder(2, 2), false, false, RowTrailing::none},
+        {"main cloud-download folder", folder(3, 2), true, false, RowTrailing::none},
+        {"cloud-download folder of a task", folder(3, 5), true, false, RowTrailing::more},
+        {"family disk, normal", folder(5, 2), true, false, RowTrailing::none},
+        {"family disk, cloud download", folder(5, 5), false, false, RowTrailing::more},
+        {"my transfers folder", folder(2, 2, QStringLiteral("我的转存")), true, false, RowTrailing::none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CloudFileRowDelegate::trailing(c.f, c.hasMore, c.mode), c.expected);
+    }
+}
+
+TEST(FileHeadInfoTest, ShortensLongTitlesByWholeCharacters)
+{
+    const QString cjk20 = QString(20, QChar(0x6587)); // 60 bytes
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(20); // 80 bytes, 40 UTF-16 units
+    struct Case {
+        QString title;
+        QString expected;
+    };
+    const Case cases[] = {
+        {cjk20, QString(15, QChar(0x6587)) + QStringLiteral("...") + QString(15, QChar(0x6587))},
+        {QString(50, QLatin1Char('a')), QString(50, QLatin1Char('a'))},
+        {QString(51, QLatin1Char('a')), QString(15, QLatin1Char('a')) + QStringLiteral("...") + QString(15, QLatin1Char('a'))},
+        {emoji, QString::fromUtf8("\xF0\x9F\x98\x80").repeated(15) + QStringLiteral("...")
+                    + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(15)},
+        {QStringLiteral("<b>x</b>"), QStringLiteral("<b>x</b>")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CloudFileHeadInfo::shortTitle(c.title), c.expected) << c.title.toStdString();
+    CloudFileData d;
+    d.length = 1000;
+    EXPECT_FALSE(CloudFileHeadInfo::detail(d).contains(QStringLiteral("B")));
+    d.length = 1001;
+    EXPECT_TRUE(CloudFileHeadInfo::detail(d).contains(QStringLiteral("1001 B")) || CloudFileHeadInfo::detail(d).contains(QStringLiteral("K")));
+}
+
+class FileListInputTest : public UiFixture
+{
+};
+
+TEST_F(FileListInputTest, MouseAndKeysSelectOpenAndLeave)
+{
+    CloudFileListModel m;
+    m.setRows(five());
+    CloudFileSelection s(&m);
+    auto *list = new CloudFileList(&m, &s, window.get());
+    list->resize(400, 500);
+    list->show();
+    QList<qint64> opened;
+    list->setOnTap([&](CloudFileRow r) { opened.push_back(r->getFileId()); });
+    turn();
+    QListView *v = list->view();
+    auto centre = [&](int r) { return v->visualRect(m.index(r)).center(); };
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, centre(1));
+    EXPECT_EQ(opened, (QList<qint64>{4}));
+    // Press and hold: the selection starts (the fake clock passes the hold time).
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, centre(2));
+    clock.advance(CloudFileList::kHoldTime);
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, centre(2));
+    EXPECT_TRUE(s.mode());
+    EXPECT_EQ(s.selectedIds(), (QList<qint64>{3}));
+    EXPECT_EQ(opened.size(), 1) << "the release after a hold opens nothing";
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0));
+    EXPECT_EQ(s.selectedIds(), (QList<qint64>{3, 5}));
+    v->setFocus();
+    v->setCurrentIndex(m.index(4));
+    QTest::keyClick(v, Qt::Key_Space);
+    EXPECT_EQ(s.selectedIds(), (QList<qint64>{3, 5, 1}));
+    QTest::keyClick(v, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(s.count(), 5);
+    QTest::keyClick(v, Qt::Key_Escape);
+    EXPECT_FALSE(s.mode());
+    EXPECT_EQ(s.count(), 0);
+    QTest::keyClick(v, Qt::Key_Return);
+    EXPECT_EQ(opened.last(), 1);
+    // Outside the selection Ctrl+click is the long press.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(1));
+    EXPECT_TRUE(s.mode());
+    EXPECT_EQ(s.selectedIds(), (QList<qint64>{4}));
+}
+
+TEST_F(FileListInputTest, PlazaDoorOpensPastEightyAndForgetsThreeSecondsLater)
+{
+    maxPullOffset = 0;
+    EXPECT_FALSE(PlazaDoor::shouldOpen());
+    PlazaDoor::report(85);
+    EXPECT_FALSE(PlazaDoor::shouldOpen()) << "no plaza installed: the tab reloads";
+    int opened = 0;
+    PlazaDoor::opener() = [&opened](QWidget *) { ++opened; };
+    EXPECT_TRUE(PlazaDoor::shouldOpen());
+    PlazaDoor::opened();
+    clock.advance(std::chrono::seconds(2));
+    PlazaDoor::report(70);
+    EXPECT_TRUE(PlazaDoor::shouldOpen()) << "two seconds on, the recorded 85 still counts";
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(maxPullOffset, 0);
+    PlazaDoor::report(70);
+    EXPECT_FALSE(PlazaDoor::shouldOpen()) << "a pull to 70 reloads";
+    PlazaDoor::opener() = {};
+    maxPullOffset = 0;
+}

@@ -1,0 +1,528 @@
+// The files tab, the folder pages and the folder picker through the router, offscreen against
+// devservice: operation sets, the menu, sorting without reload, the sheets' report tables,
+// drops, moves through the picker and the picker's levels.
+#include "file_fixture.h"
+
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/modal_route.h"
+#include "framework/ui/pop_menu.h"
+#include "router/app_router.h"
+#include "router/router_error_page.h"
+#include "ui/file/disk_dialogs.h"
+#include "ui/file/folder_pages.h"
+#include "ui/file/folder_picker.h"
+#include "ui/file/main_file_page.h"
+#include "ui/user/user_view_model.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QRadioButton>
+#include <QPushButton>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+template <class W>
+W *shown(QWidget *root)
+{
+    for (W *w : root->findChildren<W *>())
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// The visible page of a type that is on top (the last made).
+template <class W>
+W *topPage(QWidget *root)
+{
+    W *found = nullptr;
+    for (W *w : root->findChildren<W *>())
+        if (w->isVisible())
+            found = w;
+    return found;
+}
+
+QCoro::Task<> pushInto(std::shared_ptr<GoRouter> router, QString location, std::shared_ptr<std::optional<std::any>> out)
+{
+    *out = co_await router->push(location);
+}
+
+} // namespace
+
+class FilePagesTest : public FileTest
+{
+protected:
+    void SetUp() override
+    {
+        FileTest::SetUp();
+        rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
+        shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
+        router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/file"),
+                                                         .navigatorKey = rootKey,
+                                                         .routes = AppRouter::routes(rootKey, shellKey)});
+        User user;
+        user.uid = QStringLiteral("demo");
+        container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
+            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router),
+            userProvider.overrideWithValue(std::optional<User>(user))});
+        scope.reset();
+        scope = std::make_unique<ProviderScope>(*container2);
+        QWidget *view = router->view();
+        view->setParent(window.get());
+        view->resize(window->size());
+        view->show();
+        turn();
+    }
+    void TearDown() override
+    {
+        folderDropUpload() = defaultDropUpload();
+        window.reset();
+        turn();
+        scope.reset();
+        container2.reset();
+        router.reset();
+        FileTest::TearDown();
+    }
+    ProviderContainer &c() { return *container2; }
+
+    // Opens a top-level folder of the files tab by clicking its row.
+    CloudFileChildPage *openFromTab(const QString &title)
+    {
+        auto *tab = topPage<MainFilePage>(window.get());
+        EXPECT_TRUE(tab);
+        if (!tab)
+            return nullptr;
+        EXPECT_TRUE(waitFor([&] { return tab->model()->rowCount() > 0; }));
+        int row = -1;
+        for (int i = 0; i < tab->model()->rowCount(); ++i)
+            if (tab->model()->rowAt(i)->getFileTitle() == title)
+                row = i;
+        EXPECT_GE(row, 0);
+        QListView *v = tab->list()->view();
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(tab->model()->index(row)).center());
+        CloudFileChildPage *page = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            page = topPage<CloudFileChildPage>(window.get());
+            return page && !c().notifier(folderChildCloudFileListStateNotifierProvider).loading
+                   && c().notifier(folderChildCloudFileListStateNotifierProvider).folderId() == page->folder()->getFileId();
+        }));
+        turn();
+        return page;
+    }
+
+    std::shared_ptr<NavigatorKey> rootKey, shellKey;
+    std::shared_ptr<GoRouter> router;
+    std::unique_ptr<ProviderContainer> container2;
+};
+
+TEST_F(FilePagesTest, TabShowsSystemEntriesAboveTheUserEntriesAndOpensTheRoutedPage)
+{
+    auto *tab = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(waitFor([&] { return tab->systemRows().size() == 2; }));
+    for (int i = 0; i < tab->model()->rowCount(); ++i)
+        EXPECT_NE(tab->model()->rowAt(i)->getFileLevel(), 1);
+    auto *page = openFromTab(QStringLiteral("照片"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(router->location(), QStringLiteral("/file/fileChild"));
+    EXPECT_EQ(page->model()->rowCount(), 2);
+    EXPECT_EQ(DataConfig::instance().currentFolder, page->folder());
+    // The page got the tab's very handle.
+    const auto &rootRows = c().notifier(mianFolderCloudFileProvider).state();
+    EXPECT_TRUE(std::any_of(rootRows.begin(), rootRows.end(), [&](const FolderHandle &h) { return h == page->folder(); }));
+    EXPECT_EQ(page->selectionHeader()->shownOperations(), (QList<SelectionOperation>{SelectionOperation::move, SelectionOperation::delete_}));
+}
+
+TEST_F(FilePagesTest, MenuSelectsAndSortsWithoutReloading)
+{
+    auto *page = openFromTab(QStringLiteral("文档"));
+    ASSERT_TRUE(page);
+    // readme.txt (2 KB) and manual.pdf (1 MB), newest first by default.
+    spawn(page->openMenu());
+    ASSERT_TRUE(waitFor([] { return openIntPopmenu() != nullptr; }));
+    EXPECT_EQ(openIntPopmenu()->actions().size(), 2);
+    openIntPopmenu()->actions()[1]->trigger();
+    QRadioButton *bySize = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (bySize = shown<QRadioButton>(window.get())) != nullptr; }));
+    auto radios = window->findChildren<QRadioButton *>();
+    for (QRadioButton *r : radios)
+        if (r->objectName() == QStringLiteral("sort2"))
+            bySize = r;
+    service().clearLog();
+    bySize->click();
+    ASSERT_TRUE(waitFor([] { return Settings::fileSort() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return page->model()->rowAt(0)->getFileTitle() == QStringLiteral("manual.pdf"); }));
+    EXPECT_EQ(service().requestsTo("/cloudFile/cloudFileFolder/getFolderCloudFileChild").size(), 0u);
+    awaitTask(page->menuChosen(0));
+    EXPECT_TRUE(page->selection()->mode());
+    EXPECT_TRUE(page->selectionHeader()->isVisible() || page->selection()->mode());
+    EXPECT_FALSE(page->menuButton()->isVisible()) << "the routed page hides its menu while selecting";
+}
+
+TEST_F(FilePagesTest, SheetResultsAndHeaderReportsChangeTheRows)
+{
+    auto *page = openFromTab(QStringLiteral("文档"));
+    ASSERT_TRUE(page);
+    auto &holder = c().notifier(folderChildCloudFileListStateNotifierProvider);
+    const CloudFileRow first = page->model()->rowAt(0);
+    page->onSheetResult(first, CloudFileOperationAction::rename, QStringLiteral("改名.txt"));
+    EXPECT_EQ(holder.state().size(), 2);
+    EXPECT_EQ(page->model()->rowAt(page->model()->rowOfKey(first->getFileId()))->getFileTitle(), QStringLiteral("改名.txt"));
+    const qint64 id0 = page->model()->keyAt(0);
+    const bool star0 = page->model()->rowAt(0)->getStar();
+    page->onSheetResult(page->model()->rowAt(0), CloudFileOperationAction::star, {});
+    EXPECT_NE(page->model()->rowAt(page->model()->rowOfKey(id0))->getStar(), star0);
+    page->onSheetResult(page->model()->rowAt(page->model()->rowOfKey(id0)), CloudFileOperationAction::star, {});
+    EXPECT_EQ(page->model()->rowAt(page->model()->rowOfKey(id0))->getStar(), star0) << "twice is back";
+    page->onSheetResult(first, CloudFileOperationAction::copy, {});
+    EXPECT_EQ(page->model()->rowCount(), 2);
+    page->onSheetResult(first, CloudFileOperationAction::error, QStringLiteral("出错了"));
+    EXPECT_EQ(SnackBarHost::of(window.get())->currentText(), QStringLiteral("出错了"));
+    page->onSheetResult(first, CloudFileOperationAction::move, {});
+    EXPECT_EQ(page->model()->rowCount(), 1);
+    EXPECT_EQ(holder.state().size(), 1);
+    // Header reports: a star flips the rows' stars, then the selection ends.
+    page->selection()->longTap(0);
+    const bool star = page->model()->rowAt(0)->getStar();
+    awaitTask(page->onSelection(page->selection()->selectedRows(), SelectionOperation::star));
+    EXPECT_NE(page->model()->rowAt(0)->getStar(), star);
+    EXPECT_FALSE(page->selection()->mode());
+    // "多选" on an empty folder toasts and stays off.
+    awaitTask(page->onSelection({page->model()->rowAt(0)}, SelectionOperation::delete_));
+    EXPECT_EQ(page->model()->rowCount(), 0);
+    const int queued = SnackBarHost::of(window.get())->queued();
+    awaitTask(page->menuChosen(0));
+    EXPECT_FALSE(page->selection()->mode());
+    EXPECT_EQ(SnackBarHost::of(window.get())->queued(), queued + 1) << "the empty-folder toast";
+}
+
+TEST_F(FilePagesTest, DropsUploadIntoTheFolderShownOnly)
+{
+    struct Call {
+        QString name;
+        qint64 size;
+        qint64 folder;
+        QString parent;
+    };
+    std::vector<Call> calls;
+    folderDropUpload() = [&calls](QWidget *, DroppedFile f, qint64 folder, QString parent) -> QCoro::Task<> {
+        calls.push_back({f.name, f.size, folder, parent});
+        co_return;
+    };
+    QTemporaryDir files;
+    QList<QUrl> urls;
+    for (const char *name : {"a.txt", "b.bin"}) {
+        QFile f(files.path() + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(7, 'x'));
+        urls.push_back(QUrl::fromLocalFile(f.fileName()));
+    }
+    auto *page = openFromTab(QStringLiteral("照片"));
+    ASSERT_TRUE(page);
+    // A folder in the list stops the drop there; the files before it were handed over.
+    QList<QUrl> withFolder = urls;
+    withFolder.insert(1, QUrl::fromLocalFile(files.path()));
+    awaitTask(page->dropFiles(withFolder));
+    turn();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, QStringLiteral("a.txt"));
+    EXPECT_EQ(calls[0].size, 7);
+    EXPECT_EQ(calls[0].folder, page->folder()->getFileId());
+    EXPECT_EQ(calls[0].parent, QStringLiteral("照片"));
+    // Another page registered: this one takes no drop; once it is gone, this page registers again.
+    calls.clear();
+    CloudFileData other;
+    other.fileId = 424242;
+    other.type = 8;
+    DataConfig::instance().currentFolder = makeFolderHandle(other);
+    awaitTask(page->dropFiles(urls));
+    EXPECT_TRUE(calls.empty());
+    DataConfig::instance().currentFolder.reset();
+    awaitTask(page->dropFiles(urls));
+    turn();
+    EXPECT_EQ(calls.size(), 2u);
+    // A cloud-download folder's page takes none.
+    calls.clear();
+    CloudFileData task;
+    task.fileId = 5151;
+    task.type = 8;
+    task.status = 5;
+    auto *taskPage = new CloudFileChildsPage(makeFolderHandle(task), window.get());
+    DataConfig::instance().currentFolder = taskPage->folder();
+    awaitTask(taskPage->dropFiles(urls));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(taskPage->menuButton()) << "no menu in a cloud-download folder";
+    delete taskPage;
+}
+
+TEST_F(FilePagesTest, PickerLevelsConfirmCancelAndBack)
+{
+    const qint64 outer = makeFolder("外层", 0);
+    const qint64 inner = makeFolder("内层", 0, outer);
+    struct Case {
+        const char *name;
+        int mode;
+        int depth;      // levels opened below the top
+        int finish;     // 0 confirm, 1 cancel, 2 back arrow on the first level
+        std::optional<SelectFolderAction> result;
+        qint64 stored;
+    };
+    const Case cases[] = {
+        {"confirm at the top", 1, 0, 0, SelectFolderAction::ok, 0},
+        {"confirm two levels down", 1, 2, 0, SelectFolderAction::ok, inner},
+        {"cancel two levels down", 3, 2, 1, SelectFolderAction::canel, 0},
+        {"back on the first level", 1, 0, 2, SelectFolderAction::load, 0},
+    };
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        auto result = std::make_shared<std::optional<std::any>>();
+        spawn(pushInto(router, QStringLiteral("/selectFileFolder?mode=%1").arg(cs.mode), result));
+        SelectCloudFileToFileFolderPage *level = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (level = topPage<SelectCloudFileToFileFolderPage>(window.get())) && level->model()->rowCount() > 0; }));
+        const QString label = Localization::i18n(SelectCloudFileToFileFolderPage::confirmLabel(cs.mode));
+        EXPECT_EQ(level->confirmButton()->text(), label);
+        for (int d = 0; d < cs.depth; ++d) {
+            const QString want = d == 0 ? QStringLiteral("外层") : QStringLiteral("内层");
+            int row = -1;
+            ASSERT_TRUE(waitFor([&] {
+                for (int i = 0; i < level->model()->rowCount(); ++i)
+                    if (level->model()->rowAt(i)->getFileTitle() == want)
+                        row = i;
+                return row >= 0;
+            }));
+            spawn(level->openFolder(level->model()->rowAt(row)));
+            auto *previous = level;
+            ASSERT_TRUE(waitFor([&] {
+                level = topPage<SelectCloudFileToFileFolderPage>(window.get());
+                return level && level != previous;
+            }));
+            EXPECT_EQ(level->confirmButton()->text(), label) << "the mode travels with every level";
+            if (d == 0) {
+                ASSERT_TRUE(waitFor([&] { return level->model()->rowCount() == 1; }));
+            }
+        }
+        if (cs.finish == 0)
+            level->confirmButton()->click();
+        else if (cs.finish == 1)
+            spawn(level->cancel());
+        else
+            level->back();
+        ASSERT_TRUE(waitFor([&] { return result->has_value(); }));
+        const auto *action = std::any_cast<SelectFolderAction>(&**result);
+        ASSERT_TRUE(action);
+        EXPECT_EQ(*action, *cs.result);
+        EXPECT_EQ(Settings::selectFolderId(), cs.stored);
+        EXPECT_EQ(router->location(), QStringLiteral("/file"));
+    }
+}
+
+// End to end on the real window: the files tab, a folder of 70 files paged to its end, two files
+// moved through the picker and one deleted, each step checked in devservice's state.
+TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
+{
+    const qint64 big = makeFolder("大文件夹", 70);
+    const qint64 target = makeFolder("目标", 0);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Offscreen windows may never become active; under Xvfb keys need an active one.
+    (void)QTest::qWaitForWindowActive(window.get(), 2000);
+    auto *tab = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(tab);
+    // The tab loaded before the folders were made: a pull-down brings them.
+    tab->list()->pull()->startRefresh();
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < tab->model()->rowCount(); ++i)
+            if (tab->model()->rowAt(i)->getFileId() == big)
+                return true;
+        return false;
+    }));
+    auto *page = openFromTab(QStringLiteral("大文件夹"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->model()->rowCount(), 30);
+    QListView *v = page->list()->view();
+    // Page to the end: End scrolls to the last row, which asks for the next page.
+    for (int want : {60, 70}) {
+        v->setFocus();
+        QTest::keyClick(v, Qt::Key_End);
+        turn();
+        ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == want; }))
+            << want << " " << page->model()->rowCount() << " " << v->verticalScrollBar()->value() << "/" << v->verticalScrollBar()->maximum() << " " << int(page->list()->pull()->footerMode()) << " " << int(page->list()->pull()->headerMode());
+    }
+    EXPECT_TRUE(c().notifier(folderChildCloudFileListStateNotifierProvider).noMore);
+    v->scrollToTop();
+    turn();
+    // Two files selected with Ctrl+click, moved into "目标" through the picker.
+    const qint64 first = page->model()->keyAt(0), second = page->model()->keyAt(1);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(0)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(1)).center());
+    ASSERT_EQ(page->selection()->selectedIds(), (QList<qint64>{first, second}));
+    QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::move), Qt::LeftButton);
+    SelectCloudFileToFileFolderPage *picker = nullptr;
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        picker = topPage<SelectCloudFileToFileFolderPage>(window.get());
+        if (!picker)
+            return false;
+        for (int i = 0; i < picker->model()->rowCount(); ++i)
+            if (picker->model()->rowAt(i)->getFileTitle() == QStringLiteral("目标"))
+                row = i;
+        return row >= 0;
+    }));
+    auto *pickerList = picker->findChild<CloudFileList *>();
+    QTest::mouseClick(pickerList->view()->viewport(), Qt::LeftButton, {},
+                      pickerList->view()->visualRect(picker->model()->index(row)).center());
+    SelectCloudFileToFileFolderPage *deeper = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        deeper = topPage<SelectCloudFileToFileFolderPage>(window.get());
+        return deeper && deeper != picker && deeper->folderId() == target && deeper->confirmButton()->isVisible()
+               && deeper->confirmButton()->width() > 10 && !LoadingOverlay::instance().isShowing();
+    }));
+    turn();
+    QTest::mouseClick(deeper->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return fileRow(first)->parent == target && page->model()->rowCount() == 68; }))
+        << fileRow(first)->parent << " " << page->model()->rowCount() << " " << router->location().toStdString() << " "
+        << service().requestsTo("/cloudFile/cloudFileOperate").size();
+    EXPECT_EQ(fileRow(second)->parent, target);
+    EXPECT_EQ(router->location(), QStringLiteral("/file/fileChild"));
+    EXPECT_FALSE(page->selection()->mode());
+    EXPECT_EQ(page->model()->rowOfKey(first), -1);
+    // One file deleted through the header and the confirm dialog.
+    const qint64 third = page->model()->keyAt(0);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(0)).center());
+    QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::delete_), Qt::LeftButton);
+    QPushButton *ok = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QPushButton *b : window->findChildren<QPushButton *>(QStringLiteral("okButton")))
+            if (b->isVisible())
+                ok = b;
+        return ok != nullptr;
+    }));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return fileRow(third)->dirty == 1 && page->model()->rowCount() == 67; }));
+    EXPECT_EQ(fileRow(big)->dirty, 0);
+}
+
+// Pictures of the file screens for a look (run under Xvfb with QV_SCREENSHOT_DIR set).
+TEST_F(FilePagesTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "QV_SCREENSHOT_DIR not set";
+    auto shot = [&](const char *name) {
+        turn(5);
+        window->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    };
+    awaitTask(MyI18n::loadTranslationsFor(QStringLiteral("zh")));
+    const qint64 big = makeFolder("长文件夹", 70);
+    const qint64 outer = makeFolder("项目资料", 0);
+    makeFolder("二级目录", 0, outer);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    (void)QTest::qWaitForWindowActive(window.get(), 2000);
+    auto *tab = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(tab);
+    tab->list()->pull()->startRefresh();
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < tab->model()->rowCount(); ++i)
+            if (tab->model()->rowAt(i)->getFileId() == big)
+                return true;
+        return false;
+    }));
+    QTest::qWait(1200);
+    shot("1_files_tab");
+    auto *page = openFromTab(QStringLiteral("长文件夹"));
+    ASSERT_TRUE(page);
+    QListView *v = page->list()->view();
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key_End);
+    ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 60; }));
+    QTest::keyClick(v, Qt::Key_End);
+    ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 70; }));
+    v->scrollToBottom();
+    QTest::qWait(1200);
+    shot("7_long_folder_scrolled");
+    v->scrollToTop();
+    page->selection()->longTap(1);
+    page->selection()->toggle(3);
+    QTest::qWait(400);
+    shot("2_folder_selection_mode");
+    page->selection()->setMode(false);
+    spawn(page->menuChosen(1));
+    QTest::qWait(600);
+    shot("4_sort_sheet");
+    if (auto *r = window->findChild<QRadioButton *>(QStringLiteral("sort0")))
+        r->click();
+    QTest::qWait(600);
+    spawn(showBottomNewCreateCloudFolderDialog(page, page->folder()));
+    QTest::qWait(600);
+    shot("5_new_folder_sheet");
+    if (auto *close = window->findChild<QPushButton *>(QStringLiteral("closeButton")))
+        close->click();
+    QTest::qWait(600);
+    page->selection()->longTap(0);
+    page->selection()->toggle(1);
+    page->selectionHeader()->button(SelectionOperation::delete_)->click();
+    QTest::qWait(600);
+    shot("6_confirm_dialog");
+    for (QPushButton *b : window->findChildren<QPushButton *>(QStringLiteral("cancelButton")))
+        if (b->isVisible())
+            b->click();
+    QTest::qWait(300);
+    page->selectionHeader()->button(SelectionOperation::move)->click();
+    SelectCloudFileToFileFolderPage *picker = nullptr;
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        picker = topPage<SelectCloudFileToFileFolderPage>(window.get());
+        if (!picker)
+            return false;
+        for (int i = 0; i < picker->model()->rowCount(); ++i)
+            if (picker->model()->rowAt(i)->getFileId() == outer)
+                row = i;
+        return row >= 0 && !LoadingOverlay::instance().isShowing();
+    }));
+    spawn(picker->openFolder(picker->model()->rowAt(row)));
+    SelectCloudFileToFileFolderPage *deeper = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        deeper = topPage<SelectCloudFileToFileFolderPage>(window.get());
+        return deeper && deeper != picker && deeper->model()->rowCount() == 1 && !LoadingOverlay::instance().isShowing();
+    }));
+    QTest::qWait(800);
+    shot("3_picker_two_levels");
+    spawn(deeper->cancel());
+    QTest::qWait(300);
+}
+
+TEST_F(FilePagesTest, TabShowsOnlyThePlaceholderWhileSignedOut)
+{
+    auto *tab = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(tab);
+    EXPECT_FALSE(tab->showsPlaceholder());
+    c().notifier(userProvider).setState(std::nullopt);
+    c().notifier(mianFolderCloudFileProvider).clear();
+    turn();
+    EXPECT_TRUE(tab->showsPlaceholder());
+    EXPECT_EQ(tab->model()->rowCount(), 0);
+    User back;
+    back.uid = QStringLiteral("demo");
+    c().notifier(userProvider).setState(back);
+    turn();
+    EXPECT_FALSE(tab->showsPlaceholder());
+}
+
+TEST_F(FilePagesTest, FolderRouteWithoutAFolderShowsTheErrorPage)
+{
+    router->go(QStringLiteral("/file/fileChild"));
+    turn();
+    EXPECT_TRUE(window->findChild<RouterErrorPage *>());
+    EXPECT_FALSE(topPage<CloudFileChildPage>(window.get()));
+    router->go(QStringLiteral("/myFamilyDiskChild"));
+    turn();
+    EXPECT_TRUE(window->findChild<RouterErrorPage *>()) << "the family disk's page is not built yet";
+}
