@@ -141,6 +141,7 @@ private:
     QWidget *buildPage(const RouteNode &node, const RouteState &state);
     QWidget *errorPage(RouteState state);
     Navigator *innermost() const;
+    bool shellShown() const;
     void onPopped(QWidget *page);
 
     RouterConfig m_config;
