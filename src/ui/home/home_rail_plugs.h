@@ -55,6 +55,9 @@ struct HomeRailPlugs {
     std::function<void()> setUseNewDesignSystem;
 
     static HomeRailPlugs &instance();
+    // Fills the empty entries this area and the ones before it can serve: the theme switch, the
+    // clipboard check's share matcher, the notice and the update offer.
+    static void installDefaults();
 };
 
 } // namespace qv

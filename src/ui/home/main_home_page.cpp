@@ -7,7 +7,12 @@
 #include "router/app_router.h"
 #include "router/back_hook.h"
 #include "router/mobile_router.h"
+#include "theme/controllers/theme_controller.h"
+#include "theme/theme_controller.h"
 #include "theme/theme_util.h"
+#include "ui/home/share_clipboard.h"
+#include "ui/home/update_version_dialog.h"
+#include "ui/notice/activity_dialogs.h"
 #include "ui/home/deep_link_source.h"
 #include "ui/home/home_rail_plugs.h"
 #include "utils/cloud_file_utils.h"
@@ -62,6 +67,28 @@ HomeRailPlugs &HomeRailPlugs::instance()
 {
     static HomeRailPlugs plugs;
     return plugs;
+}
+
+void HomeRailPlugs::installDefaults()
+{
+    HomeRailPlugs &p = instance();
+    if (!p.setUseNewDesignSystem)
+        p.setUseNewDesignSystem = [] {
+            auto controller = ProviderContainer::global()->read(themeControllerProvider);
+            if (controller->useNewDesignSystem())
+                controller->setUseNewDesignSystem(false);
+        };
+    if (!p.listenerClipboard)
+        p.listenerClipboard = [](QWidget *context) {
+            spawn(ProviderContainer::global()->read(shareClipboardProvider)->listenerClipboard(context));
+        };
+    if (!p.notice)
+        p.notice = [](QWidget *context) { return NoticeFlow::notice(context); };
+    if (!p.updateApplication)
+        p.updateApplication = [](QWidget *context, const Version &version) {
+            if (version.isNeedUpdate)
+                spawn(showCenterUpdateVersionDialog(context, version));
+        };
 }
 
 // ---- CountBadge ----
@@ -512,6 +539,7 @@ HomeShellFrame::HomeShellFrame(QWidget *content, std::shared_ptr<DeepLinkSource>
 
 AreaRoutes homeRoutes(const RouteKeys &)
 {
+    HomeRailPlugs::installDefaults();
     AreaRoutes a;
     a.shellFrame = [](Navigator *content) -> QWidget * { return new HomeShellFrame(content, {}); };
     return a;
