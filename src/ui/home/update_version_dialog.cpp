@@ -48,6 +48,12 @@ std::function<QCoro::Task<std::optional<bool>>(QString path)> &UpdateVersionDial
     return install;
 }
 
+int &UpdateVersionDialog::stallMs()
+{
+    static int ms = kStallMs;
+    return ms;
+}
+
 std::optional<QString> UpdateVersionDialog::packagePath(const QString &folder, const QString &title)
 {
     const QString name = PathSafety::component(title, PathSafety::kMaxNameBytes - 4);
@@ -231,7 +237,7 @@ QCoro::Task<void> UpdateVersionDialog::update()
     TransferSpec spec;
     spec.method = "GET";
     spec.url = version.downloadUrl.toUtf8();
-    spec.idleTimeoutMs = kStallMs;
+    spec.idleTimeoutMs = stallMs();
     if (const QString ca = QString::fromUtf8(build::kExtraCaFile); !ca.isEmpty())
         spec.extraCa = ExtraCa::fromFile(ca);
     spec.sink = file.get();
@@ -279,8 +285,8 @@ QCoro::Task<void> UpdateVersionDialog::install(QString path)
 
 QCoro::Task<void> showCenterUpdateVersionDialog(QWidget *context, Version version)
 {
-    // Never a second update dialog over a shown one.
-    if (g_shown)
+    // Never a second update dialog over a shown one; a title that leaves no file name offers nothing.
+    if (g_shown || PathSafety::component(version.title).isEmpty())
         co_return;
     auto *dialog = new UpdateVersionDialog(std::move(version));
     g_shown = dialog;

@@ -26,6 +26,7 @@ class UpdateVersionDialog : public BaseStateWidget
 public:
     // A package that sends nothing for this long fails like a dropped one.
     static constexpr int kStallMs = 60000;
+    static int &stallMs(); // kStallMs; tests shorten it
 
     explicit UpdateVersionDialog(Version version, QWidget *parent = nullptr);
     ~UpdateVersionDialog() override;
