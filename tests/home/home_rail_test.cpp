@@ -6,6 +6,7 @@
 #include "ui/home/main_home_page.h"
 
 #include "databases/dao/dao_providers.h"
+#include "framework/app_lifecycle.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/ui/app_utils.h"
@@ -33,6 +34,7 @@ void turn(int n = 3)
 {
     for (int i = 0; i < n; ++i) {
         QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
 }
@@ -297,15 +299,20 @@ TEST_F(HomeRailTest, EscapeTheContentAreaCannotTakeReachesTheRail)
     show();
     signIn(true);
     press(1);
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     BackRequestFilter filter(window.get(), router);
     qApp->installEventFilter(&filter);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(rail, &esc);
+    turn();
+    EXPECT_EQ(router->location(), QStringLiteral("/")) << "the content area takes the first: back to its empty page";
+    EXPECT_EQ(snack(), QString());
     EXPECT_TRUE(router->takesBackRequest()) << "nothing to pop, but the rail's hook answers";
     QCoreApplication::sendEvent(rail, &esc);
     turn();
     qApp->removeEventFilter(&filter);
     EXPECT_EQ(snack(), QStringLiteral("再按一次退出"));
-    EXPECT_EQ(router->location(), QStringLiteral("/myTransfer"));
+    EXPECT_EQ(router->location(), QStringLiteral("/"));
+    EXPECT_EQ(window->findChild<MianHomePapge *>(), rail);
 }
 
 TEST_F(HomeRailTest, FirstBuildWithAndWithoutAStoredUser)
@@ -446,17 +453,24 @@ TEST_F(HomeRailTest, AnUnmatchedLocationBelowTheShellKeepsTheRail)
     EXPECT_TRUE(frame->findChild<RouterErrorPage *>()) << "the error fills the content area";
 }
 
-TEST_F(HomeRailTest, ClipboardCheckWaitsForTheMainFolder)
+TEST_F(HomeRailTest, ClipboardCheckWaitsForTheMainFolderAndOnlyWhileActive)
 {
     folderLoads = true;
     show();
-    EXPECT_GE(calls["listenerClipboard"], 1);
-    EXPECT_GE(calls["loadUserRootFolder"], 1) << "no main folder yet: loaded first";
+    container->notifier(appLifecycleStateProvider).setState(AppLifecycleState::inactive);
+    turn();
+    const int before = calls["listenerClipboard"];
+    signIn(true); // a watched change rebuilds, but the window is not active
+    EXPECT_EQ(calls["listenerClipboard"], before);
+    DataConfig::instance().reset();
     const int loads = calls["loadUserRootFolder"];
-    const int checks = calls["listenerClipboard"];
-    signIn(true); // a watched change rebuilds; the folder is held now
-    EXPECT_EQ(calls["listenerClipboard"], checks + 1);
-    EXPECT_EQ(calls["loadUserRootFolder"], loads);
+    container->notifier(appLifecycleStateProvider).setState(AppLifecycleState::resumed);
+    turn();
+    EXPECT_EQ(calls["loadUserRootFolder"], loads + 1) << "no main folder yet: loaded first";
+    EXPECT_EQ(calls["listenerClipboard"], before + 1);
+    signIn(false); // the folder is held now: the check starts at once
+    EXPECT_EQ(calls["loadUserRootFolder"], loads + 1);
+    EXPECT_EQ(calls["listenerClipboard"], before + 2);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "framework/clock.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/overlay_layer.h"
+#include "http/app_http.h"
 #include "http/http_client_provider.h"
 #include "i18n/my_i18n.h"
 #include "platform/desktop_services.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTextBlock>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -37,7 +39,7 @@ void turn(int n = 3)
     }
 }
 
-const Json kShare = Json{{"url", "QV_abc"}, {"title", "电影.mkv"}, {"nickname", "小王"}};
+const Json kShare = Json{{"cloudFileId", "9"}, {"url", "QV_abc"}, {"title", "电影.mkv"}, {"nickname", "小王"}};
 
 Json answer(int code, Json data = nullptr)
 {
@@ -50,6 +52,7 @@ protected:
     void SetUp() override
     {
         DevServiceTest::SetUp();
+        AppHttp::registerJsonFactories();
         MyI18n::translations().setLocale(QStringLiteral("zh"));
         Platform<Clipboard>::set(clipboard);
         container = std::make_unique<ProviderContainer>(

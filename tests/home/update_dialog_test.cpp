@@ -37,6 +37,7 @@ void turn(int n = 3)
 {
     for (int i = 0; i < n; ++i) {
         QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
 }
@@ -48,6 +49,7 @@ bool waitUntil(F done, int ms = 10000)
     t.start();
     while (!done() && t.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(1);
     }
     return done();
@@ -58,6 +60,8 @@ const QByteArray kPackage = QByteArray(3 << 20, 'q');
 class UpdateDialogTest : public DevServiceTest
 {
 protected:
+    bool useTls() const override { return false; } // the package client trusts only the build's extra CA
+
     void SetUp() override
     {
         Settings::shutdown();
@@ -65,6 +69,8 @@ protected:
         awaitTask(Settings::defaultFileSavePath(folder()));
         DevServiceTest::SetUp();
         MyI18n::translations().setLocale(QStringLiteral("zh"));
+        container = std::make_unique<ProviderContainer>();
+        scope = std::make_unique<ProviderScope>(*container);
         UpdateVersionDialog::installer() = [this](QString path) -> QCoro::Task<std::optional<bool>> {
             installed.append(path);
             co_return std::nullopt;
@@ -82,6 +88,8 @@ protected:
         turn();
         UpdateVersionDialog::installer() = [](QString) -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; };
         UpdateVersionDialog::stallMs() = UpdateVersionDialog::kStallMs;
+        scope.reset();
+        container.reset();
         DevServiceTest::TearDown();
         Settings::shutdown();
     }
@@ -120,9 +128,11 @@ protected:
 
     bool shown() { return window->findChild<UpdateVersionDialog *>() != nullptr; }
 
-    int packageRequests() { return int(service().requestsTo("/packages/2.0.1").size()); }
+    int packageRequests() { return int(service().requestCount()); }
 
     QTemporaryDir dir;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<ProviderScope> scope;
     FakeClock clock;
     ClockOverride useClock{clock};
     std::unique_ptr<QWidget> window;

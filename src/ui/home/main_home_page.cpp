@@ -115,8 +115,8 @@ void CountBadge::buildWidget(BuildContext &, WidgetRef &ref)
 {
     const qint64 n = m_count ? m_count(ref) : 0;
     m_label->setText(QString::number(n));
-    const QColor back = backgroundSelectColors(this).toQColor();
-    const QColor fore = textSelectColors(this).toQColor();
+    const QColor back = ThemeUtil::backgroundSelectColors(this).toQColor();
+    const QColor fore = ThemeUtil::textSelectColors(this).toQColor();
     m_label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; font-size: 9pt; }")
                                .arg(back.name(QColor::HexArgb), fore.name(QColor::HexArgb))
                                .arg(kBadgeSize / 2));
@@ -296,8 +296,12 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
     for (std::size_t i = 0; i < m_icons.size(); ++i)
         m_icons[i]->setSelected(int(i) == m_shownIndex);
 
-    auto *divider = context.child<CustomDivider>(QStringLiteral("divider"), column);
-    divider->setContentsMargins(10, 10, 10, 0);
+    auto *divider = context.child<QWidget>(QStringLiteral("divider"), column, [](QWidget *w) {
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(10, 10, 10, 0);
+        l->addWidget(new CustomDivider(0.2, w));
+    });
+    Q_UNUSED(divider);
     column->addStretch(1);
     auto *settings = context.child<QToolButton>(QStringLiteral("settings"), column, [this](QToolButton *b) {
         b->setAutoRaise(true);
@@ -318,7 +322,12 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
         QPointer<MianHomePapge> self(this);
         if (!DataConfig::instance().mainCloudDownloadFolder) {
             spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
-                co_await run(HomeRailPlugs::instance().loadUserRootFolder);
+                try {
+                    co_await run(HomeRailPlugs::instance().loadUserRootFolder);
+                } catch (const std::exception &e) {
+                    qDebug() << "loadUserRootFolder" << e.what();
+                    co_return;
+                }
                 const auto &clip = HomeRailPlugs::instance().listenerClipboard;
                 if (self && self->mounted() && clip)
                     clip(self);
@@ -454,7 +463,7 @@ void MianHomePapge::_handleDesptopLinks()
     m_links->listen(this, [self](const QString &link) {
         if (!RegExpUtil::isCanDownloadLink(link))
             return;
-        qDebug().noquote() << "can download link -> " + link;
+        qDebug().noquote() << QStringLiteral("can download link -> ") + link;
         if (self && self->mounted())
             spawn(self->openLink(link));
     });

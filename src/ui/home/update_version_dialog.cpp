@@ -233,7 +233,9 @@ QCoro::Task<void> UpdateVersionDialog::update()
         closeDialog();
         co_return;
     }
-    static CurlMulti curl; // a client of its own: no interceptor, no total time-out
+    // A client of its own for this download (no interceptor, no total time-out); its connection
+    // closes with it.
+    CurlMulti curl;
     TransferSpec spec;
     spec.method = "GET";
     spec.url = version.downloadUrl.toUtf8();
