@@ -394,15 +394,17 @@ TEST_F(MDPageTest, ImagesFromOurAssetsOnlyAndAltTextOnFailure)
 {
     auto *view = page->view();
     view->setMarkdownText(QStringLiteral("![笑](resource://assets/svg/smile.svg?width=120)\n\n"
-                                         "![密码](file:///etc/passwd)\n\n![](resource://assets/none.png)\n\n"
-                                         "<img src=\"/etc/hostname\">"));
+                                         "![密码](file:///etc/passwd)\n\n![无](resource://assets/none.png)\n\n"
+                                         "![宽](resource://assets/svg/smile.svg?width=wide)"));
     view->resize(500, 400);
     view->document()->adjustSize();
     view->viewport()->repaint();
     turn();
     const QString text = view->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("密码"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Image load error]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("无"))) << "a missing asset";
+    EXPECT_TRUE(text.contains(QStringLiteral("宽"))) << "a width that is no number";
+    EXPECT_FALSE(text.contains(QStringLiteral("笑"))) << "the asset that exists shows as a picture";
     const QVariant smile = view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("resource://assets/svg/smile.svg?width=120")));
     ASSERT_TRUE(smile.canConvert<QImage>());
     EXPECT_EQ(smile.value<QImage>().width(), 120);
