@@ -97,13 +97,22 @@ CountBadge::CountBadge(Count count, QWidget *parent)
     : BaseStateWidget(parent)
     , m_count(std::move(count))
 {
-    setFixedSize(kBadgeSize, kBadgeSize);
+    setFixedHeight(kBadgeSize);
+    setMinimumWidth(kBadgeSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_label = new QLabel(this);
     m_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_label);
+}
+
+void CountBadge::changeEvent(QEvent *event)
+{
+    BaseStateWidget::changeEvent(event);
+    // The theme's colours changed: the badge's circle and figures follow them.
+    if (event->type() == QEvent::PaletteChange)
+        markNeedsBuild();
 }
 
 QString CountBadge::text() const
@@ -121,6 +130,11 @@ void CountBadge::buildWidget(BuildContext &, WidgetRef &ref)
                                .arg(back.name(QColor::HexArgb), fore.name(QColor::HexArgb))
                                .arg(kBadgeSize / 2));
     setAccessibleName(QString::number(n));
+    const int width = qMax(kBadgeSize, m_label->fontMetrics().horizontalAdvance(m_label->text()) + 8);
+    setFixedWidth(width);
+    // Grows to the left: the badge keeps its right edge at the icon's corner.
+    if (parentWidget())
+        move(parentWidget()->width() - width - 4, 0);
     setVisible(n != 0);
 }
 
@@ -139,6 +153,15 @@ HomeTabIcon::HomeTabIcon(const QString &assetPath, int rotation, QWidget *parent
         m_color = v.value<QColor>();
         update();
     });
+}
+
+void HomeTabIcon::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_fade->state() != QAbstractAnimation::Running) {
+        m_color = tint(m_selected);
+        update();
+    }
 }
 
 void HomeTabIcon::paintEvent(QPaintEvent *)
@@ -286,7 +309,6 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
             if (!findChild<CountBadge *>(key)) {
                 auto *badge = new CountBadge(std::move(count), button);
                 badge->setObjectName(key);
-                badge->move(button->width() - kBadgeSize - 4, 0);
                 badge->ensureBuilt();
             }
         }

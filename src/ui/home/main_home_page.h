@@ -38,6 +38,7 @@ public:
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     Count m_count;
@@ -58,6 +59,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QColor tint(bool selected) const;

@@ -77,26 +77,23 @@ UpdateVersionDialog::~UpdateVersionDialog()
 
 void UpdateVersionDialog::paintEvent(QPaintEvent *)
 {
-    // The card: a picture-like gradient over the top half, the content lying over it.
+    // The card: a coloured band at the top fading into the page colour, the content over it.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRect card = rect().adjusted(width() / 2 - 240, height() / 8, -(width() / 2 - 240), -height() / 8);
-    QLinearGradient g(card.topLeft(), card.bottomLeft());
+    QLinearGradient g(rect().topLeft(), rect().bottomLeft());
     g.setColorAt(0, QColor(0x4f, 0x8c, 0xff));
-    g.setColorAt(0.45, palette().color(QPalette::Base));
+    g.setColorAt(0.4, palette().color(QPalette::Base));
     p.setPen(Qt::NoPen);
     p.setBrush(g);
-    p.drawRoundedRect(card, 16, 16);
+    p.drawRoundedRect(rect(), 16, 16);
 }
 
 void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
 {
     auto *column = context.layout<QVBoxLayout>();
-    const QSize window = context.windowSize();
-    context.useMemo<bool>([this, column, window] {
-        if (window.isValid())
-            setFixedSize(window);
-        column->setContentsMargins(width() / 2 - 220, height() / 5, width() / 2 - 220, height() / 8 + 20);
+    context.useMemo<bool>([this, column] {
+        setFixedSize(448, 380);
+        column->setContentsMargins(24, 84, 24, 20);
         column->setSpacing(10);
         return true;
     });

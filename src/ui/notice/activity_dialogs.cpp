@@ -60,6 +60,8 @@ public:
         QObject::connect(m_join, &QPushButton::clicked, this, [this] { spawn(joinActivity(this)); });
     }
 
+    QSize sizeHint() const override { return size(); }
+
     void fit(QSize window)
     {
         setFixedSize(qMax(0, window.width() - 40), qMax(0, window.height() - 2 * int(window.height() * 0.27)));
