@@ -62,7 +62,7 @@ protected:
 
 TEST_F(RouteTableTest, WithoutAreasEveryLocationShowsTheErrorPage)
 {
-    const auto table = AppRouter::routes(keys.root, keys.shell);
+    const auto table = AppRouter::routes(std::vector<AreaRoutes>{}, keys);
     EXPECT_TRUE(table.empty());
     auto router = makeRouter(table, QStringLiteral("/"));
     for (const char *location : {"/", "/login", "/file"}) {
@@ -160,7 +160,10 @@ TEST_F(RouteTableTest, TypedExtrasReachTheScreenOrShowTheErrorPage)
     for (const Case &c : cases) {
         router->go(QString::fromLatin1(c.location), c.extra);
         if (c.arg == -100) {
-            EXPECT_TRUE(qobject_cast<RouterErrorPage *>(router->view()->top())) << c.location;
+            // While the shell shows, the error fills its content area and the frame stays.
+            EXPECT_TRUE(qobject_cast<RouterErrorPage *>(router->view()->top())
+                        || qobject_cast<RouterErrorPage *>(keys.shell->currentContext()))
+                << c.location;
             continue;
         }
         auto *p = dynamic_cast<Page *>(shown());
