@@ -27,8 +27,9 @@ TEST(FileHash, KnownDigestsOnAWorkerAndFromAFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes.size());
         const QString once = test::awaitTask(FileHash::computeHash(c.bytes));
-        if (c.digest)
+        if (c.digest) {
             EXPECT_EQ(once, QString::fromLatin1(c.digest));
+        }
         EXPECT_EQ(once.size(), 40);
         const QString path = dir.filePath(QStringLiteral("p.apk"));
         QFile f(path);
