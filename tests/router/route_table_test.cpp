@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+namespace qv {
+AreaRoutes userRoutes(const RouteKeys &keys); // the signed-out area (ui/route_areas.inc)
+}
+
 using namespace qv;
 
 namespace {
@@ -60,12 +64,13 @@ protected:
     RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
 };
 
-TEST_F(RouteTableTest, WithoutAreasEveryLocationShowsTheErrorPage)
+TEST_F(RouteTableTest, TheSignedOutScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
 {
-    const auto table = AppRouter::routes(std::vector<AreaRoutes>{}, keys);
-    EXPECT_TRUE(table.empty());
+    // The signed-out area alone: the shell of the rail needs the app's state to build.
+    const auto table = AppRouter::routes({userRoutes(keys)}, keys);
+    EXPECT_EQ(paths(table), (QStringList{QStringLiteral("/login"), QStringLiteral("/register"), QStringLiteral("/accountRegister")}));
     auto router = makeRouter(table, QStringLiteral("/"));
-    for (const char *location : {"/", "/login", "/file"}) {
+    for (const char *location : {"/", "/file"}) {
         router->go(QString::fromLatin1(location));
         auto *error = qobject_cast<RouterErrorPage *>(router->view()->top());
         ASSERT_TRUE(error) << location;
