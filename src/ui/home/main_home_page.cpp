@@ -12,7 +12,14 @@
 #include "theme/theme_util.h"
 #include "ui/home/share_clipboard.h"
 #include "ui/home/update_version_dialog.h"
+#include "ui/home/main_home_view_model.h"
 #include "ui/notice/activity_dialogs.h"
+#include "ui/notice/center_activity_dialog.h"
+#include "ui/notice/md_page.h"
+#include "ui/providers/cloud_file_provider.h"
+#include "ui/transfer/transfer_view_model.h"
+#include "ui/user/user_center_holders.h"
+#include "ui/user/user_view_model.h"
 #include "ui/home/deep_link_source.h"
 #include "ui/home/home_rail_plugs.h"
 #include "utils/cloud_file_utils.h"
@@ -84,6 +91,52 @@ void HomeRailPlugs::installDefaults()
         };
     if (!p.notice)
         p.notice = [](QWidget *context) { return NoticeFlow::notice(context); };
+    // The process container at the time of each call (tests put their own in scope).
+    const auto g = [] () -> ProviderContainer & { return *ProviderContainer::global(); };
+    if (!p.watchSignedIn)
+        p.watchSignedIn = [](Ref &ref) { return ref.watch(userProvider).has_value(); };
+    if (!p.setUser)
+        p.setUser = [g](const User &user) { g().notifier(userProvider).setState(user); };
+    if (!p.initialize)
+        p.initialize = [g] { return g().read(mainHomeViewModelProvider)->initialize(); };
+    if (!p.version)
+        p.version = [g] { return g().read(mainHomeViewModelProvider)->version(); };
+    if (!p.tokenLogin)
+        p.tokenLogin = [g]() -> QCoro::Task<void> {
+            auto vm = g().read(userViewModelProvider);
+            QCoro::Task<ResponseResult> login = vm->tokenLogin();
+            co_await std::move(login);
+        };
+    if (!p.enterApplication)
+        p.enterApplication = [g] { return g().read(userViewModelProvider)->enterApplication(); };
+    if (!p.fetchAppUserConfigInfo)
+        p.fetchAppUserConfigInfo = [g] { return g().read(userViewModelProvider)->fetchAppUserConfigInfo(); };
+    if (!p.checkVipStatus)
+        p.checkVipStatus = [g] { spawn(g().read(userViewModelProvider)->checkVipStatus()); };
+    if (!p.initDownload)
+        p.initDownload = [g] { g().read(transferViewModelProvider)->initDownload(); };
+    if (!p.initUpload)
+        p.initUpload = [g] { g().read(transferViewModelProvider)->initUpload(); };
+    if (!p.setTransferPageShown)
+        p.setTransferPageShown = [g](bool shown) { g().read(transferViewModelProvider)->transferPageVisible = shown; };
+    if (!p.watchDownloadCount)
+        p.watchDownloadCount = [](Ref &ref) { return ref.watch(downloadingNumberStateProvider); };
+    if (!p.watchUploadCount)
+        p.watchUploadCount = [](Ref &ref) { return qint64(ref.watch(runingUploadTaskListStateNotifierProvider).size()); };
+    NoticeFlow &notices = NoticeFlow::instance();
+    if (!notices.plainDialog)
+        notices.plainDialog = [](QWidget *context, Activity activity) { return showCenterActivityDialog(context, std::move(activity)); };
+    if (!notices.newActivity)
+        notices.newActivity = [g] { return g().read(newActivityProvider); };
+    if (!notices.setNewActivity)
+        notices.setNewActivity = [g](std::optional<Activity> a) { g().notifier(newActivityProvider).setState(std::move(a)); };
+    if (!notices.activityCode)
+        notices.activityCode = [g]() -> std::optional<QString> {
+            const auto config = g().read(appUserConfigProvider);
+            return config ? std::optional<QString>(config->activityCode) : std::nullopt;
+        };
+    if (!MDPage::fetchActivityData())
+        MDPage::fetchActivityData() = [g](QString url) { return g().read(userViewModelProvider)->fetchActivityData(std::move(url)); };
     if (!p.updateApplication)
         p.updateApplication = [](QWidget *context, const Version &version) {
             if (version.isNeedUpdate)
@@ -230,11 +283,12 @@ bool MianHomePapge::noticeTimerRunning() const
 
 bool MianHomePapge::tickTimerRunning() const
 {
-    return m_timerA && m_timerA->isActive();
+    return (m_timerA && m_timerA->isActive()) || m_transferTick;
 }
 
 void MianHomePapge::stopTimers()
 {
+    m_transferTick.reset();
     if (m_timerA)
         m_timerA->cancel();
     if (m_timerB)
@@ -437,11 +491,16 @@ void MianHomePapge::firstBuild()
         }
     }
 
-    m_timerA = Clock::instance().periodic(std::chrono::seconds(1), [this] {
-        if (!signedIn(ref()))
-            return;
-        call(HomeRailPlugs::instance().transferTick);
-    });
+    if (plugs.transferTick) {
+        m_timerA = Clock::instance().periodic(std::chrono::seconds(1), [this] {
+            if (!signedIn(ref()))
+                return;
+            call(HomeRailPlugs::instance().transferTick);
+        });
+    } else {
+        // The transfers' own 1-second tick (it checks for a user itself), kept while the rail lives.
+        m_transferTick = std::make_unique<TransferTick>(container());
+    }
 
     spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
         co_await run(HomeRailPlugs::instance().enterApplication);

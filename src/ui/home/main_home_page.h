@@ -21,6 +21,7 @@ class QVariantAnimation;
 namespace qv {
 
 class DeepLinkSource;
+class TransferTick;
 
 // The selected tab; only the rail's tab buttons set it.
 inline const StateProvider<int> homeIndexStateProvider{QStringLiteral("homeIndexStateProvider"),
@@ -105,6 +106,7 @@ private:
     int m_shownIndex = 0;
     bool m_backPressed = false;
     std::unique_ptr<TimerHandle> m_timerA;
+    std::unique_ptr<TransferTick> m_transferTick; // timer A when the transfers drive it
     std::unique_ptr<TimerHandle> m_timerB;
     std::unique_ptr<TimerHandle> m_backReset;
     std::vector<HomeTabIcon *> m_icons;
