@@ -135,6 +135,8 @@ void HomeRailPlugs::installDefaults()
             const auto config = g().read(appUserConfigProvider);
             return config ? std::optional<QString>(config->activityCode) : std::nullopt;
         };
+    if (!notices.pullNewActivity)
+        notices.pullNewActivity = [g](QString code) { return g().read(mainHomeViewModelProvider)->pullNewActivity(std::move(code)); };
     if (!MDPage::fetchActivityData())
         MDPage::fetchActivityData() = [g](QString url) { return g().read(userViewModelProvider)->fetchActivityData(std::move(url)); };
     if (!p.updateApplication)
