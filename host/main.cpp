@@ -21,6 +21,7 @@
 extern "C" void qv_app_main(QWidget *window);
 extern "C" void qv_app_framework_error(const char *details);
 extern "C" qv::BinaryMessenger *qv_app_messenger();
+extern "C" void qv_app_open_link(const char *link);
 
 namespace {
 
@@ -88,10 +89,21 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     watchTerminationSignals(app);
 
-    // A second start shows the running program's window and ends, before any engine opens.
+    // The link the desktop opens us with (the .desktop file's %U): the first argument that is no option.
+    QString link;
+    for (const QString &arg : app.arguments().mid(1))
+        if (!arg.startsWith(QLatin1Char('-'))) {
+            link = arg;
+            break;
+        }
+
+    // A second start hands its link (or a plain "show yourself") to the running program and
+    // ends, before any engine opens.
     SingleInstance instance;
     if (!instance.claim()) {
-        if (instance.send(InstanceMessage{InstanceMessage::Kind::raise}))
+        const InstanceMessage message = link.isEmpty() ? InstanceMessage{InstanceMessage::Kind::raise, {}}
+                                                       : InstanceMessage{InstanceMessage::Kind::openLink, link};
+        if (instance.send(message))
             return 0;
         std::fprintf(stderr, "Quorvane is already running but does not answer.\n");
         return 1;
@@ -112,6 +124,11 @@ int main(int argc, char **argv)
         window.raise();
         window.activateWindow();
     });
+
+    QObject::connect(&instance, &SingleInstance::linkReceived, &window,
+                     [](const QString &l) { qv_app_open_link(l.toUtf8().constData()); });
+    if (!link.isEmpty())
+        qv_app_open_link(link.toUtf8().constData());
 
     QuitRule rule(&window);
     app.installEventFilter(&rule);

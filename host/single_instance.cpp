@@ -25,6 +25,10 @@ QByteArray InstanceMessage::encode() const
     case Kind::raise:
         j["kind"] = "raise";
         break;
+    case Kind::openLink:
+        j["kind"] = "openLink";
+        j["link"] = link.toStdString();
+        break;
     }
     return QByteArray::fromStdString(j.dump()) + '\n';
 }
@@ -40,7 +44,13 @@ std::optional<InstanceMessage> InstanceMessage::parse(const QByteArray &line)
     if (kind == j.end() || !kind->is_string())
         return std::nullopt;
     if (kind->get_ref<const std::string &>() == "raise")
-        return InstanceMessage{Kind::raise};
+        return InstanceMessage{Kind::raise, {}};
+    if (kind->get_ref<const std::string &>() == "openLink") {
+        const auto link = j.find("link");
+        if (link == j.end() || !link->is_string() || link->get_ref<const std::string &>().empty())
+            return std::nullopt;
+        return InstanceMessage{Kind::openLink, QString::fromStdString(link->get_ref<const std::string &>())};
+    }
     return std::nullopt;
 }
 
@@ -93,6 +103,11 @@ void SingleInstance::serve()
                 case InstanceMessage::Kind::raise:
                     qDebug().noquote() << QStringLiteral("instance: raise requested");
                     Q_EMIT raiseRequested();
+                    break;
+                case InstanceMessage::Kind::openLink:
+                    qDebug().noquote() << QStringLiteral("instance: link handed over");
+                    Q_EMIT raiseRequested();
+                    Q_EMIT linkReceived(message->link);
                     break;
                 }
                 socket->write(kTaken.data(), kTaken.size());

@@ -1,6 +1,6 @@
 // One running program per user. The first instance holds a lock file and listens on a local
 // socket in the user's runtime folder; a later one hands its request over that socket (for now
-// only "raise": show the window) and ends before it opens the engine, so two engines never
+// "raise": show the window; "openLink": show it and open a link) and ends before it opens the engine, so two engines never
 // write one task index.
 //
 // The wire form is one line of JSON per message, {"kind": "..."} plus what that kind needs, so
@@ -19,11 +19,12 @@ class QLocalServer;
 
 struct InstanceMessage
 {
-    enum class Kind { raise };
+    enum class Kind { raise, openLink };
     Kind kind = Kind::raise;
+    QString link = {}; // openLink: the link the desktop handed to the later start
 
-    // A line longer than this is no message of ours.
-    static constexpr int kMaxLine = 4096;
+    // A line longer than this is no message of ours (room for a magnet link with its trackers).
+    static constexpr int kMaxLine = 32768;
 
     QByteArray encode() const; // one line, ending in '\n'
     // The message of one line (without its '\n'), or none for anything not understood.
@@ -48,6 +49,7 @@ public:
 
 Q_SIGNALS:
     void raiseRequested();
+    void linkReceived(const QString &link);
 
 private:
     void serve();

@@ -1,6 +1,7 @@
 // Entry points of the application library, called by the host program.
 #include "framework/method_channel.h"
 #include "startup.h"
+#include "ui/home/deep_link_source.h"
 #include "utils/analytics_utils.h"
 
 #include <QtGlobal>
@@ -21,4 +22,10 @@ extern "C" Q_DECL_EXPORT void qv_app_framework_error(const char *details)
 extern "C" Q_DECL_EXPORT qv::BinaryMessenger *qv_app_messenger()
 {
     return &qv::BinaryMessenger::instance();
+}
+
+// A link the desktop handed over: the one the program started with, or a later start's.
+extern "C" Q_DECL_EXPORT void qv_app_open_link(const char *link)
+{
+    qv::DeepLinkSource::desktop()->deliver(QString::fromUtf8(link));
 }

@@ -1,5 +1,7 @@
 #include "http/curl_multi.h"
 
+#include <QIODevice>
+
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -65,6 +67,7 @@ struct CurlMulti::Transfer {
     QTimer watchdog;
     QElapsedTimer lastActivity;
     curl_off_t lastUploaded = 0;
+    curl_off_t lastDownloaded = 0;
     bool done = false;
     std::coroutine_handle<> waiter;
     CancelRegistration cancelRegistration;
@@ -91,8 +94,12 @@ using Transfer = CurlMulti::Transfer;
 size_t onBody(char *data, size_t size, size_t count, void *userp)
 {
     auto *t = static_cast<Transfer *>(userp);
-    t->result.body.append(data, qsizetype(size * count));
     t->lastActivity.restart();
+    if (t->spec.sink) {
+        const qint64 n = qint64(size * count);
+        return t->spec.sink->write(data, n) == n ? size * count : 0; // 0: curl fails the transfer
+    }
+    t->result.body.append(data, qsizetype(size * count));
     return size * count;
 }
 
@@ -113,9 +120,13 @@ size_t onHeader(char *data, size_t size, size_t count, void *userp)
     return n;
 }
 
-int onProgress(void *userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+int onProgress(void *userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *t = static_cast<Transfer *>(userp);
+    if (t->spec.progress && dlnow != t->lastDownloaded) {
+        t->lastDownloaded = dlnow;
+        t->spec.progress(qint64(dlnow), qint64(dltotal));
+    }
     if (ulnow != t->lastUploaded) {
         t->lastUploaded = ulnow;
         t->lastActivity.restart();

@@ -3,6 +3,8 @@
 // nothing blocks the loop. Connections are kept alive and reused between transfers.
 #pragma once
 
+#include <functional>
+
 #include "framework/request_handle.h"
 #include "http/http_types.h"
 
@@ -16,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+class QIODevice;
 class QSocketNotifier;
 
 namespace qv {
@@ -28,6 +31,11 @@ struct TransferSpec {
     int connectTimeoutMs = 15000;
     int idleTimeoutMs = 15000;         // longest time without bytes going out or coming in
     std::shared_ptr<const class ExtraCa> extraCa; // trusted besides the system's CAs
+    // When set, the body goes here as it arrives instead of into the result (large downloads);
+    // a failed write ends the transfer as Failed.
+    QIODevice *sink = nullptr;
+    // Bytes received so far and in total (0 while unknown), on the loop, whenever they change.
+    std::function<void(qint64 received, qint64 total)> progress;
 };
 
 struct TransferResult {

@@ -227,6 +227,13 @@ void GoRouter::go(const QString &location, std::any extra)
         if (shellFrame && shellFrame != m_shellFrame)
             delete shellFrame;
         QWidget *page = errorPage(s);
+        if (shellShown()) {
+            // The frame stays: the error fills the shell's content area only.
+            m_shown = {Shown{s, QString(), nullptr, page, m_shellNavigator}};
+            m_shellNavigator->setPages({page}, PageTransition::none);
+            Q_EMIT locationChanged(this->location());
+            return;
+        }
         m_shown = {Shown{s, QString(), nullptr, page, m_root}};
         m_shellFrame = nullptr;
         m_shellNavigator = nullptr;
@@ -286,12 +293,17 @@ QCoro::Task<std::any> GoRouter::push(const QString &location, std::any extra)
             s.error = QStringLiteral("the route was reached without what its screen needs");
     }
     if (!page) {
-        target = m_root;
+        target = shellShown() ? m_shellNavigator.data() : m_root.data();
         page = errorPage(s);
     }
     m_shown.push_back({s, fullPath, node, page, target});
     Q_EMIT locationChanged(this->location());
     co_return co_await target->pushRouted(page, node ? node->transition : PageTransition::standard);
+}
+
+bool GoRouter::shellShown() const
+{
+    return m_shellNavigator && m_shellFrame && m_root && m_root->top() == m_shellFrame;
 }
 
 Navigator *GoRouter::innermost() const
@@ -323,14 +335,20 @@ void GoRouter::pop(std::any result)
 QCoro::Task<bool> GoRouter::maybePop()
 {
     QPointer<GoRouter> self(this);
-    QPointer<Navigator> navigator = innermost();
+    QPointer<Navigator> inner = innermost();
+    QPointer<Navigator> navigator = inner;
     if (!navigator)
         co_return false;
     QPointer<QWidget> page = navigator->top();
+    if (navigator != m_root && !navigator->canPop() && !BackHook::has(page, navigator)) {
+        // The content area cannot take it: the frame of the shell (its rail) answers.
+        navigator = m_root;
+        page = m_root->top();
+    }
     QCoro::Task<bool> asking = BackHook::allows(page, navigator); // named: no temporaries inside co_await (GCC 12)
     const bool allowed = co_await std::move(asking);
     // The answer was about that screen: when another has come up meanwhile, nothing pops.
-    if (!allowed || !self || !navigator || innermost() != navigator || navigator->top() != page || !canPop())
+    if (!allowed || !self || !navigator || innermost() != inner || navigator->top() != page || !canPop())
         co_return false;
     pop();
     co_return true;
@@ -339,7 +357,7 @@ QCoro::Task<bool> GoRouter::maybePop()
 bool GoRouter::takesBackRequest() const
 {
     Navigator *n = innermost();
-    return n && (canPop() || BackHook::has(n->top(), n));
+    return n && (canPop() || BackHook::has(n->top(), n) || (n != m_root && BackHook::has(m_root->top(), m_root)));
 }
 
 void GoRouter::onPopped(QWidget *page)

@@ -1,6 +1,7 @@
 // The router: a table of nested routes matched against locations ("/file/fileChild?x=1"), a
 // redirect consulted before every navigation, a shell route whose pages live in a navigator of
-// their own beside a fixed frame, and an error page for a location that matches nothing.
+// their own beside a fixed frame, and an error page for a location that matches nothing (in the
+// shell's content area while the shell shows, so the frame stays).
 //
 //   GoRouter router({.initialLocation = "/login", .routes = {
 //       RouteNode::go("/login", [](const RouteState &) { return new LoginPage; }),
@@ -109,6 +110,7 @@ public:
     void pop(std::any result = {});
     // A back request (Escape, mouse back, Alt+Left): the shown screen's hooks (router/back_hook.h)
     // are asked first, also when nothing could be popped; when they allow it, pops like pop().
+    // A request the shell's content area can neither pop nor answer goes to the shell's frame.
     // True when a screen was popped.
     QCoro::Task<bool> maybePop();
     // Whether a back request has anything to do: a screen to pop or a hook to ask.
@@ -141,6 +143,7 @@ private:
     QWidget *buildPage(const RouteNode &node, const RouteState &state);
     QWidget *errorPage(RouteState state);
     Navigator *innermost() const;
+    bool shellShown() const;
     void onPopped(QWidget *page);
 
     RouterConfig m_config;

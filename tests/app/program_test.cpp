@@ -62,8 +62,9 @@ TEST(ProgramTest, StartsOnTheLogInLocationAndEndsCleanly)
         << "the preferences are for their owner only";
 }
 
-// A second start in the same session raises the running program's window and ends before it
-// opens the engine, so two engines never share one task index.
+// A second start in the same session raises the running program's window (and hands over the
+// link it was started with) and ends before it opens the engine, so two engines never share one
+// task index.
 TEST(ProgramTest, ASecondStartRaisesTheFirstAndEndsWithoutOpeningTheEngine)
 {
     QTemporaryDir home;
@@ -92,6 +93,17 @@ TEST(ProgramTest, ASecondStartRaisesTheFirstAndEndsWithoutOpeningTheEngine)
         out += first.readAll();
     EXPECT_TRUE(out.contains("instance: raise requested")) << out.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
+
+    // A start with a link (the desktop opening a magnet link) hands the link over and ends.
+    QProcess third;
+    third.setProcessEnvironment(privateHome(home.path()));
+    third.setProcessChannelMode(QProcess::MergedChannels);
+    third.start(QStringLiteral(QV_RUNNER_PATH), {QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567")});
+    ASSERT_TRUE(third.waitForFinished(30000));
+    EXPECT_EQ(third.exitCode(), 0) << third.readAll().toStdString();
+    while (!out.contains("instance: link handed over") && first.waitForReadyRead(10000))
+        out += first.readAll();
+    EXPECT_TRUE(out.contains("instance: link handed over")) << out.toStdString();
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0);

@@ -27,6 +27,10 @@ TEST(InstanceMessageTest, OnlyKnownKindsInAJsonObjectAreUnderstood)
         {"{\"kind\":\"raise\"}", true},
         {"{\"kind\":\"raise\",\"extra\":1}", true},       // later senders may add fields
         {"{\"kind\":\"open\",\"link\":\"x\"}", false},     // a kind this build does not know
+        {"{\"kind\":\"openLink\",\"link\":\"magnet:?xt=1\"}", true},
+        {"{\"kind\":\"openLink\",\"link\":\"\"}", false},   // no link to open
+        {"{\"kind\":\"openLink\",\"link\":5}", false},
+        {"{\"kind\":\"openLink\"}", false},
         {"{\"kind\":5}", false},
         {"{}", false},
         {"[\"raise\"]", false},
@@ -72,6 +76,32 @@ TEST(SingleInstanceTest, SecondClaimFailsAndItsRaiseReachesTheFirst)
     EXPECT_TRUE(QTest::qWaitFor([&] { return raises == 2; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return junk.bytesAvailable() >= 3; }, 5000));
     EXPECT_EQ(junk.readAll(), QByteArray("ok\n")) << "one answer, for the one message understood";
+}
+
+TEST(SingleInstanceTest, ALaterStartHandsItsLinkToTheFirst)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.claim());
+    QStringList links;
+    int raises = 0;
+    QObject::connect(&first, &SingleInstance::linkReceived, [&links](const QString &l) { links << l; });
+    QObject::connect(&first, &SingleInstance::raiseRequested, [&raises] { ++raises; });
+    const QString magnet = QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=%E7%89%87");
+    EXPECT_EQ(InstanceMessage::parse(InstanceMessage{InstanceMessage::Kind::openLink, magnet}.encode().chopped(1))->link, magnet);
+    std::atomic<bool> done = false;
+    bool sent = false;
+    std::thread sender([&] {
+        SingleInstance again(dir.path());
+        sent = again.send(InstanceMessage{InstanceMessage::Kind::openLink, magnet}, 5000);
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(links, QStringList{magnet});
+    EXPECT_EQ(raises, 1) << "the window comes up with it";
 }
 
 // An instance that died without cleaning up (a crash, kill -9) leaves its lock and socket file;

@@ -21,6 +21,7 @@
 #include "http/app_http.h"
 #include "platform/secure_store.h"
 #include "router/app_router.h"
+#include "ui/home/main_home_page.h"
 #include "ui/notice/center_activity_dialog.h"
 #include "ui/user/user_pages.h"
 #include "ui/user/user_view_model.h"
@@ -142,6 +143,13 @@ TEST(AccountE2e, SignInRestartRegisterAndResetThePassword)
         ASSERT_TRUE(waitFor([&] { return run.router->location() == QLatin1String("/"); }));
         token = Settings::token();
         ASSERT_FALSE(token.isEmpty());
+        // Signed in: the rail stands beside the content area and the account's notice comes up.
+        ASSERT_TRUE(waitFor([&] { return run.window.findChild<MianHomePapge *>() != nullptr; }));
+        const bool notice = waitFor([&] { return ModalRoute::top(&run.window) != nullptr; });
+        EXPECT_TRUE(notice) << "the rail shows the current notice";
+        if (const QByteArray shots = qgetenv("QV_E2E_SHOTS"); !shots.isEmpty())
+            run.window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/signed_in_rail.png"));
+        EXPECT_NE(run.window.findChild<MianHomePapge *>(), nullptr) << "the rail stays";
     }
     // A restart: the stored token comes back from the keyring, and "/" is where the program opens.
     Settings::shutdown();

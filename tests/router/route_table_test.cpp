@@ -10,6 +10,14 @@
 
 #include <gtest/gtest.h>
 
+namespace qv {
+// Areas of ui/route_areas.inc.
+AreaRoutes userRoutes(const RouteKeys &keys);
+AreaRoutes filesRoutes(const RouteKeys &keys);
+AreaRoutes historyRoutes(const RouteKeys &keys);
+AreaRoutes categoryRoutes(const RouteKeys &keys);
+}
+
 using namespace qv;
 
 namespace {
@@ -63,8 +71,9 @@ protected:
 
 TEST_F(RouteTableTest, TheBuiltScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
 {
-    const auto table = AppRouter::routes(keys.root, keys.shell);
-    // The signed-out screens, then the shell around "/" with the area screens.
+    // Every area but the rail's: the rail's frame needs the app's state to build, and without it
+    // the shell holds the children of "/" on its own.
+    const auto table = AppRouter::routes({userRoutes(keys), filesRoutes(keys), historyRoutes(keys), categoryRoutes(keys)}, keys);
     EXPECT_EQ(paths(table), (QStringList{QStringLiteral("/login"), QStringLiteral("/register"), QStringLiteral("/accountRegister"),
                                          QStringLiteral("<shell>")}));
     ASSERT_EQ(table.back().routes.size(), 1u);
@@ -169,7 +178,10 @@ TEST_F(RouteTableTest, TypedExtrasReachTheScreenOrShowTheErrorPage)
     for (const Case &c : cases) {
         router->go(QString::fromLatin1(c.location), c.extra);
         if (c.arg == -100) {
-            EXPECT_TRUE(qobject_cast<RouterErrorPage *>(router->view()->top())) << c.location;
+            // While the shell shows, the error fills its content area and the frame stays.
+            EXPECT_TRUE(qobject_cast<RouterErrorPage *>(router->view()->top())
+                        || qobject_cast<RouterErrorPage *>(keys.shell->currentContext()))
+                << c.location;
             continue;
         }
         auto *p = dynamic_cast<Page *>(shown());

@@ -9,6 +9,7 @@
 #include "framework/ui/modal_route.h"
 #include "framework/ui/pop_menu.h"
 #include "router/app_router.h"
+#include "router/route_table.h"
 #include "router/router_error_page.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/folder_pages.h"
@@ -23,6 +24,11 @@
 #include <QTest>
 #include <QRadioButton>
 #include <QPushButton>
+
+namespace qv {
+// The files area of ui/route_areas.inc; the rail's frame is left out: it needs the whole app.
+AreaRoutes filesRoutes(const RouteKeys &keys);
+} // namespace qv
 
 using namespace qv;
 using namespace qv::test;
@@ -66,7 +72,8 @@ protected:
         shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
         router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/file"),
                                                          .navigatorKey = rootKey,
-                                                         .routes = AppRouter::routes(rootKey, shellKey)});
+                                                         .routes = AppRouter::routes({filesRoutes(RouteKeys{rootKey, shellKey})},
+                                                                                     RouteKeys{rootKey, shellKey})});
         User user;
         user.uid = QStringLiteral("demo");
         container2 = std::make_unique<ProviderContainer>(std::vector<Override>{

@@ -2,6 +2,7 @@
 // process) and the search configuration.
 #pragma once
 
+#include "data/activity.h"
 #include "data/home_data.h"
 #include "data/version.h"
 #include "framework/state.h"
@@ -10,6 +11,8 @@
 
 #include <memory>
 #include <optional>
+
+class QWidget;
 
 namespace qv {
 
@@ -26,6 +29,14 @@ public:
     // call); with a stored token it then starts loadSearchConfig.
     QCoro::Task<void> initialize();
     QCoro::Task<void> loadSearchConfig();
+    // The current notice, shown and marked shown (ui/notice/activity_dialogs.h).
+    QCoro::Task<void> notice(QWidget *context);
+    // The activity of code for the engine's user; none for any other reply.
+    QCoro::Task<std::optional<Activity>> pullNewActivity(QString code);
+    // Opens the update dialog when the record asks for an update; does not wait for it.
+    void updateApplication(QWidget *context, const Version &version);
+    // The clipboard check: link watchers first, then the share matcher (ui/home/share_clipboard.h).
+    void listenerClipboard(QWidget *context);
 
     const std::optional<Version> &version() const { return m_version; }
 

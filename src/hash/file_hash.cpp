@@ -1,0 +1,89 @@
+#include "hash/file_hash.h"
+
+#include <QFile>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <qcoro/qcorofuture.h>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+constexpr qint64 kPiece = 4 << 20;
+
+struct Sha1 {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) == 1;
+    void add(const char *data, qint64 size)
+    {
+        ok = ok && EVP_DigestUpdate(ctx.get(), data, size_t(size)) == 1;
+    }
+    std::optional<QString> hex()
+    {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (!ok || EVP_DigestFinal_ex(ctx.get(), out, &n) != 1)
+            return std::nullopt;
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), int(n)).toHex());
+    }
+};
+
+// Runs fn on the shared pool; the future completes on the caller's loop.
+template <class T, class F>
+QFuture<T> onWorker(F fn)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
+        promise->addResult(fn());
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace
+
+QString FileHash::sha1Hex(const QByteArray &bytes)
+{
+    Sha1 h;
+    h.add(bytes.constData(), bytes.size());
+    return h.hex().value_or(QString());
+}
+
+std::optional<QString> FileHash::sha1HexOfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Sha1 h;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(piece.data(), kPiece);
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        h.add(piece.constData(), n);
+    }
+    return h.hex();
+}
+
+QCoro::Task<QString> FileHash::computeHash(QByteArray bytes)
+{
+    QFuture<QString> f = onWorker<QString>([bytes = std::move(bytes)] { return sha1Hex(bytes); });
+    co_return co_await f;
+}
+
+QCoro::Task<std::optional<QString>> FileHash::hashFile(QString path)
+{
+    QFuture<std::optional<QString>> f = onWorker<std::optional<QString>>([path = std::move(path)] { return sha1HexOfFile(path); });
+    co_return co_await f;
+}
+
+} // namespace qv

@@ -1,0 +1,640 @@
+#include "ui/home/main_home_page.h"
+
+#include "databases/dao/dao_providers.h"
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "i18n/localization.h"
+#include "router/app_router.h"
+#include "router/back_hook.h"
+#include "router/mobile_router.h"
+#include "theme/controllers/theme_controller.h"
+#include "theme/theme_controller.h"
+#include "theme/theme_util.h"
+#include "ui/home/share_clipboard.h"
+#include "ui/home/update_version_dialog.h"
+#include "ui/home/main_home_view_model.h"
+#include "ui/notice/activity_dialogs.h"
+#include "ui/notice/center_activity_dialog.h"
+#include "ui/notice/md_page.h"
+#include "ui/providers/cloud_file_provider.h"
+#include "ui/transfer/transfer_view_model.h"
+#include "ui/user/user_center_holders.h"
+#include "ui/user/user_view_model.h"
+#include "ui/home/deep_link_source.h"
+#include "ui/home/home_rail_plugs.h"
+#include "utils/cloud_file_utils.h"
+#include "utils/data_config.h"
+#include "utils/reg_exp_util.h"
+#include "utils/share_utils.h"
+#include "widget/common_widgets.h"
+#include "widget/svg_widget.h"
+
+#include <QDebug>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace qv {
+
+namespace {
+
+constexpr int kRailWidth = 90;
+constexpr int kIconSize = 50;
+constexpr int kBadgeSize = 16;
+
+bool signedIn(Ref &ref)
+{
+    const auto &plug = HomeRailPlugs::instance().watchSignedIn;
+    return plug && plug(ref);
+}
+
+// Runs an optional awaited step; an empty one completes at once.
+QCoro::Task<void> run(const std::function<QCoro::Task<void>()> &step)
+{
+    if (step) {
+        QCoro::Task<void> task = step(); // named: no temporaries inside co_await (GCC 12)
+        co_await std::move(task);
+    }
+}
+
+void call(const std::function<void()> &step)
+{
+    if (step)
+        step();
+}
+
+} // namespace
+
+HomeRailPlugs &HomeRailPlugs::instance()
+{
+    static HomeRailPlugs plugs;
+    return plugs;
+}
+
+void HomeRailPlugs::installDefaults()
+{
+    HomeRailPlugs &p = instance();
+    if (!p.setUseNewDesignSystem)
+        p.setUseNewDesignSystem = [] {
+            auto controller = ProviderContainer::global()->read(themeControllerProvider);
+            if (controller->useNewDesignSystem())
+                controller->setUseNewDesignSystem(false);
+        };
+    if (!p.listenerClipboard)
+        p.listenerClipboard = [](QWidget *context) {
+            spawn(ProviderContainer::global()->read(shareClipboardProvider)->listenerClipboard(context));
+        };
+    if (!p.notice)
+        p.notice = [](QWidget *context) { return NoticeFlow::notice(context); };
+    // The process container at the time of each call (tests put their own in scope).
+    const auto g = [] () -> ProviderContainer & { return *ProviderContainer::global(); };
+    if (!p.watchSignedIn)
+        p.watchSignedIn = [](Ref &ref) { return ref.watch(userProvider).has_value(); };
+    if (!p.setUser)
+        p.setUser = [g](const User &user) { g().notifier(userProvider).setState(user); };
+    if (!p.initialize)
+        p.initialize = [g] { return g().read(mainHomeViewModelProvider)->initialize(); };
+    if (!p.version)
+        p.version = [g] { return g().read(mainHomeViewModelProvider)->version(); };
+    if (!p.tokenLogin)
+        p.tokenLogin = [g]() -> QCoro::Task<void> {
+            auto vm = g().read(userViewModelProvider);
+            QCoro::Task<ResponseResult> login = vm->tokenLogin();
+            co_await std::move(login);
+        };
+    if (!p.enterApplication)
+        p.enterApplication = [g] { return g().read(userViewModelProvider)->enterApplication(); };
+    if (!p.fetchAppUserConfigInfo)
+        p.fetchAppUserConfigInfo = [g] { return g().read(userViewModelProvider)->fetchAppUserConfigInfo(); };
+    if (!p.checkVipStatus)
+        p.checkVipStatus = [g] { spawn(g().read(userViewModelProvider)->checkVipStatus()); };
+    if (!p.initDownload)
+        p.initDownload = [g] { g().read(transferViewModelProvider)->initDownload(); };
+    if (!p.initUpload)
+        p.initUpload = [g] { g().read(transferViewModelProvider)->initUpload(); };
+    if (!p.setTransferPageShown)
+        p.setTransferPageShown = [g](bool shown) { g().read(transferViewModelProvider)->transferPageVisible = shown; };
+    if (!p.watchDownloadCount)
+        p.watchDownloadCount = [](Ref &ref) { return ref.watch(downloadingNumberStateProvider); };
+    if (!p.watchUploadCount)
+        p.watchUploadCount = [](Ref &ref) { return qint64(ref.watch(runingUploadTaskListStateNotifierProvider).size()); };
+    NoticeFlow &notices = NoticeFlow::instance();
+    if (!notices.plainDialog)
+        notices.plainDialog = [](QWidget *context, Activity activity) { return showCenterActivityDialog(context, std::move(activity)); };
+    if (!notices.newActivity)
+        notices.newActivity = [g] { return g().read(newActivityProvider); };
+    if (!notices.setNewActivity)
+        notices.setNewActivity = [g](std::optional<Activity> a) { g().notifier(newActivityProvider).setState(std::move(a)); };
+    if (!notices.activityCode)
+        notices.activityCode = [g]() -> std::optional<QString> {
+            const auto config = g().read(appUserConfigProvider);
+            return config ? std::optional<QString>(config->activityCode) : std::nullopt;
+        };
+    if (!notices.pullNewActivity)
+        notices.pullNewActivity = [g](QString code) { return g().read(mainHomeViewModelProvider)->pullNewActivity(std::move(code)); };
+    if (!MDPage::fetchActivityData())
+        MDPage::fetchActivityData() = [g](QString url) { return g().read(userViewModelProvider)->fetchActivityData(std::move(url)); };
+    if (!p.updateApplication)
+        p.updateApplication = [](QWidget *context, const Version &version) {
+            if (version.isNeedUpdate)
+                spawn(showCenterUpdateVersionDialog(context, version));
+        };
+}
+
+// ---- CountBadge ----
+
+CountBadge::CountBadge(Count count, QWidget *parent)
+    : BaseStateWidget(parent)
+    , m_count(std::move(count))
+{
+    setFixedHeight(kBadgeSize);
+    setMinimumWidth(kBadgeSize);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_label = new QLabel(this);
+    m_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_label);
+}
+
+void CountBadge::changeEvent(QEvent *event)
+{
+    BaseStateWidget::changeEvent(event);
+    // The theme's colours changed: the badge's circle and figures follow them.
+    if (event->type() == QEvent::PaletteChange)
+        markNeedsBuild();
+}
+
+QString CountBadge::text() const
+{
+    return m_label->text();
+}
+
+void CountBadge::buildWidget(BuildContext &, WidgetRef &ref)
+{
+    const qint64 n = m_count ? m_count(ref) : 0;
+    m_label->setText(QString::number(n));
+    const QColor back = ThemeUtil::backgroundSelectColors(this).toQColor();
+    const QColor fore = ThemeUtil::textSelectColors(this).toQColor();
+    m_label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; font-size: 9pt; }")
+                               .arg(back.name(QColor::HexArgb), fore.name(QColor::HexArgb))
+                               .arg(kBadgeSize / 2));
+    setAccessibleName(QString::number(n));
+    const int width = qMax(kBadgeSize, m_label->fontMetrics().horizontalAdvance(m_label->text()) + 8);
+    setFixedWidth(width);
+    // Grows to the left: the badge keeps its right edge at the icon's corner.
+    if (parentWidget())
+        move(parentWidget()->width() - width - 4, 0);
+    setVisible(n != 0);
+}
+
+// ---- HomeTabIcon ----
+
+HomeTabIcon::HomeTabIcon(const QString &assetPath, int rotation, QWidget *parent)
+    : QWidget(parent)
+    , m_path(assetPath)
+    , m_rotation(rotation)
+    , m_fade(new QVariantAnimation(this))
+{
+    setFixedSize(kIconSize, kIconSize);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_fade->setDuration(300);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_color = v.value<QColor>();
+        update();
+    });
+}
+
+void HomeTabIcon::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_fade->state() != QAbstractAnimation::Running) {
+        m_color = tint(m_selected);
+        update();
+    }
+}
+
+void HomeTabIcon::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap picture = SvgWidget::render(m_path, size(), m_color, devicePixelRatioF());
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(m_rotation);
+    p.translate(-width() / 2.0, -height() / 2.0);
+    p.drawPixmap(rect(), picture);
+}
+
+QColor HomeTabIcon::tint(bool selected) const
+{
+    if (selected)
+        return palette().color(QPalette::Highlight);
+    return QColor(0, 0, 0, qRound(0.54 * 255));
+}
+
+void HomeTabIcon::setSelected(bool selected)
+{
+    if (!m_first && selected == m_selected)
+        return;
+    m_selected = selected;
+    const QColor to = tint(selected);
+    if (m_first) {
+        m_first = false;
+        m_color = to;
+        update();
+        return;
+    }
+    m_fade->stop();
+    m_fade->setStartValue(m_color);
+    m_fade->setEndValue(to);
+    m_fade->start();
+}
+
+// ---- MianHomePapge ----
+
+const QStringList &MianHomePapge::tabLocations()
+{
+    static const QStringList locations{QStringLiteral("/file"), QStringLiteral("/myTransfer"),
+                                       QStringLiteral("/myDownload"), QStringLiteral("/user")};
+    return locations;
+}
+
+MianHomePapge::MianHomePapge(std::shared_ptr<DeepLinkSource> links, QWidget *parent)
+    : BaseStateWidget(parent)
+    , m_links(links ? std::move(links) : DeepLinkSource::desktop())
+{
+    setObjectName(QStringLiteral("MianHomePapge"));
+    setFixedWidth(kRailWidth);
+    BackHook::install(this, [this]() { return onBack(); });
+}
+
+MianHomePapge::~MianHomePapge()
+{
+    stopTimers();
+}
+
+bool MianHomePapge::noticeTimerRunning() const
+{
+    return m_timerB && m_timerB->isActive();
+}
+
+bool MianHomePapge::tickTimerRunning() const
+{
+    return (m_timerA && m_timerA->isActive()) || m_transferTick;
+}
+
+void MianHomePapge::stopTimers()
+{
+    m_transferTick.reset();
+    if (m_timerA)
+        m_timerA->cancel();
+    if (m_timerB)
+        m_timerB->cancel();
+    m_timerA.reset();
+    m_timerB.reset();
+}
+
+QWidget *MianHomePapge::_buildBottomTabIcon(BuildContext &context, int index, const QString &assetPath, int rotation)
+{
+    static const char *const names[] = {"file", "transfer", "download", "profile"};
+    static const char *const labels[] = {"文件", "传输", "下载", "我的"};
+    auto *column = context.layout<QVBoxLayout>();
+    auto *button = context.child<QToolButton>(QStringLiteral("tab_") + QLatin1String(names[index]), column,
+                                              [this, index, assetPath, rotation](QToolButton *b) {
+        b->setFixedSize(kIconSize + 20, kIconSize + 4);
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        auto *icon = new HomeTabIcon(assetPath, rotation, b);
+        icon->move(10, 2);
+        m_icons.push_back(icon);
+        connect(b, &QToolButton::clicked, this, [this, index] {
+            auto &holder = container().notifier(homeIndexStateProvider);
+            const bool change = holder.state() != index;
+            holder.setState(index);
+            // Pressing the shown tab again only navigates.
+            if (!change && (index != 0 || signedIn(ref())))
+                goTo(tabLocations().at(index));
+        });
+    });
+    column->setAlignment(button, Qt::AlignHCenter);
+    button->setAccessibleName(Localization::i18n(QString::fromUtf8(labels[index])));
+    button->setToolTip(button->accessibleName());
+    return button;
+}
+
+void MianHomePapge::goTo(const QString &location)
+{
+    container().read(rootRouter)->go(location);
+}
+
+void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    const AppLifecycleState lifecycle = context.useAppLifecycleState();
+    const bool user = signedIn(ref);
+    auto *column = context.layout<QVBoxLayout>();
+    column->setSpacing(0);
+
+    context.child<QWidget>(QStringLiteral("top_space"), column, [](QWidget *w) { w->setFixedHeight(20); });
+    auto *logo = context.child<AppLogo>(QStringLiteral("logo"), column);
+    column->setAlignment(logo, Qt::AlignHCenter);
+    auto *name = context.child<QPushButton>(QStringLiteral("product_name"), column, [](QPushButton *b) {
+        b->setFlat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    });
+    name->setText(Localization::i18n(QStringLiteral("Quorvane")));
+    name->setAccessibleName(name->text());
+    context.child<QWidget>(QStringLiteral("name_space"), column, [](QWidget *w) { w->setFixedHeight(20); });
+
+    struct Tab {
+        const char *asset;
+        int rotation;
+    };
+    const Tab tabs[] = {{"assets/svg/File_2.svg", 0}, {"assets/svg/download.svg", 180},
+                        {"assets/svg/download.svg", 0}, {"assets/svg/Profile.svg", 0}};
+    for (int i = 0; i < 4; ++i) {
+        QWidget *button = _buildBottomTabIcon(context, i, QString::fromLatin1(tabs[i].asset), tabs[i].rotation);
+        if (i == 1 || i == 2) {
+            const auto &plugs = HomeRailPlugs::instance();
+            CountBadge::Count count = i == 1 ? plugs.watchUploadCount : plugs.watchDownloadCount;
+            const QString key = i == 1 ? QStringLiteral("badge_upload") : QStringLiteral("badge_download");
+            if (!findChild<CountBadge *>(key)) {
+                auto *badge = new CountBadge(std::move(count), button);
+                badge->setObjectName(key);
+                badge->ensureBuilt();
+            }
+        }
+        if (i < 3)
+            context.child<QWidget>(QStringLiteral("tab_gap_%1").arg(i), column, [](QWidget *w) { w->setFixedHeight(10); });
+    }
+    for (std::size_t i = 0; i < m_icons.size(); ++i)
+        m_icons[i]->setSelected(int(i) == m_shownIndex);
+
+    auto *divider = context.child<QWidget>(QStringLiteral("divider"), column, [](QWidget *w) {
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(10, 10, 10, 0);
+        l->addWidget(new CustomDivider(0.2, w));
+    });
+    Q_UNUSED(divider);
+    column->addStretch(1);
+    auto *settings = context.child<QToolButton>(QStringLiteral("settings"), column, [this](QToolButton *b) {
+        b->setAutoRaise(true);
+        b->setIcon(QIcon(SvgWidget::render(QStringLiteral("assets/svg/settings.svg"), QSize(28, 28),
+                                           QColor(0, 0, 0, 138))));
+        b->setIconSize(QSize(28, 28));
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QToolButton::clicked, this, [this] { goTo(QStringLiteral("/userSettings")); });
+    });
+    settings->setAccessibleName(Localization::i18n(QStringLiteral("设置")));
+    settings->setToolTip(settings->accessibleName());
+    column->setAlignment(settings, Qt::AlignHCenter);
+    context.child<QWidget>(QStringLiteral("bottom_space"), column, [](QWidget *w) { w->setFixedHeight(20); });
+
+    // Every build while the window is active hands the clipboard to the application view model.
+    if (lifecycle == AppLifecycleState::resumed) {
+        const auto &plugs = HomeRailPlugs::instance();
+        QPointer<MianHomePapge> self(this);
+        if (!DataConfig::instance().mainCloudDownloadFolder) {
+            spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
+                try {
+                    co_await run(HomeRailPlugs::instance().loadUserRootFolder);
+                } catch (const std::exception &e) {
+                    qDebug() << "loadUserRootFolder" << e.what();
+                    co_return;
+                }
+                const auto &clip = HomeRailPlugs::instance().listenerClipboard;
+                if (self && self->mounted() && clip)
+                    clip(self);
+            }(self));
+        } else if (plugs.listenerClipboard) {
+            plugs.listenerClipboard(this);
+        }
+    }
+    Q_UNUSED(user);
+
+    context.useEffect([this] {
+        ProviderSubscription sub = container().listen(
+            homeIndexStateProvider, [this](const int *previous, const int &next) {
+                if (!previous || *previous != next)
+                    onIndexChanged(next);
+            });
+        firstBuild();
+        auto shared = std::make_shared<ProviderSubscription>(std::move(sub));
+        return std::function<void()>([this, shared] {
+            shared->close();
+            stopTimers();
+        });
+    });
+}
+
+void MianHomePapge::onIndexChanged(int index)
+{
+    m_shownIndex = index;
+    for (std::size_t i = 0; i < m_icons.size(); ++i)
+        m_icons[i]->setSelected(int(i) == index);
+    if (index == 0 && !signedIn(ref())) {
+        // The file tab is only selected without a user.
+    } else if (index >= 0 && index < tabLocations().size()) {
+        goTo(tabLocations().at(index));
+    }
+    const auto &plugs = HomeRailPlugs::instance();
+    if (plugs.setTransferPageShown)
+        plugs.setTransferPageShown(index == 1);
+    if (index == 1 && plugs.refreshAllTasks) {
+        spawn(plugs.refreshAllTasks());
+        spawn(plugs.refreshAllTasks());
+    }
+    if (index == 3)
+        call(plugs.checkVipStatus);
+}
+
+void MianHomePapge::firstBuild()
+{
+    auto &plugs = HomeRailPlugs::instance();
+    QPointer<MianHomePapge> self(this);
+
+    if (plugs.setUseNewDesignSystem)
+        plugs.setUseNewDesignSystem();
+
+    spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
+        co_await run(HomeRailPlugs::instance().initialize);
+        const auto &p = HomeRailPlugs::instance();
+        if (self && self->mounted() && p.version && p.updateApplication)
+            if (const std::optional<Version> v = p.version())
+                p.updateApplication(self, *v);
+    }(self));
+
+    spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
+        try {
+            co_await run(HomeRailPlugs::instance().tokenLogin);
+        } catch (const std::exception &e) {
+            qDebug() << "tokenLogin" << e.what();
+        }
+        if (self && self->mounted())
+            self->goTo(QStringLiteral("/file"));
+    }(self));
+
+    {
+        std::optional<User> stored;
+        try {
+            stored = container().read(userDaoProvider)->findByUser();
+        } catch (const std::exception &e) {
+            qDebug() << "findByUser" << e.what();
+        }
+        if (stored) {
+            if (plugs.setUser)
+                plugs.setUser(*stored);
+            call(plugs.initDownload);
+            call(plugs.initUpload);
+        }
+    }
+
+    if (plugs.transferTick) {
+        m_timerA = Clock::instance().periodic(std::chrono::seconds(1), [this] {
+            if (!signedIn(ref()))
+                return;
+            call(HomeRailPlugs::instance().transferTick);
+        });
+    } else {
+        // The transfers' own 1-second tick (it checks for a user itself), kept while the rail lives.
+        m_transferTick = std::make_unique<TransferTick>(container());
+    }
+
+    spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
+        co_await run(HomeRailPlugs::instance().enterApplication);
+        if (self && self->mounted())
+            co_await self->accountStartUp();
+    }(self));
+
+    _handleDesptopLinks();
+}
+
+QCoro::Task<void> MianHomePapge::accountStartUp()
+{
+    QPointer<MianHomePapge> self(this);
+    try {
+        co_await run(HomeRailPlugs::instance().loadUserRootFolder);
+        if (!self || !self->mounted())
+            co_return;
+        co_await run(HomeRailPlugs::instance().fetchAppUserConfigInfo);
+        if (!self || !self->mounted())
+            co_return;
+        const auto &p = HomeRailPlugs::instance();
+        if (p.version && p.updateApplication)
+            if (const std::optional<Version> v = p.version())
+                p.updateApplication(this, *v);
+        if (p.notice)
+            spawn(p.notice(this));
+        call(p.initDownload);
+        call(p.initUpload);
+        m_timerB = Clock::instance().periodic(kNoticeEvery, [this] {
+            if (const auto &notice = HomeRailPlugs::instance().notice)
+                spawn(notice(this));
+        });
+    } catch (const std::exception &e) {
+        qDebug() << e.what();
+    }
+}
+
+void MianHomePapge::_handleDesptopLinks()
+{
+    QPointer<MianHomePapge> self(this);
+    m_links->listen(this, [self](const QString &link) {
+        if (!RegExpUtil::isCanDownloadLink(link))
+            return;
+        qDebug().noquote() << QStringLiteral("can download link -> ") + link;
+        if (self && self->mounted())
+            spawn(self->openLink(link));
+    });
+}
+
+QCoro::Task<void> MianHomePapge::openLink(QString text)
+{
+    QPointer<MianHomePapge> self(this);
+    auto router = container().read(rootRouter);
+    if (router->location().contains(QLatin1String("addCloudDownload")))
+        co_return;
+    if (!signedIn(ref())) {
+        // The clipboard check finds it once a user is signed in.
+        ClipboardUtil::setData(text);
+        co_return;
+    }
+    if (!DataConfig::instance().mainCloudDownloadFolder) {
+        try {
+            co_await run(HomeRailPlugs::instance().loadUserRootFolder);
+        } catch (const std::exception &e) {
+            qDebug() << "loadUserRootFolder" << e.what();
+        }
+        if (!self || !self->mounted())
+            co_return;
+    }
+    const auto &folder = DataConfig::instance().mainCloudDownloadFolder;
+    if (!folder) {
+        // No folder to add it to: keep the link where the clipboard check finds it later.
+        ClipboardUtil::setData(text);
+        co_return;
+    }
+    const QString location = MobileRouter::addCloudDownload(folder->getFileId(), CloudFileUtils::mainFolderI18n(*folder), text);
+    spawn(router->push(location));
+}
+
+QCoro::Task<bool> MianHomePapge::onBack()
+{
+    if (m_backPressed)
+        co_return true;
+    m_backPressed = true;
+    AppUtils::toast(this, Localization::i18n(QStringLiteral("再按一次退出")));
+    QPointer<MianHomePapge> self(this);
+    m_backReset = Clock::instance().singleShot(kBackWindow, [self] {
+        if (self)
+            self->m_backPressed = false;
+    });
+    co_return false;
+}
+
+// ---- HomeShellFrame ----
+
+HomeShellFrame::HomeShellFrame(QWidget *content, std::shared_ptr<DeepLinkSource> links, QWidget *parent)
+    : QWidget(parent)
+    , m_rail(new MianHomePapge(std::move(links)))
+{
+    setObjectName(QStringLiteral("HomeShellFrame"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 8, 8);
+    row->setSpacing(0);
+    auto *railColumn = new QWidget(this);
+    railColumn->setFixedWidth(100);
+    auto *railLayout = new QHBoxLayout(railColumn);
+    railLayout->setContentsMargins(5, 0, 5, 0);
+    railLayout->addWidget(m_rail);
+    row->addWidget(railColumn);
+
+    // The pages sit on a card lifted by elevation 3.
+    auto *card = new QWidget(this);
+    card->setObjectName(QStringLiteral("shell_card"));
+    card->setAutoFillBackground(true);
+    card->setBackgroundRole(QPalette::Base);
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(6);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    card->setGraphicsEffect(shadow);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->addWidget(content);
+    row->addWidget(card, 1);
+}
+
+AreaRoutes homeRoutes(const RouteKeys &)
+{
+    HomeRailPlugs::installDefaults();
+    AreaRoutes a;
+    a.shellFrame = [](Navigator *content) -> QWidget * { return new HomeShellFrame(content, {}); };
+    return a;
+}
+
+} // namespace qv

@@ -1,0 +1,189 @@
+#include "ui/home/share_clipboard.h"
+
+#include "build_config.h"
+#include "framework/async.h"
+#include "framework/ui/modal_route.h"
+#include "i18n/localization.h"
+#include "platform/desktop_services.h"
+#include "router/app_router.h"
+#include "services/cloud_disk_service.h"
+#include "utils/data_config.h"
+#include "utils/share_utils.h"
+#include "widget/svg_widget.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QString firstMatch(const QRegularExpression &re, const QString &text, int group = 0)
+{
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() ? m.captured(group) : QString();
+}
+
+// Every run of the check, however it ends, frees the next one.
+struct Running {
+    bool &flag;
+    ~Running() { flag = false; }
+};
+
+} // namespace
+
+QString ShareClipboard::shareAddress()
+{
+    return QStringLiteral("https://") + QString::fromUtf8(build::kWebHost) + QStringLiteral("/s/");
+}
+
+QString ShareClipboard::getShareLink(const QString &text)
+{
+    // The host's dots are literal dots, not "any character".
+    static const QRegularExpression re(QRegularExpression::escape(shareAddress()) + QStringLiteral("[A-Za-z0-9_-]+"));
+    return firstMatch(re, text);
+}
+
+QString ShareClipboard::getShareLink2(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("QV_[A-Za-z0-9_-]+"));
+    return firstMatch(re, text);
+}
+
+QString ShareClipboard::getPassword(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("口令:([A-Za-z0-9_-]{4})"));
+    return firstMatch(re, text, 1);
+}
+
+QString ShareClipboard::shareCode(const QString &text)
+{
+    if (text.contains(shareAddress())) {
+        const QString link = getShareLink(text);
+        if (!link.isEmpty())
+            return link.mid(link.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    // "QV_" followed by no code character is no code.
+    return getShareLink2(text);
+}
+
+QCoro::Task<void> ShareClipboard::listenerClipboard(QPointer<QWidget> context)
+{
+    const QString text = Platform<Clipboard>::get().text();
+    if (text.isEmpty() || !context)
+        co_return;
+    const auto router = ProviderContainer::global()->read(rootRouter);
+    if (!router->location().contains(QLatin1String("addCloudDownload")))
+        for (const auto &watcher : clipboardInterceptors)
+            if (watcher && watcher->handler(context, text))
+                break;
+    if (context)
+        co_await hanlderShareClipboard(context, text);
+}
+
+QCoro::Task<void> ShareClipboard::hanlderShareClipboard(QPointer<QWidget> context, QString text)
+{
+    if (!text.contains(shareAddress()) && !text.contains(QLatin1String("QV_")))
+        co_return;
+    // One check at a time: two rebuilds must not open the same share twice.
+    if (m_checking || m_refused.contains(text))
+        co_return;
+    const QString code = shareCode(text);
+    if (code.isEmpty() || shareCodeList().contains(code))
+        co_return;
+    m_checking = true;
+    Running running{m_checking};
+    const QString password = getPassword(text);
+    co_await shareCloudFileOperation(context, code, password);
+}
+
+QCoro::Task<void> ShareClipboard::shareCloudFileOperation(QPointer<QWidget> context, QString code, QString password)
+{
+    const QString text = Platform<Clipboard>::get().text();
+    Json body = Json::object();
+    body["operationType"] = 3;
+    body["data"] = code.toStdString();
+    body["other"] = Json::object();
+    body["other"]["password"] = password.toStdString();
+    const auto service = ProviderContainer::global()->read(cloudDiskServiceProvider);
+    BaseResp<ShareCloudFile> reply;
+    try {
+        QCoro::Task<BaseResp<ShareCloudFile>> request = service->shareCloudFileOperation(std::move(body));
+        reply = co_await std::move(request);
+    } catch (const std::exception &e) {
+        // No reply: the clipboard keeps the text for the next check.
+        qDebug() << "shareCloudFileOperation" << e.what();
+        co_return;
+    }
+    if (reply.code != 200 && reply.code != 2401) {
+        // The user's text stays on the clipboard and is not sent again in this process.
+        m_refused.insert(text);
+        co_return;
+    }
+    ClipboardUtil::setData(QString());
+    if (reply.code == 200) {
+        if (reply.data && context) {
+            auto show = showShare ? showShare : showCenterShareFileDialog;
+            QCoro::Task<void> shown = show(context, *reply.data);
+            co_await std::move(shown);
+        }
+        co_return;
+    }
+    if (!context)
+        co_return;
+    TextInputOptions options;
+    options.title = QStringLiteral("需要分享密码才能查看当前内容");
+    options.message = reply.msg;
+    options.barrierDismissible = false;
+    options.textFields = {DialogTextField{Localization::i18n(QStringLiteral("分享密码")), QString(), false, 4}};
+    auto ask = prompt ? prompt : showTextInputDialog;
+    QCoro::Task<std::optional<QStringList>> asking = ask(context, std::move(options));
+    const std::optional<QStringList> entered = co_await std::move(asking);
+    if (!entered || entered->isEmpty() || !context)
+        co_return;
+    co_await shareCloudFileOperation(context, code, entered->first());
+}
+
+QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile share)
+{
+    auto *dialog = new QWidget;
+    dialog->setObjectName(QStringLiteral("shareFileDialog"));
+    dialog->setAutoFillBackground(true);
+    dialog->setFixedWidth(340);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(20, 12, 20, 20);
+    auto *close = new QToolButton(dialog);
+    close->setText(QStringLiteral("✕"));
+    close->setAutoRaise(true);
+    close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
+    column->addWidget(close, 0, Qt::AlignRight);
+    auto *icon = new SvgWidget(QStringLiteral("assets/svg/File_1.svg"), QSize(60, 60), std::nullopt, dialog);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(share.title, dialog);
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    column->addWidget(title);
+    auto *who = new QLabel(Localization::fill(Localization::i18n(QStringLiteral("查看%s分享的文件")), {share.nickname}), dialog);
+    who->setTextFormat(Qt::PlainText);
+    who->setAlignment(Qt::AlignCenter);
+    column->addWidget(who);
+    auto *go = new QPushButton(Localization::i18n(QStringLiteral("去查看")), dialog);
+    go->setObjectName(QStringLiteral("okButton"));
+    go->setAccessibleName(go->text());
+    column->addWidget(go);
+    QObject::connect(close, &QToolButton::clicked, dialog, [dialog] { popRoute(dialog); });
+    QObject::connect(go, &QPushButton::clicked, dialog, [dialog, share] {
+        spawn(ProviderContainer::global()->read(rootRouter)->push(QStringLiteral("/myShareInfo"), share));
+        popRoute(dialog);
+    });
+    QCoro::Task<std::optional<bool>> shown = showCenterDialog<bool>(context, dialog, false);
+    co_await std::move(shown);
+}
+
+} // namespace qv

@@ -1,0 +1,296 @@
+#include "ui/home/update_version_dialog.h"
+
+#include "build_config.h"
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/ui/modal_route.h"
+#include "hash/file_hash.h"
+#include "http/curl_multi.h"
+#include "i18n/localization.h"
+#include "tessik/tessik.h"
+#include "ui/permission_utils.h"
+#include "utils/file_utils.h"
+#include "utils/path_safety.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QPointer<UpdateVersionDialog> g_shown;
+
+// The record's hash is upper-case hexadecimal; the comparison is exact, as the service writes it.
+bool matches(const Version &v, const std::optional<QString> &digest)
+{
+    return digest && v.hash == digest->toUpper();
+}
+
+} // namespace
+
+std::function<QCoro::Task<std::optional<bool>>(QString path)> &UpdateVersionDialog::installer()
+{
+    static std::function<QCoro::Task<std::optional<bool>>(QString)> install = [](QString path) {
+        return Tessik().installApp(std::move(path));
+    };
+    return install;
+}
+
+int &UpdateVersionDialog::stallMs()
+{
+    static int ms = kStallMs;
+    return ms;
+}
+
+std::optional<QString> UpdateVersionDialog::packagePath(const QString &folder, const QString &title)
+{
+    const QString name = PathSafety::component(title, PathSafety::kMaxNameBytes - 4);
+    if (name.isEmpty() || folder.isEmpty())
+        return std::nullopt;
+    return PathSafety::joinInside(folder, name + QStringLiteral(".apk"));
+}
+
+UpdateVersionDialog::UpdateVersionDialog(Version version, QWidget *parent)
+    : BaseStateWidget(parent)
+    , m_version(std::move(version))
+{
+    setObjectName(QStringLiteral("updateVersionDialog"));
+    setAccessibleName(Localization::i18n(QStringLiteral("找到新版本")));
+}
+
+UpdateVersionDialog::~UpdateVersionDialog()
+{
+    m_cancel.cancel();
+}
+
+void UpdateVersionDialog::paintEvent(QPaintEvent *)
+{
+    // The card: a coloured band at the top fading into the page colour, the content over it.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(rect().topLeft(), rect().bottomLeft());
+    g.setColorAt(0, QColor(0x4f, 0x8c, 0xff));
+    g.setColorAt(0.4, palette().color(QPalette::Base));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(rect(), 16, 16);
+}
+
+void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    context.useMemo<bool>([this, column] {
+        setFixedSize(448, 380);
+        column->setContentsMargins(24, 84, 24, 20);
+        column->setSpacing(10);
+        return true;
+    });
+    auto *heading = context.child<QLabel>(QStringLiteral("heading"), column, [](QLabel *l) {
+        QFont f = l->font();
+        f.setPointSizeF(f.pointSizeF() * 1.6);
+        f.setBold(true);
+        l->setFont(f);
+    });
+    heading->setText(Localization::i18n(QStringLiteral("找到新版本")));
+    auto *line = context.child<QLabel>(QStringLiteral("versionLine"), column,
+                                       [](QLabel *l) { l->setTextFormat(Qt::PlainText); });
+    line->setText(Localization::i18n(QStringLiteral("version")) + QStringLiteral(":") + m_version.title
+                  + QStringLiteral("    ") + Localization::i18n(QStringLiteral("size")) + QStringLiteral(":")
+                  + FileUtils::filesize(m_version.packSize));
+    auto *notes = context.child<QPlainTextEdit>(QStringLiteral("releaseNotes"), column, [](QPlainTextEdit *e) {
+        e->setReadOnly(true);
+        e->setFixedSize(400, 100);
+    });
+    notes->setAccessibleName(Localization::i18n(QStringLiteral("找到新版本")));
+    // Release notes are plain text; spaces run the words together as the service writes them.
+    notes->setPlainText(QString(m_version.message).remove(QLatin1Char(' ')));
+    column->addStretch(1);
+
+    auto *row = context.child<QWidget>(QStringLiteral("buttons"), column);
+    auto *rowLayout = qobject_cast<QHBoxLayout *>(row->layout());
+    if (!rowLayout) {
+        rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addStretch(1);
+        if (!m_version.isForceUpdate) {
+            auto *no = new QPushButton(row);
+            no->setObjectName(QStringLiteral("cancelButton"));
+            no->setFixedSize(110, 32);
+            connect(no, &QPushButton::clicked, this, &UpdateVersionDialog::decline);
+            rowLayout->addWidget(no);
+        }
+        auto *yes = new QPushButton(row);
+        yes->setObjectName(QStringLiteral("okButton"));
+        yes->setFixedSize(110, 32);
+        auto *bar = new QProgressBar(yes);
+        bar->setObjectName(QStringLiteral("progress"));
+        bar->setRange(0, 1000);
+        bar->setTextVisible(false);
+        bar->setGeometry(0, 0, 110, 32);
+        bar->setStyleSheet(QStringLiteral("QProgressBar { border-radius: 16px; background: transparent; }"
+                                          "QProgressBar::chunk { border-radius: 16px; background: rgba(79,140,255,90); }"));
+        bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(yes, &QPushButton::clicked, this, &UpdateVersionDialog::startUpdate);
+        rowLayout->addWidget(yes);
+    }
+    if (auto *no = row->findChild<QPushButton *>(QStringLiteral("cancelButton"))) {
+        no->setText(Localization::i18n(QStringLiteral("notUpdate")));
+        no->setAccessibleName(no->text());
+    }
+    auto *yes = row->findChild<QPushButton *>(QStringLiteral("okButton"));
+    yes->setText(Localization::i18n(m_downloading ? QStringLiteral("downloading") : QStringLiteral("update")));
+    yes->setAccessibleName(yes->text());
+    yes->setStyleSheet(m_downloading ? QStringLiteral("color: #1e6bff;") : QString());
+    yes->findChild<QProgressBar *>()->setValue(int(m_progress * 1000));
+
+    context.useEffect([this] {
+        m_tick = Clock::instance().periodic(std::chrono::seconds(1), [this] { m_progressDue = true; });
+        return std::function<void()>([this] {
+            if (m_tick)
+                m_tick->cancel();
+            m_cancel.cancel();
+        });
+    });
+}
+
+void UpdateVersionDialog::mousePressEvent(QMouseEvent *event)
+{
+    // A tap outside the two buttons declines an optional update.
+    if (!m_version.isForceUpdate)
+        decline();
+    event->accept();
+}
+
+void UpdateVersionDialog::decline()
+{
+    m_cancel.cancel();
+    closeDialog();
+}
+
+void UpdateVersionDialog::closeDialog()
+{
+    popRoute(this);
+}
+
+void UpdateVersionDialog::startUpdate()
+{
+    if (m_downloading || m_busy)
+        return;
+    spawn(update());
+}
+
+QCoro::Task<void> UpdateVersionDialog::update()
+{
+    QPointer<UpdateVersionDialog> self(this);
+    m_busy = true;
+    QCoro::Task<bool> asking = PermissionUtils::reqeustStorge(this);
+    co_await std::move(asking);
+    if (!self)
+        co_return;
+    m_busy = false;
+    const QString folder = Settings::defaultFileSavePath();
+    if (folder.isEmpty())
+        co_return;
+    QDir().mkpath(folder);
+    const std::optional<QString> path = packagePath(folder, m_version.title);
+    if (!path)
+        co_return;
+
+    if (QFileInfo(*path).isFile()) {
+        QCoro::Task<std::optional<QString>> hashing = FileHash::hashFile(*path);
+        const std::optional<QString> digest = co_await std::move(hashing);
+        if (!self)
+            co_return;
+        if (matches(m_version, digest)) {
+            m_busy = true;
+            co_await install(*path);
+            co_return;
+        }
+        PathSafety::removeInside(folder, *path);
+    }
+
+    m_downloading = true;
+    markNeedsBuild();
+    const Version version = m_version;
+    auto file = std::make_shared<QFile>(*path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qDebug() << "update package: cannot write" << file->errorString();
+        closeDialog();
+        co_return;
+    }
+    // A client of its own for this download (no interceptor, no total time-out); its connection
+    // closes with it.
+    CurlMulti curl;
+    TransferSpec spec;
+    spec.method = "GET";
+    spec.url = version.downloadUrl.toUtf8();
+    spec.idleTimeoutMs = stallMs();
+    if (const QString ca = QString::fromUtf8(build::kExtraCaFile); !ca.isEmpty())
+        spec.extraCa = ExtraCa::fromFile(ca);
+    spec.sink = file.get();
+    spec.progress = [self](qint64 received, qint64 total) {
+        if (!self || !self->m_progressDue || total <= 0)
+            return;
+        self->m_progressDue = false;
+        self->m_progress = double(received) / double(total);
+        self->markNeedsBuild();
+    };
+    QCoro::Task<TransferResult> downloading = curl.perform(std::move(spec), m_cancel.token());
+    const TransferResult result = co_await std::move(downloading);
+    file->close();
+    if (result.outcome != TransferResult::Done || result.status != 200) {
+        qDebug() << "update package:" << (result.error.isEmpty() ? QString::number(result.status) : result.error);
+        if (self)
+            self->closeDialog();
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> hashing = FileHash::hashFile(*path);
+    const std::optional<QString> digest = co_await std::move(hashing);
+    if (!matches(version, digest)) {
+        PathSafety::removeInside(folder, *path);
+        if (self)
+            self->closeDialog();
+        co_return;
+    }
+    if (self)
+        co_await self->install(*path);
+}
+
+QCoro::Task<void> UpdateVersionDialog::install(QString path)
+{
+    QPointer<UpdateVersionDialog> self(this);
+    Q_EMIT installRequested(path);
+    try {
+        QCoro::Task<std::optional<bool>> installing = installer()(path);
+        co_await std::move(installing);
+    } catch (const std::exception &e) {
+        qDebug() << e.what();
+        if (self)
+            self->closeDialog();
+    }
+}
+
+QCoro::Task<void> showCenterUpdateVersionDialog(QWidget *context, Version version)
+{
+    // Never a second update dialog over a shown one; a title that leaves no file name offers nothing.
+    if (g_shown || PathSafety::component(version.title).isEmpty())
+        co_return;
+    auto *dialog = new UpdateVersionDialog(std::move(version));
+    g_shown = dialog;
+    QCoro::Task<std::optional<bool>> shown = showCenterDialog<bool>(context, dialog, false);
+    co_await std::move(shown);
+}
+
+} // namespace qv

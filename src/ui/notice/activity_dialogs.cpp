@@ -1,0 +1,168 @@
+#include "ui/notice/activity_dialogs.h"
+
+#include "framework/async.h"
+#include "framework/state.h"
+#include "framework/ui/modal_route.h"
+#include "http/http_client_provider.h"
+#include "i18n/localization.h"
+#include "router/app_router.h"
+#include "router/navigation_ext.h"
+#include "services/public_service.h"
+#include "ui/notice/md_page.h"
+#include "widget/lottie_widget.h"
+
+#include <QDebug>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+// The card over the window: inset 20 points left and right and 27 % of the height top and bottom.
+class ActivityCard : public QWidget
+{
+public:
+    explicit ActivityCard(const Activity &activity)
+    {
+        setObjectName(QStringLiteral("activityDialog"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        m_animation = new LottieWidget(QStringLiteral("assets/json/activity_by.json"), this);
+        m_title = new QLabel(activity.title, this);
+        m_title->setTextFormat(Qt::PlainText);
+        m_title->setAlignment(Qt::AlignHCenter);
+        QFont f = m_title->font();
+        f.setPixelSize(40);
+        f.setBold(true);
+        m_title->setFont(f);
+        m_title->setStyleSheet(QStringLiteral("color: #ffd600;"));
+        auto *shadow = new QGraphicsDropShadowEffect(m_title);
+        shadow->setColor(QColor(0, 0, 0, 200));
+        shadow->setBlurRadius(8);
+        shadow->setOffset(2, 2);
+        m_title->setGraphicsEffect(shadow);
+        m_join = new QPushButton(Localization::i18n(QStringLiteral("立即参加")) + QStringLiteral("  →"), this);
+        m_join->setObjectName(QStringLiteral("okButton"));
+        m_join->setAccessibleName(Localization::i18n(QStringLiteral("立即参加")));
+        m_join->setStyleSheet(QStringLiteral("QPushButton { background: #e53935; color: white; border: 2px solid white;"
+                                             " border-radius: 18px; padding: 6px 22px; font-weight: bold; }"));
+        m_close = new QToolButton(this);
+        m_close->setObjectName(QStringLiteral("cancelButton"));
+        m_close->setText(QStringLiteral("✕"));
+        m_close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
+        m_close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: 2px solid white; border-radius: 18px;"
+                                              " min-width: 36px; min-height: 36px; font-size: 16px; }"));
+        QObject::connect(m_close, &QToolButton::clicked, this, [this] { popRoute(this); });
+        QObject::connect(m_join, &QPushButton::clicked, this, [this] { spawn(joinActivity(this)); });
+    }
+
+    QSize sizeHint() const override { return size(); }
+
+    void fit(QSize window)
+    {
+        setFixedSize(qMax(0, window.width() - 40), qMax(0, window.height() - 2 * int(window.height() * 0.27)));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_animation->setGeometry(rect());
+        m_title->setGeometry(0, 50, width(), 56);
+        m_join->adjustSize();
+        m_join->move((width() - m_join->width()) / 2, 50 + 56 + 60);
+        m_close->adjustSize();
+        m_close->move((width() - m_close->width()) / 2, height() - m_close->height() - 4);
+    }
+
+private:
+    LottieWidget *m_animation;
+    QLabel *m_title;
+    QPushButton *m_join;
+    QToolButton *m_close;
+};
+
+} // namespace
+
+NoticeFlow &NoticeFlow::instance()
+{
+    static NoticeFlow flow;
+    return flow;
+}
+
+QCoro::Task<void> NoticeFlow::notice(QWidget *contextArg)
+{
+    QPointer<QWidget> context(contextArg);
+    AppHttp *http = ProviderContainer::global()->read(httpClientProvider);
+    BaseResp<Activity> reply;
+    try {
+        QCoro::Task<BaseResp<Activity>> request = PublicService(http).notice(Json::object());
+        reply = co_await std::move(request);
+    } catch (const std::exception &e) {
+        qDebug() << "notice" << e.what();
+        co_return;
+    }
+    if (reply.code != 200 || !reply.data || !context)
+        co_return;
+    const Activity activity = *reply.data;
+    if (activity.code.startsWith(QLatin1Char('1'))) {
+        spawn(showCenterActivityTransparentDialog(context, activity));
+    } else if (const auto &plain = instance().plainDialog) {
+        QCoro::Task<void> shown = plain(context, activity);
+        co_await std::move(shown);
+    }
+    Json body = Json::object();
+    body["code"] = activity.code.toStdString();
+    // Nothing waits for it and its reply is not read.
+    spawn([](AppHttp *http, Json body) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<BaseResp<QString>> sent = PublicService(http).noticeCancel(std::move(body));
+            co_await std::move(sent);
+        } catch (const std::exception &e) {
+            qDebug() << "noticeCancel" << e.what();
+        }
+    }(http, std::move(body)));
+}
+
+QCoro::Task<void> showCenterActivityTransparentDialog(QWidget *context, Activity activity)
+{
+    auto *card = new ActivityCard(activity);
+    if (context && context->window())
+        card->fit(context->window()->size());
+    QCoro::Task<std::optional<bool>> shown =
+        awaitRoute<bool>(openModalRoute(context, card, ModalRoute::Placement::centre, QColor(0, 0, 0, 138), false));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> joinActivity(QWidget *dialogArg)
+{
+    QPointer<QWidget> dialog(dialogArg);
+    auto &flow = NoticeFlow::instance();
+    const auto router = ProviderContainer::global()->read(rootRouter);
+    const auto open = [router](const Activity &a) {
+        auto *page = new MDPage(a.message, a.title);
+        spawn(router->view()->pushRouted(page, PageTransition::standard));
+    };
+    if (const std::optional<Activity> held = flow.newActivity ? flow.newActivity() : std::nullopt) {
+        if (dialog)
+            popRoute(dialog);
+        open(*held);
+        co_return;
+    }
+    const std::optional<QString> code = flow.activityCode ? flow.activityCode() : std::nullopt;
+    if (!code || !flow.pullNewActivity)
+        co_return;
+    QCoro::Task<std::optional<Activity>> pulling = flow.pullNewActivity(*code);
+    const std::optional<Activity> pulled = co_await std::move(pulling);
+    if (flow.setNewActivity)
+        flow.setNewActivity(pulled);
+    if (dialog)
+        popRoute(dialog);
+    if (pulled)
+        open(*pulled);
+}
+
+} // namespace qv

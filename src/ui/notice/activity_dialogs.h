@@ -1,0 +1,43 @@
+// The current notice and the full-screen activity dialog. A notice whose code begins with "1"
+// is an activity: it opens the full-screen dialog and is marked shown at once; any other opens
+// the plain notice dialog and is marked shown once that dialog closes.
+//
+//   spawn(NoticeFlow::notice(this));      // MianHomeViewModel::notice's work
+#pragma once
+
+#include "data/activity.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace qv {
+
+struct NoticeFlow {
+    // The plain notice dialog (showCenterActivityDialog of the account session); completes
+    // when it closes. Empty: nothing is shown.
+    std::function<QCoro::Task<void>(QWidget *context, Activity activity)> plainDialog;
+    // The holders the join action reads and sets (newActivityProvider, appUserConfigProvider's
+    // "activityCode") and MianHomeViewModel::pullNewActivity.
+    std::function<std::optional<Activity>()> newActivity;
+    std::function<void(std::optional<Activity>)> setNewActivity;
+    std::function<std::optional<QString>()> activityCode;
+    std::function<QCoro::Task<std::optional<Activity>>(QString code)> pullNewActivity;
+
+    static NoticeFlow &instance();
+
+    // Fetches the current notice, shows it and marks it shown.
+    static QCoro::Task<void> notice(QWidget *context);
+};
+
+// The full-screen activity dialog: the animation, the title, "立即参加" and a close button.
+// Completes when it is closed.
+QCoro::Task<void> showCenterActivityTransparentDialog(QWidget *context, Activity activity);
+
+// The join action of the full-screen dialog (dialog: the dialog's content, closed on the way).
+QCoro::Task<void> joinActivity(QWidget *dialog);
+
+} // namespace qv

@@ -1,0 +1,325 @@
+#include "ui/notice/md_page.h"
+
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "i18n/localization.h"
+#include "platform/desktop_services.h"
+#include "router/app_router.h"
+#include "ui/header/default_appbar.h"
+#include "utils/share_utils.h"
+#include "widget/image_loader.h"
+#include "widget/svg_widget.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+int hexValue(QChar c)
+{
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        return c.unicode() - '0';
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        return c.unicode() - 'a' + 10;
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+        return c.unicode() - 'A' + 10;
+    return -1;
+}
+
+std::optional<int> number(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || v < 0 || v > 4096)
+        return std::nullopt;
+    return qRound(v);
+}
+
+} // namespace
+
+// ---- MDO ----
+
+MDO &MDO::instance()
+{
+    static MDO mdo;
+    return mdo;
+}
+
+std::optional<QString> MDO::decodeComponent(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('%')) {
+            bytes += QString(text[i]).toUtf8();
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int hi = hexValue(text[i + 1]);
+        const int lo = hexValue(text[i + 2]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        bytes += char(hi * 16 + lo);
+        i += 2;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString out = utf8.decode(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QString> MDO::cutCopy(const QString &text) const
+{
+    return decodeComponent(QString(text).remove(QStringLiteral("copy://")));
+}
+
+std::optional<QString> MDO::cutShare(const QString &text) const
+{
+    return decodeComponent(QString(text).remove(QStringLiteral("share://")));
+}
+
+// ---- images ----
+
+MarkdownImage MarkdownImage::from(const QString &address)
+{
+    MarkdownImage image;
+    const QUrl url(address);
+    const QUrlQuery query(url);
+    const QString scheme = url.scheme().toLower();
+    const std::optional<int> width =
+        query.hasQueryItem(QStringLiteral("width")) ? number(query.queryItemValue(QStringLiteral("width"))) : std::optional<int>(0);
+    const std::optional<int> height =
+        number(query.hasQueryItem(QStringLiteral("height")) ? query.queryItemValue(QStringLiteral("height")) : QStringLiteral("30"));
+    if (!width || !height)
+        return image;
+    // The asset's path: what follows the scheme, host included ("resource://assets/a.png").
+    QString path = url.host() + url.path();
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        image.kind = Kind::web;
+        image.location = address;
+        image.size = QSize(*width, *height);
+    } else if (scheme == QLatin1String("resource")) {
+        image.kind = Kind::asset;
+        image.location = path;
+        image.size = QSize(*width, *height);
+    } else {
+        image.kind = Kind::asset;
+        image.location = path;
+        image.size = QSize(50, 50);
+    }
+    // Only our own assets: no way out of the asset folder.
+    if (image.kind == Kind::asset && (path.isEmpty() || path.contains(QLatin1String(".."))))
+        image.kind = Kind::bad;
+    return image;
+}
+
+// ---- MarkdownView ----
+
+MarkdownView::MarkdownView(QWidget *parent)
+    : QTextBrowser(parent)
+{
+    // Links are ours to follow: nothing opens by itself, no local file is read.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        // Keyboard activation: the target as written is on the cursor's format.
+        const QString href = textCursor().charFormat().anchorHref();
+        Q_EMIT linkTapped(href.isEmpty() ? url.toString() : href);
+    });
+}
+
+void MarkdownView::setMarkdownText(const QString &text)
+{
+    // The GitHub dialect keeps inline HTML; images and links still go through our rules.
+    document()->setMarkdown(text, QTextDocument::MarkdownDialectGitHub);
+}
+
+void MarkdownView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString href = anchorAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && !href.isEmpty()) {
+        Q_EMIT linkTapped(href);
+        event->accept();
+        return;
+    }
+    QTextBrowser::mouseReleaseEvent(event);
+}
+
+QVariant MarkdownView::loadResource(int type, const QUrl &name)
+{
+    if (type != QTextDocument::ImageResource)
+        return {};
+    const QString address = name.toString();
+    const MarkdownImage image = MarkdownImage::from(address);
+    if (image.kind == MarkdownImage::Kind::bad) {
+        QTimer::singleShot(0, this, [this, address] { imageFailed(address); });
+        return {};
+    }
+    if (image.kind == MarkdownImage::Kind::asset) {
+        QImage picture;
+        if (image.location.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+            picture = SvgWidget::render(image.location, image.size.width() > 0 ? QSize(image.size.width(), image.size.width()) : image.size, std::nullopt).toImage();
+        else
+            picture.load(assetResource(image.location));
+        if (picture.isNull()) {
+            QTimer::singleShot(0, this, [this, address] { imageFailed(address); });
+            return {};
+        }
+        if (image.size.width() > 0)
+            picture = picture.scaledToWidth(image.size.width(), Qt::SmoothTransformation);
+        return picture;
+    }
+    // A web picture comes later; the document shows it once it is in.
+    QPointer<MarkdownView> self(this);
+    spawn([](QPointer<MarkdownView> self, QString address, QSize size) -> QCoro::Task<void> {
+        const AdaptiveImageProvider provider(AdaptiveImageProvider::_resolve(address));
+        QCoro::Task<std::optional<QImage>> loading = provider.load();
+        std::optional<QImage> picture = co_await std::move(loading);
+        if (!self)
+            co_return;
+        if (!picture || picture->isNull()) {
+            self->imageFailed(address);
+            co_return;
+        }
+        if (size.width() > 0 && size.height() > 0)
+            *picture = picture->scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        self->document()->addResource(QTextDocument::ImageResource, QUrl(address), *picture);
+        self->document()->markContentsDirty(0, self->document()->characterCount());
+    }(self, address, image.size));
+    return QImage(image.size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+}
+
+void MarkdownView::imageFailed(const QString &address)
+{
+    // The image's alternative text in bold in its place, or "Image load error]".
+    QTextCursor cursor(document());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.charFormat().isImageFormat() || f.charFormat().toImageFormat().name() != address)
+                continue;
+            QString alt = f.charFormat().property(QTextFormat::ImageAltText).toString();
+            if (alt.isEmpty())
+                alt = QStringLiteral("Image load error]");
+            cursor.setPosition(f.position());
+            cursor.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            cursor.insertText(alt, bold);
+            return imageFailed(address); // the document changed: look again for more
+        }
+    }
+}
+
+// ---- MDPage ----
+
+std::function<QCoro::Task<std::optional<QString>>(QString url)> &MDPage::fetchActivityData()
+{
+    static std::function<QCoro::Task<std::optional<QString>>(QString)> fetch;
+    return fetch;
+}
+
+MDPage::MDPage(QString text, QString title, QWidget *parent)
+    : BaseStateWidget(parent)
+    , m_title(std::move(title))
+    , m_current(std::move(text))
+{
+    setObjectName(QStringLiteral("MDPage"));
+}
+
+void MDPage::buildWidget(BuildContext &context, WidgetRef &)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    context.useMemo<bool>([this, column] {
+        column->addWidget(defaultAppbar(this, m_title, {.isNeedBack = true}));
+        return true;
+    });
+    m_view = context.child<MarkdownView>(QStringLiteral("markdown"), column, [this](MarkdownView *v) {
+        v->setAccessibleName(m_title);
+        connect(v, &MarkdownView::linkTapped, this, &MDPage::onLink);
+    });
+    if (m_shown != m_current || m_view->document()->isEmpty()) {
+        m_shown = m_current;
+        m_view->setMarkdownText(m_current);
+    }
+}
+
+void MDPage::onLink(const QString &target)
+{
+    if (target.isEmpty())
+        return;
+    if (target == QLatin1String("close")) {
+        appbarPop(this);
+        return;
+    }
+    if (target.startsWith(QLatin1String("share://"))) {
+        if (const auto text = MDO::instance().cutShare(target)) {
+            ClipboardUtil::setData(*text);
+            Platform<ShareSheet>::get().share(*text);
+        }
+        return;
+    }
+    if (target.startsWith(QLatin1String("copy://"))) {
+        if (const auto text = MDO::instance().cutCopy(target)) {
+            ClipboardUtil::setData(*text);
+            AppUtils::toast(this, Localization::i18n(QStringLiteral("复制成功")));
+        }
+        return;
+    }
+    const QUrl url(target);
+    const QUrlQuery query(url);
+    if (query.hasQueryItem(QStringLiteral("skip_outer"))) {
+        // Only web pages open outside: no other handler is started from a page of the service.
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            Platform<UrlOpener>::get().openUrl(url);
+        return;
+    }
+    if (!query.hasQueryItem(QStringLiteral("skip_interior")))
+        return;
+    const QString how = query.queryItemValue(QStringLiteral("skip_interior"));
+    if (how == QLatin1String("request")) {
+        spawn(request(target));
+    } else if (how == QLatin1String("skip_page")) {
+        if (query.hasQueryItem(QStringLiteral("page")))
+            spawn(ProviderContainer::global()->read(rootRouter)->push(
+                query.queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded)));
+    }
+}
+
+QCoro::Task<void> MDPage::request(QString url)
+{
+    QPointer<MDPage> self(this);
+    std::optional<QString> text;
+    if (const auto &fetch = fetchActivityData()) {
+        QCoro::Task<std::optional<QString>> fetching = fetch(url);
+        text = co_await std::move(fetching);
+    }
+    if (!self)
+        co_return;
+    if (!text) {
+        AppUtils::toast(this, QStringLiteral("request fail"));
+        co_return;
+    }
+    m_current = *text;
+    markNeedsBuild();
+}
+
+} // namespace qv

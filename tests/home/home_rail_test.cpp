@@ -1,0 +1,476 @@
+// The home rail beside the shell's pages: tabs as locations, badges watching their own holders,
+// the double back press, the first build and the account start-up (through fake plugs), the
+// timers on the fake clock, the links the desktop hands over, and the content area's error page.
+#include "ui/home/deep_link_source.h"
+#include "ui/home/home_rail_plugs.h"
+#include "ui/home/main_home_page.h"
+
+#include "databases/dao/dao_providers.h"
+#include "framework/app_lifecycle.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/overlay_layer.h"
+#include "i18n/my_i18n.h"
+#include "platform/desktop_services.h"
+#include "router/app_router.h"
+#include "router/back_hook.h"
+#include "router/router_error_page.h"
+#include "utils/data_config.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+void turn(int n = 3)
+{
+    for (int i = 0; i < n; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+class FakeUserDAO final : public UserDAO
+{
+public:
+    std::optional<User> stored;
+    std::optional<User> findByUser() override { return stored; }
+    qint64 insert(const User &) override { return 1; }
+    int deleteAll() override { return 0; }
+};
+
+// A step that completes when the test says so, or fails.
+struct Gate {
+    bool started = false;
+    bool open = false;
+    bool fail = false;
+    QCoro::Task<void> wait()
+    {
+        started = true;
+        while (!open)
+            co_await Clock::instance().delay(std::chrono::milliseconds(10));
+        if (fail)
+            throw std::runtime_error("no reply");
+    }
+};
+
+const QStringList kPages{QStringLiteral("file"),        QStringLiteral("myTransfer"),       QStringLiteral("myDownload"),
+                         QStringLiteral("user"),        QStringLiteral("userSettings"),     QStringLiteral("addCloudDownload")};
+
+class HomeRailTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MyI18n::translations().setLocale(QStringLiteral("zh"));
+        Platform<Clipboard>::set(clipboard);
+        HomeRailPlugs::instance() = {};
+        DataConfig::instance().reset();
+        auto &p = HomeRailPlugs::instance();
+        p.watchSignedIn = [this](Ref &ref) { return ref.watch(signedInHolder); };
+        p.setUser = [this](const User &) { ++calls["setUser"]; };
+        p.initialize = [this]() -> QCoro::Task<void> { ++calls["initialize"]; co_return; };
+        p.tokenLogin = [this]() -> QCoro::Task<void> { ++calls["tokenLogin"]; co_return; };
+        p.enterApplication = [this]() { ++calls["enterApplication"]; return enter.wait(); };
+        p.loadUserRootFolder = [this]() -> QCoro::Task<void> {
+            ++calls["loadUserRootFolder"];
+            if (folderFails)
+                throw std::runtime_error("no reply");
+            if (folderLoads)
+                DataConfig::instance().mainCloudDownloadFolder = makeFolderHandle(CloudFileData());
+            co_return;
+        };
+        p.fetchAppUserConfigInfo = [this]() -> QCoro::Task<void> { ++calls["fetchAppUserConfigInfo"]; co_return; };
+        p.notice = [this](QWidget *) -> QCoro::Task<void> { ++calls["notice"]; co_return; };
+        p.listenerClipboard = [this](QWidget *) { ++calls["listenerClipboard"]; };
+        p.initDownload = [this] { ++calls["initDownload"]; };
+        p.initUpload = [this] { ++calls["initUpload"]; };
+        p.transferTick = [this] { ++calls["transferTick"]; };
+        p.setTransferPageShown = [this](bool shown) { transferShown = shown; };
+        p.refreshAllTasks = [this]() -> QCoro::Task<void> { ++calls["refreshAllTasks"]; co_return; };
+        p.checkVipStatus = [this] { ++calls["checkVipStatus"]; };
+        p.watchUploadCount = [this](Ref &ref) { return ref.watch(uploads); };
+        p.watchDownloadCount = [this](Ref &ref) { return ref.watch(downloads); };
+        container = std::make_unique<ProviderContainer>(
+            std::vector<Override>{userDaoProvider.overrideWith([this](Ref &) -> std::shared_ptr<UserDAO> { return dao; })});
+        scope = std::make_unique<ProviderScope>(*container);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        router.reset();
+        turn();
+        scope.reset();
+        container.reset();
+        HomeRailPlugs::instance() = {};
+        DataConfig::instance().reset();
+        Platform<Clipboard>::set(nullptr);
+    }
+
+    // The shell with the rail on "/", the tab pages as its children.
+    void show(const QString &location = QStringLiteral("/"))
+    {
+        RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")),
+                       std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
+        AreaRoutes home;
+        home.shellFrame = [this](Navigator *content) -> QWidget * { return new HomeShellFrame(content, links); };
+        AreaRoutes pages;
+        for (const QString &name : kPages)
+            pages.home.push_back(RouteNode::go(name, [name](const RouteState &) -> QWidget * {
+                auto *l = new QLabel(name);
+                l->setObjectName(name);
+                return l;
+            }, {}, PageTransition::none));
+        pages.top.push_back(RouteNode::go(QStringLiteral("/login"), [](const RouteState &) { return new QLabel; }));
+        RouterConfig c;
+        c.navigatorKey = keys.root;
+        c.initialLocation = location;
+        c.routes = AppRouter::routes({home, pages}, keys);
+        router = std::make_shared<GoRouter>(std::move(c));
+        overrideRouter();
+        window = std::make_unique<QWidget>();
+        window->resize(900, 640);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(router->view());
+        setRootWindow(window.get());
+        window->show();
+        turn();
+        rail = window->findChild<MianHomePapge *>();
+    }
+
+    void overrideRouter()
+    {
+        // rootRouter reads the process router; this test's container gets its own.
+        scope.reset();
+        auto next = std::make_unique<ProviderContainer>(std::vector<Override>{
+            userDaoProvider.overrideWith([this](Ref &) -> std::shared_ptr<UserDAO> { return dao; }),
+            rootRouter.overrideWithValue(router)});
+        container = std::move(next);
+        scope = std::make_unique<ProviderScope>(*container);
+    }
+
+    void press(int tab)
+    {
+        static const char *const names[] = {"tab_file", "tab_transfer", "tab_download", "tab_profile"};
+        auto *b = rail->findChild<QToolButton *>(QString::fromLatin1(names[tab]));
+        ASSERT_TRUE(b);
+        b->click();
+        turn();
+    }
+
+    void signIn(bool yes)
+    {
+        container->notifier(signedInHolder).setState(yes);
+        turn();
+    }
+
+    QString snack() const
+    {
+        auto *host = SnackBarHost::of(window.get(), false);
+        return host && host->isShowing() ? host->currentText() : QString();
+    }
+
+    const StateProvider<bool> signedInHolder{QStringLiteral("signedIn"), [](Ref &) { return false; }};
+    const StateProvider<qint64> uploads{QStringLiteral("uploads"), [](Ref &) { return qint64(0); }};
+    const StateProvider<qint64> downloads{QStringLiteral("downloads"), [](Ref &) { return qint64(0); }};
+
+    FakeClock clock;
+    ClockOverride useClock{clock};
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::shared_ptr<FakeUserDAO> dao = std::make_shared<FakeUserDAO>();
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<ProviderScope> scope;
+    std::shared_ptr<GoRouter> router;
+    std::shared_ptr<DeepLinkSource> links = std::make_shared<DeepLinkSource>();
+    std::unique_ptr<QWidget> window;
+    MianHomePapge *rail = nullptr;
+    std::map<std::string, int> calls;
+    std::optional<bool> transferShown;
+    Gate enter;
+    bool folderLoads = true;
+    bool folderFails = false;
+};
+
+TEST_F(HomeRailTest, TabsMoveTheLocationAndKeepTheRail)
+{
+    show();
+    ASSERT_TRUE(rail);
+    signIn(true);
+    struct Case {
+        int tab;
+        QString location;
+        bool transferShown;
+        int refreshes; // server task list refreshes this press adds
+        int vipChecks;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("/myTransfer"), true, 2, 0},
+        {1, QStringLiteral("/myTransfer"), true, 0, 0}, // pressed again: no change, navigation only
+        {2, QStringLiteral("/myDownload"), false, 0, 0},
+        {3, QStringLiteral("/user"), false, 0, 1},
+        {3, QStringLiteral("/user"), false, 0, 0},
+        {0, QStringLiteral("/file"), false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tab);
+        const int refreshes = calls["refreshAllTasks"];
+        const int vip = calls["checkVipStatus"];
+        press(c.tab);
+        EXPECT_EQ(router->location(), c.location);
+        EXPECT_EQ(transferShown.value_or(false), c.transferShown);
+        EXPECT_EQ(calls["refreshAllTasks"] - refreshes, c.refreshes);
+        EXPECT_EQ(calls["checkVipStatus"] - vip, c.vipChecks);
+        EXPECT_EQ(rail->shownIndex(), c.tab);
+        EXPECT_EQ(window->findChild<MianHomePapge *>(), rail) << "the rail stays";
+    }
+}
+
+TEST_F(HomeRailTest, FileTabWithoutAUserOnlySelects)
+{
+    show();
+    press(2);
+    EXPECT_EQ(router->location(), QStringLiteral("/myDownload")) << "the other tabs go regardless";
+    press(0);
+    EXPECT_EQ(rail->shownIndex(), 0);
+    EXPECT_EQ(router->location(), QStringLiteral("/myDownload"));
+}
+
+TEST_F(HomeRailTest, BadgesShowTheirCountsAndRebuildAlone)
+{
+    show();
+    auto *up = rail->findChild<CountBadge *>(QStringLiteral("badge_upload"));
+    auto *down = rail->findChild<CountBadge *>(QStringLiteral("badge_download"));
+    ASSERT_TRUE(up && down);
+    EXPECT_FALSE(up->isVisible());
+    EXPECT_FALSE(down->isVisible());
+    const int railBuilds = rail->buildCount();
+    container->notifier(downloads).setState(12);
+    turn();
+    EXPECT_TRUE(down->isVisible());
+    EXPECT_EQ(down->text(), QStringLiteral("12"));
+    EXPECT_FALSE(up->isVisible());
+    container->notifier(uploads).setState(3);
+    turn();
+    EXPECT_EQ(up->text(), QStringLiteral("3"));
+    container->notifier(downloads).setState(0);
+    turn();
+    EXPECT_FALSE(down->isVisible());
+    EXPECT_EQ(rail->buildCount(), railBuilds) << "a count rebuilds its badge, not the rail";
+}
+
+TEST_F(HomeRailTest, SecondBackPressWithinTwoSecondsGoesAhead)
+{
+    show();
+    for (auto gap : {std::chrono::milliseconds(1500), std::chrono::milliseconds(2500)}) {
+        SCOPED_TRACE(gap.count());
+        clock.advance(std::chrono::seconds(5)); // any earlier press forgotten
+        turn();
+        std::optional<bool> first;
+        std::optional<bool> second;
+        auto ask = [this](std::optional<bool> &out) -> QCoro::Task<void> {
+            QCoro::Task<bool> t = BackHook::allows(rail->parentWidget()->parentWidget(), Navigator::of(rail));
+            out = co_await std::move(t);
+        };
+        spawn(ask(first));
+        turn();
+        EXPECT_EQ(first, false);
+        EXPECT_EQ(snack(), QStringLiteral("再按一次退出"));
+        clock.advance(gap);
+        turn();
+        spawn(ask(second));
+        turn();
+        EXPECT_EQ(second, gap < MianHomePapge::kBackWindow) << "within 2 s the request goes ahead";
+    }
+}
+
+TEST_F(HomeRailTest, EscapeTheContentAreaCannotTakeReachesTheRail)
+{
+    show();
+    signIn(true);
+    press(1);
+    BackRequestFilter filter(window.get(), router);
+    qApp->installEventFilter(&filter);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(rail, &esc);
+    turn();
+    EXPECT_EQ(router->location(), QStringLiteral("/")) << "the content area takes the first: back to its empty page";
+    EXPECT_EQ(snack(), QString());
+    EXPECT_TRUE(router->takesBackRequest()) << "nothing to pop, but the rail's hook answers";
+    QCoreApplication::sendEvent(rail, &esc);
+    turn();
+    qApp->removeEventFilter(&filter);
+    EXPECT_EQ(snack(), QStringLiteral("再按一次退出"));
+    EXPECT_EQ(router->location(), QStringLiteral("/"));
+    EXPECT_EQ(window->findChild<MianHomePapge *>(), rail);
+}
+
+TEST_F(HomeRailTest, FirstBuildWithAndWithoutAStoredUser)
+{
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        calls.clear();
+        dao->stored = stored ? std::optional<User>(User()) : std::nullopt;
+        show();
+        EXPECT_EQ(calls["initialize"], 1);
+        EXPECT_EQ(calls["tokenLogin"], 1);
+        EXPECT_EQ(router->location(), QStringLiteral("/file")) << "after the token log-in, whatever its result";
+        EXPECT_EQ(calls["setUser"], stored ? 1 : 0);
+        EXPECT_EQ(calls["initDownload"], stored ? 1 : 0);
+        EXPECT_EQ(calls["initUpload"], stored ? 1 : 0);
+        EXPECT_EQ(calls["enterApplication"], 1);
+        EXPECT_TRUE(rail->tickTimerRunning());
+        window.reset();
+        turn();
+    }
+}
+
+TEST_F(HomeRailTest, AccountStartUpRunsItsStepsInOrderAndStopsAtAFailure)
+{
+    struct Case {
+        const char *name;
+        bool folderFails;
+        int configFetches;
+        int notices;
+        bool timerB;
+    };
+    const Case cases[] = {{"all steps", false, 1, 1, true}, {"folder load without a reply", true, 0, 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        enter = Gate();
+        folderFails = c.folderFails;
+        folderLoads = false;
+        show();
+        EXPECT_TRUE(enter.started);
+        EXPECT_EQ(calls["notice"], 0) << "nothing before enterApplication completes";
+        enter.open = true;
+        clock.advance(std::chrono::milliseconds(20));
+        turn();
+        EXPECT_EQ(calls["fetchAppUserConfigInfo"], c.configFetches);
+        EXPECT_EQ(calls["notice"], c.notices);
+        EXPECT_EQ(rail->noticeTimerRunning(), c.timerB);
+        window.reset();
+        turn();
+    }
+}
+
+TEST_F(HomeRailTest, TimersTickUntilTheRailGoes)
+{
+    show();
+    enter.open = true;
+    clock.advance(std::chrono::milliseconds(20));
+    turn();
+    ASSERT_TRUE(rail->noticeTimerRunning());
+    clock.advance(std::chrono::seconds(3));
+    EXPECT_EQ(calls["transferTick"], 0) << "no user: the tick ends at once";
+    signIn(true);
+    clock.advance(std::chrono::seconds(3));
+    EXPECT_EQ(calls["transferTick"], 3);
+    const int notices = calls["notice"];
+    clock.advance(MianHomePapge::kNoticeEvery);
+    EXPECT_EQ(calls["notice"], notices + 1) << "timer B: the notice every three hours";
+
+    // Leaving the shell disposes the rail and both timers with it.
+    const int activeBefore = clock.activeTimers();
+    router->go(QStringLiteral("/login"));
+    turn();
+    EXPECT_FALSE(window->findChild<MianHomePapge *>());
+    EXPECT_LE(clock.activeTimers(), activeBefore - 2);
+    const int ticks = calls["transferTick"];
+    clock.advance(MianHomePapge::kNoticeEvery);
+    EXPECT_EQ(calls["transferTick"], ticks);
+}
+
+TEST_F(HomeRailTest, DeepLinks)
+{
+    struct Case {
+        const char *link;
+        bool signedIn;
+        const char *startAt;
+        bool folder;
+        const char *location;  // after the link; empty: unchanged
+        const char *clipboard; // after the link
+    };
+    const Case cases[] = {
+        {"ed2k://|file|a.iso|1|ABC|/", true, "/file", true, "/addCloudDownload", ""},
+        {"magnet:?xt=urn:btih:abc", false, "/file", true, "", "magnet:?xt=urn:btih:abc"},
+        {"magnet:?xt=urn:btih:abc", true, "/addCloudDownload", true, "", ""},
+        {"mailto:a@b.c", true, "/file", true, "", ""},
+        {"ftp://h/x", true, "/file", false, "", "ftp://h/x"}, // no main folder: kept for later
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        clipboard->setText(QString());
+        DataConfig::instance().reset();
+        folderLoads = c.folder;
+        show();
+        signIn(c.signedIn);
+        router->go(QString::fromLatin1(c.startAt));
+        turn();
+        const QString before = router->location();
+        links->deliver(QString::fromLatin1(c.link));
+        turn();
+        if (*c.location) {
+            EXPECT_TRUE(router->location().startsWith(QString::fromLatin1(c.location))) << router->location().toStdString();
+            EXPECT_TRUE(router->state().query(QStringLiteral("url")) == QString::fromLatin1(c.link));
+        } else {
+            EXPECT_EQ(router->location(), before);
+        }
+        EXPECT_EQ(clipboard->text(), QString::fromLatin1(c.clipboard));
+        window.reset();
+        turn();
+    }
+}
+
+TEST_F(HomeRailTest, ALinkBeforeTheRailWaitsForIt)
+{
+    links->deliver(QStringLiteral("mailto:x"));
+    links->deliver(QStringLiteral("magnet:?xt=urn:btih:1"));
+    show();
+    EXPECT_TRUE(links->pending().isEmpty());
+    EXPECT_EQ(clipboard->text(), QStringLiteral("magnet:?xt=urn:btih:1")) << "nobody signed in";
+}
+
+TEST_F(HomeRailTest, AnUnmatchedLocationBelowTheShellKeepsTheRail)
+{
+    show();
+    router->go(QStringLiteral("/myNowhere"));
+    turn();
+    EXPECT_EQ(window->findChild<MianHomePapge *>(), rail);
+    auto *frame = window->findChild<HomeShellFrame *>();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->findChild<RouterErrorPage *>()) << "the error fills the content area";
+}
+
+TEST_F(HomeRailTest, ClipboardCheckWaitsForTheMainFolderAndOnlyWhileActive)
+{
+    folderLoads = true;
+    show();
+    container->notifier(appLifecycleStateProvider).setState(AppLifecycleState::inactive);
+    turn();
+    const int before = calls["listenerClipboard"];
+    signIn(true); // a watched change rebuilds, but the window is not active
+    EXPECT_EQ(calls["listenerClipboard"], before);
+    DataConfig::instance().reset();
+    const int loads = calls["loadUserRootFolder"];
+    container->notifier(appLifecycleStateProvider).setState(AppLifecycleState::resumed);
+    turn();
+    EXPECT_EQ(calls["loadUserRootFolder"], loads + 1) << "no main folder yet: loaded first";
+    EXPECT_EQ(calls["listenerClipboard"], before + 1);
+    signIn(false); // the folder is held now: the check starts at once
+    EXPECT_EQ(calls["loadUserRootFolder"], loads + 1);
+    EXPECT_EQ(calls["listenerClipboard"], before + 2);
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+// The update dialog against packages served by devservice: the forced and optional rules, a
+// package already present (matching, other, lower-case hash), progress at most once a second,
+// declining while downloading, a stalled download, and titles that try to leave the folder.
+#include "ui/home/update_version_dialog.h"
+
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/ui/modal_route.h"
+#include "framework/ui/overlay_layer.h"
+#include "hash/file_hash.h"
+#include "i18n/my_i18n.h"
+#include "platform/secure_store.h"
+
+#include "await_task.h"
+#include "dev_service_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+void turn(int n = 3)
+{
+    for (int i = 0; i < n; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+template <class F>
+bool waitUntil(F done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+const QByteArray kPackage = QByteArray(3 << 20, 'q');
+
+class UpdateDialogTest : public DevServiceTest
+{
+protected:
+    bool useTls() const override { return false; } // the package client trusts only the build's extra CA
+
+    void SetUp() override
+    {
+        Settings::shutdown();
+        awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
+        awaitTask(Settings::defaultFileSavePath(folder()));
+        DevServiceTest::SetUp();
+        MyI18n::translations().setLocale(QStringLiteral("zh"));
+        container = std::make_unique<ProviderContainer>();
+        scope = std::make_unique<ProviderScope>(*container);
+        UpdateVersionDialog::installer() = [this](QString path) -> QCoro::Task<std::optional<bool>> {
+            installed.append(path);
+            co_return std::nullopt;
+        };
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        window->show();
+        setRootWindow(window.get());
+        turn();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        setRootWindow(nullptr);
+        turn();
+        UpdateVersionDialog::installer() = [](QString) -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; };
+        UpdateVersionDialog::stallMs() = UpdateVersionDialog::kStallMs;
+        scope.reset();
+        container.reset();
+        DevServiceTest::TearDown();
+        Settings::shutdown();
+    }
+
+    QString folder() const { return dir.filePath(QStringLiteral("downloads")); }
+    QString packageFile() const { return QDir(folder()).filePath(QStringLiteral("2.0.1.apk")); }
+
+    Version version(bool force, QString hash)
+    {
+        Version v;
+        v.isNeedUpdate = true;
+        v.isForceUpdate = force;
+        v.title = QStringLiteral("2.0.1");
+        v.message = QStringLiteral("修复 了 问题");
+        v.packSize = kPackage.size();
+        v.downloadUrl = QString::fromStdString(service().baseUrl()) + QStringLiteral("/packages/2.0.1");
+        v.hash = std::move(hash);
+        return v;
+    }
+
+    void serve(const QByteArray &bytes)
+    {
+        dev::Fault f;
+        f.kind = dev::Fault::NotJson;
+        f.body = bytes.toStdString();
+        f.contentType = "application/octet-stream";
+        service().setFault(f);
+    }
+
+    UpdateVersionDialog *open(const Version &v)
+    {
+        spawn(showCenterUpdateVersionDialog(window.get(), v));
+        turn();
+        return window->findChild<UpdateVersionDialog *>();
+    }
+
+    bool shown() { return window->findChild<UpdateVersionDialog *>() != nullptr; }
+
+    int packageRequests() { return int(service().requestCount()); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<ProviderScope> scope;
+    FakeClock clock;
+    ClockOverride useClock{clock};
+    std::unique_ptr<QWidget> window;
+    QStringList installed;
+    const QString upper = FileHash::sha1Hex(kPackage).toUpper();
+};
+
+TEST_F(UpdateDialogTest, ForcedCannotBeDeclinedOptionalCan)
+{
+    for (bool force : {true, false}) {
+        SCOPED_TRACE(force);
+        auto *d = open(version(force, upper));
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->findChild<QPushButton *>(QStringLiteral("cancelButton")) != nullptr, !force);
+        EXPECT_EQ(d->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("修复了问题"));
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(d, &esc);
+        turn();
+        EXPECT_TRUE(shown()) << "back requests are refused";
+        QMouseEvent tap(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d, &tap);
+        turn();
+        EXPECT_EQ(shown(), force) << "a tap outside the buttons declines only an optional update";
+        if (force)
+            popRoute(d);
+        turn();
+    }
+}
+
+TEST_F(UpdateDialogTest, NeverTwoDialogsAndNoNameNoOffer)
+{
+    open(version(true, upper));
+    open(version(true, upper));
+    EXPECT_EQ(window->findChildren<UpdateVersionDialog *>().size(), 1);
+    popRoute(window->findChild<UpdateVersionDialog *>());
+    turn();
+    Version dots = version(false, upper);
+    dots.title = QStringLiteral("...");
+    EXPECT_EQ(open(dots), nullptr);
+}
+
+TEST_F(UpdateDialogTest, PresentPackage)
+{
+    struct Case {
+        const char *name;
+        QByteArray present;
+        bool lowerCaseRecord;
+        int downloads;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"matching: installed at once", kPackage, false, 0, true},
+        {"other bytes: deleted and fetched", QByteArray("old"), false, 1, true},
+        {"record in lower case: never installed", kPackage, true, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clearLog();
+        installed.clear();
+        QDir().mkpath(folder());
+        QFile f(packageFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.present);
+        f.close();
+        serve(kPackage);
+        auto *d = open(version(false, c.lowerCaseRecord ? upper.toLower() : upper));
+        ASSERT_TRUE(d);
+        d->startUpdate();
+        ASSERT_TRUE(waitUntil([&] { return !installed.isEmpty() || !shown(); }));
+        EXPECT_EQ(packageRequests(), c.downloads);
+        EXPECT_EQ(installed, c.installs ? QStringList{packageFile()} : QStringList());
+        EXPECT_EQ(QFile::exists(packageFile()), c.installs) << "a package that does not match is deleted";
+        if (auto *still = window->findChild<UpdateVersionDialog *>())
+            popRoute(still);
+        turn();
+        service().clearFault();
+    }
+}
+
+TEST_F(UpdateDialogTest, ProgressMovesAtMostOnceASecond)
+{
+    serve(kPackage);
+    auto *d = open(version(false, upper));
+    ASSERT_TRUE(d);
+    d->startUpdate();
+    ASSERT_TRUE(waitUntil([&] { return !installed.isEmpty(); }));
+    EXPECT_EQ(d->progress(), 0.0) << "no tick of the 1-second timer: the bar never moved";
+
+    popRoute(d);
+    turn();
+    QFile::remove(packageFile());
+    installed.clear();
+    d = open(version(false, upper));
+    clock.advance(std::chrono::seconds(1)); // one tick: one move allowed
+    d->startUpdate();
+    ASSERT_TRUE(waitUntil([&] { return !installed.isEmpty(); }));
+    EXPECT_GT(d->progress(), 0.0);
+    EXPECT_LT(d->progress(), 1.0) << "later reports of the same second were dropped";
+}
+
+TEST_F(UpdateDialogTest, DeclineWhileDownloadingAndAStall)
+{
+    dev::Fault stall;
+    stall.kind = dev::Fault::Stall;
+    stall.stallMs = 20000;
+    service().setFault(stall);
+    auto *d = open(version(false, upper));
+    d->startUpdate();
+    ASSERT_TRUE(waitUntil([&] { return d->isDownloading() && packageRequests() == 1; }));
+    d->startUpdate(); // pressed again while downloading: nothing
+    d->decline();
+    turn();
+    EXPECT_FALSE(shown());
+    EXPECT_TRUE(installed.isEmpty());
+
+    // A download that receives nothing for the stall limit fails and the dialog closes.
+    UpdateVersionDialog::stallMs() = 1000;
+    d = open(version(true, upper));
+    d->startUpdate();
+    EXPECT_TRUE(waitUntil([&] { return !shown(); }, 8000));
+    EXPECT_TRUE(installed.isEmpty());
+    EXPECT_EQ(packageRequests(), 2);
+}
+
+TEST(UpdatePackagePath, TitlesStayOneNameInsideTheFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    struct Case {
+        const char *title;
+        const char *name; // "": no path
+    };
+    const Case cases[] = {
+        {"2.0.1", "2.0.1.apk"},         {"../../etc/cron.d/x", "_.._etc_cron.d_x.apk"},
+        {"/etc/passwd", "_etc_passwd.apk"}, {".hidden", "hidden.apk"},
+        {"..", ""},                      {"", ""},
+        {"a\\b", "a_b.apk"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto path = UpdateVersionDialog::packagePath(folder, QString::fromUtf8(c.title));
+        if (!*c.name) {
+            EXPECT_FALSE(path.has_value());
+            continue;
+        }
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(*path, QDir(folder).filePath(QString::fromUtf8(c.name)));
+    }
+}
+
+} // namespace
