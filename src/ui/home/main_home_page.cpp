@@ -1,5 +1,7 @@
 #include "ui/home/main_home_page.h"
 
+#include "ui/file/file_view_model.h"
+
 #include "databases/dao/dao_providers.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
@@ -113,6 +115,8 @@ void HomeRailPlugs::installDefaults()
         p.fetchAppUserConfigInfo = [g] { return g().read(userViewModelProvider)->fetchAppUserConfigInfo(); };
     if (!p.checkVipStatus)
         p.checkVipStatus = [g] { spawn(g().read(userViewModelProvider)->checkVipStatus()); };
+    if (!p.loadUserRootFolder)
+        p.loadUserRootFolder = [g] { return g().read(fileViewModelProvider)->loadUserRootFolder(); };
     if (!p.initDownload)
         p.initDownload = [g] { g().read(transferViewModelProvider)->initDownload(); };
     if (!p.initUpload)
