@@ -97,7 +97,7 @@ ThemePopupMenu::ThemePopupMenu(qint64 schemeIndex, std::function<void(int)> onCh
     m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.1);
+    titleFont.setWeight(QFont::Medium);
     m_title->setFont(titleFont);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
