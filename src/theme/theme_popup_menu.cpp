@@ -75,6 +75,14 @@ public:
         }
         return s;
     }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        // One column that scrolls, however many schemes there are.
+        if (hint == SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
 };
 
 } // namespace
@@ -201,7 +209,7 @@ void ThemePopupMenu::open()
     for (int i = 0; i < int(offered.size()); ++i) {
         // Names stay as they are in every language.
         QAction *a = menu->addAction(QIcon(circlePixmap(itemColor(offered[std::size_t(i)], dark), kItemCircle, ratio)),
-                                     offered[std::size_t(i)].name);
+                                     QString(offered[std::size_t(i)].name).replace(u'&', QStringLiteral("&&")));
         a->setData(i);
         a->setCheckable(true);
         a->setChecked(i == m_index);

@@ -278,10 +278,11 @@ void ThemeSettings::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     Q_UNUSED(context);
     const auto controller = ref.watch(themeControllerProvider);
-    const QString locale = MyI18n::translations().locale();
+    // The shared header takes its title's language and its arrow's colour when made.
+    const QString headerKey = MyI18n::translations().locale()
+                              + (ThemeApply::current().brightness == Brightness::dark ? QStringLiteral(":dark") : QStringLiteral(":light"));
 
-    // The shared header translates its title when made: a new language gets a new one.
-    if (m_headerLocale != locale || !findChild<QWidget *>(QStringLiteral("themeAppbar"))) {
+    if (m_headerKey != headerKey || !findChild<QWidget *>(QStringLiteral("themeAppbar"))) {
         AppbarOptions options;
         options.isNeedBack = true;
         options.backCall = [this] { spawn(NavigationExt::cpop(this)); };
@@ -295,7 +296,7 @@ void ThemeSettings::buildWidget(BuildContext &context, WidgetRef &ref)
             column->insertWidget(0, header);
         }
         header->setObjectName(QStringLiteral("themeAppbar"));
-        m_headerLocale = locale;
+        m_headerKey = headerKey;
     }
 
     const SchemeData scheme = ThemePopupMenu::shownScheme(controller->schemeIndex(), controller.get());

@@ -77,7 +77,7 @@ protected:
 private:
     QCoro::Task<> chooseLanguage(QPushButton *anchor);
 
-    QString m_headerLocale; // the language the header was made in
+    QString m_headerKey; // the language and brightness the header was made in
 };
 
 } // namespace qv

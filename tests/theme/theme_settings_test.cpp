@@ -170,7 +170,7 @@ TEST_F(ThemeSettingsTest, SchemeMenuListsEverySchemeUntranslatedInTheColoursOfTh
         const auto actions = menu->actions();
         ASSERT_EQ(actions.size(), int(offered.size()));
         for (int i = 0; i < actions.size(); ++i) {
-            EXPECT_EQ(actions[i]->text(), offered[std::size_t(i)].name) << i;
+            EXPECT_EQ(actions[i]->text().replace(QStringLiteral("&&"), QStringLiteral("&")), offered[std::size_t(i)].name) << i;
             EXPECT_EQ(actions[i]->isChecked(), i == 4) << i;
             const QImage icon = actions[i]->icon().pixmap(ThemePopupMenu::kItemCircle).toImage();
             const QColor want = ThemePopupMenu::itemColor(offered[std::size_t(i)], dark);

@@ -1,0 +1,109 @@
+// A look at the settings pages: the theme page light and dark, with its scheme menu open and in
+// English, saved as pictures.
+//   xvfb-run -a -s '-screen 0 1280x800x24' build/ci/bin/qv_pages_gallery /tmp/pages-gallery
+#include "await_task.h"
+
+#include "databases/settings.h"
+#include "framework/ui/overlay_layer.h"
+#include "i18n/my_i18n.h"
+#include "platform/desktop_appearance.h"
+#include "platform/secure_store.h"
+#include "theme/flex_theme.h"
+#include "theme/theme_apply.h"
+#include "theme/theme_controller.h"
+#include "theme/theme_popup_menu.h"
+#include "theme/theme_settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+using namespace qv;
+
+namespace {
+
+void turn()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void save(QWidget *w, const QString &file, QMenu *menu = nullptr)
+{
+    QPixmap shot = w->grab();
+    if (menu) {
+        // Popups are windows of their own: drawn onto the page where they stand.
+        QPainter p(&shot);
+        p.drawPixmap(w->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    shot.save(file);
+    std::printf("%s\n", qPrintable(file));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pages-gallery");
+    QDir().mkpath(out);
+    DesktopAppearance::setInstance(std::make_shared<FakeDesktopAppearance>());
+    QTemporaryDir dir;
+    test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("p.json")), std::make_shared<MemorySecureStore>()));
+    test::awaitTask(Settings::i18nString(QStringLiteral("zh")));
+    test::awaitTask(MyI18n::loadTranslations());
+    MyI18n::translations().setLocale(QStringLiteral("zh"));
+    auto store = std::make_shared<ThemeServicePrefs>([] { return &Settings::preferences(); });
+    test::awaitTask(store->init());
+    auto controller = std::make_shared<ThemeController>(store);
+    test::awaitTask(controller->loadAll());
+    ProviderContainer container({themeControllerProvider.overrideWith([controller](Ref &) { return controller; })});
+    ProviderScope scope(container);
+    auto apply = [&] {
+        const bool dark = ThemeApply::isDark(controller->themeMode());
+        ThemeApply::apply(dark ? flexThemeDark(*controller) : flexThemeLight(*controller));
+    };
+    auto sub = container.listen(themeControllerProvider, [&](const auto *, const auto &) { apply(); });
+    apply();
+
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(560, 720);
+    new QVBoxLayout(&window);
+    window.layout()->setContentsMargins(0, 0, 0, 0);
+    setRootWindow(&window);
+    auto *page = new ThemeSettings(&window, &container);
+    window.layout()->addWidget(page);
+    window.show();
+    turn();
+
+    controller->setThemeMode(ThemeMode::light);
+    turn();
+    save(&window, out + QStringLiteral("/theme-light.png"));
+    controller->setUseSubThemes(true);
+    turn();
+    save(&window, out + QStringLiteral("/theme-light-subthemes.png"));
+    controller->setThemeMode(ThemeMode::dark);
+    controller->setSchemeIndex(0);
+    turn();
+    save(&window, out + QStringLiteral("/theme-dark.png"));
+    auto *schemes = page->findChild<ThemePopupMenu *>();
+    schemes->click();
+    turn();
+    save(&window, out + QStringLiteral("/theme-dark-scheme-menu.png"), schemes->openMenu());
+    schemes->openMenu()->hide();
+    controller->setUseSchemeTheming(false);
+    controller->setUseSubThemes(false);
+    controller->setThemeMode(ThemeMode::light);
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    turn();
+    save(&window, out + QStringLiteral("/theme-english-plain.png"));
+    return 0;
+}
