@@ -280,7 +280,7 @@ void ThemeSettings::buildWidget(BuildContext &context, WidgetRef &ref)
     const auto controller = ref.watch(themeControllerProvider);
     // The shared header takes its title's language and its arrow's colour when made.
     const QString headerKey = MyI18n::translations().locale()
-                              + (ThemeApply::current().brightness == Brightness::dark ? QStringLiteral(":dark") : QStringLiteral(":light"));
+                              + (palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral(":dark") : QStringLiteral(":light"));
 
     if (m_headerKey != headerKey || !findChild<QWidget *>(QStringLiteral("themeAppbar"))) {
         AppbarOptions options;
@@ -337,6 +337,13 @@ void ThemeSettings::buildWidget(BuildContext &context, WidgetRef &ref)
     language->setText(Localization::i18n(languageName(Settings::isInitialized() ? Settings::i18nString() : std::nullopt)));
     language->setAccessibleName(languageTitle);
     language->setAccessibleDescription(language->text());
+}
+
+void ThemeSettings::changeEvent(QEvent *event)
+{
+    BaseStateWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        markNeedsBuild();
 }
 
 QCoro::Task<> ThemeSettings::chooseLanguage(QPushButton *anchor)

@@ -73,6 +73,7 @@ public:
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QCoro::Task<> chooseLanguage(QPushButton *anchor);
