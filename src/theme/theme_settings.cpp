@@ -63,6 +63,45 @@ void paintQuarters(QPainter &p, const QRectF &r, const SchemeColorSet &set, cons
     p.fillRect(QRectF(r.left() + w, r.top() + h, w, h), c[3]);
 }
 
+// A switch drawn as a track with a round thumb in the theme's primary colour.
+class SwitchBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+    QSize sizeHint() const override { return {46, 26}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor primary = ThemeApply::current().colorScheme.primary().toQColor();
+        const QColor outline = palette().color(QPalette::Mid);
+        QColor track = isChecked() ? primary : palette().color(QPalette::Base);
+        if (!isEnabled())
+            track.setAlphaF(0.38);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(isChecked() ? Qt::NoPen : QPen(outline, 1.5));
+        p.setBrush(track);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        const double d = isChecked() ? r.height() - 6 : r.height() - 10;
+        const double x = isChecked() ? r.right() - 3 - d : r.left() + 5;
+        QColor thumb = isChecked() ? palette().color(QPalette::Base) : outline;
+        if (!isEnabled())
+            thumb.setAlphaF(0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(thumb);
+        p.drawEllipse(QRectF(x, r.center().y() - d / 2, d, d));
+        if (hasFocus()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+        }
+    }
+};
+
 QWidget *rowOf(QWidget *parent, const QString &name, QWidget *left, QWidget *right, int leftMargin = 15)
 {
     auto *row = new QWidget(parent);
@@ -199,7 +238,7 @@ ThemeSettings::ThemeSettings(QWidget *parent, ProviderContainer *container)
     list->addWidget(schemes);
     list->addWidget(new CustomDivider(0.2, content));
 
-    auto *schemeTheming = new QCheckBox(content);
+    auto *schemeTheming = new SwitchBox(content);
     schemeTheming->setObjectName(QStringLiteral("useApplicationColor"));
     auto *schemeTitle = new QLabel(content);
     schemeTitle->setObjectName(QStringLiteral("useApplicationColorTitle"));
@@ -214,7 +253,7 @@ ThemeSettings::ThemeSettings(QWidget *parent, ProviderContainer *container)
     list->addWidget(rowOf(content, QStringLiteral("useApplicationColorRow"), schemeTitle, schemeTheming));
     list->addWidget(new CustomDivider(0.2, content));
 
-    auto *subThemes = new QCheckBox(content);
+    auto *subThemes = new SwitchBox(content);
     subThemes->setObjectName(QStringLiteral("openFZSettings"));
     auto *subTitle = new QLabel(content);
     subTitle->setObjectName(QStringLiteral("openFZSettingsTitle"));
