@@ -125,6 +125,44 @@ std::optional<ContentHashes> writeGenerated(const std::string &path, const std::
     return h.done();
 }
 
+// Copies the file at from through a temporary file, hashing it on the way.
+std::optional<ContentHashes> copyHashed(const std::string &from, const std::string &path)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return std::nullopt;
+    const std::string tmp = path + ".making";
+    const int out = path.empty() ? -1 : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Hasher h;
+    std::vector<char> buf(kChunk);
+    std::int64_t offset = 0;
+    bool ok = path.empty() || out >= 0;
+    while (ok) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        h.add(buf.data(), std::size_t(n), offset);
+        offset += n;
+        if (out >= 0)
+            ok = writeAll(out, buf.data(), std::size_t(n));
+    }
+    ::close(in);
+    if (out >= 0) {
+        ok = ::close(out) == 0 && ok;
+        if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            return std::nullopt;
+        }
+    }
+    if (!ok)
+        return std::nullopt;
+    return h.done();
+}
+
 std::string headSha1(const std::string &path)
 {
     Sha1 head;
@@ -156,7 +194,10 @@ std::optional<std::string> bytesOf(QSqlDatabase &db, ContentServer &content, con
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
         return S_ISREG(st.st_mode) ? std::optional(path) : std::nullopt;
-    const auto hashes = writeGenerated(path, f.cloudId, f.length);
+    // Real media for a demo file seeded from it (same name, same size).
+    const auto media = demoMedia(f.title);
+    const auto hashes = media && media->size == f.length ? copyHashed(media->path, path)
+                                                         : writeGenerated(path, f.cloudId, f.length);
     if (!hashes)
         return std::nullopt;
     // Every record of these bytes (copies share the identifier) carries their hashes.
@@ -176,6 +217,22 @@ ContentHashes generatedHashes(const std::string &cloudId, std::int64_t length)
         return true;
     });
     return h.done();
+}
+
+std::optional<DemoMedia> demoMedia(const std::string &title)
+{
+    // Only the names the demo account is seeded with: a title from a client never becomes a path.
+    static const char *const kNames[] = {"sample-clip.mp4", "holiday.mkv", "tone.mp3"};
+    if (std::find(std::begin(kNames), std::end(kNames), title) == std::end(kNames))
+        return std::nullopt;
+    const std::string path = std::string(QV_DEMO_MEDIA_DIR) + "/" + title;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return std::nullopt;
+    const auto hashes = copyHashed(path, {});
+    if (!hashes)
+        return std::nullopt;
+    return DemoMedia{path, std::int64_t(st.st_size), *hashes};
 }
 
 void attachContentServer(DevService &service, ContentServer &content)

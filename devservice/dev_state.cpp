@@ -629,9 +629,13 @@ static std::string seedDemo(QSqlDatabase &db)
         return FolderRef{id, 0, demo, parent.path + "/" + title};
     };
     // Small files: their bytes are generated on the first download, and the hashes match them.
+    // Videos and audio take the demo media's bytes when scripts/make_demo_media made them.
     auto file = [&](const FolderRef &parent, const std::string &title, std::int64_t length) {
+        const auto media = demoMedia(title);
+        if (media)
+            length = media->size;
         FileRow f = newFile(demo, parent, title, length);
-        const ContentHashes hashes = generatedHashes(f.cloudId, length);
+        const ContentHashes hashes = media ? media->hashes : generatedHashes(f.cloudId, length);
         f.sha1 = hashes.sha1;
         f.psha1 = hashes.psha1;
         return insertFile(db, f);
@@ -643,6 +647,7 @@ static std::string seedDemo(QSqlDatabase &db)
     const std::int64_t p2 = file(photos, "harbour.png", 1'572'864);
     file(videos, "sample-clip.mp4", 2'621'440);
     file(videos, "holiday.mkv", 4'194'304);
+    file(folder(top, "音乐"), "tone.mp3", 480'000);
     file(docs, "readme.txt", 2'048);
     file(docs, "manual.pdf", 1'048'576);
     file(top, "welcome.txt", 512);

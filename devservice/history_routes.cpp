@@ -1,4 +1,6 @@
 // The play history: one entry per video file and user, with the position where playback stopped.
+// A position may be below 0: a finished video is stored 20 seconds before its end, which for a
+// shorter video is a negative number. Lengths are never negative.
 #include "dev_files.h"
 #include "dev_state.h"
 #include "routes.h"
@@ -30,7 +32,7 @@ Entry readEntry(const Json &object)
     Entry e{in.text("title"),      in.integer("createTime"), in.integer("position"),
             in.integer("length"),  in.integer("fileId"),     in.integer("fileType"),
             in.integer("ovid"),    in.integerOr("updateTime", 0), in.textOr("img", "")};
-    if (e.position < 0 || e.length < 0)
+    if (e.length < 0)
         refuse(codes::kBadInput, "播放位置不合法");
     return e;
 }
@@ -110,7 +112,7 @@ Json openLogOperation(Ctx &ctx)
         const Input other = ctx.in.object("other");
         const std::int64_t position = other.integer("position");
         const std::int64_t length = other.integer("length");
-        if (position < 0 || length < 0)
+        if (length < 0)
             refuse(codes::kBadInput, "播放位置不合法");
         Sql(ctx.db, "UPDATE dev_open_logs SET position = ?, length = ?, update_time = ? WHERE user_id = ? AND ovid = ?")
             .bind(position)

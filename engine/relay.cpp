@@ -473,10 +473,18 @@ private:
         std::vector<bool> have; // per block
     };
 
+    // Test throttle of one answer: the bytes fetched for it since it began.
+    struct Pace {
+        int64_t rate = 0;
+        Clock::time_point start = Clock::now();
+        int64_t bytes = 0;
+    };
+
     struct Fetch {
         Relay *relay;
         uint64_t generation;
         std::string data;
+        Pace *pace;
     };
 
     static size_t onBody(char *data, size_t size, size_t n, void *p)
@@ -485,13 +493,24 @@ private:
         if (f.generation != f.relay->m_generation.load())
             return 0;
         f.data.append(data, size * n);
+        if (f.pace->rate > 0) {
+            f.pace->bytes += int64_t(size * n);
+            // Wakes up when stream mode ends, like the fetch itself.
+            const auto due = f.pace->start + std::chrono::microseconds(f.pace->bytes * 1000000 / f.pace->rate);
+            while (Clock::now() < due) {
+                if (f.generation != f.relay->m_generation.load())
+                    return 0;
+                std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(5)));
+            }
+        }
         return size * n;
     }
 
     CURL *request(const Config &cfg, const Stream &st, curl_slist *&headers)
     {
         CURL *c = contentRequest(cfg, st.fid, st.token, headers, 30L);
-        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+        // Throttled test runs want small steps.
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, m_session.throttle.load() > 0 ? 16384L : 256L * 1024L);
         return c;
     }
 
@@ -572,6 +591,7 @@ private:
         curl_slist *headers = nullptr;
         CURL *c = nullptr; // one connection for every block of this answer
         auto lastReport = Clock::now() - std::chrono::seconds(1);
+        Pace pace{m_session.throttle.load()};
         bool ok = true;
         int64_t pos = int64_t(offset);
         const int64_t end = int64_t(offset + length);
@@ -585,7 +605,7 @@ private:
             if (!readCached(cache.get(), block, start, stop - start, data)) {
                 if (!c)
                     c = request(cfg, st, headers);
-                Fetch fetch{this, generation, {}};
+                Fetch fetch{this, generation, {}, &pace};
                 fetch.data.reserve(size_t(stop - start));
                 const std::string range = std::to_string(start) + "-" + std::to_string(stop - 1);
                 curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());

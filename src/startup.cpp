@@ -1,8 +1,11 @@
 #include "startup.h"
 
 #include "application.h"
+#include "components/transfer_hooks.h"
 #include "databases/app_database.h"
 #include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
 #include "framework/ui/loading_overlay_widget.h"
 #include "framework/ui/overlay_layer.h"
 #include "http/user_interceptor.h"
@@ -12,6 +15,7 @@
 #include "tessik/nativee_global.h"
 #include "theme/theme_controller.h"
 #include "ui/desktop_platform.h"
+#include "ui/user/user_view_model.h"
 #include "utils/analytics_utils.h"
 #include "utils/app_paths.h"
 #include "utils/connectivity_provider.h"
@@ -55,8 +59,8 @@ void trace(const Startup::Steps &steps, const char *step)
 
 Startup::ExitAccount &Startup::exitAccountHook()
 {
-    static ExitAccount hook = [](ProviderContainer &container, QWidget *) {
-        container.read(rootRouter)->go(QStringLiteral("/login"));
+    static ExitAccount hook = [](ProviderContainer &container, QWidget *context) {
+        spawn(container.read(userViewModelProvider)->exitAccount(QPointer<QWidget>(context)));
     };
     return hook;
 }
@@ -177,6 +181,18 @@ QCoro::Task<void> Startup::main(Steps steps)
     trace(steps, "translations");
     MyI18n::translations().missingKeyHandler = [](const QString &) {};
     MyI18n::translations().missingTranslationHandler = [](const QString &, const QString &) {};
+
+    // The transfers toast through the shell's toasts (tests install their own first).
+    TransferHooks &transferHooks = TransferHooks::instance();
+    if (!transferHooks.toast)
+        transferHooks.toast = [](QObject *context, const QString &text) {
+            if (auto *widget = qobject_cast<QWidget *>(context))
+                AppUtils::toast(widget, text);
+            else if (ProviderContainer *c = Startup::container())
+                AppUtils::globalToast(*c, text);
+        };
+    if (!transferHooks.globalToast)
+        transferHooks.globalToast = [](ProviderContainer &c, const QString &text) { AppUtils::globalToast(c, text); };
 
     trace(steps, "connectivityProvider");
     container.read(connectivityProvider);

@@ -41,8 +41,7 @@ public:
     static QCoro::Task<void> configDownloadEngine(Steps steps);
 
     // What the forced log-out (a reply saying the log-in is no longer valid) runs, with the root
-    // navigator's context. The account session puts its exitAccount here; until then it shows
-    // the log-in page (the token is cleared already).
+    // navigator's context: the account session's exitAccount unless a test puts another here.
     using ExitAccount = std::function<void(ProviderContainer &container, QWidget *context)>;
     static ExitAccount &exitAccountHook();
     static void forcedLogout();

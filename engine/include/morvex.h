@@ -81,7 +81,8 @@ MORVEX_EXPORT void morvex_test_record_calls(bool on);
 /* JSON array of the recorded calls ({"fn": name, "args": [..]}, texts as given, tokens included:
  * only tests read it). Clears the record. */
 MORVEX_EXPORT char *morvex_test_take_calls(void);
-/* Caps every transfer of the session at the given bytes per second (0: no cap). */
+/* Caps every transfer of the session, and each answer of the stream relay, at the given bytes per
+ * second (0: no cap). */
 MORVEX_EXPORT void morvex_test_throttle(uint64_t session, int64_t bytes_per_second);
 /* Fails the next transfers of the session once they have moved this many bytes (-1: never). */
 MORVEX_EXPORT void morvex_test_fail_after(uint64_t session, int64_t bytes);

@@ -83,6 +83,8 @@ public:
     CloudDownloadStatus status() const { return CloudDownloadStatus(m_record.status); }
     bool isFolder() const { return m_record.isFolder == 1; }
     qint64 childLength() const { return m_record.childLength; }
+    bool isFinish() const { return m_record.isFinish == 1; }
+    qint64 speed() const { return m_record.speed; }
 
     FileStatus getFileStatus() const override { return FileStatus::cloudDownload; }
     qint64 getFileLevel() const override { return 2; }

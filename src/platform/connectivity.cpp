@@ -50,20 +50,29 @@ QtConnectivity::QtConnectivity()
 QList<ConnectivityResult> QtConnectivity::checkConnectivity()
 {
     auto *info = m_backend ? QNetworkInformation::instance() : nullptr;
-    if (!info || info->reachability() == QNetworkInformation::Reachability::Unknown)
+    if (!info)
         return {ConnectivityResult::wifi};
-    if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
+    return fromNetworkInformation(info->reachability(), info->transportMedium(), info->isMetered());
+}
+
+QList<ConnectivityResult> QtConnectivity::fromNetworkInformation(QNetworkInformation::Reachability reachability,
+                                                                 QNetworkInformation::TransportMedium medium,
+                                                                 bool metered)
+{
+    if (reachability == QNetworkInformation::Reachability::Unknown)
+        return {ConnectivityResult::wifi};
+    if (reachability == QNetworkInformation::Reachability::Disconnected)
         return {ConnectivityResult::none};
-    switch (info->transportMedium()) {
+    switch (medium) {
     case QNetworkInformation::TransportMedium::Cellular:
         return {ConnectivityResult::mobile};
-    case QNetworkInformation::TransportMedium::Ethernet:
-        return {ConnectivityResult::ethernet};
     case QNetworkInformation::TransportMedium::WiFi:
         return {ConnectivityResult::wifi};
     default:
-        // A link of unknown medium that is not metered behaves as Wi-Fi for the transfer policy.
-        return {info->isMetered() ? ConnectivityResult::mobile : ConnectivityResult::wifi};
+        // A wired link, or one of unknown medium, that is not metered counts as Wi-Fi for the
+        // transfer policy: a desktop on a cable must queue again the downloads a restart or a
+        // mobile spell left waiting, which only a Wi-Fi answer does.
+        return {metered ? ConnectivityResult::mobile : ConnectivityResult::wifi};
     }
 }
 

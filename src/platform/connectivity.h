@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QNetworkInformation>
 #include <QObject>
 
 #include <functional>
@@ -37,6 +38,10 @@ public:
     QtConnectivity();
     QList<ConnectivityResult> checkConnectivity() override;
     bool hasBackend() const { return m_backend; }
+    // The answer for what QNetworkInformation reports. On Linux a wired link is "wifi" (unless
+    // metered), as is a link of unknown medium.
+    static QList<ConnectivityResult> fromNetworkInformation(QNetworkInformation::Reachability reachability,
+                                                            QNetworkInformation::TransportMedium medium, bool metered);
 
 private:
     bool m_backend = false;

@@ -1,7 +1,8 @@
-// The network-policy watcher: made at its first read and kept for the process, it follows the
-// desktop's connectivity and asks the transfers to pause on a mobile link (unless mobile
-// downloads are allowed) and to resume on Wi-Fi. The transfers connect their pause and resume
-// to onPause / onResume.
+// The network policy: made at its first read and kept for the process, it follows the desktop's
+// connectivity. On a mobile link (unless mobile transfers are allowed) it remembers the downloads
+// that were running or waiting, cancels the uploads and stops the downloads; on Wi-Fi it queues
+// the remembered downloads again. The remembered list (Settings::unexpectedStopDownloadCloudFile)
+// survives restarts. Other kinds of link change nothing.
 #pragma once
 
 #include "framework/state.h"
@@ -17,23 +18,27 @@ class NetworkPolicy : public QObject
     Q_OBJECT
 public:
     enum class Action { none, pause, resume };
-    explicit NetworkPolicy(Connectivity &connectivity);
+    NetworkPolicy(ProviderContainer &ref, Connectivity &connectivity);
 
     static Action decide(const QList<ConnectivityResult> &results, bool allowMobileNetwork);
 
-    std::function<void()> onPause;
-    std::function<void()> onResume;
     Action lastAction() const { return m_last; }
+
+    // Remember the unfinished downloads, cancel the uploads, stop the downloads.
+    void _mobiliMode();
+    // Queue the remembered downloads again and take them off the list.
+    void _wifiMode();
 
 private:
     void apply(const QList<ConnectivityResult> &results);
+    ProviderContainer *m_ref;
     Action m_last = Action::none;
 };
 
 inline const Provider<std::shared_ptr<NetworkPolicy>> connectivityProvider{
-    QStringLiteral("connectivityProvider"), [](Ref &) {
+    QStringLiteral("connectivityProvider"), [](Ref &ref) {
         qDebug("connectivityProvider");
-        return std::make_shared<NetworkPolicy>(Connectivity::instance());
+        return std::make_shared<NetworkPolicy>(ref.container(), Connectivity::instance());
     }};
 
 } // namespace qv

@@ -138,6 +138,17 @@ bool PathSafety::isInside(const QString &folder, const QString &path)
     return realFolder && realPath && strictlyInside(*realFolder, *realPath);
 }
 
+std::optional<QString> PathSafety::realPath(const QString &path)
+{
+    const QString p = checkedAbsolute(path);
+    if (p.isEmpty())
+        return std::nullopt;
+    const auto real = resolve(p);
+    if (!real)
+        return std::nullopt;
+    return QFile::decodeName(*real);
+}
+
 std::optional<QString> PathSafety::joinInside(const QString &folder, const QString &relative)
 {
     if (relative.startsWith(QLatin1Char('/')))

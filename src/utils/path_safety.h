@@ -34,6 +34,11 @@ public:
     // and free of ".." components; a dangling or looping link on the way refuses.
     static bool isInside(const QString &folder, const QString &path);
 
+    // path with its existing part resolved (links followed) and the rest kept: the form the
+    // transfer engine takes, which refuses any link on a path. Nullopt when path is not absolute,
+    // holds a "." or ".." part, or its existing part cannot be resolved.
+    static std::optional<QString> realPath(const QString &path);
+
     // folder joined with relative ("name" or "a/b/name", each part a component) when the result
     // lies strictly inside folder; nullopt for an absolute or empty relative, a "." or ".." part,
     // or a path that a link would carry outside. The path is returned as joined, not resolved.

@@ -1,5 +1,9 @@
-// Process-wide player flags; the video player sets isPlayerActive while it is open.
+// Process-wide player flags, the engine's stream status and its holder.
 #pragma once
+
+#include "framework/state.h"
+
+#include <QList>
 
 namespace qv {
 
@@ -11,14 +15,23 @@ public:
         static PlayerManager manager;
         return manager;
     }
+    // A video player screen is open.
     bool isPlayerActive = false;
+    // The end of the current video was handled and the next one is being set up.
+    bool isLoadingVideo = false;
+    // Play-list positions already left behind in shuffle mode.
+    QList<int> playedIndices;
+    // The service has no further play-list pages.
+    bool noMore = false;
+
+    void release()
+    {
+        isPlayerActive = false;
+        isLoadingVideo = false;
+        noMore = false;
+        playedIndices.clear();
+    }
 };
-
-} // namespace qv
-
-#include "framework/state.h"
-
-namespace qv {
 
 // The engine's stream status as it last reported it.
 struct PlayerReqestState {

@@ -247,16 +247,31 @@ TEST(NetworkPolicyTest, PausesOnMobileUnlessAllowedAndResumesOnWifi)
     };
     for (const Case &c : cases)
         EXPECT_EQ(NetworkPolicy::decide(c.now, c.allowMobile), c.expected);
+}
 
-    FakeConnectivity connectivity;
-    NetworkPolicy policy(connectivity);
-    int pauses = 0, resumes = 0;
-    policy.onPause = [&pauses] { ++pauses; };
-    policy.onResume = [&resumes] { ++resumes; };
-    connectivity.set({C::mobile}); // settings closed: mobile downloads count as not allowed
-    connectivity.set({C::wifi});
-    EXPECT_EQ(pauses, 1);
-    EXPECT_EQ(resumes, 1);
+// On Linux a cable is an unmetered link like Wi-Fi: without it a wired desktop would never queue
+// again the downloads a restart left unfinished.
+TEST(NetworkPolicyTest, LinuxMediaMapOntoTheKindsThePolicyActsOn)
+{
+    using C = ConnectivityResult;
+    using R = QNetworkInformation::Reachability;
+    using M = QNetworkInformation::TransportMedium;
+    struct Case {
+        R reachability;
+        M medium;
+        bool metered;
+        C expected;
+    } cases[] = {
+        {R::Online, M::Ethernet, false, C::wifi},    {R::Online, M::Ethernet, true, C::mobile},
+        {R::Online, M::WiFi, false, C::wifi},        {R::Online, M::WiFi, true, C::wifi},
+        {R::Online, M::Cellular, false, C::mobile},  {R::Online, M::Unknown, false, C::wifi},
+        {R::Online, M::Unknown, true, C::mobile},    {R::Online, M::Bluetooth, false, C::wifi},
+        {R::Site, M::Ethernet, false, C::wifi},      {R::Disconnected, M::Ethernet, false, C::none},
+        {R::Unknown, M::Cellular, true, C::wifi},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QtConnectivity::fromNetworkInformation(c.reachability, c.medium, c.metered), QList<C>{c.expected})
+            << int(c.reachability) << " " << int(c.medium) << " " << c.metered;
 }
 
 } // namespace

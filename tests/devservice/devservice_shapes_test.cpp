@@ -124,6 +124,13 @@ TEST_F(DevServiceShapes, PayloadsCarryTheRecordKeysInOrder)
     EXPECT_EQ(std::to_string(history[0]["openLogId"].get<std::int64_t>()), added["data"].get<std::string>());
     EXPECT_EQ(ok("/cloudFile/openLogOperation", {{"data", file["fileId"]}, {"operation", 5}})["data"]["fileId"],
               file["fileId"]);
+    // A short finished video is kept 20 seconds before its end: below 0, by update and by sync.
+    ok("/cloudFile/openLogOperation", {{"operation", 3}, {"data", 77}, {"other", {{"position", -12}, {"length", 8000}}}});
+    EXPECT_EQ(ok("/cloudFile/openLogOperation", {{"operation", 0}})["data"][0]["position"], -12);
+    Json synced = entry;
+    synced["position"] = -17;
+    ok("/cloudFile/openLogOperation", {{"data", Json::array({synced}).dump()}, {"operation", 4}});
+    EXPECT_EQ(ok("/cloudFile/openLogOperation", {{"operation", 0}})["data"][0]["position"], -17);
 
     ok("/user/familyDisk/operation", {{"operation", 0}, {"data", nullptr}, {"other", nullptr}});
     const Json disk = ok("/user/familyDisk/myFamilyDisk")["data"];

@@ -1,6 +1,8 @@
 // devservice's state as the client relies on it: log-in and tokens, uploads, the recycle bin,
 // shares, cloud download tasks, input checks and state that outlives a restart.
 #include "api_client.h"
+#include "content_server.h"
+#include "dev_content.h"
 #include "dev_files.h"
 #include "dev_state.h"
 
@@ -431,6 +433,40 @@ TEST_F(DevServiceState, ContentIsGrantedToWhoeverMayReadTheFile)
         EXPECT_EQ(grantedContent(*service, cloudId, strangerToken).has_value(), s.granted);
         EXPECT_TRUE(grantedContent(*service, cloudId, demoToken)) << "the owner always";
     }
+}
+
+TEST_F(DevServiceState, DemoVideosAndAudioAreTheMadeMediaServedWithRanges)
+{
+    const auto media = demoMedia("sample-clip.mp4");
+    if (!media || !demoMedia("tone.mp3"))
+        GTEST_SKIP() << "no demo media: run scripts/make_demo_media";
+    ContentServer content(m_dir.path().toStdString() + "/content");
+    service->setContentServer(&content);
+    ASSERT_TRUE(content.start());
+    const Json user = loginDemo();
+    const Json videos = folder(byTitle(topLevel(), "视频")->at("fileId"));
+    const Json video = *byTitle(videos, "sample-clip.mp4");
+    EXPECT_EQ(video["length"], media->size);
+    EXPECT_EQ(video["sha1"], media->hashes.sha1);
+    const Json audio = *byTitle(folder(byTitle(topLevel(), "音乐")->at("fileId")), "tone.mp3");
+    EXPECT_EQ(audio["length"], demoMedia("tone.mp3")->size);
+
+    std::ifstream in(media->path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    httplib::Client http("127.0.0.1", content.port());
+    const httplib::Headers auth{{"X-Morvex-Token", user["downloadToken"].get<std::string>()}};
+    // A seek far into the file, then its first bytes.
+    for (const auto &[from, to] : {std::pair<std::size_t, std::size_t>{bytes.size() / 2, bytes.size() / 2 + 99999},
+                                   std::pair<std::size_t, std::size_t>{0, 1023}}) {
+        httplib::Headers h = auth;
+        h.emplace("Range", "bytes=" + std::to_string(from) + "-" + std::to_string(to));
+        const auto res = http.Get("/content/" + video["fid"].get<std::string>(), h);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 206);
+        EXPECT_TRUE(res->body == bytes.substr(from, to - from + 1)) << from;
+    }
+    service->setContentServer(nullptr);
+    content.stop();
 }
 
 TEST_F(DevServiceState, WrongOrMissingKeysAreRefusedWithAMessage)

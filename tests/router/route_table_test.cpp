@@ -60,12 +60,12 @@ protected:
     RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
 };
 
-TEST_F(RouteTableTest, WithoutAreasEveryLocationShowsTheErrorPage)
+TEST_F(RouteTableTest, TheSignedOutScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
 {
     const auto table = AppRouter::routes(keys.root, keys.shell);
-    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(paths(table), (QStringList{QStringLiteral("/login"), QStringLiteral("/register"), QStringLiteral("/accountRegister")}));
     auto router = makeRouter(table, QStringLiteral("/"));
-    for (const char *location : {"/", "/login", "/file"}) {
+    for (const char *location : {"/", "/file"}) {
         router->go(QString::fromLatin1(location));
         auto *error = qobject_cast<RouterErrorPage *>(router->view()->top());
         ASSERT_TRUE(error) << location;

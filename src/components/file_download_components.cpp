@@ -1,0 +1,232 @@
+#include "components/file_download_components.h"
+
+#include "data/download_engine_item_info.h"
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "platform/connectivity.h"
+#include "tessik/nativee_global.h"
+#include "ui/providers/cloud_file_provider.h"
+
+#include <QDebug>
+
+namespace qv {
+
+namespace {
+
+bool isFolderRow(const CloudFileData &row)
+{
+    return row.type == qint64(FileType::folder);
+}
+
+bool onUnallowedMobile()
+{
+    return Connectivity::instance().checkConnectivity().contains(ConnectivityResult::mobile)
+           && !Settings::allowMobileNetwork();
+}
+
+qint64 session()
+{
+    return Settings::downloadEngineSession();
+}
+
+} // namespace
+
+QHash<qint64, std::optional<qint64>> &FileDownloadComponents::taskIds()
+{
+    static QHash<qint64, std::optional<qint64>> ids;
+    return ids;
+}
+
+FileDownloadComponents::FileDownloadComponents(ProviderContainer &ref, std::shared_ptr<CloudFileDAO> dao)
+    : m_ref(&ref), m_dao(std::move(dao))
+{
+}
+
+std::optional<qint64> FileDownloadComponents::taskOf(qint64 fileId) const
+{
+    const auto it = taskIds().constFind(fileId);
+    return it == taskIds().constEnd() ? std::nullopt : *it;
+}
+
+void FileDownloadComponents::initialization()
+{
+    _timer = Clock::instance().periodic(std::chrono::seconds(2), [this] {
+        // A timer callback has no caller to hand an error to.
+        try {
+            pump();
+        } catch (...) {
+            reportUncaughtError(std::current_exception());
+        }
+    });
+}
+
+void FileDownloadComponents::pump()
+{
+    const qint64 limit = Settings::simultaneousMaxDownload();
+    if (_runningTaskNumber < limit) {
+        if (_downloadQueue.empty())
+            return;
+        std::shared_ptr<DownloadCloudFile> last = _downloadQueue.back();
+        _downloadQueue.pop_back();
+        ++_runningTaskNumber;
+        _resume(*last);
+        return;
+    }
+    // Finished, failed, paused and deleted downloads free their slot only here, through the count
+    // the poll publishes every second.
+    const qint64 downloading = m_ref->read(downloadingNumberStateProvider);
+    if (downloading < _runningTaskNumber)
+        _runningTaskNumber = downloading;
+}
+
+void FileDownloadComponents::addDownload(std::shared_ptr<DownloadCloudFile> record)
+{
+    if (!record || record->getOperation() == FileOperation::normal)
+        return;
+    if (record->getOperation() != FileOperation::download)
+        m_dao->updateFileIdOperation(record->getFileId(), FileOperation::queue);
+    for (const auto &queued : _downloadQueue)
+        if (queued == record)
+            return;
+    _downloadQueue.push_back(std::move(record));
+}
+
+void FileDownloadComponents::_resume(const CloudFile &record)
+{
+    const qint64 fileId = record.getFileId();
+    const std::optional<CloudFileData> row = m_dao->findByCloudFileId(fileId);
+    if (!row || row->operation == qint64(FileOperation::normal))
+        return;
+    if (isFolderRow(*row)) {
+        m_dao->updateFileIdOperation(fileId, FileOperation::download);
+        return;
+    }
+    if (onUnallowedMobile()) {
+        m_dao->useFidUpdateFileOperation(fileId, FileOperation::pause);
+        return;
+    }
+    if (!taskOf(fileId)) {
+        const qint64 task = NativeeGlobal::zeltSessionCreateTask(row->url, row->fid, session(), row->token);
+        if (task == 0) {
+            // The engine refused the task (no such file, a path it will not write): nothing will
+            // ever report on it, so the record fails instead of showing "downloading" for ever.
+            qDebug() << "download create task refused ->" << fileId;
+            m_dao->useFidUpdateFileOperation(fileId, FileOperation::fail);
+            return;
+        }
+        NativeeGlobal::zeltSessionStartTask(session(), task);
+        taskIds().insert(fileId, task);
+    }
+    m_dao->updateFileIdOperation(fileId, FileOperation::download);
+}
+
+void FileDownloadComponents::stopTask(const CloudFile &record)
+{
+    const std::optional<qint64> task = taskOf(record.getFileId());
+    deleteQuqueTask(record);
+    m_dao->useFidUpdateFileOperation(record.getFileId(), FileOperation::pause);
+    if (task) {
+        qDebug() << "stop download task id ->" << *task;
+        NativeeGlobal::zeltSessionStopTask(session(), *task);
+        clean(record);
+    }
+}
+
+void FileDownloadComponents::clean(const CloudFile &record)
+{
+    taskIds().insert(record.getFileId(), std::nullopt);
+}
+
+void FileDownloadComponents::deleteQuqueTask(const CloudFile &record)
+{
+    const qint64 fileId = record.getFileId();
+    std::erase_if(_downloadQueue, [fileId](const auto &q) { return q->getFileId() == fileId; });
+}
+
+bool FileDownloadComponents::deleteRecord(const CloudFile &record, bool deleteLocalFile)
+{
+    deleteQuqueTask(record);
+    if (record.getOperation() == FileOperation::queue) {
+        stopTask(record);
+    } else if (record.fileType() != FileType::folder) {
+        if (record.getOperation() == FileOperation::download)
+            stopTask(record);
+        const auto *download = dynamic_cast<const DownloadCloudFile *>(&record);
+        const QString fid = download ? download->record().fid : record.getRemark();
+        NativeeGlobal::zeltSessionDeleteTask(fid, deleteLocalFile, session());
+    }
+    m_dao->deleteFileId(record.getFileId());
+    return true;
+}
+
+void FileDownloadComponents::engineDownloadInfoUpdate(const CloudFile &record)
+{
+    const qint64 fileId = record.getFileId();
+    const std::optional<CloudFileData> row = m_dao->findByCloudFileId(fileId);
+    if (!row)
+        return;
+    const std::optional<qint64> task = taskOf(fileId);
+    if (row->operation != qint64(FileOperation::download)) {
+        if (task) {
+            NativeeGlobal::zeltSessionStopTask(session(), *task);
+            clean(record);
+        }
+        return;
+    }
+    if (record.getOperation() != FileOperation::download || !task)
+        return;
+    DownloadEngineItemInfo info;
+    try {
+        info = DownloadEngineItemInfo::fromJson(Json::parse(NativeeGlobal::zeltSessionGetTaskinfo(session(), *task).toStdString()));
+    } catch (const std::exception &e) {
+        qDebug() << "download task info unreadable ->" << e.what();
+        return;
+    }
+    switch (info.status) {
+    case 2:
+        m_dao->updateFileIdOperation(fileId, FileOperation::download);
+        m_dao->updateDownload(row->copyWith([&](CloudFileData &c) {
+            c.has = info.down;
+            c.speed = info.speed;
+        }));
+        break;
+    case 4:
+        NativeeGlobal::zeltSessionStopTask(session(), *task);
+        clean(record);
+        m_dao->updateDownload(row->copyWith([&](CloudFileData &c) { c.has = info.fsize; }));
+        success(record);
+        break;
+    case 5:
+        NativeeGlobal::zeltSessionStopTask(session(), *task);
+        clean(record);
+        m_dao->useFidUpdateFileOperation(fileId, FileOperation::fail);
+        break;
+    default:
+        break;
+    }
+}
+
+void FileDownloadComponents::success(const CloudFile &record)
+{
+    m_dao->updateFileOperation(FileOperation::normal, record.getFileUrl());
+}
+
+void FileDownloadComponents::stopAllTask()
+{
+    for (const CloudFileData &row : m_dao->findAllCloudFile())
+        if (row.status == qint64(FileStatus::download) && row.operation == qint64(FileOperation::download))
+            stopTask(row);
+}
+
+void FileDownloadComponents::clearAllDownloadTask()
+{
+    _downloadQueue.clear();
+}
+
+void FileDownloadComponents::ondispose()
+{
+    if (_timer)
+        _timer->cancel();
+}
+
+} // namespace qv

@@ -1,0 +1,142 @@
+#include "download/download_manager.h"
+
+#include "databases/settings.h"
+#include "framework/clock.h"
+#include "utils/path_safety.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+bool isFolder(const CloudFile &f)
+{
+    return f.fileType() == FileType::folder;
+}
+
+QList<DownloadCloudFile> wrap(const QList<CloudFileData> &rows)
+{
+    return ToCloudFileEntityS::toDownloadEntity(rows);
+}
+
+} // namespace
+
+FileDownloadComponents &DownloadManager::components() const
+{
+    return *m_ref->read(fileDownloadProvider);
+}
+
+std::shared_ptr<CloudFileDAO> DownloadManager::dao() const
+{
+    return m_ref->read(cloudFileDaoProvider);
+}
+
+DownloadManager::CreateResult DownloadManager::createSingleDownloadEntity(const QString &localPath,
+                                                                          const CloudFile &cloudFile,
+                                                                          const QString &fid, qint64 parentFolderId,
+                                                                          const QString &token, const QString &uid)
+{
+    qDebug() << "create download createSingleDownloadEntity " << int(cloudFile.fileType());
+    // Titles come from the service: whatever the caller built, nothing is written outside the
+    // download folder.
+    const QString saveFolder = Settings::defaultFileSavePath();
+    if (saveFolder.isEmpty() || !PathSafety::isInside(saveFolder, localPath))
+        return CreateResult::outsideDownloadFolder;
+    // The engine writes only link-free paths: a download folder reached through a link (a linked
+    // ~/Downloads) is recorded by its real path.
+    const std::optional<QString> realPath = PathSafety::realPath(localPath);
+    if (!realPath)
+        return CreateResult::outsideDownloadFolder;
+
+    const bool folder = isFolder(cloudFile);
+    auto store = dao();
+    if (!folder && parentFolderId != -1 && !store->findByCloudFileId(parentFolderId))
+        return CreateResult::noParent;
+
+    CloudFileData r;
+    r.url = *realPath;
+    r.title = cloudFile.getFileTitle();
+    r.fileId = cloudFile.getFileId();
+    r.downloadId = cloudFile.getFileId();
+    r.length = cloudFile.getFileLength();
+    r.has = 0;
+    r.progress = 0.0;
+    r.fid = folder ? QString() : fid;
+    r.folderId = folder ? -1 : parentFolderId;
+    r.parentPath = cloudFile.getParentPath();
+    r.token = folder ? QString() : token;
+    r.operation = qint64(FileOperation::queue);
+    r.remark = QString::number(cloudFile.getFileId());
+    r.uid = uid;
+    r.createTime = Clock::instance().nowMs();
+    r.type = qint64(cloudFile.fileType());
+    r.img = cloudFile.getImg();
+    r.status = qint64(FileStatus::download);
+
+    const auto record = std::make_shared<DownloadCloudFile>(r);
+    qDebug() << "download add cloudFile -> " << r.url;
+    const int inserted = store->insertDownload(*record);
+    qDebug() << "download add inset -> " << inserted;
+    if (inserted == 1) {
+        if (!folder)
+            components().addDownload(record);
+        return CreateResult::created;
+    }
+    // A record of this path and user exists. Only the row of this very file is queued again; a
+    // wrapper that no row answers would take a pump slot for nothing.
+    const std::optional<CloudFileData> stored = store->findByCloudFileId(r.fileId);
+    if (!folder && stored && stored->url == r.url && stored->uid == uid)
+        components().addDownload(std::make_shared<DownloadCloudFile>(*stored));
+    return CreateResult::listed;
+}
+
+void DownloadManager::pauseDownloadEntity(const QList<DownloadCloudFile> &records)
+{
+    for (const DownloadCloudFile &record : records) {
+        if (isFolder(record)) {
+            const auto children = wrap(dao()->findAllFolderChild(record.getFileId()));
+            components().stopTask(record);
+            pauseDownloadEntity(children);
+        } else if (record.getOperation() != FileOperation::normal) {
+            components().stopTask(record);
+        }
+    }
+}
+
+void DownloadManager::resumeDownloadEntity(const QList<DownloadCloudFile> &records)
+{
+    for (const DownloadCloudFile &record : records) {
+        if (isFolder(record)) {
+            QList<CloudFileData> children = dao()->findAllFolderChild(record.getFileId());
+            // Queued in descending title order, so the last-in-first-out pump starts them ascending.
+            std::stable_sort(children.begin(), children.end(),
+                             [](const CloudFileData &a, const CloudFileData &b) { return a.title > b.title; });
+            resumeDownloadEntity(wrap(children));
+        }
+        components().addDownload(std::make_shared<DownloadCloudFile>(record));
+    }
+}
+
+void DownloadManager::deleteDownloadEntity(const QList<DownloadCloudFile> &records, bool deleteLocalFile)
+{
+    for (const DownloadCloudFile &record : records) {
+        if (isFolder(record))
+            deleteDownloadEntity(wrap(dao()->findAllFolderChild(record.getFileId())), deleteLocalFile);
+        components().deleteRecord(record, deleteLocalFile);
+    }
+}
+
+void DownloadManager::updateEngineDownloadInfo(const QList<DownloadCloudFile> &records)
+{
+    for (const DownloadCloudFile &record : records) {
+        if (isFolder(record))
+            updateEngineDownloadInfo(wrap(dao()->findAllFolderChild(record.getFileId())));
+        else
+            components().engineDownloadInfoUpdate(record);
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,370 @@
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/dialogs.h"
+#include "i18n/localization.h"
+#include "router/app_router.h"
+#include "router/back_hook.h"
+#include "router/navigation_ext.h"
+#include "ui/header/default_appbar.h"
+#include "ui/home/main_home_view_model.h"
+#include "ui/user/account_form.h"
+#include "ui/user/user_pages.h"
+#include "ui/user/user_view_model.h"
+#include "utils/reg_exp_util.h"
+#include "widget/placeholder_widgets.h"
+#include "widget/svg_widget.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QPushButton *textButton(QWidget *parent, const QString &objectName)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(objectName);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+void setButtonText(QAbstractButton *b, const QString &id)
+{
+    b->setText(Localization::i18n(id));
+    b->setAccessibleName(b->text());
+}
+
+void setHint(QLineEdit *e, const QString &id)
+{
+    e->setPlaceholderText(Localization::i18n(id));
+    e->setAccessibleName(e->placeholderText());
+}
+
+// A header icon that switches to the other registration page; the current page's is coloured.
+QToolButton *switchButton(QWidget *page, const QString &asset, const QString &location, bool current,
+                          const QString &nameId)
+{
+    auto *b = new QToolButton(page);
+    b->setObjectName(location.mid(1));
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(24, 24));
+    const QColor colour = current ? page->palette().color(QPalette::Highlight) : QColor(Qt::gray);
+    b->setIcon(QIcon(SvgWidget::render(asset, QSize(24, 24), colour, page->devicePixelRatioF())));
+    b->setAccessibleName(Localization::i18n(nameId));
+    b->setToolTip(b->accessibleName());
+    auto *screen = qobject_cast<BaseStateWidget *>(page);
+    QObject::connect(b, &QToolButton::clicked, page, [screen, location] { screen->container().read(rootRouter)->go(location); });
+    return b;
+}
+
+} // namespace
+
+RegisterPageBase::RegisterPageBase(bool byEmail, QWidget *parent, ProviderContainer *container)
+    : BaseStateWidget(parent, container), m_byEmail(byEmail)
+{
+    setObjectName(byEmail ? QStringLiteral("UserRegisterPage") : QStringLiteral("UserAccountRegisterPage"));
+    BackHook::install(this, BackHook::confirmExit(this));
+}
+
+void RegisterPageBase::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    const std::optional<HomeData> home = ref.watch(homeDataProvider);
+    const AppLifecycleState lifecycle = context.useAppLifecycleState();
+    auto *column = context.layout<QVBoxLayout>();
+    auto &loading = context.useMemo<QPointer<LoadingWidget>>([] { return QPointer<LoadingWidget>(); });
+    if (!m_form && !loading) {
+        loading = new LoadingWidget(false, QString(), {}, context.body());
+        column->addWidget(loading);
+    }
+    if (home && !m_form) {
+        if (loading)
+            loading->hide();
+        m_form = new QWidget(context.body());
+        column->addWidget(m_form, 1);
+        auto *outer = new QVBoxLayout(m_form);
+        outer->setContentsMargins(0, 0, 0, 0);
+        AppbarOptions header;
+        header.actions = {switchButton(this, QStringLiteral("assets/svg/email.svg"), QStringLiteral("/register"), m_byEmail,
+                                       QStringLiteral("邮箱注册")),
+                          switchButton(this, QStringLiteral("assets/svg/person.svg"), QStringLiteral("/accountRegister"),
+                                       !m_byEmail, QStringLiteral("账号注册"))};
+        outer->addWidget(defaultAppbar(this, m_byEmail ? QStringLiteral("邮箱注册") : QStringLiteral("账号注册"), header));
+        auto *content = new QWidget(m_form);
+        content->setFixedWidth(420);
+        auto *form = new QVBoxLayout(content);
+        form->setContentsMargins(20, 30, 20, 20);
+        form->setSpacing(14);
+        outer->addWidget(content, 0, Qt::AlignHCenter);
+        outer->addStretch(1);
+        makeFields(content);
+        m_invitation = AccountForm::field(content, QStringLiteral("invitation"), QStringLiteral("填写邀请码后获取绑定奖励"));
+        form->addWidget(m_invitation);
+        auto *agreement = new PrivacyAgreementWidget(home->config, content);
+        agreement->setObjectName(QStringLiteral("agreement"));
+        form->addWidget(agreement);
+        m_toLogin = textButton(content, QStringLiteral("toLogin"));
+        connect(m_toLogin, &QPushButton::clicked, this, [this] { container().read(rootRouter)->go(QStringLiteral("/login")); });
+        form->addWidget(m_toLogin, 0, Qt::AlignRight);
+        m_submit = new QPushButton(content);
+        m_submit->setObjectName(QStringLiteral("submit"));
+        m_submit->setMinimumHeight(44);
+        connect(m_submit, &QPushButton::clicked, this, [this] { spawn(submit()); });
+        form->addWidget(m_submit);
+    }
+    if (!m_form)
+        return;
+    setHint(m_invitation, QStringLiteral("填写邀请码后获取绑定奖励"));
+    setButtonText(m_toLogin, QStringLiteral("已有账号?去登录"));
+    setButtonText(m_submit, QStringLiteral("注册"));
+    retranslate();
+    if (lifecycle == AppLifecycleState::resumed)
+        AccountForm::checkInvitationCode(m_invitation);
+}
+
+QCoro::Task<> RegisterPageBase::finish(QCoro::Task<ResponseResult> registration)
+{
+    QPointer<QWidget> self(this);
+    const ResponseResult r = co_await std::move(registration);
+    if (!contextShown(self))
+        co_return;
+    if (r.success)
+        container().read(rootRouter)->go(QStringLiteral("/"));
+    else
+        AppUtils::toast(this, r.messageText());
+}
+
+// ---- by e-mail --------------------------------------------------------------------------------
+
+void UserRegisterPage::makeFields(QWidget *form)
+{
+    auto *column = qobject_cast<QVBoxLayout *>(form->layout());
+    m_email = AccountForm::field(form, QStringLiteral("email"), QStringLiteral("email"));
+    column->addWidget(m_email);
+    auto *passwordRow = new QHBoxLayout;
+    m_password = AccountForm::field(form, QStringLiteral("password"), QStringLiteral("password"));
+    m_eye = AccountForm::eyeButton(form);
+    connect(m_eye, &QToolButton::clicked, this, [this] {
+        m_passwordHidden = !m_passwordHidden;
+        markNeedsBuild();
+    });
+    passwordRow->addWidget(m_password, 1);
+    passwordRow->addWidget(m_eye);
+    column->addLayout(passwordRow);
+    auto *codeRow = new QHBoxLayout;
+    m_code = AccountForm::field(form, QStringLiteral("code"), QStringLiteral("验证码"));
+    QPointer<UserRegisterPage> self(this);
+    m_codeButton = new SecondTimerButton(
+        [self](ButtonTimerState state) -> QCoro::Task<std::optional<bool>> {
+            if (!self)
+                co_return false;
+            co_return co_await self->onCodeButton(state);
+        },
+        form);
+    m_codeButton->setObjectName(QStringLiteral("codeButton"));
+    codeRow->addWidget(m_code, 1);
+    codeRow->addWidget(m_codeButton);
+    column->addLayout(codeRow);
+}
+
+void UserRegisterPage::retranslate()
+{
+    setHint(m_email, QStringLiteral("email"));
+    setHint(m_password, QStringLiteral("password"));
+    setHint(m_code, QStringLiteral("验证码"));
+    AccountForm::showHidden(m_eye, m_passwordHidden, m_password);
+}
+
+QCoro::Task<std::optional<bool>> UserRegisterPage::onCodeButton(ButtonTimerState state)
+{
+    if (state == ButtonTimerState::end) {
+        QPointer<UserRegisterPage> self(this);
+        spawn([](QPointer<UserRegisterPage> page) -> QCoro::Task<> {
+            DialogOptions o;
+            o.title = Localization::i18n(QStringLiteral("邮箱验证码未收到?"));
+            o.message = Localization::i18n(QStringLiteral("尝试使用账号密码进行注册"));
+            o.okLabel = Localization::i18n(QStringLiteral("ok"));
+            o.cancelLabel = Localization::i18n(QStringLiteral("cancel"));
+            o.barrierDismissible = false;
+            const OkCancelResult answer = co_await showOkCancelAlertDialog(page.data(), o);
+            if (answer == OkCancelResult::ok && page)
+                page->container().read(rootRouter)->go(QStringLiteral("/accountRegister"));
+        }(self));
+        co_return false;
+    }
+    KeyBoardUtils::hideKeyBoard();
+    const QString email = m_email->text();
+    if (!RegExpUtil::checkEmail(email)) {
+        AppUtils::toast(this, QStringLiteral("邮箱不正确"));
+        co_return false;
+    }
+    QPointer<QWidget> self(this);
+    const ResponseResult r = co_await container().read(userViewModelProvider)->sendEmailVerifyCode(email, 0);
+    if (!contextShown(self))
+        co_return false;
+    AppUtils::toast(this, r.messageText());
+    co_return r.success;
+}
+
+QCoro::Task<> UserRegisterPage::submit()
+{
+    KeyBoardUtils::hideKeyBoard();
+    if (const auto error = AccountForm::emailRegisterError(Settings::isAgreePrivateAgreement(), m_email->text(), m_password->text())) {
+        AppUtils::toast(this, *error);
+        co_return;
+    }
+    co_await finish(container().read(userViewModelProvider)->register_(m_email->text(), m_invitation->text(),
+                                                                        m_password->text(), m_code->text()));
+}
+
+// ---- by account name --------------------------------------------------------------------------
+
+void UserAccountRegisterPage::makeFields(QWidget *form)
+{
+    auto *column = qobject_cast<QVBoxLayout *>(form->layout());
+    m_account = AccountForm::field(form, QStringLiteral("account"), QStringLiteral("账号"));
+    column->addWidget(m_account);
+    auto toggle = [this] {
+        m_passwordHidden = !m_passwordHidden;
+        markNeedsBuild();
+    };
+    auto *passwordRow = new QHBoxLayout;
+    m_password = AccountForm::field(form, QStringLiteral("password"), QStringLiteral("password"));
+    m_eye = AccountForm::eyeButton(form);
+    connect(m_eye, &QToolButton::clicked, this, toggle);
+    passwordRow->addWidget(m_password, 1);
+    passwordRow->addWidget(m_eye);
+    column->addLayout(passwordRow);
+    auto *repeatRow = new QHBoxLayout;
+    m_repeat = AccountForm::field(form, QStringLiteral("repeat"), QStringLiteral("再次输入新密码"));
+    m_eye2 = AccountForm::eyeButton(form);
+    m_eye2->setObjectName(QStringLiteral("eye2"));
+    connect(m_eye2, &QToolButton::clicked, this, toggle);
+    repeatRow->addWidget(m_repeat, 1);
+    repeatRow->addWidget(m_eye2);
+    column->addLayout(repeatRow);
+}
+
+void UserAccountRegisterPage::retranslate()
+{
+    setHint(m_account, QStringLiteral("账号"));
+    setHint(m_password, QStringLiteral("password"));
+    setHint(m_repeat, QStringLiteral("再次输入新密码"));
+    AccountForm::showHidden(m_eye, m_passwordHidden, m_password);
+    AccountForm::showHidden(m_eye2, m_passwordHidden, m_repeat);
+}
+
+QCoro::Task<> UserAccountRegisterPage::submit()
+{
+    KeyBoardUtils::hideKeyBoard();
+    if (const auto error = AccountForm::accountRegisterError(Settings::isAgreePrivateAgreement(), m_account->text(),
+                                                             m_password->text(), m_repeat->text())) {
+        AppUtils::toast(this, *error);
+        co_return;
+    }
+    co_await finish(container().read(userViewModelProvider)->accountRegister(m_account->text(), m_invitation->text(),
+                                                                              m_password->text()));
+}
+
+// ---- forgotten password -----------------------------------------------------------------------
+
+ForgetPasswordPage::ForgetPasswordPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
+{
+    setObjectName(QStringLiteral("ForgetPasswordPage"));
+}
+
+void ForgetPasswordPage::buildWidget(BuildContext &context, WidgetRef &)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    if (!m_email) {
+        AppbarOptions header;
+        header.isNeedBack = true;
+        column->addWidget(defaultAppbar(this, QStringLiteral("找回密码"), header));
+        auto *content = new QWidget(context.body());
+        content->setFixedWidth(420);
+        auto *form = new QVBoxLayout(content);
+        form->setContentsMargins(20, 30, 20, 20);
+        form->setSpacing(14);
+        column->addWidget(content, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        m_email = AccountForm::field(content, QStringLiteral("email"), QStringLiteral("输入邮箱"));
+        form->addWidget(m_email);
+        m_password = AccountForm::field(content, QStringLiteral("password"), QStringLiteral("输入新密码"));
+        m_password->setEchoMode(QLineEdit::Password);
+        form->addWidget(m_password);
+        auto *codeRow = new QHBoxLayout;
+        m_code = AccountForm::field(content, QStringLiteral("code"), QStringLiteral("输入验证码"));
+        m_code->setMaxLength(6);
+        m_code->setInputMethodHints(Qt::ImhDigitsOnly);
+        QPointer<ForgetPasswordPage> self(this);
+        m_codeButton = new SecondTimerButton(
+            [self](ButtonTimerState state) -> QCoro::Task<std::optional<bool>> {
+                if (!self)
+                    co_return false;
+                co_return co_await self->onCodeButton(state);
+            },
+            content);
+        m_codeButton->setObjectName(QStringLiteral("codeButton"));
+        codeRow->addWidget(m_code, 1);
+        codeRow->addWidget(m_codeButton);
+        form->addLayout(codeRow);
+        m_ok = new QPushButton(content);
+        m_ok->setObjectName(QStringLiteral("ok"));
+        m_ok->setMinimumSize(160, 44);
+        connect(m_ok, &QPushButton::clicked, this, [this] { spawn(reset()); });
+        form->addWidget(m_ok, 0, Qt::AlignHCenter);
+        context.useEffect([self] {
+            if (self)
+                self->m_email->setFocus();
+            return std::function<void()>();
+        });
+    } else {
+        context.useEffect([] { return std::function<void()>(); });
+    }
+    setHint(m_email, QStringLiteral("输入邮箱"));
+    setHint(m_password, QStringLiteral("输入新密码"));
+    setHint(m_code, QStringLiteral("输入验证码"));
+    setButtonText(m_ok, QStringLiteral("ok"));
+}
+
+QCoro::Task<std::optional<bool>> ForgetPasswordPage::onCodeButton(ButtonTimerState state)
+{
+    if (state == ButtonTimerState::end)
+        co_return false;
+    KeyBoardUtils::hideKeyBoard();
+    const QString email = m_email->text();
+    if (!RegExpUtil::checkEmail(email)) {
+        AppUtils::toast(this, QStringLiteral("emailError"));
+        co_return false;
+    }
+    QPointer<QWidget> self(this);
+    const ResponseResult r = co_await container().read(userViewModelProvider)->sendEmailVerifyCode(email, 2);
+    if (!contextShown(self))
+        co_return false;
+    AppUtils::toast(this, r.messageText());
+    co_return r.success;
+}
+
+QCoro::Task<> ForgetPasswordPage::reset()
+{
+    KeyBoardUtils::hideKeyBoard();
+    if (const auto error = AccountForm::resetError(m_email->text(), m_password->text())) {
+        AppUtils::toast(this, *error);
+        co_return;
+    }
+    Json other = Json::object();
+    other["verifyCode"] = m_code->text().toStdString();
+    other["findType"] = 0;
+    other["email"] = m_email->text().toStdString();
+    QPointer<QWidget> self(this);
+    const bool done = co_await container().read(userViewModelProvider)->forgetPassword(self, m_password->text(), other);
+    if (done && contextShown(self))
+        co_await NavigationExt::cpop(this);
+}
+
+} // namespace qv

@@ -1,0 +1,384 @@
+// Local downloads through the real engine: the pump's order and limit, creation outcomes, the
+// engine's reports, pause, resume, delete and clear by state, and a restart mid-download.
+#include "transfer_fixture.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace qv::test {
+namespace {
+
+class DownloadTest : public TransferTest
+{
+};
+
+TEST_F(DownloadTest, PumpStartsTheLastQueuedFirstOneATickUpToTheLimitReadEachTick)
+{
+    morvex_test_throttle(quint64(engine), 1024); // nothing finishes during the test
+    std::vector<std::string> fids; // in creation order
+    std::vector<qint64> ids;
+    for (int i = 1; i <= 8; ++i) {
+        const auto grant = makeCloudFile("f" + std::to_string(i) + ".bin", 1 << 20);
+        ASSERT_EQ(create(grant), DownloadManager::CreateResult::created);
+        fids.push_back(grant.cloudFileId.toStdString());
+        ids.push_back(grant.data->fileId);
+    }
+    EXPECT_EQ(components().queueSize(), 8);
+    for (qint64 id : ids)
+        EXPECT_EQ(operationOf(id), FileOperation::queue);
+
+    struct Step {
+        const char *what;
+        std::function<void()> before;
+        std::vector<int> started; // files (1-based) the engine is asked to start at this tick
+        qint64 running;
+    };
+    const Step steps[] = {
+        {"tick 1", {}, {8}, 1},
+        {"tick 2", {}, {7}, 2},
+        {"tick 3", {}, {6}, 3},
+        {"tick 4", {}, {5}, 4},
+        {"tick 5", {}, {4}, 5},
+        {"at the limit, five published downloading", [&] { refresh(); }, {}, 5},
+        {"the limit raised to 6 is read at the next tick", [&] { Settings::simultaneousMaxDownload(6); }, {3}, 6},
+        {"two paused: the published count lowers the running count, nothing starts",
+         [&] {
+             downloadManager().pauseDownloadEntity({DownloadCloudFile(row(ids[7])), DownloadCloudFile(row(ids[6]))});
+             refresh();
+         },
+         {},
+         4},
+        {"a freed slot starts the next queued", {}, {2}, 5},
+        {"and the last", {}, {1}, 6},
+        {"an empty queue starts nothing; the stale published count lowers the running one", {}, {}, 4},
+    };
+    for (const Step &s : steps) {
+        if (s.before)
+            s.before();
+        takeCalls();
+        tick(2);
+        std::vector<std::string> expected;
+        for (int n : s.started)
+            expected.push_back(fids[n - 1]);
+        EXPECT_EQ(createdFids(), expected) << s.what;
+        EXPECT_EQ(components().runningTaskNumber(), s.running) << s.what;
+    }
+    for (int n : {1, 2, 3, 4, 5, 6})
+        EXPECT_EQ(operationOf(ids[n - 1]), FileOperation::download) << n;
+    EXPECT_EQ(operationOf(ids[7]), FileOperation::pause);
+}
+
+TEST_F(DownloadTest, CreationSaysWhatItDidAndNeverWritesOutsideTheDownloadFolder)
+{
+    using R = DownloadManager::CreateResult;
+    const auto grant = makeCloudFile("movie.mp4", 4096);
+    const auto child = makeCloudFile("child.mp4", 4096);
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/outside")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/outside"), downloads + QStringLiteral("/link")));
+
+    struct Case {
+        const char *what;
+        std::function<R()> run;
+        R expected;
+        qsizetype queued; // queue size afterwards
+    };
+    const Case cases[] = {
+        {"a new file", [&] { return create(grant); }, R::created, 1},
+        {"the same path again: its own row is queued again", [&] { return create(grant); }, R::listed, 2},
+        {"a child of a folder that has no record", [&] { return create(child, 424242); }, R::noParent, 2},
+        {"a path that climbs out", [&] { return create(child, -1, downloads + QStringLiteral("/../child.mp4")); },
+         R::outsideDownloadFolder, 2},
+        {"a path elsewhere", [&] { return create(child, -1, root + QStringLiteral("/outside/child.mp4")); },
+         R::outsideDownloadFolder, 2},
+        {"through a link inside the folder",
+         [&] { return create(child, -1, downloads + QStringLiteral("/link/child.mp4")); }, R::outsideDownloadFolder, 2},
+        {"the folder itself", [&] { return create(child, -1, downloads); }, R::outsideDownloadFolder, 2},
+        {"a relative path", [&] { return create(child, -1, QStringLiteral("child.mp4")); }, R::outsideDownloadFolder, 2},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.run(), c.expected) << c.what;
+        EXPECT_EQ(components().queueSize(), c.queued) << c.what;
+    }
+    EXPECT_EQ(dao()->findAllCloudFile().size(), 1) << "only the made record has a row";
+    EXPECT_FALSE(dao()->findByCloudFileId(child.data->fileId));
+
+    // A folder record is made but never queued; its child then has a parent.
+    CloudFileData folder = *grant.data;
+    folder.fileId = 777;
+    folder.title = QStringLiteral("相册");
+    folder.type = qint64(FileType::folder);
+    EXPECT_EQ(downloadManager().createSingleDownloadEntity(downloads + QStringLiteral("/相册"), folder, QString(), -1,
+                                                           QString(), user.uid),
+              R::created);
+    EXPECT_EQ(components().queueSize(), 2);
+    EXPECT_EQ(row(777).folderId, -1);
+    EXPECT_EQ(create(child, 777, downloads + QStringLiteral("/相册/child.mp4")), R::created);
+    EXPECT_EQ(row(child.data->fileId).folderId, 777);
+}
+
+TEST_F(DownloadTest, ReportsFinishFailAndLeaveLengthAsCreated)
+{
+    const auto small = makeCloudFile("small.bin", 300 * 1024 + 7);
+    ASSERT_EQ(create(small), DownloadManager::CreateResult::created);
+    tick(2);
+    ASSERT_EQ(operationOf(small.data->fileId), FileOperation::download);
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        return operationOf(small.data->fileId) == FileOperation::normal;
+    }));
+    const CloudFileData done = row(small.data->fileId);
+    EXPECT_EQ(done.has, small.data->length);
+    EXPECT_EQ(done.length, small.data->length);
+    EXPECT_EQ(done.progress, 0.0);
+    EXPECT_EQ(sha1Of(readAll(done.url)), small.data->sha1);
+    EXPECT_FALSE(FileDownloadComponents::taskIds().value(small.data->fileId).has_value());
+
+    // A running download reports bytes and speed; a failure turns it to fail and forgets the task.
+    morvex_test_throttle(quint64(engine), 64 * 1024);
+    const auto slow = makeCloudFile("slow.bin", 4 << 20);
+    create(slow);
+    tick(2);
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        return row(slow.data->fileId).has > 0 && row(slow.data->fileId).speed > 0;
+    }));
+    EXPECT_EQ(row(slow.data->fileId).length, slow.data->length);
+    const qint64 task = *FileDownloadComponents::taskIds().value(slow.data->fileId);
+    morvex_test_fail_now(quint64(engine), quint64(task));
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        return operationOf(slow.data->fileId) == FileOperation::fail;
+    }));
+    EXPECT_FALSE(FileDownloadComponents::taskIds().value(slow.data->fileId).has_value());
+
+    // The engine refuses a task without a fid: the record fails instead of downloading for ever.
+    DownloadMustParameter broken = makeCloudFile("broken.bin", 1024);
+    broken.cloudFileId.clear();
+    create(broken);
+    tick(2);
+    EXPECT_EQ(operationOf(broken.data->fileId), FileOperation::fail);
+}
+
+TEST_F(DownloadTest, ADownloadFolderReachedThroughALinkIsRecordedByItsRealPathAndCompletes)
+{
+    // A linked folder on the way (a linked ~/Downloads): the engine takes no path with a link,
+    // so the record must carry the real one.
+    const QString linked = root + QStringLiteral("/linked-downloads");
+    ASSERT_TRUE(QFile::link(downloads, linked));
+    Settings::defaultFileSavePath(linked);
+    const auto file = makeCloudFile("through-link.bin", 64 * 1024 + 3);
+    ASSERT_EQ(create(file, -1, linked + QStringLiteral("/through-link.bin")), DownloadManager::CreateResult::created);
+    EXPECT_EQ(row(file.data->fileId).url, downloads + QStringLiteral("/through-link.bin"));
+    tick(2);
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        return operationOf(file.data->fileId) == FileOperation::normal;
+    }));
+    EXPECT_EQ(sha1Of(readAll(linked + QStringLiteral("/through-link.bin"))), file.data->sha1);
+}
+
+char *garbageTaskInfo(uint64_t, uint64_t)
+{
+    return strdup("{not json");
+}
+
+TEST_F(DownloadTest, AnUnreadableReportChangesNothing)
+{
+    morvex_test_throttle(quint64(engine), 1024);
+    const auto grant = makeCloudFile("g.bin", 1 << 20);
+    create(grant);
+    tick(2);
+    ASSERT_EQ(operationOf(grant.data->fileId), FileOperation::download);
+    NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *symbol) -> void * {
+        if (std::string_view(symbol) == "zelt_session_get_taskinfo")
+            return reinterpret_cast<void *>(&garbageTaskInfo);
+        return dlsym(RTLD_DEFAULT, symbol);
+    }));
+    const CloudFileData before = row(grant.data->fileId);
+    refresh();
+    NativeeGlobal::setBindingsForTesting(nullptr);
+    EXPECT_EQ(row(grant.data->fileId), before);
+}
+
+TEST_F(DownloadTest, AFolderResumesItselfThenItsChildrenByTitleAndDeletesChildrenFirst)
+{
+    morvex_test_throttle(quint64(engine), 1024);
+    CloudFileData folder;
+    folder.fileId = 900;
+    folder.title = QStringLiteral("folder");
+    folder.type = qint64(FileType::folder);
+    ASSERT_EQ(downloadManager().createSingleDownloadEntity(downloads + QStringLiteral("/folder"), folder, QString(), -1,
+                                                           QString(), user.uid),
+              DownloadManager::CreateResult::created);
+    std::map<std::string, DownloadMustParameter> children;
+    for (const char *title : {"b.bin", "a.bin", "c.bin"}) {
+        children[title] = makeCloudFile(title, 1 << 20);
+        create(children[title], 900, downloads + QStringLiteral("/folder/") + QString::fromLatin1(title));
+    }
+    components().clearAllDownloadTask();
+    downloadManager().pauseDownloadEntity({DownloadCloudFile(row(900))});
+    for (const auto &[title, grant] : children)
+        EXPECT_EQ(operationOf(grant.data->fileId), FileOperation::pause) << title;
+
+    downloadManager().resumeDownloadEntity({DownloadCloudFile(row(900))});
+    takeCalls();
+    tick(2);
+    EXPECT_TRUE(createdFids().empty()) << "the folder record is taken first and only marked";
+    EXPECT_EQ(operationOf(900), FileOperation::download);
+    std::vector<std::string> order;
+    for (int i = 0; i < 3; ++i) {
+        tick(2);
+        for (const auto &f : createdFids())
+            order.push_back(f);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{children["a.bin"].cloudFileId.toStdString(),
+                                               children["b.bin"].cloudFileId.toStdString(),
+                                               children["c.bin"].cloudFileId.toStdString()}));
+
+    // Deleting: a queued file never reaches the engine's delete; a paused one does, with the flag;
+    // the folder's directory stays.
+    const auto queued = makeCloudFile("queued.bin", 1024);
+    create(queued);
+    const auto paused = makeCloudFile("paused.bin", 1024);
+    create(paused);
+    downloadManager().pauseDownloadEntity({DownloadCloudFile(row(paused.data->fileId))});
+    takeCalls();
+    vm().deleteDownloadEntity({DownloadCloudFile(row(queued.data->fileId))}, true);
+    const auto queuedCalls = takeCalls();
+    EXPECT_TRUE(std::none_of(queuedCalls.begin(), queuedCalls.end(),
+                             [](const EngineCall &c) { return c.fn == "zelt_session_delete_task"; }));
+    vm().deleteDownloadEntity({DownloadCloudFile(row(paused.data->fileId))}, true);
+    const auto calls = takeCalls();
+    ASSERT_EQ(std::count_if(calls.begin(), calls.end(), [](const EngineCall &c) { return c.fn == "zelt_session_delete_task"; }), 1);
+    for (const auto &c : calls)
+        if (c.fn == "zelt_session_delete_task") {
+            EXPECT_EQ(c.args[1], paused.cloudFileId.toStdString());
+            EXPECT_EQ(c.args[2], true);
+        }
+    vm().deleteDownloadEntity({DownloadCloudFile(row(900))}, true);
+    EXPECT_TRUE(dao()->findAllCloudFile().isEmpty());
+    EXPECT_TRUE(QFileInfo(downloads + QStringLiteral("/folder")).isDir());
+    EXPECT_EQ(components().queueSize(), 0);
+}
+
+TEST_F(DownloadTest, ClearingRemovesTheShownUnfinishedRecordsOrEveryRecordOfTheDevice)
+{
+    auto put = [&](qint64 id, FileOperation op, const QString &uid) {
+        CloudFileData r;
+        r.fileId = id;
+        r.title = QStringLiteral("r%1").arg(id);
+        r.url = downloads + QStringLiteral("/r%1").arg(id);
+        r.fid = QStringLiteral("fid%1").arg(id);
+        r.folderId = -1;
+        r.operation = qint64(op);
+        r.status = qint64(FileStatus::download);
+        r.uid = uid;
+        dao()->insertDownload(DownloadCloudFile(r));
+    };
+    const FileOperation ops[] = {FileOperation::queue, FileOperation::download, FileOperation::pause,
+                                 FileOperation::fail, FileOperation::normal};
+    for (int i = 0; i < 5; ++i) {
+        put(10 + i, ops[i], user.uid);
+        put(20 + i, ops[i], QStringLiteral("someone-else"));
+    }
+    components().addDownload(std::make_shared<DownloadCloudFile>(row(10)));
+    awaitTask(vm().clearAllDownloadTask(false, false));
+    QList<qint64> left;
+    for (const auto &r : dao()->findAllCloudFile())
+        left.append(r.fileId);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (QList<qint64>{12, 14, 20, 21, 22, 23, 24})) << "the user's paused and finished stay; nobody else's go";
+    EXPECT_EQ(components().queueSize(), 0);
+
+    awaitTask(vm().clearAllDownloadTask(true, true));
+    EXPECT_TRUE(dao()->findAllCloudFile().isEmpty());
+}
+
+TEST_F(DownloadTest, ARestartResumesThePartialFileOnWifiAndWaitsOnAMobileLink)
+{
+    morvex_test_throttle(quint64(engine), 128 * 1024);
+    const auto grant = makeCloudFile("long.mkv", 3 << 20);
+    create(grant);
+    tick(2);
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        return row(grant.data->fileId).has > 256 * 1024;
+    }));
+    const qint64 partialBefore = row(grant.data->fileId).has;
+
+    // Quit mid-download: engine session and managers gone, the row still says downloading.
+    restart();
+    ASSERT_EQ(operationOf(grant.data->fileId), FileOperation::download);
+
+    // On an unallowed mobile link the record pauses and is remembered; Wi-Fi then queues it.
+    connectivity->set({ConnectivityResult::mobile});
+    vm().initDownload();
+    EXPECT_EQ(operationOf(grant.data->fileId), FileOperation::pause);
+    EXPECT_EQ(Settings::unexpectedStopDownloadCloudFile(), QStringList{QString::number(grant.data->fileId)});
+    container->read(connectivityProvider);
+    takeCalls();
+    connectivity->set({ConnectivityResult::wifi});
+    EXPECT_TRUE(Settings::unexpectedStopDownloadCloudFile().isEmpty());
+    tick(2);
+    const auto calls = takeCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().fn, "zelt_session_create_task");
+    EXPECT_EQ(calls.front().args[1], grant.cloudFileId.toStdString());
+    EXPECT_EQ(calls.front().args[3], row(grant.data->fileId).url.toStdString()) << "the same path: the engine resumes";
+
+    bool resumedFromPartial = false;
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        const qint64 has = row(grant.data->fileId).has;
+        if (has > 0 && has >= partialBefore)
+            resumedFromPartial = true;
+        return operationOf(grant.data->fileId) == FileOperation::normal;
+    }));
+    EXPECT_TRUE(resumedFromPartial);
+    EXPECT_EQ(sha1Of(readAll(row(grant.data->fileId).url)), grant.data->sha1);
+}
+
+TEST_F(DownloadTest, ARestartOnWifiQueuesUnfinishedRecordsAndFailsOnlyTheUsersUploads)
+{
+    morvex_test_throttle(quint64(engine), 1024);
+    const auto a = makeCloudFile("a.bin", 1 << 20);
+    const auto b = makeCloudFile("b.bin", 1 << 20);
+    create(a);
+    create(b);
+    tick(2);
+    auto putUpload = [&](const QString &url, FileOperation op, const QString &uid) {
+        CloudFileData r;
+        r.url = url;
+        r.title = url;
+        r.status = qint64(FileStatus::upload);
+        r.operation = qint64(op);
+        r.uid = uid;
+        dao()->insertUrl(r);
+    };
+    putUpload(QStringLiteral("/u/1"), FileOperation::upload, user.uid);
+    putUpload(QStringLiteral("/u/2"), FileOperation::queue, user.uid);
+    putUpload(QStringLiteral("/u/3"), FileOperation::pause, user.uid);
+    putUpload(QStringLiteral("/u/4"), FileOperation::upload, QStringLiteral("someone-else"));
+    restart();
+
+    vm().initDownload();
+    vm().initDownload(); // the rail runs it twice
+    EXPECT_EQ(components().queueSize(), 4);
+    EXPECT_EQ(operationOf(a.data->fileId), FileOperation::queue);
+    EXPECT_EQ(operationOf(b.data->fileId), FileOperation::download) << "waits in the queue, still shown downloading";
+    takeCalls();
+    for (int i = 0; i < 4; ++i)
+        tick(2);
+    EXPECT_EQ(createdFids().size(), 2u) << "the second start of each finds its task running";
+
+    vm().initUpload();
+    for (const char *url : {"/u/1", "/u/2", "/u/3"})
+        EXPECT_EQ(dao()->findByUrl(QString::fromLatin1(url))->operation, qint64(FileOperation::fail)) << url;
+    EXPECT_EQ(dao()->findByUrl(QStringLiteral("/u/4"))->operation, qint64(FileOperation::upload));
+}
+
+} // namespace
+} // namespace qv::test
