@@ -12,6 +12,7 @@
 #include "theme/theme_controller.h"
 #include "theme/theme_popup_menu.h"
 #include "ui/header/default_appbar.h"
+#include "ui/user/user_view_model.h"
 #include "widget/common_widgets.h"
 
 #include <QCheckBox>
@@ -297,7 +298,10 @@ ThemeSettings::ThemeSettings(QWidget *parent, ProviderContainer *container)
 
 std::function<void(ProviderContainer &)> &ThemeSettings::languageRefresh()
 {
-    static std::function<void(ProviderContainer &)> fn;
+    // The storage quotas of the user page come in the language of the request.
+    static std::function<void(ProviderContainer &)> fn = [](ProviderContainer &container) {
+        spawn(container.read(userViewModelProvider)->requestVipConfigData());
+    };
     return fn;
 }
 

@@ -65,7 +65,7 @@ public:
     explicit ThemeSettings(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
 
     // What a change of language starts after the switch, while the page is still shown: the
-    // membership configuration asked again in the new language (the account session sets it).
+    // membership configuration asked again in the new language (tests count it instead).
     static std::function<void(ProviderContainer &)> &languageRefresh();
 
     // The name the language row shows for a stored code, untranslated.

@@ -1,5 +1,6 @@
 // A look at the settings pages: the theme page light and dark, with its scheme menu open and in
-// English, saved as pictures.
+// English, and the account page with and without an e-mail address, its sheets and the deletion
+// dialog, saved as pictures.
 //   xvfb-run -a -s '-screen 0 1280x800x24' build/ci/bin/qv_pages_gallery /tmp/pages-gallery
 #include "await_task.h"
 
@@ -13,6 +14,10 @@
 #include "theme/theme_controller.h"
 #include "theme/theme_popup_menu.h"
 #include "theme/theme_settings.h"
+#include "framework/ui/loading_overlay_widget.h"
+#include "framework/ui/modal_route.h"
+#include "ui/user/user_info_page.h"
+#include "ui/user/user_view_model.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,5 +110,42 @@ int main(int argc, char **argv)
     MyI18n::translations().setLocale(QStringLiteral("en"));
     turn();
     save(&window, out + QStringLiteral("/theme-english-plain.png"));
+
+    // The account page, without a service: the rows of two users and the sheets over them.
+    MyI18n::translations().setLocale(QStringLiteral("zh"));
+    controller->setUseSchemeTheming(true);
+    delete page;
+    installLoadingOverlay();
+    User user;
+    user.uid = QStringLiteral("10086421");
+    user.nickname = QStringLiteral("<b>不是粗体</b> 小明");
+    user.account = QStringLiteral("xiaoming");
+    user.phone = QStringLiteral("13800000000");
+    container.notifier(userProvider).setState(user);
+    auto *info = new UserInfoPage(&window, &container);
+    window.layout()->addWidget(info);
+    info->show();
+    turn();
+    save(&window, out + QStringLiteral("/account-no-email.png"));
+    auto shot = [&](const char *row, const QString &file) {
+        info->findChild<UserInfoRow *>(QString::fromLatin1(row))->click();
+        turn();
+        save(&window, out + file);
+        while (ModalRoute *r = ModalRoute::top(&window))
+            r->dismiss();
+        turn();
+    };
+    shot("bindingRow", QStringLiteral("/account-binding-sheet.png"));
+    user.email = QStringLiteral("xiaoming@example.com");
+    container.notifier(userProvider).setState(user);
+    turn();
+    save(&window, out + QStringLiteral("/account-email.png"));
+    shot("nicknameRow", QStringLiteral("/account-nickname-sheet.png"));
+    shot("passwordRow", QStringLiteral("/account-password-sheet.png"));
+    shot("deleteRow", QStringLiteral("/account-delete-dialog.png"));
+    controller->setThemeMode(ThemeMode::dark);
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    turn();
+    save(&window, out + QStringLiteral("/account-dark-english.png"));
     return 0;
 }

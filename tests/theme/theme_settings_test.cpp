@@ -52,6 +52,7 @@ protected:
             std::vector<Override>{themeControllerProvider.overrideWith([c](Ref &) { return c; })});
         scope = std::make_unique<ProviderScope>(*container);
         subscription = container->listen(themeControllerProvider, [this](const auto *, const auto &) { ++notifications; });
+        previousRefresh = ThemeSettings::languageRefresh();
         ThemeSettings::languageRefresh() = [this](ProviderContainer &) { ++refreshes; };
         window = std::make_unique<QWidget>();
         window->resize(600, 800);
@@ -67,7 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        ThemeSettings::languageRefresh() = {};
+        ThemeSettings::languageRefresh() = previousRefresh;
         window.reset();
         setRootWindow(nullptr);
         turn();
@@ -98,6 +99,7 @@ protected:
     ThemeSettings *page = nullptr;
     int notifications = 0;
     int refreshes = 0;
+    std::function<void(ProviderContainer &)> previousRefresh;
 };
 
 TEST_F(ThemeSettingsTest, SchemeThemingOffTakesTheSubThemesAlongAndTheyStayOff)
