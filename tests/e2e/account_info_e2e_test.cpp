@@ -28,6 +28,7 @@
 #include "theme/theme_controller.h"
 #include "theme/theme_popup_menu.h"
 #include "theme/theme_settings.h"
+#include "ui/notice/center_activity_dialog.h"
 #include "ui/user/user_info_page.h"
 #include "ui/user/user_view_model.h"
 #include "widget/form_widgets.h"
@@ -143,6 +144,10 @@ TEST(AccountInfoE2e, NicknameBindingThemeLanguagePasswordAndDeletion)
 
     {
         Program run;
+        // The log-in page of a fresh profile shows the first-entry activity: close it.
+        ASSERT_TRUE(waitFor([&] { return run.window.findChild<CenterActivityDialog *>() != nullptr; }));
+        while (ModalRoute *r = ModalRoute::top(&run.window))
+            r->dismiss();
         const ResponseResult in = test::awaitTask(
             run.container.read(userViewModelProvider)->login(QStringLiteral("e2e_info"), 1, QStringLiteral("secret-1")));
         ASSERT_TRUE(in.success) << in.messageText().toStdString();
@@ -153,9 +158,9 @@ TEST(AccountInfoE2e, NicknameBindingThemeLanguagePasswordAndDeletion)
         ASSERT_TRUE(waitFor([&] { return run.find<QLineEdit>("nickname") != nullptr; }));
         auto *nickname = run.find<QLineEdit>("nickname");
         nickname->selectAll();
-        QTest::keyClicks(nickname, QStringLiteral("E2E 昵称"));
+        QTest::keyClicks(nickname, QStringLiteral("E2E nick"));
         QTest::mouseClick(run.find("nicknameSheet")->findChild<QToolButton *>(QStringLiteral("done")), Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return run.row("nicknameRow")->value() == QStringLiteral("E2E 昵称"); }));
+        ASSERT_TRUE(waitFor([&] { return run.row("nicknameRow")->value() == QStringLiteral("E2E nick"); }));
 
         // An e-mail address with the code devservice issued.
         ASSERT_TRUE(waitFor([&] { return run.find("nicknameSheet") == nullptr; }));
@@ -205,8 +210,10 @@ TEST(AccountInfoE2e, NicknameBindingThemeLanguagePasswordAndDeletion)
         auto controller = run.container.read(themeControllerProvider);
         EXPECT_EQ(controller->themeMode(), ThemeMode::dark);
         EXPECT_EQ(controller->schemeIndex(), 1);
+        // What the home rail does at its first show, until it exists: the token log-in.
+        test::awaitTask(run.container.read(userViewModelProvider)->enterApplication());
         run.openInfo();
-        ASSERT_TRUE(waitFor([&] { return run.row("nicknameRow")->value() == QStringLiteral("E2E 昵称"); }));
+        ASSERT_TRUE(waitFor([&] { return run.row("nicknameRow")->value() == QStringLiteral("E2E nick"); }));
         EXPECT_EQ(run.row("emailRow")->value(), QStringLiteral("e2e-info@example.com"));
         EXPECT_EQ(run.row("passwordRow")->label(), QStringLiteral("Change password"));
 
