@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -42,7 +44,12 @@ void turn()
 
 void save(QWidget *w, const QString &file, QMenu *menu = nullptr)
 {
-    QPixmap shot = w->grab();
+    // The screen's own pixels where there is one: grab() leaves out children drawn through a
+    // graphics effect (the code button's fade).
+    QScreen *screen = w->screen();
+    QPixmap shot = screen && QGuiApplication::platformName() == QLatin1String("xcb")
+                       ? screen->grabWindow(w->winId())
+                       : w->grab();
     if (menu) {
         // Popups are windows of their own: drawn onto the page where they stand.
         QPainter p(&shot);

@@ -17,6 +17,7 @@
 #include "widget/image_loader.h"
 #include "widget/svg_widget.h"
 
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,9 +184,7 @@ UserInfoRow::UserInfoRow(const QString &objectName, bool tappable, QWidget *trai
     }
     m_value->setObjectName(QStringLiteral("value"));
     m_label->setObjectName(QStringLiteral("label"));
-    QPalette grey = m_value->palette();
-    grey.setColor(QPalette::WindowText, grey.color(QPalette::PlaceholderText));
-    m_value->setPalette(grey);
+    m_value->setForegroundRole(QPalette::PlaceholderText); // follows light and dark
     m_value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -496,6 +495,10 @@ void _ShowBottomBindingEmailDialog::buildChild(BuildContext &context, WidgetRef 
         },
         context.body());
     codeButton->setObjectName(QStringLiteral("codeButton"));
+    // The sheet draws a shadow through a graphics effect, and Qt does not paint an effect inside
+    // another: the button's fade would hide it. The countdown text still shows its state.
+    if (QGraphicsEffect *fade = codeButton->graphicsEffect())
+        fade->setEnabled(false);
     codeRow->addWidget(code, 1);
     codeRow->addWidget(codeButton);
     column->addLayout(codeRow);
