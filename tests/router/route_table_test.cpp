@@ -1,6 +1,7 @@
 // The route table put together from areas of screens: the fixed order of locations whatever
 // order the areas come in, the shell around the children of "/", and builders that read typed
 // extras and leave a wrong or missing one to the error page.
+#include "framework/state.h"
 #include "router/app_router.h"
 #include "router/route_table.h"
 #include "router/router_error_page.h"
@@ -60,12 +61,18 @@ protected:
     RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
 };
 
-TEST_F(RouteTableTest, TheSignedOutScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
+TEST_F(RouteTableTest, TheBuiltScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
 {
     const auto table = AppRouter::routes(keys.root, keys.shell);
-    EXPECT_EQ(paths(table), (QStringList{QStringLiteral("/login"), QStringLiteral("/register"), QStringLiteral("/accountRegister")}));
+    EXPECT_EQ(paths(table), (QStringList{QStringLiteral("/login"), QStringLiteral("/register"),
+                                         QStringLiteral("/accountRegister"), QStringLiteral("<shell>")}));
+    ProviderContainer container;
+    ProviderScope scope(container);
     auto router = makeRouter(table, QStringLiteral("/"));
-    for (const char *location : {"/", "/file"}) {
+    router->go(QStringLiteral("/myInfo"));
+    EXPECT_EQ(router->location(), QStringLiteral("/myInfo"));
+    EXPECT_FALSE(qobject_cast<RouterErrorPage *>(router->view()->top())) << "the account page is a child of \"/\"";
+    for (const char *location : {"/file", "/user"}) {
         router->go(QString::fromLatin1(location));
         auto *error = qobject_cast<RouterErrorPage *>(router->view()->top());
         ASSERT_TRUE(error) << location;
