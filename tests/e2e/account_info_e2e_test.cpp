@@ -199,6 +199,10 @@ TEST(AccountInfoE2e, NicknameBindingThemeLanguagePasswordAndDeletion)
             return title && title->accessibleName() == QStringLiteral("Theme settings");
         })) << "the shown page follows at once";
         EXPECT_EQ(QApplication::palette().color(QPalette::Window).lightness() < 128, true) << "dark";
+        // The language change asked for the membership configuration; let it end before the
+        // settings store is closed for the restart.
+        EXPECT_TRUE(waitFor([&] { return !service.requestsTo("/home/payInfo").empty(); }));
+        QTest::qWait(500);
         Settings::flush();
     }
 
