@@ -16,6 +16,7 @@ AreaRoutes userRoutes(const RouteKeys &keys);
 AreaRoutes filesRoutes(const RouteKeys &keys);
 AreaRoutes historyRoutes(const RouteKeys &keys);
 AreaRoutes categoryRoutes(const RouteKeys &keys);
+AreaRoutes userInfoRoutes(const RouteKeys &keys);
 }
 
 using namespace qv;
@@ -73,12 +74,13 @@ TEST_F(RouteTableTest, TheBuiltScreensHaveRoutesAndEveryOtherLocationShowsTheErr
 {
     // Every area but the rail's: the rail's frame needs the app's state to build, and without it
     // the shell holds the children of "/" on its own.
-    const auto table = AppRouter::routes({userRoutes(keys), filesRoutes(keys), historyRoutes(keys), categoryRoutes(keys)}, keys);
+    const auto table = AppRouter::routes({userRoutes(keys), filesRoutes(keys), historyRoutes(keys), categoryRoutes(keys),
+                                          userInfoRoutes(keys)}, keys);
     EXPECT_EQ(paths(table), (QStringList{QStringLiteral("/login"), QStringLiteral("/register"), QStringLiteral("/accountRegister"),
                                          QStringLiteral("<shell>")}));
     ASSERT_EQ(table.back().routes.size(), 1u);
     const QStringList home = paths(table.back().routes.front().routes);
-    for (const char *location : {"file", "myPhoto", "myVideo", "historyLog"})
+    for (const char *location : {"file", "myPhoto", "myVideo", "historyLog", "myInfo"})
         EXPECT_TRUE(home.contains(QString::fromLatin1(location))) << location;
     ProviderContainer container;
     ProviderScope scope(container);
