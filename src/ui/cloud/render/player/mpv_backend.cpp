@@ -1,5 +1,8 @@
 #include "ui/cloud/render/player/mpv_backend.h"
 
+#include <coroutine>
+#include <utility>
+
 #include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QPointer>
@@ -113,8 +116,29 @@ MpvBackend::MpvBackend(const Options &extraOptions, QObject *parent) : VideoBack
         this);
 }
 
+struct MpvBackend::DrainWaiter {
+    MpvBackend *owner = nullptr;
+    std::coroutine_handle<> handle;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        handle = h;
+        owner->m_drainWaiters.push_back(this);
+    }
+    void await_resume() const noexcept {}
+    // A frame destroyed while it waits leaves the list.
+    ~DrainWaiter()
+    {
+        if (owner)
+            std::erase(owner->m_drainWaiters, this);
+    }
+};
+
 MpvBackend::~MpvBackend()
 {
+    for (DrainWaiter *w : m_drainWaiters)
+        w->owner = nullptr;
     if (!m_mpv)
         return;
     // No callback into this object once it is gone; a drain already queued is dropped by Qt.
@@ -173,7 +197,8 @@ QCoro::Task<> MpvBackend::stop()
             co_return;
         if (!self->m_fileStarted && self->coreIdle())
             break;
-        co_await qCoro(self.data(), &MpvBackend::eventsDrained);
+        DrainWaiter next{self.data(), {}};
+        co_await next;
         if (!self)
             co_return;
     }
@@ -236,8 +261,19 @@ void MpvBackend::drainEvents()
             break;
         handleEvent(*e);
     }
-    if (self)
-        Q_EMIT eventsDrained();
+    if (!self)
+        return;
+    Q_EMIT eventsDrained();
+    if (!self || m_drainWaiters.empty())
+        return;
+    // Those waiting now; a waiter that waits again is resumed by the next drain.
+    std::vector<std::coroutine_handle<>> ready;
+    for (DrainWaiter *w : std::exchange(m_drainWaiters, {})) {
+        w->owner = nullptr;
+        ready.push_back(w->handle);
+    }
+    for (std::coroutine_handle<> h : ready)
+        h.resume();
 }
 
 void MpvBackend::handleEvent(const mpv_event &e)

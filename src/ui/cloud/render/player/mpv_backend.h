@@ -6,6 +6,8 @@
 // address never becomes a command. Its log lines reach the debug console without addresses.
 #pragma once
 
+#include <vector>
+
 #include "ui/cloud/render/player/video_backend.h"
 
 #include <QList>
@@ -56,6 +58,11 @@ private:
     void becameIdle();
     void handleEvent(const mpv_event &event);
     int command(std::initializer_list<const char *> args);
+
+    // A stop() waiting for the next drain, resumed straight from the drain rather than through a
+    // queued signal: two queued deliveries could resume a frame that ended after the first.
+    struct DrainWaiter;
+    std::vector<DrainWaiter *> m_drainWaiters;
 
     mpv_handle *m_mpv = nullptr;
     std::atomic<bool> m_drainQueued{false};
