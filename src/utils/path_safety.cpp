@@ -168,29 +168,52 @@ std::optional<QString> PathSafety::joinInside(const QString &folder, const QStri
     return joined;
 }
 
-bool PathSafety::removeInside(const QString &folder, const QString &path)
+namespace {
+
+// Where removeInside would act: the resolved folder holding the entry and the entry's own name,
+// or nullopt when the entry is not inside folder.
+struct Removal {
+    QByteArray realParent;
+    QByteArray name;
+};
+
+std::optional<Removal> removalInside(const QString &folder, const QString &path)
 {
     const QString f = checkedAbsolute(folder);
     if (f.isEmpty())
-        return false;
+        return std::nullopt;
     const QString target = checkedAbsolute(path.startsWith(QLatin1Char('/')) ? path : f + QLatin1Char('/') + path);
     if (target.isEmpty() || target == f)
-        return false;
+        return std::nullopt;
     // The folder holding the entry must be the folder or lie inside it; the entry itself is not
     // resolved, so a link there is removed as a link.
     const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
     const QString parent = slash == 0 ? QStringLiteral("/") : target.left(slash);
-    const QByteArray name = QFile::encodeName(target.mid(slash + 1));
     const auto realFolder = resolve(f);
     const auto realParent = resolve(parent);
     if (!realFolder || !realParent)
-        return false;
+        return std::nullopt;
     if (*realParent != *realFolder && !strictlyInside(*realFolder, *realParent))
+        return std::nullopt;
+    return Removal{*realParent, QFile::encodeName(target.mid(slash + 1))};
+}
+
+} // namespace
+
+bool PathSafety::mayRemoveInside(const QString &folder, const QString &path)
+{
+    return removalInside(folder, path).has_value();
+}
+
+bool PathSafety::removeInside(const QString &folder, const QString &path)
+{
+    const std::optional<Removal> removal = removalInside(folder, path);
+    if (!removal)
         return false;
-    const int dirFd = ::open(realParent->constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(removal->realParent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return errno == ENOENT; // no parent folder: nothing to remove
-    const bool ok = removeEntry(dirFd, name.constData());
+    const bool ok = removeEntry(dirFd, removal->name.constData());
     ::close(dirFd);
     return ok;
 }

@@ -49,6 +49,8 @@ public:
     // and links met inside a removed tree are never followed. True when nothing is left there
     // (also when there was nothing); false when refused or when something could not be removed.
     static bool removeInside(const QString &folder, const QString &path);
+    // Whether removeInside would act on path (it lies inside folder), without removing anything.
+    static bool mayRemoveInside(const QString &folder, const QString &path);
 };
 
 } // namespace qv

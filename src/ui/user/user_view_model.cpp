@@ -521,13 +521,7 @@ QCoro::Task<void> UserViewModel::_clearUserAllData()
             const bool present = info.exists() || info.isSymLink();
             // Only what lies strictly inside the download folder is ever removed; a record that
             // names another place (a "../" title, an empty title naming the folder) loses its row.
-            const bool plain = !folder.isEmpty() && QDir::isAbsolutePath(path)
-                               && !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-            const bool inside = plain
-                                && (PathSafety::isInside(folder, path)
-                                    || (info.isSymLink() && (QFileInfo(info.absolutePath()).canonicalFilePath()
-                                                                 == QFileInfo(folder).canonicalFilePath()
-                                                             || PathSafety::isInside(folder, info.absolutePath()))));
+            const bool inside = !folder.isEmpty() && QDir::isAbsolutePath(path) && PathSafety::mayRemoveInside(folder, path);
             if (present && !inside) {
                 qCDebug(lcUser) << "account deletion: left in place, outside the download folder:" << path;
             } else if (present && !PathSafety::removeInside(folder, path)) {
