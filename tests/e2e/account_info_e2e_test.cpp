@@ -38,6 +38,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -95,7 +96,7 @@ struct Program {
         // does not take the window away from the page afterwards.
         if (router->location() != QStringLiteral("/file")) {
             router->go(QStringLiteral("/"));
-            QTest::qWaitFor([&] { return router->location() == QStringLiteral("/file"); }, 10000);
+            (void)QTest::qWaitFor([&] { return router->location() == QStringLiteral("/file"); }, 10000);
         }
         router->go(QStringLiteral("/myInfo"));
         ASSERT_TRUE(waitFor([&] { return info() != nullptr && info()->isVisible(); }));
@@ -126,9 +127,7 @@ QString issuedCode(dev::DevService &service, int type)
 
 } // namespace
 
-// Off until it follows the rail: with the shell around "/", the scheme menu does not open where
-// the test clicks.
-TEST(AccountInfoE2e, DISABLED_NicknameBindingThemeLanguagePasswordAndDeletion)
+TEST(AccountInfoE2e, NicknameBindingThemeLanguagePasswordAndDeletion)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "needs a private D-Bus session with a keyring (run_with_keyring.sh)";
@@ -179,6 +178,7 @@ TEST(AccountInfoE2e, DISABLED_NicknameBindingThemeLanguagePasswordAndDeletion)
         QTest::keyClicks(run.find<QLineEdit>("email"), QStringLiteral("e2e-info@example.com"));
         QTest::mouseClick(run.find<SecondTimerButton>("codeButton"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return run.find<SecondTimerButton>("codeButton")->counting(); }));
+        ASSERT_TRUE(waitFor([&] { return !issuedCode(service, 1).isEmpty(); })) << "the code is issued when its reply comes";
         QTest::keyClicks(run.find<QLineEdit>("code"), issuedCode(service, 1));
         QTest::mouseClick(run.find<QPushButton>("bind"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return run.row("emailRow")->isVisibleTo(run.info()); }));
@@ -187,11 +187,25 @@ TEST(AccountInfoE2e, DISABLED_NicknameBindingThemeLanguagePasswordAndDeletion)
 
         // The theme page: dark, another scheme, English.
         ASSERT_TRUE(waitFor([&] { return run.find("bindingSheet") == nullptr; }));
-        auto *theme = new ThemeSettings(nullptr, &run.container);
-        spawn(NavigationExt::to(run.info(), theme));
-        ASSERT_TRUE(waitFor([&] { return theme->isVisible(); }));
+        // As the user goes there: the rail's settings button, then the theme row.
+        // The activity dialog the rail's start may have opened meanwhile stands in the way: close it.
+        while (ModalRoute *r = ModalRoute::top(&run.window))
+            r->dismiss();
+        QTest::mouseClick(run.find<QToolButton>("settings"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return run.router->location() == QLatin1String("/userSettings"); }));
+        ASSERT_TRUE(waitFor([&] { return run.find<QPushButton>("themeRow") && run.find<QPushButton>("themeRow")->isVisible(); }));
+        QTest::mouseClick(run.find<QPushButton>("themeRow"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return run.window.findChild<ThemeSettings *>() && run.window.findChild<ThemeSettings *>()->isVisible(); }));
+        QPointer<ThemeSettings> theme = run.window.findChild<ThemeSettings *>();
         QTest::mouseClick(theme->findChild<ThemeModeOption *>(QStringLiteral("themeMode_dark")), Qt::LeftButton);
-        auto *schemes = theme->findChild<ThemePopupMenu *>();
+        ASSERT_TRUE(waitFor([&] { return QApplication::palette().color(QPalette::Window).lightness() < 128; }));
+        // The page is built again in the new look: take the scheme button it shows now.
+        QTest::qWait(200);
+        ThemePopupMenu *schemes = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            schemes = theme->findChild<ThemePopupMenu *>();
+            return schemes && schemes->isVisible();
+        }));
         QTest::mouseClick(schemes, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return schemes->openMenu() != nullptr; }));
         schemes->openMenu()->actions()[1]->trigger();
