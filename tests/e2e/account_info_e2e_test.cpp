@@ -90,13 +90,19 @@ struct Program {
     UserInfoRow *row(const char *name) { return info()->findChild<UserInfoRow *>(QString::fromLatin1(name)); }
     template <class W = QWidget>
     W *find(const char *name) { return window.findChild<W *>(QString::fromLatin1(name)); }
-    void openInfo()
+    // notices: how many notice requests this run of the program makes with the ones before.
+    void openInfo(dev::DevService &service, std::size_t notices)
     {
-        // The rail's first show opens the files tab once the account has started: let it, so it
-        // does not take the window away from the page afterwards.
+        // The rail's first show opens the files tab once the account has started, and its notice
+        // of the day opens the activity dialog over everything: let both come first, so neither
+        // takes the window away from the page (or eats a click) afterwards.
         if (router->location() != QStringLiteral("/file")) {
             router->go(QStringLiteral("/"));
             (void)QTest::qWaitFor([&] { return router->location() == QStringLiteral("/file"); }, 10000);
+        }
+        if (service.requestsTo("/home/notice").size() < notices) {
+            (void)QTest::qWaitFor([&] { return service.requestsTo("/home/notice").size() >= notices; }, 10000);
+            (void)QTest::qWaitFor([&] { return ModalRoute::top(&window) != nullptr; }, 1500);
         }
         router->go(QStringLiteral("/myInfo"));
         ASSERT_TRUE(waitFor([&] { return info() != nullptr && info()->isVisible(); }));
@@ -160,7 +166,7 @@ TEST(AccountInfoE2e, NicknameBindingThemeLanguagePasswordAndDeletion)
         const ResponseResult in = test::awaitTask(
             run.container.read(userViewModelProvider)->login(QStringLiteral("e2e_info"), 1, QStringLiteral("secret-1")));
         ASSERT_TRUE(in.success) << in.messageText().toStdString();
-        run.openInfo();
+        run.openInfo(service, 1);
 
         // A new nickname.
         QTest::mouseClick(run.row("nicknameRow"), Qt::LeftButton);
@@ -240,7 +246,7 @@ TEST(AccountInfoE2e, NicknameBindingThemeLanguagePasswordAndDeletion)
         EXPECT_EQ(controller->schemeIndex(), 1);
         // What the home rail does at its first show, until it exists: the token log-in.
         test::awaitTask(run.container.read(userViewModelProvider)->enterApplication());
-        run.openInfo();
+        run.openInfo(service, 2);
         ASSERT_TRUE(waitFor([&] { return run.row("nicknameRow")->value() == QStringLiteral("E2E nick"); }));
         EXPECT_EQ(run.row("emailRow")->value(), QStringLiteral("e2e-info@example.com"));
         EXPECT_EQ(run.row("passwordRow")->label(), QStringLiteral("Change password"));
@@ -260,7 +266,7 @@ TEST(AccountInfoE2e, NicknameBindingThemeLanguagePasswordAndDeletion)
         // The deletion: the log-in page then offers no remembered account.
         while (ModalRoute *r = ModalRoute::top(&run.window))
             r->dismiss();
-        run.openInfo();
+        run.openInfo(service, 2);
         QTest::mouseClick(run.row("deleteRow"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return run.find<QLineEdit>("field0") != nullptr; }));
         QTest::keyClicks(run.find<QLineEdit>("field0"), QStringLiteral("e2e-info@example.com"));

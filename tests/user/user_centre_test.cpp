@@ -24,7 +24,12 @@
 #include "router/route_table.h"
 #include "widget/form_widgets.h"
 
+#include "tessik/nativee_global.h"
+#include "tessik/tessik_bindings.h"
+
 #include <QMenu>
+#include <QRadioButton>
+#include <cstring>
 #include <QProgressBar>
 #include <QTemporaryDir>
 
@@ -621,6 +626,36 @@ TEST_F(CentreTest, PlayHistoryUploadSwitchAndItsSyncOutcome)
         spawn(NavigationExt::cpop(page));
         ASSERT_TRUE(until([&] { return onTop(home); }));
     }
+}
+
+std::vector<uint64_t> g_cleared;
+void recordClear(uint64_t session)
+{
+    g_cleared.push_back(session);
+}
+
+TEST_F(CentreTest, ClearingTheCacheTellsTheEngineOnceConfirmed)
+{
+    NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *symbol) -> void * {
+        return std::strcmp(symbol, "zelt_session_clear_stream_cache") == 0 ? reinterpret_cast<void *>(&recordClear) : nullptr;
+    }));
+    g_cleared.clear();
+    awaitTask(Settings::downloadEngineSession(42));
+    auto *page = push(new UserSettingsPage(nullptr, container.get()));
+    auto *clean = page->findChild<QPushButton *>(QStringLiteral("cleanRow"));
+    clean->click();
+    ASSERT_TRUE(until([&] { return inWindow<QPushButton>(QStringLiteral("cancelButton")) != nullptr; }));
+    inWindow<QPushButton>(QStringLiteral("cancelButton"))->click();
+    settle();
+    EXPECT_TRUE(g_cleared.empty()) << "cancelled";
+    clean->click();
+    ASSERT_TRUE(until([&] { return inWindow<QRadioButton>(QStringLiteral("choice0")) != nullptr; }));
+    inWindow<QRadioButton>(QStringLiteral("choice0"))->click();
+    inWindow<QPushButton>(QStringLiteral("okButton"))->click();
+    ASSERT_TRUE(until([&] { return g_cleared.size() == 1; }));
+    EXPECT_EQ(g_cleared.front(), 42u);
+    EXPECT_FALSE(toast().isEmpty());
+    NativeeGlobal::setBindingsForTesting(nullptr);
 }
 
 TEST_F(CentreTest, SignOutAsksFirst)

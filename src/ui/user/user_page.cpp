@@ -306,8 +306,9 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
         const QString label = b->property("label").toString();
         if (label.isEmpty())
             continue;
-        b->setText(Localization::i18n(label));
-        b->setAccessibleName(b->text());
+        const QString text = Localization::i18n(label);
+        b->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"))); // no mnemonic
+        b->setAccessibleName(text);
     }
 }
 

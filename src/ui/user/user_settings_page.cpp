@@ -33,6 +33,16 @@ namespace qv {
 
 namespace {
 
+// The font one step smaller, whether it is sized in points or in pixels.
+QFont smallerFont(QFont f)
+{
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+    else
+        f.setPixelSize(qMax(9, int(f.pixelSize() * 0.85)));
+    return f;
+}
+
 QString productName()
 {
     return Localization::i18n(QStringLiteral("Quorvane"));
@@ -57,9 +67,7 @@ QLabel *greyLabel(QWidget *parent, const QString &name)
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
-    l->setFont(f);
+    l->setFont(smallerFont(l->font()));
     l->setForegroundRole(QPalette::PlaceholderText);
     return l;
 }

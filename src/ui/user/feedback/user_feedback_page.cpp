@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,6 +21,16 @@
 namespace qv {
 
 namespace {
+
+// The font one step smaller, whether it is sized in points or in pixels.
+QFont smallerFont(QFont f)
+{
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+    else
+        f.setPixelSize(qMax(9, int(f.pixelSize() * 0.85)));
+    return f;
+}
 
 const Feedback &entryAt(const QModelIndex &index)
 {
@@ -48,8 +59,7 @@ void FeedbackItem::paint(QPainter *p, const QStyleOptionViewItem &option, const 
     p->setPen(option.palette.color(QPalette::Text));
     p->drawText(QRect(text.left(), text.top(), text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
                 option.fontMetrics.elidedText(f.messages.simplified(), Qt::ElideRight, text.width()));
-    QFont small = option.font;
-    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    const QFont small = smallerFont(option.font);
     p->setFont(small);
     p->setPen(option.palette.color(QPalette::PlaceholderText));
     const QString date = TimeUtils::timeToString(f.createTime);
@@ -131,13 +141,7 @@ void UserFeedbackPage::buildWidget(BuildContext &context, WidgetRef &ref)
         list->setFrameShape(QFrame::NoFrame);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         list->setAccessibleName(Localization::i18n(QStringLiteral("myFeedback")));
-        connect(list, &QListView::clicked, this, [self, list](const QModelIndex &index) {
-            if (!self || !index.isValid())
-                return;
-            const int x = list->viewport()->mapFromGlobal(QCursor::pos()).x();
-            if (FeedbackItem::isSeeButton(list->visualRect(index), x))
-                spawn(showBottomFeedbackReplyDialog(self.data(), entryAt(index)));
-        });
+        list->viewport()->installEventFilter(this);
         connect(list, &QListView::activated, this, [self](const QModelIndex &index) {
             if (self && index.isValid())
                 spawn(showBottomFeedbackReplyDialog(self.data(), entryAt(index)));
@@ -145,6 +149,20 @@ void UserFeedbackPage::buildWidget(BuildContext &context, WidgetRef &ref)
     });
     m_model->setList(entries, false);
     m_list->viewport()->update();
+}
+
+bool UserFeedbackPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // A release on the "see" part of a row opens its replies (the event's position, not the
+    // cursor's: a synthesized click has no cursor).
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = m_list->indexAt(me->position().toPoint());
+        if (me->button() == Qt::LeftButton && index.isValid()
+            && FeedbackItem::isSeeButton(m_list->visualRect(index), me->position().toPoint().x()))
+            spawn(showBottomFeedbackReplyDialog(this, entryAt(index)));
+    }
+    return BaseStateWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> createUserFeedback(QWidget *context, ProviderContainer *container)
@@ -235,9 +253,7 @@ void _ShowBottomFeedbackReplyDialog::buildChild(BuildContext &context, WidgetRef
         text->setObjectName(QStringLiteral("replyText"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
-        QFont small = text->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        text->setFont(small);
+        text->setFont(smallerFont(text->font()));
         list->addWidget(title);
         list->addWidget(text);
     }

@@ -56,6 +56,7 @@ public:
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QListView *m_list = nullptr;
