@@ -820,10 +820,10 @@ TEST_F(CentreTest, ActivityTile)
         ASSERT_TRUE(tile) << c.name;
         tile->ensureBuilt();
         settle();
-        auto *row = tile->findChild<QPushButton *>(QStringLiteral("activity"));
+        auto *row = tile->findChild<QAbstractButton *>(QStringLiteral("activity"));
         EXPECT_EQ(row->isVisibleTo(page), c.shown) << c.name;
         if (c.shown) {
-            EXPECT_TRUE(row->text().startsWith(QStringLiteral("<b>Hot</b>"))) << "trimmed, as text";
+            EXPECT_EQ(row->text(), QStringLiteral("<b>Hot</b>")) << "trimmed, as text";
         }
         EXPECT_EQ(requestsTo("/home//notice"), c.requests) << c.name;
         spawn(NavigationExt::cpop(page));
@@ -862,7 +862,7 @@ TEST_F(CentreTest, MenuRowsPushTheirLocations)
                  {"albumRow", "/myShareAlbum"},       {"starRow", "/myStar"}};
     for (const Case &c : cases) {
         router->go(QStringLiteral("/"));
-        page->findChild<QPushButton *>(QString::fromLatin1(c.row))->click();
+        page->findChild<QAbstractButton *>(QString::fromLatin1(c.row))->click();
         EXPECT_TRUE(until([&] { return router->location() == QString::fromLatin1(c.location); })) << c.row;
     }
     // The header opens the account page.
@@ -874,7 +874,7 @@ TEST_F(CentreTest, MenuRowsPushTheirLocations)
     // The recycle bin: the used size is asked for once it is closed, whatever happened there.
     router->go(QStringLiteral("/"));
     service().clearLog();
-    page->findChild<QPushButton *>(QStringLiteral("trashRow"))->click();
+    page->findChild<QAbstractButton *>(QStringLiteral("trashRow"))->click();
     ASSERT_TRUE(until([&] { return router->location() == QStringLiteral("/dirty"); }));
     settle();
     EXPECT_EQ(requestsTo("/user/operation"), 0);
@@ -884,14 +884,14 @@ TEST_F(CentreTest, MenuRowsPushTheirLocations)
 
     // Help and discussion: nothing without a configuration, the addresses otherwise.
     container->notifier(homeDataProvider).setState(std::nullopt);
-    page->findChild<QPushButton *>(QStringLiteral("helpRow"))->click();
-    page->findChild<QPushButton *>(QStringLiteral("discussionRow"))->click();
+    page->findChild<QAbstractButton *>(QStringLiteral("helpRow"))->click();
+    page->findChild<QAbstractButton *>(QStringLiteral("discussionRow"))->click();
     EXPECT_TRUE(opener->opened.isEmpty());
     HomeData data;
     data.config.qunLink = QStringLiteral("https://chat.example/g");
     container->notifier(homeDataProvider).setState(data);
-    page->findChild<QPushButton *>(QStringLiteral("helpRow"))->click();
-    page->findChild<QPushButton *>(QStringLiteral("discussionRow"))->click();
+    page->findChild<QAbstractButton *>(QStringLiteral("helpRow"))->click();
+    page->findChild<QAbstractButton *>(QStringLiteral("discussionRow"))->click();
     ASSERT_EQ(opener->opened.size(), 2);
     EXPECT_EQ(opener->opened[0].toString(), UserPage::helpAddress(QString()));
     EXPECT_EQ(opener->opened[1].toString(), QStringLiteral("https://chat.example/g"));
@@ -907,7 +907,7 @@ TEST_F(CentreTest, ReportSendsTheReasonAndTheLink)
     } cases[] = {{"magnet:?xt=urn:btih:abc", 1}, {"not a link", 0}};
     for (const Case &c : cases) {
         service().clearLog();
-        page->findChild<QPushButton *>(QStringLiteral("reportRow"))->click();
+        page->findChild<QAbstractButton *>(QStringLiteral("reportRow"))->click();
         ASSERT_TRUE(until([&] { return inWindow<QLineEdit>(QStringLiteral("field1")) != nullptr; }));
         EXPECT_FALSE(inWindow<QLineEdit>(QStringLiteral("field0"))->text().isEmpty()) << "the reason starts filled";
         inWindow<QLineEdit>(QStringLiteral("field1"))->setText(QString::fromLatin1(c.link));
@@ -918,7 +918,7 @@ TEST_F(CentreTest, ReportSendsTheReasonAndTheLink)
     }
     // Cancelled: nothing.
     service().clearLog();
-    page->findChild<QPushButton *>(QStringLiteral("reportRow"))->click();
+    page->findChild<QAbstractButton *>(QStringLiteral("reportRow"))->click();
     ASSERT_TRUE(until([&] { return inWindow<QPushButton>(QStringLiteral("cancelButton")) != nullptr; }));
     inWindow<QPushButton>(QStringLiteral("cancelButton"))->click();
     settle();

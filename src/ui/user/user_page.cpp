@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -67,6 +68,26 @@ void pushLocation(const QString &location)
 
 } // namespace
 
+UserMenuRow::UserMenuRow(QIcon icon, QWidget *parent) : QAbstractButton(parent)
+{
+    setIcon(icon);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void UserMenuRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (underMouse() || hasFocus())
+        p.fillRect(rect(), palette().color(QPalette::AlternateBase));
+    icon().paint(&p, QRect(16, (height() - 20) / 2, 20, 20));
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect().adjusted(46, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(rect().adjusted(0, 0, -16, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("›"));
+}
+
 // ---- the delayed work ------------------------------------------------------------------------
 
 void UserTabDelay::start()
@@ -96,13 +117,9 @@ void UserActivityTile::buildWidget(BuildContext &context, WidgetRef &ref)
     const std::optional<Activity> activity = ref.watch(newActivityProvider);
     auto *column = context.layout<QVBoxLayout>();
     QPointer<UserActivityTile> self(this);
-    auto *row = context.child<QPushButton>(QStringLiteral("activity"), column, [&](QPushButton *b) {
-        b->setFlat(true);
-        b->setMinimumHeight(44);
+    auto *row = context.child<UserMenuRow>(QStringLiteral("activity"), column, [&](UserMenuRow *b) {
         b->setIcon(QIcon(QStringLiteral(":/assets/images/hot_logo.png")));
-        b->setIconSize(QSize(25, 25));
-        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 16px; }"));
-        connect(b, &QPushButton::clicked, this, [self] {
+        connect(b, &QAbstractButton::clicked, this, [self] {
             if (!self)
                 return;
             const std::optional<Activity> held = self->container().read(newActivityProvider);
@@ -121,7 +138,7 @@ void UserActivityTile::buildWidget(BuildContext &context, WidgetRef &ref)
     if (!wanted)
         return;
     if (activity) {
-        row->setText(Localization::i18n(activity->title.trimmed()) + QStringLiteral("  ›"));
+        row->setText(Localization::i18n(activity->title.trimmed()));
         row->setAccessibleName(row->text());
         return;
     }
@@ -284,31 +301,17 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
         };
         for (const Row &r : rows) {
             list->addWidget(new CustomDivider(0.2, content));
-            auto *b = new QPushButton(content);
+            auto *b = new UserMenuRow(style()->standardIcon(r.icon), content);
             b->setObjectName(QString::fromLatin1(r.name));
             b->setProperty("label", QString::fromUtf8(r.label));
-            b->setFlat(true);
-            b->setMinimumHeight(50);
-            b->setIcon(style()->standardIcon(r.icon));
-            b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 16px; }"));
-            auto *h = new QHBoxLayout(b);
-            h->setContentsMargins(0, 0, 16, 0);
-            h->addStretch(1);
-            auto *chevron = new QLabel(QStringLiteral("›"), b);
-            chevron->setForegroundRole(QPalette::PlaceholderText);
-            h->addWidget(chevron);
-            connect(b, &QPushButton::clicked, this, r.action);
+            connect(b, &QAbstractButton::clicked, this, r.action);
             list->addWidget(b);
         }
         list->addStretch(1);
     }
-    for (auto *b : content->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly)) {
-        const QString label = b->property("label").toString();
-        if (label.isEmpty())
-            continue;
-        const QString text = Localization::i18n(label);
-        b->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"))); // no mnemonic
-        b->setAccessibleName(text);
+    for (auto *b : content->findChildren<UserMenuRow *>(QString(), Qt::FindDirectChildrenOnly)) {
+        b->setText(Localization::i18n(b->property("label").toString()));
+        b->setAccessibleName(b->text());
     }
 }
 

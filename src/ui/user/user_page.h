@@ -11,12 +11,29 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QAbstractButton>
+#include <QIcon>
+
 #include <memory>
 #include <vector>
 
 namespace qv {
 
 class UserViewModel;
+
+// A menu row painted in one go (icon, label, grey chevron): the page is built anew at every
+// showing of the tab, so its rows stay cheap. The label is drawn as text, never as a mnemonic.
+class UserMenuRow : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit UserMenuRow(QWidget *parent) : UserMenuRow(QIcon(), parent) {}
+    UserMenuRow(QIcon icon, QWidget *parent);
+    QSize sizeHint() const override { return {300, 50}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 class UserPage : public BaseStateWidget
 {
