@@ -167,6 +167,11 @@ TEST(UserCentreE2e, ProfileMessagesFeedbackSettingsAndSignOut)
         ASSERT_TRUE(in.success) << in.messageText().toStdString();
         run.router->go(QStringLiteral("/"));
         ASSERT_TRUE(waitFor([&] { return run.router->location() == QStringLiteral("/file"); }));
+        // The rail's notice of the day opens the activity dialog over everything (it eats clicks
+        // while open): let it come, then close it.
+        (void)QTest::qWaitFor([&] { return !service.requestsTo("/home/notice").empty(); }, 10000);
+        (void)QTest::qWaitFor([&] { return ModalRoute::top(&run.window) != nullptr; }, 1500);
+        run.closeModals();
 
         // The profile tab: the account, then the badge once the messages are loaded.
         run.go("/user");
