@@ -14,6 +14,7 @@
 #include "ui/header/default_appbar.h"
 #include "ui/user/user_view_model.h"
 #include "widget/common_widgets.h"
+#include "widget/form_widgets.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -63,45 +64,6 @@ void paintQuarters(QPainter &p, const QRectF &r, const SchemeColorSet &set, cons
     p.fillRect(QRectF(r.left(), r.top() + h, w, h), c[2]);
     p.fillRect(QRectF(r.left() + w, r.top() + h, w, h), c[3]);
 }
-
-// A switch drawn as a track with a round thumb in the theme's primary colour.
-class SwitchBox : public QCheckBox
-{
-public:
-    using QCheckBox::QCheckBox;
-    QSize sizeHint() const override { return {46, 26}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor primary = ThemeApply::current().colorScheme.primary().toQColor();
-        const QColor outline = palette().color(QPalette::Mid);
-        QColor track = isChecked() ? primary : palette().color(QPalette::Base);
-        if (!isEnabled())
-            track.setAlphaF(0.38);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(isChecked() ? Qt::NoPen : QPen(outline, 1.5));
-        p.setBrush(track);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        const double d = isChecked() ? r.height() - 6 : r.height() - 10;
-        const double x = isChecked() ? r.right() - 3 - d : r.left() + 5;
-        QColor thumb = isChecked() ? palette().color(QPalette::Base) : outline;
-        if (!isEnabled())
-            thumb.setAlphaF(0.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(thumb);
-        p.drawEllipse(QRectF(x, r.center().y() - d / 2, d, d));
-        if (hasFocus()) {
-            p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
-        }
-    }
-};
 
 QWidget *rowOf(QWidget *parent, const QString &name, QWidget *left, QWidget *right, int leftMargin = 15)
 {

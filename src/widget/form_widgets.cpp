@@ -5,6 +5,7 @@
 #include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
+#include "theme/theme_apply.h"
 #include "widget/svg_widget.h"
 
 #include <QCheckBox>
@@ -12,10 +13,40 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 
 namespace qv {
+
+void SwitchBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = ThemeApply::current().colorScheme.primary().toQColor();
+    const QColor outline = palette().color(QPalette::Mid);
+    QColor track = isChecked() ? primary : palette().color(QPalette::Base);
+    if (!isEnabled())
+        track.setAlphaF(0.38);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(isChecked() ? Qt::NoPen : QPen(outline, 1.5));
+    p.setBrush(track);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const double d = isChecked() ? r.height() - 6 : r.height() - 10;
+    const double x = isChecked() ? r.right() - 3 - d : r.left() + 5;
+    QColor thumb = isChecked() ? palette().color(QPalette::Base) : outline;
+    if (!isEnabled())
+        thumb.setAlphaF(0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(thumb);
+    p.drawEllipse(QRectF(x, r.center().y() - d / 2, d, d));
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    }
+}
+
 
 SecondTimerButton::SecondTimerButton(Callback callback, QWidget *parent)
     : QPushButton(parent)

@@ -5,6 +5,7 @@
 #include "data/app_config_data.h"
 #include "framework/clock.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QWidget>
 
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
@@ -24,6 +24,20 @@ enum class ButtonTimerState { start, end };
 
 // Idle it shows "验证码"; a press asks the callback (start) and, unless it answers false, counts
 // 60 down to 0 once a second on the process clock, then calls it again (end) and goes idle.
+// A switch (a QCheckBox) drawn as a track with a round thumb in the theme's primary colour.
+class SwitchBox : public QCheckBox
+{
+    Q_OBJECT
+public:
+    using QCheckBox::QCheckBox;
+    QSize sizeHint() const override { return {46, 26}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent *event) override;
+};
+
 class SecondTimerButton : public QPushButton
 {
     Q_OBJECT

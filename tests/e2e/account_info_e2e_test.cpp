@@ -38,6 +38,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -89,13 +90,19 @@ struct Program {
     UserInfoRow *row(const char *name) { return info()->findChild<UserInfoRow *>(QString::fromLatin1(name)); }
     template <class W = QWidget>
     W *find(const char *name) { return window.findChild<W *>(QString::fromLatin1(name)); }
-    void openInfo()
+    // notices: how many notice requests this run of the program makes with the ones before.
+    void openInfo(dev::DevService &service, std::size_t notices)
     {
-        // The rail's first show opens the files tab once the account has started: let it, so it
-        // does not take the window away from the page afterwards.
+        // The rail's first show opens the files tab once the account has started, and its notice
+        // of the day opens the activity dialog over everything: let both come first, so neither
+        // takes the window away from the page (or eats a click) afterwards.
         if (router->location() != QStringLiteral("/file")) {
             router->go(QStringLiteral("/"));
-            QTest::qWaitFor([&] { return router->location() == QStringLiteral("/file"); }, 10000);
+            (void)QTest::qWaitFor([&] { return router->location() == QStringLiteral("/file"); }, 10000);
+        }
+        if (service.requestsTo("/home/notice").size() < notices) {
+            (void)QTest::qWaitFor([&] { return service.requestsTo("/home/notice").size() >= notices; }, 10000);
+            (void)QTest::qWaitFor([&] { return ModalRoute::top(&window) != nullptr; }, 1500);
         }
         router->go(QStringLiteral("/myInfo"));
         ASSERT_TRUE(waitFor([&] { return info() != nullptr && info()->isVisible(); }));
@@ -126,9 +133,7 @@ QString issuedCode(dev::DevService &service, int type)
 
 } // namespace
 
-// Off until it follows the rail: with the shell around "/", the scheme menu does not open where
-// the test clicks.
-TEST(AccountInfoE2e, DISABLED_NicknameBindingThemeLanguagePasswordAndDeletion)
+TEST(AccountInfoE2e, NicknameBindingThemeLanguagePasswordAndDeletion)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "needs a private D-Bus session with a keyring (run_with_keyring.sh)";
@@ -161,7 +166,7 @@ TEST(AccountInfoE2e, DISABLED_NicknameBindingThemeLanguagePasswordAndDeletion)
         const ResponseResult in = test::awaitTask(
             run.container.read(userViewModelProvider)->login(QStringLiteral("e2e_info"), 1, QStringLiteral("secret-1")));
         ASSERT_TRUE(in.success) << in.messageText().toStdString();
-        run.openInfo();
+        run.openInfo(service, 1);
 
         // A new nickname.
         QTest::mouseClick(run.row("nicknameRow"), Qt::LeftButton);
@@ -179,6 +184,7 @@ TEST(AccountInfoE2e, DISABLED_NicknameBindingThemeLanguagePasswordAndDeletion)
         QTest::keyClicks(run.find<QLineEdit>("email"), QStringLiteral("e2e-info@example.com"));
         QTest::mouseClick(run.find<SecondTimerButton>("codeButton"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return run.find<SecondTimerButton>("codeButton")->counting(); }));
+        ASSERT_TRUE(waitFor([&] { return !issuedCode(service, 1).isEmpty(); })) << "the code is issued when its reply comes";
         QTest::keyClicks(run.find<QLineEdit>("code"), issuedCode(service, 1));
         QTest::mouseClick(run.find<QPushButton>("bind"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return run.row("emailRow")->isVisibleTo(run.info()); }));
@@ -187,11 +193,25 @@ TEST(AccountInfoE2e, DISABLED_NicknameBindingThemeLanguagePasswordAndDeletion)
 
         // The theme page: dark, another scheme, English.
         ASSERT_TRUE(waitFor([&] { return run.find("bindingSheet") == nullptr; }));
-        auto *theme = new ThemeSettings(nullptr, &run.container);
-        spawn(NavigationExt::to(run.info(), theme));
-        ASSERT_TRUE(waitFor([&] { return theme->isVisible(); }));
+        // As the user goes there: the rail's settings button, then the theme row.
+        // The activity dialog the rail's start may have opened meanwhile stands in the way: close it.
+        while (ModalRoute *r = ModalRoute::top(&run.window))
+            r->dismiss();
+        QTest::mouseClick(run.find<QToolButton>("settings"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return run.router->location() == QLatin1String("/userSettings"); }));
+        ASSERT_TRUE(waitFor([&] { return run.find<QPushButton>("themeRow") && run.find<QPushButton>("themeRow")->isVisible(); }));
+        QTest::mouseClick(run.find<QPushButton>("themeRow"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return run.window.findChild<ThemeSettings *>() && run.window.findChild<ThemeSettings *>()->isVisible(); }));
+        QPointer<ThemeSettings> theme = run.window.findChild<ThemeSettings *>();
         QTest::mouseClick(theme->findChild<ThemeModeOption *>(QStringLiteral("themeMode_dark")), Qt::LeftButton);
-        auto *schemes = theme->findChild<ThemePopupMenu *>();
+        ASSERT_TRUE(waitFor([&] { return QApplication::palette().color(QPalette::Window).lightness() < 128; }));
+        // The page is built again in the new look: take the scheme button it shows now.
+        QTest::qWait(200);
+        ThemePopupMenu *schemes = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            schemes = theme->findChild<ThemePopupMenu *>();
+            return schemes && schemes->isVisible();
+        }));
         QTest::mouseClick(schemes, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return schemes->openMenu() != nullptr; }));
         schemes->openMenu()->actions()[1]->trigger();
@@ -226,7 +246,7 @@ TEST(AccountInfoE2e, DISABLED_NicknameBindingThemeLanguagePasswordAndDeletion)
         EXPECT_EQ(controller->schemeIndex(), 1);
         // What the home rail does at its first show, until it exists: the token log-in.
         test::awaitTask(run.container.read(userViewModelProvider)->enterApplication());
-        run.openInfo();
+        run.openInfo(service, 2);
         ASSERT_TRUE(waitFor([&] { return run.row("nicknameRow")->value() == QStringLiteral("E2E nick"); }));
         EXPECT_EQ(run.row("emailRow")->value(), QStringLiteral("e2e-info@example.com"));
         EXPECT_EQ(run.row("passwordRow")->label(), QStringLiteral("Change password"));
@@ -246,7 +266,7 @@ TEST(AccountInfoE2e, DISABLED_NicknameBindingThemeLanguagePasswordAndDeletion)
         // The deletion: the log-in page then offers no remembered account.
         while (ModalRoute *r = ModalRoute::top(&run.window))
             r->dismiss();
-        run.openInfo();
+        run.openInfo(service, 2);
         QTest::mouseClick(run.row("deleteRow"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return run.find<QLineEdit>("field0") != nullptr; }));
         QTest::keyClicks(run.find<QLineEdit>("field0"), QStringLiteral("e2e-info@example.com"));

@@ -80,7 +80,7 @@ TEST_F(RouteTableTest, TheBuiltScreensHaveRoutesAndEveryOtherLocationShowsTheErr
                                          QStringLiteral("<shell>")}));
     ASSERT_EQ(table.back().routes.size(), 1u);
     const QStringList home = paths(table.back().routes.front().routes);
-    for (const char *location : {"file", "myPhoto", "myVideo", "historyLog", "myInfo"})
+    for (const char *location : {"file", "myPhoto", "myVideo", "historyLog", "myInfo", "myFeedback", "userSettings", "user"})
         EXPECT_TRUE(home.contains(QString::fromLatin1(location))) << location;
     ProviderContainer container;
     ProviderScope scope(container);

@@ -18,6 +18,7 @@
 #include "widget/svg_widget.h"
 #include "widget/ximage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -137,6 +138,48 @@ TEST_F(ControlsTest, BackButtonRunsBackCallOrPopsTheNavigator)
     test::turn();
     EXPECT_EQ(nav->depth(), 1);
     delete nav;
+}
+
+// A light/dark change from the desktop only swaps the application palette: the shown header's
+// arrow must follow it without a rebuild.
+TEST_F(ControlsTest, BackArrowFollowsTheApplicationPalette)
+{
+    const QPalette before = QApplication::palette();
+    auto arrowIsLight = [](QToolButton *back) {
+        const QImage img = back->icon().pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int best = -1;
+        QColor c;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (const QColor p = img.pixelColor(x, y); p.alpha() > best) {
+                    best = p.alpha();
+                    c = p;
+                }
+        EXPECT_GT(best, 0) << "the arrow is drawn";
+        return c.lightness() > 128;
+    };
+    QPalette light(QColor(Qt::white));
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(20, 20, 20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+
+    QApplication::setPalette(light);
+    AppbarOptions options;
+    options.isNeedBack = true;
+    std::unique_ptr<QWidget> bar(defaultAppbar(window.get(), QStringLiteral("标题"), options));
+    bar->show();
+    auto *back = child<QToolButton>(bar.get(), "back");
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(arrowIsLight(back));
+    QApplication::setPalette(dark);
+    test::turn();
+    EXPECT_TRUE(arrowIsLight(back));
+    QApplication::setPalette(light);
+    test::turn();
+    EXPECT_FALSE(arrowIsLight(back));
+    QApplication::setPalette(before);
 }
 
 TEST_F(ControlsTest, CrossFadeHeadersFollowTheirFlag)

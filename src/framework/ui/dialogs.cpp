@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextBoundaryFinder>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -151,6 +153,32 @@ QCoro::Task<std::optional<int>> showConfirmationDialog(QWidget *context, DialogO
     co_return co_await awaitRoute<int>(openCard(context, card, options.barrierDismissible));
 }
 
+int userCharacters(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int n = 0;
+    while (finder.toNextBoundary() > 0)
+        ++n;
+    return n;
+}
+
+void limitCharacters(QLineEdit *edit, int max)
+{
+    // QLineEdit::setMaxLength counts UTF-16 units: an emoji would count two or more.
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, max](const QString &text) {
+        if (userCharacters(text) <= max)
+            return;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        int end = 0;
+        for (int i = 0; i < max; ++i)
+            end = int(finder.toNextBoundary());
+        const int cursor = qMin(edit->cursorPosition(), end);
+        const QSignalBlocker block(edit);
+        edit->setText(text.left(end));
+        edit->setCursorPosition(cursor);
+    });
+}
+
 QCoro::Task<std::optional<QStringList>> showTextInputDialog(QWidget *context, TextInputOptions options)
 {
     auto *card = new DialogCard(options.title, options.message);
@@ -162,7 +190,7 @@ QCoro::Task<std::optional<QStringList>> showTextInputDialog(QWidget *context, Te
         edit->setPlaceholderText(f.hintText);
         edit->setText(f.initialText);
         if (f.maxLength > 0)
-            edit->setMaxLength(f.maxLength);
+            limitCharacters(edit, f.maxLength);
         if (f.obscureText)
             edit->setEchoMode(QLineEdit::Password);
         card->body()->addWidget(edit);

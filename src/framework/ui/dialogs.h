@@ -17,6 +17,8 @@
 
 #include <optional>
 
+class QLineEdit;
+
 namespace qv {
 
 enum class OkCancelResult { ok, cancel };
@@ -25,7 +27,7 @@ struct DialogTextField {
     QString hintText;
     QString initialText;
     bool obscureText = false;
-    int maxLength = 0; // 0: no limit
+    int maxLength = 0; // characters as the user counts them (an emoji is one); 0: no limit
 };
 
 struct DialogOptions {
@@ -64,6 +66,10 @@ QCoro::Task<OkCancelResult> showOkCancelAlertDialog(QWidget *context, DialogOpti
 QCoro::Task<std::optional<int>> showConfirmationDialog(QWidget *context, DialogOptions options,
                                                        QList<ChoiceAction> actions,
                                                        std::optional<int> initialSelectedKey = std::nullopt);
+// The number of characters of text as the user counts them (grapheme clusters).
+int userCharacters(const QString &text);
+// Keeps edit at most max such characters long; what goes past the end is cut off.
+void limitCharacters(QLineEdit *edit, int max);
 // The texts of the fields in order, or none when cancelled or dismissed.
 QCoro::Task<std::optional<QStringList>> showTextInputDialog(QWidget *context, TextInputOptions options);
 // A bottom list of entries with a cancel row; the chosen key, or none.

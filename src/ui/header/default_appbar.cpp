@@ -7,6 +7,7 @@
 #include "widget/marquee_label.h"
 #include "widget/svg_widget.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +39,29 @@ void appbarPop(QWidget *context)
 }
 
 namespace {
+
+// The back arrow drawn in the palette's text colour, redrawn when the palette changes (a
+// light/dark change from the desktop rebuilds no page, it only swaps the application palette).
+class BackButton : public QToolButton
+{
+public:
+    BackButton(bool dark, QWidget *parent) : QToolButton(parent) { paintArrow(dark); }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QToolButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            paintArrow(isDarkPalette(this));
+    }
+
+private:
+    void paintArrow(bool dark)
+    {
+        setIcon(QIcon(SvgWidget::render(QStringLiteral("assets/svg/back.svg"), QSize(24, 24),
+                                        dark ? Qt::white : Qt::black, devicePixelRatioF())));
+    }
+};
 
 class TitleElided : public QLabel
 {
@@ -75,15 +99,12 @@ QWidget *defaultAppbar(QWidget *context, const QString &title, AppbarOptions opt
     row->setSpacing(0);
 
     if (options.isNeedBack) {
-        auto *back = new QToolButton(bar);
+        auto *back = new BackButton(isDarkPalette(context ? context : bar), bar);
         back->setObjectName(QStringLiteral("back"));
         back->setAccessibleName(Localization::i18n(QStringLiteral("返回")));
         back->setToolTip(back->accessibleName());
         back->setAutoRaise(true);
         back->setIconSize(QSize(24, 24));
-        back->setIcon(QIcon(SvgWidget::render(QStringLiteral("assets/svg/back.svg"), QSize(24, 24),
-                                              isDarkPalette(context ? context : bar) ? Qt::white : Qt::black,
-                                              bar->devicePixelRatioF())));
         QObject::connect(back, &QToolButton::clicked, bar, [bar, backCall = options.backCall] {
             if (backCall)
                 backCall();

@@ -4,6 +4,7 @@
 #include "data/activity.h"
 #include "data/app_user_config.h"
 #include "data/family_disk_data.h"
+#include "data/feedback.h"
 #include "data/message.h"
 #include "data/search_config_data.h"
 #include "data/vip_config.h"
@@ -34,5 +35,12 @@ inline const StateProvider<std::optional<FamilyDiskData>> myFamilyDiskProvider{
 
 inline const StateProvider<std::optional<SearchConfigData>> searchConfigDataProvider{
     QStringLiteral("searchConfigDataProvider"), [](Ref &) { return std::optional<SearchConfigData>(); }};
+
+// The user's own feedback entries (level 0) and the administrators' replies (level 1), each in
+// the order of the last reply; emptied at log-out so the next account never sees them.
+inline const StateProvider<QList<Feedback>> userFeedbackDataProvider{
+    QStringLiteral("userFeedbackDataProvider"), [](Ref &) { return QList<Feedback>(); }};
+inline const StateProvider<QList<Feedback>> feedbackReplyDataProvider{
+    QStringLiteral("feedbackReplyDataProvider"), [](Ref &) { return QList<Feedback>(); }};
 
 } // namespace qv

@@ -1,6 +1,10 @@
-// The signed-in account's page, a child of "/" inside the shell.
+// The signed-in user's screens inside the shell, children of "/": the account page, the
+// feedback page, the user page and the settings menu.
 #include "router/route_table.h"
+#include "ui/user/feedback/user_feedback_page.h"
 #include "ui/user/user_info_page.h"
+#include "ui/user/user_page.h"
+#include "ui/user/user_settings_page.h"
 
 namespace qv {
 
@@ -8,6 +12,11 @@ AreaRoutes userInfoRoutes(const RouteKeys &)
 {
     AreaRoutes a;
     a.home.push_back(RouteNode::go(QStringLiteral("myInfo"), [](const RouteState &) -> QWidget * { return new UserInfoPage; }));
+    a.home.push_back(
+        RouteNode::go(QStringLiteral("myFeedback"), [](const RouteState &) -> QWidget * { return new UserFeedbackPage; }));
+    a.home.push_back(
+        RouteNode::go(QStringLiteral("userSettings"), [](const RouteState &) -> QWidget * { return new UserSettingsPage; }));
+    a.home.push_back(RouteNode::go(QStringLiteral("user"), [](const RouteState &) -> QWidget * { return new UserPage; }));
     return a;
 }
 

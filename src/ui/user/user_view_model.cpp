@@ -13,6 +13,7 @@
 #include "ui/file/paged_list_state.h"
 #include "components/file_download_components.h"
 #include "upload/upload_manager.h"
+#include "ui/user/messages/message_view_model.h"
 #include "ui/user/user_center_holders.h"
 #include "utils/analytics_utils.h"
 #include "utils/data_config.h"
@@ -124,6 +125,30 @@ Json jubaoBody(const QString &because, const QString &link)
     Json b = Json::object();
     b["because"] = utf8(because);
     b["link"] = utf8(link);
+    return b;
+}
+
+Json feedbackListBody()
+{
+    Json b = Json::object();
+    b["operation"] = 1;
+    b["other"] = Json{{"page", "0"}, {"size", "100"}};
+    return b;
+}
+
+Json feedbackReplyBody(qint64 feedbackId)
+{
+    Json b = Json::object();
+    b["operation"] = 2;
+    b["feedbackId"] = feedbackId;
+    return b;
+}
+
+Json feedbackBody(const QString &message)
+{
+    Json b = Json::object();
+    b["title"] = "";
+    b["message"] = utf8(message);
     return b;
 }
 
@@ -428,6 +453,61 @@ QCoro::Task<std::optional<QString>> UserViewModel::fetchActivityData(QString url
     co_return reply.data;
 }
 
+QCoro::Task<void> UserViewModel::getFeedback()
+{
+    const Json body = feedbackListBody();
+    try {
+        const BaseRespPage<Feedback> reply = co_await service().getAllFeedback(body);
+        if (!reply.isSuccess())
+            co_return;
+        QList<Feedback> entries;
+        QList<Feedback> replies;
+        for (const Feedback &f : reply.pagination.data) {
+            if (f.level == 0)
+                entries << f;
+            else if (f.level == 1)
+                replies << f;
+        }
+        ref().notifier(userFeedbackDataProvider).setState(std::move(entries));
+        ref().notifier(feedbackReplyDataProvider).setState(std::move(replies));
+    } catch (const std::exception &e) {
+        qCDebug(lcUser) << "feedback:" << e.what();
+    }
+}
+
+QCoro::Task<QList<Feedback>> UserViewModel::getFeedbackReply(Feedback feedback)
+{
+    const Json body = feedbackReplyBody(feedback.feedbackId);
+    try {
+        const BaseRespPage<Feedback> reply = co_await service().getAllFeedback(body);
+        if (reply.isSuccess())
+            co_return reply.pagination.data;
+    } catch (const std::exception &e) {
+        qCDebug(lcUser) << "feedback replies:" << e.what();
+    }
+    co_return QList<Feedback>();
+}
+
+QCoro::Task<void> UserViewModel::addFeedback(QPointer<QWidget> context, QString message)
+{
+    const Json body = feedbackBody(message);
+    try {
+        const BaseResp<QString> reply =
+            co_await request(service().feedback(body), Localization::i18n(QStringLiteral("正在提交反馈")));
+        if (!reply.isSuccess() || !contextShown(context))
+            co_return;
+        AppUtils::toast(context.data(), reply.msg);
+        co_await getFeedback();
+    } catch (const std::exception &e) {
+        qCDebug(lcUser) << "feedback not sent:" << e.what();
+    }
+}
+
+QCoro::Task<void> UserViewModel::fetchMessage()
+{
+    co_await fetchMessagesInto(ref(), service());
+}
+
 QCoro::Task<void> UserViewModel::jubao(QPointer<QWidget> context, QString because, QString link)
 {
     static const QRegularExpression linkPattern(QStringLiteral("^(http|https|magnet|ftp|ed2k):.*"));
@@ -476,6 +556,8 @@ QCoro::Task<void> UserViewModel::exitAccount(QPointer<QWidget> context)
     c.notifier(newActivityProvider).setState(std::nullopt);
     c.notifier(vipConfigProvider).setState(std::nullopt);
     c.notifier(myMessageProvider).setState(std::nullopt);
+    c.notifier(userFeedbackDataProvider).setState(QList<Feedback>());
+    c.notifier(feedbackReplyDataProvider).setState(QList<Feedback>());
     c.notifier(myFamilyDiskProvider).setState(std::nullopt);
     c.notifier(mianFolderCloudFileProvider).clear();
     DataConfig::instance().reset();

@@ -11,6 +11,7 @@
 #include "utils/user_provider.h"
 
 #include "data/activity.h"
+#include "data/feedback.h"
 #include "data/user.h"
 #include "databases/user_repository.h"
 #include "enmus/enums.h"
@@ -62,6 +63,13 @@ public:
     QCoro::Task<std::optional<Activity>> firstEnterApplicationActivity();
     QCoro::Task<std::optional<QString>> fetchActivityData(QString url);
     QCoro::Task<void> jubao(QPointer<QWidget> context, QString because, QString link);
+    // Feedback: the entries and replies into their holders (on code 200), the replies of one
+    // entry (empty unless code 200), and a new entry (then the reply's message and a fetch).
+    QCoro::Task<void> getFeedback();
+    QCoro::Task<QList<Feedback>> getFeedbackReply(Feedback feedback);
+    QCoro::Task<void> addFeedback(QPointer<QWidget> context, QString message);
+    // The user page's timed fetch of the messages, the same as MessageViewModel::fetchMessage.
+    QCoro::Task<void> fetchMessage();
     // Turns a torrent file into a magnet link for onParsed(name, magnetLink). A torrent without a
     // v1 info hash toasts "文件格式不正确"; a file the parser rejects (or one too large for it)
     // ends the operation with the parser's failure, without a toast.

@@ -1,0 +1,74 @@
+// The settings: the menu ("/userSettings", also pushed from the user page), the download
+// settings, the network settings (the play-history upload) and the about page. Every value is
+// read from Settings at each build and written the moment it changes.
+#pragma once
+
+#include "framework/ui/base_state_widget.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QUrl>
+
+#include <optional>
+
+namespace qv {
+
+// An address from the configuration opens only when it is http or https.
+bool openWebAddress(const QString &address);
+
+class UserSettingsPage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    explicit UserSettingsPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+    QCoro::Task<> clearCache();
+    QCoro::Task<> logout();
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+};
+
+class DownloadConfig : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    explicit DownloadConfig(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+    // The picked folder is stored as picked once it exists and can be written; else a toast
+    // names it and the stored one stays.
+    QCoro::Task<> pickFolder();
+    QCoro::Task<> chooseSimultaneous();
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+};
+
+class NetworkConfigPage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    enum class SyncOutcome { running, done, failed };
+
+    explicit NetworkConfigPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+    QCoro::Task<> setUpload(bool on);
+    // The status shown after the title: none while hidden.
+    std::optional<SyncOutcome> shownStatus() const;
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+
+private:
+    bool m_statusShown = false;
+    SyncOutcome m_outcome = SyncOutcome::running;
+};
+
+class AboutWe : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    explicit AboutWe(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+};
+
+} // namespace qv
