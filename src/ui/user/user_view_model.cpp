@@ -14,6 +14,7 @@
 #include "components/file_download_components.h"
 #include "upload/upload_manager.h"
 #include "ui/user/user_center_holders.h"
+#include "ui/user/family_disk/family_disk_task_state.h"
 #include "utils/analytics_utils.h"
 #include "utils/data_config.h"
 #include "utils/package_info_utils.h"
@@ -477,6 +478,7 @@ QCoro::Task<void> UserViewModel::exitAccount(QPointer<QWidget> context)
     c.notifier(vipConfigProvider).setState(std::nullopt);
     c.notifier(myMessageProvider).setState(std::nullopt);
     c.notifier(myFamilyDiskProvider).setState(std::nullopt);
+    c.notifier(_familyDiskCloudDownloadTaskProvider).clear();
     c.notifier(mianFolderCloudFileProvider).clear();
     DataConfig::instance().reset();
     try {
