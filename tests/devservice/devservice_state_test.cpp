@@ -674,9 +674,6 @@ TEST_F(DevServiceState, TheRequestLogIsBoundedAndLargeBodiesAreRefusedUnread)
     }
 }
 
-} // namespace
-} // namespace qv::dev::test
-
 // The family page draws its administrator look from a nickname; the service is what guards. A
 // member who is not the administrator, reading or writing, is refused every administrator
 // operation and every deletion of a family cloud task, and the disk stays as it was.
@@ -694,10 +691,11 @@ TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
     const Json invited = client->post("/user/familyDisk/operation", {{"operation", 2}, {"data", ""}, {"other", {{"account", uid}}}});
     ASSERT_EQ(invited.value("code", 0), 200) << invited.dump();
     std::optional<Json> invitation;
-    for (const auto &m : member.post("/user/message")["data"])
+    const Json messages = member.post("/user/message");
+    for (const auto &m : messages["data"])
         if (m["taskType"] != 0)
             invitation = m;
-    ASSERT_NE(invitation, std::nullopt);
+    ASSERT_NE(invitation, std::nullopt) << messages.dump();
     ASSERT_EQ(member.post("/user/message/action", {{"data", std::to_string((*invitation)["messageId"].get<std::int64_t>())},
                                                    {"other", {{"resultOk", true}}}})
                   .value("code", 0),
@@ -707,7 +705,8 @@ TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
 
     // A family cloud task, added by the administrator into the disk's top folder.
     std::int64_t root = 0;
-    for (const auto &e : page("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}}))
+    const Json top = page("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
+    for (const auto &e : top)
         if (e["level"] == 5)
             root = e["fileId"];
     ASSERT_NE(root, 0);
@@ -757,3 +756,6 @@ TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
               1u)
         << "the task is still there";
 }
+
+} // namespace
+} // namespace qv::dev::test

@@ -90,7 +90,7 @@ protected:
         qint64 id = 0;
         service().withDb([&](QSqlDatabase &db) {
             dev::Sql q(db, "SELECT id FROM dev_families WHERE owner = ?");
-            q.bind(demoId).exec();
+            q.bind(std::int64_t(demoId)).exec();
             if (q.next())
                 id = q.i(0);
         });
@@ -103,9 +103,9 @@ protected:
         service().withDb([&](QSqlDatabase &db) {
             id = dev::createAccount(db, name + "@example.com", name, name, "secret-pass");
             dev::Sql(db, "INSERT INTO dev_family_members (family_id, user_id, role, join_time) VALUES (?, ?, ?, ?)")
-                .bind(family)
-                .bind(id)
-                .bind(role)
+                .bind(std::int64_t(family))
+                .bind(std::int64_t(id))
+                .bind(std::int64_t(role))
                 .bind(dev::nowMs())
                 .exec();
         });

@@ -200,7 +200,8 @@ TEST_F(FamilyHomePageTest, DeletionNeedsTheExactName)
     ASSERT_TRUE(page);
     const QString name = page->disk()->name;
     service().clearLog();
-    for (const QString &typed : {name.toUpper() == name ? name.toLower() : name.toUpper(), name + QLatin1Char(' '), QString()}) {
+    const QStringList wrong{name.toUpper() == name ? name.toLower() : name.toUpper(), QString(name + QLatin1Char(' ')), QString()};
+    for (const QString &typed : wrong) {
         spawn(page->_deleteFamilyDisk());
         answerText(typed);
         turn(5);
@@ -247,7 +248,8 @@ TEST_F(FamilyHomePageTest, RoleMenuOnOtherRowsAndRemovalByLongPress)
     // The own row is inert: no menu, no sheet.
     awaitTask(page->_changeRole(own, QRect()));
     EXPECT_EQ(openIntPopmenu(), nullptr);
-    QContextMenuEvent onOwn(QContextMenuEvent::Mouse, list->visualRect(list->model()->index(own, 0)).center());
+    const QPoint ownAt = list->visualRect(list->model()->index(own, 0)).center();
+    QContextMenuEvent onOwn(QContextMenuEvent::Mouse, ownAt, list->viewport()->mapToGlobal(ownAt));
     QCoreApplication::sendEvent(list->viewport(), &onOwn);
     turn();
     EXPECT_FALSE(visibleNamed<QPushButton>(window.get(), QStringLiteral("deleteMember")));
@@ -280,4 +282,21 @@ TEST_F(FamilyHomePageTest, RoleMenuOnOtherRowsAndRemovalByLongPress)
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));
     EXPECT_TRUE(list->members()->isSelf(0));
     EXPECT_EQ(bodiesTo("/user/familyDisk/operation").back()["data"], std::to_string(reader));
+}
+
+TEST_F(FamilyHomePageTest, TheTaskLineOpensTheFamilyTaskFolderWhenThereIsOne)
+{
+    createFamily();
+    MyFamilyDiskPage *page = openLoaded();
+    ASSERT_TRUE(page);
+    // Without a family task folder in the task list, nothing happens.
+    const FamilyTaskFolderLookup real = familyTaskFolderLookup();
+    familyTaskFolderLookup() = [](ProviderContainer *) -> QCoro::Task<std::optional<CloudFileData>> { co_return std::nullopt; };
+    awaitTask(page->openTasks());
+    turn(5);
+    EXPECT_EQ(router->location(), QStringLiteral("/myFamilyDisk"));
+    familyTaskFolderLookup() = real;
+    page->findChild<QPushButton *>(QStringLiteral("taskLine"))->click();
+    ASSERT_TRUE(waitFor([&] { return router->location() == QStringLiteral("/myFamilyDiskTask?isAdmin=true"); }))
+        << router->location().toStdString();
 }

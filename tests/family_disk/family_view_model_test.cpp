@@ -130,19 +130,19 @@ TEST_F(FamilyViewModelTest, TaskListPagesPrependAndRefreshAsksAboutThePreviousRo
     qint64 taskFolder = 0;
     service().withDb([&](QSqlDatabase &db) {
         dev::Sql q(db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
-        q.bind(family).exec();
+        q.bind(std::int64_t(family)).exec();
         q.next();
         taskFolder = q.i(0);
         for (int i = 0; i < 31; ++i)
             dev::Sql(db, "INSERT INTO dev_tasks (kind, owner, family_id, parent_task, fid, title, length, is_folder, "
                          "child_length, progress, status, is_finish, file_id, folder_id, parent_path, create_time) "
                          "VALUES ('cloud', ?, ?, ?, ?, ?, 10, 0, 0, 0, 0, 0, -1, 0, '', ?)")
-                .bind(demoId)
-                .bind(family)
-                .bind(taskFolder)
+                .bind(std::int64_t(demoId))
+                .bind(std::int64_t(family))
+                .bind(std::int64_t(taskFolder))
                 .bind("fid" + std::to_string(i))
                 .bind("task" + std::to_string(i))
-                .bind(1000 + i)
+                .bind(std::int64_t(1000 + i))
                 .exec();
     });
     auto tasks = c().notifierPtr(_familyDiskCloudDownloadTaskProvider);

@@ -155,7 +155,7 @@ QVariant FamilyTaskListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return t.getFileTitle();
     case Qt::AccessibleTextRole:
-        return t.getFileTitle() + QStringLiteral(", ") + detailOf(t);
+        return QString(t.getFileTitle() + QStringLiteral(", ") + detailOf(t));
     case FinishedRole:
         return t.isFinish();
     case DetailRole:

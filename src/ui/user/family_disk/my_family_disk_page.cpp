@@ -134,7 +134,7 @@ QVariant FamilyDiskMemberListModel::data(const QModelIndex &index, int role) con
     case Qt::DisplayRole:
         return m.memberName;
     case Qt::AccessibleTextRole:
-        return m.memberName + QStringLiteral(", ") + roleText(m.role);
+        return QString(m.memberName + QStringLiteral(", ") + roleText(m.role));
     case RoleTextRole:
         return roleText(m.role);
     case IsSelfRole:
@@ -280,8 +280,8 @@ FamilyTaskFolderLookup &familyTaskFolderLookup()
 {
     // The server task list's first page holds the family's folder at its head; the transfer
     // tab's list holder, once it exists, answers from what it shows instead.
-    static FamilyTaskFolderLookup lookup = [](QWidget *) -> QCoro::Task<std::optional<CloudFileData>> {
-        auto vm = ProviderContainer::global()->read(cloudDiskViewModelProvider);
+    static FamilyTaskFolderLookup lookup = [](ProviderContainer *container) -> QCoro::Task<std::optional<CloudFileData>> {
+        auto vm = container->read(cloudDiskViewModelProvider);
         const QList<CloudFileData> rows = co_await vm->searchTypeCloudFile(0);
         for (const CloudFileData &row : rows)
             if (row.level == qint64(FileLevel::familyDisk))
@@ -648,7 +648,7 @@ QCoro::Task<> MyFamilyDiskPage::openTasks()
     FamilyTaskFolderLookup lookup = familyTaskFolderLookup();
     std::optional<CloudFileData> folder;
     try {
-        folder = co_await lookup(this);
+        folder = co_await lookup(&container());
     } catch (const std::exception &) {
         co_return;
     }

@@ -8,6 +8,7 @@
 // removal a press-and-hold, a right-click or the Menu key. Names are plain text.
 #pragma once
 
+#include "data/cloud_file_entity.h"
 #include "data/family_disk_data.h"
 #include "framework/clock.h"
 #include "framework/ui/base_state_widget.h"
@@ -101,7 +102,7 @@ private:
 };
 
 // Finds the family's cloud-download folder for the task line; none: the line does nothing.
-using FamilyTaskFolderLookup = std::function<QCoro::Task<std::optional<CloudFileData>>(QWidget *context)>;
+using FamilyTaskFolderLookup = std::function<QCoro::Task<std::optional<CloudFileData>>(ProviderContainer *container)>;
 FamilyTaskFolderLookup &familyTaskFolderLookup();
 
 class MyFamilyDiskPage : public BaseStateWidget
