@@ -195,12 +195,16 @@ TEST_F(FamilyHomePageTest, IconResetShowsTheDefaultBeforeTheReply)
 
 TEST_F(FamilyHomePageTest, DeletionNeedsTheExactName)
 {
-    createFamily();
+    const qint64 family = createFamily();
+    service().withDb([&](QSqlDatabase &db) {
+        dev::Sql(db, "UPDATE dev_families SET name = 'Home' WHERE id = ?").bind(std::int64_t(family)).exec();
+    });
     MyFamilyDiskPage *page = openLoaded();
     ASSERT_TRUE(page);
     const QString name = page->disk()->name;
+    ASSERT_EQ(name, QStringLiteral("Home"));
     service().clearLog();
-    const QStringList wrong{name.toUpper() == name ? name.toLower() : name.toUpper(), QString(name + QLatin1Char(' ')), QString()};
+    const QStringList wrong{QStringLiteral("home"), QStringLiteral("Home "), QStringLiteral(" Home"), QString()};
     for (const QString &typed : wrong) {
         spawn(page->_deleteFamilyDisk());
         answerText(typed);

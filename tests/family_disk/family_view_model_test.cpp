@@ -67,7 +67,10 @@ TEST_F(FamilyViewModelTest, OperationBodiesGoInKeyOrderWithNullForWhatIsAbsent)
     const auto bodies = bodiesTo("/user/familyDisk/operation");
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_EQ(head(bodies[0]), R"({"operation":2,"data":"","other":{"account":" someone "}})") << "sent as typed";
-    EXPECT_EQ(head(bodies[1]).substr(0, 45), R"({"operation":9,"other":{"page":2,"size":30}})") << bodies[1].dump();
+    EXPECT_EQ(bodies[1].begin().key(), "operation");
+    EXPECT_EQ(bodies[1]["operation"], 9);
+    EXPECT_EQ(bodies[1]["other"].dump(), R"({"page":2,"size":30})");
+    EXPECT_FALSE(bodies[1].contains("data")) << "the task page has no data";
 }
 
 TEST_F(FamilyViewModelTest, SuccessIsAReplyWithDataAndTheHolderTakesTheDisk)

@@ -1,5 +1,6 @@
 #include "ui/user/family_disk/family_disk_view_model.h"
 
+#include "framework/loading_helper.h"
 #include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
 #include "services/cloud_disk_service.h"
@@ -56,7 +57,14 @@ QCoro::Task<QList<CloudDownloadFile>> FamilyDiskViewModel::fetachAllCloudDownloa
     Json body = Json::object();
     body["operation"] = 9;
     body["other"] = std::move(other);
-    const BaseRespPage<CloudFileData> reply = co_await service().familyDiskAllCloudDownloadTask(std::move(body));
+    BaseRespPage<CloudFileData> reply;
+    try {
+        reply = co_await service().familyDiskAllCloudDownloadTask(std::move(body));
+    } catch (const EnvelopeError &e) {
+        // A refusal comes without a page: an empty one.
+        LoadingHelper::print(QStringLiteral("family tasks: ") + QString::fromUtf8(e.what()));
+        co_return {};
+    }
     if (!reply.isSuccess())
         co_return {};
     co_return ToCloudFileEntityS::toCloudDownloadFile(reply.pagination.data);
