@@ -70,6 +70,7 @@ TEST_F(FamilyScreenshots, Gallery)
         d.level = 5;
         auto *p = new FamilyCloudFileChildsPage(makeFolderHandle(d), window.get());
         p->resize(window->size());
+        p->setAutoFillBackground(true);
         p->show();
         p->raise();
         ASSERT_TRUE(waitFor([&] { return p->model()->rowCount() == 6; }));
@@ -100,6 +101,7 @@ TEST_F(FamilyScreenshots, Gallery)
         rows.push_back(CloudDownloadFile(d));
     }
     tasks->resize(window->size());
+    tasks->setAutoFillBackground(true);
     tasks->show();
     tasks->raise();
     turn(5);
@@ -111,6 +113,7 @@ TEST_F(FamilyScreenshots, Gallery)
     ft.cloudDownloadId = 1;
     auto *child = new FamilyDiskCloudDownloadTaskChildPage(CloudDownloadFile(ft), false, window.get());
     child->resize(window->size());
+    child->setAutoFillBackground(true);
     child->show();
     child->raise();
     shot("11_task_folder_page");

@@ -169,7 +169,7 @@ void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     const QRect avatar(r.left() + 12, r.top() + (r.height() - 30) / 2, 30, 30);
     QPainterPath path;
     path.addRoundedRect(avatar, 5, 5);
-    painter->fillPath(path, primaryColour().lighter(160));
+    painter->fillPath(path, pal.color(QPalette::Midlight));
     const QString name = index.data(Qt::DisplayRole).toString();
     painter->setPen(pal.color(QPalette::WindowText));
     painter->drawText(avatar, Qt::AlignCenter, name.left(1).toUpper());
@@ -374,6 +374,10 @@ void MyFamilyDiskPage::makeWidgets(BuildContext &context)
     m_exit->setStyleSheet(QStringLiteral("QPushButton { border-radius: 0; }"));
     connect(m_exit, &QPushButton::clicked, this, [this] { spawn(exitFamilyDisk()); });
     column->addWidget(m_exit);
+    // Holds the header at the top while no disk is shown.
+    auto *filler = new QWidget(this);
+    filler->setObjectName(QStringLiteral("noDiskFiller"));
+    column->addWidget(filler, 1);
 }
 
 void MyFamilyDiskPage::showIcon(const QString &icon)
@@ -409,6 +413,7 @@ void MyFamilyDiskPage::buildWidget(BuildContext &context, WidgetRef &ref)
     m_invite->setVisible(m_disk.has_value());
     m_invite->setEnabled(admin);
     m_content->setVisible(m_disk.has_value());
+    findChild<QWidget *>(QStringLiteral("noDiskFiller"))->setVisible(!m_disk.has_value());
     m_exit->setVisible(m_disk.has_value() && !admin);
     m_exit->setText(QStringLiteral("\u21AA ") + Localization::i18n(QStringLiteral("退出家庭共享盘")));
     m_exit->setAccessibleName(Localization::i18n(QStringLiteral("退出家庭共享盘")));
