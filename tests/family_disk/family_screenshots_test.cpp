@@ -104,6 +104,7 @@ TEST_F(FamilyScreenshots, Gallery)
     tasks->setAutoFillBackground(true);
     tasks->show();
     tasks->raise();
+    ASSERT_TRUE(waitFor([&] { return !c().notifier(_familyDiskCloudDownloadTaskProvider).loading; }));
     turn(5);
     c().notifier(_familyDiskCloudDownloadTaskProvider).setState(rows);
     shot("10_task_page");
