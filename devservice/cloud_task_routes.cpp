@@ -634,8 +634,13 @@ void deleteTaskRecords(Ctx &ctx, const std::vector<std::string> &ids, bool delet
         Input one(Json{{"id", text}});
         const std::int64_t id = one.integerLike("id");
         auto rows = tasks(ctx.db, "id = ? AND kind IN ('upload', 'cloud')", {id});
-        if (rows.empty() || roleOnTask(ctx.db, ctx.uid, rows.front()) < kWrite)
+        // A family's cloud tasks are the administrator's to delete, as with the task operation;
+        // an upload record stays its uploader's.
+        const int role = rows.empty() ? kNoRole : roleOnTask(ctx.db, ctx.uid, rows.front());
+        if (role == kNoRole)
             refuse(codes::kNotFound, "记录不存在");
+        if (role < kAdmin && !(rows.front().kind == "upload" && rows.front().owner == ctx.uid))
+            refuse(codes::kForbidden, "没有权限");
         deleteTask(ctx.db, rows.front(), deleteFiles);
     }
 }

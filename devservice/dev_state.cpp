@@ -437,6 +437,17 @@ std::optional<UserRow> userByLogin(QSqlDatabase &db, const std::string &login, b
     return readUser(q);
 }
 
+std::optional<UserRow> userByUid(QSqlDatabase &db, const std::string &uid)
+{
+    if (uid.empty())
+        return std::nullopt;
+    Sql q(db, (std::string("SELECT ") + kUserColumns + "WHERE uid = ?").c_str());
+    q.bind(uid).exec();
+    if (!q.next())
+        return std::nullopt;
+    return readUser(q);
+}
+
 UserRow requireUser(Ctx &ctx)
 {
     auto u = userById(ctx.db, ctx.uid);

@@ -144,6 +144,8 @@ struct UserRow {
 std::optional<UserRow> userById(QSqlDatabase &db, std::int64_t id);
 // By e-mail address (loginType 0) or account name (1).
 std::optional<UserRow> userByLogin(QSqlDatabase &db, const std::string &login, bool byEmail);
+// The account of the identifier the account page shows.
+std::optional<UserRow> userByUid(QSqlDatabase &db, const std::string &uid);
 UserRow requireUser(Ctx &ctx);
 std::int64_t usedBytes(QSqlDatabase &db, std::int64_t userId);
 std::int64_t quotaOf(const UserRow &user);

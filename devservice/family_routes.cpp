@@ -158,7 +158,10 @@ Json familyOperation(Ctx &ctx)
     case 2: { // invitation: a message the invited user answers
         const FamilyRow f = requireFamily(ctx, kAdmin);
         const std::string account = ctx.in.object("other").text("account");
-        auto invited = userByLogin(ctx.db, account, looksLikeEmail(account));
+        // The field asks for the identifier the account page shows; names and e-mails still do.
+        auto invited = userByUid(ctx.db, account);
+        if (!invited)
+            invited = userByLogin(ctx.db, account, looksLikeEmail(account));
         if (!invited)
             refuse(codes::kNotFound, "用户不存在");
         if (invited->id == ctx.uid || familyOf(ctx.db, invited->id))

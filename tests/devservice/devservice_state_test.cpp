@@ -674,5 +674,88 @@ TEST_F(DevServiceState, TheRequestLogIsBoundedAndLargeBodiesAreRefusedUnread)
     }
 }
 
+// The family page draws its administrator look from a nickname; the service is what guards. A
+// member who is not the administrator, reading or writing, is refused every administrator
+// operation and every deletion of a family cloud task, and the disk stays as it was.
+TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
+{
+    loginDemo();
+    ASSERT_EQ(client->post("/user/familyDisk/operation", {{"operation", 0}, {"data", nullptr}, {"other", nullptr}})
+                  .value("code", 0),
+              200);
+    ApiClient member(*service);
+    member.token = registerAccount("nephew");
+    // Invited by the identifier the account page shows.
+    const std::string uid = member.post("/user/tokenLogin")["data"]["uid"];
+    ASSERT_FALSE(uid.empty());
+    const Json invited = client->post("/user/familyDisk/operation", {{"operation", 2}, {"data", ""}, {"other", {{"account", uid}}}});
+    ASSERT_EQ(invited.value("code", 0), 200) << invited.dump();
+    std::optional<Json> invitation;
+    const Json messages = member.post("/user/message");
+    for (const auto &m : messages["data"])
+        if (m["taskType"] != 0)
+            invitation = m;
+    ASSERT_NE(invitation, std::nullopt) << messages.dump();
+    ASSERT_EQ(member.post("/user/message/action", {{"data", std::to_string((*invitation)["messageId"].get<std::int64_t>())},
+                                                   {"other", {{"resultOk", true}}}})
+                  .value("code", 0),
+              200);
+    const Json disk = client->post("/user/familyDisk/myFamilyDisk")["data"];
+    const std::int64_t adminId = disk["members"][0]["memberId"], memberId = disk["members"][1]["memberId"];
+
+    // A family cloud task, added by the administrator into the disk's top folder.
+    std::int64_t root = 0;
+    const Json top = page("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
+    for (const auto &e : top)
+        if (e["level"] == 5)
+            root = e["fileId"];
+    ASSERT_NE(root, 0);
+    const Json info = client->post("/cloudFile/cloudDownload/getFileInfo", {{"url", "https://127.0.0.1/files/a.iso"}, {"folderId", root}});
+    const Json listing = Json::parse(info["data"].get<std::string>());
+    ASSERT_EQ(client->post("/cloudFile/cloudDownload", {{"indexs", {0}}, {"folderId", root}, {"parentPath", ""},
+                                                        {"hash", listing["body"]["hash"]}})
+                  .value("code", 0),
+              200);
+    const Json tasks = client->post("/user/familyDisk/operation", {{"operation", 9}, {"other", {{"page", 0}, {"size", 30}}}});
+    ASSERT_EQ(tasks["pagination"]["data"].size(), 1u) << tasks.dump();
+    const Json task = tasks["pagination"]["data"][0];
+
+    struct Case {
+        const char *what;
+        const char *path;
+        Json body;
+    } const cases[] = {
+        {"delete the disk", "/user/familyDisk/operation", {{"operation", 1}, {"data", nullptr}, {"other", nullptr}}},
+        {"invite", "/user/familyDisk/operation", {{"operation", 2}, {"data", ""}, {"other", {{"account", "demo"}}}}},
+        {"rename", "/user/familyDisk/operation", {{"operation", 3}, {"data", "mine"}, {"other", nullptr}}},
+        {"reset the icon", "/user/familyDisk/operation", {{"operation", 4}, {"data", nullptr}, {"other", nullptr}}},
+        {"remove the admin", "/user/familyDisk/operation", {{"operation", 5}, {"data", std::to_string(adminId)}, {"other", nullptr}}},
+        {"remove oneself", "/user/familyDisk/operation", {{"operation", 5}, {"data", std::to_string(memberId)}, {"other", nullptr}}},
+        {"own role", "/user/familyDisk/operation", {{"operation", 6}, {"data", "1"}, {"other", {{"memberId", memberId}}}}},
+        {"delete the task", "/cloudFile/cloudDownload/operation",
+         {{"operation", 1}, {"fids", {task["fid"]}}, {"other", Json::object()}, {"fileIds", Json::array()}}},
+        {"delete the task record", "/cloudFile/cloudFileOperate",
+         {{"condition", 9}, {"uploadIds", {std::to_string(task["uploadId"].get<std::int64_t>())}},
+          {"other", {{"isDeleteCloudFile", true}}}, {"fileIds", Json::array()}}},
+    };
+    for (const int role : {0, 1}) {
+        ASSERT_EQ(client->post("/user/familyDisk/operation", {{"operation", 6}, {"data", std::to_string(role)}, {"other", {{"memberId", memberId}}}})
+                      .value("code", 0),
+                  200);
+        for (const auto &c : cases) {
+            const Json reply = member.post(c.path, c.body);
+            EXPECT_NE(reply.value("code", 200), 200) << "role " << role << ": " << c.what << " " << reply.dump();
+            EXPECT_TRUE(reply["data"].is_null()) << c.what;
+        }
+    }
+    const Json after = client->post("/user/familyDisk/myFamilyDisk")["data"];
+    EXPECT_EQ(after["name"], disk["name"]);
+    EXPECT_EQ(after["members"].size(), 2u);
+    EXPECT_EQ(after["members"][1]["role"], 1);
+    EXPECT_EQ(client->post("/user/familyDisk/operation", {{"operation", 9}, {"other", {{"page", 0}, {"size", 30}}}})["pagination"]["data"].size(),
+              1u)
+        << "the task is still there";
+}
+
 } // namespace
 } // namespace qv::dev::test

@@ -102,7 +102,7 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
 {
     auto *column = context.layout<QVBoxLayout>();
     QList<QWidget *> actions;
-    if (!isCloudDownloadFolder()) {
+    if (showsMenu()) {
         m_menuButton = new QToolButton;
         m_menuButton->setObjectName(QStringLiteral("menuButton"));
         m_menuButton->setText(QStringLiteral("\u22EF"));
@@ -111,6 +111,7 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
         connect(m_menuButton, &QToolButton::clicked, this, [this] { spawn(openMenu()); });
         actions.push_back(m_menuButton);
     }
+    actions += extraHeaderActions();
     AppbarOptions options{.actions = actions, .backCall = {}, .isNeedBack = true};
     if (!routed()) {
         QPointer<CloudFolderPage> self(this);
@@ -144,6 +145,7 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
     m_refresh = context.useRefreshController();
     m_list->pull()->setController(m_refresh);
     m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
+    widgetsMade();
 }
 
 void CloudFolderPage::buildWidget(BuildContext &context, WidgetRef &)

@@ -64,12 +64,12 @@ public:
     // What a row's operation sheet reported (rename carries the new title, error a text).
     void onSheetResult(const CloudFileRow &row, CloudFileOperationAction action, const QString &value);
     // The selection header's report.
-    QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
+    virtual QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
     // The menu ("多选", "排序") and what a choice does.
     QCoro::Task<> openMenu();
     QCoro::Task<> menuChosen(int index);
     // Opens a row: a folder is pushed as a new page.
-    void openRow(const CloudFileRow &row);
+    virtual void openRow(const CloudFileRow &row);
     // The files dropped, in order.
     QCoro::Task<> dropFiles(QList<QUrl> urls);
     // The order rows are shown in now.
@@ -86,6 +86,11 @@ protected:
     virtual bool hasNoMore() const = 0;
     virtual void updateRows(const QList<CloudFileRow> &rows) = 0;
     virtual void removeRows(const QList<CloudFileRow> &rows) = 0;
+    // Whether the header has the menu (made once, at the first build).
+    virtual bool showsMenu() const { return !isCloudDownloadFolder(); }
+    // Header actions after the menu, made once; and what a page adds once its widgets exist.
+    virtual QList<QWidget *> extraHeaderActions() { return {}; }
+    virtual void widgetsMade() {}
 
     void buildWidget(BuildContext &context, WidgetRef &ref) final;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -15,6 +15,7 @@
 #include "upload/upload_manager.h"
 #include "ui/user/messages/message_view_model.h"
 #include "ui/user/user_center_holders.h"
+#include "ui/user/family_disk/family_disk_task_state.h"
 #include "utils/analytics_utils.h"
 #include "utils/data_config.h"
 #include "utils/package_info_utils.h"
@@ -559,6 +560,7 @@ QCoro::Task<void> UserViewModel::exitAccount(QPointer<QWidget> context)
     c.notifier(userFeedbackDataProvider).setState(QList<Feedback>());
     c.notifier(feedbackReplyDataProvider).setState(QList<Feedback>());
     c.notifier(myFamilyDiskProvider).setState(std::nullopt);
+    c.notifier(_familyDiskCloudDownloadTaskProvider).clear();
     c.notifier(mianFolderCloudFileProvider).clear();
     DataConfig::instance().reset();
     try {

@@ -1,0 +1,181 @@
+// A family sub-folder of 100,000 entries in devservice's state, paged into the family folder page
+// through its own load-more (a request per page, rows placed in the stored order as they come):
+// an early page (30 rows shown) against a late one (99,000 rows shown), and a repaint of the page
+// scrolled to the top against one scrolled to the bottom. Ratios are printed at the end.
+#include "dev_files.h"
+#include "dev_service_fixture.h"
+#include "dev_state.h"
+
+#include "databases/settings.h"
+#include "framework/state.h"
+#include "http/app_http.h"
+#include "http/http_client_provider.h"
+#include "platform/secure_store.h"
+#include "ui/file/cloud_file_list.h"
+#include "ui/file/file_view_model.h"
+#include "ui/user/family_disk/family_folder_pages.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+using namespace qv;
+
+constexpr int kRows = 100'000;
+constexpr int kPage = 30;
+constexpr int kLatePage = 3300; // rows 99,000 on
+
+struct World {
+    std::unique_ptr<test::DevServiceHarness> harness;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<ProviderScope> scope;
+    qint64 folder = 0;
+    QList<CloudFileRow> rows; // every entry, read once
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+void setUp()
+{
+    AppHttp::registerJsonFactories();
+    World &w = world();
+    w.harness = std::make_unique<test::DevServiceHarness>(false);
+    std::int64_t demo = 0;
+    w.harness->service().withDb([&](QSqlDatabase &db) {
+        demo = dev::userByLogin(db, "demo", false)->id;
+        db.transaction();
+        dev::FileRow f = dev::newFile(demo, dev::FolderRef{0, 0, demo, ""}, "family", 0);
+        f.isFolder = true;
+        f.type = 8;
+        w.folder = dev::insertFile(db, f);
+        for (int i = 0; i < kRows; ++i) {
+            dev::FileRow r = dev::newFile(demo, dev::FolderRef{w.folder, 0, demo, "/family"},
+                                          "file" + std::to_string(i) + ".mp4", 1000 + i);
+            r.createTime = 1'600'000'000'000 + qint64(i) * 1000;
+            dev::insertFile(db, r);
+        }
+        db.commit();
+    });
+    w.harness->session.token = QString::fromStdString(dev::issueToken(w.harness->service(), demo));
+    w.container = std::make_unique<ProviderContainer>(
+        std::vector<Override>{httpClientProvider.overrideWithValue(&w.harness->http())});
+    w.scope = std::make_unique<ProviderScope>(*w.container);
+    auto vm = w.container->read(fileViewModelProvider);
+    for (qint64 page = 0; w.rows.size() < kRows; ++page) {
+        const QList<CloudFileRow> rows = test::awaitTask(vm->loadFolderChild(0, w.folder, page, 200));
+        if (rows.isEmpty())
+            break;
+        w.rows.append(rows);
+    }
+}
+
+FolderHandle familyFolder()
+{
+    CloudFileData d;
+    d.fileId = world().folder;
+    d.title = QStringLiteral("family");
+    d.type = 8;
+    d.role = 2;
+    d.level = 5;
+    return makeFolderHandle(d);
+}
+
+std::map<std::string, double> &times()
+{
+    static std::map<std::string, double> t;
+    return t;
+}
+
+// One load-more of the page holding the rows before it (none, or 99,000), repainted after.
+void BM_FamilyFolderPage(benchmark::State &state)
+{
+    const bool late = state.range(0) != 0;
+    double perPage = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FamilyCloudFileChildsPage page(familyFolder());
+        page.resize(420, 760);
+        page.show();
+        while (page.loading)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (late) {
+            page.model()->mergeRows(world().rows.mid(0, kLatePage * kPage));
+            page.page = kLatePage - 1;
+        }
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        const RefreshResult r = test::awaitTask(page.loadMore());
+        page.list()->view()->viewport()->repaint();
+        perPage = double(t.nsecsElapsed());
+        if (r != RefreshResult::success)
+            state.SkipWithError("no page came");
+    }
+    times()[late ? "late" : "early"] = perPage;
+    state.counters["us_per_page"] = perPage / 1000.0;
+}
+
+// One repaint of the page with every row, scrolled to the top or to the bottom.
+void BM_FamilyFolderFrame(benchmark::State &state)
+{
+    const bool bottom = state.range(0) != 0;
+    FamilyCloudFileChildsPage page(familyFolder());
+    page.resize(420, 760);
+    page.show();
+    while (page.loading)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    page.model()->mergeRows(world().rows);
+    QCoreApplication::processEvents();
+    QListView *view = page.list()->view();
+    if (bottom)
+        view->scrollToBottom();
+    else
+        view->scrollToTop();
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    qint64 n = 0;
+    t.start();
+    for (auto _ : state) {
+        view->viewport()->repaint();
+        ++n;
+    }
+    times()[bottom ? "bottom" : "top"] = double(t.nsecsElapsed()) / double(n);
+}
+
+BENCHMARK(BM_FamilyFolderPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_FamilyFolderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    test::awaitTask(Settings::initAppData(home.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
+    setUp();
+    std::printf("rows read from devservice: %lld\n", static_cast<long long>(world().rows.size()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    auto &t = times();
+    auto ratio = [&](const char *a, const char *b) { return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0; };
+    std::printf("family folder page:  late/early page %.2f   bottom/top frame %.2f\n", ratio("late", "early"),
+                ratio("bottom", "top"));
+    benchmark::Shutdown();
+    world().scope.reset();
+    world().container.reset();
+    world().harness.reset();
+    return 0;
+}

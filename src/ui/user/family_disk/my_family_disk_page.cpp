@@ -1,0 +1,805 @@
+#include "ui/user/family_disk/my_family_disk_page.h"
+
+#include "enmus/enums.h"
+#include "framework/async.h"
+#include "framework/loading_helper.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/dialogs.h"
+#include "framework/ui/pop_menu.h"
+#include "i18n/localization.h"
+#include "router/app_router.h"
+#include "router/mobile_router.h"
+#include "router/navigation_ext.h"
+#include "theme/theme_apply.h"
+#include "ui/file/cloud_disk_view_model.h"
+#include "ui/file/disk_dialogs.h"
+#include "ui/file/paged_list_state.h"
+#include "ui/header/default_appbar.h"
+#include "ui/screen_utils.h"
+#include "ui/user/family_disk/family_disk_view_model.h"
+#include "ui/user/user_center_holders.h"
+#include "utils/cloud_file_utils.h"
+#include "utils/file_utils.h"
+#include "utils/user_provider.h"
+#include "widget/common_widgets.h"
+#include "widget/ximage.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QColor primaryColour()
+{
+    return ThemeApply::current().colorScheme.primary().toQColor();
+}
+
+QString roleText(qint64 role)
+{
+    return Localization::i18n(StringArrays::homeDiskRoles.value(int(role), StringArrays::homeDiskRoles.value(0)));
+}
+
+// A button that only shows text (the size line, the task label).
+QPushButton *flatButton(QWidget *parent, const QString &name)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 0; border: none; }"));
+    return b;
+}
+
+} // namespace
+
+// ---- who the user is ---------------------------------------------------------------------------
+
+FamilyDiskSelf FamilyDiskSelf::of(const FamilyDiskData &disk, const std::optional<QString> &nickname)
+{
+    FamilyDiskSelf self;
+    if (!nickname)
+        return self;
+    for (int i = 0; i < disk.members.size(); ++i)
+        if (disk.members.at(i).memberName == *nickname) {
+            self.index = i;
+            self.admin = disk.members.at(i).role == qint64(FamilyDiskRole::admin);
+            break;
+        }
+    return self;
+}
+
+// ---- members -----------------------------------------------------------------------------------
+
+void FamilyDiskMemberListModel::setMembers(const QList<FamilyDiskMember> &members, const QString &nickname, bool admin)
+{
+    const bool lookChanged = nickname != m_nickname || admin != m_admin;
+    m_nickname = nickname;
+    m_admin = admin;
+    const int before = int(m_members.size());
+    const int after = int(members.size());
+    if (after == before - 1) {
+        // One member gone: the first row that differs leaves.
+        int gone = 0;
+        while (gone < after && m_members.at(gone) == members.at(gone))
+            ++gone;
+        if (m_members.mid(gone + 1) == members.mid(gone)) {
+            beginRemoveRows({}, gone, gone);
+            m_members = members;
+            endRemoveRows();
+            if (lookChanged && after > 0)
+                Q_EMIT dataChanged(index(0), index(after - 1));
+            return;
+        }
+    }
+    if (after != before) {
+        beginResetModel();
+        m_members = members;
+        endResetModel();
+        return;
+    }
+    for (int i = 0; i < after; ++i) {
+        if (lookChanged || !(m_members.at(i) == members.at(i))) {
+            m_members[i] = members.at(i);
+            Q_EMIT dataChanged(index(i), index(i));
+        }
+    }
+}
+
+bool FamilyDiskMemberListModel::isSelf(int row) const
+{
+    return row >= 0 && row < m_members.size() && m_members.at(row).memberName == m_nickname;
+}
+
+int FamilyDiskMemberListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_members.size());
+}
+
+QVariant FamilyDiskMemberListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_members.size())
+        return {};
+    const FamilyDiskMember &m = m_members.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return m.memberName;
+    case Qt::AccessibleTextRole:
+        return QString(m.memberName + QStringLiteral(", ") + roleText(m.role));
+    case RoleTextRole:
+        return roleText(m.role);
+    case IsSelfRole:
+        return isSelf(index.row());
+    default:
+        return {};
+    }
+}
+
+QRect FamilyDiskMemberDelegate::roleRect(const QRect &row)
+{
+    return QRect(row.right() - kRoleWidth - 8, row.top() + (row.height() - 30) / 2, kRoleWidth, 30);
+}
+
+QSize FamilyDiskMemberDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return QSize(option.rect.width(), kRowHeight);
+}
+
+void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const FamilyDiskMemberListModel *>(index.model());
+    if (!model)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    const QPalette &pal = option.palette;
+    if (option.state & QStyle::State_HasFocus)
+        painter->fillRect(r, pal.color(QPalette::Highlight).lighter(180));
+    // The avatar: the name's first letter on a rounded square (pictures come with the image loader).
+    const QRect avatar(r.left() + 12, r.top() + (r.height() - 30) / 2, 30, 30);
+    QPainterPath path;
+    path.addRoundedRect(avatar, 5, 5);
+    painter->fillPath(path, pal.color(QPalette::Midlight));
+    const QString name = index.data(Qt::DisplayRole).toString();
+    painter->setPen(pal.color(QPalette::WindowText));
+    painter->drawText(avatar, Qt::AlignCenter, name.left(1).toUpper());
+    // The name, plain text, with the smiling face on the user's own row.
+    QFont f = option.font;
+    painter->setFont(f);
+    const QRect role = roleRect(r);
+    QRect text(avatar.right() + 10, r.top(), role.left() - avatar.right() - 40, r.height());
+    const QString shown = QFontMetrics(f).elidedText(name, Qt::ElideRight, text.width());
+    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    if (index.data(FamilyDiskMemberListModel::IsSelfRole).toBool()) {
+        const int w = QFontMetrics(f).horizontalAdvance(shown);
+        QFont small = f;
+        small.setPixelSize(13);
+        painter->setFont(small);
+        painter->setPen(primaryColour());
+        painter->drawText(QRect(text.left() + w + 4, r.top(), 20, r.height()), Qt::AlignVCenter, QStringLiteral("\u263A"));
+        painter->setFont(f);
+    }
+    // The role button: primary when the administrator may press it, greyed otherwise.
+    painter->setPen(model->admin() ? primaryColour() : pal.color(QPalette::Disabled, QPalette::WindowText));
+    painter->drawText(role, Qt::AlignCenter, index.data(FamilyDiskMemberListModel::RoleTextRole).toString());
+    // Thin divider under each row but the last.
+    if (index.row() + 1 < model->rowCount()) {
+        painter->setPen(pal.color(QPalette::Mid));
+        painter->drawLine(r.left() + 12, r.bottom(), r.right() - 12, r.bottom());
+    }
+    painter->restore();
+}
+
+FamilyDiskMemberList::FamilyDiskMemberList(FamilyDiskMemberListModel *model, QWidget *parent)
+    : QListView(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("memberList"));
+    setAccessibleName(Localization::i18n(QStringLiteral("家庭成员")));
+    setModel(model);
+    setItemDelegate(new FamilyDiskMemberDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void FamilyDiskMemberList::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex at = indexAt(event->position().toPoint());
+    m_pressed = at.isValid() ? at.row() : -1;
+    m_held = false;
+    m_hold.reset();
+    if (m_pressed >= 0 && event->button() == Qt::LeftButton) {
+        setCurrentIndex(at);
+        const int row = m_pressed;
+        m_hold = Clock::instance().singleShot(kHoldTime, [this, row] {
+            m_held = true;
+            Q_EMIT held(row);
+        });
+    }
+    QListView::mousePressEvent(event);
+}
+
+void FamilyDiskMemberList::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_hold && indexAt(event->position().toPoint()).row() != m_pressed)
+        m_hold.reset();
+    QListView::mouseMoveEvent(event);
+}
+
+void FamilyDiskMemberList::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_hold.reset();
+    const int row = m_pressed;
+    m_pressed = -1;
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || row < 0 || m_held)
+        return;
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (!at.isValid() || at.row() != row)
+        return;
+    const QRect button = FamilyDiskMemberDelegate::roleRect(visualRect(at));
+    if (button.contains(event->position().toPoint()))
+        Q_EMIT roleTapped(row, QRect(viewport()->mapToGlobal(button.topLeft()), button.size()));
+}
+
+void FamilyDiskMemberList::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Right-click and the Menu key are the desktop's long press.
+    const QModelIndex at = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    if (at.isValid())
+        Q_EMIT held(at.row());
+    event->accept();
+}
+
+void FamilyDiskMemberList::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex at = currentIndex();
+    if (at.isValid() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        const QRect button = FamilyDiskMemberDelegate::roleRect(visualRect(at));
+        Q_EMIT roleTapped(at.row(), QRect(viewport()->mapToGlobal(button.topLeft()), button.size()));
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+// ---- task folder look-up -----------------------------------------------------------------------
+
+FamilyTaskFolderLookup &familyTaskFolderLookup()
+{
+    // The server task list's first page holds the family's folder at its head; the transfer
+    // tab's list holder, once it exists, answers from what it shows instead.
+    static FamilyTaskFolderLookup lookup = [](ProviderContainer *container) -> QCoro::Task<std::optional<CloudFileData>> {
+        auto vm = container->read(cloudDiskViewModelProvider);
+        const QList<CloudFileData> rows = co_await vm->searchTypeCloudFile(0);
+        for (const CloudFileData &row : rows)
+            if (row.level == qint64(FileLevel::familyDisk))
+                co_return row;
+        co_return std::nullopt;
+    };
+    return lookup;
+}
+
+// ---- page --------------------------------------------------------------------------------------
+
+MyFamilyDiskPage::MyFamilyDiskPage(QWidget *parent)
+    : BaseStateWidget(parent)
+{
+    setObjectName(QStringLiteral("myFamilyDiskPage"));
+}
+
+void MyFamilyDiskPage::makeWidgets(BuildContext &context)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    m_invite = new QToolButton(this);
+    m_invite->setObjectName(QStringLiteral("invite"));
+    m_invite->setAutoRaise(true);
+    connect(m_invite, &QToolButton::clicked, this, [this] { spawn(invite()); });
+    column->addWidget(defaultAppbar(this, QStringLiteral("家庭共享盘"), {.actions = {m_invite}, .isNeedBack = true}));
+
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("diskContent"));
+    auto *v = new QVBoxLayout(m_content);
+    v->setContentsMargins(16, 8, 16, 8);
+
+    auto *diskRow = new QHBoxLayout;
+    m_iconButton = new QPushButton(m_content);
+    m_iconButton->setObjectName(QStringLiteral("diskIcon"));
+    m_iconButton->setFlat(true);
+    m_iconButton->setFixedSize(54, 54);
+    m_iconButton->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
+    new QHBoxLayout(m_iconButton);
+    m_iconButton->layout()->setContentsMargins(2, 2, 2, 2);
+    connect(m_iconButton, &QPushButton::clicked, this, [this] {
+        if (m_self.admin)
+            spawn(_changeIcon());
+    });
+    m_name = new QPushButton(m_content);
+    m_name->setObjectName(QStringLiteral("diskName"));
+    m_name->setFlat(true);
+    connect(m_name, &QPushButton::clicked, this, [this] { spawn(_rename()); });
+    m_delete = new QPushButton(m_content);
+    m_delete->setObjectName(QStringLiteral("deleteDisk"));
+    m_delete->setFlat(true);
+    m_delete->setStyleSheet(QStringLiteral("QPushButton { color: #e53935; border: none; }"));
+    connect(m_delete, &QPushButton::clicked, this, [this] { spawn(_deleteFamilyDisk()); });
+    diskRow->addWidget(m_iconButton);
+    diskRow->addWidget(m_name);
+    diskRow->addStretch(1);
+    diskRow->addWidget(m_delete);
+    v->addLayout(diskRow);
+
+    m_size = flatButton(m_content, QStringLiteral("diskSize"));
+    v->addWidget(m_size);
+
+    auto *taskRow = new QHBoxLayout;
+    auto *taskLabel = flatButton(m_content, QStringLiteral("taskLabel"));
+    m_tasks = flatButton(m_content, QStringLiteral("taskLine"));
+    m_tasks->setStyleSheet(QStringLiteral("QPushButton { text-align: right; border: none; color: %1; }")
+                               .arg(primaryColour().name()));
+    connect(m_tasks, &QPushButton::clicked, this, [this] { spawn(openTasks()); });
+    taskRow->addWidget(taskLabel);
+    taskRow->addStretch(1);
+    taskRow->addWidget(m_tasks);
+    v->addLayout(taskRow);
+
+    auto *heading = new QLabel(m_content);
+    heading->setObjectName(QStringLiteral("membersHeading"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    v->addWidget(heading);
+
+    m_members = new FamilyDiskMemberList(new FamilyDiskMemberListModel(this), m_content);
+    connect(m_members, &FamilyDiskMemberList::roleTapped, this,
+            [this](int row, QRect anchor) { spawn(_changeRole(row, anchor)); });
+    connect(m_members, &FamilyDiskMemberList::held, this, [this](int row) { spawn(openMemberSheet(row)); });
+    v->addWidget(m_members, 1);
+    column->addWidget(m_content, 1);
+
+    m_exit = new QPushButton(this);
+    m_exit->setObjectName(QStringLiteral("exitDisk"));
+    m_exit->setFixedHeight(50);
+    m_exit->setStyleSheet(QStringLiteral("QPushButton { border-radius: 0; }"));
+    connect(m_exit, &QPushButton::clicked, this, [this] { spawn(exitFamilyDisk()); });
+    column->addWidget(m_exit);
+    // Holds the header at the top while no disk is shown.
+    auto *filler = new QWidget(this);
+    filler->setObjectName(QStringLiteral("noDiskFiller"));
+    column->addWidget(filler, 1);
+}
+
+void MyFamilyDiskPage::showIcon(const QString &icon)
+{
+    if (m_iconMade && icon == m_iconShown)
+        return;
+    m_iconMade = true;
+    m_iconShown = icon;
+    delete m_iconImage;
+    m_iconImage = icon.isEmpty() ? CloudFileUtils::getDefaultImage(FileType::folder, QSize(40, 40), m_iconButton)
+                                 : static_cast<QWidget *>(new Ximage(icon, 50, 50, BoxFit::cover, 5, FileType::folder,
+                                                                     m_iconButton));
+    m_iconImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_iconButton->layout()->addWidget(m_iconImage);
+}
+
+void MyFamilyDiskPage::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    m_disk = ref.watch(myFamilyDiskProvider);
+    const std::optional<User> user = ref.watch(userProvider);
+    if (!m_members)
+        makeWidgets(context);
+    context.useEffect([this] {
+        spawn(load());
+        return std::function<void()>();
+    });
+    const std::optional<QString> nickname = user ? std::optional<QString>(user->nickname) : std::nullopt;
+    m_self = m_disk ? FamilyDiskSelf::of(*m_disk, nickname) : FamilyDiskSelf{};
+    const bool admin = m_self.admin;
+
+    m_invite->setText(Localization::i18n(QStringLiteral("邀请成员")));
+    m_invite->setAccessibleName(m_invite->text());
+    m_invite->setVisible(m_disk.has_value());
+    m_invite->setEnabled(admin);
+    m_content->setVisible(m_disk.has_value());
+    findChild<QWidget *>(QStringLiteral("noDiskFiller"))->setVisible(!m_disk.has_value());
+    m_exit->setVisible(m_disk.has_value() && !admin);
+    m_exit->setText(QStringLiteral("\u21AA ") + Localization::i18n(QStringLiteral("退出家庭共享盘")));
+    m_exit->setAccessibleName(Localization::i18n(QStringLiteral("退出家庭共享盘")));
+    if (!m_disk)
+        return;
+    const FamilyDiskData &disk = *m_disk;
+    showIcon(disk.icon);
+    m_iconButton->setAccessibleName(Localization::i18n(QStringLiteral("家庭共享盘")));
+    m_iconButton->setCursor(admin ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Names from the service are plain text: a button shows its text as it is.
+    m_name->setText(disk.name);
+    m_name->setAccessibleName(disk.name);
+    m_name->setEnabled(admin);
+    m_delete->setText(Localization::i18n(QStringLiteral("删除云盘")));
+    m_delete->setAccessibleName(m_delete->text());
+    m_delete->setVisible(admin);
+    m_size->setText(Localization::fill(Localization::i18n(QStringLiteral("云盘大小：%s")), {FileUtils::filesize(disk.size)}));
+    m_size->setAccessibleName(m_size->text());
+    auto *taskLabel = findChild<QPushButton *>(QStringLiteral("taskLabel"));
+    taskLabel->setText(Localization::i18n(QStringLiteral("云盘任务")));
+    taskLabel->setAccessibleName(taskLabel->text());
+    m_tasks->setText(disk.cloudDownloadNumber != 0
+                         ? Localization::fill(Localization::i18n(QStringLiteral("执行%s个云下载任务中【查看】")),
+                                              {QString::number(disk.cloudDownloadNumber)})
+                         : Localization::i18n(QStringLiteral("当前没有任务在执行【查看】")));
+    m_tasks->setAccessibleName(m_tasks->text());
+    findChild<QLabel *>(QStringLiteral("membersHeading"))->setText(Localization::i18n(QStringLiteral("家庭成员")));
+    m_members->members()->setMembers(disk.members, nickname.value_or(QString()), admin);
+}
+
+QCoro::Task<> MyFamilyDiskPage::load()
+{
+    QPointer<MyFamilyDiskPage> self(this);
+    auto vm = container().read(familyViewModelProvider);
+    bool found = false;
+    try {
+        found = co_await vm->myFamilyDisk();
+    } catch (const RequestFailed &) {
+        co_return; // no reply: the page stays as it is
+    }
+    if (found || !self)
+        co_return;
+    self->container().notifier(myFamilyDiskProvider).setState(std::nullopt);
+    DialogOptions options;
+    options.title = Localization::i18n(QStringLiteral("未找到家庭盘！"));
+    options.message = Localization::i18n(QStringLiteral("是否创建家庭盘？"));
+    QCoro::Task<OkCancelResult> asking = showOkCancelAlertDialog(self, options);
+    const OkCancelResult answer = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (answer != OkCancelResult::ok) {
+        co_await NavigationExt::cpop(self);
+        co_return;
+    }
+    ResponseResult r;
+    try {
+        r = co_await vm->familyDiskOperation(FamilyDiskOperation::create);
+    } catch (const RequestFailed &) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QPointer<QWidget> window = self->window();
+    co_await NavigationExt::cpop(self);
+    AppUtils::toast(self ? static_cast<QWidget *>(self) : window.data(), r.messageText());
+}
+
+QCoro::Task<> MyFamilyDiskPage::invite()
+{
+    QPointer<MyFamilyDiskPage> self(this);
+    if (!m_self.admin)
+        co_return;
+    TextInputOptions options;
+    options.textFields = {DialogTextField{.hintText = Localization::i18n(QStringLiteral("填写用户ID"))}};
+    QCoro::Task<std::optional<QStringList>> asking = showTextInputDialog(this, options);
+    const std::optional<QStringList> typed = co_await std::move(asking);
+    if (!typed || !self)
+        co_return;
+    auto vm = container().read(familyViewModelProvider);
+    try {
+        co_await vm->familyDiskIntiveOperation(self, typed->value(0));
+    } catch (const RequestFailed &) {
+    }
+}
+
+QCoro::Task<> MyFamilyDiskPage::exitFamilyDisk()
+{
+    QPointer<MyFamilyDiskPage> self(this);
+    bool confirmed = false;
+    QCoro::Task<> asking = showCenterDoubleCustomeleteDialog(
+        this, [&confirmed](bool ok, int) { confirmed = ok; }, QString(), Localization::i18n(QStringLiteral("退出家庭共享盘")));
+    co_await std::move(asking);
+    if (!confirmed || !self)
+        co_return;
+    auto vm = container().read(familyViewModelProvider);
+    ResponseResult r;
+    try {
+        r = co_await vm->familyDiskOperation(FamilyDiskOperation::exit);
+    } catch (const RequestFailed &) {
+        co_return;
+    }
+    if (!self || !r.success)
+        co_return;
+    ProviderContainer &c = self->container();
+    c.notifier(myFamilyDiskProvider).setState(std::nullopt);
+    spawn(c.notifierPtr(mianFolderCloudFileProvider)->refresh());
+    QPointer<QWidget> window = self->window();
+    co_await NavigationExt::cpop(self);
+    AppUtils::toast(self ? static_cast<QWidget *>(self) : window.data(), r.messageText());
+}
+
+QCoro::Task<> MyFamilyDiskPage::_changeRole(int row, QRect anchor)
+{
+    QPointer<MyFamilyDiskPage> self(this);
+    FamilyDiskMemberListModel *model = m_members->members();
+    if (!m_self.admin || row < 0 || row >= model->rowCount() || model->isSelf(row))
+        co_return;
+    const FamilyDiskMember member = model->member(row);
+    const QStringList entries{StringArrays::homeDiskRoles.value(0), StringArrays::homeDiskRoles.value(1)};
+    const QPoint local = m_members->viewport()->mapFromGlobal(anchor.bottomLeft());
+    QCoro::Task<std::optional<int>> menu = showIntPopmenu(m_members->viewport(), this, entries, QPointF(-local.x(), -local.y()));
+    const std::optional<int> chosen = co_await std::move(menu);
+    if (!chosen || !self)
+        co_return;
+    auto vm = container().read(familyViewModelProvider);
+    Json other{{"memberId", member.memberId}};
+    ResponseResult r;
+    try {
+        r = co_await vm->familyDiskOperation(FamilyDiskOperation::roleMember, Json(QString::number(*chosen).toStdString()),
+                                             std::move(other));
+    } catch (const RequestFailed &) {
+        co_return;
+    }
+    if (!self || !r.success)
+        co_return;
+    AppUtils::toast(self, r.messageText());
+    spawn(vm->myFamilyDisk());
+    spawn(self->container().notifierPtr(mianFolderCloudFileProvider)->refresh());
+}
+
+QCoro::Task<> MyFamilyDiskPage::_deleteFamilyDisk()
+{
+    QPointer<MyFamilyDiskPage> self(this);
+    if (!m_self.admin || !m_disk)
+        co_return;
+    const QString name = m_disk->name;
+    TextInputOptions options;
+    options.title = Localization::i18n(QStringLiteral("你确定要删除家庭云盘吗?"));
+    options.message = Localization::i18n(QStringLiteral("删除后家庭盘文件将全部删除并且不可恢复"));
+    options.textFields = {DialogTextField{.hintText = Localization::i18n(QStringLiteral("请输入云盘名称验证此次操作"))}};
+    QCoro::Task<std::optional<QStringList>> asking = showTextInputDialog(this, options);
+    const std::optional<QStringList> typed = co_await std::move(asking);
+    // Exactly the name: no trimming, case counts.
+    if (!typed || !self || typed->value(0) != name)
+        co_return;
+    auto vm = container().read(familyViewModelProvider);
+    ResponseResult r;
+    try {
+        r = co_await vm->familyDiskOperation(FamilyDiskOperation::delete_);
+    } catch (const RequestFailed &) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    AppUtils::toast(self, r.messageText());
+    if (!r.success)
+        co_return;
+    ProviderContainer &c = self->container();
+    c.notifier(myFamilyDiskProvider).setState(std::nullopt);
+    auto folders = c.notifierPtr(mianFolderCloudFileProvider);
+    co_await folders->refresh();
+    if (self)
+        co_await NavigationExt::cpop(self);
+}
+
+QCoro::Task<> MyFamilyDiskPage::_rename()
+{
+    QPointer<MyFamilyDiskPage> self(this);
+    if (!m_self.admin || !m_disk)
+        co_return;
+    const QString shown = m_disk->name;
+    QCoro::Task<std::optional<QString>> sheet = showBottomFamilyDiskRenameDialog(this, *m_disk);
+    const std::optional<QString> name = co_await std::move(sheet);
+    if (!self || !name || name->isEmpty() || *name == shown)
+        co_return;
+    auto vm = container().read(familyViewModelProvider);
+    ResponseResult r;
+    try {
+        r = co_await vm->familyDiskOperation(FamilyDiskOperation::title, Json(name->toStdString()));
+    } catch (const RequestFailed &) {
+        co_return;
+    }
+    if (!self || !r.success)
+        co_return;
+    AppUtils::toast(self, r.messageText());
+    auto &holder = self->container().notifier(myFamilyDiskProvider);
+    if (const auto held = holder.state())
+        holder.setState(held->copyWith([&](FamilyDiskData &d) { d.name = *name; }));
+}
+
+QCoro::Task<> MyFamilyDiskPage::_changeIcon()
+{
+    QPointer<MyFamilyDiskPage> self(this);
+    if (!m_self.admin)
+        co_return;
+    const QList<ActionSheetEntry> entries{{Localization::i18n(QStringLiteral("还原默认")), QIcon(), 1},
+                                          {Localization::i18n(QStringLiteral("上传图片")), QIcon(), 2}};
+    QCoro::Task<std::optional<int>> sheet = showModalActionSheet(this, QString(), entries);
+    const std::optional<int> chosen = co_await std::move(sheet);
+    if (!self || !chosen || *chosen != 1)
+        co_return; // "上传图片": no image is taken, and nothing changes
+    auto vm = container().read(familyViewModelProvider);
+    // The default shows at once, whatever the reply says.
+    spawn([](std::shared_ptr<FamilyDiskViewModel> vm) -> QCoro::Task<> {
+        try {
+            co_await vm->familyDiskOperation(FamilyDiskOperation::icon);
+        } catch (const RequestFailed &) {
+        }
+    }(vm));
+    auto &holder = container().notifier(myFamilyDiskProvider);
+    if (const auto held = holder.state())
+        holder.setState(held->copyWith([](FamilyDiskData &d) { d.icon.clear(); }));
+}
+
+QCoro::Task<> MyFamilyDiskPage::openMemberSheet(int row)
+{
+    FamilyDiskMemberListModel *model = m_members->members();
+    if (!m_self.admin || row < 0 || row >= model->rowCount() || model->isSelf(row))
+        co_return;
+    co_await showBottomFamilyDiskMemberOperationDialog(this, model->member(row));
+}
+
+QCoro::Task<> MyFamilyDiskPage::openTasks()
+{
+    QPointer<MyFamilyDiskPage> self(this);
+    const bool admin = m_self.admin;
+    FamilyTaskFolderLookup lookup = familyTaskFolderLookup();
+    std::optional<CloudFileData> folder;
+    try {
+        folder = co_await lookup(&container());
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!self || !folder)
+        co_return;
+    auto router = container().read(rootRouter);
+    CloudFileRow row = std::make_shared<const CloudFileData>(*folder);
+    spawn(router->push(MobileRouter::myFamilyDiskTask(admin), row));
+}
+
+void removeFailyMember(ProviderContainer &container, const FamilyDiskMember &member)
+{
+    auto &holder = container.notifier(myFamilyDiskProvider);
+    if (const auto held = holder.state())
+        holder.setState(held->withoutMember(member));
+}
+
+// ---- rename sheet ------------------------------------------------------------------------------
+
+_ShowBottomFamilyDiskRenameDialog::_ShowBottomFamilyDiskRenameDialog(FamilyDiskData disk)
+    : m_disk(std::move(disk))
+{
+    setObjectName(QStringLiteral("familyRenameSheet"));
+}
+
+double _ShowBottomFamilyDiskRenameDialog::setHeight(BuildContext &, WidgetRef &)
+{
+    return 166;
+}
+
+void _ShowBottomFamilyDiskRenameDialog::buildChild(BuildContext &context, WidgetRef &)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    if (column->count() > 0)
+        return;
+    column->setContentsMargins(16, 0, 16, 16);
+    auto *row = new QHBoxLayout;
+    auto *close = new QToolButton(context.body());
+    close->setObjectName(QStringLiteral("close"));
+    close->setText(QStringLiteral("\u2715"));
+    close->setAutoRaise(true);
+    close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
+    connect(close, &QToolButton::clicked, this, [this] { pop(this); });
+    auto *title = new QLabel(Localization::i18n(QStringLiteral("rename")), context.body());
+    title->setAlignment(Qt::AlignCenter);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto *done = new QToolButton(context.body());
+    done->setObjectName(QStringLiteral("done"));
+    done->setText(QStringLiteral("\u2713"));
+    done->setAutoRaise(true);
+    done->setAccessibleName(Localization::i18n(QStringLiteral("完成")));
+    done->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; }").arg(primaryColour().name()));
+    connect(done, &QToolButton::clicked, this, [this] { this->done(); });
+    row->addWidget(close);
+    row->addWidget(title, 1);
+    row->addWidget(done);
+    column->addLayout(row);
+    column->addSpacing(30);
+    auto *field = new QLineEdit(context.body());
+    field->setObjectName(QStringLiteral("name"));
+    field->setText(m_disk.name);
+    field->setAccessibleName(Localization::i18n(QStringLiteral("rename")));
+    field->setMinimumHeight(36);
+    connect(field, &QLineEdit::returnPressed, this, [this] { this->done(); });
+    column->addWidget(field);
+    column->addStretch(1);
+    QMetaObject::invokeMethod(field, [field] { field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+}
+
+void _ShowBottomFamilyDiskRenameDialog::done()
+{
+    const QString text = findChild<QLineEdit *>(QStringLiteral("name"))->text();
+    if (text.isEmpty()) {
+        AppUtils::toast(this, QStringLiteral("内容不能为空"));
+        return;
+    }
+    popWith(text);
+}
+
+QCoro::Task<std::optional<QString>> showBottomFamilyDiskRenameDialog(QWidget *context, FamilyDiskData disk)
+{
+    return showBaseBottomDialog<QString>(context, new _ShowBottomFamilyDiskRenameDialog(std::move(disk)));
+}
+
+// ---- member sheet ------------------------------------------------------------------------------
+
+_ShowBottomMFamilyDiskMemberOperationDialog::_ShowBottomMFamilyDiskMemberOperationDialog(FamilyDiskMember member)
+    : m_member(std::move(member))
+{
+    setObjectName(QStringLiteral("familyMemberSheet"));
+}
+
+double _ShowBottomMFamilyDiskMemberOperationDialog::setHeight(BuildContext &context, WidgetRef &)
+{
+    return ScreenUtils::getBottomItemSingleHeight(context.window());
+}
+
+void _ShowBottomMFamilyDiskMemberOperationDialog::buildChild(BuildContext &context, WidgetRef &)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    if (column->count() > 0)
+        return;
+    auto *remove = new QPushButton(QStringLiteral("\U0001F5D1 ") + Localization::i18n(QStringLiteral("delete")), context.body());
+    remove->setObjectName(QStringLiteral("deleteMember"));
+    remove->setAccessibleName(Localization::i18n(QStringLiteral("delete")));
+    remove->setFlat(true);
+    remove->setStyleSheet(QStringLiteral("QPushButton { color: #e53935; text-align: left; padding-left: 16px; }"));
+    remove->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(remove, &QPushButton::clicked, this, [this] { spawn(deleteMember()); });
+    column->addWidget(remove);
+}
+
+QCoro::Task<> _ShowBottomMFamilyDiskMemberOperationDialog::deleteMember()
+{
+    QPointer<_ShowBottomMFamilyDiskMemberOperationDialog> self(this);
+    bool confirmed = false;
+    QCoro::Task<> asking = showCenterDoubleCustomeleteDialog(
+        this, [&confirmed](bool ok, int) { confirmed = ok; }, QString(),
+        Localization::i18n(QStringLiteral("是否删除家庭云盘成员?")));
+    co_await std::move(asking);
+    if (!confirmed || !self)
+        co_return;
+    auto vm = container().read(familyViewModelProvider);
+    ResponseResult r;
+    try {
+        r = co_await vm->familyDiskOperation(FamilyDiskOperation::deleteMember,
+                                             Json(QString::number(m_member.memberId).toStdString()));
+    } catch (const RequestFailed &) {
+        co_return;
+    }
+    if (!self || !r.success)
+        co_return;
+    removeFailyMember(self->container(), self->m_member);
+    QPointer<QWidget> window = self->window();
+    const QString message = r.messageText();
+    self->pop(self);
+    AppUtils::toast(window, message);
+}
+
+QCoro::Task<> showBottomFamilyDiskMemberOperationDialog(QWidget *context, FamilyDiskMember member)
+{
+    QCoro::Task<std::optional<bool>> shown =
+        showBaseBottomDialog<bool>(context, new _ShowBottomMFamilyDiskMemberOperationDialog(std::move(member)));
+    co_await std::move(shown);
+}
+
+} // namespace qv

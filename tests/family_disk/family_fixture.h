@@ -1,0 +1,146 @@
+// The file fixture with the family routes and the files tab behind a router, the demo account
+// signed in (its nickname decides the administrator), and helpers that make a family disk with
+// members straight in devservice's state.
+#pragma once
+
+#include "../ui/file_fixture.h"
+
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "router/app_router.h"
+#include "router/route_table.h"
+#include "ui/user/family_disk/family_disk_view_model.h"
+#include "ui/user/user_center_holders.h"
+#include "utils/user_provider.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace qv {
+AreaRoutes filesRoutes(const RouteKeys &keys);
+AreaRoutes familyDiskRoutes(const RouteKeys &keys);
+} // namespace qv
+
+namespace qv::test {
+
+template <class W>
+W *visibleNamed(QWidget *root, const QString &name)
+{
+    W *found = nullptr;
+    for (W *w : root->findChildren<W *>(name))
+        if (w->isVisible())
+            found = w;
+    return found;
+}
+
+template <class W>
+W *topPage(QWidget *root)
+{
+    W *found = nullptr;
+    for (W *w : root->findChildren<W *>())
+        if (w->isVisible())
+            found = w;
+    return found;
+}
+
+class FamilyTest : public FileTest
+{
+protected:
+    void SetUp() override
+    {
+        FileTest::SetUp();
+        rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
+        shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
+        const RouteKeys keys{rootKey, shellKey};
+        router = std::make_shared<GoRouter>(RouterConfig{
+            .initialLocation = QStringLiteral("/file"),
+            .navigatorKey = rootKey,
+            .routes = AppRouter::routes({filesRoutes(keys), familyDiskRoutes(keys)}, keys)});
+        service().withDb([this](QSqlDatabase &db) { demoNickname = QString::fromStdString(dev::userById(db, demoId)->nickname); });
+        user.uid = QStringLiteral("demo");
+        user.nickname = demoNickname;
+        container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
+            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router)});
+        container2->notifier(userProvider).setState(std::optional<User>(user));
+        scope.reset();
+        scope = std::make_unique<ProviderScope>(*container2);
+        QWidget *view = router->view();
+        view->setParent(window.get());
+        view->resize(window->size());
+        view->show();
+        turn();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        turn();
+        scope.reset();
+        container2.reset();
+        router.reset();
+        FileTest::TearDown();
+    }
+    ProviderContainer &c() { return *container2; }
+    std::shared_ptr<FamilyDiskViewModel> vm() { return c().read(familyViewModelProvider); }
+
+    // The demo account's disk; returns its id.
+    qint64 createFamily()
+    {
+        const ResponseResult r = awaitTask(vm()->familyDiskOperation(FamilyDiskOperation::create));
+        EXPECT_TRUE(r.success) << r.messageText().toStdString();
+        qint64 id = 0;
+        service().withDb([&](QSqlDatabase &db) {
+            dev::Sql q(db, "SELECT id FROM dev_families WHERE owner = ?");
+            q.bind(std::int64_t(demoId)).exec();
+            if (q.next())
+                id = q.i(0);
+        });
+        return id;
+    }
+    // A new account in the family with role; returns its user id.
+    qint64 addMember(qint64 family, const std::string &name, int role)
+    {
+        qint64 id = 0;
+        service().withDb([&](QSqlDatabase &db) {
+            id = dev::createAccount(db, name + "@example.com", name, name, "secret-pass");
+            dev::Sql(db, "INSERT INTO dev_family_members (family_id, user_id, role, join_time) VALUES (?, ?, ?, ?)")
+                .bind(std::int64_t(family))
+                .bind(std::int64_t(id))
+                .bind(std::int64_t(role))
+                .bind(dev::nowMs())
+                .exec();
+        });
+        return id;
+    }
+    void signInAs(const QString &nickname)
+    {
+        User u = user;
+        u.nickname = nickname;
+        c().notifier(userProvider).setState(std::optional<User>(u));
+    }
+    std::vector<Json> bodiesTo(const char *path)
+    {
+        std::vector<Json> out;
+        for (const auto &r : service().requestsTo(path))
+            out.push_back(r.json());
+        return out;
+    }
+    QPushButton *waitButton(const QString &name)
+    {
+        QPushButton *b = nullptr;
+        waitFor([&] { return (b = visibleNamed<QPushButton>(window.get(), name)) != nullptr; });
+        return b;
+    }
+    QString toast()
+    {
+        SnackBarHost *host = SnackBarHost::of(window.get(), false);
+        return host ? host->currentText() : QString();
+    }
+
+    std::shared_ptr<NavigatorKey> rootKey, shellKey;
+    std::shared_ptr<GoRouter> router;
+    std::unique_ptr<ProviderContainer> container2;
+    QString demoNickname;
+    User user;
+};
+
+} // namespace qv::test

@@ -1,0 +1,197 @@
+// The family folder and task pages: what each role sees and may do, by folder kind; paging of a
+// sub-folder; downloads with their parent; the task pages' "更多", deletion body and tile.
+#include "family_fixture.h"
+
+#include "databases/settings.h"
+#include "download/download_hand_off.h"
+#include "framework/ui/pop_menu.h"
+#include "ui/file/cloud_file_list_header.h"
+#include "ui/user/family_disk/family_disk_task_pages.h"
+#include "ui/user/family_disk/family_folder_pages.h"
+
+#include <QToolButton>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+FolderHandle folderOf(qint64 id, int role, FileStatus status)
+{
+    CloudFileData d;
+    d.fileId = id;
+    d.title = QStringLiteral("家");
+    d.type = 8;
+    d.role = role;
+    d.status = int(status);
+    d.level = 5;
+    return makeFolderHandle(d);
+}
+
+CloudDownloadFile taskRow(qint64 uploadId, int finished, const char *title = "a.txt")
+{
+    CloudFileData d;
+    d.uploadId = uploadId;
+    d.isFinish = finished;
+    d.fid = QStringLiteral("fid") + QString::number(uploadId);
+    d.title = QString::fromUtf8(title);
+    return CloudDownloadFile(d);
+}
+
+} // namespace
+
+using FamilyFolderPagesTest = FamilyTest;
+
+// Role × folder kind → menu, "+", selection operations, sheet operations, on both pages.
+TEST_F(FamilyFolderPagesTest, RoleAndFolderKindDecideTheControls)
+{
+    const QList<SelectionOperation> adminOps{SelectionOperation::delete_, SelectionOperation::move, SelectionOperation::download};
+    const QList<SelectionOperation> downloadOnly{SelectionOperation::download};
+    struct Case {
+        int role;
+        FileStatus status;
+        bool topMenu, topAdd, subMenu, subAdd;
+        QList<SelectionOperation> ops;
+    } const cases[] = {
+        {0, FileStatus::normal, true, false, false, false, downloadOnly},
+        {1, FileStatus::normal, true, true, true, true, downloadOnly},
+        {2, FileStatus::normal, true, true, true, true, adminOps},
+        {2, FileStatus::cloudDownload, false, false, false, false, adminOps},
+        {0, FileStatus::cloudDownload, false, false, false, false, downloadOnly},
+    };
+    for (const auto &c : cases) {
+        const std::string what = "role " + std::to_string(c.role) + (c.status == FileStatus::cloudDownload ? " task folder" : "");
+        FamilyCloudFileChildPage top(folderOf(999, c.role, c.status));
+        FamilyCloudFileChildsPage sub(folderOf(998, c.role, c.status));
+        top.ensureBuilt();
+        sub.ensureBuilt();
+        EXPECT_EQ(top.menuButton() != nullptr, c.topMenu) << what;
+        EXPECT_EQ(top.addButton() != nullptr, c.topAdd) << what;
+        EXPECT_EQ(sub.menuButton() != nullptr, c.subMenu) << what;
+        EXPECT_EQ(sub.addButton() != nullptr, c.subAdd) << what;
+        EXPECT_EQ(top.operations(), c.ops) << what;
+        EXPECT_EQ(sub.operations(), c.ops) << what;
+        EXPECT_EQ(top.selectionHeader()->shownOperations().contains(SelectionOperation::delete_), c.role == 2) << what;
+    }
+    EXPECT_EQ(FamilyRoleRules::sheetOperations(FamilyDiskRole::admin),
+              (QList<CloudFileOperationAction>{CloudFileOperationAction::copy, CloudFileOperationAction::delete_,
+                                               CloudFileOperationAction::rename, CloudFileOperationAction::move,
+                                               CloudFileOperationAction::download}));
+    for (const FamilyDiskRole r : {FamilyDiskRole::read, FamilyDiskRole::write})
+        EXPECT_EQ(FamilyRoleRules::sheetOperations(r), QList<CloudFileOperationAction>{CloudFileOperationAction::download});
+}
+
+TEST_F(FamilyFolderPagesTest, SubFolderPagesSendConditionZeroAndAppendPages)
+{
+    awaitTask(Settings::fileSort(1)); // by name: the stored order must not reach a sub-folder's request
+    const qint64 folder = makeFolder("大", 31);
+    service().clearLog();
+    auto *page = new FamilyCloudFileChildsPage(folderOf(folder, 2, FileStatus::normal), window.get());
+    page->resize(400, 600);
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 30; }));
+    EXPECT_FALSE(page->noMore) << "exactly 30 keeps load-more";
+    auto bodies = bodiesTo("/cloudFile/cloudFileFolder/getFolderCloudFileChild");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0]["condition"], 0);
+    EXPECT_EQ(awaitTask(page->loadMore()), RefreshResult::success);
+    EXPECT_EQ(page->model()->rowCount(), 31);
+    EXPECT_TRUE(page->noMore);
+    EXPECT_EQ(awaitTask(page->loadMore()), RefreshResult::noMore);
+    EXPECT_EQ(page->model()->rowCount(), 31);
+    // "多选" on an empty page says so and leaves selection off.
+    const qint64 empty = makeFolder("空", 0);
+    auto *none = new FamilyCloudFileChildsPage(folderOf(empty, 2, FileStatus::normal), window.get());
+    none->show();
+    ASSERT_TRUE(waitFor([&] { return none->shownState() == 1; }));
+    awaitTask(none->menuChosen(0));
+    EXPECT_FALSE(none->selection()->mode());
+    EXPECT_EQ(toast(), QStringLiteral("没有找到可操作文件"));
+    delete page;
+    delete none;
+}
+
+TEST_F(FamilyFolderPagesTest, DownloadsCarryTheSubFolderAsParentAndRenameShowsAtOnce)
+{
+    // The hand-off needs a download folder.
+    awaitTask(Settings::defaultFileSavePath(dbDir.path()));
+    const qint64 folder = makeFolder("下", 2);
+    auto *page = new FamilyCloudFileChildsPage(folderOf(folder, 0, FileStatus::normal), window.get());
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 2; }));
+    awaitTask(page->onSelection(page->model()->rows(), SelectionOperation::download));
+    const auto queued = c().notifier(awaitCreateDownloadTaskProvider).state();
+    EXPECT_EQ(queued.size(), 2);
+    // Rename from the sheet: the new title shows without a reload.
+    service().clearLog();
+    const CloudFileRow row = page->model()->rowAt(0);
+    page->onSheetResult(row, CloudFileOperationAction::rename, QStringLiteral("新.txt"));
+    EXPECT_EQ(page->model()->rowAt(page->model()->rowOfKey(row->getFileId()))->getFileTitle(), QStringLiteral("新.txt"));
+    EXPECT_TRUE(service().requestsTo("/cloudFile/cloudFileFolder/getFolderCloudFileChild").empty());
+    delete page;
+}
+
+TEST_F(FamilyFolderPagesTest, TaskRowsMoreIsEnabledByStateAndRoleAndTheTileSaysSo)
+{
+    struct Case {
+        int finished;
+        bool admin, enabled;
+    } const cases[] = {{1, false, true}, {0, false, false}, {0, true, true}, {1, true, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FamilyTaskListModel::moreEnabled(taskRow(1, c.finished), c.admin), c.enabled)
+            << c.finished << " " << c.admin;
+    EXPECT_EQ(FamilyDiskCloudDownloadFolderItem::subtitle(0), QStringLiteral("当前没有云下载任务"));
+    EXPECT_EQ(FamilyDiskCloudDownloadFolderItem::subtitle(3), QStringLiteral("执行【3】个云下载任务中"));
+    // Selection keeps the order rows were picked in.
+    FamilyTaskListModel model;
+    model.setRows({taskRow(1, 1), taskRow(2, 0), taskRow(3, 1)});
+    model.setSelecting(true);
+    model.toggle(2);
+    model.toggle(0);
+    const auto picked = model.selected();
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(picked[0].record().uploadId, 3);
+    EXPECT_EQ(picked[1].record().uploadId, 1);
+}
+
+// A non-administrator's unfinished task: the sheet's delete is not sent. The administrator's
+// deletion sends the upload ids in selection order with the switch's position.
+TEST_F(FamilyFolderPagesTest, TaskDeletionIsTheAdministratorsAndCarriesTheSwitch)
+{
+    const qint64 family = createFamily();
+    (void)family;
+    CloudFileData folder;
+    folder.title = QStringLiteral("家的云下载");
+    folder.level = 5;
+    CloudFileRow folderRow = std::make_shared<const CloudFileData>(folder);
+    familyCloudDownloadSheet() = [](QWidget *, CloudDownloadFile) -> QCoro::Task<bool> { co_return true; };
+    for (const bool admin : {false, true}) {
+        auto *page = new FamilyDiskCloudDownloadTaskPage(folderRow, admin, window.get());
+        page->show();
+        ASSERT_TRUE(waitFor([&] { return page->shownState() != 0; }));
+        service().clearLog();
+        awaitTask(page->onTap(taskRow(7, 0)));
+        EXPECT_EQ(bodiesTo("/cloudFile/cloudDownload/operation").size(), admin ? 1u : 0u) << admin;
+        EXPECT_EQ(page->selectionHeader()->findChild<QToolButton *>(QStringLiteral("deleteSelected")) != nullptr, admin);
+        delete page;
+    }
+    familyCloudDownloadSheet() = {};
+
+    auto *page = new FamilyDiskCloudDownloadTaskPage(folderRow, true, window.get());
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->shownState() != 0; }));
+    service().clearLog();
+    spawn(page->onDelete({taskRow(5, 1), taskRow(3, 0)}));
+    QWidget *toggle = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (toggle = visibleNamed<QWidget>(window.get(), QStringLiteral("switchRow"))) != nullptr; }));
+    if (auto *b = qobject_cast<QAbstractButton *>(toggle))
+        b->click();
+    else if (auto *inner = toggle->findChild<QAbstractButton *>())
+        inner->click();
+    waitButton(QStringLiteral("okButton"))->click();
+    ASSERT_TRUE(waitFor([&] { return !service().requestsTo("/cloudFile/cloudFileOperate").empty(); }));
+    const Json body = service().requestsTo("/cloudFile/cloudFileOperate")[0].json();
+    EXPECT_EQ(body["uploadIds"], Json({"5", "3"}));
+    EXPECT_EQ(body["other"]["isDeleteCloudFile"], true);
+    delete page;
+}

@@ -1,0 +1,306 @@
+// The family home page through the router, offscreen against devservice: its looks by who the
+// user is, the create offer, rename, icon reset, deletion by exact name, leaving, the role menu
+// and the removal of a member.
+#include "family_fixture.h"
+
+#include "framework/clock.h"
+#include "framework/ui/modal_route.h"
+#include "framework/ui/pop_menu.h"
+#include "ui/user/family_disk/my_family_disk_page.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+FamilyDiskMember member(const char *name, int role, qint64 id)
+{
+    FamilyDiskMember m;
+    m.memberName = QString::fromUtf8(name);
+    m.role = role;
+    m.memberId = id;
+    return m;
+}
+
+} // namespace
+
+class FamilyHomePageTest : public FamilyTest
+{
+protected:
+    MyFamilyDiskPage *open()
+    {
+        spawn(router->push(QStringLiteral("/myFamilyDisk")));
+        MyFamilyDiskPage *page = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (page = topPage<MyFamilyDiskPage>(window.get())) != nullptr; }));
+        return page;
+    }
+    MyFamilyDiskPage *openLoaded()
+    {
+        MyFamilyDiskPage *page = open();
+        EXPECT_TRUE(waitFor([&] { return page && page->disk().has_value() && !page->disk()->members.isEmpty(); }));
+        turn();
+        return page;
+    }
+    // Types text into the visible text-input dialog and presses its OK.
+    void answerText(const QString &text)
+    {
+        QLineEdit *field = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (field = visibleNamed<QLineEdit>(window.get(), QStringLiteral("field0"))) != nullptr; }));
+        field->setText(text);
+        QPushButton *ok = waitButton(QStringLiteral("okButton"));
+        ASSERT_TRUE(ok);
+        ok->click();
+    }
+    int operations() { return int(bodiesTo("/user/familyDisk/operation").size()); }
+};
+
+TEST(FamilyDiskSelfTest, TheFirstMemberNamedAsTheUserDecides)
+{
+    FamilyDiskData disk;
+    disk.members = {member("ann", 0, 1), member("bob", 2, 2), member("bob", 0, 3), member("cy", 1, 4)};
+    struct Case {
+        std::optional<QString> nickname;
+        int index;
+        bool admin;
+    } const cases[] = {
+        {std::nullopt, -1, false},             // nobody signed in
+        {QStringLiteral("zed"), -1, false},    // no member of that name
+        {QStringLiteral("ann"), 0, false},     // a reader
+        {QStringLiteral("bob"), 1, true},      // two of the name: the first decides
+        {QStringLiteral("Bob"), -1, false},    // names match exactly
+    };
+    for (const auto &c : cases) {
+        const FamilyDiskSelf self = FamilyDiskSelf::of(disk, c.nickname);
+        EXPECT_EQ(self.index, c.index) << c.nickname.value_or(QStringLiteral("-")).toStdString();
+        EXPECT_EQ(self.admin, c.admin) << c.nickname.value_or(QStringLiteral("-")).toStdString();
+    }
+    // Both rows of the name carry the smile; neither offers its role.
+    FamilyDiskMemberListModel model;
+    model.setMembers(disk.members, QStringLiteral("bob"), true);
+    EXPECT_TRUE(model.isSelf(1));
+    EXPECT_TRUE(model.isSelf(2));
+    EXPECT_FALSE(model.isSelf(0));
+}
+
+TEST_F(FamilyHomePageTest, AdministratorAndMemberLooks)
+{
+    const qint64 family = createFamily();
+    addMember(family, "reader", 0);
+    addMember(family, "writer", 1);
+    struct Case {
+        QString nickname;
+        bool admin;
+    } const cases[] = {{demoNickname, true}, {QStringLiteral("reader"), false}, {QStringLiteral("writer"), false},
+                       {QStringLiteral("nobody"), false}};
+    MyFamilyDiskPage *page = openLoaded();
+    ASSERT_TRUE(page);
+    for (const auto &c : cases) {
+        signInAs(c.nickname);
+        turn();
+        const std::string who = c.nickname.toStdString();
+        EXPECT_EQ(page->isAdmin(), c.admin) << who;
+        EXPECT_EQ(page->findChild<QToolButton *>(QStringLiteral("invite"))->isEnabled(), c.admin) << who;
+        EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("diskName"))->isEnabled(), c.admin) << who;
+        EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("deleteDisk"))->isVisible(), c.admin) << who;
+        EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("exitDisk"))->isVisible(), !c.admin) << who;
+        EXPECT_EQ(page->memberList()->members()->admin(), c.admin) << who;
+    }
+    EXPECT_EQ(page->memberList()->model()->rowCount(), 3);
+    EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("taskLine"))->text(), QStringLiteral("当前没有任务在执行【查看】"));
+    // A member's tap on the icon does nothing.
+    service().clearLog();
+    page->findChild<QPushButton *>(QStringLiteral("diskIcon"))->click();
+    turn();
+    EXPECT_FALSE(visibleNamed<QWidget>(window.get(), QStringLiteral("actionSheet")));
+}
+
+TEST_F(FamilyHomePageTest, TheCreateOfferCreatesOnOkAndClosesOnCancel)
+{
+    for (const bool ok : {false, true}) {
+        service().clearLog();
+        MyFamilyDiskPage *page = open();
+        ASSERT_TRUE(page);
+        QPushButton *b = waitButton(ok ? QStringLiteral("okButton") : QStringLiteral("cancelButton"));
+        ASSERT_TRUE(b);
+        b->click();
+        ASSERT_TRUE(waitFor([&] { return !topPage<MyFamilyDiskPage>(window.get()); })) << "the page closes either way";
+        EXPECT_EQ(operations(), ok ? 1 : 0);
+        if (ok) {
+            EXPECT_EQ(bodiesTo("/user/familyDisk/operation")[0]["operation"], 0);
+            ASSERT_TRUE(waitFor([&] { return !toast().isEmpty(); }));
+        }
+    }
+    EXPECT_TRUE(awaitTask(vm()->myFamilyDisk())) << "the disk now exists";
+}
+
+TEST_F(FamilyHomePageTest, RenameSendsOnlyANewNonEmptyName)
+{
+    createFamily();
+    MyFamilyDiskPage *page = openLoaded();
+    ASSERT_TRUE(page);
+    const QString name = page->disk()->name;
+    auto renameWith = [&](const QString &text, bool close) {
+        spawn(page->_rename());
+        QLineEdit *field = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (field = visibleNamed<QLineEdit>(window.get(), QStringLiteral("name"))) != nullptr; }));
+        EXPECT_EQ(field->text(), name);
+        field->setText(text);
+        if (close)
+            visibleNamed<QToolButton>(window.get(), QStringLiteral("close"))->click();
+        else
+            visibleNamed<QToolButton>(window.get(), QStringLiteral("done"))->click();
+        turn(5);
+    };
+    service().clearLog();
+    renameWith(name, false);
+    renameWith(QStringLiteral("other"), true);
+    EXPECT_EQ(operations(), 0) << "the same name, or a closed sheet, sends nothing";
+    renameWith(QString(), false);
+    EXPECT_EQ(toast(), QStringLiteral("内容不能为空"));
+    ASSERT_TRUE(visibleNamed<QLineEdit>(window.get(), QStringLiteral("name"))) << "the sheet stays open";
+    visibleNamed<QLineEdit>(window.get(), QStringLiteral("name"))->setText(QStringLiteral("新家 "));
+    visibleNamed<QToolButton>(window.get(), QStringLiteral("done"))->click();
+    ASSERT_TRUE(waitFor([&] { return page->disk() && page->disk()->name == QStringLiteral("新家 "); })) << "untrimmed";
+    EXPECT_EQ(operations(), 1);
+    EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("diskName"))->text(), QStringLiteral("新家 "));
+}
+
+TEST_F(FamilyHomePageTest, IconResetShowsTheDefaultBeforeTheReply)
+{
+    createFamily();
+    MyFamilyDiskPage *page = openLoaded();
+    ASSERT_TRUE(page);
+    auto &holder = c().notifier(myFamilyDiskProvider);
+    holder.setState(holder.state()->copyWith([](FamilyDiskData &d) { d.icon = QStringLiteral("https://127.0.0.1/icon.png"); }));
+    // The request hangs; the icon is the default at once all the same.
+    dev::Fault fault;
+    fault.kind = dev::Fault::Stall;
+    fault.stallMs = 3000;
+    fault.pathPrefix = "/user/familyDisk/operation";
+    service().setFault(fault);
+    spawn(page->_changeIcon());
+    QPushButton *reset = waitButton(QStringLiteral("action0"));
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(visibleNamed<QPushButton>(window.get(), QStringLiteral("action1"))->text(), QStringLiteral("上传图片"));
+    reset->click();
+    ASSERT_TRUE(waitFor([&] { return holder.state() && holder.state()->icon.isEmpty(); }));
+    EXPECT_EQ(holder.state()->members.size(), 1) << "a copy keeps every other field";
+    service().clearFault();
+}
+
+TEST_F(FamilyHomePageTest, DeletionNeedsTheExactName)
+{
+    const qint64 family = createFamily();
+    service().withDb([&](QSqlDatabase &db) {
+        dev::Sql(db, "UPDATE dev_families SET name = 'Home' WHERE id = ?").bind(std::int64_t(family)).exec();
+    });
+    MyFamilyDiskPage *page = openLoaded();
+    ASSERT_TRUE(page);
+    const QString name = page->disk()->name;
+    ASSERT_EQ(name, QStringLiteral("Home"));
+    service().clearLog();
+    const QStringList wrong{QStringLiteral("home"), QStringLiteral("Home "), QStringLiteral(" Home"), QString()};
+    for (const QString &typed : wrong) {
+        spawn(page->_deleteFamilyDisk());
+        answerText(typed);
+        turn(5);
+    }
+    EXPECT_EQ(operations(), 0);
+    spawn(page->_deleteFamilyDisk());
+    answerText(name);
+    ASSERT_TRUE(waitFor([&] { return !topPage<MyFamilyDiskPage>(window.get()); }));
+    EXPECT_EQ(operations(), 1);
+    EXPECT_FALSE(c().notifier(myFamilyDiskProvider).state());
+    EXPECT_FALSE(awaitTask(vm()->myFamilyDisk()));
+}
+
+TEST_F(FamilyHomePageTest, AMemberLeaves)
+{
+    const qint64 family = createFamily();
+    addMember(family, "reader", 0);
+    signInAs(QStringLiteral("reader"));
+    qint64 readerId = 0;
+    service().withDb([&](QSqlDatabase &db) { readerId = dev::userByLogin(db, "reader", false)->id; });
+    harness->session.token = QString::fromStdString(dev::issueToken(service(), readerId));
+    MyFamilyDiskPage *page = openLoaded();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isAdmin());
+    page->findChild<QPushButton *>(QStringLiteral("exitDisk"))->click();
+    QPushButton *ok = waitButton(QStringLiteral("okButton"));
+    ASSERT_TRUE(ok);
+    ok->click();
+    ASSERT_TRUE(waitFor([&] { return !topPage<MyFamilyDiskPage>(window.get()); }));
+    EXPECT_FALSE(c().notifier(myFamilyDiskProvider).state());
+    EXPECT_FALSE(awaitTask(vm()->myFamilyDisk()));
+}
+
+TEST_F(FamilyHomePageTest, RoleMenuOnOtherRowsAndRemovalByLongPress)
+{
+    const qint64 family = createFamily();
+    const qint64 reader = addMember(family, "reader", 0);
+    MyFamilyDiskPage *page = openLoaded();
+    ASSERT_TRUE(page);
+    FamilyDiskMemberList *list = page->memberList();
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    const int own = list->members()->isSelf(0) ? 0 : 1;
+    const int other = 1 - own;
+    // The own row is inert: no menu, no sheet.
+    awaitTask(page->_changeRole(own, QRect()));
+    EXPECT_EQ(openIntPopmenu(), nullptr);
+    const QPoint ownAt = list->visualRect(list->model()->index(own, 0)).center();
+    QContextMenuEvent onOwn(QContextMenuEvent::Mouse, ownAt, list->viewport()->mapToGlobal(ownAt));
+    QCoreApplication::sendEvent(list->viewport(), &onOwn);
+    turn();
+    EXPECT_FALSE(visibleNamed<QPushButton>(window.get(), QStringLiteral("deleteMember")));
+
+    // "读写" on the other row sends "1" with the member id as a number, and reloads the disk.
+    service().clearLog();
+    spawn(page->_changeRole(other, QRect()));
+    ASSERT_TRUE(waitFor([] { return openIntPopmenu() != nullptr; }));
+    ASSERT_EQ(openIntPopmenu()->actions().size(), 2) << "the administrator role is never offered";
+    openIntPopmenu()->actions()[1]->trigger();
+    ASSERT_TRUE(waitFor([&] { return page->disk()->members[other].role == 1; }));
+    const auto bodies = bodiesTo("/user/familyDisk/operation");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0]["data"], "1");
+    EXPECT_EQ(bodies[0]["other"]["memberId"], reader);
+
+    // Press-and-hold on the other row opens the member sheet; its delete removes the member.
+    FakeClock clock;
+    ClockOverride keep(clock);
+    const QPoint at = list->visualRect(list->model()->index(other, 0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    clock.advance(FamilyDiskMemberList::kHoldTime);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QPushButton *remove = waitButton(QStringLiteral("deleteMember"));
+    ASSERT_TRUE(remove);
+    remove->click();
+    QPushButton *ok = waitButton(QStringLiteral("okButton"));
+    ASSERT_TRUE(ok);
+    ok->click();
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));
+    EXPECT_TRUE(list->members()->isSelf(0));
+    EXPECT_EQ(bodiesTo("/user/familyDisk/operation").back()["data"], std::to_string(reader));
+}
+
+TEST_F(FamilyHomePageTest, TheTaskLineOpensTheFamilyTaskFolderWhenThereIsOne)
+{
+    createFamily();
+    MyFamilyDiskPage *page = openLoaded();
+    ASSERT_TRUE(page);
+    // Without a family task folder in the task list, nothing happens.
+    const FamilyTaskFolderLookup real = familyTaskFolderLookup();
+    familyTaskFolderLookup() = [](ProviderContainer *) -> QCoro::Task<std::optional<CloudFileData>> { co_return std::nullopt; };
+    awaitTask(page->openTasks());
+    turn(5);
+    EXPECT_EQ(router->location(), QStringLiteral("/myFamilyDisk"));
+    familyTaskFolderLookup() = real;
+    page->findChild<QPushButton *>(QStringLiteral("taskLine"))->click();
+    ASSERT_TRUE(waitFor([&] { return router->location() == QStringLiteral("/myFamilyDiskTask?isAdmin=true"); }))
+        << router->location().toStdString();
+}
