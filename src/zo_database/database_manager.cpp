@@ -383,7 +383,7 @@ QString DatabaseManager::writtenTable(const QString &sql)
     // Only the plain forms: anything else (a WITH clause, a RETURNING, several statements) is
     // taken as a write to every table.
     static const QRegularExpression form(
-        QStringLiteral(R"(^\s*(?:INSERT(?:\s+OR\s+\w+)?\s+INTO|REPLACE\s+INTO|UPDATE(?:\s+OR\s+\w+)?|DELETE\s+FROM)\s+"?(\w+)"?(?:\s|\(|$))"),
+        QStringLiteral(R"re(^\s*(?:INSERT(?:\s+OR\s+\w+)?\s+INTO|REPLACE\s+INTO|UPDATE(?:\s+OR\s+\w+)?|DELETE\s+FROM)\s+"?(\w+)"?(?:\s|\(|$))re"),
         QRegularExpression::CaseInsensitiveOption);
     if (sql.contains(QLatin1Char(';')) || sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive))
         return {};
