@@ -443,6 +443,11 @@ void DatabaseManager::openFile(const QString &path)
         try {
             if (!db.open())
                 failWith(QStringLiteral("open"), db.lastError());
+            // This process keeps the only connection to the file (one instance runs at a time):
+            // holding the file's lock from the first statement on spares two lock calls on every
+            // read, which the per-second polling makes by the thousand. Set before WAL, so the
+            // WAL index lives in memory instead of a shared file.
+            runSql(db, QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
             // WAL with NORMAL sync: the per-second progress writes need no fsync each.
             runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
             runSql(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
