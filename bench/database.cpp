@@ -4,6 +4,7 @@
 #include "data/cloud_file_entity.h"
 #include "databases/app_database.h"
 #include "databases/dao/cloud_file_dao.h"
+#include "databases/dao/open_log_dao.h"
 #include "zo_database/database_manager.h"
 #include "zo_database/row.h"
 
@@ -130,6 +131,32 @@ void BM_PollingTick(benchmark::State &state)
     state.counters["rows_read_per_tick"] = double(rowsRead);
 }
 BENCHMARK(BM_PollingTick)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// The same tick when something else was written in between (here the play history gains a
+// row, as it does while a video plays): the kept cloud-file rows must not be lost to it.
+void BM_PollingTickAfterOtherWrite(benchmark::State &state)
+{
+    Table table(int(state.range(0)));
+    CloudFileDAOImpl dao;
+    OpenLogoDAOImpl history;
+    const QList<qint64> children = childIds(dao);
+    qint64 tick = 0;
+    std::size_t rowsRead = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenLog entry;
+        entry.userUid = kUser;
+        entry.openLogId = tick + 1;
+        entry.title = QStringLiteral("watched %1").arg(tick);
+        history.insert(entry);
+        state.ResumeTiming();
+        rowsRead = pollingTick(dao, children, ++tick);
+        benchmark::DoNotOptimize(rowsRead);
+    }
+    state.counters["rows_in_table"] = double(state.range(0));
+    state.counters["rows_read_per_tick"] = double(rowsRead);
+}
+BENCHMARK(BM_PollingTickAfterOtherWrite)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 // The same tick with what else the download list does each second: the folder's children read
 // twice (progress pass and folder totals), the operation re-marked on each running file and on

@@ -1,11 +1,15 @@
 // Throughput of the local CONNECT proxy: 1 GiB through one tunnel to a local sink against the
 // same transfer straight to the sink, then the same total over 20 parallel tunnels.
-// Prints the throughputs and their ratio (proxied / direct). Loopback only.
+// Prints the throughputs and their ratio (proxied / direct; goal for one tunnel >= 0.9), twenty
+// tunnels against one (goal >= 0.8), and the longest gap of a 1 ms timer on the proxy's loop
+// while the tunnels relay (goal < 16 ms). Loopback only.
 #include "proxy/api_host_resolver.h"
 #include "proxy/proxy.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QTimer>
 #include <QTcpServer>
 
 #include <QCoro/QCoroTask>
@@ -196,23 +200,43 @@ int main(int argc, char **argv)
         return 1;
     }
     const quint16 proxyPort = proxy.listeningPort();
-    // By default a lone tunnel copies and several splice; "--copy" and "--splice" force one way.
+    // The default splices; "--copy" and "--auto" (copy while one tunnel is open) try the others.
     if (app.arguments().contains(QStringLiteral("--copy")))
         proxy.setOptions({.transfer = qv::SocketRelay::Transfer::Copy});
-    else if (app.arguments().contains(QStringLiteral("--splice")))
-        proxy.setOptions({.transfer = qv::SocketRelay::Transfer::Splice});
+    else if (app.arguments().contains(QStringLiteral("--auto")))
+        proxy.setOptions({.transfer = qv::SocketRelay::Transfer::Auto});
+
+    // What the user feels: how long the proxy's loop (the UI loop in the client) goes without
+    // running a 1 ms timer while tunnels relay.
+    std::atomic<qint64> longestGapNs = 0;
+    QElapsedTimer loopClock;
+    loopClock.start();
+    qint64 lastTick = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = loopClock.nsecsElapsed();
+        if (lastTick && now - lastTick > longestGapNs.load())
+            longestGapNs = now - lastTick;
+        lastTick = now;
+    });
+    tick.start();
 
     // The proxy lives on this thread's event loop; the transfers run on workers. The machine is
     // shared, so direct and proxied runs alternate and the median of the rounds is reported.
     std::thread driver([&] {
         constexpr int kRounds = 5;
+        double oneTunnel = 0;
         for (const int streams : {1, 20}) {
             run(proxyPort, sink, false, streams); // warm-up
-            std::vector<double> direct, proxied, ratio, load;
+            std::vector<double> direct, proxied, ratio, load, gaps;
             for (int round = 0; round < kRounds; ++round) {
                 double busy = 0;
                 direct.push_back(run(proxyPort, sink, false, streams));
+                longestGapNs = 0;
                 proxied.push_back(run(proxyPort, sink, true, streams, &busy));
+                gaps.push_back(double(longestGapNs.load()) / 1e6);
                 ratio.push_back(proxied.back() / direct.back());
                 load.push_back(busy);
             }
@@ -221,9 +245,15 @@ int main(int argc, char **argv)
                 return v[v.size() / 2];
             };
             std::printf("%2d stream(s), 1 GiB total, median of %d: direct %7.0f MB/s, through proxy "
-                        "%7.0f MB/s, ratio %.2f (best %.2f), proxy loop busy %.0f%%\n",
+                        "%7.0f MB/s, ratio %.2f (best %.2f), proxy loop busy %.0f%%, longest loop gap "
+                        "%.1f ms (worst %.1f)\n",
                         streams, kRounds, median(direct), median(proxied), median(ratio),
-                        *std::max_element(ratio.begin(), ratio.end()), median(load) * 100);
+                        *std::max_element(ratio.begin(), ratio.end()), median(load) * 100, median(gaps),
+                        *std::max_element(gaps.begin(), gaps.end()));
+            if (streams == 1)
+                oneTunnel = median(proxied);
+            else
+                std::printf("twenty tunnels together against one: %.2f (goal >= 0.8)\n", median(proxied) / oneTunnel);
             std::fflush(stdout);
         }
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up benchmark: time from process start to the first frame of the root window, and
-# resident memory once idle, for Runner against a minimal Qt Widgets window (same build, same
+# resident memory once idle, for Runner against a window showing the first screen's texts (same build, same
 # machine, offscreen). Each program gets a private home: its first start there is the cold one
 # (preferences, database and folders made), the following starts are warm; prints the cold
 # figure and the median of the warm ones.
@@ -37,5 +37,5 @@ bm_ms="$(printf '%s\n' "${b_ms[@]}" | median)"; bm_kb="$(printf '%s\n' "${b_kb[@
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
 echo "runs: 1 cold + $runs warm each, offscreen"
 echo "start-up to first frame, cold: Runner $rc_ms ms, minimal window $bc_ms ms, ratio $(ratio "$rc_ms" "$bc_ms")"
-echo "start-up to first frame, warm: Runner $rm_ms ms, minimal window $bm_ms ms, ratio $(ratio "$rm_ms" "$bm_ms") (goal <= 2.0)"
-echo "resident memory once idle:    Runner $rm_kb kB, minimal window $bm_kb kB, ratio $(ratio "$rm_kb" "$bm_kb") (goal <= 2.0)"
+echo "start-up to first frame, warm: Runner $rm_ms ms, minimal window $bm_ms ms, ratio $(ratio "$rm_ms" "$bm_ms") (goal <= 1.5)"
+echo "resident memory once idle:    Runner $rm_kb kB, minimal window $bm_kb kB, ratio $(ratio "$rm_kb" "$bm_kb") (goal <= 1.5)"

@@ -258,6 +258,7 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
     const bool statusOk = reply.status >= 200 && reply.status <= 299;
     bool decoded = false;
     if (isJsonMime(reply.contentType) && !result.body.isEmpty()) {
+        reply.large = result.body.size() >= kWorkerDecodeThreshold;
         Json data = co_await decode(std::move(result.body));
         cancel.throwIfCancelled();
         if (!data.is_discarded()) {

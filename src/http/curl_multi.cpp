@@ -64,7 +64,6 @@ struct CurlMulti::Transfer {
     TransferSpec spec;
     TransferResult result;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    QTimer watchdog;
     QElapsedTimer lastActivity;
     curl_off_t lastUploaded = 0;
     curl_off_t lastDownloaded = 0;
@@ -74,8 +73,17 @@ struct CurlMulti::Transfer {
 
     ~Transfer()
     {
-        if (easy)
-            curl_easy_cleanup(easy);
+        if (easy && owner && !done && owner->m_active.erase(this)) {
+            // The awaiting frame was destroyed mid-transfer: take the handle out of the multi
+            // before it is reused.
+            curl_multi_remove_handle(owner->m_multi, easy);
+        }
+        if (easy) {
+            if (owner)
+                owner->recycle(easy);
+            else
+                curl_easy_cleanup(easy);
+        }
         curl_slist_free_all(headerList);
     }
 
@@ -157,6 +165,8 @@ CurlMulti::CurlMulti(QObject *parent)
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CurlMulti::onCurlTimer);
+    m_watchdog.setSingleShot(true);
+    connect(&m_watchdog, &QTimer::timeout, this, &CurlMulti::watchdog);
 }
 
 CurlMulti::~CurlMulti()
@@ -165,7 +175,6 @@ CurlMulti::~CurlMulti()
     // (their client is going away); detach their handles so curl frees nothing twice.
     for (Transfer *t : m_active) {
         curl_multi_remove_handle(m_multi, t->easy);
-        t->watchdog.stop();
         t->cancelRegistration.reset();
         t->owner = nullptr;
     }
@@ -175,6 +184,9 @@ CurlMulti::~CurlMulti()
         delete w.write;
     }
     m_sockets.clear();
+    for (void *e : m_idleHandles)
+        curl_easy_cleanup(static_cast<CURL *>(e));
+    m_idleHandles.clear();
     curl_multi_cleanup(m_multi);
 }
 
@@ -188,7 +200,7 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
         t->result.error = QStringLiteral("cancelled by its caller");
         co_return t->result;
     }
-    CURL *e = t->easy = curl_easy_init();
+    CURL *e = t->easy = static_cast<CURL *>(takeHandle());
     if (!e) {
         t->result.error = QStringLiteral("cannot create a transfer");
         co_return t->result;
@@ -247,32 +259,60 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
         t->headerList = curl_slist_append(t->headerList, "Content-Type:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
 
-    t->watchdog.setSingleShot(true);
     Transfer *raw = t.get();
-    connect(&t->watchdog, &QTimer::timeout, this, [this, raw] { watchdog(raw); });
     t->lastActivity.start();
-    t->watchdog.start(s.idleTimeoutMs);
 
     if (curl_multi_add_handle(m_multi, e) != CURLM_OK) {
         t->result.error = QStringLiteral("cannot start the transfer");
         co_return t->result;
     }
     m_active.insert(raw);
+    // One watchdog serves every transfer: it only needs to fire no later than the earliest idle
+    // deadline, and this transfer's deadline is its whole idle time from now.
+    if (!m_watchdog.isActive() || m_watchdog.remainingTime() > s.idleTimeoutMs)
+        m_watchdog.start(s.idleTimeoutMs);
     t->cancelRegistration = cancel.onCancel([this, raw] { finish({{raw, TransferResult::CallerCancelled}}, true); });
     co_await Transfer::Awaiter{raw};
     co_return std::move(t->result);
 }
 
-void CurlMulti::watchdog(Transfer *t)
+void *CurlMulti::takeHandle()
 {
-    if (t->done || !m_active.count(t))
-        return;
-    const qint64 idle = t->lastActivity.elapsed();
-    if (idle < t->spec.idleTimeoutMs) {
-        t->watchdog.start(int(t->spec.idleTimeoutMs - idle));
+    if (m_idleHandles.empty())
+        return curl_easy_init();
+    CURL *e = static_cast<CURL *>(m_idleHandles.back());
+    m_idleHandles.pop_back();
+    return e;
+}
+
+void CurlMulti::recycle(void *handle)
+{
+    CURL *easy = static_cast<CURL *>(handle);
+    // A reset handle keeps its buffers and caches, so the next request skips their set-up; the
+    // options are all set anew by perform().
+    if (m_idleHandles.size() >= kIdleHandles) {
+        curl_easy_cleanup(easy);
         return;
     }
-    finish({{t, TransferResult::Timeout}}, true);
+    curl_easy_reset(easy);
+    m_idleHandles.push_back(easy);
+}
+
+void CurlMulti::watchdog()
+{
+    std::vector<std::pair<Transfer *, TransferResult::Outcome>> expired;
+    qint64 next = -1;
+    for (Transfer *t : m_active) {
+        const qint64 left = t->spec.idleTimeoutMs - t->lastActivity.elapsed();
+        if (left <= 0)
+            expired.push_back({t, TransferResult::Timeout});
+        else if (next < 0 || left < next)
+            next = left;
+    }
+    if (next >= 0)
+        m_watchdog.start(int(next));
+    if (!expired.empty())
+        finish(expired, true);
 }
 
 void CurlMulti::cancelAll()
@@ -302,16 +342,14 @@ int CurlMulti::timerCallback(void *, long timeoutMs, void *userp)
 void CurlMulti::updateSocket(int fd, int what)
 {
     if (what == CURL_POLL_REMOVE) {
+        // The notifiers stay, disabled, for the next transfer on this descriptor (a kept-alive
+        // connection is removed and added again around every request); a disabled notifier
+        // watches nothing, so a descriptor closed meanwhile and opened anew is no matter.
         const auto it = m_sockets.find(fd);
-        if (it != m_sockets.end()) {
-            // The notifier may be the one emitting right now: disable it and delete it later.
+        if (it != m_sockets.end())
             for (QSocketNotifier *n : {it->second.read, it->second.write})
-                if (n) {
+                if (n)
                     n->setEnabled(false);
-                    n->deleteLater();
-                }
-            m_sockets.erase(it);
-        }
         return;
     }
     SocketWatch &w = m_sockets[fd];
@@ -378,7 +416,8 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
             continue;
         curl_multi_remove_handle(m_multi, t->easy);
         m_active.erase(t);
-        t->watchdog.stop();
+        if (m_active.empty())
+            m_watchdog.stop();
         t->cancelRegistration.reset();
         t->done = true;
         TransferResult &r = t->result;
@@ -409,7 +448,7 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
             wake.push_back(std::exchange(t->waiter, {}));
     }
     // From a watchdog or a cancel the callers wake on the next loop turn: the caller frees the
-    // transfer (and its watchdog timer) when it resumes.
+    // transfer when it resumes.
     for (auto h : wake) {
         if (queued)
             QMetaObject::invokeMethod(this, [h] { h.resume(); }, Qt::QueuedConnection);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class QIODevice;
 class QSocketNotifier;
@@ -90,7 +91,10 @@ private:
     void onCurlTimer();
     void collectFinished();
     void finish(const std::vector<std::pair<Transfer *, TransferResult::Outcome>> &done, bool queued);
-    void watchdog(Transfer *t);
+    void watchdog();
+    void *takeHandle();           // CURL*
+    void recycle(void *easy);
+    static constexpr std::size_t kIdleHandles = 8;
 
     struct SocketWatch {
         QSocketNotifier *read = nullptr;
@@ -99,7 +103,9 @@ private:
 
     void *m_multi = nullptr; // CURLM
     QTimer m_timer;
+    QTimer m_watchdog; // idle time-outs of every transfer
     std::unordered_map<int, SocketWatch> m_sockets;
+    std::vector<void *> m_idleHandles; // CURL*, reset, ready for the next transfer
     std::unordered_set<Transfer *> m_active;
 };
 

@@ -1,5 +1,9 @@
 #include "http/http_types.h"
 
+#include <QThreadPool>
+
+#include <memory>
+
 namespace qv {
 
 namespace {
@@ -34,6 +38,45 @@ void HttpRequest::setHeader(const QByteArray &name, const QByteArray &value)
 void HttpRequest::removeHeader(const QByteArray &name)
 {
     headers.removeIf([&](const HttpHeader &h) { return sameName(h.first, name); });
+}
+
+HttpReply &HttpReply::operator=(const HttpReply &other)
+{
+    if (this != &other) {
+        releaseData();
+        status = other.status;
+        headers = other.headers;
+        contentType = other.contentType;
+        data = other.data;
+        large = other.large;
+    }
+    return *this;
+}
+
+HttpReply &HttpReply::operator=(HttpReply &&other) noexcept
+{
+    if (this != &other) {
+        releaseData();
+        status = other.status;
+        headers = std::move(other.headers);
+        contentType = std::move(other.contentType);
+        data = std::move(other.data);
+        large = other.large;
+    }
+    return *this;
+}
+
+void HttpReply::releaseData() noexcept
+{
+    if (!large || !data.is_structured())
+        return;
+    auto doomed = std::make_shared<Json>(std::move(data));
+    data = Json();
+    try {
+        QThreadPool::globalInstance()->start([doomed] { Json gone = std::move(*doomed); });
+    } catch (...) {
+        // No worker to take it: it is freed here, as any other value.
+    }
 }
 
 QByteArray HttpReply::header(const QByteArray &name) const

@@ -35,8 +35,21 @@ struct HttpReply {
     QByteArray contentType;
     // A JSON reply decoded (a key-value map for every successful call); any other body as text.
     Json data;
+    // Decoded from a large body: freeing a tree of that size takes longer than a frame, so the
+    // reply hands it to a worker to free instead of freeing it where it is dropped.
+    bool large = false;
+
+    HttpReply() = default;
+    HttpReply(const HttpReply &) = default;
+    HttpReply(HttpReply &&) noexcept = default; // leaves data null
+    HttpReply &operator=(const HttpReply &other);
+    HttpReply &operator=(HttpReply &&other) noexcept;
+    ~HttpReply() { releaseData(); }
 
     QByteArray header(const QByteArray &name) const;
+
+private:
+    void releaseData() noexcept;
 };
 
 class HttpError : public std::exception

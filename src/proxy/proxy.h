@@ -40,7 +40,8 @@ struct ProxyOptions
     std::chrono::milliseconds connect{60'000};
     // How long a closing tunnel may take to hand over the bytes it still holds.
     std::chrono::milliseconds linger{30'000};
-    SocketRelay::Transfer transfer = SocketRelay::Transfer::Auto;
+    // Splicing: measured faster than copying for one tunnel and for many (bench/proxy.cpp).
+    SocketRelay::Transfer transfer = SocketRelay::Transfer::Splice;
 };
 
 class CustomHttpsProxy : public QObject

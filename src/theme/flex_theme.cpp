@@ -149,7 +149,7 @@ SubThemesData subThemes(const ThemeController &c, Brightness brightness)
 
 bool isBuiltIn(const ThemeController &c)
 {
-    return c.schemeIndex() > 2 && c.schemeIndex() < qint64(AppColor::schemes().size()) - 1;
+    return c.schemeIndex() > 2 && c.schemeIndex() < qint64(AppColor::customSlot());
 }
 
 // Without a source colour the description carries no extension: only its colour scheme is wanted.

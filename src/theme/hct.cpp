@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <numbers>
 
 namespace qv::hct {
@@ -68,6 +71,7 @@ struct Viewing {
     double aw = 0;
     double c = 0;
     double nc = 0;
+    double chromaScale = 0; // (1.64 - 0.29^n)^0.73, between the colourfulness t and alpha
 
     Viewing()
     {
@@ -95,6 +99,7 @@ struct Viewing {
         for (int i = 0; i < 3; ++i)
             aW[i] = adapt(dRgb[i] * rgbW[i]);
         aw = (2.0 * aW[0] + aW[1] + 0.05 * aW[2]) * nbb;
+        chromaScale = std::pow(1.64 - std::pow(0.29, n), 0.73);
     }
 
     // Post-adaptation compression of one cone response (the +0.1 offset of the published form
@@ -136,22 +141,36 @@ Cam16 camFromXyz(const Vec &xyz)
     const double hRad = hue * std::numbers::pi / 180.0;
     const double eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
     const double t = 50000.0 / 13.0 * eHue * vc.nc * vc.nbb * std::hypot(redGreen, yellowBlue) / (u + 0.305);
-    const double alpha = std::pow(t, 0.9) * std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+    const double alpha = std::pow(t, 0.9) * vc.chromaScale;
     return {hue, alpha * std::sqrt(j / 100.0), j};
 }
 
+// What of a hue the conversion needs, worked out once for the many lightnesses a search tries.
+struct HueTerms {
+    double p1 = 0;
+    double sinH = 0;
+    double cosH = 0;
+    explicit HueTerms(double hue)
+    {
+        const Viewing &vc = viewing();
+        const double hRad = hue * std::numbers::pi / 180.0;
+        const double eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
+        p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.nbb;
+        sinH = std::sin(hRad);
+        cosH = std::cos(hRad);
+    }
+};
+
 // XYZ of the CAM16 colour (j, chroma, hue).
-Vec xyzFromCam(double j, double chroma, double hue)
+Vec xyzFromCam(double j, double chroma, const HueTerms &h)
 {
     const Viewing &vc = viewing();
     const double alpha = j <= 0 ? 0.0 : chroma / std::sqrt(j / 100.0);
-    const double t = std::pow(alpha / std::pow(1.64 - std::pow(0.29, vc.n), 0.73), 1.0 / 0.9);
-    const double hRad = hue * std::numbers::pi / 180.0;
-    const double eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
+    const double t = std::pow(alpha / vc.chromaScale, 1.0 / 0.9);
     const double achromatic = vc.aw * std::pow(j / 100.0, 1.0 / (vc.c * vc.z));
-    const double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.nbb;
+    const double p1 = h.p1;
     const double p2 = achromatic / vc.nbb;
-    const double sinH = std::sin(hRad), cosH = std::cos(hRad);
+    const double sinH = h.sinH, cosH = h.cosH;
     const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * cosH + 108.0 * t * sinH);
     const double a = gamma * cosH, b = gamma * sinH;
     const double ra = (460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0;
@@ -165,17 +184,18 @@ Vec xyzFromCam(double j, double chroma, double hue)
 Vec linearAtLuminance(double hue, double chroma, double y)
 {
     const Viewing &vc = viewing();
+    const HueTerms terms(hue);
     double lo = 0.0, hi = 200.0;
     Vec xyz{};
     for (int i = 0; i < 48; ++i) {
         const double j = (lo + hi) / 2.0;
-        xyz = xyzFromCam(j, chroma, hue);
+        xyz = xyzFromCam(j, chroma, terms);
         if (xyz[1] < y)
             lo = j;
         else
             hi = j;
     }
-    xyz = xyzFromCam((lo + hi) / 2.0, chroma, hue);
+    xyz = xyzFromCam((lo + hi) / 2.0, chroma, terms);
     Vec rgb = mul(vc.xyzToSrgb, xyz);
     for (double &v : rgb)
         v /= 100.0;
@@ -234,7 +254,36 @@ Hct fromArgb(quint32 argb)
     return {cam.hue, cam.chroma, lstarFromY(y)};
 }
 
+namespace {
+
+quint32 solveArgb(double hue, double chroma, double tone);
+
+} // namespace
+
 quint32 toArgb(double hue, double chroma, double tone)
+{
+    // Themes ask for the same tones of the same few hues again and again (every scheme, light and
+    // dark, every rebuild), and each answer takes thousands of steps: answers are kept.
+    using Key = std::tuple<double, double, double>;
+    static std::mutex mutex;
+    static std::map<Key, quint32> known;
+    const Key key{hue, chroma, tone};
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+    }
+    const quint32 argb = solveArgb(hue, chroma, tone);
+    const std::lock_guard lock(mutex);
+    if (known.size() >= 8192)
+        known.clear();
+    known.emplace(key, argb);
+    return argb;
+}
+
+namespace {
+
+quint32 solveArgb(double hue, double chroma, double tone)
 {
     if (tone < 1e-4)
         return 0xFF000000u;
@@ -267,5 +316,7 @@ quint32 toArgb(double hue, double chroma, double tone)
         v = std::clamp(v, 0.0, 1.0);
     return argbOf(best);
 }
+
+} // namespace
 
 } // namespace qv::hct

@@ -4,6 +4,8 @@
 #include "theme/hct.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <cmath>
 
 namespace qv::ThemeBuilder {
@@ -76,12 +78,12 @@ SchemeColorSet resolvedSet(const SchemeDescription &d)
 {
     SchemeColorSet set;
     if (d.builtInId && *d.builtInId >= 0 && *d.builtInId < kBuiltInSchemeCount) {
-        const SchemeData &s = builtInSchemes()[std::size_t(*d.builtInId)];
+        const SchemeData &s = builtInScheme(*d.builtInId);
         set = d.brightness == Brightness::light ? s.light : s.dark;
     } else if (d.colors) {
         set = *d.colors;
     } else {
-        set = d.brightness == Brightness::light ? builtInSchemes()[0].light : builtInSchemes()[0].dark;
+        set = d.brightness == Brightness::light ? builtInScheme(0).light : builtInScheme(0).dark;
     }
     const Color primary = set.primary.value_or(d.brightness == Brightness::light ? Color(0xFF1E5AA8) : Color(0xFFA8C8FF));
     // Completed only when needed: the colour conversions are the dearest part of a build.
@@ -256,22 +258,33 @@ SchemeColorSet toDark(const SchemeColorSet &light, int level, bool swapPrimaryAn
     return dark;
 }
 
+const SchemeData &builtInScheme(int i)
+{
+    static std::mutex mutex;
+    static std::array<std::optional<SchemeData>, kBuiltInSchemeCount> made;
+    const std::lock_guard lock(mutex);
+    std::optional<SchemeData> &slot = made[std::size_t(i)];
+    if (!slot) {
+        const Seed &seed = kSeeds[std::size_t(i)];
+        const double secondaryHue = hct::sanitizeDegrees(seed.hue + 35);
+        SchemeData s;
+        s.name = titleOf(EnumTraits<SchemeId>::names[std::size_t(i)]);
+        s.description = s.name + QStringLiteral(" colour scheme");
+        s.light = complete(tone(seed.hue, seed.chroma, 40), tone(secondaryHue, seed.chroma * 0.8, 45), Brightness::light);
+        s.dark = complete(tone(seed.hue, seed.chroma * 0.8, 80), tone(secondaryHue, seed.chroma * 0.6, 80), Brightness::dark);
+        s.light.swapOnNewDesign = s.dark.swapOnNewDesign = i % 3 == 0;
+        slot = std::move(s);
+    }
+    return *slot;
+}
+
 const std::vector<SchemeData> &builtInSchemes()
 {
     static const std::vector<SchemeData> schemes = [] {
         std::vector<SchemeData> out;
         out.reserve(kBuiltInSchemeCount);
-        for (int i = 0; i < kBuiltInSchemeCount; ++i) {
-            const Seed &seed = kSeeds[std::size_t(i)];
-            const double secondaryHue = hct::sanitizeDegrees(seed.hue + 35);
-            SchemeData s;
-            s.name = titleOf(EnumTraits<SchemeId>::names[std::size_t(i)]);
-            s.description = s.name + QStringLiteral(" colour scheme");
-            s.light = complete(tone(seed.hue, seed.chroma, 40), tone(secondaryHue, seed.chroma * 0.8, 45), Brightness::light);
-            s.dark = complete(tone(seed.hue, seed.chroma * 0.8, 80), tone(secondaryHue, seed.chroma * 0.6, 80), Brightness::dark);
-            s.light.swapOnNewDesign = s.dark.swapOnNewDesign = i % 3 == 0;
-            out.push_back(std::move(s));
-        }
+        for (int i = 0; i < kBuiltInSchemeCount; ++i)
+            out.push_back(builtInScheme(i));
         return out;
     }();
     return schemes;

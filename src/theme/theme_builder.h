@@ -11,6 +11,8 @@ namespace qv::ThemeBuilder {
 
 // The 52 built-in schemes, by identifier (SchemeId without its custom entry).
 const std::vector<SchemeData> &builtInSchemes();
+// One of them, made on first use without the others; index in 0..kBuiltInSchemeCount-1.
+const SchemeData &builtInScheme(int index);
 // The builder's default custom scheme.
 const SchemeData &defaultCustomScheme();
 

@@ -1,5 +1,7 @@
 #include "zo_database/database_manager.h"
 
+#include <QRegularExpression>
+
 #include "zo_database/sqlite_api.h"
 
 #include <QDateTime>
@@ -134,8 +136,10 @@ QSqlQuery runSql(QSqlDatabase &db, const QString &sql, std::initializer_list<QVa
     return q;
 }
 
-Statement::Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql, quint64 *writes)
-    : m_sql(sql), m_db(raw), m_writes(writes)
+Statement::Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql, quint64 *writes, quint64 *tableWrites,
+                     qint64 *counted)
+    : m_sql(sql), m_db(raw), m_writes(writes), m_tableWrites(raw && counted ? tableWrites : nullptr),
+      m_counted(raw ? counted : nullptr)
 {
     if (m_db) {
         m_c = sqlite::api();
@@ -219,7 +223,7 @@ void Statement::bind(int pos, const QVariant &v)
 Statement &Statement::exec(const char *what)
 {
     if (!m_readOnly)
-        ++*m_writes; // before running: a write that fails part-way counts too
+        ++*(m_tableWrites ? m_tableWrites : m_writes); // before running: a write that fails part-way counts too
     if (!m_stmt) {
         if (!m_query.exec())
             failWith(QString::fromLatin1(what) + u' ' + m_sql, m_query.lastError());
@@ -236,6 +240,8 @@ Statement &Statement::exec(const char *what)
         m_rowPending = true;
     } else if (rc == SQLITE_DONE) {
         m_changes = c.changes(m_db);
+        if (m_tableWrites)
+            *m_counted += m_changes;
         m_lastId = c.last_insert_rowid(m_db);
         c.reset(m_stmt);
         c.clear_bindings(m_stmt);
@@ -359,7 +365,30 @@ QString Statement::text(int col) const
 
 DataVersion DatabaseManager::dataVersion() const
 {
-    return {m_writes, m_raw ? qint64(sqlite::api()->total_changes(m_raw)) : 0};
+    quint64 all = m_writes;
+    for (const auto &[table, n] : m_tableWrites)
+        all += n;
+    return {all, 0, m_raw ? qint64(sqlite::api()->total_changes(m_raw)) : 0};
+}
+
+DataVersion DatabaseManager::dataVersion(const QString &table) const
+{
+    const auto it = m_tableWrites.find(table.toLower());
+    return {m_writes, it == m_tableWrites.end() ? 0 : it->second,
+            m_raw ? qint64(sqlite::api()->total_changes(m_raw)) - m_counted : 0};
+}
+
+QString DatabaseManager::writtenTable(const QString &sql)
+{
+    // Only the plain forms: anything else (a WITH clause, a RETURNING, several statements) is
+    // taken as a write to every table.
+    static const QRegularExpression form(
+        QStringLiteral(R"re(^\s*(?:INSERT(?:\s+OR\s+\w+)?\s+INTO|REPLACE\s+INTO|UPDATE(?:\s+OR\s+\w+)?|DELETE\s+FROM)\s+"?(\w+)"?(?:\s|\(|$))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (sql.contains(QLatin1Char(';')) || sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive))
+        return {};
+    const QRegularExpressionMatch m = form.match(sql);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
 void DatabaseManager::setFolder(const QString &folder)
@@ -414,6 +443,11 @@ void DatabaseManager::openFile(const QString &path)
         try {
             if (!db.open())
                 failWith(QStringLiteral("open"), db.lastError());
+            // This process keeps the only connection to the file (one instance runs at a time):
+            // holding the file's lock from the first statement on spares two lock calls on every
+            // read, which the per-second polling makes by the thousand. Set before WAL, so the
+            // WAL index lives in memory instead of a shared file.
+            runSql(db, QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
             // WAL with NORMAL sync: the per-second progress writes need no fsync each.
             runSql(db, QStringLiteral("PRAGMA journal_mode=WAL"));
             runSql(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
@@ -483,7 +517,10 @@ Statement &DatabaseManager::statement(const QString &sql)
     auto it = m_statements.constFind(sql);
     if (it != m_statements.constEnd())
         return **it;
-    auto st = std::make_shared<Statement>(*m_db, m_raw, sql, &m_writes);
+    const QString table = writtenTable(sql);
+    auto st = table.isEmpty() ? std::make_shared<Statement>(*m_db, m_raw, sql, &m_writes)
+                              : std::make_shared<Statement>(*m_db, m_raw, sql, &m_writes, &m_tableWrites[table],
+                                                            &m_counted);
     m_statements.insert(sql, st);
     return *st;
 }

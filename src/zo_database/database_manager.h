@@ -11,6 +11,8 @@
 #pragma once
 
 #include <QHash>
+
+#include <map>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -53,8 +55,11 @@ class Statement
 public:
     enum class Kind { null, integer, real, text, other };
 
-    // Every run that may write adds one to `*writes` (see DatabaseManager::dataVersion).
-    Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql, quint64 *writes); // throws DatabaseError
+    // Every run that may write adds one to `*writes` (see DatabaseManager::dataVersion), or,
+    // when `tableWrites` is given (a statement that writes one known table), to `*tableWrites`,
+    // adding the rows it changed to `*counted`.
+    Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql, quint64 *writes,
+              quint64 *tableWrites = nullptr, qint64 *counted = nullptr); // throws DatabaseError
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -102,6 +107,8 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     QSqlQuery m_query; // only without m_stmt
     quint64 *m_writes = nullptr;
+    quint64 *m_tableWrites = nullptr;
+    qint64 *m_counted = nullptr;
     bool m_readOnly = false; // a SELECT that SQLite says cannot write; false on QSqlQuery
     bool m_rowPending = false; // exec() has stepped onto the first row
     int m_changes = 0;
@@ -113,9 +120,14 @@ private:
 // other means, with every rollback of a Transaction and with every opening and closing. A value
 // read while it was V is current for as long as it is still V. This holds because this process
 // keeps the only connection to the file and ends transactions only through Transaction.
+//
+// The version of one table leaves out the writes that Statement knows went to other tables (a
+// plain INSERT, UPDATE or DELETE names its one table; the schema has no triggers or cascades),
+// so polling that keeps one table's rows is not reset by writes elsewhere.
 struct DataVersion {
-    quint64 writes = 0;
-    qint64 changes = 0; // the connection's count of changed rows, for writes past Statement
+    quint64 writes = 0;      // writes that may have touched any table
+    quint64 tableWrites = 0; // writes to the one table asked for (0 for the whole database)
+    qint64 changes = 0;      // rows changed on the connection past Statement's knowledge
     bool operator==(const DataVersion &) const = default;
 };
 
@@ -151,6 +163,10 @@ public:
     bool usesCInterface() const { return m_raw != nullptr; }
 
     DataVersion dataVersion() const;
+    // The version of the rows of `table` alone (see DataVersion).
+    DataVersion dataVersion(const QString &table) const;
+    // The one table an INSERT, REPLACE, UPDATE or DELETE statement writes; empty for any other.
+    static QString writtenTable(const QString &sql);
     // Counts a change the manager cannot see (a rollback, a statement run past it).
     void noteWrite() { ++m_writes; }
 
@@ -185,6 +201,8 @@ private:
     sqlite3 *m_raw = nullptr; // the connection's C handle when the C interface is usable
     bool m_useC = true;
     quint64 m_writes = 0; // never reset, so a reopened file never repeats a version
+    std::map<QString, quint64> m_tableWrites; // by table; statements keep the values' addresses
+    qint64 m_counted = 0; // rows changed by statements that count their table's writes
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;
 };

@@ -198,4 +198,52 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + '_' + qv::test::backendName(std::get<1>(info.param));
     });
 
+// The version the kept rows are checked against: writes known to go to another table leave it;
+// any write that may touch the table, or that the manager cannot place, moves it.
+struct VersionCase {
+    const char *name;
+    const char *sql; // run on the manager's statements, or on the handle past them when `pastStatements`
+    bool pastStatements;
+    bool moves;
+};
+
+class TableVersionTest : public qv::test::DbTest, public ::testing::WithParamInterface<VersionCase>
+{
+};
+
+TEST_P(TableVersionTest, MovesOnlyForWritesThatMayTouchTheTable)
+{
+    AppDatabase::initSqlDatabase();
+    DatabaseManager &m = DatabaseManager::instance();
+    sql(QStringLiteral("CREATE TABLE IF NOT EXISTS other_entity (id INTEGER PRIMARY KEY, v INTEGER)"));
+    m.statement(QStringLiteral("INSERT INTO other_entity (v) VALUES (?)")).exec({qlonglong(1)});
+    const VersionCase &c = GetParam();
+    const DataVersion table = m.dataVersion(QStringLiteral("cloud_file_entity"));
+    const DataVersion whole = m.dataVersion();
+    if (c.pastStatements) {
+        QSqlQuery q(m.getDatabase());
+        ASSERT_TRUE(q.exec(QString::fromLatin1(c.sql)));
+    } else {
+        m.statement(QString::fromLatin1(c.sql)).exec();
+    }
+    EXPECT_EQ(!(m.dataVersion(QStringLiteral("cloud_file_entity")) == table), c.moves);
+    EXPECT_FALSE(m.dataVersion() == whole) << "the whole database's version moves with every write";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, TableVersionTest,
+    ::testing::Values(
+        VersionCase{"insertElsewhere", "INSERT INTO other_entity (v) VALUES (2)", false, false},
+        VersionCase{"updateElsewhere", "UPDATE other_entity SET v = 3", false, false},
+        VersionCase{"deleteElsewhere", "DELETE FROM other_entity", false, false},
+        VersionCase{"quotedNameElsewhere", "update \"other_entity\" set v = 4", false, false},
+        VersionCase{"updateHere", "UPDATE cloud_file_entity SET has = 1", false, true},
+        VersionCase{"lowerCaseHere", "update cloud_file_entity set has = 2", false, true},
+        VersionCase{"insertOrReplaceHere", "INSERT OR REPLACE INTO cloud_file_entity (fileId) VALUES (9)", false, true},
+        VersionCase{"withClause", "WITH x AS (SELECT 1) UPDATE other_entity SET v = 5", false, true},
+        VersionCase{"schemaQualified", "UPDATE main.other_entity SET v = 6", false, true},
+        VersionCase{"returning", "UPDATE other_entity SET v = 7 RETURNING id", false, true},
+        VersionCase{"elsewherePastStatements", "UPDATE other_entity SET v = 8", true, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

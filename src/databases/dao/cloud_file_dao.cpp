@@ -46,7 +46,7 @@ Statement &run(const QString &sql, std::initializer_list<QVariant> values)
 // Shared by every instance, so one instance's writes drop what another has kept.
 db::RowCache<R> &cache()
 {
-    static db::RowCache<R> c;
+    static db::RowCache<R> c(table());
     return c;
 }
 

@@ -5,7 +5,10 @@
 
 namespace qv::AppColor {
 
-const std::vector<SchemeData> &customSchemes()
+namespace {
+
+// The schemes made by hand, ahead of the built-in ones in the list.
+const std::vector<SchemeData> &handMadeSchemes()
 {
     static const std::vector<SchemeData> list = [] {
         std::vector<SchemeData> out;
@@ -34,7 +37,25 @@ const std::vector<SchemeData> &customSchemes()
         redBlue.light.swapOnNewDesign = true;
         redBlue.dark = ThemeBuilder::toDark(ThemeBuilder::withDefaultError(redBlue.light, Brightness::light), 30, true);
         out.push_back(redBlue);
+        return out;
+    }();
+    return list;
+}
 
+// One scheme of the list without making the others: working out every built-in scheme costs
+// the start-up more than the rest of the theme.
+const SchemeData &listedScheme(std::size_t index)
+{
+    const std::vector<SchemeData> &handMade = handMadeSchemes();
+    return index < handMade.size() ? handMade[index] : ThemeBuilder::builtInScheme(int(index - handMade.size()));
+}
+
+} // namespace
+
+const std::vector<SchemeData> &customSchemes()
+{
+    static const std::vector<SchemeData> list = [] {
+        std::vector<SchemeData> out = handMadeSchemes();
         for (const SchemeData &s : ThemeBuilder::builtInSchemes())
             out.push_back(s);
         return out;
@@ -57,7 +78,7 @@ const std::vector<SchemeData> &schemes()
 
 int customSlot()
 {
-    return int(schemes().size()) - 1;
+    return int(handMadeSchemes().size()) + kBuiltInSchemeCount;
 }
 
 SchemeData schemeAtIndex(qint64 index, const ThemeController &c)
@@ -65,7 +86,7 @@ SchemeData schemeAtIndex(qint64 index, const ThemeController &c)
     // Indexes the menu never offers fall back to the default scheme.
     if (index < 0 || index > customSlot())
         index = 4;
-    SchemeData s = index == customSlot() ? c.customScheme() : schemes()[std::size_t(index)];
+    SchemeData s = index == customSlot() ? c.customScheme() : listedScheme(std::size_t(index));
     if (c.useKeyColors()) {
         const bool ownDark = index <= 2 || index == customSlot();
         if (!(c.useDarkColorsForSeed() && ownDark))
