@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -47,6 +48,15 @@ void turn()
     }
 }
 
+// Lets the headers' 300 ms cross-fade end before a picture.
+void settle()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 void save(QWidget *w, const QString &file)
 {
     QScreen *screen = w->screen();
@@ -55,7 +65,7 @@ void save(QWidget *w, const QString &file)
     std::printf("%s\n", qPrintable(file));
 }
 
-CloudFileData rec(qint64 fileId, const char *title, qint64 createTime, qint64 length, qint64 has)
+CloudFileData makeRecord(qint64 fileId, const char *title, qint64 createTime, qint64 length, qint64 has)
 {
     CloudFileData d;
     d.fileId = fileId;
@@ -135,36 +145,36 @@ int main(int argc, char **argv)
     both(QStringLiteral("transfer-empty"));
 
     const qint64 now = 1'700'000'000'000;
-    CloudFileData pre = rec(-1, "家庭旅行 2023 夏天.mp4", now, 734'003'200, 40);
+    CloudFileData pre = makeRecord(-1, "家庭旅行 2023 夏天.mp4", now, 734'003'200, 40);
     pre.url = QStringLiteral("/home/u/家庭旅行.mp4");
     pre.status = int(FileStatus::upload);
     pre.operation = int(FileOperation::upload);
     pre.statusString = QStringLiteral("预处理中");
-    CloudFileData running = rec(-1, "报告-终稿.pdf", now - 1000, 5'242'880, 62);
+    CloudFileData running = makeRecord(-1, "报告-终稿.pdf", now - 1000, 5'242'880, 62);
     running.url = QStringLiteral("/home/u/report.pdf");
     running.status = int(FileStatus::upload);
     running.operation = int(FileOperation::upload);
     running.speed = 1'048'576;
-    CloudFileData failed = rec(-1, "photos.zip", now - 2000, 90'000'000, 12);
+    CloudFileData failed = makeRecord(-1, "photos.zip", now - 2000, 90'000'000, 12);
     failed.url = QStringLiteral("/home/u/photos.zip");
     failed.status = int(FileStatus::upload);
     failed.operation = int(FileOperation::fail);
     container.notifier(runingUploadTaskListStateNotifierProvider).setState({pre, running, failed});
-    CloudFileData done = rec(31, "合同扫描件.png", now - 5000, 2'400'000, 100);
+    CloudFileData done = makeRecord(31, "合同扫描件.png", now - 5000, 2'400'000, 100);
     done.uploadId = 8;
     done.cloudDownloadId = -1;
     done.status = int(FileStatus::normal);
     done.star = 1;
-    CloudFileData task = rec(41, "Big.Buck.Bunny.1080p.mkv", now - 3000, 2'000'000'000, 800'000'000);
+    CloudFileData task = makeRecord(41, "Big.Buck.Bunny.1080p.mkv", now - 3000, 2'000'000'000, 800'000'000);
     task.cloudDownloadId = 5;
     task.status = 1;
     task.speed = 3'145'728;
     task.fid = QStringLiteral("fid-5");
-    CloudFileData failedTask = rec(42, "ubuntu-22.04.iso", now - 4000, 3'600'000'000, 0);
+    CloudFileData failedTask = makeRecord(42, "ubuntu-22.04.iso", now - 4000, 3'600'000'000, 0);
     failedTask.cloudDownloadId = 6;
     failedTask.status = 3;
     failedTask.fid = QStringLiteral("fid-6");
-    CloudFileData folderTask = rec(43, "Talk", now - 6000, 900'000, 900'000);
+    CloudFileData folderTask = makeRecord(43, "Talk", now - 6000, 900'000, 900'000);
     folderTask.cloudDownloadId = 7;
     folderTask.status = 2;
     folderTask.isFinish = 1;
@@ -180,11 +190,10 @@ int main(int argc, char **argv)
     transfer->selection()->setMode(true);
     transfer->selection()->toggle(1);
     transfer->selection()->toggle(3);
-    turn();
-    QCoreApplication::processEvents();
+    settle();
     both(QStringLiteral("transfer-selection"));
     transfer->selection()->setMode(false);
-    turn();
+    settle();
 
     // Its sheets.
     spawn(drop(showBottomAddTaskDialog(transfer, nullptr)));
@@ -209,18 +218,18 @@ int main(int argc, char **argv)
     window.layout()->addWidget(downloads);
     turn();
     both(QStringLiteral("download-empty"));
-    CloudFileData film = rec(51, "Sintel.2010.mkv", now, 1'200'000'000, 300'000'000);
+    CloudFileData film = makeRecord(51, "Sintel.2010.mkv", now, 1'200'000'000, 300'000'000);
     film.operation = int(FileOperation::download);
     film.speed = 2'500'000;
     film.type = int(FileType::video);
     film.status = int(FileStatus::download);
-    CloudFileData paused = rec(52, "算法导论.pdf", now - 1000, 40'000'000, 30'000'000);
+    CloudFileData paused = makeRecord(52, "算法导论.pdf", now - 1000, 40'000'000, 30'000'000);
     paused.operation = int(FileOperation::pause);
     paused.type = int(FileType::pdf);
-    CloudFileData finished = rec(53, "notes.txt", now - 2000, 4096, 4096);
+    CloudFileData finished = makeRecord(53, "notes.txt", now - 2000, 4096, 4096);
     finished.operation = int(FileOperation::normal);
     finished.status = int(FileStatus::download);
-    CloudFileData folder = rec(54, "Talk", now - 3000, 0, 0);
+    CloudFileData folder = makeRecord(54, "Talk", now - 3000, 0, 0);
     folder.operation = int(FileOperation::download);
     folder.type = int(FileType::folder);
     folder.url = dir.filePath(QStringLiteral("Talk"));
@@ -241,10 +250,10 @@ int main(int argc, char **argv)
     both(QStringLiteral("download-busy"));
     downloads->selection()->setMode(true);
     downloads->selection()->toggle(0);
-    turn();
+    settle();
     both(QStringLiteral("download-selection"));
     downloads->selection()->setMode(false);
-    turn();
+    settle();
     spawn(showBottomDownloadOperationDialog(downloads, DownloadCloudFile(paused)));
     turn();
     save(&window, out + QStringLiteral("/sheet-download-paused.png"));
@@ -257,7 +266,7 @@ int main(int argc, char **argv)
     dao->insertUrl(folder);
     const char *const titles[] = {"b.mp4", "B.txt", "a.mkv"};
     for (int i = 0; i < 3; ++i) {
-        CloudFileData c = rec(60 + i, titles[i], now, 300'000, i == 1 ? 300'000 : 100'000 * i);
+        CloudFileData c = makeRecord(60 + i, titles[i], now, 300'000, i == 1 ? 300'000 : 100'000 * i);
         c.folderId = 54;
         c.uid = user.uid;
         c.status = int(FileStatus::download);

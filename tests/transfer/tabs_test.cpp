@@ -590,5 +590,127 @@ TEST_F(TabsTest, SheetsOfferWhatTheRowPermits)
     EXPECT_EQ(opener->opened.first(), QUrl::fromLocalFile(downloads));
 }
 
+// ---- end to end: the tabs over the real engine and devservice ----
+
+TEST_F(TabsTest, EndToEndADownloadMovesPausesSurvivesARestartAndEndsWithTheServicesBytes)
+{
+    morvex_test_throttle(quint64(engine), 256 * 1024);
+    const auto grant = makeCloudFile("demo.mkv", 3 << 20);
+    const qint64 id = grant.data->fileId;
+    auto page = std::make_unique<MyDownloadPage>(window.get());
+    page->resize(420, 700);
+    page->show();
+    create(grant);
+    tick(2);
+    qint64 seen = -1;
+    int moves = 0;
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        turn();
+        if (page->model()->rowCount() != 1)
+            return false;
+        const qint64 has = page->model()->rowAt(0)->getHasLength();
+        moves += has > seen && seen >= 0;
+        seen = has;
+        return moves >= 2 && has > 256 * 1024;
+    })) << "the row shows the bytes moving";
+
+    // Paused from its sheet, then the program quits.
+    {
+        _ShowBottomDownloadOperationDialog sheet{DownloadCloudFile(row(id))};
+        awaitTask(sheet.toggle());
+    }
+    EXPECT_EQ(operationOf(id), FileOperation::pause);
+    page.reset();
+    scope.reset();
+    restart();
+    scope = std::make_unique<ProviderScope>(*container);
+    vm().initDownload();
+    EXPECT_EQ(operationOf(id), FileOperation::pause) << "a paused download stays paused after a restart";
+
+    page = std::make_unique<MyDownloadPage>(window.get());
+    page->show();
+    refresh();
+    turn();
+    ASSERT_EQ(page->model()->rowCount(), 1);
+    EXPECT_EQ(page->model()->rowAt(0)->getOperation(), FileOperation::pause);
+    morvex_test_throttle(quint64(engine), 0);
+    {
+        _ShowBottomDownloadOperationDialog sheet{DownloadCloudFile(row(id))};
+        awaitTask(sheet.toggle());
+    }
+    ASSERT_TRUE(waitFor([&] {
+        tick(2);
+        refresh();
+        turn();
+        return operationOf(id) == FileOperation::normal;
+    }));
+    refresh(); // the tick that found it finished published before it wrote the record
+    turn();
+    EXPECT_EQ(page->model()->rowAt(0)->getOperation(), FileOperation::normal);
+    EXPECT_EQ(sha1Of(readAll(row(id).url)), grant.data->sha1);
+}
+
+TEST_F(TabsTest, EndToEndUploadsFromThePlusSheetAndADropEndInTheMainUploadFolder)
+{
+    const auto folders = awaitTask(disk().searchCloudFile({{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 6}}));
+    for (const CloudFileData &f : folders.pagination.data) {
+        if (f.level == int(FileLevel::mainUploadFolder))
+            DataConfig::instance().mainUploadFolder = makeFolderHandle(f);
+        if (f.level == int(FileLevel::mainCloudDownloadFolder))
+            DataConfig::instance().mainCloudDownloadFolder = makeFolderHandle(f);
+    }
+    ASSERT_TRUE(DataConfig::instance().mainUploadFolder);
+    auto local = [&](const QString &name, int size) {
+        QFile f(root + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + size) & 0xff);
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString picked = local(QStringLiteral("picked.bin"), 300 * 1024), dropped = local(QStringLiteral("dropped.bin"), 200 * 1024);
+    auto picker = std::make_shared<FakeFilePicker>();
+    picker->files = {{picked, QStringLiteral("picked.bin"), 300 * 1024}};
+    Platform<FilePicker>::set(picker);
+
+    TransferPage page(window.get());
+    page.resize(420, 700);
+    page.show();
+    {
+        auto *sheet = new _BottomAddTaskDialog(nullptr, false);
+        awaitTask(sheet->localUpload());
+        delete sheet;
+    }
+    awaitTask(page.dropFiles({QUrl::fromLocalFile(dropped)}));
+    refresh();
+    turn();
+    EXPECT_EQ(page.model()->rowCount(), 2) << "both running uploads are rows of the tab";
+
+    ASSERT_TRUE(waitFor([&] {
+        tick(3);
+        refresh();
+        return dao()->findAllStatusCloudFile(FileStatus::upload, user.uid).isEmpty();
+    })) << "both uploads confirmed";
+    awaitTask(tasksPtr()->refresh());
+    turn();
+    QStringList shown;
+    for (int i = 0; i < page.model()->rowCount(); ++i) {
+        EXPECT_EQ(transferRowKind(*page.model()->rowAt(i)), TransferRowKind::finishedUpload);
+        shown << page.model()->rowAt(i)->getFileTitle();
+    }
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({QStringLiteral("dropped.bin"), QStringLiteral("picked.bin")}));
+    const auto inFolder = awaitTask(disk().getFolderCloudFileChild(
+        {{"folderId", DataConfig::instance().mainUploadFolder->getFileId()}, {"page", 0}, {"size", 30}, {"condition", 0}}));
+    QStringList titles;
+    for (const CloudFileData &f : inFolder.pagination.data)
+        titles << f.title;
+    EXPECT_TRUE(titles.contains(QStringLiteral("picked.bin")) && titles.contains(QStringLiteral("dropped.bin")))
+        << titles.join(u',').toStdString();
+    Platform<FilePicker>::set(nullptr);
+}
+
 } // namespace
 } // namespace qv::test

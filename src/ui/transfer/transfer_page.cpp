@@ -110,7 +110,7 @@ void TransferPage::makeWidgets(BuildContext &context)
     connect(select, &QToolButton::clicked, this, [this] { m_selection->setMode(!m_selection->mode()); });
     auto *plus = headerButton(this, QStringLiteral("addTask"), QStringLiteral("+"), i18n("addToCloudDisk"));
     connect(plus, &QToolButton::clicked, this, [this] { openBottomAddTaskDialog(this); });
-    m_clear = headerButton(this, QStringLiteral("clearTasks"), QStringLiteral("\U0001F9F9"), i18n("清空"));
+    m_clear = headerButton(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
     connect(m_clear, &QToolButton::clicked, this, [this] { spawn(openClearSheet()); });
     QWidget *normal = defaultAppbar(this, QStringLiteral("upload"), {.actions = {select, plus, m_clear}});
     auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };

@@ -317,8 +317,12 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_HasFocus)
         painter->fillRect(r, pal.color(QPalette::AlternateBase));
-    else if (selected)
-        painter->fillRect(r, pal.color(QPalette::Highlight).lighter(190));
+    else if (selected) {
+        // A tint of the primary colour: the row's text stays readable in light and dark.
+        QColor tint = pal.color(QPalette::Highlight);
+        tint.setAlpha(56);
+        painter->fillRect(r, tint);
+    }
 
     const QRect pic(r.left() + 16, r.top() + (r.height() - 50) / 2, 50, 50);
     const QPixmap &pm = CloudFileRowDelegate::listPicture(CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true));
@@ -334,7 +338,10 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const int textRight = r.right() - (tail == RowTrailing::none ? 16 : CloudFileRowDelegate::kTrailingWidth);
     const int width = std::max(10, textRight - textLeft);
     QFont titleFont = option.font;
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.05);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.05);
+    else if (titleFont.pixelSize() > 0)
+        titleFont.setPixelSize(qRound(titleFont.pixelSize() * 1.05));
     const QFontMetrics tm(titleFont);
     const QFontMetrics sm(option.font);
     // The title in at most two lines, the second cut with an ellipsis; plain text.

@@ -541,7 +541,7 @@ void _ShowBottomDownloadOperationDialog::buildChild(BuildContext &context, Widge
     }
     entry(context, column, QStringLiteral("delete"), QStringLiteral("\U0001F5D1"), i18n("delete"), true, this,
           [this] { spawn(deleteRecord()); });
-    entry(context, column, QStringLiteral("openFolder"), QStringLiteral("\U0001F4C2"), i18n("打开文件所在目录"), false, this,
+    entry(context, column, QStringLiteral("openFolder"), QStringLiteral("\u21B3"), i18n("打开文件所在目录"), false, this,
           [this] { openFolder(); });
     if (!findChild<QWidget *>(QStringLiteral("stretch"))) {
         auto *stretch = new QWidget;
