@@ -177,7 +177,21 @@ void MyDownloadPage::buildWidget(BuildContext &context, WidgetRef &ref)
     m_downloading = ref.watch(downloadingNumberStateProvider);
     if (!m_list)
         makeWidgets(context);
-    m_model->setRows(rowsOf(records));
+    // Each second brings every record anew: only the changed ones become new row objects.
+    QList<CloudFileRow> rows;
+    QHash<qint64, CloudFileRow> shown;
+    rows.reserve(records.size());
+    shown.reserve(records.size());
+    for (const DownloadCloudFile &r : records) {
+        CloudFileRow row = m_shown.value(r.getFileId());
+        const auto *was = row ? dynamic_cast<const DownloadCloudFile *>(row.get()) : nullptr;
+        if (!was || !(was->record() == r.record()))
+            row = std::make_shared<const DownloadCloudFile>(r);
+        shown.insert(r.getFileId(), row);
+        rows.push_back(std::move(row));
+    }
+    m_shown = std::move(shown);
+    m_model->setRows(rows);
     m_select->setVisible(!records.isEmpty());
     m_clear->setVisible(!records.isEmpty() || m_downloading > 0);
     m_stack->setCurrentIndex(records.isEmpty() ? 0 : 1);

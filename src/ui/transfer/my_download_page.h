@@ -11,6 +11,7 @@
 #include "ui/file/cloud_file_list_header.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 
 #include <memory>
@@ -67,6 +68,7 @@ private:
     QToolButton *m_select = nullptr;
     QToolButton *m_clear = nullptr;
     qint64 m_downloading = 0;
+    QHash<qint64, CloudFileRow> m_shown; // the row objects shown, reused while their record is unchanged
 };
 
 // The children of one downloaded folder record, by title.

@@ -61,9 +61,24 @@ QString transferRowKey(const CloudFile &row)
     return QStringLiteral("u:") + r.url;
 }
 
+namespace {
+
+// The record inside a row object, without a copy (the tick compares every row).
+const CloudFileData *recordIn(const CloudFile &row)
+{
+    if (const auto *w = dynamic_cast<const CloudFileWrapper *>(&row))
+        return &w->record();
+    return dynamic_cast<const CloudFileData *>(&row);
+}
+
+} // namespace
+
 bool sameTransferRow(const CloudFile &a, const CloudFile &b)
 {
-    return typeid(a) == typeid(b) && transferRecordOf(a) == transferRecordOf(b);
+    if (typeid(a) != typeid(b))
+        return false;
+    const CloudFileData *ra = recordIn(a), *rb = recordIn(b);
+    return ra && rb ? *ra == *rb : false;
 }
 
 qint64 RowKeys::of(const QString &key)
