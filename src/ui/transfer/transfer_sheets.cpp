@@ -233,8 +233,9 @@ QCoro::Task<> _BottomAddTaskDialog::cloudDownload()
 QCoro::Task<std::optional<AddTaskDialogAction>> showBottomAddTaskDialog(QWidget *context, CloudFileRow folder,
                                                                         bool isShowCreateFolder)
 {
+    // The panel is the sheet's own surface: over a transparent sheet the list behind shows through.
     return showBaseBottomDialog<AddTaskDialogAction>(context, new _BottomAddTaskDialog(std::move(folder), isShowCreateFolder),
-                                                     QColor(Qt::transparent), 0.0);
+                                                     std::nullopt, 0.0);
 }
 
 void openBottomAddTaskDialog(QWidget *context)
