@@ -157,7 +157,8 @@ Json taskJson(QSqlDatabase &db, const TaskRow &t, int role)
                 // An upload record carries a FileStatus (upload, then normal); a cloud task its own state.
                 {"status", upload ? (t.finished ? 2 : 0) : t.status},
                 {"childLength", t.childLength},
-                {"cloudDownloadId", upload ? 0 : t.id},
+                // An upload record belongs to no cloud download task.
+                {"cloudDownloadId", upload ? -1 : t.id},
                 {"operation", 0},
                 {"isFolder", t.isFolder ? 1 : 0},
                 {"statusString", ""},
@@ -605,7 +606,9 @@ Json familyTaskPage(Ctx &ctx, std::int64_t familyId, const Paging &paging)
 Json taskListPage(Ctx &ctx, const Paging &paging)
 {
     std::int64_t total = 0;
-    auto rows = tasks(ctx.db, "owner = ? AND parent_task = 0 AND family_id = 0 AND kind IN ('upload', 'cloud')",
+    // A running upload is the client's own row until it is confirmed; only finished ones are listed.
+    auto rows = tasks(ctx.db,
+                      "owner = ? AND parent_task = 0 AND family_id = 0 AND (kind = 'cloud' OR (kind = 'upload' AND is_finish = 1))",
                       {ctx.uid}, &paging, &total);
     // The family's task folder heads the first page.
     Sql fam(ctx.db, "SELECT f.task_folder_id FROM dev_families f JOIN dev_family_members m ON m.family_id = f.id "

@@ -53,6 +53,9 @@ bool CloudFileUtils::isCanDownloadCloudFile(const CloudFile &file)
 
 QCoro::Task<bool> CloudFileUtils::isExistDownloading(std::shared_ptr<CloudFileDAO> dao, qint64 fileId)
 {
+    // No cloud file yet (a local upload's -1): it would find the upload's own record.
+    if (fileId < 1)
+        co_return false;
     const auto record = dao->findByCloudFileId(fileId);
     if (!record)
         co_return false;

@@ -182,12 +182,9 @@ TEST_F(DevServiceState, ConfirmedUploadAppearsInItsFolder)
     const std::int64_t uploadId = request["data"];
     EXPECT_FALSE(byTitle(folder(folderId), "beach.jpg")) << "not there before the confirmation";
 
-    // The unfinished upload is in the task list as an upload record.
-    const Json tasks = page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}});
-    const std::optional<Json> record = byTitle(tasks, "beach.jpg");
-    ASSERT_NE(record, std::nullopt);
-    EXPECT_EQ((*record)["uploadId"], uploadId);
-    EXPECT_EQ((*record)["isFinish"], 0);
+    // The unfinished upload is not in the task list: the device shows its own running uploads.
+    auto taskList = [&] { return page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}}); };
+    EXPECT_EQ(byTitle(taskList(), "beach.jpg"), std::nullopt);
 
     const std::string sha1(40, 'a');
     const Json done = client->post("/cloudFile/uploadCloudFile/uploadCloudFileSuccess",
@@ -200,6 +197,12 @@ TEST_F(DevServiceState, ConfirmedUploadAppearsInItsFolder)
     EXPECT_EQ((*file)["fid"], "engine-17");
     EXPECT_EQ((*file)["folderId"], folderId);
     EXPECT_EQ((*file)["type"], 0) << "an image";
+    // Confirmed, it is listed as an upload record of no cloud download task.
+    const std::optional<Json> record = byTitle(taskList(), "beach.jpg");
+    ASSERT_NE(record, std::nullopt);
+    EXPECT_EQ((*record)["uploadId"], uploadId);
+    EXPECT_EQ((*record)["isFinish"], 1);
+    EXPECT_EQ((*record)["cloudDownloadId"], -1);
 
     // Its download grant names the engine's identifier; a second report changes nothing.
     const Json grant = client->post("/cloudFile/downloadCloudFile",

@@ -181,12 +181,15 @@ TEST_F(ExistDownloadingTest, FilesAndFoldersByTheirChildren)
     put(30, FileType::folder, FileOperation::download);
     put(40, FileType::folder, FileOperation::normal);
     put(41, FileType::music, FileOperation::fail, 40);
+    // A running upload's record: no cloud file yet, so its -1 must not find it (nor 0 a row).
+    put(-1, FileType::video, FileOperation::upload);
+    put(0, FileType::video, FileOperation::upload);
     struct Case {
         qint64 id;
         bool busy;
     };
     const Case cases[] = {{1, true},   {2, false},  {3, true},   {10, false}, {20, true},
-                          {30, false}, {40, false}, {22, true},  {99, false}};
+                          {30, false}, {40, false}, {22, true},  {99, false}, {-1, false}, {0, false}};
     for (const auto &c : cases)
         EXPECT_EQ(busy(c.id), c.busy) << c.id;
 }

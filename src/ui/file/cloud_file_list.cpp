@@ -262,6 +262,25 @@ void CloudFileList::setOptions(const CloudFileListOptions &o)
     view()->viewport()->update();
 }
 
+void CloudFileList::setRowDelegate(QStyledItemDelegate *delegate, CloudFileRowPolicy policy)
+{
+    delegate->setParent(this);
+    view()->setItemDelegate(delegate);
+    m_policy = std::move(policy);
+}
+
+RowTrailing CloudFileList::trailingOf(int row, bool hasMore, bool mode) const
+{
+    const CloudFile &file = *m_model->rowAt(row);
+    return m_policy.trailing ? m_policy.trailing(file, hasMore, mode) : CloudFileRowDelegate::trailing(file, hasMore, mode);
+}
+
+bool CloudFileList::acceptsLongPress(int row) const
+{
+    const CloudFile &file = *m_model->rowAt(row);
+    return m_policy.acceptsLongPress ? m_policy.acceptsLongPress(file) : CloudFileRowDelegate::acceptsLongPress(file);
+}
+
 void CloudFileList::setOnMore(std::function<void(CloudFileRow, QPoint)> fn)
 {
     m_onMore = std::move(fn);
@@ -284,7 +303,7 @@ void CloudFileList::longPressRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    if (!m_options.longPressSelection || !CloudFileRowDelegate::acceptsLongPress(*m_model->rowAt(row)))
+    if (!m_options.longPressSelection || !acceptsLongPress(row))
         return;
     m_selection->longTap(row);
 }
@@ -293,7 +312,7 @@ void CloudFileList::moreRow(int row, QPoint at)
 {
     if (row < 0 || row >= m_model->rowCount() || m_selection->mode() || !m_onMore)
         return;
-    if (CloudFileRowDelegate::trailing(*m_model->rowAt(row), true, false) != RowTrailing::more)
+    if (trailingOf(row, true, false) != RowTrailing::more)
         return;
     m_onMore(m_model->rowAt(row), at);
 }
@@ -394,7 +413,7 @@ bool CloudFileList::eventFilter(QObject *watched, QEvent *event)
             break;
         const QRect rect = v->visualRect(at);
         const bool onTail = me->position().x() >= rect.right() - CloudFileRowDelegate::kTrailingWidth;
-        const RowTrailing tail = CloudFileRowDelegate::trailing(*m_model->rowAt(row), m_options.hasMore, m_selection->mode());
+        const RowTrailing tail = trailingOf(row, m_options.hasMore, m_selection->mode());
         if (onTail && tail == RowTrailing::more)
             moreRow(row, me->globalPosition().toPoint());
         else if (onTail && tail == RowTrailing::check)

@@ -75,6 +75,13 @@ private:
     mutable QSet<QString> m_asked;
 };
 
+// What a list of other rows than cloud files (transfer records) decides instead of the file
+// rows' rules: the trailing part of a row and whether a long press may start the selection.
+struct CloudFileRowPolicy {
+    std::function<RowTrailing(const CloudFile &, bool hasMore, bool selectionMode)> trailing;
+    std::function<bool(const CloudFile &)> acceptsLongPress;
+};
+
 class CloudFileList : public QWidget
 {
     Q_OBJECT
@@ -90,6 +97,8 @@ public:
 
     void setOptions(const CloudFileListOptions &o);
     void setOnTap(std::function<void(CloudFileRow)> fn) { m_onTap = std::move(fn); }
+    // Rows painted by another delegate (owned by the list) under another policy.
+    void setRowDelegate(QStyledItemDelegate *delegate, CloudFileRowPolicy policy);
     // The more action; the point is where its menu or sheet opens (global).
     void setOnMore(std::function<void(CloudFileRow, QPoint)> fn);
 
@@ -103,12 +112,15 @@ protected:
 
 private:
     bool keyPressed(QKeyEvent *event);
+    RowTrailing trailingOf(int row, bool hasMore, bool mode) const;
+    bool acceptsLongPress(int row) const;
 
     CloudFileListModel *m_model;
     CloudFileSelection *m_selection;
     PullToRefreshList *m_pull;
     CloudFileRowDelegate *m_delegate;
     CloudFileListOptions m_options;
+    CloudFileRowPolicy m_policy;
     std::function<void(CloudFileRow)> m_onTap;
     std::function<void(CloudFileRow, QPoint)> m_onMore;
     std::unique_ptr<TimerHandle> m_hold;

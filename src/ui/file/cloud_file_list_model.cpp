@@ -63,6 +63,16 @@ CloudFileListModel::Less CloudFileListModel::replyOrder(const QList<qint64> &ids
     };
 }
 
+void CloudFileListModel::setKeyOf(KeyOf keyOf)
+{
+    m_keyOf = std::move(keyOf);
+}
+
+qint64 CloudFileListModel::keyOf(const CloudFile &row) const
+{
+    return m_keyOf ? m_keyOf(row) : row.getFileId();
+}
+
 int CloudFileListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -130,7 +140,7 @@ void CloudFileListModel::insertSorted(QList<CloudFileRow> rows)
         beginInsertRows({}, at, at + int(j - i) - 1);
         m_rows.insert(m_rows.begin() + at, rows.begin() + i, rows.begin() + j);
         for (qsizetype k = i; k < j; ++k)
-            m_byId.insert(rows[k]->getFileId(), rows[k]);
+            m_byId.insert(keyOf(*rows[k]), rows[k]);
         endInsertRows();
         i = j;
     }
@@ -138,7 +148,7 @@ void CloudFileListModel::insertSorted(QList<CloudFileRow> rows)
 
 void CloudFileListModel::replaceAt(int row, CloudFileRow next)
 {
-    const qint64 id = next->getFileId();
+    const qint64 id = keyOf(*next);
     // Take the row out, find where the new version belongs among the others.
     const CloudFileRow old = m_rows[std::size_t(row)];
     m_rows.erase(m_rows.begin() + row);
@@ -162,7 +172,7 @@ void CloudFileListModel::mergeRows(const QList<CloudFileRow> &rows)
     QList<CloudFileRow> fresh;
     QSet<qint64> seen;
     for (const CloudFileRow &r : rows) {
-        const qint64 id = r->getFileId();
+        const qint64 id = keyOf(*r);
         if (m_byId.contains(id) || seen.contains(id))
             continue;
         seen.insert(id);
@@ -174,7 +184,7 @@ void CloudFileListModel::mergeRows(const QList<CloudFileRow> &rows)
 void CloudFileListModel::updateRows(const QList<CloudFileRow> &rows)
 {
     for (const CloudFileRow &r : rows) {
-        const int at = rowOfKey(r->getFileId());
+        const int at = rowOfKey(keyOf(*r));
         if (at >= 0 && m_rows[std::size_t(at)] != r)
             replaceAt(at, r);
     }
@@ -194,12 +204,12 @@ void CloudFileListModel::rowChanged(qint64 fileId)
 void CloudFileListModel::removeFiles(const QList<CloudFileRow> &rows)
 {
     for (const CloudFileRow &r : rows) {
-        const int at = rowOfKey(r->getFileId());
+        const int at = rowOfKey(keyOf(*r));
         if (at < 0)
             continue;
         beginRemoveRows({}, at, at);
         m_rows.erase(m_rows.begin() + at);
-        m_byId.remove(r->getFileId());
+        m_byId.remove(keyOf(*r));
         endRemoveRows();
     }
 }
@@ -209,20 +219,20 @@ void CloudFileListModel::setRows(const QList<CloudFileRow> &rows)
     QHash<qint64, CloudFileRow> next;
     next.reserve(rows.size());
     for (const CloudFileRow &r : rows)
-        if (!next.contains(r->getFileId()))
-            next.insert(r->getFileId(), r);
+        if (!next.contains(keyOf(*r)))
+            next.insert(keyOf(*r), r);
     // Removed first (back to front, in runs), then replaced, then inserted.
     for (int row = int(m_rows.size()) - 1; row >= 0;) {
-        if (next.contains(m_rows[std::size_t(row)]->getFileId())) {
+        if (next.contains(keyOf(*m_rows[std::size_t(row)]))) {
             --row;
             continue;
         }
         int first = row;
-        while (first > 0 && !next.contains(m_rows[std::size_t(first - 1)]->getFileId()))
+        while (first > 0 && !next.contains(keyOf(*m_rows[std::size_t(first - 1)])))
             --first;
         beginRemoveRows({}, first, row);
         for (int k = first; k <= row; ++k)
-            m_byId.remove(m_rows[std::size_t(k)]->getFileId());
+            m_byId.remove(keyOf(*m_rows[std::size_t(k)]));
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + row + 1);
         endRemoveRows();
         row = first - 1;
@@ -233,7 +243,7 @@ void CloudFileListModel::setRows(const QList<CloudFileRow> &rows)
         const auto have = m_byId.constFind(it.key());
         if (have == m_byId.constEnd())
             fresh.push_back(*it);
-        else if (*have != *it)
+        else if (*have != *it && !(m_same && m_same(**have, **it)))
             changed.push_back(*it);
     }
     updateRows(changed);

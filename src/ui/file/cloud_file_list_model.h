@@ -37,6 +37,19 @@ public:
     // The order of a reply (lists the service orders, such as the files tab's root).
     static Less replyOrder(const QList<qint64> &ids);
 
+    // The identity of a row; the file id unless set (before any row is shown). Lists of transfer
+    // records, where several rows may have no cloud file yet, key them otherwise. The order must
+    // then break ties by the same key.
+    using KeyOf = std::function<qint64(const CloudFile &)>;
+    void setKeyOf(KeyOf keyOf);
+    qint64 keyOf(const CloudFile &row) const;
+
+    // Whether a new row object shows the same as the one shown; a row found the same keeps its
+    // object and signals nothing. Unset, only the same object is the same (lists whose rows are
+    // new objects only when they changed).
+    using SameRow = std::function<bool(const CloudFile &, const CloudFile &)>;
+    void setSameRow(SameRow same) { m_same = std::move(same); }
+
     // Re-orders the rows shown (one layout change).
     void setOrder(Less less);
 
@@ -58,7 +71,7 @@ public:
 
     const CloudFileRow &rowAt(int row) const { return m_rows[std::size_t(row)]; }
     QList<CloudFileRow> rows() const { return QList<CloudFileRow>(m_rows.begin(), m_rows.end()); }
-    qint64 keyAt(int row) const override { return m_rows[std::size_t(row)]->getFileId(); }
+    qint64 keyAt(int row) const override { return keyOf(*m_rows[std::size_t(row)]); }
     int rowOfKey(const qint64 &key) const override;
 
 private:
@@ -67,6 +80,8 @@ private:
     void replaceAt(int row, CloudFileRow next);
 
     Less m_less;
+    KeyOf m_keyOf;
+    SameRow m_same;
     std::vector<CloudFileRow> m_rows;
     QHash<qint64, CloudFileRow> m_byId;
 };

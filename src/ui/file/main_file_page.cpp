@@ -6,7 +6,9 @@
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "ui/file/paged_list_state.h"
+#include "ui/file/disk_dialogs.h"
 #include "ui/header/default_appbar.h"
+#include "ui/transfer/transfer_sheets.h"
 #include "ui/user/user_view_model.h"
 #include "widget/placeholder_widgets.h"
 
@@ -19,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -88,6 +91,20 @@ void SystemFileWidget::paintEvent(QPaintEvent *)
 
 // ---- page ----
 
+namespace {
+
+// The "+" of the tab: uploads and link tasks for the main folders, or a new folder at the top.
+QCoro::Task<> addTask(QPointer<QWidget> page)
+{
+    if (!page)
+        co_return;
+    const std::optional<AddTaskDialogAction> chosen = co_await showBottomAddTaskDialog(page, nullptr, true);
+    if (page && chosen && *chosen == AddTaskDialogAction::newFolder)
+        co_await showBottomNewCreateCloudFolderDialog(page, nullptr);
+}
+
+} // namespace
+
 MainFilePage::MainFilePage(QWidget *parent)
     : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
 {
@@ -104,8 +121,15 @@ void MainFilePage::makeWidgets(BuildContext &context)
     outer->addWidget(m_stack);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    // Search and "+" join the header with the search page and the add-task sheet.
-    column->addWidget(defaultAppbar(this, QStringLiteral("file")));
+    // Search joins the header with the search page.
+    auto *plus = new QToolButton(content);
+    plus->setObjectName(QStringLiteral("addTask"));
+    plus->setText(QStringLiteral("+"));
+    plus->setAutoRaise(true);
+    plus->setAccessibleName(Localization::i18n(QStringLiteral("addToCloudDisk")));
+    plus->setToolTip(plus->accessibleName());
+    connect(plus, &QToolButton::clicked, this, [this] { spawn(addTask(this)); });
+    column->addWidget(defaultAppbar(this, QStringLiteral("file"), {.actions = {plus}}));
     m_systemBox = new QWidget(content);
     m_systemBox->setObjectName(QStringLiteral("systemEntries"));
     auto *systems = new QVBoxLayout(m_systemBox);

@@ -1,5 +1,7 @@
 #include "ui/transfer/transfer_view_model.h"
 
+#include "ui/transfer/all_task_provider.h"
+
 #include "components/file_download_components.h"
 #include "components/transfer_hooks.h"
 #include "databases/dao/dao_providers.h"
@@ -422,6 +424,9 @@ void TransferViewModel::exitAccount()
 
 TransferTick::TransferTick(ProviderContainer &ref) : m_ref(&ref)
 {
+    // The tabs' own flags unless the maker gives others.
+    downloadPageIsMultipleSelection = [this] { return m_ref->read(qv::downloadPageIsMultipleSelection); };
+    uploadPageIsMultipleSelection = [this] { return m_ref->read(qv::uploadPageIsMultipleSelection); };
     m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { tick(); });
 }
 

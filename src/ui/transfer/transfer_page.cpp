@@ -1,0 +1,508 @@
+#include "ui/transfer/transfer_page.h"
+
+#include "databases/dao/dao_providers.h"
+#include "download/download_hand_off.h"
+#include "framework/async.h"
+#include "framework/loading_helper.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/dialogs.h"
+#include "i18n/localization.h"
+#include "router/app_router.h"
+#include "router/mobile_router.h"
+#include "ui/file/disk_dialogs.h"
+#include "ui/header/default_appbar.h"
+#include "ui/home/home_rail_plugs.h"
+#include "ui/open_file/open_cloud_file_executor.h"
+#include "ui/providers/cloud_file_provider.h"
+#include "ui/transfer/all_task_provider.h"
+#include "ui/transfer/transfer_sheets.h"
+#include "ui/transfer/transfer_view_model.h"
+#include "ui/user/user_view_model.h"
+#include "upload/upload_manager.h"
+#include "utils/cloud_file_utils.h"
+#include "utils/data_config.h"
+#include "utils/user_provider.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QString i18n(const char *key)
+{
+    return Localization::i18n(QString::fromUtf8(key));
+}
+
+QToolButton *headerButton(QWidget *parent, const QString &name, const QString &glyph, const QString &label)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(glyph);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAccessibleName(label);
+    b->setToolTip(label);
+    return b;
+}
+
+bool isOperation(const CloudFile &row, std::initializer_list<FileOperation> ops)
+{
+    return std::find(ops.begin(), ops.end(), row.getOperation()) != ops.end();
+}
+
+} // namespace
+
+TransferPage::TransferPage(QWidget *parent)
+    : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+{
+    setObjectName(QStringLiteral("transferPage"));
+    setAcceptDrops(true);
+    m_model->setKeyOf([this](const CloudFile &row) { return m_keys.of(transferRowKey(row)); });
+    m_model->setSameRow(&sameTransferRow);
+    m_model->setOrder([this](const CloudFile &a, const CloudFile &b) {
+        const bool fa = a.getFileLevel() == qint64(FileLevel::familyDisk), fb = b.getFileLevel() == qint64(FileLevel::familyDisk);
+        if (fa != fb)
+            return fa;
+        if (a.getCreateTime() != b.getCreateTime())
+            return a.getCreateTime() > b.getCreateTime();
+        return m_model->keyOf(a) < m_model->keyOf(b);
+    });
+}
+
+TransferPage::~TransferPage()
+{
+    // Left in selection, the flag would stop the upload polling for good.
+    if (ProviderContainer *c = ProviderContainer::global())
+        c->notifier(uploadPageIsMultipleSelection).setState(false);
+}
+
+QList<CloudFileRow> TransferPage::combinedRows(const QList<CloudFileData> &running, const QList<CloudFileRow> &tasks)
+{
+    QList<CloudFileRow> rows;
+    rows.reserve(running.size() + tasks.size());
+    for (const CloudFileData &r : running)
+        rows.push_back(std::make_shared<const CloudFileData>(r));
+    for (const CloudFileRow &t : tasks)
+        if (transferRowKind(*t) != TransferRowKind::familyDisk) // its row comes with the family disk
+            rows.push_back(t);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const CloudFileRow &a, const CloudFileRow &b) { return a->getCreateTime() > b->getCreateTime(); });
+    return rows;
+}
+
+int TransferPage::shownState() const
+{
+    return m_stack ? m_stack->currentIndex() : 0;
+}
+
+void TransferPage::makeWidgets(BuildContext &context)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    auto *select = headerButton(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
+    connect(select, &QToolButton::clicked, this, [this] { m_selection->setMode(!m_selection->mode()); });
+    auto *plus = headerButton(this, QStringLiteral("addTask"), QStringLiteral("+"), i18n("addToCloudDisk"));
+    connect(plus, &QToolButton::clicked, this, [this] { openBottomAddTaskDialog(this); });
+    m_clear = headerButton(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
+    connect(m_clear, &QToolButton::clicked, this, [this] { spawn(openClearSheet()); });
+    QWidget *normal = defaultAppbar(this, QStringLiteral("upload"), {.actions = {select, plus, m_clear}});
+    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };
+    m_selectionHeader = new CloudFileListHeader(m_selection, {SelectionOperation::delete_, SelectionOperation::download}, callback, false);
+    m_header = new CrossFadeHeader(this);
+    m_header->setHeaders(normal, m_selectionHeader, false);
+    column->addWidget(m_header);
+    connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) {
+        m_header->setShowSelection(on);
+        container().notifier(uploadPageIsMultipleSelection).setState(on);
+        markNeedsBuild();
+    });
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
+    m_stack->addWidget(new NotUploadDataWidget(m_stack));
+    m_list = new CloudFileList(m_model, m_selection, m_stack);
+    auto *delegate = new TransferRowDelegate(TransferRowDelegate::Kind::transfer, m_selection);
+    m_list->setRowDelegate(delegate, delegate->policy());
+    m_list->setOnTap([this](CloudFileRow row) { spawn(onTap(std::move(row))); });
+    m_list->setOnMore([this](CloudFileRow row, QPoint) { spawn(onMore(std::move(row))); });
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
+    m_stack->addWidget(m_list);
+    column->addWidget(m_stack, 1);
+
+    m_refresh = context.useRefreshController();
+    m_list->pull()->setController(m_refresh);
+}
+
+void TransferPage::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    const bool signedIn = ref.watch(userProvider).has_value();
+    m_running = ref.watch(runingUploadTaskListStateNotifierProvider);
+    const QList<CloudFileRow> tasks = ref.watch(allTaskStateNotifierProvider);
+    if (!m_list)
+        makeWidgets(context);
+    else
+        context.useRefreshController();
+    context.useEffect([this] {
+        spawn([](QPointer<TransferPage> self) -> QCoro::Task<> {
+            auto holder = self->container().notifierPtr(allTaskStateNotifierProvider);
+            try {
+                co_await holder->refresh();
+            } catch (const std::exception &e) {
+                LoadingHelper::print(QStringLiteral("all task refresh -> ") + QString::fromUtf8(e.what()));
+            }
+        }(this));
+        return std::function<void()>();
+    });
+    const QList<CloudFileRow> rows = combinedRows(m_running, tasks);
+    m_model->setRows(rows);
+    m_clear->setVisible(!rows.isEmpty());
+    m_stack->setCurrentIndex(!signedIn ? 0 : rows.isEmpty() ? 1 : 2);
+    const bool selecting = m_selection->mode();
+    auto &holder = container().notifier(allTaskStateNotifierProvider);
+    m_list->pull()->setOnRefresh(selecting ? std::function<void()>() : [this] { spawn(refreshPulled()); });
+    m_list->pull()->setOnLoad(selecting || holder.noMore ? std::function<void()>() : [this] { spawn(loadPulled()); });
+}
+
+QCoro::Task<> TransferPage::refreshPulled()
+{
+    QPointer<TransferPage> self(this);
+    auto holder = container().notifierPtr(allTaskStateNotifierProvider);
+    RefreshResult r = RefreshResult::success;
+    try {
+        co_await holder->refresh();
+    } catch (const std::exception &) {
+        r = RefreshResult::fail;
+    }
+    if (self && m_refresh)
+        m_refresh->finishRefresh(r);
+}
+
+QCoro::Task<> TransferPage::loadPulled()
+{
+    QPointer<TransferPage> self(this);
+    auto holder = container().notifierPtr(allTaskStateNotifierProvider);
+    try {
+        co_await holder->loadMore();
+    } catch (const std::exception &) {
+    }
+    if (self && m_refresh)
+        m_refresh->finishLoad(RefreshResult::success);
+}
+
+void TransferPage::hideEvent(QHideEvent *event)
+{
+    BaseStateWidget::hideEvent(event);
+    m_selection->setMode(false);
+}
+
+// ---- rows ----
+
+QCoro::Task<> TransferPage::onTap(CloudFileRow row)
+{
+    QPointer<TransferPage> self(this);
+    auto opener = container().read(openCloudFileExecutorProvider);
+    const CloudFileData record = transferRecordOf(*row);
+    switch (transferRowKind(*row)) {
+    case TransferRowKind::familyDisk:
+        co_return;
+    case TransferRowKind::cloudDownload: {
+        const auto *task = static_cast<const CloudDownloadFile *>(row.get());
+        if (task->isFolder()) {
+            spawn(container().read(rootRouter)->push(QStringLiteral("/file/streamFolderChild"), row));
+            co_return;
+        }
+        if (task->isFinish()) {
+            if (task->fileType() == FileType::video) {
+                QList<CloudFileRow> finished;
+                for (const CloudFileRow &r : m_model->rows())
+                    if (transferRecordOf(*r).isFinish == 1)
+                        finished.push_back(r);
+                co_await CloudFileUtils::openListVideo(*opener, this, finished, *row);
+            } else {
+                co_await opener->openFile(this, row);
+            }
+            co_return;
+        }
+        const std::optional<bool> deleted = co_await showBottomCloudDownloadOperationDialog(this, *task);
+        if (self && deleted && *deleted) {
+            const QList<CloudFileRow> one{row};
+            co_await deleteRows(one);
+        }
+        co_return;
+    }
+    case TransferRowKind::finishedUpload: {
+        if (row->fileType() == FileType::video) {
+            QList<CloudFileRow> finished;
+            for (const CloudFileRow &r : m_model->rows())
+                if (const auto *u = dynamic_cast<const UploadCloudFile *>(r.get()); u && u->isFinish())
+                    finished.push_back(r);
+            co_await CloudFileUtils::openListVideo(*opener, this, finished, *row);
+            co_return;
+        }
+        if (row->fileType() == FileType::folder) {
+            spawn(container().read(rootRouter)->push(QStringLiteral("/file/streamFolderChild"), row));
+            co_return;
+        }
+        co_await onMore(row);
+        co_return;
+    }
+    case TransferRowKind::runningUpload: {
+        QList<UploadTaskOperation> ops;
+        if (row->getOperation() == FileOperation::fail)
+            ops << UploadTaskOperation::retry;
+        ops << UploadTaskOperation::delete_;
+        co_await showBottomUploadTaskEntityOperationDialog(this, row, ops, nullptr);
+        co_return;
+    }
+    }
+}
+
+QCoro::Task<> TransferPage::onMore(CloudFileRow row)
+{
+    QPointer<TransferPage> self(this);
+    QList<UploadTaskOperation> ops;
+    switch (transferRowKind(*row)) {
+    case TransferRowKind::familyDisk:
+        co_return;
+    case TransferRowKind::runningUpload:
+        if (row->getOperation() != FileOperation::fail)
+            co_return;
+        ops << UploadTaskOperation::retry << UploadTaskOperation::delete_;
+        co_await showBottomUploadTaskEntityOperationDialog(this, row, ops, nullptr);
+        co_return;
+    case TransferRowKind::cloudDownload:
+        if (transferRecordOf(*row).status == int(CloudDownloadStatus::fail))
+            ops << UploadTaskOperation::retry;
+        break;
+    case TransferRowKind::finishedUpload:
+        break;
+    }
+    ops << UploadTaskOperation::download << UploadTaskOperation::star << UploadTaskOperation::share << UploadTaskOperation::delete_;
+    const std::optional<bool> result = co_await showBottomUploadTaskEntityOperationDialog(this, row, ops, nullptr);
+    if (self && result && *result)
+        spawn(HomeRailPlugs::instance().refreshAllTasks ? HomeRailPlugs::instance().refreshAllTasks() : refreshPulled());
+}
+
+QCoro::Task<> TransferPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
+{
+    m_selection->setMode(false);
+    if (op == SelectionOperation::delete_) {
+        co_await deleteRows(std::move(rows));
+    } else if (op == SelectionOperation::download) {
+        auto handOff = container().read(downloadHandOffProvider);
+        for (const CloudFileRow &r : std::as_const(rows))
+            handOff->addAwiatDownloadTask(r, nullptr);
+    }
+}
+
+// ---- delete ----
+
+TransferPage::DeleteGroups TransferPage::sortForDelete(const QList<CloudFileRow> &rows)
+{
+    DeleteGroups g;
+    for (const CloudFileRow &r : rows) {
+        if (transferRecordOf(*r).level == qint64(FileLevel::familyDisk) || r->getFileLevel() == qint64(FileLevel::familyDisk))
+            continue;
+        if (r->getFileStatus() == FileStatus::cloudDownload)
+            g.cloudTasks.push_back(r);
+        else if (isOperation(*r, {FileOperation::upload, FileOperation::queue, FileOperation::pause, FileOperation::fail}))
+            g.running.push_back(r);
+        else
+            g.finished.push_back(r);
+    }
+    return g;
+}
+
+QCoro::Task<> TransferPage::deleteRows(QList<CloudFileRow> rows)
+{
+    QPointer<TransferPage> self(this);
+    const DeleteGroups groups = sortForDelete(rows);
+    if (groups.count() == 0)
+        co_return;
+    const bool withSwitch = !groups.cloudTasks.isEmpty() || !groups.finished.isEmpty();
+    const std::optional<bool> answer =
+        co_await askDelete(this, withSwitch ? i18n("isDeleteCloudFile") : QString(),
+                           Localization::plural(QStringLiteral("确定删除%d条上传记录吗?"), groups.count()), false);
+    if (answer && self)
+        co_await deleteConfirmed(groups, *answer);
+}
+
+QCoro::Task<> TransferPage::deleteConfirmed(DeleteGroups groups, bool deleteCloudFile)
+{
+    QPointer<TransferPage> self(this);
+    ProviderContainer &c = container();
+    auto vm = c.read(transferViewModelProvider);
+    auto dao = c.read(cloudFileDaoProvider);
+    for (const CloudFileRow &r : std::as_const(groups.running)) {
+        if (co_await CloudFileUtils::isExistDownloading(dao, r->getFileId()))
+            continue;
+        try {
+            vm->deleteUploadEntity(*r);
+        } catch (const TransferError &e) {
+            LoadingHelper::print(QString::fromUtf8(e.what()));
+            co_return; // it finished or vanished meanwhile: the flow ends here
+        }
+        auto &running = c.notifier(runingUploadTaskListStateNotifierProvider);
+        QList<CloudFileData> next = running.state();
+        next.removeIf([&](const CloudFileData &d) { return d.url == r->getFileUrl(); });
+        running.setState(std::move(next));
+    }
+    Json other = Json::object();
+    other["isDeleteCloudFile"] = deleteCloudFile;
+    auto blocked = [&](const QList<CloudFileRow> &rows) -> QCoro::Task<bool> {
+        for (const CloudFileRow &r : rows)
+            if (co_await CloudFileUtils::isExistDownloading(dao, transferRecordOf(*r).fileId))
+                co_return true;
+        co_return false;
+    };
+    if (!groups.cloudTasks.isEmpty()) {
+        if (co_await blocked(groups.cloudTasks)) {
+            if (self)
+                AppUtils::toast(self, i18n("文件正在下载、禁止删除"));
+            co_return;
+        }
+        QList<CloudDownloadFile> tasks;
+        tasks.reserve(groups.cloudTasks.size());
+        for (const CloudFileRow &r : std::as_const(groups.cloudTasks))
+            tasks.push_back(CloudDownloadFile(transferRecordOf(*r)));
+        co_await vm->clearCloudDownloadFile(tasks, other);
+        c.notifier(allTaskStateNotifierProvider).removeRows(groups.cloudTasks);
+    }
+    if (!groups.finished.isEmpty()) {
+        if (co_await blocked(groups.finished)) {
+            if (self)
+                AppUtils::toast(self, i18n("文件正在下载、禁止删除"));
+            co_return;
+        }
+        QStringList ids;
+        for (const CloudFileRow &r : std::as_const(groups.finished))
+            ids << QString::number(transferRecordOf(*r).uploadId);
+        ResponseResult result;
+        try {
+            result = co_await vm->deleteUploadTasks(ids, other);
+        } catch (const RequestFailed &) {
+            co_return;
+        }
+        if (result.success && self) {
+            c.notifier(allTaskStateNotifierProvider).removes(groups.finished);
+            AppUtils::toast(self, result.messageText());
+        }
+    }
+}
+
+// ---- clear ----
+
+QList<int> TransferPage::clearChoices() const
+{
+    QList<int> out;
+    if (!m_running.isEmpty())
+        out << 0;
+    if (m_model->rowCount() > 0)
+        out << 1;
+    return out;
+}
+
+QCoro::Task<> TransferPage::openClearSheet()
+{
+    QPointer<TransferPage> self(this);
+    QList<ActionSheetEntry> entries;
+    for (const int choice : clearChoices())
+        entries.push_back({i18n(choice == 0 ? "清空当前所有正在上传任务" : "一键清空所有云上传记录"), QIcon(), choice});
+    const std::optional<int> chosen = co_await showModalActionSheet(this, QString(), entries);
+    if (!chosen || !self)
+        co_return;
+    const std::optional<bool> answer =
+        co_await askDelete(this, QString(), i18n(*chosen == 0 ? "清空当前所有正在上传任务" : "一键清空所有云上传记录"), false);
+    if (answer && self)
+        co_await clearConfirmed(*chosen);
+}
+
+QCoro::Task<> TransferPage::clearConfirmed(int choice)
+{
+    QPointer<TransferPage> self(this);
+    ProviderContainer &c = container();
+    c.read(transferViewModelProvider)->clearUploadTask();
+    auto user = c.read(userViewModelProvider);
+    co_await user->clearAllUploadTask(self.data(),
+                                      choice == 0 ? UserOperation::clearAllUploadingTask : UserOperation::clearAllUploadHistory);
+    if (const auto &refresh = HomeRailPlugs::instance().refreshAllTasks)
+        spawn(refresh());
+}
+
+// ---- drops ----
+
+void TransferPage::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TransferPage::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    spawn(dropFiles(urls));
+}
+
+void TransferPage::openTorrent(const QString &path)
+{
+    spawn([](QPointer<TransferPage> self, QString path) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto user = self->container().read(userViewModelProvider);
+        std::function<void(const QString &, const QString &)> onParsed = [self](const QString &, const QString &magnet) {
+            const FolderHandle &folder = DataConfig::instance().mainCloudDownloadFolder;
+            if (!self || !folder)
+                return;
+            spawn(self->container().read(rootRouter)->push(
+                MobileRouter::addCloudDownload(folder->getFileId(), folder->getFileTitle(), magnet)));
+        };
+        try {
+            QCoro::Task<void> parse = user->parsertTorrentFile(self.data(), path, onParsed);
+            co_await std::move(parse);
+        } catch (const std::exception &e) {
+            // The parser refused the file; it has said what it could.
+            LoadingHelper::print(QStringLiteral("parsertTorrentFile -> ") + QString::fromUtf8(e.what()));
+        }
+    }(this, path));
+}
+
+QCoro::Task<> TransferPage::dropFiles(QList<QUrl> urls)
+{
+    QPointer<TransferPage> self(this);
+    FolderHandle uploadFolder;
+    for (const QUrl &url : std::as_const(urls)) {
+        if (!self)
+            co_return;
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const QFileInfo info(path);
+        // A folder, a device or an unreadable file would keep an upload that never ends.
+        if (!info.isFile() || !info.isReadable()) {
+            AppUtils::toast(this, Localization::fill(i18n("%s 不是可以上传的文件"), {name}));
+            continue;
+        }
+        if (name.endsWith(QStringLiteral(".torrent"))) {
+            openTorrent(path);
+            continue;
+        }
+        if (!uploadFolder) {
+            uploadFolder = co_await requireMainFolder(this, true);
+            if (!uploadFolder)
+                co_return;
+        }
+        auto uploads = container().read(fileUploadManagerProvider);
+        co_await uploads->createUploadTask(self.data(), path, name, info.size(), uploadFolder->getFileId(), false);
+    }
+}
+
+} // namespace qv

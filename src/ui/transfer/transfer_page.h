@@ -1,0 +1,91 @@
+// The transfer tab ("/myTransfer"): this device's running uploads and the service's transfer
+// records (finished uploads, cloud download tasks) in one list, newest first. Rows are opened,
+// downloaded, starred and deleted through their sheets or in multi-selection; the header clears
+// uploads and opens the add-task sheet; files dropped on the tab are uploaded into the main
+// upload folder, torrent files open the link page.
+#pragma once
+
+#include "data/cloud_file_wrappers.h"
+#include "enmus/enums.h"
+#include "framework/ui/base_state_widget.h"
+#include "ui/file/cloud_file_list.h"
+#include "ui/file/cloud_file_list_header.h"
+#include "ui/transfer/transfer_rows.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QUrl>
+
+class QStackedWidget;
+class QToolButton;
+
+namespace qv {
+
+class CrossFadeHeader;
+
+class TransferPage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    explicit TransferPage(QWidget *parent = nullptr);
+    ~TransferPage() override;
+
+    // The rows shown: running uploads, then the task list, newest first (a family-disk row is
+    // not listed until its row is built).
+    static QList<CloudFileRow> combinedRows(const QList<CloudFileData> &running, const QList<CloudFileRow> &tasks);
+
+    CloudFileListModel *model() const { return m_model; }
+    CloudFileSelection *selection() const { return m_selection; }
+    CloudFileList *list() const { return m_list; }
+    QToolButton *clearButton() const { return m_clear; }
+    // 0 loading (nobody signed in), 1 empty, 2 the list.
+    int shownState() const;
+
+    // The groups of a delete: cloud download tasks, running uploads, finished uploads.
+    struct DeleteGroups {
+        QList<CloudFileRow> cloudTasks;
+        QList<CloudFileRow> running;
+        QList<CloudFileRow> finished;
+        int count() const { return int(cloudTasks.size() + running.size() + finished.size()); }
+    };
+    static DeleteGroups sortForDelete(const QList<CloudFileRow> &rows);
+    // Asks, then deletes.
+    QCoro::Task<> deleteRows(QList<CloudFileRow> rows);
+    // What "确定" does.
+    QCoro::Task<> deleteConfirmed(DeleteGroups groups, bool deleteCloudFile);
+    // The clear sheet's entries (0 running uploads, 1 all records) and what a confirmed one does.
+    QList<int> clearChoices() const;
+    QCoro::Task<> clearConfirmed(int choice);
+    QCoro::Task<> openClearSheet();
+
+    QCoro::Task<> onTap(CloudFileRow row);
+    QCoro::Task<> onMore(CloudFileRow row);
+    QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
+    // The dropped files, in order.
+    QCoro::Task<> dropFiles(QList<QUrl> urls);
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void makeWidgets(BuildContext &context);
+    QCoro::Task<> refreshPulled();
+    QCoro::Task<> loadPulled();
+    void openTorrent(const QString &path);
+
+    RowKeys m_keys;
+    CloudFileListModel *m_model;
+    CloudFileSelection *m_selection;
+    CloudFileList *m_list = nullptr;
+    CloudFileListHeader *m_selectionHeader = nullptr;
+    CrossFadeHeader *m_header = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QToolButton *m_clear = nullptr;
+    RefreshController *m_refresh = nullptr;
+    QList<CloudFileData> m_running;
+};
+
+} // namespace qv

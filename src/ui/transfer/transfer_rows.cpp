@@ -1,0 +1,436 @@
+#include "ui/transfer/transfer_rows.h"
+
+#include "databases/settings.h"
+#include "i18n/localization.h"
+#include "ui/file/cloud_file_list_model.h"
+#include "ui/file/cloud_file_selection.h"
+#include "utils/cloud_file_utils.h"
+#include "utils/file_utils.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <typeinfo>
+
+namespace qv {
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return Localization::i18n(QString::fromUtf8(text));
+}
+
+QString perSecond(qint64 speed)
+{
+    return FileUtils::filesize(speed) + QStringLiteral("/s");
+}
+
+} // namespace
+
+CloudFileData transferRecordOf(const CloudFile &row)
+{
+    if (const auto *w = dynamic_cast<const CloudFileWrapper *>(&row))
+        return w->record();
+    if (const auto *d = dynamic_cast<const CloudFileData *>(&row))
+        return *d;
+    if (const auto *e = dynamic_cast<const CloudFileEntity *>(&row))
+        return e->data();
+    return {};
+}
+
+TransferRowKind transferRowKind(const CloudFile &row)
+{
+    if (row.getFileLevel() == qint64(FileLevel::familyDisk) || transferRecordOf(row).level == qint64(FileLevel::familyDisk))
+        return TransferRowKind::familyDisk;
+    if (row.getFileStatus() == FileStatus::cloudDownload)
+        return TransferRowKind::cloudDownload;
+    if (row.getOperation() == FileOperation::normal)
+        return TransferRowKind::finishedUpload;
+    return TransferRowKind::runningUpload;
+}
+
+QString transferRowKey(const CloudFile &row)
+{
+    const CloudFileData r = transferRecordOf(row);
+    if (dynamic_cast<const CloudDownloadFile *>(&row))
+        return QStringLiteral("c:") + (r.fid.isEmpty() ? QString::number(r.cloudDownloadId) : r.fid);
+    if (dynamic_cast<const UploadCloudFile *>(&row))
+        return QStringLiteral("s:") + QString::number(r.uploadId);
+    return QStringLiteral("u:") + r.url;
+}
+
+namespace {
+
+// The record inside a row object, without a copy (the tick compares every row).
+const CloudFileData *recordIn(const CloudFile &row)
+{
+    if (const auto *w = dynamic_cast<const CloudFileWrapper *>(&row))
+        return &w->record();
+    return dynamic_cast<const CloudFileData *>(&row);
+}
+
+} // namespace
+
+bool sameTransferRow(const CloudFile &a, const CloudFile &b)
+{
+    if (typeid(a) != typeid(b))
+        return false;
+    const CloudFileData *ra = recordIn(a), *rb = recordIn(b);
+    return ra && rb ? *ra == *rb : false;
+}
+
+qint64 RowKeys::of(const QString &key)
+{
+    auto it = m_ids.find(key);
+    if (it == m_ids.end())
+        it = m_ids.insert(key, m_next++);
+    return *it;
+}
+
+// ---- transfer tab ----
+
+bool TransferRowText::isPreprocessing(const CloudFileData &record)
+{
+    return record.statusString == QStringLiteral("预处理中");
+}
+
+qint64 TransferRowText::uploadedBytes(const CloudFileData &record)
+{
+    if (isPreprocessing(record))
+        return 0;
+    return qint64((__int128(record.has) * record.length) / 100);
+}
+
+RowLine TransferRowText::upload(const CloudFileData &record, bool selectionMode)
+{
+    RowLine line;
+    if (selectionMode)
+        return line;
+    line.uploadIcon = true;
+    const bool preprocessing = isPreprocessing(record);
+    const auto op = FileOperation(record.operation);
+    line.texts << FileUtils::filesize(uploadedBytes(record)) + QStringLiteral("/") + FileUtils::filesize(record.length);
+    if (op != FileOperation::fail)
+        line.texts << (preprocessing ? Localization::i18n(record.statusString) : OperationName::toTitle(op));
+    if (preprocessing)
+        line.texts << QString::number(record.has) + QStringLiteral("%");
+    if (op == FileOperation::fail)
+        line.texts << tr_("上传失败,请重试");
+    if (op == FileOperation::upload && !preprocessing)
+        line.texts << perSecond(record.speed);
+    if (op == FileOperation::normal)
+        line.texts << tr_("已保存至云盘");
+    line.texts.removeAll(QString());
+    return line;
+}
+
+RowLine TransferRowText::finishedUpload(const CloudFileData &record, bool showUploadIcon)
+{
+    RowLine line;
+    line.star = record.star == 1;
+    const bool folder = record.type == int(FileType::folder);
+    if (folder)
+        line.texts << Localization::plural(QStringLiteral("%d个文件"), record.childLength);
+    line.uploadIcon = showUploadIcon && !folder;
+    line.texts << FileUtils::filesize(record.length) << tr_("已保存至云盘");
+    return line;
+}
+
+QString TransferRowText::cloudDownloadStatus(qint64 status)
+{
+    switch (status) {
+    case 0: return tr_("云下载队列中");
+    case 1: return tr_("云下载中");
+    case 2: return tr_("已保存至云盘");
+    case 3: return tr_("云下载失败");
+    default: return {}; // an unknown state says nothing rather than something wrong
+    }
+}
+
+RowLine TransferRowText::cloudDownload(const CloudFileData &record)
+{
+    RowLine line;
+    line.star = record.star == 1;
+    const bool finished = record.isFinish == 1;
+    if (record.isFolder == 1)
+        line.texts << Localization::plural(QStringLiteral("%d个文件"), record.childLength);
+    if (record.speed != 0 && !finished)
+        line.texts << perSecond(record.speed);
+    line.texts << (finished ? FileUtils::filesize(record.length)
+                            : FileUtils::filesize(record.has) + QStringLiteral("/") + FileUtils::filesize(record.length));
+    const QString status = cloudDownloadStatus(record.status);
+    if (!status.isEmpty())
+        line.texts << status;
+    return line;
+}
+
+RowTrailing TransferRowText::trailing(const CloudFile &row, bool selectionMode)
+{
+    if (selectionMode)
+        return RowTrailing::check;
+    switch (transferRowKind(row)) {
+    case TransferRowKind::runningUpload: {
+        const auto op = row.getOperation();
+        return op == FileOperation::normal || op == FileOperation::fail ? RowTrailing::more : RowTrailing::none;
+    }
+    case TransferRowKind::familyDisk:
+        return RowTrailing::none;
+    default:
+        return RowTrailing::more;
+    }
+}
+
+// ---- download tab ----
+
+std::optional<CloudFileFolderStatusParameter> folderTotalsOf(const QList<std::optional<CloudFileFolderStatusParameter>> &all,
+                                                             qint64 fileId)
+{
+    std::optional<CloudFileFolderStatusParameter> found;
+    int n = 0;
+    for (const auto &p : all)
+        if (p && p->folderId == fileId) {
+            found = p;
+            ++n;
+        }
+    return n == 1 ? found : std::nullopt;
+}
+
+RowLine DownloadRowText::downloading(const DownloadCloudFile &record, const std::optional<CloudFileFolderStatusParameter> &totals,
+                                     bool showFolderDetails)
+{
+    RowLine line;
+    if (totals && totals->childCount == 0)
+        return line;
+    const CloudFileData &r = record.record();
+    const bool folder = r.type == int(FileType::folder);
+    const qint64 has = folder && totals ? totals->totalHas : r.has;
+    const qint64 length = folder && totals ? totals->totalLength : r.length;
+    line.texts << FileUtils::filesize(has) + QStringLiteral("/") + FileUtils::filesize(length);
+    if (FileOperation(r.operation) == FileOperation::download) {
+        if (totals && totals->totalSpeed != 0)
+            line.texts << perSecond(totals->totalSpeed);
+        else if (r.speed != 0)
+            line.texts << perSecond(r.speed);
+    }
+    if (!folder && !totals) {
+        line.texts << OperationName::toTitle(FileOperation(r.operation));
+    } else if (totals) {
+        if (showFolderDetails)
+            line.texts << QStringLiteral("%1 \u2713%2 \u2193%3 \u231B%4")
+                              .arg(totals->childCount)
+                              .arg(totals->finishedCount)
+                              .arg(totals->downloadingCount)
+                              .arg(totals->queueCount);
+        else if (totals->queueCount > 0 || totals->downloadingCount > 0)
+            line.texts << tr_("downloading");
+        else if (totals->totalHas == totals->totalLength)
+            line.texts << tr_("下载成功");
+        else
+            line.texts << OperationName::toTitle(FileOperation(r.operation));
+    }
+    line.texts.removeAll(QString());
+    return line;
+}
+
+std::optional<double> DownloadRowText::progress(const DownloadCloudFile &record,
+                                                const std::optional<CloudFileFolderStatusParameter> &totals)
+{
+    if (totals) {
+        if (totals->totalHas == totals->totalLength)
+            return std::nullopt;
+        return totals->totalLength > 0 ? std::clamp(double(totals->totalHas) / double(totals->totalLength), 0.0, 1.0) : 0.0;
+    }
+    const qint64 has = record.getHasLength(), length = record.getFileLength();
+    if (has > length)
+        return 1.0;
+    if (length <= 0)
+        return 0.0;
+    const double q = double(has) / double(length);
+    return std::isnan(q) ? 0.0 : std::max(0.0, q);
+}
+
+RowLine DownloadRowText::finished(const DownloadCloudFile &record)
+{
+    RowLine line;
+    line.star = record.getStar();
+    if (record.fileType() == FileType::folder)
+        return line; // the folder row shows its name only
+    line.texts << FileUtils::filesize(record.getFileLength()) << tr_("下载成功");
+    return line;
+}
+
+// ---- delegate ----
+
+TransferRowDelegate::TransferRowDelegate(Kind kind, const CloudFileSelection *selection, QObject *parent)
+    : QStyledItemDelegate(parent), m_kind(kind), m_selection(selection)
+{
+}
+
+QSize TransferRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), CloudFileRowDelegate::kRowHeight};
+}
+
+RowTrailing TransferRowDelegate::downloadTrailing(const CloudFile &, bool selectionMode)
+{
+    return selectionMode ? RowTrailing::check : RowTrailing::more;
+}
+
+CloudFileRowPolicy TransferRowDelegate::policy() const
+{
+    CloudFileRowPolicy p;
+    if (m_kind == Kind::transfer) {
+        p.trailing = [](const CloudFile &row, bool, bool mode) { return TransferRowText::trailing(row, mode); };
+        p.acceptsLongPress = [](const CloudFile &row) { return transferRowKind(row) != TransferRowKind::familyDisk; };
+    } else {
+        p.trailing = [](const CloudFile &row, bool, bool mode) { return downloadTrailing(row, mode); };
+        p.acceptsLongPress = [](const CloudFile &) { return true; };
+    }
+    return p;
+}
+
+RowLine TransferRowDelegate::lineOf(const CloudFile &row, bool mode, std::optional<double> *bar) const
+{
+    if (m_kind == Kind::download) {
+        const auto *d = dynamic_cast<const DownloadCloudFile *>(&row);
+        const DownloadCloudFile record = d ? *d : DownloadCloudFile(transferRecordOf(row));
+        if (record.getOperation() == FileOperation::normal)
+            return DownloadRowText::finished(record);
+        const auto totals = m_totals ? m_totals(record.getFileId()) : std::nullopt;
+        *bar = DownloadRowText::progress(record, totals);
+        return DownloadRowText::downloading(record, totals, Settings::isShowCloudDownloadFolderDetailsIcon());
+    }
+    const CloudFileData r = transferRecordOf(row);
+    switch (transferRowKind(row)) {
+    case TransferRowKind::cloudDownload:
+        return TransferRowText::cloudDownload(r);
+    case TransferRowKind::finishedUpload:
+        return TransferRowText::finishedUpload(r, true);
+    case TransferRowKind::familyDisk:
+        return {};
+    case TransferRowKind::runningUpload:
+        break;
+    }
+    return TransferRowText::upload(r, mode);
+}
+
+void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = static_cast<const CloudFileListModel *>(index.model());
+    const CloudFile &file = *model->rowAt(index.row());
+    const QRect r = option.rect;
+    const QPalette &pal = option.palette;
+    const bool mode = m_selection && m_selection->mode();
+    const bool selected = m_selection && m_selection->isSelected(model->keyAt(index.row()));
+    std::optional<double> bar;
+    const RowLine line = lineOf(file, mode, &bar);
+    const RowTrailing tail = m_kind == Kind::transfer ? TransferRowText::trailing(file, mode) : downloadTrailing(file, mode);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (option.state & QStyle::State_HasFocus)
+        painter->fillRect(r, pal.color(QPalette::AlternateBase));
+    else if (selected) {
+        // A tint of the primary colour: the row's text stays readable in light and dark.
+        QColor tint = pal.color(QPalette::Highlight);
+        tint.setAlpha(56);
+        painter->fillRect(r, tint);
+    }
+
+    const QRect pic(r.left() + 16, r.top() + (r.height() - 50) / 2, 50, 50);
+    const QPixmap &pm = CloudFileRowDelegate::listPicture(CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true));
+    if (!pm.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(pic, 5, 5);
+        painter->setClipPath(clip);
+        painter->drawPixmap(pic, pm);
+        painter->setClipping(false);
+    }
+
+    const int textLeft = pic.right() + 12;
+    const int textRight = r.right() - (tail == RowTrailing::none ? 16 : CloudFileRowDelegate::kTrailingWidth);
+    const int width = std::max(10, textRight - textLeft);
+    QFont titleFont = option.font;
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.05);
+    else if (titleFont.pixelSize() > 0)
+        titleFont.setPixelSize(qRound(titleFont.pixelSize() * 1.05));
+    const QFontMetrics tm(titleFont);
+    const QFontMetrics sm(option.font);
+    // The title in at most two lines, the second cut with an ellipsis; plain text.
+    const QString title = file.getFileTitle();
+    QString first = title, second;
+    if (tm.horizontalAdvance(title) > width) {
+        int cut = title.size();
+        while (cut > 1 && tm.horizontalAdvance(title.left(cut)) > width)
+            --cut;
+        first = title.left(cut);
+        second = tm.elidedText(title.mid(cut), Qt::ElideRight, width);
+    }
+    const bool hasLine = line.star || line.uploadIcon || !line.texts.isEmpty();
+    const int lines = second.isEmpty() ? 1 : 2;
+    const int blockH = lines * tm.height() + (hasLine ? 4 + sm.height() : 0);
+    int y = r.top() + (r.height() - blockH) / 2;
+    painter->setFont(titleFont);
+    painter->setPen(pal.color(QPalette::Text));
+    painter->drawText(QRect(textLeft, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, first);
+    y += tm.height();
+    if (!second.isEmpty()) {
+        painter->drawText(QRect(textLeft, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, second);
+        y += tm.height();
+    }
+    if (hasLine) {
+        y += 4;
+        painter->setFont(option.font);
+        const QColor primary = pal.color(QPalette::Highlight);
+        int x = textLeft;
+        if (line.star) {
+            painter->setPen(primary);
+            painter->drawText(QRect(x, y, 16, sm.height()), Qt::AlignVCenter, QStringLiteral("\u2665"));
+            x += 18;
+        }
+        if (line.uploadIcon) {
+            painter->setPen(primary);
+            painter->drawText(QRect(x, y, 16, sm.height()), Qt::AlignVCenter, QStringLiteral("\u2191"));
+            x += 18;
+        }
+        painter->setPen(QColor(0x99, 0x99, 0x99));
+        const QString text = line.texts.join(QStringLiteral("  "));
+        painter->drawText(QRect(x, y, textRight - x, sm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          sm.elidedText(text, Qt::ElideRight, std::max(0, textRight - x)));
+    }
+
+    const QRect tailRect(r.right() - CloudFileRowDelegate::kTrailingWidth, r.top(), CloudFileRowDelegate::kTrailingWidth, r.height());
+    const QColor primary = pal.color(QPalette::Highlight);
+    if (tail == RowTrailing::more) {
+        painter->setPen(pal.color(QPalette::Text));
+        painter->drawText(tailRect, Qt::AlignCenter, QStringLiteral("\u22EF"));
+    } else if (tail == RowTrailing::check) {
+        const QRect box(tailRect.center().x() - 10, tailRect.center().y() - 10, 20, 20);
+        painter->setPen(QPen(selected ? primary : QColor(0x99, 0x99, 0x99), 1.5));
+        painter->setBrush(selected ? primary : Qt::transparent);
+        painter->drawEllipse(box);
+        if (selected) {
+            painter->setPen(QPen(pal.color(QPalette::HighlightedText), 2));
+            painter->drawPolyline(QPolygon({QPoint(box.left() + 5, box.center().y()), QPoint(box.center().x() - 1, box.bottom() - 5),
+                                            QPoint(box.right() - 4, box.top() + 6)}));
+        }
+    }
+    // The progress bar of an unfinished download: 1 high with round ends, under the tile.
+    if (bar) {
+        const QRectF track(textLeft, r.bottom() - 3, std::max(0, r.right() - 16 - textLeft), 2);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(pal.color(QPalette::Mid).lighter(130));
+        painter->drawRoundedRect(track, 1, 1);
+        painter->setBrush(primary);
+        painter->drawRoundedRect(QRectF(track.left(), track.top(), track.width() * *bar, track.height()), 1, 1);
+    } else if (m_dividers && !mode) {
+        painter->setPen(QPen(pal.color(QPalette::Mid), 0.2));
+        painter->drawLine(QPointF(textLeft, r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));
+    }
+    painter->restore();
+}
+
+} // namespace qv

@@ -1,0 +1,117 @@
+// The rows of the transfer and download lists: what each kind of row says (pure functions over
+// its record, so tables test them) and the delegates that paint them, 77 pixels high, over a
+// CloudFileListModel. No widget per row.
+//
+// Transfer tab rows: a running upload of this device (a bare CloudFileData), a finished upload
+// of the service (UploadCloudFile) and a cloud download task (CloudDownloadFile). Download rows:
+// a DownloadCloudFile, unfinished (with its bar) or finished.
+#pragma once
+
+#include "data/cloud_file_wrappers.h"
+#include "ui/file/cloud_file_list.h"
+#include "ui/providers/cloud_file_provider.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+class CloudFileListModel;
+
+// What kind of transfer-tab row a CloudFile is.
+enum class TransferRowKind { runningUpload, finishedUpload, cloudDownload, familyDisk };
+TransferRowKind transferRowKind(const CloudFile &row);
+
+// The record under any row object.
+CloudFileData transferRecordOf(const CloudFile &row);
+
+// The identity of a transfer-tab row: a local upload by its path, a service upload record by its
+// upload id, a cloud download task by its fid. Texts are turned into model keys by RowKeys.
+QString transferRowKey(const CloudFile &row);
+
+// Whether two rows show the same: the same kind of row over equal records.
+bool sameTransferRow(const CloudFile &a, const CloudFile &b);
+
+// Stable numbers for text keys, given in the order first asked.
+class RowKeys
+{
+public:
+    qint64 of(const QString &key);
+
+private:
+    QHash<QString, qint64> m_ids;
+    qint64 m_next = 1;
+};
+
+// The texts of a row's second line, in the order shown (translated).
+struct RowLine {
+    bool star = false;       // a heart first
+    bool uploadIcon = false; // an upload arrow first
+    QStringList texts;
+};
+
+namespace TransferRowText {
+// A running or failed upload of this device; nothing in selection mode.
+RowLine upload(const CloudFileData &record, bool selectionMode);
+// has percent of length, in 64 bits.
+qint64 uploadedBytes(const CloudFileData &record);
+bool isPreprocessing(const CloudFileData &record);
+// A finished upload of the service.
+RowLine finishedUpload(const CloudFileData &record, bool showUploadIcon);
+// A cloud download task; a status outside 0-3 has no status text.
+RowLine cloudDownload(const CloudFileData &record);
+QString cloudDownloadStatus(qint64 status);
+// The trailing part of a transfer-tab row.
+RowTrailing trailing(const CloudFile &row, bool selectionMode);
+} // namespace TransferRowText
+
+namespace DownloadRowText {
+// An unfinished download record (or folder) with its folder totals, if any.
+RowLine downloading(const DownloadCloudFile &record, const std::optional<CloudFileFolderStatusParameter> &totals,
+                    bool showFolderDetails);
+// The value of its progress bar, 0..1; none when the bar is hidden.
+std::optional<double> progress(const DownloadCloudFile &record, const std::optional<CloudFileFolderStatusParameter> &totals);
+// A finished download record.
+RowLine finished(const DownloadCloudFile &record);
+} // namespace DownloadRowText
+
+// The folder totals of a record: the one entry of its file id; none when there is none or more.
+std::optional<CloudFileFolderStatusParameter> folderTotalsOf(const QList<std::optional<CloudFileFolderStatusParameter>> &all,
+                                                             qint64 fileId);
+
+// Paints transfer-tab rows or download rows over a CloudFileListModel; the selection is read by
+// the model's key.
+class TransferRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    enum class Kind { transfer, download };
+    using Totals = std::function<std::optional<CloudFileFolderStatusParameter>(qint64 fileId)>;
+
+    TransferRowDelegate(Kind kind, const CloudFileSelection *selection, QObject *parent = nullptr);
+    void setTotals(Totals totals) { m_totals = std::move(totals); }
+    void setDividers(bool on) { m_dividers = on; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The trailing part of a download row.
+    static RowTrailing downloadTrailing(const CloudFile &row, bool selectionMode);
+    // The policy of the list over these rows.
+    CloudFileRowPolicy policy() const;
+
+private:
+    RowLine lineOf(const CloudFile &row, bool mode, std::optional<double> *bar) const;
+
+    Kind m_kind;
+    const CloudFileSelection *m_selection;
+    Totals m_totals;
+    bool m_dividers = true;
+};
+
+} // namespace qv
