@@ -15,6 +15,7 @@
 #include "upload/upload_manager.h"
 #include "ui/user/user_center_holders.h"
 #include "utils/analytics_utils.h"
+#include "utils/cloud_file_cache.h"
 #include "utils/data_config.h"
 #include "utils/package_info_utils.h"
 #include "utils/path_safety.h"
@@ -478,6 +479,7 @@ QCoro::Task<void> UserViewModel::exitAccount(QPointer<QWidget> context)
     c.notifier(myMessageProvider).setState(std::nullopt);
     c.notifier(myFamilyDiskProvider).setState(std::nullopt);
     c.notifier(mianFolderCloudFileProvider).clear();
+    CloudFileInfoCache::clear();
     DataConfig::instance().reset();
     try {
         c.read(logoutTransferStopProvider)();
