@@ -60,7 +60,6 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     row.type = qint64(FileType::video);
     row.status = qint64(FileStatus::download);
     row.operation = qint64(FileOperation::normal);
-    ProviderContainer::global()->read(cloudFileDaoProvider)->insertDownload(DownloadCloudFile(row));
     auto file = std::make_shared<CloudFileData>(row);
 
     const RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), {}};
@@ -72,6 +71,8 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
         config.routes.push_back(std::move(r));
     auto router = std::make_shared<GoRouter>(std::move(config));
     ProviderContainer container({rootRouter.overrideWithValue(router)});
+    ProviderScope scope(container); // the screens' container
+    container.read(cloudFileDaoProvider)->insertDownload(DownloadCloudFile(row));
     QWidget *window = router->view();
     window->resize(640, 360);
     window->show();
@@ -111,7 +112,7 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     router->pop();
     QTest::qWait(50);
     EXPECT_FALSE(PlayerManager::instance().isPlayerActive);
-    const auto kept = ProviderContainer::global()->read(openLogManagerProvider)->findOpenLog(4242);
+    const auto kept = container.read(openLogManagerProvider)->findOpenLog(4242);
     ASSERT_TRUE(kept.has_value());
     EXPECT_GE(kept->position, 8);
 
