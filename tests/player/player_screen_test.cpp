@@ -17,7 +17,10 @@
 #include "router/go_router.h"
 #include "tessik/nativee_global.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
+#include "ui/cloud/render/player/player_panels.h"
 #include "ui/cloud/render/player/player_view_model.h"
+#include "framework/ui/pop_menu.h"
+#include "platform/desktop_services.h"
 #include "ui/cloud/render/player/video_backend_fake.h"
 #include "utils/cloud_file_cache.h"
 #include "utils/open_log_manager.h"
@@ -26,6 +29,10 @@
 #include "widget/placeholder_widgets.h"
 
 #include <QAbstractButton>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlQuery>
@@ -470,6 +477,67 @@ TEST_F(PlayerScreenTest, TheFirstPageReplacesTheListAndKeepsTheCurrentVideo)
     const PagingResult more = awaitTask(state()->loadMore(clipId, false));
     EXPECT_EQ(more, PagingResult::noMore);
     EXPECT_EQ(state()->videos()->items().size(), 2);
+}
+
+// ---- side panels ----------------------------------------------------------------------------
+
+TEST_F(PlayerScreenTest, ThePlayListPanelScrollsToTheCurrentRowAndSwitchesOnATap)
+{
+    open(localVideos(60), 39);
+    PlayerSidePanel *panel = showDesptopPlayerPlayInfoDialog(screen);
+    ASSERT_NE(panel, nullptr);
+    auto *list = panel->findChild<QListView *>(QStringLiteral("playList"));
+    ASSERT_NE(list, nullptr);
+    settle();
+    m_clock.advance(299ms);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    m_clock.advance(1ms);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 39 * kPlayListRowHeight);
+    // The current row does nothing; another one plays and closes the panel.
+    Q_EMIT list->clicked(state()->videos()->index(39));
+    settle();
+    EXPECT_EQ(openedUrls().size(), 1);
+    QPointer<PlayerSidePanel> alive(panel);
+    Q_EMIT list->clicked(state()->videos()->index(3));
+    settle();
+    EXPECT_TRUE(waitUntil([this] { return playingTitle() == QStringLiteral("v3.mp4"); }));
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(PlayerScreenTest, TheMoreSettingsPanelStoresTheLoopModeAndImportsASubtitle)
+{
+    awaitTask(Settings::playerLoopMode(0));
+    open(localVideos(2), 0);
+    PlayerSidePanel *panel = showRightDesptopMoreConfigDialog(screen);
+    ASSERT_NE(panel, nullptr);
+    auto *loop = panel->findChild<QPushButton *>(QStringLiteral("loopMode"));
+    EXPECT_EQ(loop->text(), QStringLiteral("顺序播放"));
+    loop->click();
+    ASSERT_TRUE(waitUntil([] { return openIntPopmenu() != nullptr; }));
+    openIntPopmenu()->actions().at(1)->trigger();
+    EXPECT_TRUE(waitUntil([loop] { return loop->text() == QStringLiteral("随机播放"); }));
+    EXPECT_EQ(Settings::playerLoopMode(), 1);
+
+    auto picker = std::make_shared<FakeFilePicker>();
+    Platform<FilePicker>::set(picker);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        if (!panel)
+            panel = showRightDesptopMoreConfigDialog(screen);
+        QPointer<PlayerSidePanel> alive(panel);
+        picker->files = cancel ? QList<PickedFile>() : QList<PickedFile>{{QStringLiteral("/tmp/a b.srt"), QString(), 1}};
+        panel->findChild<QPushButton *>(QStringLiteral("subtitleRow"))->click();
+        clickDialogButton("action0");
+        EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
+        if (cancel) {
+            EXPECT_FALSE(state()->captionFileName.has_value());
+        } else {
+            EXPECT_EQ(state()->captionFileName, std::optional<QString>(QStringLiteral("a b.srt")));
+            EXPECT_TRUE(backend()->calls.contains(QStringLiteral("subtitle /tmp/a b.srt")));
+        }
+        panel = nullptr;
+    }
+    Platform<FilePicker>::set(nullptr);
 }
 
 } // namespace

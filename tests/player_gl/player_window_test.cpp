@@ -15,14 +15,27 @@
 #include "router/route_table.h"
 #include "tessik/nativee_global.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
+#include "ui/cloud/render/player/mpv_backend.h"
 #include "ui/cloud/render/player/mpv_render_widget.h"
+#include "ui/cloud/render/player/player_panels.h"
+#include "ui/cloud/render/player/video_view.h"
+#include "ui/cloud/render/audio/audio_player.h"
+#include "ui/cloud/render/audio/main_audio_player_page.h"
+#include "framework/ui/overlay_layer.h"
+#include "framework/ui/pop_menu.h"
+#include "router/navigation_ext.h"
 #include "ui/cloud/render/player/video_backend.h"
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "utils/open_log_manager.h"
 #include "utils/player_manager.h"
 #include "zo_database/database_manager.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,5 +142,139 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     DatabaseManager::instance().close();
     KeepAwake::setInstance(nullptr);
     Connectivity::setInstance(nullptr);
+    morvex_test_close_session(uint64_t(session));
+}
+
+// Pictures of the player for a person to look at: runs only when QV_SCREENSHOT_DIR names a folder.
+TEST(PlayerWindowTest, Screenshots)
+{
+    const QString out = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    const QString media = QStringLiteral(QV_DEMO_MEDIA_DIR "/sample-clip.mp4");
+    if (out.isEmpty() || !QFile::exists(media))
+        GTEST_SKIP() << "set QV_SCREENSHOT_DIR and run scripts/make_demo_media";
+    QTemporaryDir dir;
+    DatabaseManager::instance().setFolder(dir.path());
+    AppDatabase::initSqlDatabase();
+    test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
+    auto net = std::make_shared<FakeConnectivity>();
+    Connectivity::setInstance(net);
+    KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
+    NativeeGlobal::setBindingsForTesting(nullptr);
+    const qint64 session = NativeeGlobal::zeltRunSession(dir.path(), dir.path(), QStringLiteral("device-shots"));
+    test::awaitTask(Settings::downloadEngineSession(session));
+    MainDesktopVideoPlayerState::backendFactory() = [](QObject *parent) -> VideoBackend * {
+        return new MpvBackend({{"ao", "null"}}, parent);
+    };
+
+    const RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), {}};
+    AreaRoutes area = playerRoutes(keys);
+    RouterConfig config;
+    config.navigatorKey = keys.root;
+    config.routes = {RouteNode::go(QStringLiteral("/"), [](const RouteState &) { return new QWidget; })};
+    for (auto &r : area.top)
+        config.routes.push_back(std::move(r));
+    auto router = std::make_shared<GoRouter>(std::move(config));
+    ProviderContainer container({rootRouter.overrideWithValue(router)});
+    ProviderScope scope(container);
+    QWidget *window = router->view();
+    setRootWindow(window);
+    window->resize(800, 450);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto shot = [&](const char *name) {
+        QTest::qWait(400);
+        window->screen()->grabWindow(0).copy(window->frameGeometry()).save(out + QLatin1Char('/') + QLatin1String(name));
+    };
+    const auto row = [&](qint64 id, const QString &title, const QString &path) {
+        CloudFileData r;
+        r.fileId = id;
+        r.title = title;
+        r.url = path;
+        r.type = qint64(FileType::video);
+        r.status = qint64(FileStatus::download);
+        r.operation = qint64(FileOperation::normal);
+        container.read(cloudFileDaoProvider)->insertDownload(DownloadCloudFile(r));
+        return std::make_shared<CloudFileData>(r);
+    };
+    const auto player = [&] { return window->findChild<MainDesktopVideoPlayer *>(); };
+
+    // The loading view: a copy that is gone from disk never opens.
+    spawn(router->push(QStringLiteral("/desktopPlayer"),
+                       QList<PlayInfo>{{row(1, QStringLiteral("假期 holiday.mkv"), dir.filePath(QStringLiteral("gone.mkv"))), {}}}));
+    QTest::qWaitFor([&] { return player() && player()->loadingView() && player()->loadingView()->isVisible(); }, 5000);
+    shot("player-loading.png");
+    router->pop();
+    QTest::qWait(100);
+
+    // A playing video with subtitles from a dropped .srt file.
+    QList<PlayInfo> list;
+    for (int i = 0; i < 12; ++i)
+        list.append({row(10 + i, QStringLiteral("sample-clip %1.mp4").arg(i + 1), media), {}});
+    spawn(router->push(QStringLiteral("/desktopPlayer?index=2"), list));
+    QTest::qWaitFor([&] { return player() && player()->state()->controller() && player()->state()->controller()->position() > 1; }, 15000);
+    const QString srt = dir.filePath(QStringLiteral("subs.srt"));
+    QFile f(srt);
+    f.open(QIODevice::WriteOnly);
+    f.write("1\n00:00:00,000 --> 00:00:30,000\n这是一行字幕 A subtitle line\n");
+    f.close();
+    player()->state()->dropFiles({srt});
+    QTest::qWaitFor([&] { return !player()->state()->controller()->subtitleText().isEmpty(); }, 5000);
+    shot("player-subtitles.png");
+
+    auto *view = player()->state()->videoView();
+    auto *controls = view->controls();
+    QTest::mouseMove(controls, QPoint(300, 200));
+    QTest::mouseMove(controls, QPoint(310, 210));
+    shot("player-controls.png");
+    showDesptopPlayerPlayInfoDialog(controls);
+    QTest::qWait(700);
+    shot("player-playlist-panel.png");
+    OverlayLayer::topModal(window)->deleteLater();
+    QTest::qWait(100);
+    auto *more = showRightDesptopMoreConfigDialog(controls);
+    QTest::qWait(400);
+    shot("player-more-panel.png");
+    more->findChild<QPushButton *>(QStringLiteral("loopMode"))->click();
+    shot("player-loop-menu.png");
+    if (openIntPopmenu())
+        openIntPopmenu()->close();
+    more->deleteLater();
+    QTest::qWait(100);
+    view->enterFullScreen();
+    QTest::mouseMove(view->fullScreenControls(), QPoint(300, 200));
+    shot("player-fullscreen.png");
+    view->exitFullScreen();
+    router->pop();
+    QTest::qWait(100);
+
+    // The mobile question.
+    net->set({ConnectivityResult::mobile});
+    spawn(router->push(QStringLiteral("/desktopPlayer"), QList<PlayInfo>{list.first()}));
+    QTest::qWait(500);
+    shot("player-mobile-question.png");
+    if (auto *cancel = window->findChild<QAbstractButton *>(QStringLiteral("cancelButton")))
+        cancel->click();
+    QTest::qWait(200);
+
+    // The audio page, both tabs.
+    const QString tone = QStringLiteral(QV_DEMO_MEDIA_DIR "/tone.mp3");
+    auto music = std::make_shared<CloudFileData>();
+    music->fileId = 99;
+    music->title = QStringLiteral("tone.mp3");
+    music->url = tone;
+    auto *page = new MainAudioPlayerPage({CloudFileToAudioPlayInfo::toAudioPlayInfo(music)}, 0);
+    spawn(NavigationExt::to(window, page));
+    QTest::qWaitFor([&] { return page->started(); }, 5000);
+    QTest::qWait(1500);
+    shot("audio-player.png");
+    page->findChild<QToolButton *>(QStringLiteral("listTab"))->click();
+    shot("audio-list.png");
+
+    MainDesktopVideoPlayerState::backendFactory() = {};
+    setRootWindow(nullptr);
+    delete window;
+    router.reset();
+    Settings::shutdown();
+    DatabaseManager::instance().close();
     morvex_test_close_session(uint64_t(session));
 }

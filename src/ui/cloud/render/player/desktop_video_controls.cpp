@@ -4,6 +4,7 @@
 #include "i18n/localization.h"
 #include "router/navigator.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
+#include "ui/cloud/render/player/player_panels.h"
 #include "ui/cloud/render/player/subtitle_widget.h"
 #include "ui/cloud/render/player/video_backend.h"
 #include "ui/cloud/render/player/video_view.h"
@@ -298,13 +299,11 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
             // The faded column still takes clicks.
             if (name == QLatin1String("playListButton"))
                 connect(b, &QToolButton::clicked, this, [this] {
-                    if (playListPanel())
-                        playListPanel()(this);
+                    playListPanel() ? playListPanel()(this) : void(showDesptopPlayerPlayInfoDialog(this));
                 });
             else if (name == QLatin1String("moreButton"))
                 connect(b, &QToolButton::clicked, this, [this] {
-                    if (moreConfigPanel())
-                        moreConfigPanel()(this);
+                    moreConfigPanel() ? moreConfigPanel()(this) : void(showRightDesptopMoreConfigDialog(this));
                 });
         }
         col->addStretch(1);

@@ -73,7 +73,7 @@ public:
     PlayerStatusText *statusText() const { return m_status; }
     QWidget *spinner() const { return m_spinner; }
 
-    // The panels the column opens (installed by the panels' area; none: nothing opens).
+    // Stand-ins for the panels the column opens (tests); empty: the side panels.
     static std::function<void(QWidget *context)> &playListPanel();
     static std::function<void(QWidget *context)> &moreConfigPanel();
 
