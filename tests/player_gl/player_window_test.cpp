@@ -28,6 +28,7 @@
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "utils/open_log_manager.h"
 #include "utils/player_manager.h"
+#include "widget/placeholder_widgets.h"
 #include "zo_database/database_manager.h"
 
 #include <QAbstractButton>
@@ -196,7 +197,10 @@ TEST(PlayerWindowTest, Screenshots)
         container.read(cloudFileDaoProvider)->insertDownload(DownloadCloudFile(r));
         return std::make_shared<CloudFileData>(r);
     };
-    const auto player = [&] { return window->findChild<MainDesktopVideoPlayer *>(); };
+    const auto player = [&]() -> MainDesktopVideoPlayer * {
+        const auto all = window->findChildren<MainDesktopVideoPlayer *>();
+        return all.isEmpty() ? nullptr : all.last();
+    };
 
     // The loading view: a copy that is gone from disk never opens.
     spawn(router->push(QStringLiteral("/desktopPlayer"),
@@ -206,11 +210,11 @@ TEST(PlayerWindowTest, Screenshots)
     router->pop();
     QTest::qWait(100);
 
-    // A playing video with subtitles from a dropped .srt file.
+    // A playing video with subtitles from a dropped .srt file (one local copy: the table keeps one row a path).
     QList<PlayInfo> list;
     for (int i = 0; i < 12; ++i)
         list.append({row(10 + i, QStringLiteral("sample-clip %1.mp4").arg(i + 1), media), {}});
-    spawn(router->push(QStringLiteral("/desktopPlayer?index=2"), list));
+    spawn(router->push(QStringLiteral("/desktopPlayer?index=0"), list));
     QTest::qWaitFor([&] { return player() && player()->state()->controller() && player()->state()->controller()->position() > 1; }, 15000);
     const QString srt = dir.filePath(QStringLiteral("subs.srt"));
     QFile f(srt);
@@ -218,7 +222,11 @@ TEST(PlayerWindowTest, Screenshots)
     f.write("1\n00:00:00,000 --> 00:00:30,000\n这是一行字幕 A subtitle line\n");
     f.close();
     player()->state()->dropFiles({srt});
-    QTest::qWaitFor([&] { return !player()->state()->controller()->subtitleText().isEmpty(); }, 5000);
+    ASSERT_TRUE(player() && player()->state()->controller());
+    QTest::qWaitFor([&] {
+        auto *c = player()->state()->controller();
+        return c && !c->subtitleText().isEmpty();
+    }, 5000);
     shot("player-subtitles.png");
 
     auto *view = player()->state()->videoView();
