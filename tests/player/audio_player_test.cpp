@@ -90,7 +90,7 @@ protected:
                                              m_container.get());
         page->resize(400, 600);
         page->show();
-        QTest::qWaitFor([page] { return page->started(); }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([page] { return page->started(); }, 2000));
         QTest::qWait(20); // the tabs are shown on the next turns
         return page;
     }

@@ -205,7 +205,7 @@ TEST(PlayerWindowTest, Screenshots)
     // The loading view: a copy that is gone from disk never opens.
     spawn(router->push(QStringLiteral("/desktopPlayer"),
                        QList<PlayInfo>{{row(1, QStringLiteral("假期 holiday.mkv"), dir.filePath(QStringLiteral("gone.mkv"))), {}}}));
-    QTest::qWaitFor([&] { return player() && player()->loadingView() && player()->loadingView()->isVisible(); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player() && player()->loadingView() && player()->loadingView()->isVisible(); }, 5000));
     shot("player-loading.png");
     router->pop();
     QTest::qWait(100);
@@ -215,7 +215,7 @@ TEST(PlayerWindowTest, Screenshots)
     for (int i = 0; i < 12; ++i)
         list.append({row(10 + i, QStringLiteral("sample-clip %1.mp4").arg(i + 1), media), {}});
     spawn(router->push(QStringLiteral("/desktopPlayer?index=0"), list));
-    QTest::qWaitFor([&] { return player() && player()->state()->controller() && player()->state()->controller()->position() > 1; }, 15000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player() && player()->state()->controller() && player()->state()->controller()->position() > 1; }, 15000));
     const QString srt = dir.filePath(QStringLiteral("subs.srt"));
     QFile f(srt);
     f.open(QIODevice::WriteOnly);
@@ -223,10 +223,10 @@ TEST(PlayerWindowTest, Screenshots)
     f.close();
     player()->state()->dropFiles({srt});
     ASSERT_TRUE(player() && player()->state()->controller());
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         auto *c = player()->state()->controller();
         return c && !c->subtitleText().isEmpty();
-    }, 5000);
+    }, 5000));
     shot("player-subtitles.png");
 
     auto *view = player()->state()->videoView();
@@ -272,7 +272,7 @@ TEST(PlayerWindowTest, Screenshots)
     music->url = tone;
     auto *page = new MainAudioPlayerPage({CloudFileToAudioPlayInfo::toAudioPlayInfo(music)}, 0);
     spawn(NavigationExt::to(window, page));
-    QTest::qWaitFor([&] { return page->started(); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->started(); }, 5000));
     QTest::qWait(1500);
     shot("audio-player.png");
     page->findChild<QToolButton *>(QStringLiteral("listTab"))->click();
