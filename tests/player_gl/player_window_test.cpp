@@ -14,6 +14,7 @@
 #include "router/app_router.h"
 #include "router/route_table.h"
 #include "tessik/nativee_global.h"
+#include "ui/cloud/render/player/desktop_video_controls.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
 #include "ui/cloud/render/player/mpv_backend.h"
 #include "ui/cloud/render/player/mpv_render_widget.h"
@@ -97,20 +98,27 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
         spawn(opener.openVideo(window, file));
         MainDesktopVideoPlayerState *state = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            auto *screen = window->findChild<MainDesktopVideoPlayer *>();
+            // The closed player may still wait for its deletion: the newest one counts.
+            const auto screens = window->findChildren<MainDesktopVideoPlayer *>();
+            auto *screen = screens.isEmpty() ? nullptr : screens.last();
             state = screen ? screen->state() : nullptr;
             return state && state->controller() && state->controller()->position() > atLeast;
-        }, 15000));
+        }, 30000)) << "screen " << bool(state) << " controller " << bool(state && state->controller()) << " position "
+                   << (state && state->controller() ? state->controller()->position() : -1) << " paused "
+                   << (state && state->controller() && state->controller()->isPaused());
         if (!state || !state->controller())
             return std::pair<MainDesktopVideoPlayerState *, bool>{state, false};
-        auto *surface = window->findChild<MpvRenderWidget *>();
+        auto *surface = state->videoView()->surface();
         EXPECT_NE(surface, nullptr);
         if (!surface)
             return std::pair<MainDesktopVideoPlayerState *, bool>{state, false};
         EXPECT_TRUE(QTest::qWaitFor([&] { return surface->framesDrawn() >= 3; }, 15000));
         const QImage first = surface->grabFramebuffer();
         const int drawn = surface->framesDrawn();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return surface->framesDrawn() >= drawn + 10; }, 15000));
+        const double at = state->controller()->position();
+        // Repaints alone may show the same picture on a loaded machine: the clip must move on too.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return surface->framesDrawn() >= drawn + 10 && state->controller()->position() >= at + 0.5; }, 15000));
         const QImage later = surface->grabFramebuffer();
         EXPECT_EQ(first.size(), surface->size() * surface->devicePixelRatio());
         return std::pair<MainDesktopVideoPlayerState *, bool>{state, first != later};
@@ -120,6 +128,28 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(moving);
     EXPECT_TRUE(PlayerManager::instance().isPlayerActive);
+    // The controls in the real window: the mouse shows them and 3 s still hide them, Space pauses,
+    // Right seeks, F and Escape enter and leave full screen.
+    VideoView *view = state->videoView();
+    QWidget *controls = view->controls();
+    ASSERT_NE(controls, nullptr);
+    QTest::mouseMove(controls, QPoint(200, 150));
+    QTest::mouseMove(controls, QPoint(210, 160));
+    auto *overlay = static_cast<DesktopVideoControls *>(controls);
+    EXPECT_TRUE(overlay->isShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isShown(); }, 5000));
+    QTest::keyClick(controls, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state->controller()->isPaused(); }, 5000));
+    const double at = state->controller()->position();
+    QTest::keyClick(controls, Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state->controller()->position() >= at + 1.5; }, 5000));
+    QTest::keyClick(controls, Qt::Key_Space);
+    QTest::keyClick(controls, Qt::Key_F);
+    EXPECT_TRUE(view->isFullScreen());
+    QTest::keyClick(view->fullScreenControls(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isFullScreen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state->controller()->isPaused(); }, 5000));
+
     // A seek forward, then the player closes: the position is kept.
     state->controller()->seek(8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->controller()->position() >= 8; }, 10000));

@@ -12,6 +12,7 @@
 #include "tessik/nativee_global.h"
 #include "ui/cloud/render/player/desktop_video_controls.h"
 #include "ui/cloud/render/player/mpv_backend.h"
+#include "ui/cloud/render/player/mpv_render_widget.h"
 #include "ui/cloud/render/player/player_view_model.h"
 #include "ui/cloud/render/player/video_backend.h"
 #include "ui/cloud/render/player/video_view.h"
@@ -24,6 +25,7 @@
 #include "utils/wakelock_utils.h"
 #include "widget/placeholder_widgets.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -268,6 +270,16 @@ QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
             return new DesktopVideoControls(state, backend, view, fullScreen, view);
         });
         attachListeners();
+        // The picture stands under the loading view from now on: the core opens a video only
+        // once the picture's render context exists, or its output fails and the file with it.
+        m_view->show();
+        m_view->lower();
+        if (MpvRenderWidget *surface = m_view->surface(); surface && !surface->hasRenderContext()) {
+            auto ready = qCoro(surface, &MpvRenderWidget::renderContextReady); // named (GCC 12)
+            co_await ready;
+            if (!self || m_disposed || generation != m_generation)
+                co_return;
+        }
     }
     const CloudFileRef file = m_playInfo.cloudFile;
     auto vm = m_container->read(playerViewModelProvider);
@@ -657,8 +669,6 @@ void MainDesktopVideoPlayer::buildWidget(BuildContext &, WidgetRef &)
     }
     if (m_loading)
         m_loading->setVisible(!playing);
-    if (auto *view = m_state->videoView())
-        view->setVisible(playing);
     place();
 }
 
