@@ -164,6 +164,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::initPlayerConfig()
     PlayerManager::instance().isPlayerActive = true;
     m_videos.replace(m_playInfos);
     m_page = int(m_playInfos.size() / size);
+    Q_EMIT changed(); // the loading view shows the title from now on
     if (m_index >= 0 && m_index < m_playInfos.size())
         spawn(refresh(compatibleId(m_playInfos.at(m_index)), false));
     co_await WakelockUtils::instance().enable();
