@@ -215,4 +215,30 @@ TEST_F(PlayerViewModelTest, APlayListPageAsksForTheFoldersVideos)
     EXPECT_TRUE(awaitTask(m_vm->loadVideoChilds(987654321, false, 0)).isEmpty());
 }
 
+TEST_F(PlayerViewModelTest, SelectionPlayOpensThePlayerWithItsVideosFromTheFirst)
+{
+    QList<RouteState> pushed;
+    RouterConfig c;
+    c.navigatorKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
+    c.routes = {RouteNode::go(QStringLiteral("/"), [](const RouteState &) { return new QWidget; }),
+                RouteNode::go(QStringLiteral("/desktopPlayer"), [&](const RouteState &s) {
+                    pushed.append(s);
+                    return new QWidget;
+                })};
+    auto router = std::make_shared<GoRouter>(std::move(c));
+    router->view();
+    ProviderContainer own({httpClientProvider.overrideWithValue(&http()), rootRouter.overrideWithValue(router)});
+    PlayerViewModel vm(own);
+    awaitTask(vm.playCloudFile(&m_window, {file(1, QStringLiteral("a.mp4")), file(2, QStringLiteral("p.jpg"), FileType::image),
+                                           file(4, QStringLiteral("b.mkv")), file(5, QStringLiteral("c.avi"))}));
+    ASSERT_TRUE(waitUntil([&] { return !pushed.isEmpty(); }));
+    EXPECT_EQ(pushed.first().location, QStringLiteral("/desktopPlayer?index=0"));
+    const auto *infos = pushed.first().extraAs<QList<PlayInfo>>();
+    ASSERT_NE(infos, nullptr);
+    ASSERT_EQ(infos->size(), 3);
+    EXPECT_EQ(infos->first().cloudFile->getFileId(), 1);
+    while (router->canPop())
+        router->pop();
+}
+
 } // namespace
