@@ -123,12 +123,25 @@ bool BackRequestFilter::isBackRequest(QEvent *event)
     return false;
 }
 
+bool BackRequestFilter::isEscapeKept(QWidget *target, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+        return false;
+    // A screen that gives Escape to its own controls (the video player's full screen) marks itself.
+    for (QWidget *p = target; p; p = p->parentWidget())
+        if (p->property("qvEscapeIsNotBack").toBool())
+            return true;
+    return false;
+}
+
 bool BackRequestFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (!isBackRequest(event))
         return false;
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w || w->window() != m_window)
+        return false;
+    if (isEscapeKept(w, event))
         return false;
     // An open sheet or dialog takes its own Escape.
     if (OverlayLayer::topModal(m_window))

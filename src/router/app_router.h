@@ -56,6 +56,8 @@ class BackRequestFilter : public QObject
 public:
     BackRequestFilter(QWidget *window, std::shared_ptr<GoRouter> router);
     static bool isBackRequest(QEvent *event);
+    // Escape aimed at a screen that keeps it for its own controls.
+    static bool isEscapeKept(QWidget *target, QEvent *event);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -95,6 +95,16 @@ std::optional<QStringList> CloudFileInfoCache::getUrl(qint64 id)
     return it->split(QStringLiteral("___"));
 }
 
+void CloudFileInfoCache::remove(qint64 id)
+{
+    infoMap().remove(id);
+}
+
+void CloudFileInfoCache::clear()
+{
+    infoMap().clear();
+}
+
 void CloudFileInfoCache::clearForTest()
 {
     infoMap().clear();

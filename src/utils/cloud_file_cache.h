@@ -47,6 +47,10 @@ public:
     static void setUrl(qint64 id, const QString &text);
     // The stored text split at every "___", or nothing.
     static std::optional<QStringList> getUrl(qint64 id);
+    // A grant the relay could not open with is asked for afresh next time.
+    static void remove(qint64 id);
+    // Log-out: no grant of the old account stays in use.
+    static void clear();
     static void clearForTest();
 };
 

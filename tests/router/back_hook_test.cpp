@@ -212,6 +212,19 @@ TEST_F(BackHookTest, EverySourceAsksTheShownScreenBeforeItPops)
     }
 }
 
+// A screen that keeps Escape for its own controls (the video player's full screen) is not left by
+// it; the other back requests still leave it.
+TEST_F(BackHookTest, AScreenThatKeepsEscapeIsLeftByTheOtherRequestsOnly)
+{
+    for (Source source : kSources) {
+        router->go(QStringLiteral("/file/fileChild"));
+        shown()->setProperty("qvEscapeIsNotBack", true);
+        send(source);
+        EXPECT_EQ(router->location(), source == Source::escape ? QStringLiteral("/file/fileChild") : QStringLiteral("/file"))
+            << name(source);
+    }
+}
+
 TEST_F(BackHookTest, WithNothingToPopTheHookIsStillAskedAndTheKeyTaken)
 {
     ASSERT_EQ(router->location(), QStringLiteral("/login"));

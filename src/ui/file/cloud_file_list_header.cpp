@@ -5,6 +5,7 @@
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
+#include "ui/cloud/render/player/player_view_model.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/file_view_model.h"
 #include "utils/cloud_file_utils.h"
@@ -154,13 +155,21 @@ void CloudFileListHeader::pressed(SelectionOperation op)
     case SelectionOperation::move:
         handlerMove();
         return;
+    case SelectionOperation::play:
+        if (m_self && rows.isEmpty())
+            return;
+        if (m_self)
+            spawn(container().read(playerViewModelProvider)->playCloudFile(this, rows));
+        if (m_callback)
+            m_callback(rows, op);
+        return;
     case SelectionOperation::pause:
         // Self mode has no pause of its own.
         if (!m_self && m_callback)
             m_callback(rows, op);
         return;
     default:
-        // share, play, resume: with nothing selected, self mode does nothing.
+        // share, resume: with nothing selected, self mode does nothing.
         if ((!m_self || !rows.isEmpty()) && m_callback)
             m_callback(rows, op);
         return;

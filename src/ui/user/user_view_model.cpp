@@ -17,6 +17,7 @@
 #include "ui/user/user_center_holders.h"
 #include "ui/user/family_disk/family_disk_task_state.h"
 #include "utils/analytics_utils.h"
+#include "utils/cloud_file_cache.h"
 #include "utils/data_config.h"
 #include "utils/package_info_utils.h"
 #include "utils/path_safety.h"
@@ -562,6 +563,7 @@ QCoro::Task<void> UserViewModel::exitAccount(QPointer<QWidget> context)
     c.notifier(myFamilyDiskProvider).setState(std::nullopt);
     c.notifier(_familyDiskCloudDownloadTaskProvider).clear();
     c.notifier(mianFolderCloudFileProvider).clear();
+    CloudFileInfoCache::clear();
     DataConfig::instance().reset();
     try {
         c.read(logoutTransferStopProvider)();

@@ -251,6 +251,15 @@ void MpvBackend::setSubtitleFile(const QString &path)
     command({"sub-add", p.constData(), "select"});
 }
 
+void MpvBackend::setMediaTitle(const QString &title)
+{
+    if (!m_mpv)
+        return;
+    const QByteArray t = title.toUtf8();
+    // A property value, never parsed as a command.
+    mpv_set_property_string(m_mpv, "force-media-title", t.constData());
+}
+
 void MpvBackend::drainEvents()
 {
     m_drainQueued = false;

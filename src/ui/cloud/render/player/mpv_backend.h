@@ -38,6 +38,7 @@ public:
     void seek(double seconds) override;
     void setVolume(double volume) override;
     void setSubtitleFile(const QString &path) override;
+    void setMediaTitle(const QString &title) override;
 
     // The core, for the render context of the view; null when it could not be made.
     mpv_handle *handle() const { return m_mpv; }

@@ -71,6 +71,7 @@ void MpvRenderWidget::initializeGL()
                 QMetaObject::invokeMethod(self, "onCoreUpdate", Qt::QueuedConnection);
         },
         this);
+    Q_EMIT renderContextReady();
 }
 
 void MpvRenderWidget::onCoreUpdate()

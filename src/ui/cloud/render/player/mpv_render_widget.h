@@ -24,9 +24,12 @@ public:
 
     // Frames drawn so far (tests wait for pictures through it).
     int framesDrawn() const { return m_frames; }
+    // The core can only start a video once this exists: without it, it fails to open its output.
+    bool hasRenderContext() const { return m_render != nullptr; }
 
 Q_SIGNALS:
     void frameDrawn();
+    void renderContextReady();
 
 protected:
     void initializeGL() override;

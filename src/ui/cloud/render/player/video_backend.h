@@ -29,6 +29,8 @@ public:
     virtual void setVolume(double volume) = 0;
     // The subtitle track of the current file, read from a local file.
     virtual void setSubtitleFile(const QString &path) = 0;
+    // The title the core gives its media (the desktop's now-playing text), instead of the file name.
+    virtual void setMediaTitle(const QString &title) { Q_UNUSED(title); }
 
     double position() const { return m_position; }
     double duration() const { return m_duration; }

@@ -25,12 +25,64 @@ VideoView::VideoView(VideoBackend *backend, QWidget *parent) : QWidget(parent)
     connect(backend, &VideoBackend::subtitleTextChanged, m_subtitles, &SubtitleWidget::setText);
 }
 
-void VideoView::resizeEvent(QResizeEvent *event)
+void VideoView::setControlsFactory(ControlsFactory factory)
 {
-    QWidget::resizeEvent(event);
+    m_factory = std::move(factory);
+    delete m_controls;
+    m_controls = m_factory ? m_factory(this, false) : nullptr;
+    if (m_controls)
+        m_controls->show();
+    place();
+}
+
+void VideoView::enterFullScreen()
+{
+    if (isFullScreen() || !m_factory)
+        return;
+    if (m_controls)
+        m_controls->hide();
+    m_fullControls = m_factory(this, true);
+    m_fullControls->show();
+    place();
+    m_fullControls->setFocus();
+    window()->showFullScreen();
+    Q_EMIT fullScreenChanged(true);
+}
+
+void VideoView::exitFullScreen()
+{
+    if (!isFullScreen())
+        return;
+    delete m_fullControls;
+    window()->showNormal();
+    if (m_controls) {
+        m_controls->show();
+        m_controls->setFocus();
+    }
+    Q_EMIT fullScreenChanged(false);
+}
+
+void VideoView::toggleFullScreen()
+{
+    isFullScreen() ? exitFullScreen() : enterFullScreen();
+}
+
+void VideoView::place()
+{
     m_picture->setGeometry(rect());
     m_subtitles->setGeometry(rect());
     m_subtitles->raise();
+    for (QWidget *c : {m_controls.data(), m_fullControls.data()})
+        if (c) {
+            c->setGeometry(rect());
+            c->raise();
+        }
+}
+
+void VideoView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
 }
 
 } // namespace qv

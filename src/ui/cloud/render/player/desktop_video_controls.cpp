@@ -1,0 +1,560 @@
+#include "ui/cloud/render/player/desktop_video_controls.h"
+
+#include "framework/clock.h"
+#include "i18n/localization.h"
+#include "router/navigator.h"
+#include "ui/cloud/render/player/main_desktop_video_player.h"
+#include "ui/cloud/render/player/player_panels.h"
+#include "ui/cloud/render/player/subtitle_widget.h"
+#include "ui/cloud/render/player/video_backend.h"
+#include "ui/cloud/render/player/video_view.h"
+#include "utils/file_utils.h"
+#include "utils/player_manager.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr int kBarHeight = 56;
+constexpr int kSideMargin = 16;
+constexpr int kColumnWidth = 100;
+constexpr int kSubtitleShift = 56;
+constexpr double kVolumeStep = 5;
+constexpr qint64 kDoubleClickMs = 400;
+constexpr auto kHideDelay = std::chrono::seconds(3);
+
+void whiteText(QWidget *w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    w->setPalette(pal);
+}
+
+QString twoDigits(qint64 v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+QString clockText(qint64 seconds, bool hours, bool days)
+{
+    seconds = std::max<qint64>(0, seconds);
+    const qint64 d = seconds / 86400, h = seconds / 3600 % 24, m = seconds / 60 % 60, s = seconds % 60;
+    if (days)
+        return QStringLiteral("%1 ").arg(d, 3, 10, QLatin1Char('0')) + twoDigits(h) + QLatin1Char(':') + twoDigits(m)
+               + QLatin1Char(':') + twoDigits(s);
+    if (hours)
+        return QString::number(seconds / 3600) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + twoDigits(s);
+    return twoDigits(seconds / 60) + QLatin1Char(':') + twoDigits(s);
+}
+
+} // namespace
+
+// ---- status text ----------------------------------------------------------------------------
+
+PlayerStatusText::PlayerStatusText(ProviderContainer &container, VideoBackend *player, QWidget *parent)
+    : QLabel(parent)
+    , m_container(&container)
+    , m_player(player)
+{
+    setObjectName(QStringLiteral("statusText"));
+    setAlignment(Qt::AlignCenter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setTextFormat(Qt::PlainText);
+    whiteText(this);
+    QFont f = font();
+    f.setPointSize(20);
+    setFont(f);
+    m_subscription = container.listen(playerRequestStateProvider,
+                                      [this](const PlayerReqestState *, const PlayerReqestState &) { refresh(); });
+    if (player)
+        connect(player, &VideoBackend::bufferingChanged, this, &PlayerStatusText::refresh);
+    refresh();
+}
+
+QString PlayerStatusText::textFor(int status, int value)
+{
+    if (status == 0)
+        return Localization::i18n(QStringLiteral("Resource request in progress..."));
+    if (status == 2)
+        return Localization::fill(Localization::i18n(QStringLiteral("Buffering... %s")), {FileUtils::filesize(value)})
+               + QStringLiteral("/s");
+    return QString();
+}
+
+void PlayerStatusText::refresh()
+{
+    const bool buffering = m_player && m_player->isBuffering();
+    const PlayerReqestState s = m_container->read(playerRequestStateProvider);
+    setText(buffering ? textFor(s.status, s.value) : QString());
+}
+
+// ---- overlay --------------------------------------------------------------------------------
+
+std::function<void(QWidget *)> &DesktopVideoControls::playListPanel()
+{
+    static std::function<void(QWidget *)> panel;
+    return panel;
+}
+
+std::function<void(QWidget *)> &DesktopVideoControls::moreConfigPanel()
+{
+    static std::function<void(QWidget *)> panel;
+    return panel;
+}
+
+DesktopVideoControls::KeyResult DesktopVideoControls::keyAction(int key, Qt::KeyboardModifiers modifiers,
+                                                                 double position, double volume)
+{
+    // The keypad flag says nothing about the key; any other modifier refuses the shortcut.
+    if (modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    const auto vol = [](double v) { return std::clamp(v, 0.0, 100.0); };
+    switch (key) {
+    case Qt::Key_MediaPlay: return {KeyAction::play};
+    case Qt::Key_MediaPause: return {KeyAction::pause};
+    case Qt::Key_MediaTogglePlayPause:
+    case Qt::Key_Space: return {KeyAction::playPause};
+    case Qt::Key_MediaNext: return {KeyAction::next};
+    case Qt::Key_MediaPrevious: return {KeyAction::previous};
+    case Qt::Key_J: return {KeyAction::seek, position - 10};
+    case Qt::Key_I: return {KeyAction::seek, position + 10};
+    case Qt::Key_Left: return {KeyAction::seek, position - 2};
+    case Qt::Key_Right: return {KeyAction::seek, position + 2};
+    case Qt::Key_Up: return {KeyAction::volume, vol(volume + kVolumeStep)};
+    case Qt::Key_Down: return {KeyAction::volume, vol(volume - kVolumeStep)};
+    case Qt::Key_F: return {KeyAction::fullScreen};
+    case Qt::Key_Escape: return {KeyAction::leaveFullScreen};
+    default: return {};
+    }
+}
+
+QString DesktopVideoControls::positionText(double position, double duration)
+{
+    const bool days = duration > 86400;
+    const bool hours = duration >= 3600;
+    return clockText(qint64(position), hours, days) + QStringLiteral(" / ") + clockText(qint64(duration), hours, days);
+}
+
+QToolButton *DesktopVideoControls::makeButton(const QString &name, const QString &label, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAccessibleName(Localization::i18n(label));
+    b->setToolTip(Localization::i18n(label));
+    b->setAutoRaise(true);
+    // Keys stay with the overlay.
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIconSize(QSize(28, 28));
+    whiteText(b);
+    return b;
+}
+
+DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerState, VideoBackend *player,
+                                           VideoView *view, bool fullScreen, QWidget *parent,
+                                           ProviderContainer *container)
+    : QWidget(parent)
+    , m_playerState(playerState)
+    , m_player(player)
+    , m_view(view)
+    , m_fullScreen(fullScreen)
+    , m_lastTap(Clock::instance().nowMs())
+{
+    setObjectName(fullScreen ? QStringLiteral("fullScreenControls") : QStringLiteral("controls"));
+    setAccessibleName(Localization::i18n(QStringLiteral("播放控制")));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    // Controls layer: gradient (painted by the overlay) and the bars, faded together.
+    m_layer = new QWidget(this);
+    m_layer->setObjectName(QStringLiteral("controlsLayer"));
+    m_layer->setMouseTracking(true);
+    m_layerOpacity = new QGraphicsOpacityEffect(m_layer);
+    m_layerOpacity->setOpacity(0);
+    m_layer->setGraphicsEffect(m_layerOpacity);
+    m_layerFade = new QPropertyAnimation(m_layerOpacity, "opacity", this);
+    m_layerFade->setDuration(150);
+    m_layerFade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_layerFade, &QPropertyAnimation::finished, this, [this] {
+        // A fade that ends hidden removes the bars.
+        if (!m_visible) {
+            m_mount = false;
+            refresh();
+        }
+    });
+    m_bars = new QWidget(m_layer);
+    m_bars->setMouseTracking(true);
+    auto *barColumn = new QVBoxLayout(m_bars);
+    barColumn->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    barColumn->setSpacing(0);
+    m_seek = new QSlider(Qt::Horizontal, m_bars);
+    m_seek->setObjectName(QStringLiteral("seekBar"));
+    m_seek->setAccessibleName(Localization::i18n(QStringLiteral("播放进度")));
+    m_seek->setFocusPolicy(Qt::NoFocus);
+    m_seek->setFixedHeight(36);
+    barColumn->addWidget(m_seek);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    m_playPause = makeButton(QStringLiteral("playPause"), QStringLiteral("暂停"), m_bars);
+    m_volumeButton = makeButton(QStringLiteral("volume"), QStringLiteral("静音"), m_bars);
+    m_volumeButton->setIconSize(QSize(22, 22));
+    m_position = new QLabel(m_bars);
+    m_position->setObjectName(QStringLiteral("positionText"));
+    whiteText(m_position);
+    m_fullScreenButton = makeButton(QStringLiteral("fullScreen"), QStringLiteral("全屏"), m_bars);
+    buttons->addWidget(m_playPause);
+    buttons->addWidget(m_volumeButton);
+    buttons->addWidget(m_position);
+    buttons->addStretch(1);
+    buttons->addWidget(m_fullScreenButton);
+    auto *buttonRow = new QWidget(m_bars);
+    buttonRow->setFixedHeight(kBarHeight);
+    buttonRow->setLayout(buttons);
+    barColumn->addWidget(buttonRow);
+
+    connect(m_playPause, &QToolButton::clicked, this, [this] {
+        if (!m_player)
+            return;
+        m_player->isPaused() ? m_player->play() : m_player->pause();
+    });
+    connect(m_volumeButton, &QToolButton::clicked, this, &DesktopVideoControls::toggleMute);
+    connect(m_fullScreenButton, &QToolButton::clicked, this, &DesktopVideoControls::toggleFullScreen);
+    connect(m_seek, &QSlider::sliderPressed, this, [this] { m_hideTimer.reset(); });
+    connect(m_seek, &QSlider::sliderReleased, this, [this] {
+        if (m_player)
+            m_player->seek(m_seek->value() / 1000.0);
+        startHideTimer();
+    });
+
+    m_spinner = new CircularProgress(this);
+    m_spinner->setObjectName(QStringLiteral("bufferingSpinner"));
+    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // The top row comes and goes at once, without a fade.
+    m_top = new QWidget(this);
+    m_top->setMouseTracking(true);
+    auto *topRow = new QHBoxLayout(m_top);
+    topRow->setContentsMargins(fullScreen ? 8 : 10, 8, 8, 8);
+    if (!fullScreen) {
+        m_back = makeButton(QStringLiteral("back"), QStringLiteral("返回"), m_top);
+        m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+        connect(m_back, &QToolButton::clicked, this, [this] {
+            if (auto *nav = Navigator::of(this))
+                nav->pop();
+        });
+        topRow->addWidget(m_back);
+    }
+    m_title = new QLabel(m_top);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setTextFormat(Qt::PlainText); // a file name
+    whiteText(m_title);
+    QFont tf = m_title->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    m_title->setFont(tf);
+    topRow->addWidget(m_title, 1);
+
+    if (!fullScreen) {
+        m_column = new QWidget(this);
+        m_column->setObjectName(QStringLiteral("rightColumn"));
+        m_column->setMouseTracking(true);
+        m_columnOpacity = new QGraphicsOpacityEffect(m_column);
+        m_columnOpacity->setOpacity(0);
+        m_column->setGraphicsEffect(m_columnOpacity);
+        m_columnFade = new QPropertyAnimation(m_columnOpacity, "opacity", this);
+        m_columnFade->setDuration(300);
+        auto *col = new QVBoxLayout(m_column);
+        col->setSpacing(30);
+        col->addStretch(1);
+        const struct {
+            const char *name, *label;
+            QStyle::StandardPixmap icon;
+        } entries[] = {{"playListButton", "播放列表", QStyle::SP_FileDialogListView},
+                       {"speedButton", "倍速", QStyle::SP_MediaSeekForward},
+                       {"languageButton", "语言", QStyle::SP_MessageBoxInformation},
+                       {"moreButton", "更多", QStyle::SP_FileDialogDetailedView}};
+        for (const auto &e : entries) {
+            auto *b = makeButton(QString::fromLatin1(e.name), QString::fromUtf8(e.label), m_column);
+            b->setText(Localization::i18n(QString::fromUtf8(e.label)));
+            b->setIcon(style()->standardIcon(e.icon));
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            col->addWidget(b, 0, Qt::AlignHCenter);
+            const QString name = QString::fromLatin1(e.name);
+            // The faded column still takes clicks.
+            if (name == QLatin1String("playListButton"))
+                connect(b, &QToolButton::clicked, this, [this] {
+                    playListPanel() ? playListPanel()(this) : void(showDesptopPlayerPlayInfoDialog(this));
+                });
+            else if (name == QLatin1String("moreButton"))
+                connect(b, &QToolButton::clicked, this, [this] {
+                    moreConfigPanel() ? moreConfigPanel()(this) : void(showRightDesptopMoreConfigDialog(this));
+                });
+        }
+        col->addStretch(1);
+    }
+
+    ProviderContainer &holders =
+        playerState ? playerState->container() : container ? *container : *ProviderContainer::global();
+    m_status = new PlayerStatusText(holders, player, this);
+
+    if (view)
+        m_volume = view->volume();
+    if (player) {
+        for (auto sig : {&VideoBackend::bufferingChanged, &VideoBackend::pausedChanged})
+            connect(player, sig, this, &DesktopVideoControls::refresh);
+        connect(player, &VideoBackend::positionChanged, this, &DesktopVideoControls::refresh);
+        connect(player, &VideoBackend::durationChanged, this, &DesktopVideoControls::refresh);
+    }
+    m_top->hide();
+    m_bars->hide();
+    refresh();
+    setFocus();
+}
+
+DesktopVideoControls::~DesktopVideoControls() = default;
+
+void DesktopVideoControls::refresh()
+{
+    m_bars->setVisible(m_mount);
+    m_top->setVisible(m_visible);
+    if (m_playerState)
+        m_title->setText(m_playerState->title());
+    const bool buffering = m_player && m_player->isBuffering();
+    m_spinner->setVisible(buffering);
+    if (m_player) {
+        const double duration = m_player->duration();
+        m_seek->setRange(0, int(duration * 1000));
+        if (!m_seek->isSliderDown())
+            m_seek->setValue(int(m_player->position() * 1000));
+        m_position->setText(positionText(m_player->position(), duration));
+        const bool paused = m_player->isPaused();
+        m_playPause->setIcon(style()->standardIcon(paused ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+        m_playPause->setAccessibleName(Localization::i18n(paused ? QStringLiteral("播放") : QStringLiteral("暂停")));
+    }
+    m_volumeButton->setIcon(style()->standardIcon(m_volume <= 0 ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    m_fullScreenButton->setIcon(style()->standardIcon(m_fullScreen ? QStyle::SP_TitleBarNormalButton
+                                                                   : QStyle::SP_TitleBarMaxButton));
+    m_fullScreenButton->setAccessibleName(
+        Localization::i18n(m_fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏")));
+    layoutChildren();
+    update();
+}
+
+void DesktopVideoControls::layoutChildren()
+{
+    m_layer->setGeometry(rect());
+    const int barsHeight = 36 + kBarHeight;
+    m_bars->setGeometry(0, height() - barsHeight, width(), barsHeight);
+    m_top->setGeometry(0, 0, width() - (m_column ? kColumnWidth : 0), 60);
+    if (m_column)
+        m_column->setGeometry(width() - kColumnWidth, 0, kColumnWidth, height());
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    // Centred in the area that begins 100 below the top.
+    m_status->setGeometry(0, 100, width(), std::max(0, height() - 100));
+    m_top->raise();
+    if (m_column)
+        m_column->raise();
+}
+
+void DesktopVideoControls::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void DesktopVideoControls::paintEvent(QPaintEvent *)
+{
+    if (m_layerOpacity->opacity() <= 0)
+        return;
+    QPainter p(this);
+    p.setOpacity(m_layerOpacity->opacity());
+    QLinearGradient g(0, height() / 2.0, 0, height());
+    g.setColorAt(0, QColor(0, 0, 0, 0));
+    g.setColorAt(1, QColor(0, 0, 0, int(0.38 * 255)));
+    p.fillRect(QRect(0, height() / 2, width(), height() - height() / 2), g);
+}
+
+void DesktopVideoControls::setShown(bool shown)
+{
+    if (shown)
+        m_mount = true;
+    const bool changed = m_visible != shown;
+    m_visible = shown;
+    if (m_view)
+        m_view->subtitles()->setBottomPadding(SubtitleWidget::kBottomPadding + (shown ? kSubtitleShift : 0));
+    if (changed) {
+        m_layerFade->stop();
+        m_layerFade->setStartValue(m_layerOpacity->opacity());
+        m_layerFade->setEndValue(shown ? 1.0 : 0.0);
+        m_layerFade->start();
+        if (m_columnFade) {
+            m_columnFade->stop();
+            m_columnFade->setStartValue(m_columnOpacity->opacity());
+            m_columnFade->setEndValue(shown ? 1.0 : 0.0);
+            m_columnFade->start();
+        }
+    }
+    refresh();
+}
+
+void DesktopVideoControls::startHideTimer()
+{
+    QPointer<DesktopVideoControls> self(this);
+    m_hideTimer = Clock::instance().singleShot(kHideDelay, [self] {
+        if (self)
+            self->setShown(false);
+    });
+}
+
+void DesktopVideoControls::onHover()
+{
+    setShown(true);
+    startHideTimer();
+}
+
+void DesktopVideoControls::hideControls()
+{
+    m_hideTimer.reset();
+    setShown(false);
+}
+
+void DesktopVideoControls::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    onHover();
+}
+
+void DesktopVideoControls::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    // Leaving into a child of ours is no leave.
+    if (rect().contains(mapFromGlobal(QCursor::pos())) && underMouse())
+        return;
+    hideControls();
+}
+
+void DesktopVideoControls::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::NoButton) {
+        onHover();
+        return;
+    }
+    // A drag: each move with vertical movement is one volume step, down lowers.
+    const int y = qRound(event->position().y());
+    const int dy = y - m_lastDragY;
+    m_lastDragY = y;
+    if (dy > 0)
+        setVolume(m_volume - kVolumeStep);
+    else if (dy < 0)
+        setVolume(m_volume + kVolumeStep);
+}
+
+void DesktopVideoControls::mousePressEvent(QMouseEvent *event)
+{
+    m_lastDragY = qRound(event->position().y());
+    event->accept();
+}
+
+void DesktopVideoControls::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // Our own double click: any release strictly within 400 ms of the one before.
+    const qint64 now = Clock::instance().nowMs();
+    const qint64 since = now - m_lastTap;
+    m_lastTap = now;
+    if (since < kDoubleClickMs)
+        toggleFullScreen();
+}
+
+void DesktopVideoControls::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Qt's double click would count the second press twice; the releases decide.
+    event->accept();
+}
+
+void DesktopVideoControls::wheelEvent(QWheelEvent *event)
+{
+    // One notch is 120; a touchpad's small deltas add up to notches. Qt's positive y is up.
+    m_wheelRest += event->angleDelta().y();
+    while (m_wheelRest >= 120) {
+        m_wheelRest -= 120;
+        setVolume(m_volume + kVolumeStep);
+    }
+    while (m_wheelRest <= -120) {
+        m_wheelRest += 120;
+        setVolume(m_volume - kVolumeStep);
+    }
+    event->accept();
+}
+
+void DesktopVideoControls::keyPressEvent(QKeyEvent *event)
+{
+    const KeyResult r =
+        keyAction(event->key(), event->modifiers() & ~Qt::KeypadModifier, m_player ? m_player->position() : 0, m_volume);
+    switch (r.action) {
+    case KeyAction::none: QWidget::keyPressEvent(event); return;
+    case KeyAction::play: if (m_player) m_player->play(); break;
+    case KeyAction::pause: if (m_player) m_player->pause(); break;
+    case KeyAction::playPause:
+        if (m_player)
+            m_player->isPaused() ? m_player->play() : m_player->pause();
+        break;
+    // The core is given one file at a time: it has no next or previous item.
+    case KeyAction::next:
+    case KeyAction::previous: break;
+    case KeyAction::seek: if (m_player) m_player->seek(r.value); break;
+    case KeyAction::volume: setVolume(r.value); break;
+    case KeyAction::fullScreen: toggleFullScreen(); break;
+    case KeyAction::leaveFullScreen:
+        if (m_view && m_view->isFullScreen())
+            m_view->exitFullScreen();
+        break;
+    }
+    event->accept();
+}
+
+void DesktopVideoControls::setVolume(double v)
+{
+    m_volume = std::clamp(v, 0.0, 100.0);
+    if (m_view)
+        m_view->setVolume(m_volume);
+    if (m_player)
+        m_player->setVolume(m_volume);
+    refresh();
+}
+
+void DesktopVideoControls::toggleMute()
+{
+    if (m_volume > 0) {
+        m_mutedVolume = m_volume;
+        setVolume(0);
+    } else {
+        setVolume(m_mutedVolume > 0 ? m_mutedVolume : 100);
+        m_mutedVolume = -1;
+    }
+}
+
+void DesktopVideoControls::toggleFullScreen()
+{
+    if (m_view)
+        m_view->toggleFullScreen();
+}
+
+} // namespace qv

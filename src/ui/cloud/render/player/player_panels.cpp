@@ -1,0 +1,272 @@
+#include "ui/cloud/render/player/player_panels.h"
+
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/ui/dialogs.h"
+#include "framework/ui/pop_menu.h"
+#include "i18n/localization.h"
+#include "platform/desktop_services.h"
+#include "ui/cloud/render/player/main_desktop_video_player.h"
+#include "ui/cloud/render/player/video_backend.h"
+#include "utils/cloud_file_utils.h"
+#include "utils/player_manager.h"
+#include "widget/common_widgets.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace qv {
+
+PlayerSidePanel::PlayerSidePanel(QWidget *window, int leftExtra, int slideMs)
+    : OverlayLayer(window, true)
+    , m_leftExtra(leftExtra)
+{
+    setObjectName(QStringLiteral("playerSidePanel"));
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("panelContent"));
+    m_content->setAutoFillBackground(true);
+    m_slide = new QPropertyAnimation(m_content, "pos", this);
+    m_slide->setDuration(slideMs);
+    m_content->setGeometry(panelRect());
+    m_slide->setStartValue(QPoint(width(), 0));
+    m_slide->setEndValue(panelRect().topLeft());
+    m_slide->start();
+    bringToFront();
+    show();
+}
+
+QRect PlayerSidePanel::panelRect() const
+{
+    const int left = width() / 2 + m_leftExtra;
+    return QRect(left, 0, std::max(0, width() - left), height());
+}
+
+void PlayerSidePanel::close()
+{
+    deleteLater();
+    hide();
+}
+
+void PlayerSidePanel::mousePressEvent(QMouseEvent *event)
+{
+    // The darkened rest of the window does not close the panel; the mouse's back button does.
+    if (event->button() == Qt::BackButton)
+        close();
+    event->accept();
+}
+
+void PlayerSidePanel::resizeEvent(QResizeEvent *event)
+{
+    OverlayLayer::resizeEvent(event);
+    if (m_slide->state() == QAbstractAnimation::Running)
+        m_slide->setEndValue(panelRect().topLeft());
+    m_content->setGeometry(panelRect());
+    Q_EMIT resized();
+}
+
+void PlayerSidePanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 0x66));
+}
+
+namespace {
+
+// A row: 55 high, the title on at most 2 lines, "正在播放" at the end of the current row.
+class PlayListDelegate : public QStyledItemDelegate
+{
+public:
+    PlayListDelegate(QPointer<MainDesktopVideoPlayerState> state, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_state(std::move(state))
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return QSize(option.rect.width(), kPlayListRowHeight);
+    }
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QRect r = option.rect.adjusted(12, 0, -12, 0);
+        const bool current = m_state && index.row() == m_state->index();
+        QString marker = current ? Localization::i18n(QStringLiteral("正在播放")) : QString();
+        const int markerWidth = marker.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(marker) + 16;
+        p->save();
+        p->setPen(option.palette.color(QPalette::Text));
+        // A file name: drawn as plain text.
+        p->drawText(r.adjusted(0, 4, -markerWidth, -4), Qt::AlignVCenter | Qt::TextWordWrap,
+                    index.data(Qt::DisplayRole).toString());
+        if (current) {
+            p->setPen(option.palette.color(QPalette::Highlight));
+            p->drawText(r, Qt::AlignVCenter | Qt::AlignRight, marker);
+        }
+        p->setPen(option.palette.color(QPalette::Mid));
+        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        p->restore();
+    }
+
+private:
+    QPointer<MainDesktopVideoPlayerState> m_state;
+};
+
+} // namespace
+
+PlayerSidePanel *showDesptopPlayerPlayInfoDialog(QWidget *context)
+{
+    QPointer<MainDesktopVideoPlayerState> state = MainDesktopVideoPlayerState::of(context);
+    QWidget *window = hostWindowFor(context);
+    if (!state || !window)
+        return nullptr;
+    auto *panel = new PlayerSidePanel(window, 0, 500);
+    panel->setAccessibleName(Localization::i18n(QStringLiteral("播放列表")));
+    auto *column = new QVBoxLayout(panel->content());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *list = new QListView(panel->content());
+    list->setObjectName(QStringLiteral("playList"));
+    list->setAccessibleName(Localization::i18n(QStringLiteral("播放列表")));
+    list->setModel(state->videos());
+    list->setItemDelegate(new PlayListDelegate(state, list));
+    list->setUniformItemSizes(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    column->addWidget(list);
+
+    // Scrolled to the current row 300 ms after every build: opened, page loaded, resized.
+    auto scroll = std::make_shared<std::unique_ptr<TimerHandle>>();
+    const auto scheduleScroll = [state, list, scroll] {
+        QPointer<QListView> l(list);
+        *scroll = Clock::instance().singleShot(std::chrono::milliseconds(300), [state, l] {
+            if (state && l)
+                l->verticalScrollBar()->setValue(state->index() * kPlayListRowHeight);
+        });
+    };
+    scheduleScroll();
+    QObject::connect(panel, &PlayerSidePanel::resized, list, scheduleScroll);
+    QObject::connect(panel, &QObject::destroyed, [scroll] { scroll->reset(); });
+
+    // Loading more when the end comes into view, while the service has more.
+    auto loading = std::make_shared<bool>(false);
+    QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, list,
+                     [state, list, loading, scheduleScroll](int value) {
+                         if (*loading || !state || PlayerManager::instance().noMore
+                             || value < list->verticalScrollBar()->maximum())
+                             return;
+                         const auto &items = state->videos()->items();
+                         if (state->index() < 0 || state->index() >= items.size())
+                             return;
+                         const CloudFileRef file = items.at(state->index()).cloudFile;
+                         *loading = true;
+                         spawn([](QPointer<MainDesktopVideoPlayerState> state, QPointer<QListView> list,
+                                  std::shared_ptr<bool> loading, qint64 fileId, bool cloudDownload,
+                                  std::function<void()> rescroll) -> QCoro::Task<> {
+                             if (!state)
+                                 co_return;
+                             co_await state->loadMore(fileId, cloudDownload);
+                             *loading = false;
+                             if (list)
+                                 rescroll();
+                         }(state, list, loading, CloudFileUtils::compatible1Below07VersionGetFileId(*file),
+                                                                file->getFileStatus() == FileStatus::cloudDownload,
+                                                                scheduleScroll));
+                     });
+    QPointer<PlayerSidePanel> p(panel);
+    QObject::connect(list, &QListView::clicked, panel, [state, p](const QModelIndex &index) {
+        if (!state || index.row() == state->index())
+            return;
+        spawn(state->setVideo(index.row()));
+        if (p)
+            p->close();
+    });
+    return panel;
+}
+
+PlayerSidePanel *showRightDesptopMoreConfigDialog(QWidget *context)
+{
+    QPointer<MainDesktopVideoPlayerState> state = MainDesktopVideoPlayerState::of(context);
+    QWidget *window = hostWindowFor(context);
+    if (!state || !window)
+        return nullptr;
+    auto *panel = new PlayerSidePanel(window, 50, 200);
+    panel->setAccessibleName(Localization::i18n(QStringLiteral("播放器更多配置")));
+    auto *column = new QVBoxLayout(panel->content());
+    column->setContentsMargins(16, 16, 16, 16);
+    auto *heading = new QPushButton(Localization::i18n(QStringLiteral("播放器更多配置")), panel->content());
+    heading->setFlat(true);
+    column->addWidget(heading);
+
+    auto *subtitle = new QPushButton(panel->content());
+    subtitle->setObjectName(QStringLiteral("subtitleRow"));
+    subtitle->setFlat(true);
+    subtitle->setAccessibleName(Localization::i18n(QStringLiteral("配置字幕文件")));
+    // The name is plain text; a button shows it as it is.
+    subtitle->setText(Localization::i18n(QStringLiteral("配置字幕文件")) + QLatin1Char('\n')
+                      + state->captionFileName.value_or(Localization::i18n(QStringLiteral("未加载字幕文件"))) + QStringLiteral("  ›"));
+    column->addWidget(subtitle);
+
+    auto *loopRow = new QHBoxLayout;
+    auto *loopLabel = new QLabel(Localization::i18n(QStringLiteral("循环模式")) + QLatin1Char('\n')
+                                     + Localization::i18n(QStringLiteral("设置播放循环模式")),
+                                 panel->content());
+    auto *loop = new QPushButton(panel->content());
+    loop->setObjectName(QStringLiteral("loopMode"));
+    loop->setFlat(true);
+    const auto showMode = [loop] {
+        const QString text = Localization::i18n(StringArrays::playerLoopModel.value(int(Settings::playerLoopMode())));
+        loop->setText(text);
+        loop->setAccessibleName(Localization::i18n(QStringLiteral("循环模式")) + QLatin1Char(' ') + text);
+    };
+    showMode();
+    loopRow->addWidget(loopLabel, 1);
+    loopRow->addWidget(loop);
+    column->addLayout(loopRow);
+    column->addStretch(1);
+
+    QPointer<PlayerSidePanel> p(panel);
+    QObject::connect(loop, &QPushButton::clicked, panel, [loop, showMode] {
+        spawn([](QPointer<QPushButton> loop, std::function<void()> showMode) -> QCoro::Task<> {
+            QStringList texts;
+            for (const QString &t : StringArrays::playerLoopModel)
+                texts << Localization::i18n(t);
+            const std::optional<int> chosen = co_await showIntPopmenu(loop, loop, texts);
+            if (!chosen)
+                co_return;
+            co_await Settings::playerLoopMode(*chosen);
+            if (loop)
+                showMode();
+        }(loop, showMode));
+    });
+    QObject::connect(subtitle, &QPushButton::clicked, panel, [state, p, subtitle] {
+        spawn([](QPointer<MainDesktopVideoPlayerState> state, QPointer<PlayerSidePanel> p,
+                 QPointer<QWidget> anchor) -> QCoro::Task<> {
+            QList<ActionSheetEntry> entries{{Localization::i18n(QStringLiteral("本地文件导入")), QIcon(), 0}};
+            const std::optional<int> action = co_await showModalActionSheet(anchor, QString(), entries);
+            if (!action)
+                co_return;
+            if (p)
+                p->close();
+            const QList<PickedFile> picked = Platform<FilePicker>::get().pickFiles();
+            if (!state)
+                co_return;
+            if (picked.isEmpty()) {
+                state->captionFileName.reset();
+                co_return;
+            }
+            // Between two videos nothing takes the file, and the shown name stays.
+            if (auto *c = state->controller()) {
+                c->setSubtitleFile(picked.first().path);
+                state->captionFileName = QFileInfo(picked.first().path).fileName();
+            }
+        }(state, p, subtitle));
+    });
+    return panel;
+}
+
+} // namespace qv

@@ -1,0 +1,242 @@
+// The controls over the video on a recording backend and a stand-in view, with the fake clock:
+// showing and hiding, our own double click, keys, the wheel and drags, the status text, the
+// subtitle shift, the faded column and full screen.
+#include "framework/clock.h"
+#include "ui/cloud/render/player/desktop_video_controls.h"
+#include "ui/cloud/render/player/subtitle_widget.h"
+#include "ui/cloud/render/player/video_backend_fake.h"
+#include "ui/cloud/render/player/video_view.h"
+#include "utils/player_manager.h"
+
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace std::chrono_literals;
+
+namespace {
+
+using A = DesktopVideoControls::KeyAction;
+
+TEST(DesktopVideoControlsTest, KeysAsATable)
+{
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        A action;
+        double value;
+    } cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, A::playPause, 0},
+        {Qt::Key_MediaTogglePlayPause, Qt::NoModifier, A::playPause, 0},
+        {Qt::Key_MediaPlay, Qt::NoModifier, A::play, 0},
+        {Qt::Key_MediaPause, Qt::NoModifier, A::pause, 0},
+        {Qt::Key_MediaNext, Qt::NoModifier, A::next, 0},
+        {Qt::Key_MediaPrevious, Qt::NoModifier, A::previous, 0},
+        {Qt::Key_J, Qt::NoModifier, A::seek, -5},    // at 0:05, unclamped
+        {Qt::Key_I, Qt::NoModifier, A::seek, 15},
+        {Qt::Key_Left, Qt::NoModifier, A::seek, 3},
+        {Qt::Key_Right, Qt::NoModifier, A::seek, 7},
+        {Qt::Key_Up, Qt::NoModifier, A::volume, 100}, // from 98
+        {Qt::Key_Down, Qt::NoModifier, A::volume, 93},
+        {Qt::Key_F, Qt::NoModifier, A::fullScreen, 0},
+        {Qt::Key_Escape, Qt::NoModifier, A::leaveFullScreen, 0},
+        {Qt::Key_Space, Qt::ControlModifier, A::none, 0},
+        {Qt::Key_Right, Qt::ShiftModifier, A::none, 0},
+        {Qt::Key_F, Qt::AltModifier, A::none, 0},
+        {Qt::Key_J, Qt::MetaModifier, A::none, 0},
+        {Qt::Key_K, Qt::NoModifier, A::none, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto r = DesktopVideoControls::keyAction(c.key, c.mods, 5, 98);
+        EXPECT_EQ(r.action, c.action);
+        if (c.action == A::seek || c.action == A::volume) {
+            EXPECT_DOUBLE_EQ(r.value, c.value);
+        }
+    }
+    EXPECT_DOUBLE_EQ(DesktopVideoControls::keyAction(Qt::Key_Down, {}, 0, 3).value, 0);
+    EXPECT_DOUBLE_EQ(DesktopVideoControls::keyAction(Qt::Key_Up, {}, 0, 100).value, 100);
+}
+
+TEST(DesktopVideoControlsTest, PositionTextForms)
+{
+    const struct {
+        double pos, dur;
+        const char *text;
+    } cases[] = {
+        {65, 205, "01:05 / 03:25"},
+        {0, 3599, "00:00 / 59:59"},
+        {65, 3723, "0:01:05 / 1:02:03"},
+        {90061, 2 * 86400 + 5, "001 01:01:01 / 002 00:00:05"},
+        {5, 86400, "0:00:05 / 24:00:00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DesktopVideoControls::positionText(c.pos, c.dur), QString::fromLatin1(c.text));
+}
+
+TEST(DesktopVideoControlsTest, StatusTexts)
+{
+    EXPECT_EQ(PlayerStatusText::textFor(0, 0), QStringLiteral("Resource request in progress..."));
+    EXPECT_EQ(PlayerStatusText::textFor(2, 1536), QStringLiteral("Buffering... 1.50KB/s"));
+    EXPECT_EQ(PlayerStatusText::textFor(1, 1536), QString());
+}
+
+class ControlsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The pointer starts away from the view: nothing is shown until it comes.
+        QCursor::setPos(5000, 5000);
+        m_view.resize(800, 450);
+        m_view.setControlsFactory([this](VideoView *view, bool fullScreen) -> QWidget * {
+            return new DesktopVideoControls(nullptr, &m_backend, view, fullScreen, view, &m_container);
+        });
+        m_view.show();
+        QCoreApplication::processEvents();
+    }
+    DesktopVideoControls *controls() { return static_cast<DesktopVideoControls *>(m_view.controls()); }
+    DesktopVideoControls *full() { return static_cast<DesktopVideoControls *>(m_view.fullScreenControls()); }
+    void send(QWidget *w, QEvent *e) { QCoreApplication::sendEvent(w, e); }
+    void enter(QWidget *w)
+    {
+        QEnterEvent e(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        send(w, &e);
+    }
+    void move(QWidget *w, QPointF at, Qt::MouseButtons buttons = Qt::NoButton)
+    {
+        QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
+        send(w, &e);
+    }
+    void click(QWidget *w)
+    {
+        QMouseEvent p(QEvent::MouseButtonPress, QPointF(400, 200), w->mapToGlobal(QPointF(400, 200)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        send(w, &p);
+        QMouseEvent r(QEvent::MouseButtonRelease, QPointF(400, 200), w->mapToGlobal(QPointF(400, 200)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+        send(w, &r);
+    }
+    void wheel(QWidget *w, int dy)
+    {
+        QWheelEvent e(QPointF(400, 200), w->mapToGlobal(QPointF(400, 200)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        send(w, &e);
+    }
+    void key(QWidget *w, int k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, m);
+        send(w, &e);
+    }
+
+    FakeClock m_clock;
+    ClockOverride m_override{m_clock};
+    ProviderContainer m_container;
+    FakeVideoBackend m_backend;
+    VideoView m_view{&m_backend};
+};
+
+TEST_F(ControlsTest, ShownWhileThePointerMovesHiddenThreeSecondsAfter)
+{
+    auto *c = controls();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->isShown());
+    EXPECT_FALSE(c->isMounted());
+    enter(c);
+    EXPECT_TRUE(c->isShown());
+    EXPECT_EQ(m_view.subtitles()->bottomPadding(), 80);
+    m_clock.advance(2900ms);
+    move(c, QPointF(20, 20));
+    m_clock.advance(2900ms);
+    EXPECT_TRUE(c->isShown());
+    m_clock.advance(200ms);
+    EXPECT_FALSE(c->isShown());
+    EXPECT_EQ(m_view.subtitles()->bottomPadding(), SubtitleWidget::kBottomPadding);
+    // The bars go once the fade has ended.
+    m_clock.advance(10ms);
+    QTest::qWait(250);
+    EXPECT_FALSE(c->isMounted());
+
+    move(c, QPointF(30, 30));
+    EXPECT_TRUE(c->isShown());
+    QEvent leave(QEvent::Leave);
+    send(c, &leave);
+    EXPECT_FALSE(c->isShown());
+}
+
+TEST_F(ControlsTest, ReleasesStrictlyWithin400MsToggleFullScreen)
+{
+    auto *c = controls();
+    // One click just after creation counts as the second of a pair.
+    m_clock.advance(100ms);
+    click(c);
+    ASSERT_TRUE(m_view.isFullScreen());
+    auto *f = full();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->backButton(), nullptr);
+    EXPECT_EQ(f->column(), nullptr);
+    EXPECT_FALSE(c->isVisible());
+    m_clock.advance(400ms);
+    click(f);
+    EXPECT_TRUE(m_view.isFullScreen()); // 400 ms is not a double click
+    m_clock.advance(399ms);
+    click(f);
+    EXPECT_FALSE(m_view.isFullScreen());
+    EXPECT_EQ(full(), nullptr);
+    EXPECT_TRUE(c->isVisible());
+}
+
+TEST_F(ControlsTest, EscapeLeavesFullScreenOnlyAndFTogglesIt)
+{
+    auto *c = controls();
+    key(c, Qt::Key_Escape);
+    EXPECT_FALSE(m_view.isFullScreen());
+    key(c, Qt::Key_F);
+    ASSERT_TRUE(m_view.isFullScreen());
+    key(full(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(m_view.isFullScreen());
+    key(full(), Qt::Key_Escape);
+    EXPECT_FALSE(m_view.isFullScreen());
+}
+
+TEST_F(ControlsTest, WheelAndDragStepTheVolume)
+{
+    auto *c = controls();
+    wheel(c, 120);
+    EXPECT_DOUBLE_EQ(c->volume(), 100); // clamped
+    wheel(c, -120);
+    wheel(c, -60);
+    EXPECT_DOUBLE_EQ(c->volume(), 95);
+    wheel(c, -60); // a touchpad's halves make one notch
+    EXPECT_DOUBLE_EQ(c->volume(), 90);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), c->mapToGlobal(QPointF(100, 100)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    send(c, &press);
+    move(c, QPointF(100, 110), Qt::LeftButton);
+    move(c, QPointF(100, 120), Qt::LeftButton);
+    move(c, QPointF(120, 120), Qt::LeftButton); // sideways: nothing
+    EXPECT_DOUBLE_EQ(c->volume(), 80);
+    move(c, QPointF(120, 100), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(c->volume(), 85);
+    EXPECT_TRUE(m_backend.calls.contains(QStringLiteral("volume 85")));
+}
+
+TEST_F(ControlsTest, TheFadedColumnStillOpensThePanels)
+{
+    int opened = 0;
+    DesktopVideoControls::playListPanel() = [&](QWidget *) { ++opened; };
+    auto *c = controls();
+    ASSERT_FALSE(c->isShown());
+    c->column()->findChild<QToolButton *>(QStringLiteral("playListButton"))->click();
+    EXPECT_EQ(opened, 1);
+    DesktopVideoControls::playListPanel() = {};
+}
+
+} // namespace
