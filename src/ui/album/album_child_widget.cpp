@@ -5,6 +5,7 @@
 #include "utils/time_utils.h"
 #include "widget/svg_widget.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -41,6 +42,23 @@ QString twoLines(const QString &text, const QFont &font, int width)
 
 } // namespace
 
+void paintAsset(QPainter *p, const QRect &rect, const QString &asset)
+{
+    // The list pictures are PNGs, the icons SVGs.
+    if (asset.endsWith(QStringLiteral(".svg"))) {
+        const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        p->drawPixmap(rect, SvgWidget::render(asset, rect.size(), std::nullopt, dpr));
+        return;
+    }
+    static QHash<QString, QImage> cache;
+    auto it = cache.find(asset);
+    if (it == cache.end())
+        it = cache.insert(asset, QImage(assetResource(asset)));
+    if (!it->isNull())
+        p->drawImage(rect, it->scaled(rect.size() * (p->device() ? p->device()->devicePixelRatioF() : 1.0), Qt::KeepAspectRatio,
+                                      Qt::SmoothTransformation));
+}
+
 void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString &asset, const QString &title,
                   const QString &subtitle, bool arrow)
 {
@@ -50,8 +68,7 @@ void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString
     if (option.state & QStyle::State_MouseOver)
         p->fillRect(row, option.palette.color(QPalette::AlternateBase));
     const QRect thumb(row.left() + 12, row.top() + (row.height() - 50) / 2, 50, 50);
-    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
-    p->drawPixmap(thumb, SvgWidget::render(asset, thumb.size(), std::nullopt, dpr));
+    paintAsset(p, thumb, asset);
     const int left = thumb.right() + 12;
     const int right = row.right() - (arrow ? 36 : 12);
     const int width = qMax(20, right - left);

@@ -48,6 +48,9 @@ private:
     AlbumFolderChildWidget *m_folder;
 };
 
+// Paints an asset picture (SVG or PNG) into rect.
+void paintAsset(QPainter *p, const QRect &rect, const QString &asset);
+
 // Paints a row's leading picture, title (up to 2 lines) and subtitle; shared by the rows of
 // the album, share and folder lists.
 void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString &asset, const QString &title,

@@ -44,9 +44,7 @@ void ShareChildCheckRow::paint(QPainter *p, const QStyleOptionViewItem &option, 
     if (option.state & QStyle::State_MouseOver)
         p->fillRect(row, option.palette.color(QPalette::AlternateBase));
     const QRect thumb(row.left() + 12, row.top() + (row.height() - 50) / 2, 50, 50);
-    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
-    p->drawPixmap(thumb, SvgWidget::render(CloudFileUtils::defaultImageAsset(f.fileType(), f.getFileTitle(), true),
-                                           thumb.size(), std::nullopt, dpr));
+    paintAsset(p, thumb, CloudFileUtils::defaultImageAsset(f.fileType(), f.getFileTitle(), true));
     const int left = thumb.right() + 12;
     const int right = row.right() - kCheckWidth;
     QFont bold = option.font;
