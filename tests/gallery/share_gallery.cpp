@@ -23,6 +23,7 @@
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
 #include "ui/album/album_pages.h"
+#include "ui/album/album_providers.h"
 #include "ui/album/my_albums.h"
 #include "ui/album/piazza_page.h"
 #include "ui/home/share_clipboard.h"

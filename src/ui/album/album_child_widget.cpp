@@ -42,6 +42,15 @@ QString twoLines(const QString &text, const QFont &font, int width)
 
 } // namespace
 
+QFont scaledFont(QFont font, double factor)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(font.pixelSize() * factor + 0.5)));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
 void paintAsset(QPainter *p, const QRect &rect, const QString &asset)
 {
     // The list pictures are PNGs, the icons SVGs.
@@ -77,8 +86,7 @@ void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString
     p->setPen(option.palette.color(QPalette::Text));
     p->drawText(QRect(left, row.top() + 8, width, row.height() - 30), Qt::AlignLeft | Qt::AlignTop,
                 twoLines(title, titleFont, width));
-    QFont small = option.font;
-    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    const QFont small = scaledFont(option.font, 0.85);
     p->setFont(small);
     p->setPen(option.palette.color(QPalette::PlaceholderText));
     p->drawText(QRect(left, row.bottom() - 22, width, 18), Qt::AlignLeft | Qt::AlignVCenter,

@@ -7,6 +7,7 @@
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "router/navigator.h"
+#include "ui/album/album_child_widget.h"
 #include "ui/album/album_images.h"
 #include "ui/album/album_pages.h"
 #include "ui/album/album_providers.h"
@@ -133,9 +134,7 @@ const AlbumData &albumAt(const QModelIndex &index)
 
 QFont smallOf(const QFont &f)
 {
-    QFont s = f;
-    s.setPointSizeF(f.pointSizeF() * 0.85);
-    return s;
+    return scaledFont(f, 0.85);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "framework/ui/pull_to_refresh.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
+#include "ui/album/album_child_widget.h"
 #include "ui/album/album_images.h"
 #include "ui/album/album_pages.h"
 #include "ui/album/album_providers.h"
@@ -44,9 +45,7 @@ constexpr int kAvatar = 35;
 
 QFont smallFont(const QFont &base)
 {
-    QFont f = base;
-    f.setPointSizeF(base.pointSizeF() * 0.85);
-    return f;
+    return scaledFont(base, 0.85);
 }
 
 QRect textRect(const QString &text, const QFont &font, int left, int top, int width, int maxHeight)
@@ -114,7 +113,8 @@ AlbumItemWidget::Area AlbumItemWidget::areaAt(const QRect &tile, const AlbumData
 QSize AlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const AlbumData &album = albumAt(index);
-    const int width = option.widget ? option.widget->width() : std::max(option.rect.width(), 360);
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const int width = view ? view->viewport()->width() : std::max(option.rect.width(), 360);
     if (album.id == kDisclaimerId) {
         const QRect r = QFontMetrics(smallFont(option.font)).boundingRect(QRect(0, 0, width - 2 * kPad, 1000), Qt::TextWordWrap, disclaimer());
         return {width, r.height() + 2 * kPad};
@@ -200,19 +200,16 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
     // Like (filled when liked on this device) and save, in the primary colour.
     const QColor primary = pal.color(QPalette::Highlight);
     const bool liked = Settings::getAblumRecommend(album.id);
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QRect likeIcon(l.like.left(), l.like.center().y() - 8, 16, 16);
+    p->drawPixmap(likeIcon, SvgWidget::render(liked ? QStringLiteral("assets/svg/thumb_up.svg") : QStringLiteral("assets/svg/thumb_up_outline.svg"),
+                                              likeIcon.size(), primary, dpr));
     p->setPen(primary);
-    QFont icon = option.font;
-    icon.setPixelSize(16);
-    p->setFont(icon);
-    p->drawText(QRect(l.like.left(), l.like.top(), 20, l.like.height()), Qt::AlignCenter,
-                liked ? QStringLiteral("\u2665") : QStringLiteral("\u2661"));
     p->setFont(small);
     p->drawText(l.like.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.recommendNum));
-    icon.setPixelSize(18);
-    p->setFont(icon);
-    p->drawText(QRect(l.save.left(), l.save.top(), 20, l.save.height()), Qt::AlignCenter, QStringLiteral("\u2B73"));
-    p->setFont(small);
-    p->drawText(l.save.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.downloadNum));
+    const QRect saveIcon(l.save.left(), l.save.center().y() - 10, 20, 20);
+    p->drawPixmap(saveIcon, SvgWidget::render(QStringLiteral("assets/svg/download.svg"), saveIcon.size(), primary, dpr));
+    p->drawText(l.save.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.downloadNum));
 
     p->setPen(pal.color(QPalette::Midlight));
     p->drawLine(tile.left(), tile.bottom(), tile.right(), tile.bottom());
@@ -314,6 +311,10 @@ void PiazzaPage::buildWidget(BuildContext &context, WidgetRef &ref)
         m_model->setRowText([](const AlbumData &a) { return a.id == AlbumItemWidget::kDisclaimerId ? AlbumItemWidget::disclaimer() : a.title; });
         l->setModel(m_model);
         l->view()->setItemDelegate(new AlbumItemWidget(l->view()));
+        // Tiles differ in height (a cover or not, long titles) and follow the width.
+        l->view()->setUniformItemSizes(false);
+        l->view()->setResizeMode(QListView::Adjust);
+        l->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         l->view()->setFrameShape(QFrame::NoFrame);
         l->view()->setSelectionMode(QAbstractItemView::NoSelection);
         l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -321,6 +322,12 @@ void PiazzaPage::buildWidget(BuildContext &context, WidgetRef &ref)
         connect(l->view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [self](int value) {
             if (self)
                 self->onScroll(value);
+        });
+        // The bar hiding makes the list taller and its end offset smaller; the offset pulled
+        // back with it is no move of the user's and must not bring the bar back.
+        connect(l->view()->verticalScrollBar(), &QScrollBar::rangeChanged, this, [self](int, int max) {
+            if (self)
+                self->m_lastOffset = std::min(self->m_lastOffset, double(max));
         });
         connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
             if (self)

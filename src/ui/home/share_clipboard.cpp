@@ -164,6 +164,7 @@ QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile sha
     auto *band = new QWidget(dialog);
     band->setObjectName(QStringLiteral("band"));
     band->setAutoFillBackground(true);
+    band->setMinimumWidth(340); // the route centres the card by its size hint
     QPalette tint = band->palette();
     QColor shade = tint.color(QPalette::Highlight);
     shade.setAlpha(40);

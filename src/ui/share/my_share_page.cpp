@@ -4,6 +4,7 @@
 #include "framework/ui/pull_to_refresh.h"
 #include "i18n/localization.h"
 #include "theme/theme_util.h"
+#include "ui/album/album_child_widget.h"
 #include "ui/header/default_appbar.h"
 #include "ui/share/share_cloud_file_list.h"
 #include "ui/share/share_dialogs.h"
@@ -25,14 +26,19 @@ const ShareCloudFile &linkAt(const QModelIndex &index)
     return static_cast<const ShareLinkListModel *>(index.model())->at(index.row());
 }
 
-// The largest font from base down to 10 points that fits text in two lines of width.
+// The largest font from base down to size 10 that fits text in two lines of width.
 QFont fittingFont(const QString &text, QFont font, int width)
 {
+    const bool pixels = font.pixelSize() > 0;
     for (;;) {
         const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
-        if (need.height() <= QFontMetrics(font).lineSpacing() * 2 || font.pointSizeF() <= 10)
+        const double size = pixels ? font.pixelSize() : font.pointSizeF();
+        if (need.height() <= QFontMetrics(font).lineSpacing() * 2 || size <= 10)
             return font;
-        font.setPointSizeF(qMax(10.0, font.pointSizeF() - 1));
+        if (pixels)
+            font.setPixelSize(std::max(10, font.pixelSize() - 1));
+        else
+            font.setPointSizeF(std::max(10.0, font.pointSizeF() - 1));
     }
 }
 
@@ -88,8 +94,7 @@ void ShareCloudFileWidget::paint(QPainter *p, const QStyleOptionViewItem &option
     const QString shown = QFontMetrics(titleFont).elidedText(s.title, Qt::ElideRight, width * 2 - 8);
     p->drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
 
-    QFont small = option.font;
-    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    const QFont small = scaledFont(option.font, 0.85);
     p->setFont(small);
     p->setPen(option.palette.color(QPalette::PlaceholderText));
     p->drawText(QRect(left, row.bottom() - 24, width, 20), Qt::AlignLeft | Qt::AlignVCenter, expiryText(s.shareTime));
