@@ -11,6 +11,7 @@
 #include "router/app_router.h"
 #include "router/go_router.h"
 #include "router/route_table.h"
+#include "ui/album/my_albums.h"
 #include "ui/share/share_info_page.h"
 #include "utils/data_config.h"
 
@@ -45,7 +46,7 @@ protected:
         const RouteKeys keys{rootKey, shellKey};
         router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/myShare"),
                                                          .navigatorKey = rootKey,
-                                                         .routes = AppRouter::routes({shareRoutes(keys)}, keys)});
+                                                         .routes = AppRouter::routes({shareRoutes(keys), albumRoutes(keys)}, keys)});
         container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
             httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router)});
         scope.reset();
