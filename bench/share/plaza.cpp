@@ -157,8 +157,8 @@ void BM_PlazaFrame(benchmark::State &state)
     times()[bottom ? "bottom" : "top"] = double(t.nsecsElapsed()) / double(n);
 }
 
-// The longest gap between 1 ms ticks of the loop over 1.5 s: idle, or scrolling a page at a time
-// through albums whose covers nobody has loaded yet.
+// The longest gap between 1 ms ticks of the loop over 1.5 s: the plaza shown and idle, or
+// scrolled a page every 50 ms through albums whose covers nobody has loaded yet.
 double longestGap(bool loading)
 {
     ++g_generation;
@@ -184,13 +184,8 @@ double longestGap(bool loading)
     });
     clock.start();
     tick.start(1);
-    // Idle scrolls too, over albums already drawn once, so only the loading differs.
-    scroll.start(50);
-    if (!loading) {
-        settle(shown.view, 200);
-        shown.view.scrollToTop();
-        ImageLoader::instance().clearMemoryCache();
-    }
+    if (loading)
+        scroll.start(50);
     last = clock.nsecsElapsed();
     worst = 0;
     QElapsedTimer run;
