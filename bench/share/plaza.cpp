@@ -3,6 +3,8 @@
 // into a shown plaza list early (an almost empty list) and late (9,700 rows shown), a repaint
 // scrolled to the top against one at the bottom, and the longest gap of the UI loop while new
 // covers load and decode against the same loop idle. Ratios are printed at the end.
+#include "databases/settings.h"
+#include "platform/secure_store.h"
 #include "ui/album/album_images.h"
 #include "ui/album/piazza_page.h"
 #include "widget/image_loader.h"
@@ -16,6 +18,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -205,6 +209,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir cache;
     ImageLoader::instance().setCacheFolder(cache.path());
+    // The tiles read the like markers from the preferences.
+    QCoro::waitFor(Settings::initAppData(cache.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
 
     std::vector<QByteArray> covers, avatars;
     for (int i = 0; i < kPictures; ++i)

@@ -119,7 +119,16 @@ QSize AlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QModel
         const QRect r = QFontMetrics(smallFont(option.font)).boundingRect(QRect(0, 0, width - 2 * kPad, 1000), Qt::TextWordWrap, disclaimer());
         return {width, r.height() + 2 * kPad};
     }
-    return {width, layoutOf(QRect(0, 0, width, 0), album, option.font).height};
+    const QString fontKey = option.font.key();
+    if (width != m_heightsWidth || fontKey != m_heightsFont) {
+        m_heights.clear();
+        m_heightsWidth = width;
+        m_heightsFont = fontKey;
+    }
+    auto it = m_heights.constFind(album.id);
+    if (it == m_heights.constEnd())
+        it = m_heights.insert(album.id, layoutOf(QRect(0, 0, width, 0), album, option.font).height);
+    return {width, *it};
 }
 
 void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const

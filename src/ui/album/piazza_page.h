@@ -8,6 +8,7 @@
 #include "framework/refresh_controller.h"
 #include "framework/ui/base_state_widget.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -42,6 +43,11 @@ public:
 private:
     struct Layout;
     static Layout layoutOf(const QRect &tile, const AlbumData &album, const QFont &font);
+    // Tile heights by album id for one width and font: a long plaza asks for every row's size
+    // on each layout, and an album's texts never change under its id.
+    mutable QHash<qint64, int> m_heights;
+    mutable int m_heightsWidth = -1;
+    mutable QString m_heightsFont;
 };
 
 class PiazzaPage : public BaseStateWidget
