@@ -71,10 +71,10 @@ std::vector<FileRow> albumFiles(QSqlDatabase &db, std::int64_t albumId)
 Json list(Ctx &ctx)
 {
     const std::int64_t type = ctx.in.integer("type");
-    // 0 newest, 1 most liked, 2 most downloaded.
-    const std::string order = type == 1   ? "a.recommend_num DESC, a.id DESC"
+    // 0 most liked, 1 newest, 2 most downloaded.
+    const std::string order = type == 1   ? "a.create_time DESC, a.id DESC"
                               : type == 2 ? "a.download_num DESC, a.id DESC"
-                                          : "a.create_time DESC, a.id DESC";
+                                          : "a.recommend_num DESC, a.id DESC";
     return albumPage(ctx, "", std::nullopt, order);
 }
 
@@ -98,12 +98,22 @@ Json childInChild(Ctx &ctx)
 {
     const Paging p = paging(ctx.in);
     const std::int64_t folderId = ctx.in.integer("folder_id");
-    // Only folders that some album publishes are open to everybody.
+    // Only folders that some album publishes are open to everybody; a folder inside a share is
+    // open to whoever opened that share, while it lasts.
     Sql q(ctx.db, "SELECT file_id FROM dev_album_files");
     q.exec();
     bool published = false;
     while (!published && q.next())
         published = isInside(ctx.db, folderId, q.i(0));
+    if (!published) {
+        Sql shares(ctx.db, "SELECT s.file_ids FROM dev_shares s JOIN dev_share_opens o ON o.share_id = s.id "
+                           "WHERE o.user_id = ? AND s.share_time >= ? UNION ALL "
+                           "SELECT file_ids FROM dev_shares WHERE owner = ?");
+        shares.bind(ctx.uid).bind(nowMs()).bind(ctx.uid).exec();
+        while (!published && shares.next())
+            for (const auto &root : Json::parse(shares.s(0)))
+                published = published || isInside(ctx.db, folderId, root.get<std::int64_t>());
+    }
     auto folder = fileById(ctx.db, folderId);
     if (!published || !folder || !folder->isFolder || folder->dirty != 0)
         refuse(codes::kNotFound, "文件夹不存在");
@@ -154,20 +164,21 @@ Json save(Ctx &ctx)
     const UserRow user = requireUser(ctx);
     if (usedBytes(ctx.db, ctx.uid) + bytes > quotaOf(user))
         refuse(codes::kNoSpace, "云盘空间不足");
-    // The copy lands in a new folder at the top level named after the album.
+    // The copy lands in the top-level "我的转存", made when missing.
     const FolderRef top{0, 0, ctx.uid, ""};
-    // An album title may hold anything; as a folder name it must stay one path component.
-    std::string name = title.s(0);
-    for (char &c : name)
-        if (c == '/' || c == '\\' || (c >= 0 && c < 0x20))
-            c = '_';
-    if (name.empty() || name == "." || name == "..")
-        name = "album";
-    FileRow folder = newFile(ctx.uid, top, freeTitle(ctx.db, top, name), 0);
-    folder.isFolder = true;
-    folder.type = kFolderType;
-    const std::int64_t folderId = insertFile(ctx.db, folder);
-    const FolderRef target{folderId, 0, ctx.uid, "/" + folder.title};
+    const std::string name = "我的转存";
+    auto existing = queryFiles(ctx.db, "owner = ? AND parent = 0 AND family_id = 0 AND is_folder = 1 AND dirty = 0 AND title = ?",
+                               {qlonglong(ctx.uid), QString::fromStdString(name)}, "id", nullptr, nullptr);
+    std::int64_t folderId = 0;
+    if (!existing.empty()) {
+        folderId = existing.front().id;
+    } else {
+        FileRow folder = newFile(ctx.uid, top, name, 0);
+        folder.isFolder = true;
+        folder.type = kFolderType;
+        folderId = insertFile(ctx.db, folder);
+    }
+    const FolderRef target{folderId, 0, ctx.uid, "/" + name};
     for (const auto &f : files)
         copyInto(ctx.db, f, target);
     Sql(ctx.db, "UPDATE dev_albums SET download_num = download_num + 1 WHERE id = ?").bind(album).exec();

@@ -760,5 +760,74 @@ TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
         << "the task is still there";
 }
 
+TEST_F(DevServiceState, AlbumsSortByLikesOrDateAndSaveIntoOneTransferFolder)
+{
+    loginDemo();
+    const Json top = topLevel();
+    const std::optional<Json> welcome = byTitle(top, "welcome.txt");
+    ASSERT_NE(welcome, std::nullopt);
+    const std::int64_t fileId = (*welcome)["fileId"];
+    for (const char *title : {"older", "newer"}) {
+        const Json made = client->post("/user/cloudFileAlbum/create", {{"title", title}, {"fids", {fileId}}, {"description", "d"}});
+        ASSERT_EQ(made.value("code", 0), 200) << made.dump();
+    }
+    const auto titles = [&](int type) {
+        std::vector<std::string> out;
+        for (const auto &a : page("/user/cloudFileAlbum/list", {{"page", 0}, {"size", 30}, {"type", type}}))
+            if (a["title"] == "older" || a["title"] == "newer")
+                out.push_back(a["title"]);
+        return out;
+    };
+    std::int64_t olderId = 0;
+    for (const auto &a : page("/user/cloudFileAlbum/list", {{"page", 0}, {"size", 30}, {"type", 1}}))
+        if (a["title"] == "older")
+            olderId = a["id"];
+    ASSERT_NE(olderId, 0);
+    ASSERT_EQ(client->post("/user/cloudFileAlbum/recommend", {{"album_id", olderId}}).value("code", 0), 200);
+    EXPECT_EQ(titles(0), (std::vector<std::string>{"older", "newer"})) << "0: most liked first";
+    EXPECT_EQ(titles(1), (std::vector<std::string>{"newer", "older"})) << "1: latest first";
+
+    // Saved albums land in one top-level "我的转存", made at the first save.
+    ApiClient friendClient(*service);
+    friendClient.token = registerAccount("friend");
+    for (int i = 0; i < 2; ++i) {
+        const Json saved = friendClient.post("/user/cloudFileAlbum/save", {{"album_id", olderId}});
+        ASSERT_EQ(saved.value("code", 0), 200) << saved.dump();
+    }
+    const Json friendTop = friendClient.post("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
+    int transfers = 0;
+    std::int64_t transferId = 0;
+    for (const auto &e : friendTop["pagination"]["data"])
+        if (e["title"] == "我的转存") {
+            ++transfers;
+            transferId = e["fileId"];
+        }
+    EXPECT_EQ(transfers, 1);
+    const Json inside = friendClient.post("/cloudFile/cloudFileFolder/getFolderCloudFileChild",
+                                          {{"page", 0}, {"size", 30}, {"folderId", transferId}, {"condition", 0}});
+    EXPECT_EQ(inside["pagination"]["data"].size(), 2u) << inside.dump();
+}
+
+TEST_F(DevServiceState, AFolderInsideAnOpenedShareListsThroughTheAlbumFolderCall)
+{
+    loginDemo();
+    const Json made = client->post("/cloudFile/createCloudFile",
+                                   {{"fileType", 8}, {"folderId", 0}, {"parentFolder", ""}, {"title", "shared-dir"}});
+    ASSERT_EQ(made.value("code", 0), 200) << made.dump();
+    const std::int64_t folderId = made["data"]["fileId"];
+    const Json created = client->post("/cloudFile/shareCloudFile",
+                                      {{"cloudFileIds", {folderId}}, {"shareTime", 1707726953897LL}, {"password", ""},
+                                       {"subTitle", ""}, {"title", "shared-dir"}, {"img", nullptr}});
+    ASSERT_EQ(created.value("code", 0), 200) << created.dump();
+    const std::string code = created["data"]["url"];
+    ApiClient friendClient(*service);
+    friendClient.token = registerAccount("friend");
+    const Json body{{"page", 0}, {"size", 30}, {"folder_id", folderId}};
+    EXPECT_NE(friendClient.post("/user/cloudFileAlbum/childInChild", body).value("code", 0), 200) << "not opened yet";
+    ASSERT_EQ(friendClient.post("/cloudFile/shareCloudFile/operation", {{"operationType", 3}, {"data", code}, {"other", {{"password", ""}}}})
+                  .value("code", 0), 200);
+    EXPECT_EQ(friendClient.post("/user/cloudFileAlbum/childInChild", body).value("code", 0), 200);
+}
+
 } // namespace
 } // namespace qv::dev::test

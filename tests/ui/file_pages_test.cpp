@@ -15,6 +15,7 @@
 #include "ui/file/folder_pages.h"
 #include "ui/file/folder_picker.h"
 #include "ui/file/main_file_page.h"
+#include "ui/share/share_dialogs.h"
 #include "ui/user/user_view_model.h"
 
 #include <QFile>
@@ -144,7 +145,7 @@ TEST_F(FilePagesTest, TabShowsSystemEntriesAboveTheUserEntriesAndOpensTheRoutedP
     // The page got the tab's very handle.
     const auto &rootRows = c().notifier(mianFolderCloudFileProvider).state();
     EXPECT_TRUE(std::any_of(rootRows.begin(), rootRows.end(), [&](const FolderHandle &h) { return h == page->folder(); }));
-    EXPECT_EQ(page->selectionHeader()->shownOperations(), (QList<SelectionOperation>{SelectionOperation::move, SelectionOperation::delete_}));
+    EXPECT_EQ(page->selectionHeader()->shownOperations(), (QList<SelectionOperation>{SelectionOperation::share, SelectionOperation::move, SelectionOperation::delete_}));
 }
 
 TEST_F(FilePagesTest, MenuSelectsAndSortsWithoutReloading)
@@ -532,4 +533,23 @@ TEST_F(FilePagesTest, FolderRouteWithoutAFolderShowsTheErrorPage)
     router->go(QStringLiteral("/myFamilyDiskChild"));
     turn();
     EXPECT_TRUE(window->findChild<RouterErrorPage *>()) << "the family disk's page is not built yet";
+}
+
+TEST_F(FilePagesTest, SelectionHeaderShareOpensTheLinkSheetForTheSelectedFilesInOrder)
+{
+    auto *page = openFromTab(QStringLiteral("照片"));
+    ASSERT_TRUE(page);
+    ASSERT_GE(page->model()->rowCount(), 2);
+    QListView *v = page->list()->view();
+    const qint64 first = page->model()->keyAt(0), second = page->model()->keyAt(1);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(1)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(0)).center());
+    service().clearLog();
+    QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::share), Qt::LeftButton);
+    _ShowBottomShareSucessDialog *sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sheet = topPage<_ShowBottomShareSucessDialog>(window.get())) && sheet->shareText(); }));
+    const auto sent = service().requestsTo("/cloudFile/shareCloudFile");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].json()["cloudFileIds"], (dev::Json::array({second, first}))) << "selection order";
+    EXPECT_FALSE(page->selection()->mode()) << "the selection ends as the sheet opens";
 }

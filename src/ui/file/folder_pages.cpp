@@ -11,6 +11,7 @@
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/file_view_model.h"
 #include "ui/header/default_appbar.h"
+#include "ui/share/share_dialogs.h"
 #include "upload/upload_manager.h"
 #include "utils/data_config.h"
 #include "widget/placeholder_widgets.h"
@@ -210,6 +211,16 @@ void CloudFolderPage::onSheetResult(const CloudFileRow &row, CloudFileOperationA
     }
 }
 
+namespace {
+
+QCoro::Task<> showShareSheet(QPointer<QWidget> context, QList<CloudFileRow> rows)
+{
+    if (context)
+        co_await showBottomShareSuccessDialog(context, std::move(rows));
+}
+
+} // namespace
+
 QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
 {
     QPointer<CloudFolderPage> self(this);
@@ -240,6 +251,10 @@ QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOp
             removeRows(rows);
         break;
     }
+    case SelectionOperation::share:
+        // The sheet makes the link and copies it; the selection ends as the sheet opens.
+        spawn(showShareSheet(this, rows));
+        break;
     case SelectionOperation::delete_:
         removeRows(rows);
         break;
@@ -349,8 +364,8 @@ CloudFileChildPage::CloudFileChildPage(FolderHandle folder, QWidget *parent) : C
 
 QList<SelectionOperation> CloudFileChildPage::operations() const
 {
-    // Download joins with the download hand-off, share with the share sheet.
-    return {SelectionOperation::delete_, SelectionOperation::move};
+    // Download joins with the download hand-off.
+    return {SelectionOperation::share, SelectionOperation::delete_, SelectionOperation::move};
 }
 
 FolderChildCloudFileListStateNotifierProvider &CloudFileChildPage::holder() const

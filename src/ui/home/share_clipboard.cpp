@@ -1,6 +1,7 @@
 #include "ui/home/share_clipboard.h"
 
 #include "build_config.h"
+#include "enmus/enums.h"
 #include "framework/async.h"
 #include "framework/ui/modal_route.h"
 #include "i18n/localization.h"
@@ -12,6 +13,8 @@
 #include "widget/svg_widget.h"
 
 #include <QDebug>
+#include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -156,27 +159,59 @@ QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile sha
     dialog->setAutoFillBackground(true);
     dialog->setFixedWidth(340);
     auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(20, 12, 20, 20);
-    auto *close = new QToolButton(dialog);
+    column->setContentsMargins(0, 0, 0, 20);
+    // A tinted band with the share's icon and the close mark at its top right.
+    auto *band = new QWidget(dialog);
+    band->setObjectName(QStringLiteral("band"));
+    band->setAutoFillBackground(true);
+    band->setMinimumWidth(340); // the route centres the card by its size hint
+    QPalette tint = band->palette();
+    QColor shade = tint.color(QPalette::Highlight);
+    shade.setAlpha(40);
+    tint.setColor(QPalette::Window, shade);
+    band->setPalette(tint);
+    auto *bandLayout = new QGridLayout(band);
+    bandLayout->setContentsMargins(8, 8, 8, 16);
+    auto *close = new QToolButton(band);
     close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
+    close->setForegroundRole(QPalette::PlaceholderText);
     close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
-    column->addWidget(close, 0, Qt::AlignRight);
-    auto *icon = new SvgWidget(QStringLiteral("assets/svg/File_1.svg"), QSize(60, 60), std::nullopt, dialog);
-    column->addWidget(icon, 0, Qt::AlignHCenter);
+    const bool folder = share.fileType == int(FileType::folder);
+    auto *icon = new SvgWidget(folder ? QStringLiteral("assets/svg/File_1.svg") : QStringLiteral("assets/svg/File_2.svg"),
+                               QSize(66, 66), std::nullopt, band);
+    bandLayout->addWidget(close, 0, 0, Qt::AlignRight | Qt::AlignTop);
+    bandLayout->addWidget(icon, 1, 0, Qt::AlignHCenter);
+    column->addWidget(band);
+    auto *who = new QLabel(dialog);
+    who->setTextFormat(Qt::PlainText);
+    who->setAlignment(Qt::AlignCenter);
+    QFont bold = who->font();
+    bold.setBold(true);
+    who->setFont(bold);
+    const QString whoText = Localization::fill(Localization::i18n(QStringLiteral("查看%s分享的文件")), {share.nickname});
+    who->setText(who->fontMetrics().elidedText(whoText, Qt::ElideRight, 300));
+    who->setToolTip(whoText);
+    column->addWidget(who);
+    auto *rule = new QFrame(dialog);
+    rule->setFrameShape(QFrame::HLine);
+    column->addWidget(rule);
     auto *title = new QLabel(share.title, dialog);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
+    title->setFont(bold);
+    title->setForegroundRole(QPalette::PlaceholderText);
+    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
+    title->setContentsMargins(20, 0, 20, 0);
     column->addWidget(title);
-    auto *who = new QLabel(Localization::fill(Localization::i18n(QStringLiteral("查看%s分享的文件")), {share.nickname}), dialog);
-    who->setTextFormat(Qt::PlainText);
-    who->setAlignment(Qt::AlignCenter);
-    column->addWidget(who);
     auto *go = new QPushButton(Localization::i18n(QStringLiteral("去查看")), dialog);
     go->setObjectName(QStringLiteral("okButton"));
     go->setAccessibleName(go->text());
-    column->addWidget(go);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(20, 0, 20, 0);
+    buttonRow->addWidget(go);
+    column->addLayout(buttonRow);
     QObject::connect(close, &QToolButton::clicked, dialog, [dialog] { popRoute(dialog); });
     QObject::connect(go, &QPushButton::clicked, dialog, [dialog, share] {
         spawn(ProviderContainer::global()->read(rootRouter)->push(QStringLiteral("/myShareInfo"), share));

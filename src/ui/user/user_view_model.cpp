@@ -10,7 +10,9 @@
 #include "router/app_router.h"
 #include "services/public_service.h"
 #include "tessik/nativee_global.h"
+#include "ui/album/album_providers.h"
 #include "ui/file/paged_list_state.h"
+#include "ui/share/share_cloud_file_list.h"
 #include "components/file_download_components.h"
 #include "upload/upload_manager.h"
 #include "ui/user/messages/message_view_model.h"
@@ -564,6 +566,9 @@ QCoro::Task<void> UserViewModel::exitAccount(QPointer<QWidget> context)
     c.notifier(_familyDiskCloudDownloadTaskProvider).clear();
     c.notifier(mianFolderCloudFileProvider).clear();
     CloudFileInfoCache::clear();
+    // The next account must not see this one's links, passwords or albums.
+    c.notifier(shareCloudFileStateProvider).clear();
+    c.notifier(shareAlbumCloudFileStateProvider).clear();
     DataConfig::instance().reset();
     try {
         c.read(logoutTransferStopProvider)();

@@ -1,0 +1,63 @@
+// The rows of album and shared-folder lists, painted: a file (thumbnail, title, date and size)
+// and a folder (folder icon, display name, date, size when not 0, an arrow). AlbumChildRows
+// picks one by the row's kind.
+#pragma once
+
+#include "data/cloud_file_entity.h"
+#include "framework/keyed_list_model.h"
+
+#include <QFont>
+#include <QStyledItemDelegate>
+
+namespace qv {
+
+using AlbumChildListModel = KeyedListModel<CloudFileData, qint64>;
+
+class AlbumChildWidget : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kRowHeight = 70;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // "date  size" of a file row.
+    static QString subtitle(const CloudFileData &file);
+};
+
+class AlbumFolderChildWidget : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The date, and the size only when the folder's length is not 0.
+    static QString subtitle(const CloudFileData &folder);
+};
+
+class AlbumChildRows : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit AlbumChildRows(QObject *parent = nullptr);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    AlbumChildWidget *m_file;
+    AlbumFolderChildWidget *m_folder;
+};
+
+// font at factor of its size, whether the size is in points or in pixels.
+QFont scaledFont(QFont font, double factor);
+
+// Paints an asset picture (SVG or PNG) into rect.
+void paintAsset(QPainter *p, const QRect &rect, const QString &asset);
+
+// Paints a row's leading picture, title (up to 2 lines) and subtitle; shared by the rows of
+// the album, share and folder lists.
+void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString &asset, const QString &title,
+                  const QString &subtitle, bool arrow);
+
+} // namespace qv

@@ -1,0 +1,364 @@
+#include "ui/album/my_albums.h"
+
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/modal_route.h"
+#include "framework/ui/pull_to_refresh.h"
+#include "i18n/localization.h"
+#include "router/navigation_ext.h"
+#include "router/navigator.h"
+#include "ui/album/album_child_widget.h"
+#include "ui/album/album_images.h"
+#include "ui/album/album_pages.h"
+#include "ui/album/album_providers.h"
+#include "ui/album/album_view_model.h"
+#include "ui/album/piazza_page.h"
+#include "ui/file/main_file_page.h"
+#include "ui/header/default_appbar.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace qv {
+
+// ---- creation -------------------------------------------------------------------------------
+
+CreateAlbumPage::CreateAlbumPage(qint64 fileId, QString fileTitle, QWidget *parent, ProviderContainer *container)
+    : BaseStateWidget(parent, container), m_fileId(fileId), m_fileTitle(std::move(fileTitle))
+{
+    setAccessibleName(Localization::i18n(QStringLiteral("分享文件到广场")));
+}
+
+std::optional<QString> CreateAlbumPage::refusal(const QString &title, const QString &description)
+{
+    if (title.isEmpty() || description.isEmpty())
+        return QStringLiteral("参数不能是空的");
+    // QString::size counts UTF-16 code units, as the rule does.
+    if (description.size() < 8)
+        return QStringLiteral("描述很重要、请尽可能长一些。");
+    return std::nullopt;
+}
+
+void CreateAlbumPage::buildWidget(BuildContext &context, WidgetRef &)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    column->setSpacing(0);
+    QPointer<CreateAlbumPage> self(this);
+    auto *share = context.child<QPushButton>(QStringLiteral("shareButton"), nullptr, [&](QPushButton *b) {
+        connect(b, &QPushButton::clicked, this, [self] {
+            if (self)
+                spawn(self->submit());
+        });
+    });
+    share->setText(Localization::i18n(QStringLiteral("分享")));
+    share->setAccessibleName(share->text());
+    context.useMemo<bool>([&] {
+        column->insertWidget(0, defaultAppbar(this, QStringLiteral("分享文件到广场"), {.actions = {share}, .isNeedBack = true}));
+        return true;
+    });
+    m_title = context.child<QLineEdit>(QStringLiteral("title"), column, [&](QLineEdit *f) {
+        f->setFrame(false);
+        f->setText(m_fileTitle);
+        f->setMinimumHeight(44);
+    });
+    m_title->setPlaceholderText(Localization::i18n(QStringLiteral("标题")));
+    m_title->setAccessibleName(m_title->placeholderText());
+    m_description = context.child<QPlainTextEdit>(QStringLiteral("description"), column, [&](QPlainTextEdit *f) {
+        f->setFrameShape(QFrame::NoFrame);
+        f->setMaximumHeight(f->fontMetrics().lineSpacing() * 10 + 12);
+    });
+    m_description->setPlaceholderText(Localization::i18n(QStringLiteral("描述(这很重要)")));
+    m_description->setAccessibleName(m_description->placeholderText());
+    column->addStretch(1);
+}
+
+QCoro::Task<void> CreateAlbumPage::submit()
+{
+    QPointer<CreateAlbumPage> self(this);
+    KeyBoardUtils::hideKeyBoard();
+    const QString title = m_title->text();
+    const QString description = m_description->toPlainText();
+    if (const auto refused = refusal(title, description)) {
+        AppUtils::toast(this, *refused);
+        co_return;
+    }
+    auto vm = container().read(albumViewModelProvider);
+    QList<qint64> fileIds;
+    fileIds.push_back(m_fileId);
+    QCoro::Task<bool> creating = vm->create(description, fileIds, title);
+    const bool created = co_await std::move(creating);
+    if (!self || !created)
+        co_return;
+    if (Navigator *navigator = Navigator::of(self))
+        navigator->pop(std::any(true));
+}
+
+namespace {
+
+QCoro::Task<bool> pushCreate(QPointer<QWidget> context, qint64 fileId, QString title)
+{
+    if (!context)
+        co_return false;
+    const std::any result = co_await NavigationExt::to(context, new CreateAlbumPage(fileId, std::move(title)));
+    const bool *created = std::any_cast<bool>(&result);
+    if (!created || !*created)
+        co_return false;
+    if (context)
+        AppUtils::toast(context, QStringLiteral("分享已提交,管理员审核后才会显示在分享广场"));
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<bool> showCreateAlbumPage(QWidget *context, qint64 fileId, QString fileTitle)
+{
+    return pushCreate(QPointer<QWidget>(context), fileId, std::move(fileTitle));
+}
+
+// ---- own album row --------------------------------------------------------------------------
+
+namespace {
+
+const AlbumData &albumAt(const QModelIndex &index)
+{
+    return static_cast<const MyAlbumListModel *>(index.model())->at(index.row());
+}
+
+QFont smallOf(const QFont &f)
+{
+    return scaledFont(f, 0.85);
+}
+
+} // namespace
+
+QSize MyAlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+QRect MyAlbumItemWidget::likesRect(const QRect &row, const AlbumData &album, const QFont &font)
+{
+    const int left = row.left() + 12 + (album.cover() ? 62 : 0);
+    const QFont small = smallOf(font);
+    const int width = 13 + 5 + QFontMetrics(small).horizontalAdvance(QString::number(album.recommendNum)) + 10;
+    return {left, row.bottom() - 24, width, 20};
+}
+
+bool MyAlbumItemWidget::isLikes(const QRect &row, const AlbumData &album, const QFont &font, const QPoint &pos)
+{
+    return likesRect(row, album, font).contains(pos);
+}
+
+void MyAlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const AlbumData &album = albumAt(index);
+    const QRect row = option.rect;
+    const QPalette &pal = option.palette;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (option.state & QStyle::State_MouseOver)
+        p->fillRect(row, pal.color(QPalette::AlternateBase));
+    int left = row.left() + 12;
+    if (const auto link = album.cover()) {
+        const QRect thumb(left, row.top() + (row.height() - 50) / 2, 50, 50);
+        QPainterPath rounded;
+        rounded.addRoundedRect(thumb, 5, 5);
+        auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
+        const std::optional<QImage> image = view ? AlbumImages::of(view)->image(albumImageAddress(*link)) : std::nullopt;
+        p->save();
+        p->setClipPath(rounded);
+        if (image)
+            p->drawImage(thumb, image->scaled(thumb.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        else
+            p->fillPath(rounded, pal.color(QPalette::Midlight));
+        p->restore();
+        left = thumb.right() + 12;
+    }
+    const int width = row.right() - 12 - left;
+    p->setFont(option.font);
+    p->setPen(pal.color(QPalette::Text));
+    p->drawText(QRect(left, row.top() + 8, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(option.font).elidedText(album.title, Qt::ElideRight, width));
+    const QFont small = smallOf(option.font);
+    p->setFont(small);
+    p->setPen(pal.color(QPalette::PlaceholderText));
+    p->drawText(QRect(left, row.top() + 30, std::min(width, 300), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(small).elidedText(album.description, Qt::ElideRight, std::min(width, 300)));
+    const QRect likes = likesRect(row, album, option.font);
+    QFont heart = option.font;
+    heart.setPixelSize(13);
+    p->setFont(heart);
+    p->drawText(QRect(likes.left(), likes.top(), 13, likes.height()), Qt::AlignCenter, QStringLiteral("\u2661"));
+    p->setFont(small);
+    p->drawText(likes.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.recommendNum));
+    p->setPen(pal.color(QPalette::Midlight));
+    p->drawLine(left, row.bottom(), row.right(), row.bottom());
+    p->restore();
+}
+
+// ---- own albums page ------------------------------------------------------------------------
+
+MyShareAlubmPage::MyShareAlubmPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
+{
+    setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
+}
+
+void MyShareAlubmPage::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    const QList<AlbumData> rows = ref.watch(shareAlbumCloudFileStateProvider);
+    const auto &holder = ref.notifier(shareAlbumCloudFileStateProvider);
+    auto *refresh = context.useRefreshController();
+    QPointer<MyShareAlubmPage> self(this);
+    context.useEffect([self] {
+        if (self)
+            spawn(self->refresh(QPointer<RefreshController>()));
+        return std::function<void()>();
+    });
+    auto *column = context.layout<QVBoxLayout>();
+    column->setSpacing(0);
+    context.useMemo<bool>([&] {
+        column->insertWidget(0, defaultAppbar(this, QStringLiteral("我的分享"), {.isNeedBack = true}));
+        return true;
+    });
+    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
+    auto *empty = context.child<EmptyDataWidget>(QStringLiteral("empty"), column);
+    m_list = context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
+        l->setController(refresh);
+        m_model = new MyAlbumListModel([](const AlbumData &a) { return a.id; }, l);
+        m_model->setRowText([](const AlbumData &a) { return a.title; });
+        l->setModel(m_model);
+        l->view()->setItemDelegate(new MyAlbumItemWidget(l->view()));
+        l->view()->setUniformItemSizes(true);
+        l->view()->setMouseTracking(true);
+        l->view()->setFrameShape(QFrame::NoFrame);
+        l->view()->setSelectionMode(QAbstractItemView::NoSelection);
+        l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        l->view()->setAccessibleName(accessibleName());
+        l->setOnRefresh([self, refresh] {
+            if (self)
+                spawn(self->refresh(QPointer<RefreshController>(refresh)));
+        });
+        connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
+            if (!self || !index.isValid())
+                return;
+            QListView *v = self->m_list->view();
+            const AlbumData album = albumAt(index);
+            if (MyAlbumItemWidget::isLikes(v->visualRect(index), album, v->font(), v->viewport()->mapFromGlobal(QCursor::pos())))
+                return;
+            spawn(self->openRow(album));
+        });
+    });
+    if (holder.noMore)
+        m_list->setOnLoad({});
+    else
+        m_list->setOnLoad([self, refresh] {
+            if (self)
+                spawn(self->loadMore(QPointer<RefreshController>(refresh)));
+        });
+    m_model->setList(rows, false);
+    loading->setVisible(holder.loading);
+    empty->setVisible(!holder.loading && rows.isEmpty());
+    m_list->setVisible(!holder.loading && !rows.isEmpty());
+}
+
+QCoro::Task<void> MyShareAlubmPage::openRow(AlbumData album)
+{
+    QPointer<MyShareAlubmPage> self(this);
+    const std::optional<bool> deleted = co_await showBottomShareAlbumDialog(this, std::move(album));
+    if (self && deleted.value_or(false))
+        spawn(refresh(QPointer<RefreshController>()));
+}
+
+QCoro::Task<void> MyShareAlubmPage::refresh(QPointer<RefreshController> controller)
+{
+    QPointer<MyShareAlubmPage> self(this);
+    auto &holder = container().notifier(shareAlbumCloudFileStateProvider);
+    const RefreshResult result = co_await holder.refresh(Json::object());
+    if (controller)
+        controller->finishRefresh(result);
+    if (self)
+        self->markNeedsBuild();
+}
+
+QCoro::Task<void> MyShareAlubmPage::loadMore(QPointer<RefreshController> controller)
+{
+    QPointer<MyShareAlubmPage> self(this);
+    auto &holder = container().notifier(shareAlbumCloudFileStateProvider);
+    const RefreshResult result = co_await holder.loadMore(Json::object());
+    if (controller)
+        controller->finishLoad(result);
+    if (self)
+        self->markNeedsBuild();
+}
+
+// ---- album sheet ----------------------------------------------------------------------------
+
+_ShowBottomShareAblulDialog::_ShowBottomShareAblulDialog(AlbumData album, QWidget *parent)
+    : BaseBottomDialog(parent), m_album(std::move(album))
+{
+}
+
+double _ShowBottomShareAblulDialog::setHeight(BuildContext &, WidgetRef &)
+{
+    return 140;
+}
+
+void _ShowBottomShareAblulDialog::buildChild(BuildContext &context, WidgetRef &ref)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    auto *title = context.child<QPushButton>(QStringLiteral("title"), column, [](QPushButton *b) { b->setFlat(true); });
+    title->setText(m_album.title);
+    title->setAccessibleName(m_album.title);
+    QPointer<_ShowBottomShareAblulDialog> self(this);
+    auto vm = ref.read(albumViewModelProvider);
+    auto *del = context.child<QPushButton>(QStringLiteral("deleteButton"), column, [&](QPushButton *b) {
+        b->setFlat(true);
+        b->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+        QPalette red = b->palette();
+        red.setColor(QPalette::ButtonText, QColor(0xFFE53935));
+        b->setPalette(red);
+        connect(b, &QPushButton::clicked, this, [self, vm] {
+            if (!self)
+                return;
+            auto run = [](QPointer<_ShowBottomShareAblulDialog> s, std::shared_ptr<AlbumViewModel> vm, qint64 id) -> QCoro::Task<> {
+                // Any answer closes the sheet; no answer keeps it open.
+                const std::optional<QString> answered = co_await vm->delete_(id);
+                if (s && answered)
+                    s->popWith(true);
+            };
+            spawn(run(self, vm, self->m_album.id));
+        });
+    });
+    del->setText(Localization::i18n(QStringLiteral("delete")));
+    del->setAccessibleName(del->text());
+    column->addStretch(1);
+}
+
+QCoro::Task<std::optional<bool>> showBottomShareAlbumDialog(QWidget *context, AlbumData album)
+{
+    return showBaseBottomDialog<bool>(context, new _ShowBottomShareAblulDialog(std::move(album)));
+}
+
+// ---- routes ---------------------------------------------------------------------------------
+
+AreaRoutes albumRoutes(const RouteKeys &)
+{
+    // The files tab's pull past 80 px opens the plaza from now on.
+    PlazaDoor::opener() = [](QWidget *context) {
+        if (context)
+            openAlbumFolder(context, new PiazzaPage);
+    };
+    AreaRoutes a;
+    a.home.push_back(RouteNode::go(QStringLiteral("myShareAlbum"), [](const RouteState &) { return new MyShareAlubmPage; }));
+    return a;
+}
+
+} // namespace qv

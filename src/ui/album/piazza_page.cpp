@@ -1,0 +1,457 @@
+#include "ui/album/piazza_page.h"
+
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/pull_to_refresh.h"
+#include "i18n/localization.h"
+#include "router/navigation_ext.h"
+#include "ui/album/album_child_widget.h"
+#include "ui/album/album_images.h"
+#include "ui/album/album_pages.h"
+#include "ui/album/album_providers.h"
+#include "ui/file/disk_dialogs.h"
+#include "ui/file/paged_list_state.h"
+#include "ui/header/default_appbar.h"
+#include "utils/file_utils.h"
+#include "utils/time_utils.h"
+#include "widget/placeholder_widgets.h"
+#include "widget/svg_widget.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace qv {
+
+// ---- tile -----------------------------------------------------------------------------------
+
+struct AlbumItemWidget::Layout {
+    QRect avatar, title, description, cover, date, counts, like, save;
+    int height = 0;
+};
+
+namespace {
+
+constexpr int kPad = 12;
+constexpr int kAvatar = 35;
+
+QFont smallFont(const QFont &base)
+{
+    return scaledFont(base, 0.85);
+}
+
+QRect textRect(const QString &text, const QFont &font, int left, int top, int width, int maxHeight)
+{
+    const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, width, maxHeight), Qt::TextWordWrap, text);
+    return {left, top, width, std::min(maxHeight, std::max(need.height(), QFontMetrics(font).height()))};
+}
+
+const AlbumData &albumAt(const QModelIndex &index)
+{
+    return static_cast<const PlazaListModel *>(index.model())->at(index.row());
+}
+
+QCoro::Task<> markLiked(qint64 albumId)
+{
+    co_await Settings::setAblumRecommend(albumId);
+}
+
+} // namespace
+
+QString AlbumItemWidget::disclaimer()
+{
+    return Localization::i18n(QStringLiteral(
+        "声明:以下所有内容均为用户主动分享，Quorvaneapp不对该内容负责，如您发现内容不适或侵犯您的权益，可举报内容或直接联系我们，我们将积极处理"));
+}
+
+AlbumItemWidget::Layout AlbumItemWidget::layoutOf(const QRect &tile, const AlbumData &album, const QFont &font)
+{
+    Layout l;
+    l.avatar = QRect(tile.left() + kPad, tile.top() + kPad, kAvatar, kAvatar);
+    const int left = l.avatar.right() + kPad;
+    const int width = std::min(300, std::max(40, tile.right() - kPad - left));
+    QFont bold = font;
+    bold.setBold(true);
+    int y = tile.top() + kPad;
+    l.title = textRect(album.title, bold, left, y, width, 300);
+    y = l.title.bottom() + 4;
+    const QFont small = smallFont(font);
+    l.description = album.description.isEmpty() ? QRect(left, y, width, 0) : textRect(album.description, small, left, y, width, 300);
+    y = l.description.bottom() + 6;
+    if (album.cover()) {
+        l.cover = QRect(left, y, std::min(kCoverWidth, width), kCoverHeight);
+        y = l.cover.bottom() + 6;
+    }
+    const int line = QFontMetrics(small).height();
+    l.date = QRect(left, y, width, line);
+    l.counts = QRect(left, l.date.bottom() + 4, width, line);
+    y = l.counts.bottom() + 6;
+    l.like = QRect(left, y, 70, 24);
+    l.save = QRect(l.like.right() + 16, y, 70, 24);
+    l.height = l.like.bottom() + kPad - tile.top();
+    return l;
+}
+
+AlbumItemWidget::Area AlbumItemWidget::areaAt(const QRect &tile, const AlbumData &album, const QFont &font, const QPoint &pos)
+{
+    const Layout l = layoutOf(tile, album, font);
+    if (l.like.contains(pos))
+        return Area::like;
+    if (l.save.contains(pos))
+        return Area::save;
+    return Area::tile;
+}
+
+QSize AlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const AlbumData &album = albumAt(index);
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const int width = view ? view->viewport()->width() : std::max(option.rect.width(), 360);
+    if (album.id == kDisclaimerId) {
+        const QRect r = QFontMetrics(smallFont(option.font)).boundingRect(QRect(0, 0, width - 2 * kPad, 1000), Qt::TextWordWrap, disclaimer());
+        return {width, r.height() + 2 * kPad};
+    }
+    const QString fontKey = option.font.key();
+    if (width != m_heightsWidth || fontKey != m_heightsFont) {
+        m_heights.clear();
+        m_heightsWidth = width;
+        m_heightsFont = fontKey;
+    }
+    auto it = m_heights.constFind(album.id);
+    if (it == m_heights.constEnd())
+        it = m_heights.insert(album.id, layoutOf(QRect(0, 0, width, 0), album, option.font).height);
+    return {width, *it};
+}
+
+void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const AlbumData &album = albumAt(index);
+    const QRect tile = option.rect;
+    const QPalette &pal = option.palette;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QFont small = smallFont(option.font);
+    if (album.id == kDisclaimerId) {
+        p->setFont(small);
+        p->setPen(pal.color(QPalette::PlaceholderText));
+        p->drawText(tile.adjusted(kPad, kPad, -kPad, -kPad), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, disclaimer());
+        p->setPen(pal.color(QPalette::Midlight));
+        p->drawLine(tile.left(), tile.bottom(), tile.right(), tile.bottom());
+        p->restore();
+        return;
+    }
+    const Layout l = layoutOf(tile, album, option.font);
+    auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
+    AlbumImages *images = view ? AlbumImages::of(view) : nullptr;
+
+    // Avatar, a circle filled by the picture; the unknown-file picture when there is none.
+    QPainterPath circle;
+    circle.addEllipse(l.avatar);
+    const std::optional<QString> avatarAddress = albumImageAddress(album.avatar);
+    const std::optional<QImage> avatar = images ? images->image(avatarAddress) : std::nullopt;
+    if (avatar) {
+        p->save();
+        p->setClipPath(circle);
+        const QImage filled = avatar->scaled(l.avatar.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        p->drawImage(l.avatar, filled, QRect(QPoint((filled.width() - kAvatar) / 2, (filled.height() - kAvatar) / 2), l.avatar.size()));
+        p->restore();
+    } else {
+        static const QImage fallback(QStringLiteral(":/assets/imagesa/wenjianleixing-suolvetu-weizhiwenjian.png"));
+        p->drawImage(l.avatar, fallback);
+    }
+
+    QFont bold = option.font;
+    bold.setBold(true);
+    p->setFont(bold);
+    p->setPen(pal.color(QPalette::Text));
+    p->drawText(l.title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, album.title);
+    p->setFont(small);
+    p->setPen(pal.color(QPalette::PlaceholderText));
+    p->drawText(l.description, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, album.description);
+
+    if (!l.cover.isEmpty()) {
+        const std::optional<QString> address = albumImageAddress(*album.cover());
+        const std::optional<QImage> cover = images ? images->image(address) : std::nullopt;
+        const bool failed = !address || (images && images->failed(*address));
+        QPainterPath rounded;
+        rounded.addRoundedRect(l.cover, 2, 2);
+        if (cover) {
+            p->save();
+            p->setClipPath(rounded);
+            const QImage scaled = cover->scaledToWidth(l.cover.width(), Qt::SmoothTransformation);
+            p->drawImage(l.cover.topLeft(), scaled, QRect(0, 0, l.cover.width(), std::min(scaled.height(), l.cover.height())));
+            p->restore();
+        } else if (failed) {
+            QFont struck = small;
+            struck.setStrikeOut(true);
+            p->setFont(struck);
+            p->drawText(l.cover, Qt::AlignLeft | Qt::AlignTop, Localization::i18n(QStringLiteral("图片加载失败")));
+            p->setFont(small);
+        } else {
+            p->fillPath(rounded, pal.color(QPalette::Midlight));
+        }
+    }
+
+    p->drawText(l.date, Qt::AlignLeft | Qt::AlignVCenter,
+                TimeUtils::timeToString(album.createTime) + QStringLiteral(" 由 ") + album.nikename + QStringLiteral(" 发布"));
+    p->drawText(l.counts, Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("文件数 ") + QString::number(album.length) + QStringLiteral("    文件大小 ")
+                    + FileUtils::filesize(album.fileSize));
+
+    // Like (filled when liked on this device) and save, in the primary colour.
+    const QColor primary = pal.color(QPalette::Highlight);
+    const bool liked = Settings::getAblumRecommend(album.id);
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QRect likeIcon(l.like.left(), l.like.center().y() - 8, 16, 16);
+    p->drawPixmap(likeIcon, SvgWidget::render(liked ? QStringLiteral("assets/svg/thumb_up.svg") : QStringLiteral("assets/svg/thumb_up_outline.svg"),
+                                              likeIcon.size(), primary, dpr));
+    p->setPen(primary);
+    p->setFont(small);
+    p->drawText(l.like.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.recommendNum));
+    const QRect saveIcon(l.save.left(), l.save.center().y() - 10, 20, 20);
+    p->drawPixmap(saveIcon, SvgWidget::render(QStringLiteral("assets/svg/download.svg"), saveIcon.size(), primary, dpr));
+    p->drawText(l.save.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.downloadNum));
+
+    p->setPen(pal.color(QPalette::Midlight));
+    p->drawLine(tile.left(), tile.bottom(), tile.right(), tile.bottom());
+    p->restore();
+}
+
+// ---- page -----------------------------------------------------------------------------------
+
+PiazzaPage::PiazzaPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
+{
+    setAccessibleName(Localization::i18n(QStringLiteral("分享广场")));
+}
+
+void PiazzaPage::onScroll(double offset)
+{
+    const bool wasHidden = m_barHidden;
+    if (m_lastOffset > offset)
+        m_barHidden = false;
+    else if (offset > kHideOffset)
+        m_barHidden = true;
+    m_lastOffset = offset;
+    if (wasHidden != m_barHidden)
+        animateBar();
+}
+
+void PiazzaPage::animateBar()
+{
+    if (!m_bar || !m_barAnimation)
+        return;
+    m_barAnimation->stop();
+    m_barAnimation->setStartValue(m_bar->maximumHeight());
+    m_barAnimation->setEndValue(m_barHidden ? 0 : kBarHeight);
+    m_barAnimation->start();
+}
+
+void PiazzaPage::toggleSort()
+{
+    m_sort = m_sort == 0 ? 1 : 0;
+    // A change of sort reloads the plaza, without the pull control.
+    spawn(refresh(QPointer<RefreshController>()));
+    markNeedsBuild();
+}
+
+void PiazzaPage::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    QList<AlbumData> rows = ref.watch(albumItemProviders);
+    const auto &holder = ref.notifier(albumItemProviders);
+    auto *refresh = context.useRefreshController();
+    QPointer<PiazzaPage> self(this);
+    context.useEffect([self] {
+        if (self)
+            spawn(self->refresh(QPointer<RefreshController>()));
+        return std::function<void()>();
+    });
+    auto *column = context.layout<QVBoxLayout>();
+    column->setSpacing(0);
+    context.useMemo<bool>([&] {
+        column->insertWidget(0, defaultAppbar(this, QStringLiteral("分享广场"), {.isNeedBack = true}));
+        return true;
+    });
+    m_bar = context.child<QWidget>(QStringLiteral("sortBar"), column, [&](QWidget *bar) {
+        bar->setMaximumHeight(kBarHeight);
+        bar->setMinimumHeight(0);
+        auto *row = new QHBoxLayout(bar);
+        row->setContentsMargins(kPad, 0, kPad, 0);
+        m_sortButton = new QToolButton(bar);
+        m_sortButton->setObjectName(QStringLiteral("sortButton"));
+        m_sortButton->setAutoRaise(true);
+        m_sortButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_sortButton->setForegroundRole(QPalette::Highlight);
+        row->addWidget(m_sortButton);
+        row->addStretch(1);
+        connect(m_sortButton, &QToolButton::clicked, this, [self] {
+            if (self)
+                self->toggleSort();
+        });
+        m_barAnimation = new QVariantAnimation(bar);
+        m_barAnimation->setDuration(500);
+        connect(m_barAnimation, &QVariantAnimation::valueChanged, bar, [self](const QVariant &v) {
+            if (!self || !self->m_bar)
+                return;
+            const int h = v.toInt();
+            self->m_bar->setMaximumHeight(h);
+            self->m_bar->setFixedHeight(h);
+            const int iconSize = h * 15 / kBarHeight;
+            self->m_sortButton->setIconSize(QSize(iconSize, iconSize));
+        });
+    });
+    m_sortButton->setText(Localization::i18n(m_sort == 1 ? QStringLiteral("最新分享") : QStringLiteral("最受欢迎")));
+    m_sortButton->setAccessibleName(m_sortButton->text());
+    if (m_sortButton->icon().isNull())
+        m_sortButton->setIcon(QIcon(SvgWidget::render(QStringLiteral("assets/svg/sort.svg"), QSize(15, 15), std::nullopt)));
+    m_sortButton->setIconSize(QSize(15, 15) * (m_bar->maximumHeight()) / kBarHeight);
+
+    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
+    m_list = context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
+        l->setController(refresh);
+        m_model = new PlazaListModel([](const AlbumData &a) { return a.id; }, l);
+        m_model->setRowText([](const AlbumData &a) { return a.id == AlbumItemWidget::kDisclaimerId ? AlbumItemWidget::disclaimer() : a.title; });
+        l->setModel(m_model);
+        l->view()->setItemDelegate(new AlbumItemWidget(l->view()));
+        // Tiles differ in height (a cover or not, long titles) and follow the width.
+        l->view()->setUniformItemSizes(false);
+        l->view()->setResizeMode(QListView::Adjust);
+        l->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        l->view()->setFrameShape(QFrame::NoFrame);
+        l->view()->setSelectionMode(QAbstractItemView::NoSelection);
+        l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        l->view()->setAccessibleName(Localization::i18n(QStringLiteral("分享广场")));
+        connect(l->view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [self](int value) {
+            if (self)
+                self->onScroll(value);
+        });
+        // The bar hiding makes the list taller and its end offset smaller; the offset pulled
+        // back with it is no move of the user's and must not bring the bar back.
+        connect(l->view()->verticalScrollBar(), &QScrollBar::rangeChanged, this, [self](int, int max) {
+            if (self)
+                self->m_lastOffset = std::min(self->m_lastOffset, double(max));
+        });
+        connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
+            if (self)
+                self->clicked(index, self->m_list->view()->viewport()->mapFromGlobal(QCursor::pos()));
+        });
+        l->setOnRefresh([self, refresh] {
+            if (self)
+                spawn(self->refresh(QPointer<RefreshController>(refresh)));
+        });
+    });
+    if (holder.noMore)
+        m_list->setOnLoad({});
+    else
+        m_list->setOnLoad([self, refresh] {
+            if (self)
+                spawn(self->loadMore(QPointer<RefreshController>(refresh)));
+        });
+    AlbumData note;
+    note.id = AlbumItemWidget::kDisclaimerId;
+    rows.prepend(note);
+    m_model->setList(rows, false);
+    loading->setVisible(holder.loading);
+    m_list->setVisible(!holder.loading);
+}
+
+void PiazzaPage::clicked(const QModelIndex &index, const QPoint &pos)
+{
+    if (!index.isValid())
+        return;
+    const AlbumData album = albumAt(index);
+    if (album.id == AlbumItemWidget::kDisclaimerId)
+        return;
+    const QRect tile = m_list->view()->visualRect(index);
+    switch (AlbumItemWidget::areaAt(tile, album, m_list->view()->font(), pos)) {
+    case AlbumItemWidget::Area::like:
+        spawn(like(album));
+        break;
+    case AlbumItemWidget::Area::save:
+        spawn(save(album));
+        break;
+    case AlbumItemWidget::Area::tile:
+        openAlbum(album);
+        break;
+    }
+}
+
+void PiazzaPage::openAlbum(const AlbumData &album)
+{
+    openAlbumFolder(this, new AlbumDetailsPage(album));
+}
+
+QCoro::Task<void> PiazzaPage::like(AlbumData album)
+{
+    QPointer<PiazzaPage> self(this);
+    if (Settings::getAblumRecommend(album.id)) {
+        AppUtils::toast(this, QStringLiteral("不能重复点赞"));
+        co_return;
+    }
+    auto vm = container().read(albumViewModelProvider);
+    ProviderContainer *c = &container();
+    const bool ok = co_await vm->recommend(album.id);
+    if (!ok)
+        co_return;
+    c->notifier(albumItemProviders).update(album.copyWith([](AlbumData &a) { ++a.recommendNum; }));
+    spawn(markLiked(album.id));
+    if (self)
+        AppUtils::toast(self, QStringLiteral("已点赞"));
+}
+
+QCoro::Task<void> PiazzaPage::save(AlbumData album)
+{
+    QPointer<PiazzaPage> self(this);
+    auto confirmed = std::make_shared<bool>(false);
+    std::function<void(bool, int)> answer = [confirmed](bool ok, int) { *confirmed = ok; };
+    co_await showCenterDoubleCustomeleteDialog(this, std::move(answer), QString(),
+                                               Localization::i18n(QStringLiteral("是否将该分享文件保存到我的云盘?")));
+    if (!self || !*confirmed)
+        co_return;
+    auto vm = container().read(albumViewModelProvider);
+    ProviderContainer *c = &container();
+    const std::optional<QString> saved = co_await vm->save(QPointer<QWidget>(self.data()), album.id);
+    if (!saved)
+        co_return;
+    // The service makes "我的转存" at the first save: list it on the files tab.
+    auto &roots = c->notifier(mianFolderCloudFileProvider);
+    const bool listed = std::any_of(roots.state().begin(), roots.state().end(),
+                                    [](const FolderHandle &f) { return f && f->getFileTitle() == QStringLiteral("我的转存"); });
+    if (!listed)
+        co_await roots.refresh();
+    const Ref ref(*c);
+    AppUtils::globalToast2(ref, QStringLiteral("文件已保存到我的转存"));
+}
+
+QCoro::Task<void> PiazzaPage::refresh(QPointer<RefreshController> controller)
+{
+    QPointer<PiazzaPage> self(this);
+    auto &holder = container().notifier(albumItemProviders);
+    Json params{{"type", m_sort}};
+    const RefreshResult result = co_await holder.refresh(std::move(params));
+    if (controller)
+        controller->finishRefresh(result);
+    if (self)
+        self->markNeedsBuild();
+}
+
+QCoro::Task<void> PiazzaPage::loadMore(QPointer<RefreshController> controller)
+{
+    QPointer<PiazzaPage> self(this);
+    auto &holder = container().notifier(albumItemProviders);
+    Json params{{"type", m_sort}};
+    const RefreshResult result = co_await holder.loadMore(std::move(params));
+    if (controller)
+        controller->finishLoad(result);
+    if (self)
+        self->markNeedsBuild();
+}
+
+} // namespace qv

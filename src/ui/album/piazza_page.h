@@ -1,0 +1,95 @@
+// The share plaza: every published album, most liked or latest first, with a like and a save
+// control on each tile and a tap that opens the album. Row 0 is the disclaimer. The sort bar
+// hides while the list moves down past 60 px and comes back on any move up.
+#pragma once
+
+#include "data/album_data.h"
+#include "framework/keyed_list_model.h"
+#include "framework/refresh_controller.h"
+#include "framework/ui/base_state_widget.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+class QToolButton;
+class QVariantAnimation;
+
+namespace qv {
+
+class PullToRefreshList;
+
+// Row 0 holds the disclaimer as an album of id kDisclaimerId.
+using PlazaListModel = KeyedListModel<AlbumData, qint64>;
+
+// The tile of one album; the like and save areas take their own clicks.
+class AlbumItemWidget : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kDisclaimerId = -1;
+    static constexpr int kCoverWidth = 288;
+    static constexpr int kCoverHeight = 162;
+    enum class Area { tile, like, save };
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // What a click at pos (view coordinates) inside the tile's rectangle hits.
+    static Area areaAt(const QRect &tile, const AlbumData &album, const QFont &font, const QPoint &pos);
+    static QString disclaimer();
+
+private:
+    struct Layout;
+    static Layout layoutOf(const QRect &tile, const AlbumData &album, const QFont &font);
+    // Tile heights by album id for one width and font: a long plaza asks for every row's size
+    // on each layout, and an album's texts never change under its id.
+    mutable QHash<qint64, int> m_heights;
+    mutable int m_heightsWidth = -1;
+    mutable QString m_heightsFont;
+};
+
+class PiazzaPage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double kHideOffset = 60;
+    static constexpr int kBarHeight = 50;
+
+    explicit PiazzaPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+
+    int sort() const { return m_sort; }
+    bool barHidden() const { return m_barHidden; }
+    PullToRefreshList *list() const { return m_list; }
+    PlazaListModel *model() const { return m_model; }
+    QToolButton *sortButton() const { return m_sortButton; }
+    QVariantAnimation *barAnimation() const { return m_barAnimation; }
+
+    // The scroll rule: moving up shows the bar, passing 60 hides it.
+    void onScroll(double offset);
+    void toggleSort();
+    QCoro::Task<void> like(AlbumData album);
+    QCoro::Task<void> save(AlbumData album);
+    void openAlbum(const AlbumData &album);
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+
+private:
+    QCoro::Task<void> refresh(QPointer<RefreshController> controller);
+    QCoro::Task<void> loadMore(QPointer<RefreshController> controller);
+    void clicked(const QModelIndex &index, const QPoint &pos);
+    void animateBar();
+
+    int m_sort = 0;
+    double m_lastOffset = 0;
+    bool m_barHidden = false;
+    PullToRefreshList *m_list = nullptr;
+    PlazaListModel *m_model = nullptr;
+    QToolButton *m_sortButton = nullptr;
+    QWidget *m_bar = nullptr;
+    QVariantAnimation *m_barAnimation = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,213 @@
+#include "ui/share/my_share_page.h"
+
+#include "framework/async.h"
+#include "framework/ui/pull_to_refresh.h"
+#include "i18n/localization.h"
+#include "theme/theme_util.h"
+#include "ui/album/album_child_widget.h"
+#include "ui/header/default_appbar.h"
+#include "ui/share/share_cloud_file_list.h"
+#include "ui/share/share_dialogs.h"
+#include "utils/time_utils.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QFrame>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+const ShareCloudFile &linkAt(const QModelIndex &index)
+{
+    return static_cast<const ShareLinkListModel *>(index.model())->at(index.row());
+}
+
+// The largest font from base down to size 10 that fits text in two lines of width.
+QFont fittingFont(const QString &text, QFont font, int width)
+{
+    const bool pixels = font.pixelSize() > 0;
+    for (;;) {
+        const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+        const double size = pixels ? font.pixelSize() : font.pointSizeF();
+        if (need.height() <= QFontMetrics(font).lineSpacing() * 2 || size <= 10)
+            return font;
+        if (pixels)
+            font.setPixelSize(std::max(10, font.pixelSize() - 1));
+        else
+            font.setPointSizeF(std::max(10.0, font.pointSizeF() - 1));
+    }
+}
+
+} // namespace
+
+// ---- row ------------------------------------------------------------------------------------
+
+QString ShareCloudFileWidget::expiryText(qint64 shareTime)
+{
+    return Localization::i18n(QStringLiteral("到期")) + QLatin1Char(':') + TimeUtils::timeToYYYYMMDD(shareTime);
+}
+
+QSize ShareCloudFileWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+void ShareCloudFileWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const ShareCloudFile &s = linkAt(index);
+    const QRect row = option.rect;
+    const auto *view = qobject_cast<const QWidget *>(option.widget);
+    const bool dark = view && ThemeDataExt::isDarkTheme(view);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (option.state & QStyle::State_MouseOver)
+        p->fillRect(row, option.palette.color(QPalette::AlternateBase));
+
+    // Share icon in the primary colour: three joined dots, 20 by 20.
+    const QColor primary = option.palette.color(QPalette::Highlight);
+    const QRectF icon(row.left() + 16, row.top() + (row.height() - 20) / 2.0, 20, 20);
+    p->setPen(QPen(primary, 1.6));
+    const QPointF a(icon.right() - 3, icon.top() + 3), b(icon.left() + 3, icon.center().y()), c(icon.right() - 3, icon.bottom() - 3);
+    p->drawLine(a, b);
+    p->drawLine(b, c);
+    p->setBrush(primary);
+    for (const QPointF &pt : {a, b, c})
+        p->drawEllipse(pt, 2.6, 2.6);
+    p->setBrush(Qt::NoBrush);
+
+    const int left = int(icon.right()) + 14;
+    const QString password = s.password;
+    QFont bold = option.font;
+    bold.setBold(true);
+    const int boxWidth = password.isEmpty() ? 0 : QFontMetrics(bold).horizontalAdvance(password) + 16;
+    const int right = row.right() - 16 - (boxWidth ? boxWidth + 12 : 0);
+    const int width = qMax(40, right - left);
+
+    const QFont titleFont = fittingFont(s.title, option.font, width);
+    p->setFont(titleFont);
+    p->setPen(option.palette.color(QPalette::Text));
+    const QRect titleRect(left, row.top() + 8, width, QFontMetrics(titleFont).lineSpacing() * 2);
+    const QString shown = QFontMetrics(titleFont).elidedText(s.title, Qt::ElideRight, width * 2 - 8);
+    p->drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+
+    const QFont small = scaledFont(option.font, 0.85);
+    p->setFont(small);
+    p->setPen(option.palette.color(QPalette::PlaceholderText));
+    p->drawText(QRect(left, row.bottom() - 24, width, 20), Qt::AlignLeft | Qt::AlignVCenter, expiryText(s.shareTime));
+
+    if (!password.isEmpty()) {
+        const QRect box(row.right() - 16 - boxWidth, row.center().y() - 12, boxWidth, 24);
+        if (!dark) {
+            QPainterPath path;
+            path.addRoundedRect(box, 4, 4);
+            p->fillPath(path, QColor(0xFFE3F2FD));
+        }
+        p->setFont(bold);
+        p->setPen(option.palette.color(QPalette::Text));
+        p->drawText(box, Qt::AlignCenter, password);
+    }
+
+    p->setPen(option.palette.color(QPalette::Midlight));
+    p->drawLine(left, row.bottom(), row.right(), row.bottom());
+    p->restore();
+}
+
+// ---- screen ---------------------------------------------------------------------------------
+
+MySharePage::MySharePage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
+{
+    setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
+}
+
+void MySharePage::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    const QList<ShareCloudFile> rows = ref.watch(shareCloudFileStateProvider);
+    const auto &links = ref.notifier(shareCloudFileStateProvider);
+    auto *refresh = context.useRefreshController();
+    QPointer<MySharePage> self(this);
+    context.useEffect([self] {
+        if (self)
+            spawn(self->refresh(QPointer<RefreshController>()));
+        return std::function<void()>();
+    });
+
+    auto *column = context.layout<QVBoxLayout>();
+    column->setSpacing(0);
+    context.useMemo<bool>([&] {
+        column->insertWidget(0, defaultAppbar(this, QStringLiteral("我的分享"), {.isNeedBack = true}));
+        return true;
+    });
+    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
+    auto *empty = context.child<EmptyDataWidget>(QStringLiteral("empty"), column);
+    m_list = context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
+        l->setController(refresh);
+        m_model = new ShareLinkListModel([](const ShareCloudFile &s) { return s.url; }, l);
+        m_model->setRowText([](const ShareCloudFile &s) { return s.title; });
+        l->setModel(m_model);
+        l->view()->setItemDelegate(new ShareCloudFileWidget(l->view()));
+        l->view()->setUniformItemSizes(true);
+        l->view()->setMouseTracking(true);
+        l->view()->setFrameShape(QFrame::NoFrame);
+        l->view()->setSelectionMode(QAbstractItemView::NoSelection);
+        l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        l->view()->setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
+        l->setOnRefresh([self, refresh] {
+            if (self)
+                spawn(self->refresh(QPointer<RefreshController>(refresh)));
+        });
+        connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
+            if (self && index.isValid())
+                spawn(self->openRow(linkAt(index)));
+        });
+    });
+    // Pulling up is offered only while more may come.
+    if (links.noMore) {
+        m_list->setOnLoad({});
+    } else {
+        m_list->setOnLoad([self, refresh] {
+            if (self)
+                spawn(self->loadMore(QPointer<RefreshController>(refresh)));
+        });
+    }
+    m_model->setList(rows, false);
+    loading->setVisible(links.loading);
+    empty->setVisible(!links.loading && rows.isEmpty());
+    m_list->setVisible(!links.loading && !rows.isEmpty());
+}
+
+QCoro::Task<void> MySharePage::refresh(QPointer<RefreshController> controller)
+{
+    QPointer<MySharePage> self(this);
+    auto &holder = container().notifier(shareCloudFileStateProvider);
+    const RefreshResult result = co_await holder.refresh();
+    if (controller)
+        controller->finishRefresh(result);
+    // The flags are plain fields: a reply that published nothing still changes what shows.
+    if (self)
+        markNeedsBuild();
+}
+
+QCoro::Task<void> MySharePage::loadMore(QPointer<RefreshController> controller)
+{
+    QPointer<MySharePage> self(this);
+    auto &holder = container().notifier(shareCloudFileStateProvider);
+    const RefreshResult result = co_await holder.loadMore();
+    if (controller)
+        controller->finishLoad(result);
+    if (self)
+        markNeedsBuild();
+}
+
+QCoro::Task<void> MySharePage::openRow(ShareCloudFile share)
+{
+    QPointer<MySharePage> self(this);
+    const std::optional<bool> cancelled = co_await showBottomShareOperationDialog(this, std::move(share));
+    if (self && cancelled.value_or(false))
+        spawn(refresh(QPointer<RefreshController>()));
+}
+
+} // namespace qv

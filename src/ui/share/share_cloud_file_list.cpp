@@ -1,0 +1,67 @@
+#include "ui/share/share_cloud_file_list.h"
+
+#include "framework/request_handle.h"
+
+#include <QDebug>
+
+namespace qv::shares {
+
+ShareCloudFileListNotifier::ShareCloudFileListNotifier(Ref &ref)
+    : StateNotifier({}), m_vm(ref.read(cloudDiskViewModelProvider))
+{
+}
+
+QCoro::Task<RefreshResult> ShareCloudFileListNotifier::refresh()
+{
+    auto self = shared_from_this();
+    const quint64 serial = ++m_serial;
+    page = 0;
+    loading = true;
+    QList<ShareCloudFile> rows;
+    try {
+        rows = co_await m_vm->searchShareCloudFile(0);
+    } catch (const std::exception &e) {
+        qDebug() << "searchShareCloudFile ->" << e.what();
+        if (serial == m_serial)
+            loading = false;
+        co_return RefreshResult::fail;
+    }
+    if (serial != m_serial)
+        co_return RefreshResult::success;
+    loading = false;
+    noMore = rows.size() != kPageSize;
+    setState(std::move(rows));
+    co_return RefreshResult::success;
+}
+
+QCoro::Task<RefreshResult> ShareCloudFileListNotifier::loadMore()
+{
+    auto self = shared_from_this();
+    const quint64 serial = m_serial;
+    const qint64 next = ++page;
+    QList<ShareCloudFile> rows;
+    try {
+        rows = co_await m_vm->searchShareCloudFile(next);
+    } catch (const std::exception &e) {
+        qDebug() << "searchShareCloudFile ->" << e.what();
+        co_return RefreshResult::fail;
+    }
+    if (serial != m_serial)
+        co_return RefreshResult::success;
+    if (rows.isEmpty())
+        co_return RefreshResult::noMore;
+    rows.append(state());
+    setState(std::move(rows));
+    co_return RefreshResult::success;
+}
+
+void ShareCloudFileListNotifier::clear()
+{
+    ++m_serial;
+    page = 0;
+    loading = true;
+    noMore = false;
+    setState({});
+}
+
+} // namespace qv::shares

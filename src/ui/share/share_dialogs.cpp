@@ -1,0 +1,177 @@
+#include "ui/share/share_dialogs.h"
+
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "i18n/localization.h"
+#include "platform/desktop_services.h"
+#include "ui/share/bottom_dialog_view_model.h"
+#include "utils/share_utils.h"
+#include "utils/time_utils.h"
+#include "widget/placeholder_widgets.h"
+#include "widget/svg_widget.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace qv {
+
+// ---- success sheet ---------------------------------------------------------------------------
+
+_ShowBottomShareSucessDialog::_ShowBottomShareSucessDialog(QList<std::shared_ptr<const CloudFile>> files, QWidget *parent)
+    : BaseBottomDialog(parent), m_files(std::move(files))
+{
+}
+
+double _ShowBottomShareSucessDialog::setHeight(BuildContext &, WidgetRef &)
+{
+    return 200;
+}
+
+void _ShowBottomShareSucessDialog::buildChild(BuildContext &context, WidgetRef &ref)
+{
+    auto &text = context.useState(std::optional<QString>());
+    QPointer<_ShowBottomShareSucessDialog> self(this);
+    auto vm = ref.read(bottonDialogViewModeoProvider);
+    // The link is made once per showing: rebuilds (window, theme, the text arriving) send nothing.
+    context.useEffect([self, vm, &text] {
+        if (!self || self->m_files.isEmpty())
+            return std::function<void()>();
+        QList<qint64> ids;
+        for (const auto &f : std::as_const(self->m_files))
+            ids.push_back(f->getFileId());
+        auto create = [](QPointer<_ShowBottomShareSucessDialog> s, std::shared_ptr<BottomDialogViewModel> vm,
+                         QList<qint64> ids, QString title, StateSlot<std::optional<QString>> *slot) -> QCoro::Task<> {
+            QPointer<QWidget> context(s.data());
+            const std::optional<QString> made = co_await vm->shareCloudFile(context, ids, title);
+            if (!s || !made)
+                co_return;
+            s->m_text = made;
+            slot->set(made);
+        };
+        spawn(create(self, vm, ids, self->m_files.front()->getFileTitle(), &text));
+        return std::function<void()>();
+    });
+
+    auto *column = context.layout<QVBoxLayout>();
+    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
+    auto *done = context.child<QWidget>(QStringLiteral("done"), column, [&](QWidget *w) {
+        auto *box = new QVBoxLayout(w);
+        box->setContentsMargins(20, 8, 20, 16);
+        auto *title = new QLabel(w);
+        title->setObjectName(QStringLiteral("title"));
+        QFont bold = title->font();
+        bold.setBold(true);
+        bold.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+        title->setFont(bold);
+        title->setAlignment(Qt::AlignCenter);
+        auto *line = new QLabel(w);
+        line->setObjectName(QStringLiteral("line"));
+        line->setAlignment(Qt::AlignCenter);
+        auto *share = new QPushButton(w);
+        share->setObjectName(QStringLiteral("shareButton"));
+        share->setMinimumHeight(44);
+        box->addWidget(title);
+        box->addWidget(line);
+        box->addStretch(1);
+        box->addWidget(share);
+        connect(share, &QPushButton::clicked, w, [self] {
+            if (self && self->m_text)
+                Platform<ShareSheet>::get().share(*self->m_text);
+        });
+    });
+    done->findChild<QLabel *>(QStringLiteral("title"))->setText(Localization::i18n(QStringLiteral("分享链接已复制到剪贴板")));
+    done->findChild<QLabel *>(QStringLiteral("line"))->setText(Localization::i18n(QStringLiteral("你可以粘贴在任何社交场景！")));
+    auto *button = done->findChild<QPushButton *>(QStringLiteral("shareButton"));
+    button->setText(Localization::i18n(QStringLiteral("分享")));
+    button->setAccessibleName(button->text());
+    loading->setVisible(!text.value());
+    done->setVisible(text.value().has_value());
+}
+
+// ---- operation sheet -------------------------------------------------------------------------
+
+_ShowBottomShareOperationDialog::_ShowBottomShareOperationDialog(ShareCloudFile share, QWidget *parent)
+    : BaseBottomDialog(parent), m_share(std::move(share))
+{
+}
+
+double _ShowBottomShareOperationDialog::setHeight(BuildContext &, WidgetRef &)
+{
+    return 180;
+}
+
+void _ShowBottomShareOperationDialog::buildChild(BuildContext &context, WidgetRef &ref)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    auto *head = context.child<QWidget>(QStringLiteral("head"), column, [&](QWidget *w) {
+        auto *row = new QHBoxLayout(w);
+        row->setContentsMargins(16, 4, 16, 4);
+        row->addWidget(new SvgWidget(QStringLiteral("assets/svg/File_2.svg"), QSize(40, 40), std::nullopt, w));
+        auto *texts = new QVBoxLayout;
+        auto *title = new QLabel(w);
+        title->setObjectName(QStringLiteral("title"));
+        title->setTextFormat(Qt::PlainText);
+        auto *date = new QLabel(w);
+        date->setObjectName(QStringLiteral("date"));
+        date->setTextFormat(Qt::PlainText);
+        texts->addWidget(title);
+        texts->addWidget(date);
+        row->addLayout(texts, 1);
+    });
+    auto *title = head->findChild<QLabel *>(QStringLiteral("title"));
+    const int width = qMax(80, context.windowSize().width() - 90);
+    title->setText(title->fontMetrics().elidedText(m_share.title, Qt::ElideRight, width));
+    title->setToolTip(m_share.title);
+    head->findChild<QLabel *>(QStringLiteral("date"))->setText(TimeUtils::timeToString(m_share.shareTime));
+    auto *rule = context.child<QFrame>(QStringLiteral("divider"), column);
+    rule->setFrameShape(QFrame::HLine);
+
+    QPointer<_ShowBottomShareOperationDialog> self(this);
+    auto vm = ref.read(bottonDialogViewModeoProvider);
+    auto *share = context.child<QPushButton>(QStringLiteral("shareButton"), column, [&](QPushButton *b) {
+        b->setFlat(true);
+        b->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+        connect(b, &QPushButton::clicked, this, [self] {
+            if (!self)
+                return;
+            ShareUtils::copyCloudFileUrl(self->m_share);
+            AppUtils::toast(self, QStringLiteral("分享链接已复制到剪贴板"));
+        });
+    });
+    share->setText(Localization::i18n(QStringLiteral("分享")));
+    share->setAccessibleName(share->text());
+    auto *cancel = context.child<QPushButton>(QStringLiteral("cancelButton"), column, [&](QPushButton *b) {
+        b->setFlat(true);
+        b->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+        connect(b, &QPushButton::clicked, this, [self, vm] {
+            if (!self)
+                return;
+            auto run = [](QPointer<_ShowBottomShareOperationDialog> s, std::shared_ptr<BottomDialogViewModel> vm,
+                          QString code) -> QCoro::Task<> {
+                const ResponseResult result = co_await vm->shareCloudFileOperation(code);
+                if (s && result.success)
+                    s->popWith(true);
+            };
+            spawn(run(self, vm, self->m_share.url));
+        });
+    });
+    cancel->setText(Localization::i18n(QStringLiteral("cancel")));
+    cancel->setAccessibleName(cancel->text());
+    column->addStretch(1);
+}
+
+QCoro::Task<std::optional<bool>> showBottomShareSuccessDialog(QWidget *context, QList<std::shared_ptr<const CloudFile>> files)
+{
+    return showBaseBottomDialog<bool>(context, new _ShowBottomShareSucessDialog(std::move(files)));
+}
+
+QCoro::Task<std::optional<bool>> showBottomShareOperationDialog(QWidget *context, ShareCloudFile share)
+{
+    return showBaseBottomDialog<bool>(context, new _ShowBottomShareOperationDialog(std::move(share)));
+}
+
+} // namespace qv
