@@ -8,9 +8,11 @@
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "router/navigation_ext.h"
+#include "ui/file/cloud_disk_view_model.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/file_view_model.h"
 #include "ui/header/default_appbar.h"
+#include "ui/search/folder_search_page.h"
 #include "upload/upload_manager.h"
 #include "utils/data_config.h"
 #include "widget/placeholder_widgets.h"
@@ -241,6 +243,18 @@ QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOp
     case SelectionOperation::delete_:
         removeRows(rows);
         break;
+    case SelectionOperation::download: {
+        // The header has made sure of a download folder; the routed page hands files off
+        // without their folder, the pushed page with its own.
+        auto disk = container().read(cloudDiskViewModelProvider);
+        const CloudFileRef parent = routed() ? CloudFileRef() : CloudFileRef(folder());
+        for (const CloudFileRow &r : std::as_const(rows)) {
+            co_await disk->addAwiatDownloadTask(this, r, parent);
+            if (!self)
+                co_return;
+        }
+        break;
+    }
     case SelectionOperation::star: {
         QList<CloudFileRow> flipped;
         for (const CloudFileRow &r : std::as_const(rows))
@@ -260,8 +274,7 @@ QCoro::Task<> CloudFolderPage::openMenu()
     QPointer<CloudFolderPage> self(this);
     if (!m_menuButton)
         co_return;
-    // "搜索" joins the menu with the in-folder search.
-    const QStringList texts{QStringLiteral("多选"), QStringLiteral("排序")};
+    const QStringList texts{QStringLiteral("多选"), QStringLiteral("排序"), QStringLiteral("搜索")};
     const QSize s = m_menuButton->size();
     const std::optional<int> chosen = co_await showIntPopmenu(m_menuButton, this, texts, QPointF(s.width(), s.height()));
     if (self && chosen)
@@ -283,6 +296,9 @@ QCoro::Task<> CloudFolderPage::menuChosen(int index)
         // The rows shown take the new order; nothing is asked again.
         if (self)
             m_model->setOrder(currentOrder());
+        break;
+    case CloudFileMenuAction::search:
+        showCloudFileFolderChildSearchPage(this, m_folder, m_model->rows());
         break;
     default:
         break;
@@ -347,8 +363,8 @@ CloudFileChildPage::CloudFileChildPage(FolderHandle folder, QWidget *parent) : C
 
 QList<SelectionOperation> CloudFileChildPage::operations() const
 {
-    // Download joins with the download hand-off, share with the share sheet.
-    return {SelectionOperation::delete_, SelectionOperation::move};
+    // Share joins with the share sheet.
+    return {SelectionOperation::delete_, SelectionOperation::download, SelectionOperation::move};
 }
 
 FolderChildCloudFileListStateNotifierProvider &CloudFileChildPage::holder() const
@@ -411,6 +427,8 @@ CloudFileChildsPage::CloudFileChildsPage(FolderHandle folder, QWidget *parent) :
 
 QList<SelectionOperation> CloudFileChildsPage::operations() const
 {
+    if (isCloudDownloadFolder())
+        return {SelectionOperation::delete_, SelectionOperation::download};
     return {SelectionOperation::delete_, SelectionOperation::move};
 }
 
