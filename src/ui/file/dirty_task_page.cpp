@@ -199,7 +199,7 @@ void DirtyTaskPage::makeWidgets(BuildContext &context)
         b->setToolTip(b->accessibleName());
         return b;
     };
-    m_cleanButton = iconButton("cleanButton", QStringLiteral("\U0001F9F9"), QStringLiteral("清空回收站"));
+    m_cleanButton = iconButton("cleanButton", QStringLiteral("\U0001F5D1"), QStringLiteral("清空回收站"));
     m_selectButton = iconButton("selectButton", QStringLiteral("\u2630"), QStringLiteral("多选"));
     connect(m_cleanButton, &QToolButton::clicked, this, [this] { spawn(cleanDirty()); });
     connect(m_selectButton, &QToolButton::clicked, this, [this] { m_selection->setMode(true); });
