@@ -78,11 +78,15 @@ DirtyCloudFileListStateNotifierProvider::DirtyCloudFileListStateNotifierProvider
 {
 }
 
-void DirtyCloudFileListStateNotifierProvider::publish(QList<CloudFileRow> rows)
+void DirtyCloudFileListStateNotifierProvider::publish(RowsChange::Kind kind, QList<CloudFileRow> changed,
+                                                     QList<CloudFileRow> rows)
 {
-    m_listed.clear();
-    for (const CloudFileRow &r : rows)
-        m_listed.insert(r->getFileId());
+    if (kind == RowsChange::Kind::replaced) {
+        m_listed.clear();
+        for (const CloudFileRow &r : rows)
+            m_listed.insert(r->getFileId());
+    }
+    m_change = RowsChange{kind, std::move(changed)};
     setState(std::move(rows));
 }
 
@@ -101,7 +105,7 @@ QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::refresh(Json
         if (serial != m_serial)
             co_return RefreshResult::none;
         loading = false; // the screen leaves its placeholder; the rows stay
-        setState(state());
+        publish(RowsChange::Kind::updated, {}, state());
         co_return RefreshResult::fail;
     }
     if (serial != m_serial)
@@ -116,7 +120,7 @@ QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::refresh(Json
             seen.insert(r->getFileId());
             rows.push_back(r);
         }
-    publish(std::move(rows));
+    publish(RowsChange::Kind::replaced, rows, rows);
     co_return RefreshResult::success;
 }
 
@@ -140,15 +144,23 @@ QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::loadMore(Jso
     noMore = records.size() != kPageSize;
     if (records.isEmpty())
         co_return RefreshResult::noMore;
-    QList<CloudFileRow> rows;
-    for (const CloudFileRow &r : entriesOf(std::move(records)))
+    putInFront(entriesOf(std::move(records)));
+    co_return RefreshResult::success;
+}
+
+void DirtyCloudFileListStateNotifierProvider::putInFront(QList<CloudFileRow> page)
+{
+    QList<CloudFileRow> added;
+    for (CloudFileRow &r : page)
         if (!m_listed.contains(r->getFileId())) {
             m_listed.insert(r->getFileId());
-            rows.push_back(r);
+            added.push_back(std::move(r));
         }
+    QList<CloudFileRow> rows;
+    rows.reserve(added.size() + state().size());
+    rows.append(added);
     rows.append(state());
-    setState(std::move(rows));
-    co_return RefreshResult::success;
+    publish(RowsChange::Kind::merged, std::move(added), std::move(rows));
 }
 
 void DirtyCloudFileListStateNotifierProvider::removes(const QList<CloudFileRow> &rows)
@@ -157,15 +169,21 @@ void DirtyCloudFileListStateNotifierProvider::removes(const QList<CloudFileRow> 
     for (const CloudFileRow &r : rows)
         gone.insert(r->getFileId());
     QList<CloudFileRow> next;
-    for (const CloudFileRow &r : state())
-        if (!gone.contains(r->getFileId()))
+    QList<CloudFileRow> removed;
+    for (const CloudFileRow &r : state()) {
+        if (gone.contains(r->getFileId())) {
+            removed.push_back(r);
+            m_listed.remove(r->getFileId());
+        } else {
             next.push_back(r);
-    publish(std::move(next));
+        }
+    }
+    publish(RowsChange::Kind::removed, std::move(removed), std::move(next));
 }
 
 void DirtyCloudFileListStateNotifierProvider::clean()
 {
-    publish({});
+    publish(RowsChange::Kind::replaced, {}, {});
 }
 
 // ---- page ----
@@ -240,15 +258,13 @@ void DirtyTaskPage::makeWidgets(BuildContext &context)
     m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
 
     m_holder = container().notifierPtr(dirtyCloudListStateNotifierProvider);
-    auto show = [this](const QList<CloudFileRow> &rows) {
-        m_model->setOrder(CloudFileListModel::replyOrder(idsOf(rows)));
-        m_model->setRows(rows);
-        showState();
-    };
-    // The rows of the last visit show until page 0 replaces them.
-    show(m_holder->state());
+    // The rows of the last visit show until page 0 replaces them; then only what changed.
+    m_order.show(*m_model, RowsChange{}, m_holder->state(), true);
     m_rows = container().listen(dirtyCloudListStateNotifierProvider,
-                                [show](const QList<CloudFileRow> *, const QList<CloudFileRow> &rows) { show(rows); });
+                                [this](const QList<CloudFileRow> *, const QList<CloudFileRow> &rows) {
+                                    m_order.show(*m_model, m_holder->lastChange(), rows, true);
+                                    showState();
+                                });
 }
 
 void DirtyTaskPage::buildWidget(BuildContext &context, WidgetRef &)

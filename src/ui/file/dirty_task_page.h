@@ -54,12 +54,19 @@ public:
     QCoro::Task<RefreshResult> loadMore(Json params = Json::object());
     void removes(const QList<CloudFileRow> &rows);
     void clean();
+    // What the latest publish changed (merged pages went in front).
+    const RowsChange &lastChange() const { return m_change; }
+
+protected:
+    // A later page goes in front of the rows shown, without the files listed already.
+    void putInFront(QList<CloudFileRow> rows);
 
 private:
-    void publish(QList<CloudFileRow> rows);
+    void publish(RowsChange::Kind kind, QList<CloudFileRow> changed, QList<CloudFileRow> rows);
 
     std::shared_ptr<DirtyViewModel> m_vm;
     QSet<qint64> m_listed;
+    RowsChange m_change;
     quint64 m_serial = 0;
 };
 
@@ -114,6 +121,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     RefreshController *m_refresh = nullptr;
     std::shared_ptr<DirtyCloudFileListStateNotifierProvider> m_holder;
+    EndsOrder m_order;
     ProviderSubscription m_rows;
     bool m_started = false;
 };

@@ -268,12 +268,7 @@ void SearchPage::showResults(const SearchRows &rows)
         m_results->setCurrentIndex(0);
         return;
     }
-    QList<qint64> order;
-    order.reserve(rows->size());
-    for (const CloudFileRow &r : *rows)
-        order.push_back(r->getFileId());
-    m_model->setOrder(CloudFileListModel::replyOrder(order));
-    m_model->setRows(*rows);
+    m_order.show(*m_model, container().notifier(searchCloudFilesProvider).lastChange(), *rows, false);
     m_results->setCurrentIndex(rows->isEmpty() ? 1 : 2);
 }
 

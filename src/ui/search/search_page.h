@@ -81,7 +81,7 @@ private:
     CloudFileList *m_list = nullptr;
     RefreshController *m_refresh = nullptr;
     ProviderSubscription m_rows;
-    std::shared_ptr<SearchCloudFileNotifierProvider> m_holder;
+    EndsOrder m_order;
     QString m_configShown; // the text form of the configuration the cards were made from
     std::optional<QStringList> m_historyShown;
 };

@@ -68,17 +68,21 @@ void SearchResultsBase::replace(QList<CloudFileRow> rows)
             m_listed.insert(r->getFileId());
             unique.push_back(std::move(r));
         }
+    m_change = RowsChange{RowsChange::Kind::replaced, unique};
     setState(std::move(unique));
 }
 
 void SearchResultsBase::append(const QList<CloudFileRow> &rows)
 {
     QList<CloudFileRow> next = state().value_or(QList<CloudFileRow>());
+    QList<CloudFileRow> added;
     for (const CloudFileRow &r : rows)
         if (!m_listed.contains(r->getFileId())) {
             m_listed.insert(r->getFileId());
             next.push_back(r);
+            added.push_back(r);
         }
+    m_change = RowsChange{RowsChange::Kind::merged, std::move(added)};
     setState(std::move(next));
 }
 
@@ -87,8 +91,15 @@ void SearchResultsBase::remove(const CloudFileRow &file)
     if (!state() || !m_listed.contains(file->getFileId()))
         return;
     QList<CloudFileRow> next = *state();
-    next.removeIf([&](const CloudFileRow &r) { return r->getFileId() == file->getFileId(); });
+    QList<CloudFileRow> gone;
+    next.removeIf([&](const CloudFileRow &r) {
+        if (r->getFileId() != file->getFileId())
+            return false;
+        gone.push_back(r);
+        return true;
+    });
     m_listed.remove(file->getFileId());
+    m_change = RowsChange{RowsChange::Kind::removed, std::move(gone)};
     setState(std::move(next));
 }
 
@@ -100,6 +111,7 @@ void SearchResultsBase::update(const CloudFileRow &file)
     for (CloudFileRow &r : next)
         if (r->getFileId() == file->getFileId())
             r = file;
+    m_change = RowsChange{RowsChange::Kind::updated, {file}};
     setState(std::move(next));
 }
 

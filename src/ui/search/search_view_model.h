@@ -48,12 +48,15 @@ public:
     // The row of this file shows file (a rename or a star); unknown files change nothing.
     void update(const CloudFileRow &file);
     void clear() { replace({}); }
+    // What the latest publish changed.
+    const RowsChange &lastChange() const { return m_change; }
 
 protected:
     void replace(QList<CloudFileRow> rows);
     void append(const QList<CloudFileRow> &rows);
 
     QSet<qint64> m_listed;
+    RowsChange m_change;
 };
 
 class SearchCloudFileNotifierProvider : public SearchResultsBase,
