@@ -1,6 +1,6 @@
 // A folder of 100,000 entries in devservice's state, read once through the folder view model,
-// then paged into the sorted file list model 30 rows at a time with a shown list repainted after
-// each page: early pages (an almost empty list) against late ones (99,000 rows shown), and a
+// then paged into the sorted file list model 30 rows at a time with the app's list view
+// repainted after each page: early pages (an almost empty list) against late ones (99,000 rows shown), and a
 // repaint of the list scrolled to the top against one scrolled to the bottom. The same rows go
 // through a QStringListModel in a QListView as the yardstick. Ratios are printed at the end.
 #include "dev_files.h"
@@ -10,6 +10,7 @@
 #include "framework/state.h"
 #include "http/app_http.h"
 #include "http/http_client_provider.h"
+#include "framework/ui/uniform_list_view.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/file_view_model.h"
 
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -70,12 +72,16 @@ void loadRows()
     }
 }
 
+// The file list's own view (as the app's lists use it) or, for the yardstick, a plain QListView.
 struct Shown {
-    QListView view;
+    std::unique_ptr<QListView> owned;
+    QListView &view;
     Shown(QAbstractItemModel *model, QAbstractItemDelegate *delegate)
+        : owned(delegate ? std::make_unique<UniformListView>() : std::make_unique<QListView>()), view(*owned)
     {
         view.resize(420, 760);
         view.setUniformItemSizes(true);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         view.setModel(model);
         if (delegate)
             view.setItemDelegate(delegate);

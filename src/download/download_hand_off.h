@@ -61,6 +61,9 @@ public:
     // usable name or the path would leave the download folder.
     std::optional<QString> _addDownloadFolder(const CloudFile &folder, const QString &uid);
 
+    // The folder a file was last asked for in (none when unknown or asked for outside a folder).
+    CloudFileRef parentOf(qint64 fileId) const { return m_parents.value(fileId); }
+
     // The number of hand-offs running now.
     int inFlight() const { return int(m_inFlight.size()); }
 

@@ -80,12 +80,13 @@ TEST_F(RouteTableTest, TheBuiltScreensHaveRoutesAndEveryOtherLocationShowsTheErr
                                          QStringLiteral("<shell>")}));
     ASSERT_EQ(table.back().routes.size(), 1u);
     const QStringList home = paths(table.back().routes.front().routes);
-    for (const char *location : {"file", "myPhoto", "myVideo", "historyLog", "myInfo", "myFeedback", "userSettings", "user"})
+    for (const char *location : {"file", "myPhoto", "myVideo", "historyLog", "myInfo", "myFeedback", "userSettings", "user",
+                                 "search", "myStar", "dirty"})
         EXPECT_TRUE(home.contains(QString::fromLatin1(location))) << location;
     ProviderContainer container;
     ProviderScope scope(container);
     auto router = makeRouter(table, QStringLiteral("/nowhere"));
-    for (const char *location : {"/search", "/myFamilyDiskChild", "/nowhere", "/historyLog/nowhere"}) {
+    for (const char *location : {"/myFamilyDiskChild", "/nowhere", "/historyLog/nowhere"}) {
         router->go(QString::fromLatin1(location));
         auto *error = qobject_cast<RouterErrorPage *>(router->view()->top());
         ASSERT_TRUE(error) << location;

@@ -1,134 +1,13 @@
 // The files tab, the folder pages and the folder picker through the router, offscreen against
 // devservice: operation sets, the menu, sorting without reload, the sheets' report tables,
 // drops, moves through the picker and the picker's levels.
-#include "file_fixture.h"
+#include "file_pages_fixture.h"
 
-#include "databases/settings.h"
-#include "framework/async.h"
-#include "framework/ui/app_utils.h"
-#include "framework/ui/modal_route.h"
-#include "framework/ui/pop_menu.h"
-#include "router/app_router.h"
-#include "router/route_table.h"
-#include "router/router_error_page.h"
-#include "ui/file/disk_dialogs.h"
-#include "ui/file/folder_pages.h"
-#include "ui/file/folder_picker.h"
-#include "ui/file/main_file_page.h"
 #include "ui/share/share_dialogs.h"
-#include "ui/user/user_view_model.h"
-
-#include <QFile>
-#include <QMenu>
-#include <QRadioButton>
-#include <QScrollBar>
-#include <QTest>
-#include <QRadioButton>
-#include <QPushButton>
-
-namespace qv {
-// The files area of ui/route_areas.inc; the rail's frame is left out: it needs the whole app.
-AreaRoutes filesRoutes(const RouteKeys &keys);
-} // namespace qv
+#include "ui/user/user_center_holders.h"
 
 using namespace qv;
 using namespace qv::test;
-
-namespace {
-
-template <class W>
-W *shown(QWidget *root)
-{
-    for (W *w : root->findChildren<W *>())
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
-// The visible page of a type that is on top (the last made).
-template <class W>
-W *topPage(QWidget *root)
-{
-    W *found = nullptr;
-    for (W *w : root->findChildren<W *>())
-        if (w->isVisible())
-            found = w;
-    return found;
-}
-
-QCoro::Task<> pushInto(std::shared_ptr<GoRouter> router, QString location, std::shared_ptr<std::optional<std::any>> out)
-{
-    *out = co_await router->push(location);
-}
-
-} // namespace
-
-class FilePagesTest : public FileTest
-{
-protected:
-    void SetUp() override
-    {
-        FileTest::SetUp();
-        rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
-        shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
-        router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/file"),
-                                                         .navigatorKey = rootKey,
-                                                         .routes = AppRouter::routes({filesRoutes(RouteKeys{rootKey, shellKey})},
-                                                                                     RouteKeys{rootKey, shellKey})});
-        User user;
-        user.uid = QStringLiteral("demo");
-        container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
-            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router),
-            userProvider.overrideWithValue(std::optional<User>(user))});
-        scope.reset();
-        scope = std::make_unique<ProviderScope>(*container2);
-        QWidget *view = router->view();
-        view->setParent(window.get());
-        view->resize(window->size());
-        view->show();
-        turn();
-    }
-    void TearDown() override
-    {
-        folderDropUpload() = defaultDropUpload();
-        window.reset();
-        turn();
-        scope.reset();
-        container2.reset();
-        router.reset();
-        FileTest::TearDown();
-    }
-    ProviderContainer &c() { return *container2; }
-
-    // Opens a top-level folder of the files tab by clicking its row.
-    CloudFileChildPage *openFromTab(const QString &title)
-    {
-        auto *tab = topPage<MainFilePage>(window.get());
-        EXPECT_TRUE(tab);
-        if (!tab)
-            return nullptr;
-        EXPECT_TRUE(waitFor([&] { return tab->model()->rowCount() > 0; }));
-        int row = -1;
-        for (int i = 0; i < tab->model()->rowCount(); ++i)
-            if (tab->model()->rowAt(i)->getFileTitle() == title)
-                row = i;
-        EXPECT_GE(row, 0);
-        QListView *v = tab->list()->view();
-        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(tab->model()->index(row)).center());
-        CloudFileChildPage *page = nullptr;
-        EXPECT_TRUE(waitFor([&] {
-            page = topPage<CloudFileChildPage>(window.get());
-            return page && !c().notifier(folderChildCloudFileListStateNotifierProvider).loading
-                   && c().notifier(folderChildCloudFileListStateNotifierProvider).folderId() == page->folder()->getFileId();
-        }));
-        turn();
-        return page;
-    }
-
-    std::shared_ptr<NavigatorKey> rootKey, shellKey;
-    std::shared_ptr<GoRouter> router;
-    std::unique_ptr<ProviderContainer> container2;
-};
 
 TEST_F(FilePagesTest, TabShowsSystemEntriesAboveTheUserEntriesAndOpensTheRoutedPage)
 {
@@ -145,7 +24,114 @@ TEST_F(FilePagesTest, TabShowsSystemEntriesAboveTheUserEntriesAndOpensTheRoutedP
     // The page got the tab's very handle.
     const auto &rootRows = c().notifier(mianFolderCloudFileProvider).state();
     EXPECT_TRUE(std::any_of(rootRows.begin(), rootRows.end(), [&](const FolderHandle &h) { return h == page->folder(); }));
-    EXPECT_EQ(page->selectionHeader()->shownOperations(), (QList<SelectionOperation>{SelectionOperation::share, SelectionOperation::move, SelectionOperation::delete_}));
+    EXPECT_EQ(page->selectionHeader()->shownOperations(),
+              (QList<SelectionOperation>{SelectionOperation::download, SelectionOperation::move, SelectionOperation::delete_}));
+}
+
+TEST_F(FilePagesTest, OperationSetsByPageAndFolderKind)
+{
+    using Op = SelectionOperation;
+    struct Case {
+        bool routed;
+        FileStatus status;
+        QList<Op> shown;
+    } cases[] = {
+        {true, FileStatus::normal, {Op::download, Op::move, Op::delete_}},
+        {false, FileStatus::normal, {Op::move, Op::delete_}},
+        {true, FileStatus::cloudDownload, {Op::download, Op::move, Op::delete_}},
+        {false, FileStatus::cloudDownload, {Op::download, Op::delete_}},
+    };
+    for (const Case &k : cases) {
+        CloudFileData d;
+        d.fileId = 999'000;
+        d.title = QStringLiteral("f");
+        d.type = qint64(FileType::folder);
+        d.status = qint64(k.status);
+        CloudFolderPage *page = nullptr;
+        if (k.routed)
+            page = new CloudFileChildPage(makeFolderHandle(d), window.get());
+        else
+            page = new CloudFileChildsPage(makeFolderHandle(d), window.get());
+        page->show();
+        turn();
+        ASSERT_TRUE(page->selectionHeader());
+        EXPECT_EQ(page->selectionHeader()->shownOperations(), k.shown) << k.routed << " " << int(k.status);
+        delete page;
+        turn();
+    }
+}
+
+TEST_F(FilePagesTest, DownloadHandsRowsOffWithThePagesFolder)
+{
+    QTemporaryDir saveDir;
+    ASSERT_TRUE(awaitTask(Settings::defaultFileSavePath(saveDir.path())));
+    auto handOff = c().read(downloadHandOffProvider);
+    auto *page = openFromTab(QStringLiteral("文档"));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->model()->rowCount(), 2);
+    // Routed page: both selected files, in selection order, without a folder.
+    page->selection()->longTap(1);
+    page->selection()->toggle(0);
+    const QList<qint64> chosen = page->selection()->selectedIds();
+    QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::download), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return c().read(awaitCreateDownloadTaskProvider).size() == 2; }));
+    const auto queued = c().read(awaitCreateDownloadTaskProvider);
+    EXPECT_EQ((QList<qint64>{queued[0]->getFileId(), queued[1]->getFileId()}), chosen);
+    EXPECT_FALSE(handOff->parentOf(chosen[0]));
+    EXPECT_FALSE(page->selection()->mode());
+    // Pushed page of the same folder: the page's folder goes with the file (a file of a
+    // cloud-download folder lands under that folder's name).
+    auto *pushed = new CloudFileChildsPage(page->folder());
+    spawn(NavigationExt::to(page, pushed));
+    ASSERT_TRUE(waitFor([&] { return pushed->isVisible() && pushed->model()->rowCount() == 2; }));
+    pushed->selection()->longTap(0);
+    awaitTask(pushed->onSelection(pushed->selection()->selectedRows(), SelectionOperation::download));
+    const qint64 id = pushed->model()->keyAt(0);
+    EXPECT_EQ(handOff->parentOf(id), CloudFileRef(page->folder()));
+    EXPECT_EQ(c().read(awaitCreateDownloadTaskProvider).size(), 2) << "already queued: once";
+}
+
+TEST_F(FilePagesTest, SystemEntryAsksThenGoesToTheHandOff)
+{
+    QTemporaryDir saveDir;
+    ASSERT_TRUE(awaitTask(Settings::defaultFileSavePath(saveDir.path())));
+    auto *tab = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(waitFor([&] { return tab->systemRows().size() == 2; }));
+    auto findButton = [&](const char *name) {
+        QPushButton *found = nullptr;
+        for (QPushButton *b : window->findChildren<QPushButton *>(QString::fromLatin1(name)))
+            if (b->isVisible())
+                found = b;
+        return found;
+    };
+    for (const bool ok : {false, true}) {
+        SystemFileWidget *entry = tab->systemRows()[0];
+        const FolderHandle file = entry->entry();
+        QTest::mouseClick(entry, Qt::LeftButton);
+        QPushButton *answer = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (answer = findButton(ok ? "okButton" : "cancelButton")) != nullptr; }));
+        QLabel *title = nullptr, *message = nullptr;
+        for (QLabel *l : window->findChildren<QLabel *>())
+            if (l->isVisible() && l->objectName() == QStringLiteral("dialogTitle"))
+                title = l;
+            else if (l->isVisible() && l->objectName() == QStringLiteral("dialogMessage"))
+                message = l;
+        ASSERT_TRUE(title && message);
+        EXPECT_EQ(title->text(), QStringLiteral("是否安装") + file->getFileTitle());
+        EXPECT_EQ(message->text(), recordOf(*file).sutitle);
+        EXPECT_FALSE(message->text().isEmpty());
+        QTest::mouseClick(answer, Qt::LeftButton);
+        if (ok) {
+            ASSERT_TRUE(waitFor([&] { return c().read(awaitCreateDownloadTaskProvider).size() == 1; }));
+            EXPECT_EQ(c().read(awaitCreateDownloadTaskProvider)[0]->getFileId(), file->getFileId());
+            EXPECT_FALSE(c().read(downloadHandOffProvider)->parentOf(file->getFileId()));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return findButton("cancelButton") == nullptr; }));
+            turn();
+            EXPECT_TRUE(c().read(awaitCreateDownloadTaskProvider).isEmpty()) << "cancel queues nothing";
+        }
+    }
 }
 
 TEST_F(FilePagesTest, MenuSelectsAndSortsWithoutReloading)
@@ -155,7 +141,7 @@ TEST_F(FilePagesTest, MenuSelectsAndSortsWithoutReloading)
     // readme.txt (2 KB) and manual.pdf (1 MB), newest first by default.
     spawn(page->openMenu());
     ASSERT_TRUE(waitFor([] { return openIntPopmenu() != nullptr; }));
-    EXPECT_EQ(openIntPopmenu()->actions().size(), 2);
+    EXPECT_EQ(openIntPopmenu()->actions().size(), 3);
     openIntPopmenu()->actions()[1]->trigger();
     QRadioButton *bySize = nullptr;
     ASSERT_TRUE(waitFor([&] { return (bySize = shown<QRadioButton>(window.get())) != nullptr; }));
@@ -537,6 +523,10 @@ TEST_F(FilePagesTest, FolderRouteWithoutAFolderShowsTheErrorPage)
 
 TEST_F(FilePagesTest, SelectionHeaderShareOpensTheLinkSheetForTheSelectedFilesInOrder)
 {
+    // Share is offered only while the user's configuration switches sharing on.
+    AppUserConfig config;
+    config.openUserShare = true;
+    c().notifier(appUserConfigProvider).setState(config);
     auto *page = openFromTab(QStringLiteral("照片"));
     ASSERT_TRUE(page);
     ASSERT_GE(page->model()->rowCount(), 2);

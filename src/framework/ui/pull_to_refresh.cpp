@@ -1,5 +1,6 @@
 #include "framework/ui/pull_to_refresh.h"
 
+#include "framework/ui/uniform_list_view.h"
 #include "i18n/localization.h"
 
 #include <QDateTime>
@@ -129,7 +130,7 @@ PullToRefreshList::PullToRefreshList(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_view = new QListView(this);
+    m_view = new UniformListView(this);
     m_view->setObjectName(QStringLiteral("refreshListView"));
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setFrameShape(QFrame::NoFrame);

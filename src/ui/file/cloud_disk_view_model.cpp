@@ -1,5 +1,6 @@
 #include "ui/file/cloud_disk_view_model.h"
 
+#include "download/download_hand_off.h"
 #include "framework/async.h"
 #include "framework/loading_helper.h"
 #include "framework/request_handle.h"
@@ -10,6 +11,7 @@
 #include "i18n/localization.h"
 #include "ui/file/file_view_model.h"
 #include "ui/file/paged_list_state.h"
+#include "ui/permission_utils.h"
 
 namespace qv {
 
@@ -156,6 +158,15 @@ QCoro::Task<QList<std::shared_ptr<CloudDownloadFile>>> CloudDiskViewModel::getCl
         for (const CloudFileData &d : std::as_const(reply.pagination.data))
             rows.push_back(std::make_shared<CloudDownloadFile>(d));
     co_return rows;
+}
+
+QCoro::Task<> CloudDiskViewModel::addAwiatDownloadTask(QWidget *context, CloudFileRef file, CloudFileRef parent)
+{
+    // The hand-off outlives screens: only the question needs one.
+    const bool stored = co_await PermissionUtils::reqeustStorge(context);
+    if (!stored)
+        co_return;
+    ref().read(downloadHandOffProvider)->addAwiatDownloadTask(std::move(file), std::move(parent));
 }
 
 } // namespace qv

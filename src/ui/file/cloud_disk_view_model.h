@@ -8,6 +8,7 @@
 #include "http/base_resp.h"
 #include "services/cloud_disk_service.h"
 #include "ui/base/base_view_model.h"
+#include "utils/open_cloud_file.h"
 
 #include <QList>
 
@@ -43,6 +44,9 @@ public:
     QCoro::Task<ResponseResult> cloudDownload(QList<qint64> indexs, qint64 folderId, QString hash, QString parentPath);
     // One page of a cloud-download folder's children.
     QCoro::Task<QList<std::shared_ptr<CloudDownloadFile>>> getCloudDownloadFileFolderChilds(qint64 page, qint64 folderId);
+    // Makes sure of a download folder (asking in context when none is stored), then queues file
+    // for the download hand-off with the folder it was chosen in (none for root lists).
+    QCoro::Task<> addAwiatDownloadTask(QWidget *context, CloudFileRef file, CloudFileRef parent);
 };
 
 inline const Provider<std::shared_ptr<CloudDiskViewModel>> cloudDiskViewModelProvider{

@@ -268,4 +268,63 @@ void CloudFileListModel::applyChange(const RowsChange &change, const QList<Cloud
     }
 }
 
+// ---- ends order ----
+
+CloudFileListModel::Less EndsOrder::less() const
+{
+    return [place = m_place](const CloudFile &a, const CloudFile &b) {
+        const qint64 pa = place->value(a.getFileId(), LLONG_MAX), pb = place->value(b.getFileId(), LLONG_MAX);
+        return pa != pb ? pa < pb : a.getFileId() < b.getFileId();
+    };
+}
+
+void EndsOrder::reset(const QList<CloudFileRow> &rows)
+{
+    m_place->clear();
+    m_front = 0;
+    m_back = 0;
+    append(rows);
+}
+
+void EndsOrder::append(const QList<CloudFileRow> &rows)
+{
+    for (const CloudFileRow &r : rows)
+        if (!m_place->contains(r->getFileId()))
+            m_place->insert(r->getFileId(), m_back++);
+}
+
+void EndsOrder::prepend(const QList<CloudFileRow> &rows)
+{
+    m_front -= rows.size();
+    qint64 at = m_front;
+    for (const CloudFileRow &r : rows)
+        if (!m_place->contains(r->getFileId()))
+            m_place->insert(r->getFileId(), at++);
+}
+
+void EndsOrder::show(CloudFileListModel &model, const RowsChange &change, const QList<CloudFileRow> &all,
+                     bool mergedInFront)
+{
+    switch (change.kind) {
+    case RowsChange::Kind::merged:
+        if (mergedInFront)
+            prepend(change.rows);
+        else
+            append(change.rows);
+        model.mergeRows(change.rows);
+        return;
+    case RowsChange::Kind::updated:
+        model.updateRows(change.rows);
+        return;
+    case RowsChange::Kind::removed:
+        model.removeFiles(change.rows);
+        return;
+    case RowsChange::Kind::replaced:
+        reset(all);
+        model.setOrder(less());
+        model.setRows(all);
+        return;
+    }
+}
+
 } // namespace qv

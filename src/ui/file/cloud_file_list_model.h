@@ -86,4 +86,25 @@ private:
     QHash<qint64, CloudFileRow> m_byId;
 };
 
+// The order of a list that grows at its ends (search results at the back, bin pages at the
+// front): each file keeps the place it was given, so a page goes in at its end without the rows
+// shown being ordered again.
+class EndsOrder
+{
+public:
+    CloudFileListModel::Less less() const;
+    // Places rows in their order (a new list).
+    void reset(const QList<CloudFileRow> &rows);
+    void append(const QList<CloudFileRow> &rows);
+    void prepend(const QList<CloudFileRow> &rows);
+
+    // Shows what a holder published: the change alone when it is an increment.
+    void show(CloudFileListModel &model, const RowsChange &change, const QList<CloudFileRow> &all, bool mergedInFront);
+
+private:
+    std::shared_ptr<QHash<qint64, qint64>> m_place = std::make_shared<QHash<qint64, qint64>>();
+    qint64 m_front = 0;
+    qint64 m_back = 0;
+};
+
 } // namespace qv

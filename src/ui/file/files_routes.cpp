@@ -1,8 +1,12 @@
-// The routes of the file screens: the files tab with its folder page, and the folder picker.
+// The routes of the file screens: the files tab with its folder page, the folder picker, the
+// search page, the starred files and the recycle bin.
 #include "router/route_table.h"
+#include "ui/file/dirty_task_page.h"
 #include "ui/file/folder_pages.h"
 #include "ui/file/folder_picker.h"
 #include "ui/file/main_file_page.h"
+#include "ui/file/star_page.h"
+#include "ui/search/search_page.h"
 
 namespace qv {
 
@@ -20,6 +24,9 @@ AreaRoutes filesRoutes(const RouteKeys &)
     });
     a.home.push_back(RouteNode::go(QStringLiteral("selectFileFolder"), picker,
                                    {RouteNode::go(QStringLiteral("selectFolderChild"), picker)}));
+    a.home.push_back(RouteNode::go(QStringLiteral("search"), [](const RouteState &) { return new SearchPage; }));
+    a.home.push_back(RouteNode::go(QStringLiteral("myStar"), [](const RouteState &) { return new StarPage; }));
+    a.home.push_back(RouteNode::go(QStringLiteral("dirty"), [](const RouteState &) { return new DirtyTaskPage; }));
     return a;
 }
 

@@ -8,10 +8,13 @@
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "router/navigation_ext.h"
+#include "ui/file/cloud_disk_view_model.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/file_view_model.h"
 #include "ui/header/default_appbar.h"
+#include "ui/search/folder_search_page.h"
 #include "ui/share/share_dialogs.h"
+#include "ui/user/user_center_holders.h"
 #include "upload/upload_manager.h"
 #include "utils/data_config.h"
 #include "widget/placeholder_widgets.h"
@@ -258,6 +261,18 @@ QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOp
     case SelectionOperation::delete_:
         removeRows(rows);
         break;
+    case SelectionOperation::download: {
+        // The header has made sure of a download folder; the routed page hands files off
+        // without their folder, the pushed page with its own.
+        auto disk = container().read(cloudDiskViewModelProvider);
+        const CloudFileRef parent = routed() ? CloudFileRef() : CloudFileRef(folder());
+        for (const CloudFileRow &r : std::as_const(rows)) {
+            co_await disk->addAwiatDownloadTask(this, r, parent);
+            if (!self)
+                co_return;
+        }
+        break;
+    }
     case SelectionOperation::star: {
         QList<CloudFileRow> flipped;
         for (const CloudFileRow &r : std::as_const(rows))
@@ -277,8 +292,7 @@ QCoro::Task<> CloudFolderPage::openMenu()
     QPointer<CloudFolderPage> self(this);
     if (!m_menuButton)
         co_return;
-    // "搜索" joins the menu with the in-folder search.
-    const QStringList texts{QStringLiteral("多选"), QStringLiteral("排序")};
+    const QStringList texts{QStringLiteral("多选"), QStringLiteral("排序"), QStringLiteral("搜索")};
     const QSize s = m_menuButton->size();
     const std::optional<int> chosen = co_await showIntPopmenu(m_menuButton, this, texts, QPointF(s.width(), s.height()));
     if (self && chosen)
@@ -300,6 +314,9 @@ QCoro::Task<> CloudFolderPage::menuChosen(int index)
         // The rows shown take the new order; nothing is asked again.
         if (self)
             m_model->setOrder(currentOrder());
+        break;
+    case CloudFileMenuAction::search:
+        showCloudFileFolderChildSearchPage(this, m_folder, m_model->rows());
         break;
     default:
         break;
@@ -364,8 +381,12 @@ CloudFileChildPage::CloudFileChildPage(FolderHandle folder, QWidget *parent) : C
 
 QList<SelectionOperation> CloudFileChildPage::operations() const
 {
-    // Download joins with the download hand-off.
-    return {SelectionOperation::share, SelectionOperation::delete_, SelectionOperation::move};
+    // Share only while the user's configuration switches sharing on.
+    QList<SelectionOperation> ops{SelectionOperation::delete_, SelectionOperation::download, SelectionOperation::move};
+    const auto config = container().read(appUserConfigProvider);
+    if (!isCloudDownloadFolder() && config && config->openUserShare)
+        ops.prepend(SelectionOperation::share);
+    return ops;
 }
 
 FolderChildCloudFileListStateNotifierProvider &CloudFileChildPage::holder() const
@@ -428,7 +449,12 @@ CloudFileChildsPage::CloudFileChildsPage(FolderHandle folder, QWidget *parent) :
 
 QList<SelectionOperation> CloudFileChildsPage::operations() const
 {
-    return {SelectionOperation::delete_, SelectionOperation::move};
+    QList<SelectionOperation> ops{SelectionOperation::delete_};
+    ops << (isCloudDownloadFolder() ? SelectionOperation::download : SelectionOperation::move);
+    const auto config = container().read(appUserConfigProvider);
+    if (config && config->openUserShare)
+        ops.prepend(SelectionOperation::share);
+    return ops;
 }
 
 void CloudFileChildsPage::startLoading()

@@ -65,7 +65,7 @@ public:
     void onSheetResult(const CloudFileRow &row, CloudFileOperationAction action, const QString &value);
     // The selection header's report.
     virtual QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
-    // The menu ("多选", "排序") and what a choice does.
+    // The menu ("多选", "排序", "搜索") and what a choice does.
     QCoro::Task<> openMenu();
     QCoro::Task<> menuChosen(int index);
     // Opens a row: a folder is pushed as a new page.

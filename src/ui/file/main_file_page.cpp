@@ -3,8 +3,11 @@
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/custom_header.h"
+#include "framework/ui/dialogs.h"
 #include "i18n/localization.h"
 #include "router/app_router.h"
+#include "ui/file/cloud_disk_view_model.h"
+#include "ui/file/folder_pages.h"
 #include "ui/file/paged_list_state.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/header/default_appbar.h"
@@ -18,6 +21,8 @@
 #include "utils/time_utils.h"
 #include "widget/svg_widget.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -57,7 +62,22 @@ SystemFileWidget::SystemFileWidget(FolderHandle entry, QWidget *parent) : QWidge
 {
     setObjectName(QStringLiteral("systemFile"));
     setFixedHeight(77);
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(m_entry->getFileTitle());
+}
+
+void SystemFileWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT tapped();
+}
+
+void SystemFileWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+        Q_EMIT tapped();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void SystemFileWidget::paintEvent(QPaintEvent *)
@@ -121,7 +141,14 @@ void MainFilePage::makeWidgets(BuildContext &context)
     outer->addWidget(m_stack);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    // Search joins the header with the search page.
+    // The header: search (the search page) and "+" (the add-task sheet).
+    auto *search = new QToolButton(content);
+    search->setObjectName(QStringLiteral("searchButton"));
+    search->setText(QStringLiteral("\U0001F50D"));
+    search->setAutoRaise(true);
+    search->setAccessibleName(Localization::i18n(QStringLiteral("搜索")));
+    search->setToolTip(search->accessibleName());
+    connect(search, &QToolButton::clicked, this, [this] { spawn(container().read(rootRouter)->push(QStringLiteral("/search"))); });
     auto *plus = new QToolButton(content);
     plus->setObjectName(QStringLiteral("addTask"));
     plus->setText(QStringLiteral("+"));
@@ -129,7 +156,7 @@ void MainFilePage::makeWidgets(BuildContext &context)
     plus->setAccessibleName(Localization::i18n(QStringLiteral("addToCloudDisk")));
     plus->setToolTip(plus->accessibleName());
     connect(plus, &QToolButton::clicked, this, [this] { spawn(addTask(this)); });
-    column->addWidget(defaultAppbar(this, QStringLiteral("file"), {.actions = {plus}}));
+    column->addWidget(defaultAppbar(this, QStringLiteral("file"), {.actions = {search, plus}}));
     m_systemBox = new QWidget(content);
     m_systemBox->setObjectName(QStringLiteral("systemEntries"));
     auto *systems = new QVBoxLayout(m_systemBox);
@@ -194,6 +221,7 @@ void MainFilePage::showRows(const QList<FolderHandle> &rows)
     m_systemRows.clear();
     for (const FolderHandle &h : system) {
         auto *w = new SystemFileWidget(h, m_systemBox);
+        connect(w, &SystemFileWidget::tapped, this, [this, h] { spawn(installSystemEntry(h)); });
         m_systemBox->layout()->addWidget(w);
         m_systemRows.push_back(w);
     }
@@ -241,6 +269,20 @@ void MainFilePage::openRow(const CloudFileRow &row)
     const QString to = handle->getFileLevel() == qint64(FileLevel::familyDisk) ? QStringLiteral("/myFamilyDiskChild")
                                                                               : QStringLiteral("/file/fileChild");
     spawn(router->push(to, handle));
+}
+
+QCoro::Task<> MainFilePage::installSystemEntry(FolderHandle entry)
+{
+    QPointer<MainFilePage> self(this);
+    DialogOptions options;
+    // The dialog shows the entry's texts as plain text.
+    options.title = Localization::fill(Localization::i18n(QStringLiteral("是否安装%s")), {entry->getFileTitle()});
+    options.message = recordOf(*entry).sutitle;
+    const OkCancelResult answer = co_await showOkCancelAlertDialog(this, std::move(options));
+    if (!self || answer != OkCancelResult::ok)
+        co_return;
+    auto disk = container().read(cloudDiskViewModelProvider);
+    co_await disk->addAwiatDownloadTask(this, entry, CloudFileRef());
 }
 
 QCoro::Task<> MainFilePage::refreshPulled()

@@ -43,8 +43,13 @@ public:
     const FolderHandle &entry() const { return m_entry; }
     QSize sizeHint() const override { return {300, 77}; }
 
+Q_SIGNALS:
+    void tapped();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     FolderHandle m_entry;
@@ -65,6 +70,8 @@ public:
     // What a root entry's operation sheet reported.
     void onSheetResult(const FolderHandle &entry, CloudFileOperationAction action, const QString &value);
     void openRow(const CloudFileRow &row);
+    // Asks whether to install a system entry; on OK it goes to the download hand-off.
+    QCoro::Task<> installSystemEntry(FolderHandle entry);
     QCoro::Task<> refreshPulled();
     QCoro::Task<> loadPulled();
 

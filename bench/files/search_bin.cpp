@@ -1,0 +1,186 @@
+// 100,000 rows read once from devservice's state, then paged into the search results and the
+// recycle bin 30 at a time, the way their screens show them: the holder publishes the page
+// (appended after the results, put in front of the bin's rows, files listed already skipped),
+// the screen's model takes the published rows in their order and the app's list view is
+// repainted. Early pages (an almost empty list) against late ones (99,000 rows held), with the
+// same rows in a QStringListModel/QListView as the yardstick. Ratios are printed at the end.
+#include "dev_files.h"
+#include "dev_service_fixture.h"
+#include "dev_state.h"
+
+#include "data/cloud_file_wrappers.h"
+#include "framework/state.h"
+#include "framework/ui/uniform_list_view.h"
+#include "http/app_http.h"
+#include "http/http_client_provider.h"
+#include "ui/file/cloud_file_list.h"
+#include "ui/file/dirty_task_page.h"
+#include "ui/file/file_view_model.h"
+#include "ui/search/search_view_model.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QStringListModel>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+using namespace qv;
+
+constexpr int kRows = 100'000;
+constexpr int kPage = 30;
+constexpr int kLateFrom = 99'000;
+
+QList<CloudFileRow> &allRows()
+{
+    static QList<CloudFileRow> rows;
+    return rows;
+}
+
+std::unique_ptr<ProviderContainer> &container()
+{
+    static std::unique_ptr<ProviderContainer> c;
+    return c;
+}
+
+void loadRows()
+{
+    AppHttp::registerJsonFactories();
+    test::DevServiceHarness harness(false);
+    std::int64_t demo = 0;
+    qint64 folder = 0;
+    harness.service().withDb([&](QSqlDatabase &db) {
+        demo = dev::userByLogin(db, "demo", false)->id;
+        db.transaction();
+        dev::FileRow f = dev::newFile(demo, dev::FolderRef{0, 0, demo, ""}, "huge", 0);
+        f.isFolder = true;
+        f.type = 8;
+        folder = dev::insertFile(db, f);
+        for (int i = 0; i < kRows; ++i) {
+            dev::FileRow r = dev::newFile(demo, dev::FolderRef{folder, 0, demo, "/huge"}, "found" + std::to_string(i) + ".txt",
+                                          1000 + i);
+            r.createTime = 1'600'000'000'000 + qint64(i) * 1000;
+            dev::insertFile(db, r);
+        }
+        db.commit();
+    });
+    harness.session.token = QString::fromStdString(dev::issueToken(harness.service(), demo));
+    ProviderContainer c({httpClientProvider.overrideWithValue(&harness.http())});
+    auto vm = c.read(fileViewModelProvider);
+    for (qint64 page = 0; allRows().size() < kRows; ++page) {
+        const QList<CloudFileRow> rows = test::awaitTask(vm->loadFolderChild(0, folder, page, 200));
+        if (rows.isEmpty())
+            break;
+        allRows().append(rows);
+    }
+    container() = std::make_unique<ProviderContainer>();
+}
+
+struct Results : SearchResultsBase {
+    using SearchResultsBase::append;
+    using SearchResultsBase::replace;
+};
+
+struct Bin : DirtyCloudFileListStateNotifierProvider {
+    using DirtyCloudFileListStateNotifierProvider::DirtyCloudFileListStateNotifierProvider;
+    using DirtyCloudFileListStateNotifierProvider::putInFront;
+};
+
+std::map<std::string, double> &times()
+{
+    static std::map<std::string, double> t;
+    return t;
+}
+
+// args: from (rows held before), kind (0 search, 1 bin, 2 yardstick)
+void BM_Page(benchmark::State &state)
+{
+    const int from = int(state.range(0));
+    const int kind = int(state.range(1));
+    const QList<CloudFileRow> &rows = allRows();
+    double perPage = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CloudFileListModel model;
+        CloudFileSelection selection(&model);
+        CloudFileRowDelegate delegate(&selection);
+        QStringListModel strings;
+        Results results;
+        Ref ref(*container());
+        Bin bin(ref);
+        EndsOrder order; // the screens' side: what each publish changed
+        std::unique_ptr<QListView> view = kind == 2 ? std::make_unique<QListView>() : std::make_unique<UniformListView>();
+        view->resize(420, 760);
+        view->setUniformItemSizes(true);
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        if (kind == 2) {
+            QStringList before;
+            for (int i = 0; i < from; ++i)
+                before.push_back(rows[i]->getFileTitle());
+            strings.setStringList(before);
+            view->setModel(&strings);
+        } else {
+            view->setModel(&model);
+            view->setItemDelegate(&delegate);
+            if (kind == 0) {
+                results.replace(rows.mid(0, from));
+                order.show(model, results.lastChange(), *results.state(), false);
+            } else {
+                bin.putInFront(rows.mid(0, from));
+                order.show(model, RowsChange{}, bin.state(), true);
+            }
+        }
+        view->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        for (int p = 0; p < 10; ++p) {
+            const QList<CloudFileRow> page = rows.mid(from + p * kPage, kPage);
+            if (kind == 0) {
+                results.append(page);
+                order.show(model, results.lastChange(), *results.state(), false);
+            } else if (kind == 1) {
+                bin.putInFront(page);
+                order.show(model, bin.lastChange(), bin.state(), true);
+            } else {
+                const int at = strings.rowCount();
+                strings.insertRows(at, int(page.size()));
+                for (int i = 0; i < page.size(); ++i)
+                    strings.setData(strings.index(at + i), page[i]->getFileTitle());
+            }
+            view->viewport()->repaint();
+        }
+        perPage = double(t.nsecsElapsed()) / 10.0;
+    }
+    static const char *names[] = {"search_", "bin_", "qlistview_"};
+    times()[std::string(names[kind]) + (from == 0 ? "early" : "late")] = perPage;
+    state.counters["us_per_page"] = perPage / 1000.0;
+}
+
+BENCHMARK(BM_Page)
+    ->Args({0, 0})->Args({kLateFrom, 0})->Args({0, 1})->Args({kLateFrom, 1})->Args({0, 2})->Args({kLateFrom, 2})
+    ->Unit(benchmark::kMicrosecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    loadRows();
+    std::printf("rows read from devservice: %lld\n", static_cast<long long>(allRows().size()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    auto &t = times();
+    auto ratio = [&](const std::string &a, const std::string &b) { return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0; };
+    for (const char *k : {"search_", "bin_", "qlistview_"})
+        std::printf("%-10s late/early page %.2f\n", k, ratio(std::string(k) + "late", std::string(k) + "early"));
+    container().reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,383 @@
+#include "ui/file/dirty_task_page.h"
+
+#include "framework/async.h"
+#include "framework/loading_helper.h"
+#include "framework/request_handle.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/dialogs.h"
+#include "i18n/localization.h"
+#include "ui/file/file_view_model.h"
+#include "ui/header/default_appbar.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+qint64 conditionOf(const Json &params)
+{
+    const auto it = params.is_object() ? params.find("condition") : params.end();
+    return params.is_object() && it != params.end() && it->is_number_integer() ? it->get<qint64>() : 0;
+}
+
+QList<CloudFileRow> entriesOf(QList<CloudFileData> records)
+{
+    QList<CloudFileRow> rows;
+    rows.reserve(records.size());
+    for (CloudFileData &r : records)
+        rows.push_back(std::make_shared<const DirtyCloudFile>(std::move(r)));
+    return rows;
+}
+
+QList<qint64> idsOf(const QList<CloudFileRow> &rows)
+{
+    QList<qint64> ids;
+    ids.reserve(rows.size());
+    for (const CloudFileRow &r : rows)
+        ids.push_back(r->getFileId());
+    return ids;
+}
+
+} // namespace
+
+// ---- view model ----
+
+QCoro::Task<QList<CloudFileData>> DirtyViewModel::loadDirtyData(qint64 condition, qint64 page)
+{
+    Json body{{"page", page}, {"size", 30}, {"condition", condition}, {"searchType", 1}};
+    const CloudDiskService disk = service();
+    auto reply = co_await disk.searchCloudFile(std::move(body));
+    co_return reply.isSuccess() ? reply.pagination.data : QList<CloudFileData>();
+}
+
+QCoro::Task<ResponseResult> DirtyViewModel::cloudFileOperate(Condition condition, QList<qint64> fileIds)
+{
+    Json ids = Json::array();
+    for (const qint64 id : std::as_const(fileIds))
+        ids.push_back(id);
+    Json body{{"fileId", std::move(ids)}, {"sha1", ""}, {"data", ""}, {"condition", int(condition)}};
+    const CloudDiskService disk = service();
+    const QString text = Localization::i18n(FileViewModel::progressText(int(condition)));
+    auto reply = co_await request(disk.cloudFileOperate(std::move(body)), text);
+    ResponseResult result;
+    result.success = reply.isSuccess();
+    result.message = reply.msg;
+    co_return result;
+}
+
+// ---- holder ----
+
+DirtyCloudFileListStateNotifierProvider::DirtyCloudFileListStateNotifierProvider(Ref &ref)
+    : StateNotifier({}), m_vm(ref.read(dirtyCloudFileViewModelProvider))
+{
+}
+
+void DirtyCloudFileListStateNotifierProvider::publish(RowsChange::Kind kind, QList<CloudFileRow> changed,
+                                                     QList<CloudFileRow> rows)
+{
+    if (kind == RowsChange::Kind::replaced) {
+        m_listed.clear();
+        for (const CloudFileRow &r : rows)
+            m_listed.insert(r->getFileId());
+    }
+    m_change = RowsChange{kind, std::move(changed)};
+    setState(std::move(rows));
+}
+
+QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::refresh(Json params)
+{
+    const auto self = shared_from_this();
+    const quint64 serial = ++m_serial;
+    loading = true;
+    QList<CloudFileData> records;
+    try {
+        records = co_await m_vm->loadDirtyData(conditionOf(params), 0);
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        LoadingHelper::print(QStringLiteral("bin refresh -> ") + QString::fromUtf8(e.what()));
+        if (serial != m_serial)
+            co_return RefreshResult::none;
+        loading = false; // the screen leaves its placeholder; the rows stay
+        publish(RowsChange::Kind::updated, {}, state());
+        co_return RefreshResult::fail;
+    }
+    if (serial != m_serial)
+        co_return RefreshResult::none;
+    page = 0;
+    loading = false;
+    noMore = records.size() != kPageSize;
+    QList<CloudFileRow> rows;
+    QSet<qint64> seen;
+    for (const CloudFileRow &r : entriesOf(std::move(records)))
+        if (!seen.contains(r->getFileId())) {
+            seen.insert(r->getFileId());
+            rows.push_back(r);
+        }
+    publish(RowsChange::Kind::replaced, rows, rows);
+    co_return RefreshResult::success;
+}
+
+QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::loadMore(Json params)
+{
+    const auto self = shared_from_this();
+    const quint64 serial = m_serial;
+    const qint64 next = page + 1;
+    QList<CloudFileData> records;
+    try {
+        records = co_await m_vm->loadDirtyData(conditionOf(params), next);
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        LoadingHelper::print(QStringLiteral("bin load -> ") + QString::fromUtf8(e.what()));
+        co_return RefreshResult::fail; // page stays: the same page is asked again
+    }
+    if (serial != m_serial)
+        co_return RefreshResult::none; // a refresh replaced the rows meanwhile
+    page = next;
+    noMore = records.size() != kPageSize;
+    if (records.isEmpty())
+        co_return RefreshResult::noMore;
+    putInFront(entriesOf(std::move(records)));
+    co_return RefreshResult::success;
+}
+
+void DirtyCloudFileListStateNotifierProvider::putInFront(QList<CloudFileRow> page)
+{
+    QList<CloudFileRow> added;
+    for (CloudFileRow &r : page)
+        if (!m_listed.contains(r->getFileId())) {
+            m_listed.insert(r->getFileId());
+            added.push_back(std::move(r));
+        }
+    QList<CloudFileRow> rows;
+    rows.reserve(added.size() + state().size());
+    rows.append(added);
+    rows.append(state());
+    publish(RowsChange::Kind::merged, std::move(added), std::move(rows));
+}
+
+void DirtyCloudFileListStateNotifierProvider::removes(const QList<CloudFileRow> &rows)
+{
+    QSet<qint64> gone;
+    for (const CloudFileRow &r : rows)
+        gone.insert(r->getFileId());
+    QList<CloudFileRow> next;
+    QList<CloudFileRow> removed;
+    for (const CloudFileRow &r : state()) {
+        if (gone.contains(r->getFileId())) {
+            removed.push_back(r);
+            m_listed.remove(r->getFileId());
+        } else {
+            next.push_back(r);
+        }
+    }
+    publish(RowsChange::Kind::removed, std::move(removed), std::move(next));
+}
+
+void DirtyCloudFileListStateNotifierProvider::clean()
+{
+    publish(RowsChange::Kind::replaced, {}, {});
+}
+
+// ---- page ----
+
+DirtyEntrySheet::Open &DirtyEntrySheet::open()
+{
+    static Open call;
+    return call;
+}
+
+DirtyTaskPage::DirtyTaskPage(QWidget *parent)
+    : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+{
+    setObjectName(QStringLiteral("dirtyTaskPage"));
+}
+
+int DirtyTaskPage::shownState() const
+{
+    return m_stack ? m_stack->currentIndex() : 0;
+}
+
+void DirtyTaskPage::makeWidgets(BuildContext &context)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    auto iconButton = [](const char *name, const QString &glyph, const QString &label) {
+        auto *b = new QToolButton;
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(glyph);
+        b->setAutoRaise(true);
+        b->setAccessibleName(Localization::i18n(label));
+        b->setToolTip(b->accessibleName());
+        return b;
+    };
+    m_cleanButton = iconButton("cleanButton", QStringLiteral("\U0001F5D1"), QStringLiteral("清空回收站"));
+    m_selectButton = iconButton("selectButton", QStringLiteral("\u2630"), QStringLiteral("多选"));
+    connect(m_cleanButton, &QToolButton::clicked, this, [this] { spawn(cleanDirty()); });
+    connect(m_selectButton, &QToolButton::clicked, this, [this] { m_selection->setMode(true); });
+    QWidget *normal =
+        defaultAppbar(this, QStringLiteral("回收站"), {.actions = {m_cleanButton, m_selectButton}, .isNeedBack = true});
+    QPointer<DirtyTaskPage> self(this);
+    auto callback = [self](QList<CloudFileRow> rows, SelectionOperation op) {
+        if (self)
+            spawn(self->onSelection(std::move(rows), op));
+    };
+    m_selectionHeader =
+        new CloudFileListHeader(m_selection, {SelectionOperation::resume, SelectionOperation::delete_}, callback, false);
+    m_header = new CrossFadeHeader(this);
+    m_header->setHeaders(normal, m_selectionHeader, false);
+    column->addWidget(m_header);
+    connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) { m_header->setShowSelection(on); });
+
+    auto *caption = new QLabel(Localization::i18n(QStringLiteral("file15AutoClear")), this);
+    caption->setObjectName(QStringLiteral("binCaption"));
+    caption->setContentsMargins(16, 2, 16, 6);
+    caption->setWordWrap(true);
+    QPalette grey = caption->palette();
+    grey.setColor(QPalette::WindowText, QColor(0x99, 0x99, 0x99));
+    caption->setPalette(grey);
+    column->addWidget(caption);
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
+    m_stack->addWidget(new EmptyDataWidget(m_stack));
+    m_list = new CloudFileList(m_model, m_selection, m_stack);
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = false});
+    m_list->setOnTap([this](CloudFileRow row) { spawn(openEntry(row)); });
+    m_stack->addWidget(m_list);
+    column->addWidget(m_stack, 1);
+
+    m_refresh = context.useRefreshController();
+    m_list->pull()->setController(m_refresh);
+    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
+
+    m_holder = container().notifierPtr(dirtyCloudListStateNotifierProvider);
+    // The rows of the last visit show until page 0 replaces them; then only what changed.
+    m_order.show(*m_model, RowsChange{}, m_holder->state(), true);
+    m_rows = container().listen(dirtyCloudListStateNotifierProvider,
+                                [this](const QList<CloudFileRow> *, const QList<CloudFileRow> &rows) {
+                                    m_order.show(*m_model, m_holder->lastChange(), rows, true);
+                                    showState();
+                                });
+}
+
+void DirtyTaskPage::buildWidget(BuildContext &context, WidgetRef &)
+{
+    if (!m_list)
+        makeWidgets(context);
+    else
+        context.useRefreshController();
+    if (!m_started) {
+        m_started = true;
+        spawn(m_holder->refresh());
+    }
+    showState();
+}
+
+void DirtyTaskPage::showState()
+{
+    if (!m_stack)
+        return;
+    const bool any = m_model->rowCount() > 0;
+    m_stack->setCurrentIndex(m_holder->loading ? 0 : any ? 2 : 1);
+    m_cleanButton->setVisible(any);
+    m_selectButton->setVisible(any);
+    if (m_holder->noMore)
+        m_list->pull()->setOnLoad({});
+    else
+        m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
+}
+
+QCoro::Task<> DirtyTaskPage::refreshPulled()
+{
+    QPointer<DirtyTaskPage> self(this);
+    auto holder = m_holder;
+    const RefreshResult r = co_await holder->refresh();
+    if (self && m_refresh)
+        m_refresh->finishRefresh(r);
+}
+
+QCoro::Task<> DirtyTaskPage::loadPulled()
+{
+    QPointer<DirtyTaskPage> self(this);
+    auto holder = m_holder;
+    const RefreshResult r = co_await holder->loadMore();
+    if (!self)
+        co_return;
+    showState();
+    if (m_refresh)
+        m_refresh->finishLoad(r);
+}
+
+QCoro::Task<> DirtyTaskPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
+{
+    QPointer<DirtyTaskPage> self(this);
+    if (op != SelectionOperation::resume && op != SelectionOperation::delete_)
+        co_return;
+    // Resume reports an empty selection too: nothing happens and the mode stays.
+    if (rows.isEmpty())
+        co_return;
+    auto vm = container().read(dirtyCloudFileViewModelProvider);
+    const Condition condition = op == SelectionOperation::resume ? Condition::resume : Condition::delete_;
+    ResponseResult result;
+    try {
+        result = co_await vm->cloudFileOperate(condition, idsOf(rows));
+    } catch (const RequestFailed &) {
+        if (self)
+            m_selection->setMode(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    AppUtils::toast(this, result.messageText());
+    if (result.success)
+        m_holder->removes(rows);
+    m_selection->setMode(false);
+}
+
+QCoro::Task<> DirtyTaskPage::cleanDirty()
+{
+    QPointer<DirtyTaskPage> self(this);
+    DialogOptions options;
+    options.title = Localization::i18n(QStringLiteral("注意"));
+    options.message = Localization::i18n(QStringLiteral("是否清空回收站？"));
+    options.cancelLabel = Localization::i18n(QStringLiteral("cancel"));
+    options.okLabel = Localization::i18n(QStringLiteral("确定"));
+    const OkCancelResult answer = co_await showOkCancelAlertDialog(this, std::move(options));
+    if (!self || answer != OkCancelResult::ok)
+        co_return;
+    if (m_holder->state().isEmpty()) {
+        AppUtils::toast(this, QStringLiteral("没有可操作的数据"));
+        co_return;
+    }
+    auto vm = container().read(dirtyCloudFileViewModelProvider);
+    ResponseResult result;
+    try {
+        result = co_await vm->cloudFileOperate(Condition::cleanDirty, {});
+    } catch (const RequestFailed &) {
+        co_return;
+    }
+    if (self && result.success) {
+        m_holder->clean();
+        AppUtils::toast(this, result.messageText());
+    }
+}
+
+QCoro::Task<> DirtyTaskPage::openEntry(CloudFileRow entry)
+{
+    QPointer<DirtyTaskPage> self(this);
+    const DirtyEntrySheet::Open &open = DirtyEntrySheet::open();
+    if (!open)
+        co_return;
+    const bool changed = co_await open(this, entry);
+    if (self && changed)
+        spawn(m_holder->refresh());
+}
+
+} // namespace qv

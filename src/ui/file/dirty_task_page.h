@@ -1,0 +1,129 @@
+// The recycle bin ("/dirty"): DirtyViewModel's requests, the always-alive list of bin entries
+// and its screen. A later page goes in front of the rows shown; entries already listed are
+// skipped (entries entering the bin between two loads shift the pages).
+#pragma once
+
+#include "data/cloud_file_wrappers.h"
+#include "enmus/enums.h"
+#include "framework/refresh_controller.h"
+#include "framework/state.h"
+#include "framework/ui/base_state_widget.h"
+#include "http/base_resp.h"
+#include "services/cloud_disk_service.h"
+#include "ui/base/base_view_model.h"
+#include "ui/file/cloud_file_list.h"
+#include "ui/file/cloud_file_list_header.h"
+#include "ui/file/paged_list_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+
+#include <memory>
+
+class QStackedWidget;
+
+namespace qv {
+
+class CrossFadeHeader;
+
+class DirtyViewModel : public BaseViewModel<CloudDiskService>
+{
+public:
+    using BaseViewModel::BaseViewModel;
+
+    // One page of the bin; empty unless code 200.
+    QCoro::Task<QList<CloudFileData>> loadDirtyData(qint64 condition, qint64 page);
+    // Restore, delete or empty under the overlay; the body has no "other".
+    QCoro::Task<ResponseResult> cloudFileOperate(Condition condition, QList<qint64> fileIds);
+};
+
+inline const Provider<std::shared_ptr<DirtyViewModel>> dirtyCloudFileViewModelProvider{
+    QStringLiteral("dirtyCloudFileViewModelProvider"), [](Ref &ref) { return std::make_shared<DirtyViewModel>(ref); }};
+
+class DirtyCloudFileListStateNotifierProvider
+    : public StateNotifier<QList<CloudFileRow>>,
+      public PullRefreshFamily,
+      public std::enable_shared_from_this<DirtyCloudFileListStateNotifierProvider>
+{
+public:
+    explicit DirtyCloudFileListStateNotifierProvider(Ref &ref);
+
+    // Page 0 (params["condition"], 0 when absent), replacing the rows.
+    QCoro::Task<RefreshResult> refresh(Json params = Json::object());
+    // The next page in front of the rows shown, without files listed already.
+    QCoro::Task<RefreshResult> loadMore(Json params = Json::object());
+    void removes(const QList<CloudFileRow> &rows);
+    void clean();
+    // What the latest publish changed (merged pages went in front).
+    const RowsChange &lastChange() const { return m_change; }
+
+protected:
+    // A later page goes in front of the rows shown, without the files listed already.
+    void putInFront(QList<CloudFileRow> rows);
+
+private:
+    void publish(RowsChange::Kind kind, QList<CloudFileRow> changed, QList<CloudFileRow> rows);
+
+    std::shared_ptr<DirtyViewModel> m_vm;
+    QSet<qint64> m_listed;
+    RowsChange m_change;
+    quint64 m_serial = 0;
+};
+
+inline const StateNotifierProvider<DirtyCloudFileListStateNotifierProvider> dirtyCloudListStateNotifierProvider{
+    QStringLiteral("dirtyCloudListStateNotifierProvider"),
+    [](Ref &ref) { return std::make_shared<DirtyCloudFileListStateNotifierProvider>(ref); }};
+
+// The recycle-bin operation sheet of an entry, installed by its area; it answers true after a
+// restore or delete succeeded. Unset, a tap opens nothing.
+struct DirtyEntrySheet {
+    using Open = std::function<QCoro::Task<bool>(QWidget *context, CloudFileRow entry)>;
+    static Open &open();
+};
+
+class DirtyTaskPage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    explicit DirtyTaskPage(QWidget *parent = nullptr);
+
+    CloudFileListModel *model() const { return m_model; }
+    CloudFileSelection *selection() const { return m_selection; }
+    CloudFileList *list() const { return m_list; }
+    CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
+    QToolButton *cleanButton() const { return m_cleanButton; }
+    QToolButton *selectButton() const { return m_selectButton; }
+    // What the page shows now: 0 loading, 1 empty, 2 the list.
+    int shownState() const;
+
+    // The header's report: this screen restores or deletes the entries.
+    QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
+    // The empty-bin question and what its answer does.
+    QCoro::Task<> cleanDirty();
+    QCoro::Task<> openEntry(CloudFileRow entry);
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+
+private:
+    void makeWidgets(BuildContext &context);
+    void showState();
+    QCoro::Task<> refreshPulled();
+    QCoro::Task<> loadPulled();
+
+    CloudFileListModel *m_model;
+    CloudFileSelection *m_selection;
+    CloudFileList *m_list = nullptr;
+    CloudFileListHeader *m_selectionHeader = nullptr;
+    CrossFadeHeader *m_header = nullptr;
+    QToolButton *m_cleanButton = nullptr;
+    QToolButton *m_selectButton = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    RefreshController *m_refresh = nullptr;
+    std::shared_ptr<DirtyCloudFileListStateNotifierProvider> m_holder;
+    EndsOrder m_order;
+    ProviderSubscription m_rows;
+    bool m_started = false;
+};
+
+} // namespace qv

@@ -1,0 +1,218 @@
+#include "ui/file/star_page.h"
+
+#include "framework/async.h"
+#include "framework/loading_helper.h"
+#include "framework/request_handle.h"
+#include "framework/ui/app_utils.h"
+#include "i18n/localization.h"
+#include "router/app_router.h"
+#include "ui/open_file/open_cloud_file_executor.h"
+#include "ui/file/file_operation_sheet.h"
+#include "ui/file/folder_pages.h"
+#include "ui/header/default_appbar.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QList<qint64> idsOf(const QList<CloudFileRow> &rows)
+{
+    QList<qint64> ids;
+    ids.reserve(rows.size());
+    for (const CloudFileRow &r : rows)
+        ids.push_back(r->getFileId());
+    return ids;
+}
+
+} // namespace
+
+// ---- holder ----
+
+StarCloudFileStateNotifierProvider::StarCloudFileStateNotifierProvider(Ref &ref)
+    : StateNotifier({}), m_vm(ref.read(cloudDiskViewModelProvider))
+{
+}
+
+QCoro::Task<RefreshResult> StarCloudFileStateNotifierProvider::refresh()
+{
+    const auto self = shared_from_this();
+    const quint64 serial = ++m_serial;
+    page = 0;
+    loading = true;
+    QList<CloudFileData> records;
+    try {
+        records = co_await m_vm->searchStarCloudFile(0);
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        LoadingHelper::print(QStringLiteral("star refresh -> ") + QString::fromUtf8(e.what()));
+        if (serial != m_serial || !mounted())
+            co_return RefreshResult::none;
+        // The screen leaves its loading placeholder; the rows stay.
+        loading = false;
+        setState(state());
+        co_return RefreshResult::fail;
+    }
+    if (serial != m_serial || !mounted())
+        co_return RefreshResult::none;
+    loading = false;
+    noMore = records.size() < kPageSize;
+    QList<CloudFileRow> rows;
+    rows.reserve(records.size());
+    for (CloudFileData &r : records)
+        rows.push_back(std::make_shared<const CloudFileData>(std::move(r)));
+    setState(std::move(rows));
+    co_return RefreshResult::success;
+}
+
+void StarCloudFileStateNotifierProvider::remove(const QList<CloudFileRow> &rows)
+{
+    QSet<qint64> gone;
+    for (const CloudFileRow &r : rows)
+        gone.insert(r->getFileId());
+    QList<CloudFileRow> next;
+    for (const CloudFileRow &r : state())
+        if (!gone.contains(r->getFileId()))
+            next.push_back(r);
+    setState(std::move(next));
+}
+
+// ---- page ----
+
+StarPage::StarPage(QWidget *parent)
+    : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+{
+    setObjectName(QStringLiteral("starPage"));
+    // The service's order.
+    m_model->setOrder(CloudFileListModel::replyOrder({}));
+}
+
+int StarPage::shownState() const
+{
+    return m_stack ? m_stack->currentIndex() : 0;
+}
+
+void StarPage::makeWidgets(BuildContext &context)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    m_selectButton = new QToolButton;
+    m_selectButton->setObjectName(QStringLiteral("selectButton"));
+    m_selectButton->setText(QStringLiteral("\u2630"));
+    m_selectButton->setAutoRaise(true);
+    m_selectButton->setAccessibleName(Localization::i18n(QStringLiteral("多选")));
+    m_selectButton->setToolTip(m_selectButton->accessibleName());
+    connect(m_selectButton, &QToolButton::clicked, this, [this] { m_selection->setMode(true); });
+    QWidget *normal = defaultAppbar(this, QStringLiteral("myFavorites"), {.actions = {m_selectButton}, .isNeedBack = true});
+    QPointer<StarPage> self(this);
+    auto callback = [self](QList<CloudFileRow> rows, SelectionOperation op) {
+        if (self)
+            self->onSelection(rows, op);
+    };
+    m_selectionHeader = new CloudFileListHeader(m_selection, {SelectionOperation::star}, callback, true);
+    m_header = new CrossFadeHeader(this);
+    m_header->setHeaders(normal, m_selectionHeader, false);
+    column->addWidget(m_header);
+    connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) { m_header->setShowSelection(on); });
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
+    m_stack->addWidget(new EmptyDataWidget(m_stack));
+    m_list = new CloudFileList(m_model, m_selection, m_stack);
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
+    m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
+    m_list->setOnMore([this](CloudFileRow row, QPoint) { moreRow(row); });
+    m_stack->addWidget(m_list);
+    column->addWidget(m_stack, 1);
+
+    m_refresh = context.useRefreshController();
+    m_list->pull()->setController(m_refresh);
+    // The list is asked for once per screen: pulls only close their indicators.
+    m_list->pull()->setOnRefresh([this] { m_refresh->finishRefresh(RefreshResult::success); });
+
+    m_holder = container().notifierPtr(starCloudFileListStateNotifierProvider);
+    m_rows = container().listen(starCloudFileListStateNotifierProvider,
+                                [this](const QList<CloudFileRow> *, const QList<CloudFileRow> &rows) {
+                                    m_model->setOrder(CloudFileListModel::replyOrder(idsOf(rows)));
+                                    m_model->setRows(rows);
+                                    showState();
+                                });
+}
+
+void StarPage::buildWidget(BuildContext &context, WidgetRef &)
+{
+    if (!m_list)
+        makeWidgets(context);
+    else
+        context.useRefreshController();
+    if (!m_started) {
+        m_started = true;
+        spawn(m_holder->refresh());
+    }
+    showState();
+}
+
+void StarPage::showState()
+{
+    if (!m_stack)
+        return;
+    m_stack->setCurrentIndex(m_holder->loading ? 0 : m_model->rowCount() == 0 ? 1 : 2);
+    m_selectButton->setVisible(m_model->rowCount() > 0);
+    if (m_holder->noMore)
+        m_list->pull()->setOnLoad({});
+    else
+        m_list->pull()->setOnLoad([this] { m_refresh->finishLoad(RefreshResult::noMore); });
+}
+
+void StarPage::onSelection(const QList<CloudFileRow> &rows, SelectionOperation op)
+{
+    if (op == SelectionOperation::star) {
+        const QList<qint64> ids = idsOf(rows);
+        m_holder->remove(rows);
+        // The server task list flips its stars too once it exists.
+        container().notifier(mianFolderCloudFileProvider).updatesStar(ids);
+    }
+    m_selection->setMode(false);
+}
+
+void StarPage::onSheetResult(const CloudFileRow &row, CloudFileOperationAction action, const QString &)
+{
+    // For a starred file, the sheet's star takes it away.
+    if (action == CloudFileOperationAction::delete_ || action == CloudFileOperationAction::star)
+        m_holder->remove({row});
+}
+
+void StarPage::openRow(const CloudFileRow &row)
+{
+    if (row->fileType() == FileType::folder) {
+        auto router = container().read(rootRouter);
+        spawn(router->push(QStringLiteral("/file/fileChild"), makeFolderHandle(recordOf(*row))));
+        return;
+    }
+    if (row->fileType() == FileType::video) {
+        auto opener = container().read(openCloudFileExecutorProvider);
+        spawn(opener->openFile(this, row));
+        return;
+    }
+    moreRow(row);
+}
+
+void StarPage::moreRow(const CloudFileRow &row)
+{
+    const FileOperationSheet::Open &open = FileOperationSheet::open();
+    if (!open)
+        return;
+    QPointer<StarPage> self(this);
+    open(this, row, {CloudFileOperationAction::download, CloudFileOperationAction::star, CloudFileOperationAction::delete_},
+         [self, row](CloudFileOperationAction action, QString value) {
+             if (self)
+                 self->onSheetResult(row, action, value);
+         });
+}
+
+} // namespace qv

@@ -1,0 +1,87 @@
+// The starred files ("/myStar"): page 0 is asked once, when the screen is first built; pulls
+// only close their indicators. Selecting rows offers un-star, which the header sends itself;
+// the rows then leave and the files tab's root list flips their stars.
+#pragma once
+
+#include "data/cloud_file_wrappers.h"
+#include "framework/refresh_controller.h"
+#include "framework/state.h"
+#include "framework/ui/base_state_widget.h"
+#include "ui/file/cloud_disk_view_model.h"
+#include "ui/file/cloud_file_list.h"
+#include "ui/file/cloud_file_list_header.h"
+#include "ui/file/paged_list_state.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class QStackedWidget;
+
+namespace qv {
+
+class CrossFadeHeader;
+
+class StarCloudFileStateNotifierProvider : public StateNotifier<QList<CloudFileRow>>,
+                                           public PullRefreshFamily,
+                                           public std::enable_shared_from_this<StarCloudFileStateNotifierProvider>
+{
+public:
+    explicit StarCloudFileStateNotifierProvider(Ref &ref);
+
+    // Page 0 of the starred files, replacing the rows; a failure keeps them and ends loading.
+    QCoro::Task<RefreshResult> refresh();
+    // The rows of these files leave the list (one publish).
+    void remove(const QList<CloudFileRow> &rows);
+
+private:
+    std::shared_ptr<CloudDiskViewModel> m_vm;
+    quint64 m_serial = 0;
+};
+
+inline const StateNotifierProvider<StarCloudFileStateNotifierProvider> starCloudFileListStateNotifierProvider{
+    QStringLiteral("starCloudFileListStateNotifierProvider"),
+    [](Ref &ref) { return std::make_shared<StarCloudFileStateNotifierProvider>(ref); }, Dispose::autoDispose};
+
+class StarPage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    explicit StarPage(QWidget *parent = nullptr);
+
+    CloudFileListModel *model() const { return m_model; }
+    CloudFileSelection *selection() const { return m_selection; }
+    CloudFileList *list() const { return m_list; }
+    CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
+    QToolButton *selectButton() const { return m_selectButton; }
+    // What the page shows now: 0 loading, 1 empty, 2 the list.
+    int shownState() const;
+
+    // The header's report (after it un-starred the rows on the service).
+    void onSelection(const QList<CloudFileRow> &rows, SelectionOperation op);
+    // What a row's operation sheet reported.
+    void onSheetResult(const CloudFileRow &row, CloudFileOperationAction action, const QString &value);
+    void openRow(const CloudFileRow &row);
+    void moreRow(const CloudFileRow &row);
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+
+private:
+    void makeWidgets(BuildContext &context);
+    void showState();
+
+    CloudFileListModel *m_model;
+    CloudFileSelection *m_selection;
+    CloudFileList *m_list = nullptr;
+    CloudFileListHeader *m_selectionHeader = nullptr;
+    CrossFadeHeader *m_header = nullptr;
+    QToolButton *m_selectButton = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    RefreshController *m_refresh = nullptr;
+    std::shared_ptr<StarCloudFileStateNotifierProvider> m_holder;
+    ProviderSubscription m_rows;
+    bool m_started = false;
+};
+
+} // namespace qv

@@ -1,0 +1,288 @@
+#include "ui/search/folder_search_page.h"
+
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "i18n/localization.h"
+#include "router/navigation_ext.h"
+#include "ui/file/file_operation_sheet.h"
+#include "ui/file/folder_pages.h"
+#include "ui/open_file/open_cloud_file_executor.h"
+#include "widget/placeholder_widgets.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+CloudFileRow withStarFlipped(const CloudFileRow &row)
+{
+    CloudFileData d = recordOf(*row);
+    d.star = d.star == 0 ? 1 : 0;
+    return std::make_shared<const CloudFileData>(std::move(d));
+}
+
+CloudFileRow withTitle(const CloudFileRow &row, const QString &title)
+{
+    CloudFileData d = recordOf(*row);
+    d.title = title;
+    return std::make_shared<const CloudFileData>(std::move(d));
+}
+
+} // namespace
+
+CloudFileFolderSearchChildPage::CloudFileFolderSearchChildPage(FolderHandle folder, QList<CloudFileRow> cloudFiles,
+                                                               QWidget *parent)
+    : CloudFileSearchDelegate(parent), m_folder(std::move(folder)), m_handed(std::move(cloudFiles)),
+      m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+{
+    setObjectName(QStringLiteral("folderSearchPage"));
+}
+
+QWidget *CloudFileFolderSearchChildPage::buildLeading()
+{
+    auto *back = new QToolButton;
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setText(QStringLiteral("\u2190"));
+    back->setAutoRaise(true);
+    back->setAccessibleName(Localization::i18n(QStringLiteral("返回")));
+    QPointer<CloudFileFolderSearchChildPage> self(this);
+    connect(back, &QToolButton::clicked, this, [self] {
+        if (self)
+            spawn(NavigationExt::cpop(self));
+    });
+    return back;
+}
+
+QList<QWidget *> CloudFileFolderSearchChildPage::buildActions(QLineEdit *field)
+{
+    m_clear = new QToolButton;
+    m_clear->setObjectName(QStringLiteral("clearButton"));
+    m_clear->setText(QStringLiteral("\u2715"));
+    m_clear->setAutoRaise(true);
+    m_clear->setAccessibleName(Localization::i18n(QStringLiteral("清空")));
+    // Fades in and out with the text; stays where it is (and clickable) while invisible.
+    auto *fade = new QGraphicsOpacityEffect(m_clear);
+    fade->setOpacity(0);
+    m_clear->setGraphicsEffect(fade);
+    auto *animation = new QPropertyAnimation(fade, "opacity", m_clear);
+    animation->setDuration(500);
+    connect(field, &QLineEdit::textChanged, m_clear, [fade, animation](const QString &text) {
+        const double to = text.isEmpty() ? 0 : 1;
+        if (qFuzzyCompare(fade->opacity() + 1, to + 1))
+            return;
+        animation->stop();
+        animation->setStartValue(fade->opacity());
+        animation->setEndValue(to);
+        animation->start();
+    });
+    connect(m_clear, &QToolButton::clicked, field, &QLineEdit::clear);
+    return {m_clear};
+}
+
+QWidget *CloudFileFolderSearchChildPage::buildResults()
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *caption = new QLabel(Localization::i18n(m_folder->getFileTitle()), box);
+    caption->setObjectName(QStringLiteral("folderCaption"));
+    caption->setTextFormat(Qt::PlainText);
+    caption->setContentsMargins(16, 4, 16, 4);
+    column->addWidget(caption);
+    m_list = new CloudFileList(m_model, m_selection, box);
+    m_list->setOptions({.showStatusIcon = false, .dividers = false, .longPressSelection = false, .hasMore = true});
+    m_list->setOnTap([this](CloudFileRow r) { openRow(r); });
+    m_list->setOnMore([this](CloudFileRow r, QPoint) { moreRow(r); });
+    column->addWidget(m_list, 1);
+    return box;
+}
+
+void CloudFileFolderSearchChildPage::makeWidgets(BuildContext &context)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 12, 8);
+    m_field = new QLineEdit(bar);
+    m_field->setObjectName(QStringLiteral("searchField"));
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(
+        Localization::fill(Localization::i18n(QStringLiteral("搜索%s中的内容")), {Localization::i18n(m_folder->getFileTitle())}));
+    m_field->setAccessibleName(m_field->placeholderText());
+    row->addWidget(buildLeading());
+    row->addWidget(m_field, 1);
+    for (QWidget *w : buildActions(m_field))
+        row->addWidget(w);
+    column->addWidget(bar);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { spawn(submit()); });
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
+    m_stack->addWidget(new EmptyDataWidget(m_stack));
+    m_stack->addWidget(buildResults());
+    column->addWidget(m_stack, 1);
+
+    m_refresh = context.useRefreshController();
+    m_list->pull()->setController(m_refresh);
+    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
+
+    m_holder = container().notifierPtr(searchFolderChildProvider);
+    m_rows = container().listen(searchFolderChildProvider, [this](const SearchRows *, const SearchRows &) { showRows(); });
+}
+
+void CloudFileFolderSearchChildPage::buildWidget(BuildContext &context, WidgetRef &)
+{
+    if (!m_field)
+        makeWidgets(context);
+    else
+        context.useRefreshController();
+    showRows();
+}
+
+int CloudFileFolderSearchChildPage::shownState() const
+{
+    return m_stack ? m_stack->currentIndex() : 0;
+}
+
+bool CloudFileFolderSearchChildPage::showsResults() const
+{
+    return m_holder && m_holder->state().has_value();
+}
+
+void CloudFileFolderSearchChildPage::showRows()
+{
+    if (!m_stack)
+        return;
+    const SearchRows &results = m_holder->state();
+    const QList<CloudFileRow> &rows = results ? *results : m_handed;
+    QList<qint64> order;
+    order.reserve(rows.size());
+    for (const CloudFileRow &r : rows)
+        order.push_back(r->getFileId());
+    m_model->setOrder(CloudFileListModel::replyOrder(order));
+    m_model->setRows(rows);
+    if (m_holder->loading)
+        m_stack->setCurrentIndex(0);
+    else
+        m_stack->setCurrentIndex(results && results->isEmpty() ? 1 : 2);
+    // Pull-ups only over results, while a full page came last.
+    if (results && m_holder->noMore)
+        m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
+    else
+        m_list->pull()->setOnLoad({});
+}
+
+Json CloudFileFolderSearchChildPage::params() const
+{
+    return Json{{"title", m_field->text().toStdString()}, {"folderId", m_folder->getFileId()}};
+}
+
+QCoro::Task<RefreshResult> CloudFileFolderSearchChildPage::submit()
+{
+    QPointer<CloudFileFolderSearchChildPage> self(this);
+    auto holder = m_holder;
+    QCoro::Task<RefreshResult> running = holder->refresh(params());
+    if (self)
+        showRows(); // the loading placeholder while the first page comes
+    const RefreshResult r = co_await std::move(running);
+    if (self)
+        showRows();
+    co_return r;
+}
+
+QCoro::Task<> CloudFileFolderSearchChildPage::refreshPulled()
+{
+    QPointer<CloudFileFolderSearchChildPage> self(this);
+    auto holder = m_holder;
+    QCoro::Task<RefreshResult> running = holder->refresh(params());
+    const RefreshResult r = co_await std::move(running);
+    if (self && m_refresh)
+        m_refresh->finishRefresh(r);
+}
+
+QCoro::Task<> CloudFileFolderSearchChildPage::loadPulled()
+{
+    QPointer<CloudFileFolderSearchChildPage> self(this);
+    auto holder = m_holder;
+    QCoro::Task<RefreshResult> running = holder->loadMore(params());
+    const RefreshResult r = co_await std::move(running);
+    if (!self)
+        co_return;
+    showRows();
+    if (m_refresh)
+        m_refresh->finishLoad(r);
+}
+
+void CloudFileFolderSearchChildPage::onSheetResult(const CloudFileRow &row, CloudFileOperationAction action,
+                                                   const QString &value)
+{
+    auto replaceHanded = [this](const CloudFileRow &next) {
+        for (CloudFileRow &r : m_handed)
+            if (r->getFileId() == next->getFileId())
+                r = next;
+    };
+    switch (action) {
+    case CloudFileOperationAction::delete_:
+        // The file's row goes from what this screen shows, results or handed-over rows.
+        m_handed.removeIf([&](const CloudFileRow &r) { return r->getFileId() == row->getFileId(); });
+        m_holder->remove(row);
+        break;
+    case CloudFileOperationAction::rename:
+    case CloudFileOperationAction::star: {
+        const CloudFileRow next = action == CloudFileOperationAction::rename ? withTitle(row, value) : withStarFlipped(row);
+        replaceHanded(next);
+        m_holder->update(next);
+        break;
+    }
+    case CloudFileOperationAction::move:
+    case CloudFileOperationAction::error:
+        AppUtils::toast(this, value);
+        return;
+    default:
+        return;
+    }
+    showRows();
+}
+
+void CloudFileFolderSearchChildPage::openRow(const CloudFileRow &row)
+{
+    if (row->fileType() == FileType::folder) {
+        spawn(NavigationExt::to(this, new CloudFileChildsPage(makeFolderHandle(recordOf(*row)))));
+        return;
+    }
+    auto opener = container().read(openCloudFileExecutorProvider);
+    if (row->fileType() == FileType::video)
+        spawn(opener->openVideos(this, {row}, 0));
+    else
+        spawn(opener->openFile(this, row));
+}
+
+void CloudFileFolderSearchChildPage::moreRow(const CloudFileRow &row)
+{
+    const FileOperationSheet::Open &open = FileOperationSheet::open();
+    if (!open)
+        return;
+    QPointer<CloudFileFolderSearchChildPage> self(this);
+    using A = CloudFileOperationAction;
+    open(this, row, {A::copy, A::delete_, A::star, A::shareSquare, A::move, A::download, A::rename},
+         [self, row](CloudFileOperationAction action, QString value) {
+             if (self)
+                 self->onSheetResult(row, action, value);
+         });
+}
+
+void showCloudFileFolderChildSearchPage(QWidget *context, FolderHandle folder, QList<CloudFileRow> cloudFiles)
+{
+    spawn(NavigationExt::to(context, new CloudFileFolderSearchChildPage(std::move(folder), std::move(cloudFiles))));
+}
+
+} // namespace qv

@@ -1,0 +1,363 @@
+#include "ui/search/search_page.h"
+
+#include "build_config.h"
+#include "databases/settings.h"
+#include "framework/async.h"
+#include "i18n/localization.h"
+#include "platform/desktop_services.h"
+#include "router/app_router.h"
+#include "ui/file/file_operation_sheet.h"
+#include "ui/file/folder_pages.h"
+#include "ui/header/default_appbar.h"
+#include "ui/home/main_home_view_model.h"
+#include "ui/open_file/open_cloud_file_executor.h"
+#include "ui/user/user_center_holders.h"
+#include "widget/flow_layout.h"
+#include "widget/placeholder_widgets.h"
+#include "widget/ximage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QLabel *heading(const QString &key, QWidget *parent)
+{
+    auto *l = new QLabel(Localization::i18n(key), parent);
+    l->setObjectName(QStringLiteral("searchHeading"));
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+// A small card; service texts show as typed.
+QPushButton *card(const QString &text, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    b->setAccessibleName(text);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 4px; padding: 4px 10px;"
+                                    " background: palette(alternate-base); text-align: left; }"));
+    return b;
+}
+
+} // namespace
+
+SearchPage::SearchPage(QWidget *parent)
+    : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+{
+    setObjectName(QStringLiteral("searchPage"));
+}
+
+QUrl SearchPage::hotSearchUrl(const QString &title)
+{
+    QUrl url(QString::fromUtf8(build::kWebSearchUrl));
+    QUrlQuery query(url);
+    // Fully encoded, so "&", "#" or "+" in a title stay part of it.
+    query.addQueryItem(QStringLiteral("wd"), QString::fromLatin1(QUrl::toPercentEncoding(title)));
+    url.setQuery(query);
+    return url;
+}
+
+bool SearchPage::_openWeb(const QString &text)
+{
+    const QUrl url(text);
+    // Only web addresses: the service's and the user's texts could name files or other handlers.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) || url.host().isEmpty())
+        return false;
+    Platform<UrlOpener>::get().openUrl(url);
+    return true;
+}
+
+int SearchPage::pageState() const
+{
+    return m_pageStack ? m_pageStack->currentIndex() : 0;
+}
+
+int SearchPage::resultsState() const
+{
+    return m_results ? m_results->currentIndex() : 1;
+}
+
+QList<QPushButton *> SearchPage::historyCards() const
+{
+    return m_sections ? m_sections->findChildren<QPushButton *>(QStringLiteral("historyCard")) : QList<QPushButton *>();
+}
+
+QList<QPushButton *> SearchPage::siteCards() const
+{
+    return m_sections ? m_sections->findChildren<QPushButton *>(QStringLiteral("siteCard")) : QList<QPushButton *>();
+}
+
+QList<QPushButton *> SearchPage::hotCards() const
+{
+    return m_sections ? m_sections->findChildren<QPushButton *>(QStringLiteral("hotCard")) : QList<QPushButton *>();
+}
+
+void SearchPage::makeWidgets(BuildContext &context)
+{
+    auto *outer = context.layout<QVBoxLayout>();
+    m_pageStack = new QStackedWidget(this);
+    m_pageStack->addWidget(new LoadingWidget(false, {}, {}, m_pageStack));
+    auto *page = new QWidget(m_pageStack);
+    m_pageStack->addWidget(page);
+    outer->addWidget(m_pageStack);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    // Search bar.
+    auto *bar = new QWidget(page);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 12, 8);
+    auto *back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setText(QStringLiteral("\u2190"));
+    back->setAutoRaise(true);
+    back->setAccessibleName(Localization::i18n(QStringLiteral("返回")));
+    connect(back, &QToolButton::clicked, this, [this] { appbarPop(this); });
+    m_field = new QLineEdit(bar);
+    m_field->setObjectName(QStringLiteral("searchField"));
+    m_field->setPlaceholderText(Localization::i18n(QStringLiteral("搜索或输入网页")));
+    m_field->setAccessibleName(m_field->placeholderText());
+    m_clear = new QToolButton(bar);
+    m_clear->setObjectName(QStringLiteral("clearButton"));
+    m_clear->setText(QStringLiteral("\u2715"));
+    m_clear->setAutoRaise(true);
+    m_clear->setAccessibleName(Localization::i18n(QStringLiteral("清空")));
+    m_clear->setVisible(false);
+    row->addWidget(back);
+    row->addWidget(m_field, 1);
+    row->addWidget(m_clear);
+    column->addWidget(bar);
+    connect(m_field, &QLineEdit::textChanged, this, [this] { showSections(); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { spawn(submit()); });
+    connect(m_clear, &QToolButton::clicked, this, [this] { clearField(); });
+
+    // History, sites and hot searches while the field is empty.
+    m_sections = new QWidget(page);
+    m_sections->setObjectName(QStringLiteral("searchSections"));
+    auto *sections = new QVBoxLayout(m_sections);
+    sections->setContentsMargins(16, 0, 16, 8);
+    m_historyBox = new QWidget(m_sections);
+    auto *historyColumn = new QVBoxLayout(m_historyBox);
+    historyColumn->setContentsMargins(0, 0, 0, 0);
+    auto *historyHead = new QHBoxLayout;
+    historyHead->addWidget(heading(QStringLiteral("搜索记录"), m_historyBox), 1);
+    auto *clearHistoryButton = new QPushButton(Localization::i18n(QStringLiteral("清空历史记录")), m_historyBox);
+    clearHistoryButton->setObjectName(QStringLiteral("clearHistoryButton"));
+    clearHistoryButton->setFlat(true);
+    clearHistoryButton->setAccessibleName(clearHistoryButton->text());
+    connect(clearHistoryButton, &QPushButton::clicked, this, [this] { spawn(clearHistory()); });
+    historyHead->addWidget(clearHistoryButton);
+    historyColumn->addLayout(historyHead);
+    auto *historyCards = new QWidget(m_historyBox);
+    m_history = new FlowLayout(historyCards);
+    historyColumn->addWidget(historyCards);
+    sections->addWidget(m_historyBox);
+    sections->addWidget(heading(QStringLiteral("站点推荐"), m_sections));
+    auto *siteCards = new QWidget(m_sections);
+    m_sites = new FlowLayout(siteCards);
+    sections->addWidget(siteCards);
+    sections->addWidget(heading(QStringLiteral("热门搜索"), m_sections));
+    auto *hotCards = new QWidget(m_sections);
+    m_hot = new FlowLayout(hotCards);
+    sections->addWidget(hotCards);
+    column->addWidget(m_sections);
+
+    // Results.
+    m_results = new QStackedWidget(page);
+    m_results->addWidget(new LoadingWidget(false, {}, {}, m_results));
+    m_results->addWidget(new QWidget(m_results));
+    m_list = new CloudFileList(m_model, m_selection, m_results);
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = true});
+    m_list->setOnTap([this](CloudFileRow r) { openRow(r); });
+    m_list->setOnMore([this](CloudFileRow r, QPoint) { moreRow(r); });
+    m_results->addWidget(m_list);
+    m_results->setCurrentIndex(1);
+    column->addWidget(m_results, 1);
+    m_refresh = context.useRefreshController();
+    m_list->pull()->setController(m_refresh);
+    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
+    m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
+
+    m_rows = container().listen(searchCloudFilesProvider,
+                                [this](const SearchRows *, const SearchRows &rows) { showResults(rows); });
+    showResults(container().read(searchCloudFilesProvider));
+}
+
+void SearchPage::buildWidget(BuildContext &context, WidgetRef &ref)
+{
+    const std::optional<SearchConfigData> config = ref.watch(searchConfigDataProvider);
+    if (!m_pageStack)
+        makeWidgets(context);
+    else
+        context.useRefreshController();
+    if (!config) {
+        m_pageStack->setCurrentIndex(0);
+        spawn(container().read(mainHomeViewModelProvider)->loadSearchConfig());
+        return;
+    }
+    m_pageStack->setCurrentIndex(1);
+    // Cards are made again only when the configuration changed.
+    const QString shown = config->toString();
+    if (shown != m_configShown) {
+        m_configShown = shown;
+        m_sites->clear();
+        for (const HttpData &site : config->httpData) {
+            auto *b = card(site.title, "siteCard", m_sites->parentWidget());
+            auto *picture = new Ximage(site.img, 20, 20, BoxFit::cover, 0, FileType::image, b);
+            picture->move(6, 4);
+            b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton { padding-left: 30px; }"));
+            const QString url = site.url;
+            connect(b, &QPushButton::clicked, this, [url] { _openWeb(url); });
+            m_sites->addWidget(b);
+        }
+        m_hot->clear();
+        for (const HotSearchTitleData &hot : config->hotSearchTitle) {
+            auto *b = card(hot.title, "hotCard", m_hot->parentWidget());
+            const QString title = hot.title;
+            connect(b, &QPushButton::clicked, this, [title] { Platform<UrlOpener>::get().openUrl(hotSearchUrl(title)); });
+            m_hot->addWidget(b);
+        }
+    }
+    showSections();
+}
+
+void SearchPage::showSections()
+{
+    if (!m_sections)
+        return;
+    const bool empty = m_field->text().isEmpty();
+    m_clear->setVisible(!empty);
+    m_sections->setVisible(empty);
+    const QStringList history = Settings::searchHistory();
+    m_historyBox->setVisible(!history.isEmpty());
+    if (m_historyShown == history)
+        return;
+    m_historyShown = history;
+    m_history->clear();
+    for (const QString &entry : history) {
+        auto *b = card(entry, "historyCard", m_history->parentWidget());
+        connect(b, &QPushButton::clicked, this, [this, entry] {
+            m_field->setText(entry);
+            _startSearch(entry);
+            showSections();
+        });
+        m_history->addWidget(b);
+    }
+}
+
+void SearchPage::showResults(const SearchRows &rows)
+{
+    if (!m_results)
+        return;
+    if (!rows) {
+        m_results->setCurrentIndex(0);
+        return;
+    }
+    m_order.show(*m_model, container().notifier(searchCloudFilesProvider).lastChange(), *rows, false);
+    m_results->setCurrentIndex(rows->isEmpty() ? 1 : 2);
+}
+
+QCoro::Task<> SearchPage::submit()
+{
+    QPointer<SearchPage> self(this);
+    const QString text = m_field->text();
+    co_await Settings::addSearchHistory(text);
+    if (!self)
+        co_return;
+    _startSearch(m_field->text());
+    showSections();
+}
+
+void SearchPage::_startSearch(const QString &text)
+{
+    if (text.startsWith(QStringLiteral("http://")) || text.startsWith(QStringLiteral("https://"))) {
+        _openWeb(text);
+        return;
+    }
+    container().notifier(searchTitleProvider).setState(text);
+}
+
+void SearchPage::clearField()
+{
+    container().notifier(searchTitleProvider).setState(QString());
+    m_field->clear();
+    m_field->clearFocus();
+    showSections();
+}
+
+QCoro::Task<> SearchPage::clearHistory()
+{
+    QPointer<SearchPage> self(this);
+    QCoro::Task<bool> storing = Settings::searchHistory(QStringList());
+    co_await std::move(storing);
+    if (self)
+        showSections();
+}
+
+QCoro::Task<> SearchPage::refreshPulled()
+{
+    QPointer<SearchPage> self(this);
+    auto holder = container().notifierPtr(searchCloudFilesProvider);
+    Json params{{"title", m_field->text().toStdString()}};
+    const RefreshResult r = co_await holder->refresh(std::move(params));
+    if (self && m_refresh)
+        m_refresh->finishRefresh(r);
+}
+
+QCoro::Task<> SearchPage::loadPulled()
+{
+    QPointer<SearchPage> self(this);
+    auto holder = container().notifierPtr(searchCloudFilesProvider);
+    Json params{{"title", m_field->text().toStdString()}};
+    const RefreshResult r = co_await holder->loadMore(std::move(params));
+    if (self && m_refresh)
+        m_refresh->finishLoad(r);
+}
+
+void SearchPage::openRow(const CloudFileRow &row)
+{
+    if (row->fileType() == FileType::folder) {
+        auto router = container().read(rootRouter);
+        spawn(router->push(QStringLiteral("/file/fileChild"), makeFolderHandle(recordOf(*row))));
+        return;
+    }
+    auto opener = container().read(openCloudFileExecutorProvider);
+    spawn(opener->openFile(this, row));
+}
+
+void SearchPage::moreRow(const CloudFileRow &row)
+{
+    m_field->clearFocus();
+    const FileOperationSheet::Open &open = FileOperationSheet::open();
+    if (!open)
+        return;
+    QPointer<SearchPage> self(this);
+    open(this, row, {CloudFileOperationAction::delete_, CloudFileOperationAction::download},
+         [self, row](CloudFileOperationAction action, QString) {
+             if (self)
+                 self->onSheetResult(row, action);
+         });
+}
+
+void SearchPage::onSheetResult(const CloudFileRow &row, CloudFileOperationAction action)
+{
+    if (action == CloudFileOperationAction::delete_)
+        container().notifierPtr(searchCloudFilesProvider)->remove(row);
+}
+
+} // namespace qv

@@ -1,0 +1,142 @@
+// The file screens through the real route table: a router over the files area whose container
+// has a signed-in user, shown in the fixture's window.
+#pragma once
+
+#include "file_fixture.h"
+
+#include "databases/settings.h"
+#include "download/download_hand_off.h"
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/modal_route.h"
+#include "framework/ui/pop_menu.h"
+#include "router/app_router.h"
+#include "router/navigation_ext.h"
+#include "router/route_table.h"
+#include "router/router_error_page.h"
+#include "ui/file/disk_dialogs.h"
+#include "ui/file/folder_pages.h"
+#include "ui/file/folder_picker.h"
+#include "ui/file/main_file_page.h"
+#include "ui/user/user_view_model.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QRadioButton>
+#include <QPushButton>
+
+
+namespace qv {
+// The files area of ui/route_areas.inc; the rail's frame is left out: it needs the whole app.
+AreaRoutes filesRoutes(const RouteKeys &keys);
+} // namespace qv
+
+namespace qv::test {
+
+template <class W>
+W *shown(QWidget *root)
+{
+    for (W *w : root->findChildren<W *>())
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// The visible page of a type that is on top (the last made).
+template <class W>
+W *topPage(QWidget *root)
+{
+    W *found = nullptr;
+    for (W *w : root->findChildren<W *>())
+        if (w->isVisible())
+            found = w;
+    return found;
+}
+
+// The first n keys of a request body, in their order (the transport adds its own after them).
+inline std::string leadingKeys(const Json &body, std::size_t n)
+{
+    Json out = Json::object();
+    for (auto it = body.begin(); it != body.end() && out.size() < n; ++it)
+        out[it.key()] = it.value();
+    return out.dump();
+}
+
+inline QCoro::Task<> pushInto(std::shared_ptr<GoRouter> router, QString location, std::shared_ptr<std::optional<std::any>> out)
+{
+    *out = co_await router->push(location);
+}
+
+class FilePagesTest : public FileTest
+{
+protected:
+    void SetUp() override
+    {
+        FileTest::SetUp();
+        rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
+        shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
+        router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/file"),
+                                                         .navigatorKey = rootKey,
+                                                         .routes = AppRouter::routes({filesRoutes(RouteKeys{rootKey, shellKey})},
+                                                                                     RouteKeys{rootKey, shellKey})});
+        User user;
+        user.uid = QStringLiteral("demo");
+        container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
+            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router),
+            userProvider.overrideWithValue(std::optional<User>(user))});
+        scope.reset();
+        scope = std::make_unique<ProviderScope>(*container2);
+        QWidget *view = router->view();
+        view->setParent(window.get());
+        view->resize(window->size());
+        view->show();
+        turn();
+    }
+    void TearDown() override
+    {
+        folderDropUpload() = defaultDropUpload();
+        window.reset();
+        turn();
+        scope.reset();
+        container2.reset();
+        router.reset();
+        FileTest::TearDown();
+    }
+    ProviderContainer &c() { return *container2; }
+
+    // Opens a top-level folder of the files tab by clicking its row.
+    CloudFileChildPage *openFromTab(const QString &title)
+    {
+        auto *tab = topPage<MainFilePage>(window.get());
+        EXPECT_TRUE(tab);
+        if (!tab)
+            return nullptr;
+        EXPECT_TRUE(waitFor([&] { return tab->model()->rowCount() > 0; }));
+        int row = -1;
+        for (int i = 0; i < tab->model()->rowCount(); ++i)
+            if (tab->model()->rowAt(i)->getFileTitle() == title)
+                row = i;
+        EXPECT_GE(row, 0);
+        QListView *v = tab->list()->view();
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(tab->model()->index(row)).center());
+        CloudFileChildPage *page = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            page = topPage<CloudFileChildPage>(window.get());
+            return page && !c().notifier(folderChildCloudFileListStateNotifierProvider).loading
+                   && c().notifier(folderChildCloudFileListStateNotifierProvider).folderId() == page->folder()->getFileId();
+        }));
+        turn();
+        return page;
+    }
+
+    std::shared_ptr<NavigatorKey> rootKey, shellKey;
+    std::shared_ptr<GoRouter> router;
+    std::unique_ptr<ProviderContainer> container2;
+};
+
+} // namespace qv::test
