@@ -144,7 +144,8 @@ TEST_F(FilePagesTest, TabShowsSystemEntriesAboveTheUserEntriesAndOpensTheRoutedP
     // The page got the tab's very handle.
     const auto &rootRows = c().notifier(mianFolderCloudFileProvider).state();
     EXPECT_TRUE(std::any_of(rootRows.begin(), rootRows.end(), [&](const FolderHandle &h) { return h == page->folder(); }));
-    EXPECT_EQ(page->selectionHeader()->shownOperations(), (QList<SelectionOperation>{SelectionOperation::move, SelectionOperation::delete_}));
+    EXPECT_EQ(page->selectionHeader()->shownOperations(),
+              (QList<SelectionOperation>{SelectionOperation::download, SelectionOperation::move, SelectionOperation::delete_}));
 }
 
 TEST_F(FilePagesTest, MenuSelectsAndSortsWithoutReloading)

@@ -1,6 +1,7 @@
 #include "ui/file/folder_pages.h"
 
 #include "databases/settings.h"
+#include "download/download_hand_off.h"
 #include "framework/async.h"
 #include "framework/request_handle.h"
 #include "framework/ui/app_utils.h"
@@ -8,9 +9,11 @@
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "router/navigation_ext.h"
+#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/file_view_model.h"
 #include "ui/header/default_appbar.h"
+#include "ui/open_file/open_cloud_file_executor.h"
 #include "upload/upload_manager.h"
 #include "utils/data_config.h"
 #include "widget/placeholder_widgets.h"
@@ -136,8 +139,9 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
     m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
     m_stack->addWidget(new EmptyDataWidget(m_stack));
     m_list = new CloudFileList(m_model, m_selection, m_stack);
-    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = false});
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
     m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
+    m_list->setOnMore([this](CloudFileRow row, QPoint) { openSheet(row); });
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
 
@@ -241,6 +245,14 @@ QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOp
     case SelectionOperation::delete_:
         removeRows(rows);
         break;
+    case SelectionOperation::download: {
+        // The header has made sure of a download folder; the pushed page names its folder.
+        auto handOff = container().read(downloadHandOffProvider);
+        const CloudFileRef parent = routed() ? CloudFileRef() : CloudFileRef(m_folder);
+        for (const CloudFileRow &r : std::as_const(rows))
+            handOff->addAwiatDownloadTask(r, parent);
+        break;
+    }
     case SelectionOperation::star: {
         QList<CloudFileRow> flipped;
         for (const CloudFileRow &r : std::as_const(rows))
@@ -289,10 +301,26 @@ QCoro::Task<> CloudFolderPage::menuChosen(int index)
     }
 }
 
+void CloudFolderPage::openSheet(const CloudFileRow &row)
+{
+    QPointer<CloudFolderPage> self(this);
+    auto report = [self, row](CloudFileOperationAction action, std::any value) {
+        if (self)
+            self->onSheetResult(row, action, sheetValueText(value));
+    };
+    TaskEntityOperationOptions options;
+    // Only a pushed page hands its folder on to the download hand-off.
+    if (!routed())
+        options.parentFolder = m_folder;
+    spawn(showBottomTaskEntityOperationDialog(this, row, std::move(report), std::move(options)));
+}
+
 void CloudFolderPage::openRow(const CloudFileRow &row)
 {
-    if (row->fileType() != FileType::folder)
-        return; // files open with the file opener
+    if (row->fileType() != FileType::folder) {
+        spawn(container().read(openCloudFileExecutorProvider)->openFile(this, row));
+        return;
+    }
     spawn(NavigationExt::to(this, new CloudFileChildsPage(makeFolderHandle(recordOf(*row)))));
 }
 
@@ -347,8 +375,8 @@ CloudFileChildPage::CloudFileChildPage(FolderHandle folder, QWidget *parent) : C
 
 QList<SelectionOperation> CloudFileChildPage::operations() const
 {
-    // Download joins with the download hand-off, share with the share sheet.
-    return {SelectionOperation::delete_, SelectionOperation::move};
+    // Share joins with the share sheet.
+    return {SelectionOperation::delete_, SelectionOperation::download, SelectionOperation::move};
 }
 
 FolderChildCloudFileListStateNotifierProvider &CloudFileChildPage::holder() const
@@ -411,6 +439,8 @@ CloudFileChildsPage::CloudFileChildsPage(FolderHandle folder, QWidget *parent) :
 
 QList<SelectionOperation> CloudFileChildsPage::operations() const
 {
+    if (isCloudDownloadFolder())
+        return {SelectionOperation::delete_, SelectionOperation::download};
     return {SelectionOperation::delete_, SelectionOperation::move};
 }
 

@@ -64,7 +64,10 @@ public:
 
     // What a root entry's operation sheet reported.
     void onSheetResult(const FolderHandle &entry, CloudFileOperationAction action, const QString &value);
+    // A folder opens its page, a file goes to the file opener.
     void openRow(const CloudFileRow &row);
+    // The row's operation sheet (its "more", right-click or the Menu key).
+    void openSheet(const CloudFileRow &row);
     QCoro::Task<> refreshPulled();
     QCoro::Task<> loadPulled();
 
@@ -74,6 +77,7 @@ protected:
 private:
     void makeWidgets(BuildContext &context);
     void showRows(const QList<FolderHandle> &rows);
+    FolderHandle handleOf(const CloudFileRow &row) const;
 
     CloudFileListModel *m_model;
     CloudFileSelection *m_selection;
