@@ -60,6 +60,8 @@ CloudFileRow record(qint64 id, const char *title, int type, int status = 2, bool
     d.status = status;
     d.level = 2;
     d.star = star ? 1 : 0;
+    d.createTime = 1'765'000'000'000;
+    d.length = type == 8 ? 0 : 2'400'000;
     d.sha1 = QStringLiteral("sha-%1").arg(id);
     return std::make_shared<const CloudFileData>(d);
 }
@@ -500,6 +502,14 @@ TEST_F(FileSheetTest, Screenshots)
     const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "QV_SCREENSHOT_DIR not set";
+    // The catalogues, as the application loads them.
+    bool loaded = false;
+    auto load = [](bool *done) -> QCoro::Task<> {
+        co_await MyI18n::loadTranslations();
+        *done = true;
+    };
+    spawn(load(&loaded));
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
     makeFolder("旅行照片", 3);
     serviceFile("年度报告-最终版-修订稿-2026-第三季度-财务与运营数据汇总.pdf", true);
     for (int i = 0; i < 30; ++i)
