@@ -15,9 +15,11 @@
 #include "ui/open_file/open_cloud_file_executor.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QListView>
 #include <QPointer>
 #include <QToolButton>
+#include <QUrl>
 #include <QWidget>
 
 using namespace qv;
@@ -152,4 +154,61 @@ TEST_F(SheetFlowTest, TwoFilesFromAFolderPageHeaderDownloadAndOpen)
     page->list()->tapRow(at);
     ASSERT_TRUE(waitFor([&] { return !opener->opened.isEmpty(); }));
     EXPECT_EQ(opener->opened, QStringList{row(b.data->fileId).url});
+}
+
+// A local file dropped on a folder page is uploaded through the engine, confirmed, and listed
+// when the folder is opened again.
+TEST_F(SheetFlowTest, AFileDroppedOnAFolderPageIsUploadedAndListed)
+{
+    qint64 folderId = 0;
+    service().withDb([&](QSqlDatabase &db) {
+        dev::FileRow f = dev::newFile(demoId, dev::FolderRef{0, 0, demoId, std::string()}, "收件箱", 0);
+        f.isFolder = true;
+        f.type = 8;
+        folderId = dev::insertFile(db, f);
+    });
+    CloudFileData folder;
+    folder.fileId = folderId;
+    folder.title = QStringLiteral("收件箱");
+    folder.type = qint64(FileType::folder);
+    folder.status = qint64(FileStatus::normal);
+    folder.level = qint64(FileLevel::user);
+    const FolderHandle handle = makeFolderHandle(folder);
+    auto open = [&] {
+        auto *page = new CloudFileChildsPage(handle, window.get());
+        page->resize(window->size());
+        page->show();
+        return page;
+    };
+    QByteArray bytes(200 * 1024 + 9, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 + 7);
+    const QString path = root + QStringLiteral("/拖入的文件.bin");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    QPointer<CloudFileChildsPage> page = open();
+    ASSERT_TRUE(waitFor([&] { return page->shownState() != 0; }));
+    awaitTask(page->dropFiles({QUrl::fromLocalFile(path)}));
+    ASSERT_TRUE(dao()->findByUrl(path)) << "the drop made an upload record";
+    ASSERT_TRUE(waitFor([&] {
+        tick();
+        refresh();
+        return !dao()->findByUrl(path); // confirmed: the record goes
+    }));
+    delete page;
+
+    page = open();
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < page->model()->rowCount(); ++i)
+            if (page->model()->rowAt(i)->getFileTitle() == QStringLiteral("拖入的文件.bin"))
+                return true;
+        return false;
+    }, 15000));
+    qint64 listed = 0;
+    for (int i = 0; i < page->model()->rowCount(); ++i)
+        if (page->model()->rowAt(i)->getFileTitle() == QStringLiteral("拖入的文件.bin"))
+            listed = page->model()->rowAt(i)->getFileLength();
+    EXPECT_EQ(listed, bytes.size());
 }
