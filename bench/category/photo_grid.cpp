@@ -1,5 +1,5 @@
-// 100,000 photos in devservice's state paged into the photo view's grid: a page asked for, put
-// in front of the rows shown and the grid repainted, early (a few rows shown) against late
+// 100,000 photos in devservice's state paged into the photo view's grid: a page asked for (and,
+// apart, a page already read), put in front of the rows shown and the grid repainted, early (a few rows shown) against late
 // (99,000 shown); and one repaint of the full grid scrolled to the top against the bottom. The
 // same pages go into a QStringListModel in an icon-mode QListView as the yardstick (asked for
 // from the service too). Ratios are printed at the end.
@@ -8,9 +8,11 @@
 #include "dev_state.h"
 
 #include "await_task.h"
+#include "databases/settings.h"
 #include "framework/state.h"
 #include "http/app_http.h"
 #include "http/http_client_provider.h"
+#include "platform/secure_store.h"
 #include "services/cloud_disk_service.h"
 #include "ui/category/cloud_category_notifier.h"
 #include "ui/category/cloud_category_pages.h"
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QStringListModel>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +64,9 @@ Json pageBody(int page, int size)
 void loadRows()
 {
     AppHttp::registerJsonFactories();
+    // The views read their layout choice from the preferences.
+    static QTemporaryDir prefs;
+    test::awaitTask(Settings::initAppData(prefs.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
     World &w = world();
     w.harness = std::make_unique<test::DevServiceHarness>(false);
     std::int64_t demo = 0;
@@ -181,6 +187,50 @@ void BM_PhotoPage(benchmark::State &state)
     state.counters["us_per_page"] = perPage / 1000.0;
 }
 
+// The same without the request: a page already read put in front of the holder's rows (as the
+// holder does after its reply) and the grid repainted.
+void BM_PhotoPrepend(benchmark::State &state)
+{
+    const bool late = state.range(0) != 0;
+    const bool yardstick = state.range(1) != 0;
+    const QList<ImageEntity> shown = world().rows.mid(330, late ? kLate : 30);
+    double perPage = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<PhotoView> photos;
+        std::unique_ptr<Yardstick> plain;
+        if (yardstick)
+            plain = std::make_unique<Yardstick>(shown);
+        else
+            photos = std::make_unique<PhotoView>(shown);
+        auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        for (int p = 1; p <= kPages; ++p) {
+            const QList<ImageEntity> page = world().rows.mid(p * 30, 30);
+            if (yardstick) {
+                plain->strings.insertRows(0, int(page.size()));
+                for (int i = 0; i < page.size(); ++i)
+                    plain->strings.setData(plain->strings.index(i), page[i].title);
+                plain->draw();
+            } else {
+                QList<ImageEntity> next = page;
+                next.append(*holder.state());
+                holder.setState(std::optional<QList<ImageEntity>>(std::move(next)));
+                photos->draw();
+            }
+        }
+        perPage = double(t.nsecsElapsed()) / kPages;
+        state.PauseTiming();
+        photos.reset();
+        plain.reset();
+        state.ResumeTiming();
+    }
+    times()[std::string(yardstick ? "qlistview_prepend_" : "grid_prepend_") + (late ? "late" : "early")] = perPage;
+    state.counters["us_per_page"] = perPage / 1000.0;
+}
+
 void BM_PhotoFrame(benchmark::State &state)
 {
     const bool bottom = state.range(0) != 0;
@@ -212,6 +262,7 @@ void BM_PhotoFrame(benchmark::State &state)
 }
 
 BENCHMARK(BM_PhotoPage)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_PhotoPrepend)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK(BM_PhotoFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -229,6 +280,9 @@ int main(int argc, char **argv)
                 ratio("grid_bottom", "grid_top"));
     std::printf("QListView:  late/early page %.2f   bottom/top frame %.2f\n", ratio("qlistview_late", "qlistview_early"),
                 ratio("qlistview_bottom", "qlistview_top"));
+    std::printf("prepend and draw only: grid late/early %.2f   QListView late/early %.2f   grid/QListView early %.2f late %.2f\n",
+                ratio("grid_prepend_late", "grid_prepend_early"), ratio("qlistview_prepend_late", "qlistview_prepend_early"),
+                ratio("grid_prepend_early", "qlistview_prepend_early"), ratio("grid_prepend_late", "qlistview_prepend_late"));
     std::printf("grid / QListView:  early page %.2f  late page %.2f  top frame %.2f  bottom frame %.2f\n",
                 ratio("grid_early", "qlistview_early"), ratio("grid_late", "qlistview_late"), ratio("grid_top", "qlistview_top"),
                 ratio("grid_bottom", "qlistview_bottom"));
