@@ -411,12 +411,16 @@ TEST_F(FileSheetTest, CopyAndMoveGoThroughThePicker)
         for (auto *p : window->findChildren<SelectCloudFileToFileFolderPage *>())
             if (p->isVisible() && p->folderId() == target)
                 p->confirmButton()->click();
-        ASSERT_TRUE(waitFor([&] { return operateRequests().size() == 1 && !sheetShown(); }));
+        // The request is logged before its reply is read: wait for the overlay to go, and the report.
+        ASSERT_TRUE(waitFor([&] {
+            return operateRequests().size() == 1 && !installLoadingOverlay().isShowing() && !sheetShown()
+                   && (!cs.report || !reports.empty());
+        }));
         const Json body = operateRequests()[0].json();
         EXPECT_EQ(body["condition"], cs.condition);
         EXPECT_EQ(body["other"], Json({{"folderId", target}}));
         turn();
-        EXPECT_EQ(reports.size(), cs.report ? 1u : 0u);
+        ASSERT_EQ(reports.size(), cs.report ? 1u : 0u);
         if (cs.report) {
             EXPECT_EQ(reports[0].action, *cs.report);
         }
