@@ -21,6 +21,7 @@
 #include "utils/connectivity_provider.h"
 #include "utils/connectivity_utils.h"
 #include "utils/encrypt_util.h"
+#include "utils/user_provider.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -193,6 +194,10 @@ QCoro::Task<void> Startup::main(Steps steps)
         };
     if (!transferHooks.globalToast)
         transferHooks.globalToast = [](ProviderContainer &c, const QString &text) { AppUtils::globalToast(c, text); };
+    // The signed-in user of the transfers is the session's (the tick and the managers do
+    // nothing while nobody is signed in).
+    if (!transferHooks.signedInUser)
+        transferHooks.signedInUser = [](ProviderContainer &c) { return c.read(userProvider); };
 
     trace(steps, "connectivityProvider");
     container.read(connectivityProvider);

@@ -32,6 +32,7 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QLoggingCategory>
 #include <QVariant>
@@ -300,6 +301,37 @@ public:
             this->endAppend();
         }
         this->pageArrived(hasMore);
+    }
+
+    // When list is some new rows followed by exactly the rows shown (a page put in front, as the
+    // photo view pages), inserts them at the top with one signal instead of comparing every row
+    // by key; false, changing nothing, for any other list (new keys repeated or already shown).
+    bool prependFrom(const QList<T> &list)
+    {
+        const qsizetype count = list.size() - qsizetype(m_rows.size());
+        if (count <= 0)
+            return false;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            const T &next = list[count + qsizetype(i)];
+            if (!(m_keyOf(next) == m_rows[i].key) || !(next == *m_rows[i].value))
+                return false;
+        }
+        ensureIndex();
+        std::vector<Row> front;
+        front.reserve(std::size_t(count));
+        QSet<Key> fresh;
+        for (qsizetype i = 0; i < count; ++i) {
+            Key k = m_keyOf(list[i]);
+            if (m_index.contains(k) || fresh.contains(k))
+                return false;
+            fresh.insert(k);
+            front.push_back({std::move(k), std::make_unique<const T>(list[i])});
+        }
+        this->beginInsertRows(QModelIndex(), 0, int(count) - 1);
+        m_rows.insert(m_rows.begin(), std::make_move_iterator(front.begin()), std::make_move_iterator(front.end()));
+        m_indexValid = false;
+        this->endInsertRows();
+        return true;
     }
 
 private:

@@ -355,3 +355,43 @@ TEST_F(KeyedListModelTest, SelectionFollowsKeysAcrossChanges)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// A page put in front of the rows shown goes in with one insertion at the top; any other list
+// is refused untouched (and then takes the full comparison).
+TEST_F(KeyedListModelTest, APagePutInFrontIsOneInsertion)
+{
+    struct Case {
+        const char *before, *after;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"C D", "A B C D", true},
+        {"", "A B", true},
+        {"C D", "C D", false},       // nothing new
+        {"C D", "A D C", false},     // the rows shown in another order
+        {"C D", "A C D*", false},    // a row shown has changed
+        {"C D", "A C X", false},     // a row shown is gone
+        {"C D", "C C D", false},     // a new row repeats a key shown
+        {"C D", "A A C D", false},   // new rows repeat each other
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        model.setList(rows(c.before));
+        Recorder rec(model);
+        EXPECT_EQ(model.prependFrom(rows(c.after)), c.taken);
+        EXPECT_EQ(model.rows(), c.taken ? rows(c.after) : rows(c.before));
+        EXPECT_EQ(rec.shadow(), model.rows());
+        EXPECT_EQ(rec.inserted, c.taken ? int(rows(c.after).size() - rows(c.before).size()) : 0);
+        EXPECT_EQ(rec.removed + rec.moved + rec.changed + rec.resets, 0);
+        if (c.taken) {
+            EXPECT_EQ(model.rowOfKey(rows(c.after).back().id), int(rows(c.after).size()) - 1) << "the key index follows";
+        }
+    }
+    EXPECT_TRUE(g_modelTestWarnings.isEmpty()) << g_modelTestWarnings.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace qv

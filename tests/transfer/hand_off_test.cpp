@@ -188,3 +188,69 @@ TEST_F(HandOffTest, UploadRowAsksByUploadId)
     EXPECT_EQ(body["isUploadFile"], true);
     EXPECT_EQ(body["isCloudDownloadFile"], false);
 }
+
+// Ten files asked for at once: each fake second hands off exactly the next one, in the order
+// asked, and its record exists before the next second.
+TEST_F(HandOffTest, TenFilesOneASecondInTheOrderAsked)
+{
+    handOff();
+    std::vector<CloudFileRef> files;
+    const int order[] = {7, 2, 9, 0, 5, 3, 8, 1, 6, 4};
+    for (const int n : order)
+        files.push_back(cloudFile("ten-" + std::to_string(n) + ".bin"));
+    service().clearLog();
+    for (const auto &f : files)
+        ASSERT_TRUE(handOff().addAwiatDownloadTask(f, nullptr));
+    std::vector<qint64> expected;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE(k);
+        second();
+        expected.push_back(files[k]->getFileId());
+        EXPECT_EQ(grantedIds(), expected);
+        EXPECT_TRUE(dao()->findByCloudFileId(files[k]->getFileId()));
+        if (k + 1 < files.size()) {
+            EXPECT_FALSE(dao()->findByCloudFileId(files[k + 1]->getFileId()));
+        }
+        EXPECT_EQ(container->read(awaitCreateDownloadTaskProvider).size(), qsizetype(files.size() - k - 1));
+    }
+}
+
+// A folder's grant lists its files at any depth: the folder gets its record, each file one
+// below it (by its title, the folder as parent), made in descending title order.
+TEST_F(HandOffTest, FolderGrantMakesChildRecordsInTitleOrderBelowTheFolder)
+{
+    qint64 folderId = 0, innerId = 0;
+    std::map<std::string, qint64> ids;
+    service().withDb([&](QSqlDatabase &db) {
+        dev::FileRow folder = dev::newFile(demoId, dev::FolderRef{0, 0, demoId, std::string()}, "相册", 0);
+        folder.isFolder = true;
+        folder.type = 8;
+        folderId = dev::insertFile(db, folder);
+        const dev::FolderRef in{folderId, 0, demoId, "/相册"};
+        dev::FileRow inner = dev::newFile(demoId, in, "inner", 0);
+        inner.isFolder = true;
+        inner.type = 8;
+        innerId = dev::insertFile(db, inner);
+        for (const char *t : {"b.jpg", "d.jpg", "a.jpg"})
+            ids[t] = dev::insertFile(db, dev::newFile(demoId, in, t, 100));
+        ids["c.jpg"] = dev::insertFile(db, dev::newFile(demoId, dev::FolderRef{innerId, 0, demoId, "/相册/inner"}, "c.jpg", 100));
+    });
+    auto folder = std::make_shared<CloudFileData>();
+    folder->fileId = folderId;
+    folder->title = QStringLiteral("相册");
+    folder->type = qint64(FileType::folder);
+    folder->status = qint64(FileStatus::normal);
+    awaitTask(handOff().downloadToLocal(folder, nullptr));
+    ASSERT_TRUE(waitFor([&] { return dao()->findAllFolderChild(folderId).size() == 4; }, 10000));
+    const QString folderPath = downloads + QStringLiteral("/相册");
+    EXPECT_EQ(row(folderId).url, folderPath);
+    QStringList made;
+    for (const CloudFileData &child : dao()->findAllFolderChild(folderId)) {
+        made.push_back(child.title);
+        EXPECT_EQ(child.url, folderPath + QLatin1Char('/') + child.title);
+        EXPECT_EQ(child.uid, user.uid);
+    }
+    const QStringList descending{QStringLiteral("d.jpg"), QStringLiteral("c.jpg"), QStringLiteral("b.jpg"), QStringLiteral("a.jpg")};
+    EXPECT_EQ(made, descending);
+    EXPECT_FALSE(dao()->findByCloudFileId(innerId)) << "a folder inside gets no record of its own";
+}

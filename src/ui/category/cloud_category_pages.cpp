@@ -245,7 +245,11 @@ void CloudCategoryPage::buildWidget(BuildContext &context, WidgetRef &ref)
         static_cast<VideoModel *>(m_model)->setList(rows.value_or(QList<VideoEntity>()), false);
     } else {
         const auto &rows = ref.read(imageCloudFileStateNotifierProvider);
-        static_cast<ImageModel *>(m_model)->setList(rows.value_or(QList<ImageEntity>()), false);
+        auto *images = static_cast<ImageModel *>(m_model);
+        // A further page comes in front of the photos shown: insert it without comparing them all.
+        const QList<ImageEntity> list = rows.value_or(QList<ImageEntity>());
+        if (!images->prependFrom(list))
+            images->setList(list, false);
     }
     loading->setVisible(!loaded);
     m_list->setVisible(loaded);

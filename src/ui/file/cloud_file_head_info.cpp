@@ -41,7 +41,8 @@ CloudFileHeadInfo::CloudFileHeadInfo(CloudFileRow file, QWidget *parent) : QWidg
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No bar: it would cover the one line it scrolls; the wheel and the keys still scroll it.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *title = new QLabel(shortTitle(m_file->getFileTitle()));
     title->setObjectName(QStringLiteral("headTitle"));
     title->setTextFormat(Qt::PlainText); // service text: markup shows as typed
@@ -49,6 +50,9 @@ CloudFileHeadInfo::CloudFileHeadInfo(CloudFileRow file, QWidget *parent) : QWidg
     f.setPointSizeF(f.pointSizeF() * 1.15);
     title->setFont(f);
     scroll->setWidget(title);
+    // The sheet's surface shows through (the viewport would paint the window colour).
+    scroll->viewport()->setAutoFillBackground(false);
+    title->setAutoFillBackground(false);
     scroll->setFixedHeight(title->sizeHint().height() + 4);
     column->addWidget(scroll);
     auto *info = new QLabel(detail(*m_file), this);

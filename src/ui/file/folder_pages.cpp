@@ -1,6 +1,7 @@
 #include "ui/file/folder_pages.h"
 
 #include "databases/settings.h"
+#include "download/download_hand_off.h"
 #include "framework/async.h"
 #include "framework/request_handle.h"
 #include "framework/ui/app_utils.h"
@@ -8,10 +9,12 @@
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "router/navigation_ext.h"
+#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/file/cloud_disk_view_model.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/file_view_model.h"
 #include "ui/header/default_appbar.h"
+#include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/search/folder_search_page.h"
 #include "ui/share/share_dialogs.h"
 #include "ui/user/user_center_holders.h"
@@ -141,8 +144,9 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
     m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
     m_stack->addWidget(new EmptyDataWidget(m_stack));
     m_list = new CloudFileList(m_model, m_selection, m_stack);
-    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = false});
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
     m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
+    m_list->setOnMore([this](CloudFileRow row, QPoint) { openSheet(row); });
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
 
@@ -323,10 +327,26 @@ QCoro::Task<> CloudFolderPage::menuChosen(int index)
     }
 }
 
+void CloudFolderPage::openSheet(const CloudFileRow &row)
+{
+    QPointer<CloudFolderPage> self(this);
+    auto report = [self, row](CloudFileOperationAction action, std::any value) {
+        if (self)
+            self->onSheetResult(row, action, sheetValueText(value));
+    };
+    TaskEntityOperationOptions options;
+    // Only a pushed page hands its folder on to the download hand-off.
+    if (!routed())
+        options.parentFolder = m_folder;
+    spawn(showBottomTaskEntityOperationDialog(this, row, std::move(report), std::move(options)));
+}
+
 void CloudFolderPage::openRow(const CloudFileRow &row)
 {
-    if (row->fileType() != FileType::folder)
-        return; // files open with the file opener
+    if (row->fileType() != FileType::folder) {
+        spawn(container().read(openCloudFileExecutorProvider)->openFile(this, row));
+        return;
+    }
     spawn(NavigationExt::to(this, new CloudFileChildsPage(makeFolderHandle(recordOf(*row)))));
 }
 

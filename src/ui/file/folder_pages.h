@@ -68,8 +68,10 @@ public:
     // The menu ("多选", "排序", "搜索") and what a choice does.
     QCoro::Task<> openMenu();
     QCoro::Task<> menuChosen(int index);
-    // Opens a row: a folder is pushed as a new page.
+    // Opens a row: a folder is pushed as a new page, a file goes to the file opener.
     virtual void openRow(const CloudFileRow &row);
+    // The row's operation sheet (its "more", right-click or the Menu key).
+    void openSheet(const CloudFileRow &row);
     // The files dropped, in order.
     QCoro::Task<> dropFiles(QList<QUrl> urls);
     // The order rows are shown in now.

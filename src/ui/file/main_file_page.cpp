@@ -6,10 +6,12 @@
 #include "framework/ui/dialogs.h"
 #include "i18n/localization.h"
 #include "router/app_router.h"
+#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/file/cloud_disk_view_model.h"
+#include "ui/file/disk_dialogs.h"
 #include "ui/file/folder_pages.h"
 #include "ui/file/paged_list_state.h"
-#include "ui/file/disk_dialogs.h"
+#include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/header/default_appbar.h"
 #include "ui/transfer/transfer_sheets.h"
 #include "ui/user/user_view_model.h"
@@ -164,8 +166,9 @@ void MainFilePage::makeWidgets(BuildContext &context)
     systems->setSpacing(0);
     column->addWidget(m_systemBox);
     m_list = new CloudFileList(m_model, m_selection, content);
-    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = false});
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = true});
     m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
+    m_list->setOnMore([this](CloudFileRow row, QPoint) { openSheet(row); });
     column->addWidget(m_list, 1);
     m_refresh = context.useRefreshController();
     m_list->pull()->setController(m_refresh);
@@ -254,15 +257,35 @@ void MainFilePage::onSheetResult(const FolderHandle &entry, CloudFileOperationAc
     }
 }
 
-void MainFilePage::openRow(const CloudFileRow &row)
+FolderHandle MainFilePage::handleOf(const CloudFileRow &row) const
 {
-    if (row->fileType() != FileType::folder)
-        return; // files open with the file opener
     // The root rows are the holder's handles: the page gets the very handle.
-    FolderHandle handle;
     for (const FolderHandle &h : container().notifier(mianFolderCloudFileProvider).state())
         if (h.get() == row.get())
-            handle = h;
+            return h;
+    return nullptr;
+}
+
+void MainFilePage::openSheet(const CloudFileRow &row)
+{
+    const FolderHandle handle = handleOf(row);
+    if (!handle)
+        return;
+    QPointer<MainFilePage> self(this);
+    auto report = [self, handle](CloudFileOperationAction action, std::any value) {
+        if (self)
+            self->onSheetResult(handle, action, sheetValueText(value));
+    };
+    spawn(showBottomTaskEntityOperationDialog(this, row, std::move(report)));
+}
+
+void MainFilePage::openRow(const CloudFileRow &row)
+{
+    if (row->fileType() != FileType::folder) {
+        spawn(container().read(openCloudFileExecutorProvider)->openFile(this, row));
+        return;
+    }
+    const FolderHandle handle = handleOf(row);
     if (!handle)
         return;
     auto router = container().read(rootRouter);

@@ -69,9 +69,12 @@ public:
 
     // What a root entry's operation sheet reported.
     void onSheetResult(const FolderHandle &entry, CloudFileOperationAction action, const QString &value);
+    // A folder opens its page, a file goes to the file opener.
     void openRow(const CloudFileRow &row);
     // Asks whether to install a system entry; on OK it goes to the download hand-off.
     QCoro::Task<> installSystemEntry(FolderHandle entry);
+    // The row's operation sheet (its "more", right-click or the Menu key).
+    void openSheet(const CloudFileRow &row);
     QCoro::Task<> refreshPulled();
     QCoro::Task<> loadPulled();
 
@@ -81,6 +84,7 @@ protected:
 private:
     void makeWidgets(BuildContext &context);
     void showRows(const QList<FolderHandle> &rows);
+    FolderHandle handleOf(const CloudFileRow &row) const;
 
     CloudFileListModel *m_model;
     CloudFileSelection *m_selection;

@@ -9,6 +9,7 @@
 #include "platform/local_file_opener.h"
 #include "router/app_router.h"
 #include "router/navigation_ext.h"
+#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -140,8 +141,8 @@ void OpenCloudFileExecutor::showDownloadAffirmDialog(QWidget *context, CloudFile
 {
     if (const auto &sheet = operationSheet())
         sheet(context, std::move(file));
-    else
-        qDebug() << "openFile: no operation sheet for" << file->getFileId();
+    else // the sheet with every default row; what it does needs no report here
+        spawn(showBottomTaskEntityOperationDialog(context, std::move(file), {}));
 }
 
 const Provider<std::shared_ptr<OpenCloudFile>> openCloudFileExecutorProvider{

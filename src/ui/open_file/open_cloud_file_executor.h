@@ -42,8 +42,9 @@ public:
     QCoro::Task<bool> _defaultHandlerFuncation(QWidget *context, CloudFileRef file);
     void showDownloadAffirmDialog(QWidget *context, CloudFileRef file);
 
-    // The audio player screen and the file operation sheet belong to other areas of screens,
-    // which install them here at start-up (tests install fakes). Without them nothing opens.
+    // The audio player screen belongs to the players' area, which installs it at start-up;
+    // without it no audio opens. The operation sheet is the file operation sheet unless a test
+    // installs a fake here.
     static std::function<QWidget *(QList<PlayInfo> playInfos, int index)> &audioPlayerFactory();
     static std::function<void(QWidget *context, CloudFileRef file)> &operationSheet();
 
