@@ -1,6 +1,7 @@
 #include "ui/transfer/add_cloud_download_page.h"
 
 #include "framework/async.h"
+#include "framework/request_handle.h"
 #include "framework/state.h"
 #include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
@@ -224,7 +225,16 @@ QCoro::Task<void> AddCloudDownloadPage::pickTorrent()
             field->setPlainText(magnet);
     };
     QCoro::Task<void> parsing = users->parsertTorrentFile(QPointer<QWidget>(this), *file, onParsed);
-    co_await std::move(parsing);
+    try {
+        co_await std::move(parsing);
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        // Not a torrent file (or one too large to read): the field keeps its text.
+        qDebug() << "torrent" << e.what();
+        if (self)
+            AppUtils::toast(this, i18nText("文件格式不正确"));
+    }
 }
 
 QCoro::Task<void> AddCloudDownloadPage::openTorrent(QPointer<QWidget> context, QString file)
@@ -241,7 +251,15 @@ QCoro::Task<void> AddCloudDownloadPage::openTorrent(QPointer<QWidget> context, Q
         spawn(router->push(MobileRouter::addCloudDownload(folderId, name, magnet)));
     };
     QCoro::Task<void> parsing = users->parsertTorrentFile(context, file, onParsed);
-    co_await std::move(parsing);
+    try {
+        co_await std::move(parsing);
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        qDebug() << "torrent" << e.what();
+        if (context)
+            AppUtils::toast(context, Localization::i18n(QStringLiteral("文件格式不正确")));
+    }
 }
 
 } // namespace qv
