@@ -30,45 +30,39 @@ QString i18nText(const char *key)
     return Localization::i18n(QString::fromUtf8(key));
 }
 
-// A dense check-box tile: the box, the name, the size under it. Painted, so 10,000 rows cost
-// only the rows on screen.
-class PickRowDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        return {option.rect.width(), option.fontMetrics.height() * 2 + 16};
-    }
-
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        p->save();
-        const QRect r = option.rect;
-        const QWidget *w = option.widget;
-        QStyle *style = w ? w->style() : QApplication::style();
-        QStyleOptionButton box;
-        box.rect = QRect(r.left() + 8, r.center().y() - 9, 18, 18);
-        box.state = QStyle::State_Enabled
-                    | (index.data(CloudDownloadPickModel::SelectedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
-        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
-        const int left = r.left() + 36;
-        const int lineH = option.fontMetrics.height();
-        const QRect title(left, r.top() + 6, r.width() - 44, lineH);
-        const QRect sub(left, title.bottom() + 2, r.width() - 44, lineH);
-        p->setPen(option.palette.color(QPalette::Text));
-        p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                    option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, title.width()));
-        p->setPen(option.palette.color(QPalette::PlaceholderText));
-        p->drawText(sub, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudDownloadPickModel::SizeTextRole).toString());
-        p->setPen(option.palette.color(QPalette::Mid));
-        p->drawLine(r.left() + 8, r.bottom(), r.right() - 8, r.bottom());
-        p->restore();
-    }
-};
-
 } // namespace
+
+// ---- row ----
+
+QSize CloudDownloadPickDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), option.fontMetrics.height() * 2 + 16};
+}
+
+void CloudDownloadPickDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    p->save();
+    const QRect r = option.rect;
+    const QWidget *w = option.widget;
+    QStyle *style = w ? w->style() : QApplication::style();
+    QStyleOptionButton box;
+    box.rect = QRect(r.left() + 8, r.center().y() - 9, 18, 18);
+    box.state = QStyle::State_Enabled
+                | (index.data(CloudDownloadPickModel::SelectedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
+    const int left = r.left() + 36;
+    const int lineH = option.fontMetrics.height();
+    const QRect title(left, r.top() + 6, r.width() - 44, lineH);
+    const QRect sub(left, title.bottom() + 2, r.width() - 44, lineH);
+    p->setPen(option.palette.color(QPalette::Text));
+    p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, title.width()));
+    p->setPen(option.palette.color(QPalette::PlaceholderText));
+    p->drawText(sub, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudDownloadPickModel::SizeTextRole).toString());
+    p->setPen(option.palette.color(QPalette::Mid));
+    p->drawLine(r.left() + 8, r.bottom(), r.right() - 8, r.bottom());
+    p->restore();
+}
 
 // ---- model ----
 
@@ -212,7 +206,7 @@ void _ShowBottomSelectCloudDownloadListDIalog::buildChild(BuildContext &context,
         m_list = new QListView(context.body());
         m_list->setObjectName(QStringLiteral("pickList"));
         m_list->setModel(m_model);
-        m_list->setItemDelegate(new PickRowDelegate(m_list));
+        m_list->setItemDelegate(new CloudDownloadPickDelegate(m_list));
         m_list->setUniformItemSizes(true);
         m_list->setSelectionMode(QAbstractItemView::NoSelection);
         m_list->setFrameShape(QFrame::NoFrame);

@@ -9,6 +9,7 @@
 #include "framework/ui/bottom_sheet.h"
 
 #include <QAbstractListModel>
+#include <QStyledItemDelegate>
 #include <QCoro/QCoroTask>
 
 #include <optional>
@@ -50,6 +51,16 @@ private:
     quint64 m_next = 1;
     int m_count = 0;
     bool m_all = false;
+};
+
+// A dense check-box tile: the box, the name, the size under it; painted, so 10,000 rows cost
+// only the rows on screen.
+class CloudDownloadPickDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
 class _ShowBottomSelectCloudDownloadListDIalog : public BaseBottomDialog

@@ -64,57 +64,49 @@ bool lessChild(const CloudDownloadFile &a, const CloudDownloadFile &b)
     return a.id() < b.id();
 }
 
-// Title, the state or size under it, and the more button or check box at the end.
-class ChildRowDelegate : public QStyledItemDelegate
-{
-public:
-    ChildRowDelegate(const CloudDownloadChildModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        return {option.rect.width(), kRowHeight};
-    }
-
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        p->save();
-        const QRect r = option.rect;
-        const QWidget *w = option.widget;
-        const int line = option.fontMetrics.height();
-        const QRect title(r.left() + 16, r.top() + 10, r.width() - 16 - kTrailingWidth, line);
-        const QRect sub(title.left(), title.bottom() + 4, title.width(), line);
-        p->setPen(option.palette.color(QPalette::Text));
-        p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                    option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, title.width()));
-        p->setPen(option.palette.color(QPalette::PlaceholderText));
-        p->drawText(sub, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudDownloadChildModel::DetailRole).toString());
-        const QRect trailing(r.right() - kTrailingWidth, r.top(), kTrailingWidth, r.height());
-        if (m_model->selectionMode()) {
-            QStyleOptionButton box;
-            box.rect = QRect(trailing.center().x() - 9, trailing.center().y() - 9, 18, 18);
-            box.state = QStyle::State_Enabled
-                        | (index.data(CloudDownloadChildModel::SelectedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
-            (w ? w->style() : QApplication::style())->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
-        } else {
-            p->setPen(option.palette.color(index.data(CloudDownloadChildModel::FinishedRole).toBool() ? QPalette::Text
-                                                                                                       : QPalette::Mid));
-            p->drawText(trailing, Qt::AlignCenter, QStringLiteral("⋯"));
-            p->setPen(option.palette.color(QPalette::Midlight));
-            p->drawLine(r.left() + 16, r.bottom(), r.right(), r.bottom());
-        }
-        p->restore();
-    }
-
-private:
-    const CloudDownloadChildModel *m_model;
-};
-
 } // namespace
 
 StreamCloudFilePlugs &StreamCloudFilePlugs::instance()
 {
     static StreamCloudFilePlugs plugs;
     return plugs;
+}
+
+// ---- delegate ----
+
+QSize CloudDownloadChildDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+void CloudDownloadChildDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    p->save();
+    const QRect r = option.rect;
+    const QWidget *w = option.widget;
+    const int line = option.fontMetrics.height();
+    const QRect title(r.left() + 16, r.top() + 10, r.width() - 16 - kTrailingWidth, line);
+    const QRect sub(title.left(), title.bottom() + 4, title.width(), line);
+    p->setPen(option.palette.color(QPalette::Text));
+    p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, title.width()));
+    p->setPen(option.palette.color(QPalette::PlaceholderText));
+    p->drawText(sub, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudDownloadChildModel::DetailRole).toString());
+    const QRect trailing(r.right() - kTrailingWidth, r.top(), kTrailingWidth, r.height());
+    if (m_model->selectionMode()) {
+        QStyleOptionButton box;
+        box.rect = QRect(trailing.center().x() - 9, trailing.center().y() - 9, 18, 18);
+        box.state = QStyle::State_Enabled
+                    | (index.data(CloudDownloadChildModel::SelectedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
+        (w ? w->style() : QApplication::style())->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
+    } else {
+        p->setPen(option.palette.color(index.data(CloudDownloadChildModel::FinishedRole).toBool() ? QPalette::Text
+                                                                                                   : QPalette::Mid));
+        p->drawText(trailing, Qt::AlignCenter, QStringLiteral("⋯"));
+        p->setPen(option.palette.color(QPalette::Midlight));
+        p->drawLine(r.left() + 16, r.bottom(), r.right(), r.bottom());
+    }
+    p->restore();
 }
 
 // ---- model ----
@@ -290,7 +282,7 @@ void StreamCloudFileChildPage::buildWidget(BuildContext &context, WidgetRef &ref
         m_list->setController(refresh);
         m_list->setModel(m_model);
         QListView *v = m_list->view();
-        v->setItemDelegate(new ChildRowDelegate(m_model, v));
+        v->setItemDelegate(new CloudDownloadChildDelegate(m_model, v));
         v->setUniformItemSizes(true);
         v->setSelectionMode(QAbstractItemView::NoSelection);
         v->setAccessibleName(m_folder ? m_folder->getFileTitle() : QString());

@@ -65,6 +65,23 @@ private:
     bool m_mode = false;
 };
 
+// A painted row: the title, the size (or how much has come) under it, and the more button or,
+// while selecting, the check box at the end.
+class CloudDownloadChildDelegate : public QStyledItemDelegate
+{
+public:
+    CloudDownloadChildDelegate(const CloudDownloadChildModel *model, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_model(model)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    const CloudDownloadChildModel *m_model;
+};
+
 class StreamCloudFileChildPage : public BaseStateWidget
 {
     Q_OBJECT
