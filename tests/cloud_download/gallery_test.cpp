@@ -26,6 +26,7 @@ TEST_F(CloudDownloadGallery, Screens)
     spawn(router->push(MobileRouter::addCloudDownload(mainFolder, QStringLiteral("我的云下载"), QString())));
     AddCloudDownloadPage *page = nullptr;
     ASSERT_TRUE(waitFor([&] { return (page = shown<AddCloudDownloadPage>()) && page->field(); }));
+    clock.advance(std::chrono::seconds(1));
     shot("link-page-empty");
     page->field()->setPlainText(
         QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Holiday.Trip.2026"));
@@ -82,6 +83,7 @@ TEST_F(CloudDownloadGallery, Screens)
     spawn(router->push(QStringLiteral("/file/streamFolderChild"), std::make_shared<CloudDownloadFile>(d)));
     StreamCloudFileChildPage *folder = nullptr;
     ASSERT_TRUE(waitFor([&] { return (folder = shown<StreamCloudFileChildPage>()) && folder->model()->rowCount() == 4; }));
+    clock.advance(std::chrono::seconds(1));
     shot("task-folder");
     folder->longPressRow(0);
     folder->tapRow(2);

@@ -83,10 +83,13 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
     auto *column = context.layout<QVBoxLayout>();
     if (column->count() == 0) {
         column->addWidget(defaultAppbar(this, QStringLiteral("cloudDownload"), {.isNeedBack = true}));
-        auto *statement = context.child<QPushButton>(QStringLiteral("statement"), column, [](QPushButton *b) {
-            b->setFlat(true);
-            b->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 16px;"));
-        });
+        // Texts without an action: labels that wrap, where a flat button would cut them.
+        const auto note = [](QLabel *l) {
+            l->setTextFormat(Qt::PlainText);
+            l->setWordWrap(true);
+            l->setContentsMargins(16, 4, 16, 4);
+        };
+        auto *statement = context.child<QLabel>(QStringLiteral("statement"), column, note);
         auto *row = new QHBoxLayout;
         row->setContentsMargins(16, 8, 16, 0);
         auto *title = context.child<QLabel>(QStringLiteral("taskTitle"), nullptr, [](QLabel *l) {
@@ -113,10 +116,7 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
         fieldBox->setContentsMargins(16, 8, 16, 0);
         fieldBox->addWidget(m_field);
         column->addLayout(fieldBox);
-        context.child<QPushButton>(QStringLiteral("savePath"), column, [](QPushButton *b) {
-            b->setFlat(true);
-            b->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 16px;"));
-        });
+        context.child<QLabel>(QStringLiteral("savePath"), column, note);
         auto *create = context.child<QPushButton>(QStringLiteral("createButton"), nullptr, [this](QPushButton *b) {
             b->setText(QStringLiteral("+  "));
             connect(b, &QPushButton::clicked, this, [this] { spawn(add()); });
@@ -128,7 +128,7 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
         column->addStretch(1);
         (void)statement;
     }
-    auto *statement = context.child<QPushButton>(QStringLiteral("statement"));
+    auto *statement = context.child<QLabel>(QStringLiteral("statement"));
     statement->setText(i18nText("addCloudDownloadStatement"));
     statement->setAccessibleName(statement->text());
     auto *title = context.child<QLabel>(QStringLiteral("taskTitle"));
@@ -138,7 +138,7 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
     torrent->setAccessibleName(torrent->text());
     m_field->setPlaceholderText(i18nText("输入有效链接"));
     m_field->setAccessibleName(m_field->placeholderText());
-    auto *savePath = context.child<QPushButton>(QStringLiteral("savePath"));
+    auto *savePath = context.child<QLabel>(QStringLiteral("savePath"));
     savePath->setText(Localization::fill(i18nText("savePathToName"), {m_parentPath}));
     savePath->setAccessibleName(savePath->text());
     auto *create = context.child<QPushButton>(QStringLiteral("createButton"));
