@@ -5,6 +5,8 @@
 #include "ui/dialogs/select_cloud_download_list_dialog.h"
 #include "ui/transfer/add_cloud_download_page.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -228,35 +230,56 @@ TEST_F(LinkPageTest, PlainMessageClosesAfterThreeSecondsButNeverPopsTwice)
     EXPECT_EQ(tasks, 2);
 }
 
+// Torrents written by the test: a v1 file, a hybrid and a v2-only one, and garbage.
 TEST_F(LinkPageTest, TorrentThroughThePicker)
 {
-    const QByteArray info = QByteArrayLiteral("d6:lengthi1e4:name5:a.txt12:piece lengthi16384e6:pieces20:")
-                            + QByteArray(20, 'x') + QByteArrayLiteral("e");
-    const QString good = home.path() + QStringLiteral("/good.torrent");
-    const QString bad = home.path() + QStringLiteral("/bad.torrent");
-    const std::vector<std::pair<QString, QByteArray>> files = {
-        {good, QByteArray(QByteArrayLiteral("d4:info") + info + QByteArrayLiteral("e"))},
-        {bad, QByteArrayLiteral("not a torrent")}};
-    for (const auto &[path, bytes] : files) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    const QByteArray v2Tree = QByteArrayLiteral("9:file treed5:a.txtd0:d6:lengthi1e11:pieces root32:") + QByteArray(32, 'r')
+                              + QByteArrayLiteral("eee");
+    const QByteArray v1 = QByteArrayLiteral("d6:lengthi1e4:name5:a.txt12:piece lengthi16384e6:pieces20:")
+                          + QByteArray(20, 'x') + QByteArrayLiteral("e");
+    const QByteArray hybrid = QByteArrayLiteral("d") + v2Tree + QByteArrayLiteral("6:lengthi1e12:meta versioni2e4:name5:a.txt")
+                              + QByteArrayLiteral("12:piece lengthi16384e6:pieces20:") + QByteArray(20, 'x')
+                              + QByteArrayLiteral("e");
+    const QByteArray v2only = QByteArrayLiteral("d") + v2Tree
+                              + QByteArrayLiteral("12:meta versioni2e4:name5:a.txt12:piece lengthi16384ee");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QByteArray info; // empty: refused with "文件格式不正确"
+    };
+    const std::vector<Case> cases = {
+        {"v1", QByteArrayLiteral("d4:info") + v1 + QByteArrayLiteral("e"), v1},
+        {"hybrid", QByteArrayLiteral("d4:info") + hybrid + QByteArrayLiteral("e"), hybrid},
+        {"v2-only", QByteArrayLiteral("d4:info") + v2only + QByteArrayLiteral("e"), {}},
+        {"garbage", QByteArrayLiteral("not a torrent"), {}},
+    };
     AddCloudDownloadPage *page = open(QStringLiteral("keep me"));
     ASSERT_TRUE(page);
-    picker->files = {PickedFile{bad, QStringLiteral("bad.torrent"), 13}};
-    press(page, "torrentButton");
-    ASSERT_TRUE(toasted(QStringLiteral("文件格式不正确")));
-    EXPECT_EQ(page->field()->toPlainText(), QStringLiteral("keep me"));
-    picker->files = {PickedFile{good, QStringLiteral("good.torrent"), 10}};
-    press(page, "torrentButton");
-    ASSERT_TRUE(waitFor([&] { return page->field()->toPlainText().startsWith(QStringLiteral("magnet:?xt=urn:btih:")); }));
-    EXPECT_EQ(page->field()->toPlainText().size(), 20 + 40);
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        page->field()->setPlainText(QStringLiteral("keep me"));
+        const QString path = home.path() + QLatin1Char('/') + QString::fromUtf8(cs.name) + QStringLiteral(".torrent");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cs.bytes);
+        f.close();
+        picker->files = {PickedFile{path, QFileInfo(path).fileName(), cs.bytes.size()}};
+        press(page, "torrentButton");
+        if (cs.info.isEmpty()) {
+            EXPECT_TRUE(toasted(QStringLiteral("文件格式不正确")));
+            EXPECT_EQ(page->field()->toPlainText(), QStringLiteral("keep me"));
+            continue;
+        }
+        // The v1 info hash is the SHA-1 of the bencoded info dictionary.
+        const QString expected = QStringLiteral("magnet:?xt=urn:btih:")
+                                 + QString::fromLatin1(QCryptographicHash::hash(cs.info, QCryptographicHash::Sha1).toHex());
+        EXPECT_TRUE(waitFor([&] { return page->field()->toPlainText() == expected; })) << page->field()->toPlainText().toStdString();
+    }
     EXPECT_TRUE(requestsTo("/cloudFile/cloudDownload/getFileInfo").empty()) << "nothing is sent before 立即创建";
     picker->files.clear();
     press(page, "torrentButton");
     turn(5);
-    EXPECT_TRUE(page->field()->toPlainText().startsWith(QStringLiteral("magnet:"))) << "a cancelled pick changes nothing";
+    EXPECT_EQ(page->field()->toPlainText(), QStringLiteral("keep me")) << "a cancelled pick changes nothing";
 }
 
 } // namespace
