@@ -43,9 +43,12 @@ protected:
                                                          .routes = AppRouter::routes({cloudDownloadRoutes(keys)}, keys)});
         User user;
         user.uid = QStringLiteral("demo");
-        container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
-            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router),
-            userProvider.overrideWithValue(std::optional<User>(user))});
+        std::vector<Override> overrides{httpClientProvider.overrideWithValue(&harness->http()),
+                                        rootRouter.overrideWithValue(router),
+                                        userProvider.overrideWithValue(std::optional<User>(user))};
+        for (auto &o : moreOverrides())
+            overrides.push_back(std::move(o));
+        container2 = std::make_unique<ProviderContainer>(std::move(overrides));
         scope.reset();
         scope = std::make_unique<ProviderScope>(*container2);
         QWidget *view = router->view();
@@ -67,6 +70,7 @@ protected:
         FileTest::TearDown();
     }
     ProviderContainer &c() { return *container2; }
+    virtual std::vector<Override> moreOverrides() { return {}; }
 
     std::vector<dev::LoggedRequest> requestsTo(const std::string &path)
     {

@@ -3,6 +3,7 @@
 
 #include "download/download_hand_off.h"
 #include "framework/async.h"
+#include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/providers/cloud_download_file_provider.h"
 #include "ui/transfer/stream_cloud_file_child_page.h"
 
@@ -14,9 +15,41 @@
 namespace qv::test {
 namespace {
 
+// Records what a tap asks the opener for.
+class RecordingOpener : public OpenCloudFile
+{
+public:
+    QCoro::Task<void> openFile(QWidget *, CloudFileRef file) override
+    {
+        opened.push_back(file->getFileTitle());
+        co_return;
+    }
+    QCoro::Task<bool> openVideos(QWidget *, QList<CloudFileRef> files, int index) override
+    {
+        QStringList titles;
+        for (const auto &f : files)
+            titles.push_back(f->getFileTitle());
+        playLists.push_back({titles, index});
+        co_return true;
+    }
+    QStringList opened;
+    std::vector<std::pair<QStringList, int>> playLists;
+};
+
 class FolderPageTest : public CloudDownloadTest
 {
 protected:
+    std::vector<Override> moreOverrides() override
+    {
+        return {openCloudFileExecutorProvider.overrideWithValue(std::shared_ptr<OpenCloudFile>(opener))};
+    }
+    void TearDown() override
+    {
+        StreamCloudFilePlugs::instance() = {};
+        CloudDownloadTest::TearDown();
+    }
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+
     // A folder task of the demo account with the given children (title, finished, folder).
     struct Child {
         bool finished;
@@ -30,7 +63,7 @@ protected:
             QSqlQuery q(db);
             q.prepare(QStringLiteral(
                 "INSERT INTO dev_tasks (kind, owner, parent_task, fid, title, length, is_folder, child_length, progress, "
-                "status, is_finish, file_id, folder_id, create_time) VALUES ('cloud', ?, ?, ?, ?, 1000, ?, ?, ?, ?, ?, -1, ?, ?)"));
+                "status, is_finish, file_id, folder_id, create_time) VALUES ('cloud', ?, ?, ?, ?, 1000, ?, ?, ?, ?, ?, ?, ?, ?)"));
             q.addBindValue(qint64(demoId));
             q.addBindValue(parent);
             q.addBindValue(QString(QStringLiteral("cd_") + QString::number(++m_fid)));
@@ -40,6 +73,8 @@ protected:
             q.addBindValue(c.finished ? 100.0 : 10.0);
             q.addBindValue(c.finished ? 2 : 1);
             q.addBindValue(c.finished ? 1 : 0);
+            // A finished child names its file; an unfinished one has none yet.
+            q.addBindValue(c.finished ? qint64(900000 + m_fid) : qint64(-1));
             q.addBindValue(qint64(mainFolder));
             q.addBindValue(qint64(1'700'000'000'000) + m_fid);
             EXPECT_TRUE(q.exec());
@@ -188,6 +223,60 @@ TEST_F(FolderPageTest, SelectionDownloadsWithTheFolderAsParentAndDeletesWithTheO
     EXPECT_EQ(body["condition"], 9);
     EXPECT_EQ(body["other"], dev::Json({{"isDeleteCloudFile", true}}));
     EXPECT_EQ(body["uploadIds"].size(), 2u);
+}
+
+TEST_F(FolderPageTest, TapsByKindAndState)
+{
+    const qint64 top = task(QStringLiteral("Mixed"), 0, Child{true, true}, 5);
+    task(QStringLiteral("b.mkv"), top);
+    task(QStringLiteral("a.mp4"), top);
+    task(QStringLiteral("c.mp4"), top, Child{false, false}, 0);
+    task(QStringLiteral("notes.txt"), top);
+    const qint64 gone = task(QStringLiteral("z.iso"), top, Child{false, false}, 0);
+    spawn(router->push(QStringLiteral("/file/streamFolderChild"), folderRow(top, QStringLiteral("Mixed"))));
+    StreamCloudFileChildPage *page = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (page = shown<StreamCloudFileChildPage>()) && page->model()->rowCount() == 5; }));
+    const auto rowOf = [&](const char *title) {
+        for (int i = 0; i < page->model()->rowCount(); ++i)
+            if (page->model()->rowAt(i)->getFileTitle() == QString::fromUtf8(title))
+                return i;
+        return -1;
+    };
+    // A finished video plays among the finished videos only, from itself.
+    page->tapRow(rowOf("b.mkv"));
+    turn();
+    ASSERT_EQ(opener->playLists.size(), 1u);
+    EXPECT_EQ(opener->playLists[0].first, (QStringList{QStringLiteral("a.mp4"), QStringLiteral("b.mkv")}));
+    EXPECT_EQ(opener->playLists[0].second, 1);
+    // Another finished kind opens.
+    page->tapRow(rowOf("notes.txt"));
+    turn();
+    EXPECT_EQ(opener->opened, QStringList{QStringLiteral("notes.txt")});
+
+    // An unfinished child: its sheet; retry changes nothing, delete deletes it alone.
+    std::vector<QString> sheets;
+    bool deleteIt = false;
+    StreamCloudFilePlugs::instance().cloudDownloadSheet = [&](QWidget *, CloudDownloadFile child) -> QCoro::Task<std::optional<bool>> {
+        sheets.push_back(child.getFileTitle());
+        co_return deleteIt;
+    };
+    page->tapRow(rowOf("c.mp4"));
+    turn();
+    ASSERT_EQ(sheets.size(), 1u);
+    const std::size_t operations = requestsTo("/cloudFile/cloudDownload/operation").size();
+    EXPECT_EQ(requestsTo("/cloudFile/cloudDownload/operation").size(), operations) << "retry: nothing sent";
+    deleteIt = true;
+    page->tapRow(rowOf("z.iso"));
+    ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 4; }));
+    std::vector<dev::Json> deletes;
+    for (const auto &r : requestsTo("/cloudFile/cloudDownload/operation"))
+        if (r.json()["operation"] == 1)
+            deletes.push_back(r.json());
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(deletes[0]["fids"].size(), 1u);
+    EXPECT_EQ(rowOf("z.iso"), -1);
+    (void)gone;
+    EXPECT_TRUE(opener->opened.size() == 1 && opener->playLists.size() == 1) << "unfinished children never open";
 }
 
 } // namespace
