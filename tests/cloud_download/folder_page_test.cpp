@@ -1,6 +1,7 @@
 // The children holder of task folders and the task folder page.
 #include "cloud_download_fixture.h"
 
+#include "databases/settings.h"
 #include "download/download_hand_off.h"
 #include "framework/async.h"
 #include "ui/open_file/open_cloud_file_executor.h"
@@ -204,7 +205,18 @@ TEST_F(FolderPageTest, SelectionDownloadsWithTheFolderAsParentAndDeletesWithTheO
     ASSERT_EQ(picked.size(), 2);
     EXPECT_EQ(picked[0]->getFileTitle(), QStringLiteral("s02.txt"));
 
+    // Download: both to the hand-off, in the order picked.
+    ASSERT_TRUE(awaitTask(Settings::defaultFileSavePath(home.path())));
+    page->downloadSelected();
+    EXPECT_FALSE(page->model()->selectionMode());
+    const QList<CloudFileRef> queued = c().read(awaitCreateDownloadTaskProvider);
+    ASSERT_EQ(queued.size(), 2);
+    EXPECT_EQ(queued[0]->getFileTitle(), QStringLiteral("s02.txt"));
+    EXPECT_EQ(queued[1]->getFileTitle(), QStringLiteral("s00.txt"));
+
     // Delete with "isDeleteCloudFile" on: the upload ids and the option go out.
+    page->longPressRow(2);
+    page->tapRow(0);
     page->deleteSelected();
     EXPECT_FALSE(page->model()->selectionMode());
     QPushButton *ok = nullptr;
