@@ -152,11 +152,12 @@ void BM_TaskFolderPage(benchmark::State &state)
         CloudDownloadChildDelegate delegate(&model, nullptr);
         QStringListModel strings;
         CloudDownloadChildren held;
-        held.rows = children().mid(0, from);
+        for (int at = 0; at < from; at += kPage)
+            held.pages.prepend(children().mid(at, kPage));
         held.revision = 1;
         model.apply(held);
         QStringList before;
-        for (const auto &r : held.rows)
+        for (const auto &r : held.rows())
             before.push_back(r->getFileTitle());
         strings.setStringList(before);
         Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate);
@@ -171,10 +172,11 @@ void BM_TaskFolderPage(benchmark::State &state)
                 for (int i = 0; i < page.size(); ++i)
                     strings.setData(strings.index(i), page[i]->getFileTitle());
             } else {
+                // What the holder's loadMore publishes.
                 CloudDownloadChildren next;
-                next.rows = page + held.rows;
+                next.pages = held.pages;
+                next.pages.prepend(page);
                 next.change = CloudDownloadChildren::Change::prepended;
-                next.added = page.size();
                 next.revision = held.revision + 1;
                 model.apply(next);
                 held = std::move(next);
@@ -194,7 +196,7 @@ void BM_TaskFolderFrame(benchmark::State &state)
     CloudDownloadChildModel model;
     CloudDownloadChildDelegate delegate(&model, nullptr);
     CloudDownloadChildren all;
-    all.rows = children();
+    all.pages.push_back(children());
     all.revision = 1;
     model.apply(all);
     QStringList names;

@@ -37,6 +37,36 @@ public:
     std::vector<std::pair<QStringList, int>> playLists;
 };
 
+CloudDownloadRow named(qint64 id, const char *title)
+{
+    CloudFileData d;
+    d.cloudDownloadId = id;
+    d.title = QString::fromUtf8(title);
+    return std::make_shared<CloudDownloadFile>(d);
+}
+
+// A page put in front of the list shows in title order, and a row the view holds keeps its row.
+TEST(CloudDownloadChildModelTest, PagesMergeIntoTitleOrder)
+{
+    CloudDownloadChildModel model;
+    CloudDownloadChildren held;
+    held.pages = {{named(1, "c"), named(2, "d")}};
+    held.revision = 1;
+    model.apply(held);
+    QPersistentModelIndex d(model.index(1));
+    CloudDownloadChildren next = held;
+    next.pages.prepend({named(3, "e"), named(4, "b"), named(5, "f")});
+    next.change = CloudDownloadChildren::Change::prepended;
+    next.revision = 2;
+    model.apply(next);
+    QStringList shown;
+    for (const auto &r : model.rows())
+        shown << r->getFileTitle();
+    EXPECT_EQ(shown.join(QLatin1Char(',')), QStringLiteral("b,c,d,e,f"));
+    EXPECT_EQ(d.row(), 2) << "d moved with its row";
+    EXPECT_EQ(next.rows().first()->getFileTitle(), QStringLiteral("e")) << "the holder keeps the newest page first";
+}
+
 class FolderPageTest : public CloudDownloadTest
 {
 protected:
@@ -113,29 +143,29 @@ TEST_F(FolderPageTest, RefreshAndLoadMorePages)
     const qint64 big = folderWith(42);
     const qint64 empty = folderWith(0, QStringLiteral("e"));
     EXPECT_EQ(run(holder().refresh(dev::Json{{"folderId", big}})), RefreshResult::success);
-    EXPECT_EQ(holder().state().rows.size(), 30);
+    EXPECT_EQ(holder().state().rows().size(), 30);
     EXPECT_FALSE(holder().noMore) << "30 children keep loading possible";
     EXPECT_FALSE(holder().loading);
     const auto asked = requestsTo("/cloudFile/cloudDownload/operation");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].json()["other"], dev::Json({{"page", 0}, {"size", 30}, {"folderId", big}}));
     EXPECT_EQ(asked[0].json()["operation"], 4);
-    const auto firstPage = holder().state().rows;
+    const auto firstPage = holder().state().rows();
     EXPECT_EQ(run(holder().loadMore(dev::Json{{"folderId", big}})), RefreshResult::success);
     EXPECT_TRUE(holder().noMore) << "a page of 12 ends it";
-    ASSERT_EQ(holder().state().rows.size(), 42);
-    EXPECT_EQ(holder().state().rows.mid(12), firstPage) << "the next page goes in front";
+    ASSERT_EQ(holder().state().rows().size(), 42);
+    EXPECT_EQ(holder().state().rows().mid(12), firstPage) << "the next page goes in front";
     EXPECT_EQ(run(holder().loadMore(dev::Json{{"folderId", big}})), RefreshResult::noMore);
-    EXPECT_EQ(holder().state().rows.size(), 42);
+    EXPECT_EQ(holder().state().rows().size(), 42);
     EXPECT_EQ(holder().page, 2) << "the next load asks for the page after the empty one";
 
     EXPECT_EQ(run(holder().refresh(dev::Json{{"folderId", empty}})), RefreshResult::success);
-    EXPECT_TRUE(holder().state().rows.isEmpty());
+    EXPECT_TRUE(holder().state().rows().isEmpty());
     EXPECT_TRUE(holder().noMore);
 
     // A refusal (a folder the service does not know): no rows, and the page stops waiting.
     run(holder().refresh(dev::Json{{"folderId", 987654}}));
-    EXPECT_TRUE(holder().state().rows.isEmpty());
+    EXPECT_TRUE(holder().state().rows().isEmpty());
     EXPECT_FALSE(holder().loading);
     // No reply at all: the loading flag clears.
     service().setFault({.kind = dev::Fault::Drop, .pathPrefix = "/cloudFile/cloudDownload/operation"});
@@ -159,11 +189,11 @@ TEST_F(FolderPageTest, AReplyForAnotherFolderIsDropped)
     EXPECT_EQ(run(std::move(first)), RefreshResult::none);
     EXPECT_EQ(run(std::move(second)), RefreshResult::success);
     EXPECT_EQ(holder().folderId(), b);
-    ASSERT_EQ(holder().state().rows.size(), 2);
-    EXPECT_TRUE(holder().state().rows[0]->getFileTitle().startsWith(QLatin1Char('b')));
+    ASSERT_EQ(holder().state().rows().size(), 2);
+    EXPECT_TRUE(holder().state().rows()[0]->getFileTitle().startsWith(QLatin1Char('b')));
     auto more = holder().loadMore(dev::Json{{"folderId", a}});
     EXPECT_EQ(run(std::move(more)), RefreshResult::none);
-    EXPECT_EQ(holder().state().rows.size(), 2);
+    EXPECT_EQ(holder().state().rows().size(), 2);
 }
 
 TEST_F(FolderPageTest, PageShowsTitleOrderOpensChildFoldersAndReloadsOnReturn)

@@ -8,6 +8,8 @@
 #include "utils/file_utils.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -39,29 +41,49 @@ QSize CloudDownloadPickDelegate::sizeHint(const QStyleOptionViewItem &option, co
     return {option.rect.width(), option.fontMetrics.height() * 2 + 16};
 }
 
+const QPixmap &checkBoxPixmap(const QWidget *w, bool on)
+{
+    static QHash<QString, QPixmap> cache;
+    QStyle *style = w ? w->style() : QApplication::style();
+    const qreal dpr = w ? w->devicePixelRatioF() : 1.0;
+    const QString key = QString::number(quintptr(style)) + QLatin1Char(on ? '1' : '0') + QString::number(dpr);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QPixmap pm(QSize(18, 18) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        QStyleOptionButton box;
+        box.rect = QRect(0, 0, 18, 18);
+        box.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
+        if (w)
+            box.palette = w->palette();
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &p, w);
+        p.end();
+        it = cache.insert(key, pm);
+    }
+    return *it;
+}
+
 void CloudDownloadPickDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    p->save();
     const QRect r = option.rect;
-    const QWidget *w = option.widget;
-    QStyle *style = w ? w->style() : QApplication::style();
-    QStyleOptionButton box;
-    box.rect = QRect(r.left() + 8, r.center().y() - 9, 18, 18);
-    box.state = QStyle::State_Enabled
-                | (index.data(CloudDownloadPickModel::SelectedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
-    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
+    p->drawPixmap(r.left() + 8, r.center().y() - 9,
+                  checkBoxPixmap(option.widget, index.data(CloudDownloadPickModel::SelectedRole).toBool()));
     const int left = r.left() + 36;
     const int lineH = option.fontMetrics.height();
     const QRect title(left, r.top() + 6, r.width() - 44, lineH);
     const QRect sub(left, title.bottom() + 2, r.width() - 44, lineH);
     p->setPen(option.palette.color(QPalette::Text));
+    const QString name = index.data(Qt::DisplayRole).toString();
     p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, title.width()));
+                option.fontMetrics.horizontalAdvance(name) <= title.width()
+                    ? name
+                    : option.fontMetrics.elidedText(name, Qt::ElideMiddle, title.width()));
     p->setPen(option.palette.color(QPalette::PlaceholderText));
     p->drawText(sub, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudDownloadPickModel::SizeTextRole).toString());
     p->setPen(option.palette.color(QPalette::Mid));
     p->drawLine(r.left() + 8, r.bottom(), r.right() - 8, r.bottom());
-    p->restore();
 }
 
 // ---- model ----
@@ -70,6 +92,7 @@ CloudDownloadPickModel::CloudDownloadPickModel(QList<CloudDownloadFileInfoItem> 
     : QAbstractListModel(parent)
     , m_items(std::move(items))
     , m_stamp(std::size_t(m_items.size()), 0)
+    , m_sizeText(std::size_t(m_items.size()))
 {
 }
 
@@ -87,8 +110,13 @@ QVariant CloudDownloadPickModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return item.fname;
-    case SizeTextRole:
-        return FileUtils::filesize(item.fsize);
+    case SizeTextRole: {
+        // Made once per row, when the row is first painted.
+        QString &text = m_sizeText[std::size_t(index.row())];
+        if (text.isNull())
+            text = FileUtils::filesize(item.fsize);
+        return text;
+    }
     case SelectedRole:
         return isSelected(index.row());
     case Qt::CheckStateRole:

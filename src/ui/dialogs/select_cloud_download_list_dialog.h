@@ -16,8 +16,14 @@
 #include <vector>
 
 class QListView;
+class QPixmap;
+class QWidget;
 
 namespace qv {
+
+// An 18-pixel check box of w's style, drawn once per style and state: drawing it anew for every
+// row of every frame costs more than the rest of a row.
+const QPixmap &checkBoxPixmap(const QWidget *w, bool on);
 
 class CloudDownloadPickModel : public QAbstractListModel
 {
@@ -48,6 +54,7 @@ private:
     void setAll(bool on);
     QList<CloudDownloadFileInfoItem> m_items;
     std::vector<quint64> m_stamp;
+    mutable std::vector<QString> m_sizeText;
     quint64 m_next = 1;
     int m_count = 0;
     bool m_all = false;

@@ -27,13 +27,12 @@ CloudDownloadFolderChildsStateProvider::CloudDownloadFolderChildsStateProvider(R
 {
 }
 
-void CloudDownloadFolderChildsStateProvider::publish(CloudDownloadChildren::Change change, QList<CloudDownloadRow> rows,
-                                                     qsizetype added)
+void CloudDownloadFolderChildsStateProvider::publish(CloudDownloadChildren::Change change,
+                                                     QList<QList<CloudDownloadRow>> pages)
 {
     CloudDownloadChildren next;
-    next.rows = std::move(rows);
+    next.pages = std::move(pages);
     next.change = change;
-    next.added = added;
     next.revision = state().revision + 1;
     setState(std::move(next));
 }
@@ -46,7 +45,7 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
     if (!folderId) {
         // Nothing can be asked without a folder; the screen must not keep waiting.
         loading = false;
-        publish(CloudDownloadChildren::Change::flags, state().rows);
+        publish(CloudDownloadChildren::Change::flags, state().pages);
         co_return RefreshResult::fail;
     }
     const quint64 serial = ++m_serial;
@@ -54,7 +53,7 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
     m_folderId = *folderId;
     loading = true;
     if (otherFolder)
-        publish(CloudDownloadChildren::Change::replaced, {}); // the last folder's rows are not this one's
+        publish(CloudDownloadChildren::Change::replaced, QList<QList<CloudDownloadRow>>()); // not this folder's rows
     QList<CloudDownloadRow> rows;
     try {
         rows = co_await m_vm->getCloudDownloadFileFolderChilds(0, *folderId);
@@ -64,7 +63,7 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
         qDebug() << "cloud download children" << e.what();
         if (serial == m_serial && mounted()) {
             loading = false;
-            publish(CloudDownloadChildren::Change::flags, state().rows);
+            publish(CloudDownloadChildren::Change::flags, state().pages);
         }
         co_return RefreshResult::fail;
     }
@@ -72,7 +71,9 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
         co_return RefreshResult::none;
     loading = false;
     noMore = rows.size() < kPageSize;
-    publish(CloudDownloadChildren::Change::replaced, std::move(rows));
+    QList<QList<CloudDownloadRow>> pages;
+    pages.push_back(std::move(rows));
+    publish(CloudDownloadChildren::Change::replaced, std::move(pages));
     co_return RefreshResult::success;
 }
 
@@ -99,9 +100,9 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::loadMore(Json
     if (rows.isEmpty())
         co_return RefreshResult::noMore;
     noMore = rows.size() < kPageSize;
-    const qsizetype added = rows.size();
-    rows.append(state().rows);
-    publish(CloudDownloadChildren::Change::prepended, std::move(rows), added);
+    QList<QList<CloudDownloadRow>> pages = state().pages;
+    pages.prepend(std::move(rows));
+    publish(CloudDownloadChildren::Change::prepended, std::move(pages));
     co_return RefreshResult::success;
 }
 

@@ -23,13 +23,30 @@ class CloudDiskViewModel;
 
 using CloudDownloadRow = std::shared_ptr<CloudDownloadFile>;
 
+// The children as the pages came, the newest page first: putting a page in front costs the page,
+// not the rows already held.
 struct CloudDownloadChildren {
     enum class Change { replaced, prepended, flags };
-    QList<CloudDownloadRow> rows;
+    QList<QList<CloudDownloadRow>> pages;
     Change change = Change::replaced;
-    qsizetype added = 0; // prepended: the new rows at the front of rows
     quint64 revision = 0;
     bool operator==(const CloudDownloadChildren &o) const { return revision == o.revision; }
+
+    // Every child, the newest page first.
+    QList<CloudDownloadRow> rows() const
+    {
+        QList<CloudDownloadRow> all;
+        for (const auto &page : pages)
+            all.append(page);
+        return all;
+    }
+    bool isEmpty() const
+    {
+        for (const auto &page : pages)
+            if (!page.isEmpty())
+                return false;
+        return true;
+    }
 };
 
 class CloudDownloadFolderChildsStateProvider : public StateNotifier<CloudDownloadChildren>,
@@ -48,7 +65,7 @@ public:
     qint64 folderId() const { return m_folderId; }
 
 private:
-    void publish(CloudDownloadChildren::Change change, QList<CloudDownloadRow> rows, qsizetype added = 0);
+    void publish(CloudDownloadChildren::Change change, QList<QList<CloudDownloadRow>> pages);
     std::shared_ptr<CloudDiskViewModel> m_vm;
     quint64 m_serial = 0;
     qint64 m_folderId = -1;

@@ -7,6 +7,7 @@
 #include "framework/ui/pull_to_refresh.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
+#include "ui/dialogs/select_cloud_download_list_dialog.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/header/default_appbar.h"
 #include "ui/open_file/open_cloud_file_executor.h"
@@ -94,11 +95,8 @@ void CloudDownloadChildDelegate::paint(QPainter *p, const QStyleOptionViewItem &
     p->drawText(sub, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudDownloadChildModel::DetailRole).toString());
     const QRect trailing(r.right() - kTrailingWidth, r.top(), kTrailingWidth, r.height());
     if (m_model->selectionMode()) {
-        QStyleOptionButton box;
-        box.rect = QRect(trailing.center().x() - 9, trailing.center().y() - 9, 18, 18);
-        box.state = QStyle::State_Enabled
-                    | (index.data(CloudDownloadChildModel::SelectedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
-        (w ? w->style() : QApplication::style())->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
+        p->drawPixmap(trailing.center().x() - 9, trailing.center().y() - 9,
+                      checkBoxPixmap(w, index.data(CloudDownloadChildModel::SelectedRole).toBool()));
     } else {
         p->setPen(option.palette.color(index.data(CloudDownloadChildModel::FinishedRole).toBool() ? QPalette::Text
                                                                                                    : QPalette::Mid));
@@ -122,20 +120,43 @@ void CloudDownloadChildModel::apply(const CloudDownloadChildren &children)
 {
     if (children.change == CloudDownloadChildren::Change::flags)
         return;
-    if (children.change == CloudDownloadChildren::Change::prepended
-        && qsizetype(m_rows.size()) + children.added == children.rows.size()) {
-        // Only the new page goes in, each row at its place: the rows shown keep their places.
-        for (qsizetype i = 0; i < children.added; ++i) {
-            const CloudDownloadRow &row = children.rows.at(i);
-            const int at = placeOf(*row);
-            beginInsertRows({}, at, at);
-            m_rows.insert(m_rows.begin() + at, row);
-            endInsertRows();
-        }
+    qsizetype held = 0;
+    for (qsizetype i = 1; i < children.pages.size(); ++i)
+        held += children.pages.at(i).size();
+    if (children.change == CloudDownloadChildren::Change::prepended && !children.pages.isEmpty()
+        && qsizetype(m_rows.size()) == held) {
+        // Only the new page goes in: appended as one block, then merged into title order as one
+        // layout change, so a page costs the same whether 30 or 9,000 rows are shown.
+        QList<CloudDownloadRow> page = children.pages.first();
+        if (page.isEmpty())
+            return;
+        std::stable_sort(page.begin(), page.end(), [](const CloudDownloadRow &a, const CloudDownloadRow &b) {
+            return lessChild(*a, *b);
+        });
+        const int first = int(m_rows.size());
+        beginInsertRows({}, first, first + int(page.size()) - 1);
+        m_rows.insert(m_rows.end(), page.begin(), page.end());
+        endInsertRows();
+        const QModelIndexList before = persistentIndexList();
+        std::vector<CloudDownloadRow> kept;
+        kept.reserve(std::size_t(before.size()));
+        for (const QModelIndex &i : before)
+            kept.push_back(m_rows[std::size_t(i.row())]);
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::inplace_merge(m_rows.begin(), m_rows.begin() + first, m_rows.end(),
+                           [](const CloudDownloadRow &a, const CloudDownloadRow &b) { return lessChild(*a, *b); });
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const CloudDownloadRow &r : kept)
+            after.push_back(index(placeOf(*r)));
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
         return;
     }
     beginResetModel();
-    m_rows.assign(children.rows.begin(), children.rows.end());
+    m_rows.clear();
+    for (const auto &page : children.pages)
+        m_rows.insert(m_rows.end(), page.begin(), page.end());
     std::stable_sort(m_rows.begin(), m_rows.end(), [](const CloudDownloadRow &a, const CloudDownloadRow &b) {
         return lessChild(*a, *b);
     });
