@@ -14,7 +14,6 @@
 #include "ui/transfer/transfer_view_model.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/file_utils.h"
-#include "utils/sort_util.h"
 #include "widget/placeholder_widgets.h"
 
 #include <QApplication>
@@ -32,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace qv {
 
@@ -58,11 +58,11 @@ Json deleteOption(bool deleteFiles)
 constexpr int kRowHeight = 64;
 constexpr int kTrailingWidth = 48;
 
+// Title order by code units, ties by task id; read from the records, so a comparison copies nothing.
 bool lessChild(const CloudDownloadFile &a, const CloudDownloadFile &b)
 {
-    if (a.getFileTitle() != b.getFileTitle())
-        return SortUtil::titleLess(a.getFileTitle(), b.getFileTitle());
-    return a.id() < b.id();
+    const int c = QStringView(a.record().title).compare(QStringView(b.record().title), Qt::CaseSensitive);
+    return c != 0 ? c < 0 : a.id() < b.id();
 }
 
 } // namespace
@@ -143,8 +143,20 @@ void CloudDownloadChildModel::apply(const CloudDownloadChildren &children)
         for (const QModelIndex &i : before)
             kept.push_back(m_rows[std::size_t(i.row())]);
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::inplace_merge(m_rows.begin(), m_rows.begin() + first, m_rows.end(),
-                           [](const CloudDownloadRow &a, const CloudDownloadRow &b) { return lessChild(*a, *b); });
+        // Each new row finds its place by binary search; the rows shown move over as whole runs.
+        const auto less = [](const CloudDownloadRow &a, const CloudDownloadRow &b) { return lessChild(*a, *b); };
+        std::vector<CloudDownloadRow> merged;
+        merged.reserve(m_rows.size());
+        auto from = m_rows.begin();
+        const auto oldEnd = m_rows.begin() + first;
+        for (auto added = oldEnd; added != m_rows.end(); ++added) {
+            const auto at = std::upper_bound(from, oldEnd, *added, less);
+            std::move(from, at, std::back_inserter(merged));
+            merged.push_back(std::move(*added));
+            from = at;
+        }
+        std::move(from, oldEnd, std::back_inserter(merged));
+        m_rows.swap(merged);
         QModelIndexList after;
         after.reserve(before.size());
         for (const CloudDownloadRow &r : kept)
