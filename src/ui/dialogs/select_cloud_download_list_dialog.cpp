@@ -75,11 +75,15 @@ void CloudDownloadPickDelegate::paint(QPainter *p, const QStyleOptionViewItem &o
     const QRect title(left, r.top() + 6, r.width() - 44, lineH);
     const QRect sub(left, title.bottom() + 2, r.width() - 44, lineH);
     p->setPen(option.palette.color(QPalette::Text));
-    const QString name = index.data(Qt::DisplayRole).toString();
-    p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                option.fontMetrics.horizontalAdvance(name) <= title.width()
-                    ? name
-                    : option.fontMetrics.elidedText(name, Qt::ElideMiddle, title.width()));
+    // The shown title of a row is worked out once for the list's width.
+    if (m_elidedWidth != title.width() || m_elided.size() != std::size_t(index.model()->rowCount())) {
+        m_elided.assign(std::size_t(index.model()->rowCount()), QString());
+        m_elidedWidth = title.width();
+    }
+    QString &shownTitle = m_elided[std::size_t(index.row())];
+    if (shownTitle.isNull())
+        shownTitle = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, title.width());
+    p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
     p->setPen(option.palette.color(QPalette::PlaceholderText));
     p->drawText(sub, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudDownloadPickModel::SizeTextRole).toString());
     p->setPen(option.palette.color(QPalette::Mid));

@@ -68,6 +68,10 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    mutable std::vector<QString> m_elided;
+    mutable int m_elidedWidth = -1;
 };
 
 class _ShowBottomSelectCloudDownloadListDIalog : public BaseBottomDialog
