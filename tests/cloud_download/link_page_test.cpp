@@ -170,8 +170,8 @@ TEST_F(LinkPageTest, PickSheetCreatesTheTaskAndThePageClosesLater)
     // The service refuses once: the sheet stays with its message.
     service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudDownload"});
     press(s, "downloadButton");
-    ASSERT_TRUE(waitFor([&] { return requestsTo("/cloudFile/cloudDownload").size() == 1; }));
-    turn(10);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/cloudFile/cloudDownload").size() == 1 && !s->sending(); }));
+    turn();
     EXPECT_TRUE(sheet());
     service().clearFault();
     press(s, "downloadButton");

@@ -82,6 +82,8 @@ public:
 
     CloudDownloadPickModel *model() const { return m_model; }
     QListView *list() const { return m_list; }
+    // A creation request is on its way (a second press waits for it).
+    bool sending() const { return m_sending; }
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;
