@@ -325,16 +325,52 @@ std::optional<Json> readLink(const std::string &link)
     return std::nullopt;
 }
 
+// An http, https or ftp link whose path ends in a file name: the service fetches it at once.
+bool namesOneFile(const std::string &link)
+{
+    for (const char *scheme : {"http://", "https://", "ftp://"}) {
+        if (link.rfind(scheme, 0) != 0)
+            continue;
+        std::string path = link.substr(std::string(scheme).size());
+        path = path.substr(0, path.find_first_of("?#"));
+        const auto slash = path.find('/');
+        return slash != std::string::npos && slash != 0 && path.back() != '/';
+    }
+    return false;
+}
+
+std::int64_t insertTask(QSqlDatabase &db, const TaskRow &t);
+
 Json getFileInfo(Ctx &ctx)
 {
     const std::string link = ctx.in.text("url");
-    requireFolder(ctx, ctx.in.integer("folderId"), kWrite);
+    const FolderRef target = requireFolder(ctx, ctx.in.integer("folderId"), kWrite);
     if (link.size() > 8192)
         refuse(codes::kBadInput, "链接过长");
     auto info = readLink(link);
     if (!info)
         return DevService::ok(Json{{"code", -1}, {"message", "无法解析该链接"}}.dump());
     const std::string hash = (*info)["body"]["hash"].get<std::string>();
+    if (namesOneFile(link)) {
+        const Json &item = (*info)["body"]["items"][0];
+        TaskRow task;
+        task.kind = "cloud";
+        task.owner = ctx.uid;
+        task.familyId = target.familyId;
+        task.folderId = target.id;
+        task.parentPath = target.path;
+        task.link = link;
+        task.sha1 = hash;
+        task.title = item["fname"].get<std::string>();
+        task.length = item["fsize"].get<std::int64_t>();
+        if (target.familyId != 0) {
+            Sql tile(ctx.db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
+            tile.bind(target.familyId).exec();
+            task.parentTask = tile.next() ? tile.i(0) : 0;
+        }
+        insertTask(ctx.db, task);
+        return DevService::ok("任务已创建");
+    }
     Sql(ctx.db, "INSERT OR REPLACE INTO dev_link_info (owner, hash, link, info) VALUES (?, ?, ?, ?)")
         .bind(ctx.uid)
         .bind(hash)

@@ -5,11 +5,12 @@
 namespace qv {
 
 namespace {
+// Compared without case and without copies: long listings test every name.
 bool endsWithAny(const QString &name, std::initializer_list<const char16_t *> suffixes)
 {
-    const QString lower = name.toLower();
+    const QStringView view(name);
     for (const char16_t *s : suffixes)
-        if (lower.endsWith(QString::fromUtf16(s).toLower()))
+        if (view.endsWith(QStringView(s), Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -324,6 +324,9 @@ TEST_F(DevServiceState, CloudDownloadTaskFinishesByCreatingItsFiles)
     ASSERT_EQ(info.value("code", 0), 200);
     const Json listing = Json::parse(info["data"].get<std::string>());
     ASSERT_EQ(listing["body"]["items"].size(), 3u);
+    const Json folderLink =
+        client->post("/cloudFile/cloudDownload/getFileInfo", {{"url", "ftp://127.0.0.1/pub/"}, {"folderId", target}});
+    EXPECT_EQ(Json::parse(folderLink["data"].get<std::string>())["code"], 0) << "a link without a file name is listed";
     EXPECT_EQ(client->post("/cloudFile/cloudDownload/getFileInfo", {{"url", "not a link"}, {"folderId", target}})["data"],
               Json({{"code", -1}, {"message", "无法解析该链接"}}).dump());
 
@@ -358,14 +361,11 @@ TEST_F(DevServiceState, CloudDownloadTaskFinishesByCreatingItsFiles)
 TEST_F(DevServiceState, FailedCloudDownloadRunsAgainAfterARetry)
 {
     loginDemo();
+    // A link naming one file makes its task at once and answers a plain message, no listing.
     const Json info = client->post("/cloudFile/cloudDownload/getFileInfo",
                                    {{"url", "https://127.0.0.1/files/fail-me.iso"}, {"folderId", 0}});
-    const Json listing = Json::parse(info["data"].get<std::string>());
-    ASSERT_EQ(listing["code"], 0) << listing.dump();
-    ASSERT_EQ(client->post("/cloudFile/cloudDownload", {{"indexs", {0}}, {"folderId", 0}, {"parentPath", ""},
-                                                        {"hash", listing["body"]["hash"]}})
-                  .value("code", 0),
-              200);
+    ASSERT_EQ(info.value("code", 0), 200);
+    ASSERT_EQ(info["data"], "任务已创建") << info.dump();
     auto task = [&] {
         return *byTitle(page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}}),
                         "fail-me.iso");

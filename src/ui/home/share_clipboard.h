@@ -1,6 +1,6 @@
 // The clipboard check of the application view model: a copied share link of our web site, or a
 // share code ("QV_..."), opens the received share, asking for its password when the service
-// wants one. The link watchers of the transfers area see the text first (none until they land).
+// wants one. The download-link watchers of the transfers area see the text first.
 //
 //   spawn(ref.read(shareClipboardProvider)->listenerClipboard(this));
 #pragma once
@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -52,7 +53,7 @@ public:
     bool isChecking() const { return m_checking; }
 
     // The link watchers in their order (HttpInterceptor, MagnetInterceptor, ED2kInterceptor,
-    // TorrentInterceptor, FTPInterceptor); empty until the transfers area adds them.
+    // TorrentInterceptor, FTPInterceptor).
     std::vector<std::shared_ptr<ClipboardInterceptor>> clipboardInterceptors;
     // The received-share dialog and the password prompt; tests replace them.
     std::function<QCoro::Task<void>(QWidget *context, ShareCloudFile share)> showShare;
@@ -64,8 +65,15 @@ private:
     QSet<QString> m_refused;
 };
 
+// The download-link watchers of the transfers area (ui/transfer/cloud_download_interceptors.h).
+std::vector<std::shared_ptr<ClipboardInterceptor>> cloudDownloadClipboardInterceptors();
+
 inline const Provider<std::shared_ptr<ShareClipboard>> shareClipboardProvider{
-    QStringLiteral("shareClipboardProvider"), [](Ref &) { return std::make_shared<ShareClipboard>(); }};
+    QStringLiteral("shareClipboardProvider"), [](Ref &) {
+        auto clipboard = std::make_shared<ShareClipboard>();
+        clipboard->clipboardInterceptors = cloudDownloadClipboardInterceptors();
+        return clipboard;
+    }};
 
 // The received-share dialog: the shared file, "查看%s分享的文件" with the sharer's name, a close
 // button and "去查看", which pushes "/myShareInfo" with the share. Completes when closed.

@@ -1,0 +1,78 @@
+// The children of a cloud-download task folder, one holder for the whole process: every task
+// folder page (and the family disk's task pages) shows and replaces the same list.
+//
+//   auto &children = ref.notifier(cloudDownloadFolderChildStateProvider);
+//   refresh->finishRefresh(co_await children.refresh(Json{{"folderId", folder.id()}}));
+//
+// The list holds one folder's children: a reply for another folder than the latest refresh, or
+// to an older refresh, is dropped, so a parent page never shows its child's rows.
+#pragma once
+
+#include "data/cloud_file_wrappers.h"
+#include "framework/refresh_controller.h"
+#include "framework/state.h"
+#include "ui/file/paged_list_state.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace qv {
+
+class CloudDiskViewModel;
+
+using CloudDownloadRow = std::shared_ptr<CloudDownloadFile>;
+
+// The children as the pages came, the newest page first: putting a page in front costs the page,
+// not the rows already held.
+struct CloudDownloadChildren {
+    enum class Change { replaced, prepended, flags };
+    QList<QList<CloudDownloadRow>> pages;
+    Change change = Change::replaced;
+    quint64 revision = 0;
+    bool operator==(const CloudDownloadChildren &o) const { return revision == o.revision; }
+
+    // Every child, the newest page first.
+    QList<CloudDownloadRow> rows() const
+    {
+        QList<CloudDownloadRow> all;
+        for (const auto &page : pages)
+            all.append(page);
+        return all;
+    }
+    bool isEmpty() const
+    {
+        for (const auto &page : pages)
+            if (!page.isEmpty())
+                return false;
+        return true;
+    }
+};
+
+class CloudDownloadFolderChildsStateProvider : public StateNotifier<CloudDownloadChildren>,
+                                               public PullRefreshFamily,
+                                               public std::enable_shared_from_this<CloudDownloadFolderChildsStateProvider>
+{
+public:
+    explicit CloudDownloadFolderChildsStateProvider(Ref &ref);
+
+    // Page 0 of params["folderId"], replacing the list.
+    QCoro::Task<RefreshResult> refresh(Json params);
+    // The next page, put in front of the rows held; no rows: noMore and nothing else changes.
+    QCoro::Task<RefreshResult> loadMore(Json params);
+
+    // The folder whose children the list holds (-1 before the first refresh).
+    qint64 folderId() const { return m_folderId; }
+
+private:
+    void publish(CloudDownloadChildren::Change change, QList<QList<CloudDownloadRow>> pages);
+    std::shared_ptr<CloudDiskViewModel> m_vm;
+    quint64 m_serial = 0;
+    qint64 m_folderId = -1;
+};
+
+inline const StateNotifierProvider<CloudDownloadFolderChildsStateProvider> cloudDownloadFolderChildStateProvider{
+    QStringLiteral("cloudDownloadFolderChildStateProvider"),
+    [](Ref &ref) { return std::make_shared<CloudDownloadFolderChildsStateProvider>(ref); }};
+
+} // namespace qv

@@ -1,0 +1,265 @@
+#include "ui/transfer/add_cloud_download_page.h"
+
+#include "framework/async.h"
+#include "framework/request_handle.h"
+#include "framework/state.h"
+#include "framework/ui/app_utils.h"
+#include "i18n/localization.h"
+#include "router/app_router.h"
+#include "router/mobile_router.h"
+#include "utils/cloud_file_utils.h"
+#include "utils/data_config.h"
+#include "router/navigation_ext.h"
+#include "router/navigator.h"
+#include "ui/dialogs/select_cloud_download_list_dialog.h"
+#include "ui/file/cloud_disk_view_model.h"
+#include "ui/header/default_appbar.h"
+#include "ui/transfer/transfer_view_model.h"
+#include "ui/user/user_view_model.h"
+#include "utils/share_utils.h"
+#include "utils/x_file_picker_util.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+QString i18nText(const char *key)
+{
+    return Localization::i18n(QString::fromUtf8(key));
+}
+
+} // namespace
+
+CloudDownloadReply CloudDownloadReply::parse(const QString &text)
+{
+    CloudDownloadReply reply;
+    // Only a JSON object with "code" is a listing; a plain text that merely names "code" is a message.
+    const Json j = Json::parse(text.toStdString(), nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("code") || !j["code"].is_number_integer()) {
+        reply.message = text;
+        return reply;
+    }
+    CloudDownloadFileInfo info;
+    info.code = j["code"].get<qint64>();
+    if (j.contains("message") && j["message"].is_string())
+        info.message = QString::fromStdString(j["message"].get<std::string>());
+    if (j.contains("body") && j["body"].is_object()) {
+        try {
+            info.body = CloudDownloadFileInfoBody::fromJson(j["body"]);
+        } catch (const std::exception &e) {
+            qDebug() << "cloud download listing" << e.what();
+        }
+    }
+    reply.listing = std::move(info);
+    return reply;
+}
+
+AddCloudDownloadPage::AddCloudDownloadPage(qint64 folderId, QString parentPath, QString url, QWidget *parent)
+    : BaseStateWidget(parent)
+    , m_folderId(folderId)
+    , m_parentPath(std::move(parentPath))
+    , m_url(std::move(url))
+{
+    setObjectName(QStringLiteral("AddCloudDownloadPage"));
+}
+
+AddCloudDownloadPage::~AddCloudDownloadPage()
+{
+    // The link that brought the user here must not be offered again by the clipboard check.
+    ClipboardUtil::setData(QString());
+}
+
+void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    if (column->count() == 0) {
+        column->addWidget(defaultAppbar(this, QStringLiteral("cloudDownload"), {.isNeedBack = true}));
+        // Texts without an action: labels that wrap, where a flat button would cut them.
+        const auto note = [](QLabel *l) {
+            l->setTextFormat(Qt::PlainText);
+            l->setWordWrap(true);
+            l->setContentsMargins(16, 4, 16, 4);
+        };
+        auto *statement = context.child<QLabel>(QStringLiteral("statement"), column, note);
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(16, 8, 16, 0);
+        auto *title = context.child<QLabel>(QStringLiteral("taskTitle"), nullptr, [](QLabel *l) {
+            QFont f = l->font();
+            f.setBold(true);
+            l->setFont(f);
+        });
+        auto *torrent = context.child<QPushButton>(QStringLiteral("torrentButton"), nullptr, [this](QPushButton *b) {
+            b->setFlat(true);
+            connect(b, &QPushButton::clicked, this, [this] { spawn(pickTorrent()); });
+        });
+        row->addWidget(title);
+        row->addStretch(1);
+        row->addWidget(torrent);
+        column->addLayout(row);
+        m_field = context.child<QPlainTextEdit>(QStringLiteral("linkField"), nullptr, [this](QPlainTextEdit *e) {
+            e->setTabChangesFocus(true);
+            // At most five lines show; longer links scroll.
+            e->setFixedHeight(e->fontMetrics().lineSpacing() * 5 + 16);
+            e->setPlainText(m_url);
+            QTimer::singleShot(0, e, [e] { e->setFocus(); });
+        });
+        auto *fieldBox = new QVBoxLayout;
+        fieldBox->setContentsMargins(16, 8, 16, 0);
+        fieldBox->addWidget(m_field);
+        column->addLayout(fieldBox);
+        context.child<QLabel>(QStringLiteral("savePath"), column, note);
+        auto *create = context.child<QPushButton>(QStringLiteral("createButton"), nullptr, [this](QPushButton *b) {
+            b->setText(QStringLiteral("+  "));
+            connect(b, &QPushButton::clicked, this, [this] { spawn(add()); });
+        });
+        auto *createBox = new QHBoxLayout;
+        createBox->setContentsMargins(16, 16, 16, 0);
+        createBox->addWidget(create);
+        column->addLayout(createBox);
+        column->addStretch(1);
+        (void)statement;
+    }
+    auto *statement = context.child<QLabel>(QStringLiteral("statement"));
+    statement->setText(i18nText("addCloudDownloadStatement"));
+    statement->setAccessibleName(statement->text());
+    auto *title = context.child<QLabel>(QStringLiteral("taskTitle"));
+    title->setText(i18nText("createCloudDownloadTask"));
+    auto *torrent = context.child<QPushButton>(QStringLiteral("torrentButton"));
+    torrent->setText(Localization::fill(i18nText("选择%s文件"), {i18nText("种子")}));
+    torrent->setAccessibleName(torrent->text());
+    m_field->setPlaceholderText(i18nText("输入有效链接"));
+    m_field->setAccessibleName(m_field->placeholderText());
+    auto *savePath = context.child<QLabel>(QStringLiteral("savePath"));
+    savePath->setText(Localization::fill(i18nText("savePathToName"), {m_parentPath}));
+    savePath->setAccessibleName(savePath->text());
+    auto *create = context.child<QPushButton>(QStringLiteral("createButton"));
+    create->setText(QStringLiteral("+  ") + i18nText("立即创建"));
+    create->setAccessibleName(i18nText("立即创建"));
+}
+
+QCoro::Task<void> AddCloudDownloadPage::add()
+{
+    QPointer<AddCloudDownloadPage> self(this);
+    KeyBoardUtils::hideKeyBoard();
+    if (!m_field || m_adding)
+        co_return;
+    const QString text = m_field->toPlainText();
+    if (text.size() < kMinLinkLength) {
+        AppUtils::toast(this, i18nText("输入的链接错误"));
+        co_return;
+    }
+    m_adding = true;
+    struct Done {
+        QPointer<AddCloudDownloadPage> page;
+        ~Done()
+        {
+            if (page)
+                page->m_adding = false;
+        }
+    } done{self};
+    auto disk = container().read(cloudDiskViewModelProvider);
+    auto transfers = container().read(transferViewModelProvider);
+    const std::optional<QString> replyText = co_await disk->getCloudDownloadFileInfo(this, text, m_folderId);
+    if (!self || !replyText)
+        co_return;
+    const CloudDownloadReply reply = CloudDownloadReply::parse(*replyText);
+    if (!reply.listing) {
+        // The service created the task at once.
+        m_field->clear();
+        AppUtils::globalToast2(ref(), reply.message);
+        spawn(transfers->setLoadClodDownload());
+        closeLater(kCloseAfterMessage);
+        co_return;
+    }
+    const CloudDownloadFileInfo &info = *reply.listing;
+    if (info.failed() || !info.body) {
+        AppUtils::toast(this, info.message);
+        co_return;
+    }
+    const std::optional<QString> created =
+        co_await showBottomSelectCloudDownloadListDialog(this, info, m_folderId, m_parentPath);
+    if (!self || !created)
+        co_return;
+    m_field->clear();
+    spawn(transfers->setLoadClodDownload());
+    AppUtils::globalToast2(ref(), *created);
+    closeLater(kCloseAfterPick);
+}
+
+void AddCloudDownloadPage::closeLater(std::chrono::milliseconds after)
+{
+    QPointer<AddCloudDownloadPage> self(this);
+    m_close = Clock::instance().singleShot(after, [self] {
+        if (!self)
+            return;
+        // Only while this page is still the one shown: a user who left is not popped twice.
+        Navigator *nav = Navigator::of(self);
+        if (!nav || nav->top() != self.data())
+            return;
+        auto router = self->container().read(rootRouter);
+        if (router && router->canPop())
+            router->pop();
+    });
+}
+
+QCoro::Task<void> AddCloudDownloadPage::pickTorrent()
+{
+    QPointer<AddCloudDownloadPage> self(this);
+    KeyBoardUtils::hideKeyBoard();
+    const std::optional<QString> file = co_await XFilePickerUtil::selectSingleFile();
+    if (!self || !file)
+        co_return;
+    auto users = container().read(userViewModelProvider);
+    QPointer<QPlainTextEdit> field(m_field);
+    std::function<void(const QString &, const QString &)> onParsed = [field](const QString &, const QString &magnet) {
+        if (field)
+            field->setPlainText(magnet);
+    };
+    QCoro::Task<void> parsing = users->parsertTorrentFile(QPointer<QWidget>(this), *file, onParsed);
+    try {
+        co_await std::move(parsing);
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        // Not a torrent file (or one too large to read): the field keeps its text.
+        qDebug() << "torrent" << e.what();
+        if (self)
+            AppUtils::toast(this, i18nText("文件格式不正确"));
+    }
+}
+
+QCoro::Task<void> AddCloudDownloadPage::openTorrent(QPointer<QWidget> context, QString file)
+{
+    const FolderHandle folder = DataConfig::instance().mainCloudDownloadFolder;
+    if (!folder || !context)
+        co_return;
+    auto users = ProviderContainer::global()->read(userViewModelProvider);
+    auto router = ProviderContainer::global()->read(rootRouter);
+    const qint64 folderId = folder->getFileId();
+    const QString name = CloudFileUtils::mainFolderI18n(*folder);
+    std::function<void(const QString &, const QString &)> onParsed = [router, folderId, name](const QString &,
+                                                                                           const QString &magnet) {
+        spawn(router->push(MobileRouter::addCloudDownload(folderId, name, magnet)));
+    };
+    QCoro::Task<void> parsing = users->parsertTorrentFile(context, file, onParsed);
+    try {
+        co_await std::move(parsing);
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        qDebug() << "torrent" << e.what();
+        if (context)
+            AppUtils::toast(context, Localization::i18n(QStringLiteral("文件格式不正确")));
+    }
+}
+
+} // namespace qv

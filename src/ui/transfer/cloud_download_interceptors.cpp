@@ -1,0 +1,72 @@
+#include "ui/transfer/cloud_download_interceptors.h"
+
+#include "framework/async.h"
+#include "framework/state.h"
+#include "i18n/localization.h"
+#include "platform/desktop_services.h"
+#include "router/app_router.h"
+#include "router/mobile_router.h"
+#include "utils/cloud_file_utils.h"
+#include "utils/data_config.h"
+#include "utils/share_utils.h"
+
+namespace qv {
+
+bool HttpInterceptor::handler(QWidget *, const QString &text)
+{
+    return text.startsWith(QLatin1String("http"));
+}
+
+std::function<QCoro::Task<OkCancelResult>(QWidget *, DialogOptions)> &LinkInterceptor::ask()
+{
+    static std::function<QCoro::Task<OkCancelResult>(QWidget *, DialogOptions)> fn = showOkCancelAlertDialog;
+    return fn;
+}
+
+bool LinkInterceptor::handler(QWidget *context, const QString &text)
+{
+    if (!text.startsWith(m_prefix))
+        return false;
+    // Without the main cloud-download folder there is nowhere to put the task: the link stays on
+    // the clipboard for a later check, once the root folders are loaded.
+    const FolderHandle folder = DataConfig::instance().mainCloudDownloadFolder;
+    if (!folder)
+        return true;
+    Platform<Clipboard>::get().setText(QString());
+    spawn(to(QPointer<QWidget>(context), text, folder->getFileId(), CloudFileUtils::mainFolderI18n(*folder)));
+    return true;
+}
+
+QCoro::Task<void> LinkInterceptor::to(QPointer<QWidget> context, QString link, qint64 folderId, QString folderName)
+{
+    if (m_declined.contains(link)) {
+        ClipboardUtil::setData(link);
+        co_return;
+    }
+    if (!context)
+        co_return;
+    DialogOptions options;
+    options.message = Localization::i18n(QStringLiteral("checkCloudDownloadLink"));
+    options.okLabel = Localization::i18n(QStringLiteral("GoCloudDownload"));
+    options.cancelLabel = Localization::i18n(QStringLiteral("cancel"));
+    QCoro::Task<OkCancelResult> asking = ask()(context, options);
+    const OkCancelResult answer = co_await std::move(asking);
+    if (answer != OkCancelResult::ok) {
+        m_declined.insert(link);
+        ClipboardUtil::setData(link);
+        co_return;
+    }
+    if (!context)
+        co_return;
+    const auto router = ProviderContainer::global()->read(rootRouter);
+    spawn(router->push(MobileRouter::addCloudDownload(folderId, folderName, link)));
+}
+
+std::vector<std::shared_ptr<ClipboardInterceptor>> cloudDownloadClipboardInterceptors()
+{
+    return {std::make_shared<HttpInterceptor>(), std::make_shared<MagnetInterceptor>(),
+            std::make_shared<ED2kInterceptor>(), std::make_shared<TorrentInterceptor>(),
+            std::make_shared<FTPInterceptor>()};
+}
+
+} // namespace qv
