@@ -1,5 +1,7 @@
 #include "ui/album/my_albums.h"
 
+#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
+
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/modal_route.h"
@@ -351,6 +353,10 @@ QCoro::Task<std::optional<bool>> showBottomShareAlbumDialog(QWidget *context, Al
 
 AreaRoutes albumRoutes(const RouteKeys &)
 {
+    // The file operation sheet's "分享到广场".
+    TaskEntityOperationHooks::instance().createAlbum = [](QWidget *context, qint64 fileId, QString title) {
+        return showCreateAlbumPage(context, fileId, std::move(title));
+    };
     // The files tab's pull past 80 px opens the plaza from now on.
     PlazaDoor::opener() = [](QWidget *context) {
         if (context)

@@ -1,6 +1,9 @@
 // The routes of the file screens: the files tab with its folder page, the folder picker, the
 // search page, the starred files and the recycle bin.
+#include "framework/async.h"
 #include "router/route_table.h"
+#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
+#include "ui/file/file_operation_sheet.h"
 #include "ui/file/dirty_task_page.h"
 #include "ui/file/folder_pages.h"
 #include "ui/file/folder_picker.h"
@@ -12,6 +15,19 @@ namespace qv {
 
 AreaRoutes filesRoutes(const RouteKeys &)
 {
+    // Search results, in-folder results and starred rows open the file operation sheet.
+    FileOperationSheet::open() = [](QWidget *context, CloudFileRow file, QList<CloudFileOperationAction> operations,
+                                    FileOperationSheet::Report report) {
+        TaskEntityOperationOptions options;
+        options.operation = std::move(operations);
+        spawn(showBottomTaskEntityOperationDialog(
+            context, std::move(file),
+            [report](CloudFileOperationAction action, std::any value) {
+                if (report)
+                    report(action, sheetValueText(value));
+            },
+            std::move(options)));
+    };
     AreaRoutes a;
     a.home.push_back(RouteNode::go(
         QStringLiteral("file"), [](const RouteState &) { return new MainFilePage; },

@@ -1,5 +1,9 @@
 #include "ui/share/share_info_page.h"
 
+#include "framework/async.h"
+#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
+#include "ui/share/share_dialogs.h"
+
 #include "databases/settings.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
@@ -253,6 +257,13 @@ QWidget *ShareCloudFileChildPage::folderPage(FolderHandle folder)
 
 AreaRoutes shareRoutes(const RouteKeys &)
 {
+    // The file operation sheet's "分享".
+    TaskEntityOperationHooks::instance().shareSuccessDialog = [](QWidget *context, QList<CloudFileRef> files) {
+        QList<std::shared_ptr<const CloudFile>> rows;
+        for (const CloudFileRef &f : files)
+            rows.push_back(f);
+        spawn(showBottomShareSuccessDialog(context, std::move(rows)));
+    };
     AreaRoutes a;
     a.home.push_back(RouteNode::go(QStringLiteral("myShare"), [](const RouteState &) { return new MySharePage; }));
     a.home.push_back(RouteNode::go(QStringLiteral("myShareInfo"), withExtra<ShareCloudFile>([](const ShareCloudFile &share,

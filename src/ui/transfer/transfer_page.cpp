@@ -215,7 +215,8 @@ QCoro::Task<> TransferPage::onTap(CloudFileRow row)
     case TransferRowKind::cloudDownload: {
         const auto *task = static_cast<const CloudDownloadFile *>(row.get());
         if (task->isFolder()) {
-            spawn(container().read(rootRouter)->push(QStringLiteral("/file/streamFolderChild"), row));
+            // The folder page takes the task itself (a copy: the row stays the list's).
+            spawn(container().read(rootRouter)->push(QStringLiteral("/file/streamFolderChild"), CloudDownloadFile(*task)));
             co_return;
         }
         if (task->isFinish()) {
@@ -247,7 +248,7 @@ QCoro::Task<> TransferPage::onTap(CloudFileRow row)
             co_return;
         }
         if (row->fileType() == FileType::folder) {
-            spawn(container().read(rootRouter)->push(QStringLiteral("/file/streamFolderChild"), row));
+            spawn(container().read(rootRouter)->push(QStringLiteral("/file/streamFolderChild"), CloudDownloadFile(record)));
             co_return;
         }
         co_await onMore(row);
