@@ -713,7 +713,7 @@ TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
         if (e["level"] == 5)
             root = e["fileId"];
     ASSERT_NE(root, 0);
-    const Json info = client->post("/cloudFile/cloudDownload/getFileInfo", {{"url", "https://127.0.0.1/files/a.iso"}, {"folderId", root}});
+    const Json info = client->post("/cloudFile/cloudDownload/getFileInfo", {{"url", "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Talk"}, {"folderId", root}});
     const Json listing = Json::parse(info["data"].get<std::string>());
     ASSERT_EQ(client->post("/cloudFile/cloudDownload", {{"indexs", {0}}, {"folderId", root}, {"parentPath", ""},
                                                         {"hash", listing["body"]["hash"]}})

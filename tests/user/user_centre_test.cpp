@@ -945,7 +945,7 @@ TEST_F(CentreTest, TimersOverTwoShowingsOfTheTab)
     ASSERT_TRUE(until([&] { return fetches() == 1; }));
     clock.advance(10s); // the second
     ASSERT_TRUE(until([&] { return fetches() == 2; }));
-    EXPECT_GE(requestsTo("/home/payInfo"), 2) << "the quotas are read again";
+    EXPECT_TRUE(until([&] { return requestsTo("/home/payInfo") >= 2; })) << "the quotas are read again";
     service().clearLog();
     clock.advance(UserPage::kMessagePeriod - 30s); // the second page's period; the first's is cancelled
     ASSERT_TRUE(until([&] { return fetches() == 1; }));

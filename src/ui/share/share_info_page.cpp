@@ -3,6 +3,7 @@
 #include "framework/async.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/share/share_dialogs.h"
+#include "ui/transfer/transfer_sheets.h"
 
 #include "databases/settings.h"
 #include "framework/async.h"
@@ -263,6 +264,10 @@ AreaRoutes shareRoutes(const RouteKeys &)
         for (const CloudFileRef &f : files)
             rows.push_back(f);
         spawn(showBottomShareSuccessDialog(context, std::move(rows)));
+    };
+    // The transfer tab's upload-task sheet's "分享".
+    _ShowBottomUploadTaskEntityOperationDialog::shareSheet() = [](QWidget *context, CloudFileRow row) {
+        spawn(showBottomShareSuccessDialog(context, {std::move(row)}));
     };
     AreaRoutes a;
     a.home.push_back(RouteNode::go(QStringLiteral("myShare"), [](const RouteState &) { return new MySharePage; }));
