@@ -702,9 +702,10 @@ QCoro::Task<> _ShowBottomDirtyTaskEntityOperationDialog::restore()
     auto dao = container().read(cloudFileDaoProvider);
     auto tasks = container().notifierPtr(allTaskStateNotifierProvider);
     const qint64 fileId = m_file->getFileId();
+    const QList<qint64> ids{fileId};
     ResponseResult result;
     try {
-        result = co_await vm->cloudFileOperate(Condition::resume, {fileId});
+        result = co_await vm->cloudFileOperate(Condition::resume, ids);
     } catch (const RequestFailed &) {
         co_return;
     }
@@ -723,9 +724,10 @@ QCoro::Task<> _ShowBottomDirtyTaskEntityOperationDialog::deleteEntry()
     auto vm = container().read(dirtyCloudFileViewModelProvider);
     auto dao = container().read(cloudFileDaoProvider);
     const qint64 fileId = m_file->getFileId();
+    const QList<qint64> ids{fileId};
     ResponseResult result;
     try {
-        result = co_await vm->cloudFileOperate(Condition::delete_, {fileId});
+        result = co_await vm->cloudFileOperate(Condition::delete_, ids);
     } catch (const RequestFailed &) {
         co_return;
     }
