@@ -356,7 +356,8 @@ TEST_F(StarBinTest, EntrySheetRestoresOrDeletesAtOnceAndStaysOpenWhenRefused)
         ASSERT_TRUE(restore && remove);
         EXPECT_EQ(restore->accessibleName(), QStringLiteral("恢复"));
         EXPECT_EQ(remove->accessibleName(), QStringLiteral("delete"));
-        EXPECT_LT(restore->y(), remove->y());
+        QLayout *column = restore->parentWidget()->layout();
+        EXPECT_LT(column->indexOf(restore), column->indexOf(remove)) << "restore above delete";
         EXPECT_EQ(sheet->sheetHeight(), 255);
 
         service().clearLog();
