@@ -1,14 +1,18 @@
 // The family folder and task pages: what each role sees and may do, by folder kind; paging of a
-// sub-folder; downloads with their parent; the task pages' "更多", deletion body and tile.
+// sub-folder; downloads with their parent; the task pages' "更多", deletion body and tile; the
+// tile at the head of the transfer tab.
 #include "family_fixture.h"
 
 #include "databases/settings.h"
 #include "download/download_hand_off.h"
 #include "framework/ui/pop_menu.h"
 #include "ui/file/cloud_file_list_header.h"
+#include "ui/transfer/all_task_provider.h"
+#include "ui/transfer/transfer_page.h"
 #include "ui/user/family_disk/family_disk_task_pages.h"
 #include "ui/user/family_disk/family_folder_pages.h"
 
+#include <QListView>
 #include <QToolButton>
 
 using namespace qv;
@@ -193,5 +197,50 @@ TEST_F(FamilyFolderPagesTest, TaskDeletionIsTheAdministratorsAndCarriesTheSwitch
     const Json body = service().requestsTo("/cloudFile/cloudFileOperate")[0].json();
     EXPECT_EQ(body["uploadIds"], Json({"5", "3"}));
     EXPECT_EQ(body["other"]["isDeleteCloudFile"], true);
+    delete page;
+}
+
+TEST_F(FamilyFolderPagesTest, TransferTabHeadsItsListWithTheFamilyTileWhichOpensTheTaskPage)
+{
+    createFamily();
+    auto *page = new TransferPage(window.get());
+    page->resize(window->size());
+    page->show();
+    FamilyDiskCloudDownloadFolderItem *tile = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (tile = page->findChild<FamilyDiskCloudDownloadFolderItem *>()) != nullptr; }));
+    ASSERT_GT(page->model()->rowCount(), 0);
+    const CloudFileRow family = page->model()->rowAt(0);
+    EXPECT_EQ(transferRowKind(*family), TransferRowKind::familyDisk) << "before every other row";
+    EXPECT_EQ(page->list()->view()->indexWidget(page->model()->index(0, 0)), tile);
+    EXPECT_EQ(page->shownState(), 2);
+    // Another refresh keeps one tile.
+    awaitTask(c().notifier(allTaskStateNotifierProvider).refresh());
+    turn();
+    EXPECT_EQ(page->findChildren<FamilyDiskCloudDownloadFolderItem *>().size(), 1);
+
+    // The creator administers the disk; a member's row (role 1) opens the page without it.
+    struct Case {
+        int role;
+        bool byTile;
+        const char *location;
+    } const cases[] = {{int(transferRecordOf(*family).role), true, "/myFamilyDiskTask?isAdmin=true"},
+                       {1, false, "/myFamilyDiskTask?isAdmin=false"}};
+    ASSERT_EQ(cases[0].role, 2);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.location);
+        router->go(QStringLiteral("/file"));
+        turn();
+        if (k.byTile) {
+            page->findChild<FamilyDiskCloudDownloadFolderItem *>()->click();
+        } else {
+            CloudFileData member = transferRecordOf(*family);
+            member.role = k.role;
+            spawn(page->onTap(wrapTaskRecord(member)));
+        }
+        ASSERT_TRUE(waitFor([&] { return router->location() == QString::fromLatin1(k.location); }))
+            << router->location().toStdString();
+        EXPECT_TRUE(waitFor([&] { return topPage<FamilyDiskCloudDownloadTaskPage>(window.get()) != nullptr; }))
+            << "the row is the page's folder";
+    }
     delete page;
 }

@@ -1,10 +1,14 @@
 // The starred list and the recycle bin through the router, offscreen against devservice: paging
-// rules as tables, the header's reports, the empty-bin question and the key order of bodies.
+// rules as tables, the header's reports, the empty-bin question, an entry's sheet and the key
+// order of bodies.
 #include "file_pages_fixture.h"
 
+#include "databases/dao/dao_providers.h"
 #include "framework/ui/dialogs.h"
+#include "framework/ui/loading_overlay_widget.h"
 #include "ui/file/dirty_task_page.h"
 #include "ui/file/star_page.h"
+#include "ui/transfer/transfer_sheets.h"
 
 #include <QToolButton>
 
@@ -307,4 +311,100 @@ TEST_F(StarBinTest, EmptyingTheBinAsksFirst)
     QTest::mouseClick(ok, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return SnackBarHost::of(window.get())->currentText() == QStringLiteral("没有可操作的数据"); }));
     EXPECT_TRUE(service().requestsTo("/cloudFile/cloudFileOperate").empty());
+}
+
+TEST_F(StarBinTest, EntrySheetRestoresOrDeletesAtOnceAndStaysOpenWhenRefused)
+{
+    using Sheet = _ShowBottomDirtyTaskEntityOperationDialog;
+    auto dao = c().read(cloudFileDaoProvider);
+    struct Case {
+        const char *row;
+        int condition;
+        std::optional<dev::Fault::Kind> fault;
+        bool done;               // the sheet closed and the entry left the bin
+        int localOperation;      // the transfer table's row afterwards (-1: deleted)
+        bool tasksAsked;         // the server task list was reloaded
+    } cases[] = {
+        {"restore", 6, std::nullopt, true, int(FileOperation::normal), true},
+        {"delete", 1, std::nullopt, true, -1, false},
+        {"restore", 6, dev::Fault::CodeInBody, false, int(FileOperation::drity), false},
+        {"delete", 1, dev::Fault::Drop, false, int(FileOperation::drity), false},
+    };
+    const QList<qint64> entries = makeEntries(int(std::size(cases)), false, true);
+    auto *page = open<DirtyTaskPage>("/dirty");
+    ASSERT_TRUE(page);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case &k = cases[i];
+        SCOPED_TRACE(testing::Message() << k.row << (k.fault ? " refused" : ""));
+        const qint64 id = entries[qsizetype(i)];
+        // A download of the file, marked as in the bin when the file went there.
+        CloudFileData local;
+        local.fileId = id;
+        local.url = dbDir.filePath(QStringLiteral("local-%1").arg(id));
+        local.uid = QStringLiteral("demo");
+        local.title = QStringLiteral("local");
+        local.operation = int(FileOperation::drity);
+        ASSERT_EQ(dao->insertDownload(DownloadCloudFile(local)), 1);
+        const int before = page->model()->rowCount();
+        const int at = page->model()->rowOfKey(id);
+        ASSERT_GE(at, 0);
+        spawn(page->openEntry(page->model()->rowAt(at)));
+        Sheet *sheet = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (sheet = shown<Sheet>(window.get())) != nullptr; }));
+        auto *restore = sheet->findChild<QPushButton *>(QStringLiteral("restore"));
+        auto *remove = sheet->findChild<QPushButton *>(QStringLiteral("delete"));
+        ASSERT_TRUE(restore && remove);
+        EXPECT_EQ(restore->accessibleName(), QStringLiteral("恢复"));
+        EXPECT_EQ(remove->accessibleName(), QStringLiteral("delete"));
+        QLayout *column = restore->parentWidget()->layout();
+        EXPECT_LT(column->indexOf(restore), column->indexOf(remove)) << "restore above delete";
+        EXPECT_EQ(sheet->sheetHeight(), 255);
+
+        service().clearLog();
+        if (k.fault)
+            service().setFault({.kind = *k.fault, .code = 500, .pathPrefix = "/cloudFile/cloudFileOperate", .times = 1});
+        QTest::mouseClick(QByteArray(k.row) == "restore" ? restore : remove, Qt::LeftButton);
+        if (k.done) {
+            ASSERT_TRUE(waitFor([&] { return !shown<Sheet>(window.get()) && page->model()->rowCount() == before - 1; }));
+        } else {
+            ASSERT_TRUE(waitFor([&] {
+                return service().requestsTo("/cloudFile/cloudFileOperate").size() == 1u && !installLoadingOverlay().isShowing();
+            }));
+            turn();
+            EXPECT_EQ(shown<Sheet>(window.get()), sheet) << "no question, no message: the sheet stays";
+            EXPECT_EQ(page->model()->rowCount(), before);
+        }
+        const auto sent = service().requestsTo("/cloudFile/cloudFileOperate");
+        ASSERT_EQ(sent.size(), 1u) << "no confirmation first";
+        EXPECT_EQ(leadingKeys(sent[0].json(), 4),
+                  R"({"fileId":[)" + std::to_string(id) + R"(],"sha1":"","data":"","condition":)" + std::to_string(k.condition) + "}");
+        const auto row = fileRow(id);
+        if (!k.done)
+            EXPECT_EQ(row->dirty, 1);
+        else if (k.condition == 6)
+            EXPECT_EQ(row->dirty, 0);
+        else
+            EXPECT_TRUE(!row || row->dirty != 0);
+        const auto kept = dao->findByCloudFileId(id);
+        if (k.localOperation < 0)
+            EXPECT_FALSE(kept.has_value());
+        else
+            EXPECT_TRUE(kept && kept->operation == k.localOperation);
+        if (k.tasksAsked) {
+            EXPECT_TRUE(waitFor([&] {
+                for (auto &r : service().requestsTo("/cloudFile/searchCloudFile"))
+                    if (r.json()["searchType"] == 8)
+                        return true;
+                return false;
+            }));
+        } else {
+            turn();
+            for (auto &r : service().requestsTo("/cloudFile/searchCloudFile"))
+                EXPECT_NE(r.json()["searchType"], 8);
+        }
+        if (!k.done) {
+            sheet->pop();
+            ASSERT_TRUE(waitFor([&] { return !shown<Sheet>(window.get()); }));
+        }
+    }
 }

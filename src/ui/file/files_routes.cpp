@@ -10,6 +10,7 @@
 #include "ui/file/main_file_page.h"
 #include "ui/file/star_page.h"
 #include "ui/search/search_page.h"
+#include "ui/transfer/transfer_sheets.h"
 
 namespace qv {
 
@@ -27,6 +28,11 @@ AreaRoutes filesRoutes(const RouteKeys &)
                     report(action, sheetValueText(value));
             },
             std::move(options)));
+    };
+    // A tap on a recycle-bin entry opens its restore/delete sheet.
+    DirtyEntrySheet::open() = [](QWidget *context, CloudFileRow entry) -> QCoro::Task<bool> {
+        const std::optional<bool> changed = co_await showBottomDirtyTaskEntityOperationDialog(context, std::move(entry));
+        co_return changed.value_or(false);
     };
     AreaRoutes a;
     a.home.push_back(RouteNode::go(

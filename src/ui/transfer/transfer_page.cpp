@@ -17,6 +17,7 @@
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/transfer_sheets.h"
 #include "ui/transfer/transfer_view_model.h"
+#include "ui/user/family_disk/family_disk_task_pages.h"
 #include "ui/user/user_view_model.h"
 #include "upload/upload_manager.h"
 #include "utils/cloud_file_utils.h"
@@ -27,6 +28,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QListView>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -91,10 +93,13 @@ QList<CloudFileRow> TransferPage::combinedRows(const QList<CloudFileData> &runni
     for (const CloudFileData &r : running)
         rows.push_back(std::make_shared<const CloudFileData>(r));
     for (const CloudFileRow &t : tasks)
-        if (transferRowKind(*t) != TransferRowKind::familyDisk) // its row comes with the family disk
-            rows.push_back(t);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const CloudFileRow &a, const CloudFileRow &b) { return a->getCreateTime() > b->getCreateTime(); });
+        rows.push_back(t);
+    std::stable_sort(rows.begin(), rows.end(), [](const CloudFileRow &a, const CloudFileRow &b) {
+        const bool fa = transferRowKind(*a) == TransferRowKind::familyDisk, fb = transferRowKind(*b) == TransferRowKind::familyDisk;
+        if (fa != fb)
+            return fa;
+        return a->getCreateTime() > b->getCreateTime();
+    });
     return rows;
 }
 
@@ -162,12 +167,30 @@ void TransferPage::buildWidget(BuildContext &context, WidgetRef &ref)
     });
     const QList<CloudFileRow> rows = combinedRows(m_running, tasks);
     m_model->setRows(rows);
+    placeFamilyTile();
     m_clear->setVisible(!rows.isEmpty());
     m_stack->setCurrentIndex(!signedIn ? 0 : rows.isEmpty() ? 1 : 2);
     const bool selecting = m_selection->mode();
     auto &holder = container().notifier(allTaskStateNotifierProvider);
     m_list->pull()->setOnRefresh(selecting ? std::function<void()>() : [this] { spawn(refreshPulled()); });
     m_list->pull()->setOnLoad(selecting || holder.noMore ? std::function<void()>() : [this] { spawn(loadPulled()); });
+}
+
+void TransferPage::placeFamilyTile()
+{
+    CloudFileRow family;
+    int at = -1;
+    for (int i = 0; i < m_model->rowCount() && !family; ++i)
+        if (transferRowKind(*m_model->rowAt(i)) == TransferRowKind::familyDisk) {
+            family = m_model->rowAt(i);
+            at = i;
+        }
+    // A row leaving the model takes its tile with it; a changed record gets a new tile.
+    if (!family || (m_familyTile && m_familyRow == family))
+        return;
+    m_familyRow = family;
+    m_familyTile = new FamilyDiskCloudDownloadFolderItem(family, transferRecordOf(*family).role == 2);
+    m_list->view()->setIndexWidget(m_model->index(at, 0), m_familyTile);
 }
 
 QCoro::Task<> TransferPage::refreshPulled()
@@ -211,6 +234,8 @@ QCoro::Task<> TransferPage::onTap(CloudFileRow row)
     const CloudFileData record = transferRecordOf(*row);
     switch (transferRowKind(*row)) {
     case TransferRowKind::familyDisk:
+        // The tile takes mouse taps; this is the list's own activation of the row.
+        spawn(container().read(rootRouter)->push(MobileRouter::myFamilyDiskTask(record.role == 2), row));
         co_return;
     case TransferRowKind::cloudDownload: {
         const auto *task = static_cast<const CloudDownloadFile *>(row.get());

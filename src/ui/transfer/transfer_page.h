@@ -30,8 +30,8 @@ public:
     explicit TransferPage(QWidget *parent = nullptr);
     ~TransferPage() override;
 
-    // The rows shown: running uploads, then the task list, newest first (a family-disk row is
-    // not listed until its row is built).
+    // The rows shown: the family disk's cloud-download folder first, then running uploads and the
+    // task list, newest first.
     static QList<CloudFileRow> combinedRows(const QList<CloudFileData> &running, const QList<CloudFileRow> &tasks);
 
     CloudFileListModel *model() const { return m_model; }
@@ -75,6 +75,8 @@ private:
     QCoro::Task<> refreshPulled();
     QCoro::Task<> loadPulled();
     void openTorrent(const QString &path);
+    // The family disk's folder row is its own tile, put over the list's row.
+    void placeFamilyTile();
 
     RowKeys m_keys;
     CloudFileListModel *m_model;
@@ -86,6 +88,8 @@ private:
     QToolButton *m_clear = nullptr;
     RefreshController *m_refresh = nullptr;
     QList<CloudFileData> m_running;
+    QPointer<QWidget> m_familyTile;
+    CloudFileRow m_familyRow;
 };
 
 } // namespace qv

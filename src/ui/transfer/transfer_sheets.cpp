@@ -14,6 +14,7 @@
 #include "router/mobile_router.h"
 #include "ui/file/cloud_disk_view_model.h"
 #include "ui/file/cloud_file_head_info.h"
+#include "ui/file/dirty_task_page.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/home/home_rail_plugs.h"
 #include "ui/home/main_home_view_model.h"
@@ -84,6 +85,16 @@ void head(BuildContext &context, QVBoxLayout *column, const CloudFileRow &row)
         l->addWidget(new CloudFileHeadInfo(row, w));
     });
     divider(context, column, QStringLiteral("headDivider"));
+}
+
+// Not waited for: the tab shows the new state whenever the reply comes; a failure keeps its rows.
+QCoro::Task<> refreshTaskList(std::shared_ptr<AllTaskStateNotifierProvider> tasks)
+{
+    try {
+        co_await tasks->refresh();
+    } catch (const std::exception &e) {
+        LoadingHelper::print(QStringLiteral("all task refresh -> ") + QString::fromUtf8(e.what()));
+    }
 }
 
 bool isMobile()
@@ -653,6 +664,83 @@ QCoro::Task<> _ShowBottomCloudDownloadyOperationDialog::retry()
 QCoro::Task<std::optional<bool>> showBottomCloudDownloadOperationDialog(QWidget *context, CloudDownloadFile file)
 {
     return showBaseBottomDialog<bool>(context, new _ShowBottomCloudDownloadyOperationDialog(std::move(file)));
+}
+
+// ---- recycle-bin sheet ----
+
+_ShowBottomDirtyTaskEntityOperationDialog::_ShowBottomDirtyTaskEntityOperationDialog(CloudFileRow file)
+    : m_file(std::move(file))
+{
+    setObjectName(QStringLiteral("dirtySheet"));
+}
+
+double _ShowBottomDirtyTaskEntityOperationDialog::setHeight(BuildContext &, WidgetRef &)
+{
+    return 255;
+}
+
+void _ShowBottomDirtyTaskEntityOperationDialog::buildChild(BuildContext &context, WidgetRef &)
+{
+    auto *column = context.layout<QVBoxLayout>();
+    head(context, column, m_file);
+    entry(context, column, QStringLiteral("restore"), QStringLiteral("\u21BA"), i18n("恢复"), false, this,
+          [this] { spawn(restore()); });
+    divider(context, column, QStringLiteral("deleteDivider"));
+    entry(context, column, QStringLiteral("delete"), QStringLiteral("\U0001F5D1"), i18n("delete"), true, this,
+          [this] { spawn(deleteEntry()); });
+    if (!findChild<QWidget *>(QStringLiteral("stretch"))) {
+        auto *stretch = new QWidget;
+        stretch->setObjectName(QStringLiteral("stretch"));
+        column->addWidget(stretch, 1);
+    }
+}
+
+QCoro::Task<> _ShowBottomDirtyTaskEntityOperationDialog::restore()
+{
+    QPointer<_ShowBottomDirtyTaskEntityOperationDialog> self(this);
+    auto vm = container().read(dirtyCloudFileViewModelProvider);
+    auto dao = container().read(cloudFileDaoProvider);
+    auto tasks = container().notifierPtr(allTaskStateNotifierProvider);
+    const qint64 fileId = m_file->getFileId();
+    const QList<qint64> ids{fileId};
+    ResponseResult result;
+    try {
+        result = co_await vm->cloudFileOperate(Condition::resume, ids);
+    } catch (const RequestFailed &) {
+        co_return;
+    }
+    if (!result.success)
+        co_return;
+    // A download of the file was marked as in the bin; it may go on now.
+    dao->updateFileIdOperation(fileId, FileOperation::normal);
+    spawn(refreshTaskList(std::move(tasks)));
+    if (self)
+        popWith(true);
+}
+
+QCoro::Task<> _ShowBottomDirtyTaskEntityOperationDialog::deleteEntry()
+{
+    QPointer<_ShowBottomDirtyTaskEntityOperationDialog> self(this);
+    auto vm = container().read(dirtyCloudFileViewModelProvider);
+    auto dao = container().read(cloudFileDaoProvider);
+    const qint64 fileId = m_file->getFileId();
+    const QList<qint64> ids{fileId};
+    ResponseResult result;
+    try {
+        result = co_await vm->cloudFileOperate(Condition::delete_, ids);
+    } catch (const RequestFailed &) {
+        co_return;
+    }
+    if (!result.success)
+        co_return;
+    dao->deleteFileId(fileId);
+    if (self)
+        popWith(true);
+}
+
+QCoro::Task<std::optional<bool>> showBottomDirtyTaskEntityOperationDialog(QWidget *context, CloudFileRow file)
+{
+    return showBaseBottomDialog<bool>(context, new _ShowBottomDirtyTaskEntityOperationDialog(std::move(file)));
 }
 
 } // namespace qv

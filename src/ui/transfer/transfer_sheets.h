@@ -1,5 +1,6 @@
 // The bottom sheets of the transfer screens: the add-task sheet ("+"), the operation sheet of a
-// transfer-tab row, and the sheets of a local download and of a cloud download task.
+// transfer-tab row, the sheets of a local download and of a cloud download task, and the sheet of
+// a recycle-bin entry.
 //
 //   const auto deleted = co_await showBottomUploadTaskEntityOperationDialog(this, row, {UploadTaskOperation::delete_}, {});
 //   if (deleted && *deleted) ...
@@ -134,5 +135,27 @@ private:
 
 // True when "delete" was chosen (the opener deletes), false after a retry, none when dismissed.
 QCoro::Task<std::optional<bool>> showBottomCloudDownloadOperationDialog(QWidget *context, CloudDownloadFile file);
+
+class _ShowBottomDirtyTaskEntityOperationDialog : public BaseBottomDialog
+{
+    Q_OBJECT
+public:
+    explicit _ShowBottomDirtyTaskEntityOperationDialog(CloudFileRow file);
+
+    // Restore or delete at once (no question); a refused or unanswered request leaves the sheet
+    // open without a message.
+    QCoro::Task<> restore();
+    QCoro::Task<> deleteEntry();
+
+protected:
+    double setHeight(BuildContext &context, WidgetRef &ref) override;
+    void buildChild(BuildContext &context, WidgetRef &ref) override;
+
+private:
+    CloudFileRow m_file;
+};
+
+// True after a restore or a delete succeeded, none otherwise.
+QCoro::Task<std::optional<bool>> showBottomDirtyTaskEntityOperationDialog(QWidget *context, CloudFileRow file);
 
 } // namespace qv
