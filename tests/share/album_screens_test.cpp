@@ -101,6 +101,8 @@ TEST_F(AlbumScreensTest, SortTogglesReloadWithTheirTypeAndTheDisclaimerIsRowZero
     QTest::mouseClick(page->sortButton(), Qt::LeftButton);
     turn();
     EXPECT_EQ(page->sortButton()->text(), QStringLiteral("最新分享"));
+    // The service logs requests as they arrive; the second goes out once the first is there.
+    ASSERT_TRUE(waitFor([&] { return sent("/user/cloudFileAlbum/list").size() == 1; }));
     QTest::mouseClick(page->sortButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return sent("/user/cloudFileAlbum/list").size() == 2; }));
     const auto reqs = sent("/user/cloudFileAlbum/list");
