@@ -27,11 +27,8 @@ PullToRefreshList *makeList(BuildContext &context, QVBoxLayout *column, RefreshC
         model->setRowText([](const CloudFileData &f) { return f.getFileTitle(); });
         l->setModel(model);
         l->view()->setItemDelegate(new AlbumChildRows(l->view()));
-        l->view()->setUniformItemSizes(true);
         l->view()->setMouseTracking(true);
-        l->view()->setFrameShape(QFrame::NoFrame);
         l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-        l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         l->view()->setAccessibleName(owner->accessibleName());
         QObject::connect(l->view(), &QListView::clicked, owner, [onFolder](const QModelIndex &index) {
             if (!index.isValid())

@@ -238,11 +238,8 @@ void MyShareAlubmPage::buildWidget(BuildContext &context, WidgetRef &ref)
         m_model->setRowText([](const AlbumData &a) { return a.title; });
         l->setModel(m_model);
         l->view()->setItemDelegate(new MyAlbumItemWidget(l->view()));
-        l->view()->setUniformItemSizes(true);
         l->view()->setMouseTracking(true);
-        l->view()->setFrameShape(QFrame::NoFrame);
         l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-        l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         l->view()->setAccessibleName(accessibleName());
         l->setOnRefresh([self, refresh] {
             if (self)

@@ -324,9 +324,7 @@ void PiazzaPage::buildWidget(BuildContext &context, WidgetRef &ref)
         l->view()->setUniformItemSizes(false);
         l->view()->setResizeMode(QListView::Adjust);
         l->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        l->view()->setFrameShape(QFrame::NoFrame);
         l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-        l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         l->view()->setAccessibleName(Localization::i18n(QStringLiteral("分享广场")));
         connect(l->view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [self](int value) {
             if (self)

@@ -227,10 +227,8 @@ void CloudCategoryPage::buildWidget(BuildContext &context, WidgetRef &ref)
         m_tiles = new CategoryTileDelegate(m_video, l);
         m_rows = new MyFileCloudWidget(l);
         l->view()->setAccessibleName(Localization::i18n(m_video ? QStringLiteral("video") : QStringLiteral("image")));
-        l->view()->setFrameShape(QFrame::NoFrame);
         l->view()->viewport()->installEventFilter(this);
         l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-        l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         l->setOnRefresh([self, refresh] {
             if (self)
                 spawn(self->refresh(QPointer<RefreshController>(refresh)));

@@ -144,19 +144,11 @@ void MainFilePage::makeWidgets(BuildContext &context)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     // The header: search (the search page) and "+" (the add-task sheet).
-    auto *search = new QToolButton(content);
-    search->setObjectName(QStringLiteral("searchButton"));
-    search->setText(QStringLiteral("\U0001F50D"));
-    search->setAutoRaise(true);
-    search->setAccessibleName(Localization::i18n(QStringLiteral("搜索")));
-    search->setToolTip(search->accessibleName());
+    auto *search = appbarAction(content, QStringLiteral("searchButton"), QStringLiteral("\U0001F50D"),
+                                Localization::i18n(QStringLiteral("搜索")));
     connect(search, &QToolButton::clicked, this, [this] { spawn(container().read(rootRouter)->push(QStringLiteral("/search"))); });
-    auto *plus = new QToolButton(content);
-    plus->setObjectName(QStringLiteral("addTask"));
-    plus->setText(QStringLiteral("+"));
-    plus->setAutoRaise(true);
-    plus->setAccessibleName(Localization::i18n(QStringLiteral("addToCloudDisk")));
-    plus->setToolTip(plus->accessibleName());
+    auto *plus = appbarAction(content, QStringLiteral("addTask"), QStringLiteral("+"),
+                              Localization::i18n(QStringLiteral("addToCloudDisk")));
     connect(plus, &QToolButton::clicked, this, [this] { spawn(addTask(this)); });
     column->addWidget(defaultAppbar(this, QStringLiteral("file"), {.actions = {search, plus}}));
     m_systemBox = new QWidget(content);

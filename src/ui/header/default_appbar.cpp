@@ -215,4 +215,16 @@ CrossFadeHeader *defaultLinkedloudListAppBar(bool flag, QWidget *normal, QWidget
     return header;
 }
 
+QToolButton *appbarAction(QWidget *parent, const QString &objectName, const QString &glyph, const QString &label)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setText(glyph);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAccessibleName(label);
+    b->setToolTip(label);
+    return b;
+}
+
 } // namespace qv

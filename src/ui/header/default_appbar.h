@@ -14,6 +14,7 @@
 #include <functional>
 
 class QGraphicsOpacityEffect;
+class QToolButton;
 class QVariantAnimation;
 
 namespace qv {
@@ -33,6 +34,9 @@ QWidget *defaultAppbar(QWidget *context, const QString &title, AppbarOptions opt
 
 // The back action of a header: the router's pop when it can, else the nearest navigator's.
 void appbarPop(QWidget *context);
+
+// A header action: a flat button showing `glyph`, named `label` for assistive tools and its tooltip.
+QToolButton *appbarAction(QWidget *parent, const QString &objectName, const QString &glyph, const QString &label);
 
 // Shows one of two headers, fading between them in 300 ms.
 class CrossFadeHeader : public QWidget

@@ -149,11 +149,8 @@ void MySharePage::buildWidget(BuildContext &context, WidgetRef &ref)
         m_model->setRowText([](const ShareCloudFile &s) { return s.title; });
         l->setModel(m_model);
         l->view()->setItemDelegate(new ShareCloudFileWidget(l->view()));
-        l->view()->setUniformItemSizes(true);
         l->view()->setMouseTracking(true);
-        l->view()->setFrameShape(QFrame::NoFrame);
         l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-        l->view()->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         l->view()->setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
         l->setOnRefresh([self, refresh] {
             if (self)

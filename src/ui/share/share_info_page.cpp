@@ -1,6 +1,5 @@
 #include "ui/share/share_info_page.h"
 
-#include "framework/async.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/share/share_dialogs.h"
 #include "ui/transfer/transfer_sheets.h"

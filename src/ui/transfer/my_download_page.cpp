@@ -31,18 +31,6 @@ QString i18n(const char *key)
     return Localization::i18n(QString::fromUtf8(key));
 }
 
-QToolButton *headerButton(QWidget *parent, const QString &name, const QString &glyph, const QString &label)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(glyph);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAccessibleName(label);
-    b->setToolTip(label);
-    return b;
-}
-
 DownloadCloudFile downloadOf(const CloudFileRow &row)
 {
     if (const auto *d = dynamic_cast<const DownloadCloudFile *>(row.get()))
@@ -139,11 +127,11 @@ int MyDownloadPage::shownState() const
 void MyDownloadPage::makeWidgets(BuildContext &context)
 {
     auto *column = context.layout<QVBoxLayout>();
-    m_select = headerButton(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
+    m_select = appbarAction(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
     connect(m_select, &QToolButton::clicked, this, [this] { m_selection->setMode(!m_selection->mode()); });
-    auto *plus = headerButton(this, QStringLiteral("addTask"), QStringLiteral("+"), i18n("addToCloudDisk"));
+    auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("+"), i18n("addToCloudDisk"));
     connect(plus, &QToolButton::clicked, this, [this] { openBottomAddTaskDialog(this); });
-    m_clear = headerButton(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
+    m_clear = appbarAction(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
     connect(m_clear, &QToolButton::clicked, this, [this] { spawn(openClearSheet()); });
     QWidget *normal = defaultAppbar(this, QStringLiteral("download"), {.actions = {m_select, plus, m_clear}});
     auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };
@@ -299,7 +287,7 @@ int MyDownloadChildFolder::shownState() const
 void MyDownloadChildFolder::makeWidgets(BuildContext &context)
 {
     auto *column = context.layout<QVBoxLayout>();
-    m_select = headerButton(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
+    m_select = appbarAction(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
     connect(m_select, &QToolButton::clicked, this, [this] { m_selection->setMode(!m_selection->mode()); });
     QPointer<MyDownloadChildFolder> self(this);
     AppbarOptions options{.actions = {m_select}, .backCall = [self] {

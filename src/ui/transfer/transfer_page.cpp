@@ -43,18 +43,6 @@ QString i18n(const char *key)
     return Localization::i18n(QString::fromUtf8(key));
 }
 
-QToolButton *headerButton(QWidget *parent, const QString &name, const QString &glyph, const QString &label)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(glyph);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAccessibleName(label);
-    b->setToolTip(label);
-    return b;
-}
-
 bool isOperation(const CloudFile &row, std::initializer_list<FileOperation> ops)
 {
     return std::find(ops.begin(), ops.end(), row.getOperation()) != ops.end();
@@ -111,11 +99,11 @@ int TransferPage::shownState() const
 void TransferPage::makeWidgets(BuildContext &context)
 {
     auto *column = context.layout<QVBoxLayout>();
-    auto *select = headerButton(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
+    auto *select = appbarAction(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
     connect(select, &QToolButton::clicked, this, [this] { m_selection->setMode(!m_selection->mode()); });
-    auto *plus = headerButton(this, QStringLiteral("addTask"), QStringLiteral("+"), i18n("addToCloudDisk"));
+    auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("+"), i18n("addToCloudDisk"));
     connect(plus, &QToolButton::clicked, this, [this] { openBottomAddTaskDialog(this); });
-    m_clear = headerButton(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
+    m_clear = appbarAction(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
     connect(m_clear, &QToolButton::clicked, this, [this] { spawn(openClearSheet()); });
     QWidget *normal = defaultAppbar(this, QStringLiteral("upload"), {.actions = {select, plus, m_clear}});
     auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };
