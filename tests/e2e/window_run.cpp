@@ -1,0 +1,221 @@
+#include "window_run.h"
+
+#include "dev_cert.h"
+
+#include "await_task.h"
+#include "build_config.h"
+
+#include "application.h"
+#include "databases/settings.h"
+#include "framework/ui/modal_route.h"
+#include "http/app_http.h"
+#include "router/app_router.h"
+#include "startup.h"
+#include "tessik/nativee_global.h"
+#include "ui/user/user_view_model.h"
+#include "zo_database/database_manager.h"
+
+#include "morvex.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+
+namespace {
+
+// The rail's notice of the day opens its activity dialog over everything once per start, and it
+// eats clicks while open: wait for the notice request, give the dialog a moment, close it.
+void dismissNotice(WindowRun &run)
+{
+    (void)QTest::qWaitFor([&] { return !run.service().requestsTo("/home/notice").empty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return ModalRoute::top(&run.window()) != nullptr; }, 1500);
+    run.closeModals();
+}
+
+} // namespace
+
+WindowRun::WindowRun()
+{
+    if (!m_dir.isValid()) {
+        m_skip = QStringLiteral("no temporary folder");
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        m_skip = QStringLiteral("needs a private D-Bus session with a keyring (run_with_keyring.sh)");
+        return;
+    }
+    // Every folder the program finds through the desktop lies below the private home.
+    const QString home = m_dir.path();
+    for (const char *sub : {"data", "config", "cache", "Downloads"})
+        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toUtf8());
+    m_appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(m_appData + QStringLiteral("/morvex"));
+
+    const std::string cert = QString(home + QStringLiteral("/cert.pem")).toStdString();
+    const std::string key = QString(home + QStringLiteral("/key.pem")).toStdString();
+    std::string error;
+    if (!dev::generateDevCertificate(cert, key, &error)) {
+        m_skip = QString::fromStdString("no certificate: " + error);
+        return;
+    }
+    QDir().mkpath(home + QStringLiteral("/service"));
+    m_service = std::make_unique<dev::DevService>(QString(home + QStringLiteral("/service")).toStdString());
+    const QUrl base(QString::fromUtf8(build::kApiBaseUrl));
+    if (base.host() != QLatin1String("127.0.0.1") || !m_service->start(base.port(), cert, key)) {
+        m_skip = QStringLiteral("the configured API address is not a free loopback port");
+        return;
+    }
+    m_content = std::make_unique<dev::ContentServer>(QString(home + QStringLiteral("/content")).toStdString());
+    if (!m_content->start()) {
+        m_skip = QStringLiteral("the content server did not start");
+        return;
+    }
+    m_service->setContentServer(m_content.get());
+    // The engine fetches and sends file contents at the content server.
+    QFile engine(m_appData + QStringLiteral("/morvex/engine.json"));
+    if (engine.open(QIODevice::WriteOnly))
+        engine.write(QByteArray("{\"contentBase\":\"") + QByteArray::fromStdString(m_content->baseUrl()) + "\"}");
+    engine.close();
+
+    AppHttp::init()->setExtraCaFile(QString::fromStdString(cert));
+    NativeeGlobal::setBindingsForTesting(nullptr);
+}
+
+WindowRun::~WindowRun()
+{
+    stop();
+    if (m_content)
+        m_content->stop();
+    if (m_service)
+        m_service->stop();
+    m_content.reset();
+    m_service.reset();
+}
+
+QString WindowRun::downloads() const
+{
+    return home() + QStringLiteral("/Downloads/Quorvane");
+}
+
+void WindowRun::start()
+{
+    if (running())
+        return;
+    m_window = std::make_unique<QWidget>();
+    m_window->setObjectName(QStringLiteral("programWindow"));
+    m_window->resize(1100, 760);
+    new QVBoxLayout(m_window.get());
+    DatabaseManager::instance().setFolder(m_appData);
+    Startup::Steps steps = Startup::defaultSteps(m_window.get());
+    steps.initAnalytics = [] {};
+    m_window->show();
+    awaitTask(Startup::main(std::move(steps)));
+    m_root = m_window->findChild<Application *>();
+    waitFor([&] { return ModalRoute::top(m_window.get()) != nullptr || router().location() != QString(); }, 3000);
+    if (!Settings::token().isEmpty())
+        dismissNotice(*this);
+}
+
+void WindowRun::stop()
+{
+    if (!m_window)
+        return;
+    closeModals();
+    const qint64 session = Settings::isInitialized() ? Settings::downloadEngineSession() : 0;
+    m_window.reset();
+    m_root = nullptr;
+    Startup::reset();
+    if (session > 0)
+        morvex_test_close_session(quint64(session));
+    QApplication::processEvents();
+    // The next start opens the database again, as a new process would.
+    DatabaseManager::instance().setFolder(m_appData);
+}
+
+void WindowRun::signIn(const QString &account, const QString &password)
+{
+    closeModals();
+    const ResponseResult in = awaitTask(container().read(userViewModelProvider)->login(account, 1, password));
+    if (!in.success)
+        ADD_FAILURE() << "sign-in refused: " << in.messageText().toStdString();
+    router().go(QStringLiteral("/"));
+    if (!waitFor([&] { return router().location() == QStringLiteral("/file"); }))
+        ADD_FAILURE() << "the files tab did not show after sign-in";
+    dismissNotice(*this);
+}
+
+void WindowRun::signInDemo()
+{
+    const auto login = demo();
+    if (!login) {
+        ADD_FAILURE() << "devservice knows no demo password";
+        return;
+    }
+    signIn(QString::fromStdString(login->account), QString::fromStdString(login->password));
+}
+
+ProviderContainer &WindowRun::container()
+{
+    ProviderContainer *c = Startup::container();
+    if (!c)
+        throw std::logic_error("the program is not started");
+    return *c;
+}
+
+GoRouter &WindowRun::router()
+{
+    return *container().read(rootRouter);
+}
+
+void WindowRun::closeModals()
+{
+    if (!m_window)
+        return;
+    while (ModalRoute *r = ModalRoute::top(m_window.get()))
+        r->dismiss();
+}
+
+bool WindowRun::go(const QString &location)
+{
+    closeModals();
+    router().go(location);
+    return waitFor([&] { return router().location() == location; });
+}
+
+void WindowRun::click(QWidget *widget, QPoint pos)
+{
+    if (!widget) {
+        ADD_FAILURE() << "click on a widget that is not there";
+        return;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, pos.isNull() ? widget->rect().center() : pos);
+}
+
+bool WindowRun::waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+void WindowRun::screenshot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !m_window)
+        return;
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    m_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace qv::test

@@ -1,0 +1,109 @@
+// The whole program in a window against devservice and the real transfer engine, for the
+// end-to-end tests that drive screens as a user does:
+//
+//   WindowRun run;                     // devservice + content server, private home folders
+//   if (!run.ready()) GTEST_SKIP() << run.skipReason();
+//   run.start();                       // the program's own start-up in run.window()
+//   run.signInDemo();                  // the demo account, then the files tab
+//   run.click(run.shown<QToolButton>("searchButton"));
+//
+// Needs the configured API port free on loopback, an X display and a keyring on a private
+// D-Bus session: add the test with qv_add_window_test() (tests/e2e/CMakeLists.txt).
+#pragma once
+
+#include "content_server.h"
+#include "dev_service.h"
+#include "dev_state.h"
+
+#include "framework/state.h"
+
+#include <QPoint>
+#include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv {
+class GoRouter;
+}
+
+namespace qv::test {
+
+class WindowRun
+{
+public:
+    WindowRun();
+    ~WindowRun();
+    WindowRun(const WindowRun &) = delete;
+    WindowRun &operator=(const WindowRun &) = delete;
+
+    // False (with the reason) when this machine cannot host the run: the test skips then.
+    bool ready() const { return m_skip.isEmpty(); }
+    QString skipReason() const { return m_skip; }
+
+    dev::DevService &service() { return *m_service; }
+    dev::ContentServer &content() { return *m_content; }
+    // The private home: HOME and the XDG folders point below it.
+    QString home() const { return m_dir.path(); }
+    // The program's data folder (the engine keeps its state in "<this>/morvex").
+    QString appData() const { return m_appData; }
+    // Where downloads land by default ("<home>/Downloads/Quorvane").
+    QString downloads() const;
+
+    // Runs the program's start-up in the window, as the host program does; returns once the root
+    // is built. start() after stop() is a restart over the same folders, token and database.
+    void start();
+    // Forgets the program (container, root widgets, engine session); the folders stay.
+    void stop();
+    bool running() const { return m_root != nullptr; }
+
+    // Signs in through the account session, leaves the files tab shown and closes the notice
+    // dialog the rail opens on its first start. The demo account's login: signInDemo().
+    void signIn(const QString &account, const QString &password);
+    void signInDemo();
+    std::optional<dev::DemoLogin> demo() { return dev::demoLogin(*m_service); }
+
+    QWidget &window() { return *m_window; }
+    ProviderContainer &container();
+    GoRouter &router();
+
+    // Children of the window by object name; shown() only those visible now.
+    template <class W = QWidget>
+    W *find(const QString &name) const
+    {
+        return m_window->findChild<W *>(name);
+    }
+    template <class W = QWidget>
+    W *shown(const QString &name = {}) const
+    {
+        for (W *w : m_window->findChildren<W *>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    void closeModals();
+    // Routes to location and waits until the router shows it.
+    bool go(const QString &location);
+    // A left click at the widget's centre (or at pos), as a user's press and release.
+    static void click(QWidget *widget, QPoint pos = {});
+    // Runs the loop until done() holds; false after timeoutMs.
+    static bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000);
+    // Saves the window to "$QV_SCREENSHOT_DIR/<name>.png" when that variable is set.
+    void screenshot(const QString &name);
+
+private:
+    QTemporaryDir m_dir;
+    QString m_skip;
+    QString m_appData;
+    std::unique_ptr<dev::DevService> m_service;
+    std::unique_ptr<dev::ContentServer> m_content;
+    std::unique_ptr<QWidget> m_window;
+    QWidget *m_root = nullptr;
+};
+
+} // namespace qv::test
