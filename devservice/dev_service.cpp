@@ -185,7 +185,7 @@ bool DevService::start(int port, const std::string &certFile, const std::string 
     auto &srv = *d->server;
     // One client connection may carry many requests (the client and the benchmark keep it alive).
     srv.set_keep_alive_max_count(1000000);
-    srv.set_keep_alive_timeout(30);
+    srv.set_keep_alive_timeout(m_idleTimeout);
     srv.set_tcp_nodelay(true); // headers and body go out in separate writes; no 40 ms wait on the ACK
     // Bodies are refused before they are read: one over the limit, and one of no announced
     // length (chunked), which the server library would read whole whatever its size.

@@ -105,6 +105,9 @@ public:
     // Listens on 127.0.0.1; port 0 picks a free one. HTTPS when certFile/keyFile are given.
     bool start(int port = 0, const std::string &certFile = {}, const std::string &keyFile = {});
     void stop();
+    // How long an idle client connection stays open (30 s unless set before start()); stop()
+    // waits for idle connections up to that long, so whole-program tests keep it short.
+    void setIdleConnectionTimeout(int seconds) { m_idleTimeout = seconds; }
     int port() const { return m_port; }
     bool tls() const { return m_tls; }
     std::string baseUrl() const; // "https://127.0.0.1:<port>/" (or http), ending in "/"
@@ -182,6 +185,7 @@ private:
     std::vector<Route> m_routes;
     std::atomic<ContentServer *> m_content{nullptr};
     int m_port = 0;
+    int m_idleTimeout = 30;
     bool m_tls = false;
     std::atomic<bool> m_stopping{false};
 

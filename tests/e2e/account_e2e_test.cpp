@@ -112,6 +112,7 @@ TEST(AccountE2e, SignInRestartRegisterAndResetThePassword)
     ASSERT_TRUE(dev::generateDevCertificate(cert, key, &error)) << error;
     ASSERT_TRUE(QDir().mkpath(work.path() + QStringLiteral("/service")));
     dev::DevService service(QString(work.path() + QStringLiteral("/service")).toStdString());
+    service.setIdleConnectionTimeout(1); // the client keeps its connections: stop() waits that long
     const QUrl base(QString::fromUtf8(build::kApiBaseUrl));
     if (base.host() != QLatin1String("127.0.0.1") || !service.start(base.port(), cert, key))
         GTEST_SKIP() << "the configured API address is not a free loopback port";

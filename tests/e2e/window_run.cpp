@@ -33,9 +33,9 @@ namespace {
 
 // The rail's notice of the day opens its activity dialog over everything once per start, and it
 // eats clicks while open: wait for the notice request, give the dialog a moment, close it.
-void dismissNotice(WindowRun &run)
+void dismissNotice(WindowRun &run, size_t noticesBefore)
 {
-    (void)QTest::qWaitFor([&] { return !run.service().requestsTo("/home/notice").empty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return run.service().requestsTo("/home/notice").size() > noticesBefore; }, 10000);
     (void)QTest::qWaitFor([&] { return ModalRoute::top(&run.window()) != nullptr; }, 1500);
     run.closeModals();
 }
@@ -72,6 +72,7 @@ WindowRun::WindowRun()
     }
     QDir().mkpath(home + QStringLiteral("/service"));
     m_service = std::make_unique<dev::DevService>(QString(home + QStringLiteral("/service")).toStdString());
+    m_service->setIdleConnectionTimeout(1);
     const QUrl base(QString::fromUtf8(build::kApiBaseUrl));
     if (base.host() != QLatin1String("127.0.0.1") || !m_service->start(base.port(), cert, key)) {
         m_skip = QStringLiteral("the configured API address is not a free loopback port");
@@ -121,11 +122,12 @@ void WindowRun::start()
     Startup::Steps steps = Startup::defaultSteps(m_window.get());
     steps.initAnalytics = [] {};
     m_window->show();
+    const size_t notices = m_service->requestsTo("/home/notice").size();
     awaitTask(Startup::main(std::move(steps)));
     m_root = m_window->findChild<Application *>();
     waitFor([&] { return ModalRoute::top(m_window.get()) != nullptr || router().location() != QString(); }, 3000);
     if (!Settings::token().isEmpty())
-        dismissNotice(*this);
+        dismissNotice(*this, notices);
 }
 
 void WindowRun::stop()
@@ -147,13 +149,14 @@ void WindowRun::stop()
 void WindowRun::signIn(const QString &account, const QString &password)
 {
     closeModals();
+    const size_t notices = m_service->requestsTo("/home/notice").size();
     const ResponseResult in = awaitTask(container().read(userViewModelProvider)->login(account, 1, password));
     if (!in.success)
         ADD_FAILURE() << "sign-in refused: " << in.messageText().toStdString();
     router().go(QStringLiteral("/"));
     if (!waitFor([&] { return router().location() == QStringLiteral("/file"); }))
         ADD_FAILURE() << "the files tab did not show after sign-in";
-    dismissNotice(*this);
+    dismissNotice(*this, notices);
 }
 
 void WindowRun::signInDemo()
