@@ -8,8 +8,11 @@
 #include "framework/ui/loading_overlay_widget.h"
 #include "ui/file/dirty_task_page.h"
 #include "ui/file/star_page.h"
+#include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/transfer_sheets.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QToolButton>
 
 using namespace qv;
@@ -126,11 +129,37 @@ TEST_F(StarBinTest, StarredListIsAskedOnceAndPullsSendNothing)
     }
 }
 
-TEST_F(StarBinTest, UnstarFromTheHeaderDropsTheRowsAndFlipsTheRootStars)
+TEST_F(StarBinTest, UnstarFromTheHeaderDropsTheRowsAndFlipsTheRootAndTaskListStars)
 {
     const QList<qint64> starred = makeEntries(4, true, false);
     auto &root = c().notifier(mianFolderCloudFileProvider);
     awaitTask(root.refresh());
+    // Each starred file is also a finished upload of the server task list.
+    service().withDb([&](QSqlDatabase &db) {
+        for (const qint64 id : starred) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO dev_tasks (kind, owner, fid, title, length, is_finish, file_id, status, "
+                                     "progress, create_time) VALUES ('upload', ?, ?, 't', 100, 1, ?, 0, 100.0, ?)"));
+            q.addBindValue(qlonglong(demoId));
+            q.addBindValue(QStringLiteral("fid-%1").arg(id));
+            q.addBindValue(id);
+            q.addBindValue(1000 + id);
+            EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+    });
+    auto &tasks = c().notifier(allTaskStateNotifierProvider);
+    awaitTask(tasks.refresh());
+    auto taskStar = [&](qint64 id) {
+        for (const CloudFileRow &row : tasks.state())
+            if (row->getFileId() == id)
+                return std::optional<bool>(row->getStar());
+        return std::optional<bool>();
+    };
+    QHash<qint64, bool> taskStarBefore;
+    for (const qint64 id : starred) {
+        ASSERT_TRUE(taskStar(id).has_value()) << id;
+        taskStarBefore[id] = *taskStar(id);
+    }
     auto *page = open<StarPage>("/myStar");
     ASSERT_TRUE(page);
     ASSERT_EQ(page->model()->rowCount(), 4);
@@ -142,6 +171,8 @@ TEST_F(StarBinTest, UnstarFromTheHeaderDropsTheRowsAndFlipsTheRootStars)
     QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::star), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 1; }));
     EXPECT_FALSE(page->selection()->mode());
+    for (const qint64 id : starred)
+        EXPECT_EQ(*taskStar(id), chosen.contains(id) != taskStarBefore[id]) << "only the chosen rows flip in the task list " << id;
     for (const qint64 id : chosen) {
         EXPECT_EQ(fileRow(id)->star, 0) << id;
         EXPECT_EQ(page->model()->rowOfKey(id), -1);

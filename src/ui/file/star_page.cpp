@@ -10,6 +10,7 @@
 #include "ui/file/file_operation_sheet.h"
 #include "ui/file/folder_pages.h"
 #include "ui/header/default_appbar.h"
+#include "ui/transfer/all_task_provider.h"
 #include "widget/placeholder_widgets.h"
 
 #include <QPointer>
@@ -174,7 +175,7 @@ void StarPage::onSelection(const QList<CloudFileRow> &rows, SelectionOperation o
     if (op == SelectionOperation::star) {
         const QList<qint64> ids = idsOf(rows);
         m_holder->remove(rows);
-        // The server task list flips its stars too once it exists.
+        container().notifier(allTaskStateNotifierProvider).updatesStar(ids);
         container().notifier(mianFolderCloudFileProvider).updatesStar(ids);
     }
     m_selection->setMode(false);
