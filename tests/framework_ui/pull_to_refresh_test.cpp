@@ -3,6 +3,7 @@
 #include "framework/ui/custom_header.h"
 #include "framework/ui/pull_to_refresh.h"
 
+#include <QLabel>
 #include <QStringListModel>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -142,6 +143,30 @@ TEST_F(PullTest, LoadMoreUntilNoMoreAndARefreshOffersItAgain)
     EXPECT_FALSE(list->footerNoMore());
     wheel(-120);
     EXPECT_EQ(loads, 3);
+}
+
+TEST_F(PullTest, IndicatorTextsFollowTheApplicationPalette)
+{
+    const QPalette before = QApplication::palette();
+    auto *indicator = static_cast<ClassicIndicator *>(list->header());
+    auto textIsLight = [&] {
+        auto *text = indicator->findChild<QLabel *>(QStringLiteral("indicatorText"));
+        return text->palette().color(text->foregroundRole()).lightness() > 128;
+    };
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(28, 28, 30));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    QPalette light = before;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(light);
+    turn();
+    EXPECT_FALSE(textIsLight());
+    QApplication::setPalette(dark);
+    turn();
+    EXPECT_TRUE(textIsLight()) << "the texts take the dark palette without a rebuild";
+    QApplication::setPalette(before);
 }
 
 TEST_F(PullTest, CustomHeaderShowsThePlazaTextPast80AndNothingOnceRecorded)

@@ -4,6 +4,7 @@
 #include "framework/ui/app_utils.h"
 #include "framework/ui/bottom_sheet.h"
 #include "framework/ui/dialogs.h"
+#include "framework/ui/modal_route.h"
 #include "framework/ui/pop_menu.h"
 
 #include <QKeyEvent>
@@ -252,6 +253,68 @@ TEST_F(DialogTest, PopmenuAnswersTheIndexOrNone)
         ASSERT_TRUE(answer.value);
         EXPECT_EQ(*answer.value, pick);
     }
+}
+
+// Menus and sheets are made at each opening in the mode in force: a dark palette gets a dark
+// surface with light texts, a light one the white surface.
+TEST_F(DialogTest, MenusAndActionSheetsAreDrawnInTheModeInForce)
+{
+    const QPalette before = QApplication::palette();
+    QPalette light(QColor(Qt::white));
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::ButtonText, Qt::black);
+    QPalette dark = light;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        dark.setColor(role, QColor(28, 28, 30));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(235, 235, 235));
+    auto surfaceIsLight = [](QWidget *w) {
+        const QImage img = w->grab().toImage();
+        return img.pixelColor(img.width() - 4, img.height() / 2).lightness() > 128;
+    };
+    for (const bool isDark : {false, true}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        QApplication::setPalette(isDark ? dark : light);
+        window->setPalette(QApplication::palette());
+        turn();
+
+        spawn([this]() -> QCoro::Task<> {
+            QStringList texts{QString::fromUtf8("一"), QString::fromUtf8("二")};
+            (void)co_await showIntPopmenu(window.get(), window.get(), texts);
+        }());
+        turn();
+        QMenu *menu = openIntPopmenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(surfaceIsLight(menu), !isDark);
+        menu->hide();
+        turn();
+
+        spawn([this]() -> QCoro::Task<> {
+            QList<ActionSheetEntry> entries{ActionSheetEntry{QString::fromUtf8("删除"), {}, 1}};
+            (void)co_await showModalActionSheet(window.get(), QString::fromUtf8("标题"), entries);
+        }());
+        turn();
+        QWidget *sheet = nullptr; // the earlier sheet may still wait for its deletion
+        for (QWidget *w : window->findChildren<QWidget *>(QStringLiteral("actionSheet")))
+            if (w->isVisible())
+                sheet = w;
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(surfaceIsLight(sheet), !isDark);
+        auto *entry = sheet->findChild<QPushButton *>(QStringLiteral("action0"));
+        ASSERT_NE(entry, nullptr);
+        const QImage face = entry->grab().toImage();
+        int lightest = 0;
+        for (int x = 0; x < face.width(); ++x)
+            for (int y = 0; y < face.height(); ++y)
+                lightest = std::max(lightest, face.pixelColor(x, y).lightness());
+        if (isDark)
+            EXPECT_GT(lightest, 180) << "the entry's text is light on the dark sheet";
+        while (ModalRoute *r = ModalRoute::top(window.get()))
+            r->dismiss();
+        turn();
+    }
+    QApplication::setPalette(before);
 }
 
 using ToastTest = test::UiFixture;

@@ -218,11 +218,20 @@ QCoro::Task<std::optional<int>> showModalActionSheet(QWidget *context, QString t
     auto *sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("actionSheet"));
     sheet->setAttribute(Qt::WA_StyledBackground, true);
-    sheet->setStyleSheet(QStringLiteral(
-        "#actionSheet { background: white; border-top-left-radius: 10px; border-top-right-radius: 10px; }"
-        "QPushButton { text-align: left; padding: 0 20px; min-height: 48px; border: none; font-size: 15px; background: transparent; }"
-        "QPushButton:hover { background: #f1f3f6; }"
-        "#actionSheetTitle { color: #666; font-size: 13px; padding: 12px 20px 4px 20px; }"));
+    // White on a light palette; the palette's surface and texts on a dark one (made at each opening).
+    const QPalette palette = context ? context->palette() : QPalette();
+    const QColor surface = palette.color(QPalette::Base);
+    const bool light = surface.lightness() >= 128;
+    sheet->setStyleSheet(
+        QStringLiteral(
+            "#actionSheet { background: %1; border-top-left-radius: 10px; border-top-right-radius: 10px; }"
+            "QPushButton { text-align: left; padding: 0 20px; min-height: 48px; border: none; font-size: 15px; background: transparent; color: %4; }"
+            "QPushButton:hover { background: %2; }"
+            "#actionSheetTitle { color: %3; font-size: 13px; padding: 12px 20px 4px 20px; }")
+            .arg(light ? QStringLiteral("white") : surface.name(),
+                 light ? QStringLiteral("#f1f3f6") : surface.lighter(140).name(),
+                 light ? QStringLiteral("#666") : palette.color(QPalette::PlaceholderText).name(),
+                 palette.color(QPalette::ButtonText).name()));
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 6, 0, 8);
     column->setSpacing(0);

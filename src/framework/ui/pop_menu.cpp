@@ -3,6 +3,8 @@
 #include "i18n/localization.h"
 
 #include <QAction>
+#include <QColor>
+#include <QPalette>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
@@ -32,6 +34,26 @@ Q_SIGNALS:
 private:
     bool m_done = false;
 };
+// White with a light blue hover on a light palette; the palette's own surface, text and a tint of
+// its highlight on a dark one (the menu is made at each opening, so it follows the mode in force).
+QString menuStyle(const QPalette &palette)
+{
+    const QColor surface = palette.color(QPalette::Base);
+    if (surface.lightness() >= 128)
+        return QStringLiteral("QMenu { background: white; border: 1px solid #8cc8ff; border-radius: 4px; padding: 4px 0; }"
+                              "QMenu::item { height: 48px; padding: 0 24px; font-size: 14px; }"
+                              "QMenu::item:selected { background: #e8f3ff; color: black; }");
+    const QColor text = palette.color(QPalette::Text);
+    const QColor tint = palette.color(QPalette::Highlight);
+    return QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 0; }"
+                          "QMenu::item { height: 48px; padding: 0 24px; font-size: 14px; }"
+                          "QMenu::item:selected { background: rgba(%4, %5, %6, 70); color: %2; }")
+        .arg(surface.name(), text.name(), tint.name())
+        .arg(tint.red())
+        .arg(tint.green())
+        .arg(tint.blue());
+}
+
 } // namespace
 
 QMenu *openIntPopmenu()
@@ -45,9 +67,7 @@ QCoro::Task<std::optional<int>> showIntPopmenu(QWidget *anchor, QWidget *menuCon
     QWidget *window = hostWindowFor(menuContext ? menuContext : anchor);
     auto *menu = new QMenu(window);
     menu->setObjectName(QStringLiteral("intPopmenu"));
-    menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #8cc8ff; border-radius: 4px; padding: 4px 0; }"
-                                       "QMenu::item { height: 48px; padding: 0 24px; font-size: 14px; }"
-                                       "QMenu::item:selected { background: #e8f3ff; color: black; }"));
+    menu->setStyleSheet(menuStyle(menu->palette()));
     const QFontMetrics fm(menu->font());
     for (int i = 0; i < texts.size(); ++i) {
         QAction *a = menu->addAction(fm.elidedText(Localization::i18n(texts[i]), Qt::ElideRight, 320));

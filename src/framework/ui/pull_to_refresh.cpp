@@ -60,16 +60,23 @@ ClassicIndicator::ClassicIndicator(IndicatorSettings settings, ClassicTexts text
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
     m_icon = new QLabel(this);
-    m_icon->setStyleSheet(QStringLiteral("color: #666; font-size: 16px;"));
+    // Colours from the palette roles, so a change of light/dark recolours the texts at once.
+    auto sized = [](QLabel *label, int pixels, QPalette::ColorRole role) {
+        QFont f = label->font();
+        f.setPixelSize(pixels);
+        label->setFont(f);
+        label->setForegroundRole(role);
+    };
+    sized(m_icon, 16, QPalette::PlaceholderText);
     row->addWidget(m_icon);
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("indicatorText"));
-    m_text->setStyleSheet(QStringLiteral("color: #333; font-size: 13px;"));
+    sized(m_text, 13, QPalette::WindowText);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("indicatorMessage"));
-    m_message->setStyleSheet(QStringLiteral("color: #888; font-size: 11px;"));
+    sized(m_message, 11, QPalette::PlaceholderText);
     column->addWidget(m_text, 0, Qt::AlignHCenter);
     column->addWidget(m_message, 0, Qt::AlignHCenter);
     row->addLayout(column);
