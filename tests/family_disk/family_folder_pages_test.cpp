@@ -13,6 +13,7 @@
 #include "ui/user/family_disk/family_folder_pages.h"
 
 #include <QListView>
+#include <QTest>
 #include <QToolButton>
 
 using namespace qv;
@@ -242,5 +243,42 @@ TEST_F(FamilyFolderPagesTest, TransferTabHeadsItsListWithTheFamilyTileWhichOpens
         EXPECT_TRUE(waitFor([&] { return topPage<FamilyDiskCloudDownloadTaskPage>(window.get()) != nullptr; }))
             << "the row is the page's folder";
     }
+    delete page;
+}
+
+// While the tab selects, the tile is no part of it (it cannot be deleted): a click or Ctrl+click
+// on it opens nothing and selects nothing, not even the row under it; after the selection it
+// opens the task page again. Its row is as tall as the tile wants.
+TEST_F(FamilyFolderPagesTest, FamilyTileTakesNoTapsWhileSelectingAndKeepsItsOwnHeight)
+{
+    createFamily();
+    auto *page = new TransferPage(window.get());
+    page->resize(window->size());
+    page->show();
+    FamilyDiskCloudDownloadFolderItem *tile = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (tile = page->findChild<FamilyDiskCloudDownloadFolderItem *>()) != nullptr; }));
+    turn();
+    QListView *view = page->list()->view();
+    const QRect row = view->visualRect(page->model()->index(0, 0));
+    EXPECT_EQ(row.height(), tile->sizeHint().height());
+    EXPECT_EQ(tile->height(), tile->sizeHint().height());
+    EXPECT_EQ(tile->y(), row.y());
+
+    router->go(QStringLiteral("/file"));
+    turn();
+    page->selection()->setMode(true);
+    turn();
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        QTest::mouseClick(tile, Qt::LeftButton, modifiers, tile->rect().center());
+        turn();
+        EXPECT_EQ(router->location(), QStringLiteral("/file")) << int(modifiers);
+        EXPECT_EQ(page->selection()->count(), 0) << int(modifiers);
+        EXPECT_TRUE(page->selection()->mode());
+    }
+    page->selection()->setMode(false);
+    turn();
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    EXPECT_TRUE(waitFor([&] { return router->location() == QStringLiteral("/myFamilyDiskTask?isAdmin=true"); }))
+        << router->location().toStdString();
     delete page;
 }

@@ -114,6 +114,8 @@ void TransferPage::makeWidgets(BuildContext &context)
     connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) {
         m_header->setShowSelection(on);
         container().notifier(uploadPageIsMultipleSelection).setState(on);
+        if (m_familyTile)
+            m_familyTile->setEnabled(!on);
         markNeedsBuild();
     });
 
@@ -178,7 +180,15 @@ void TransferPage::placeFamilyTile()
         return;
     m_familyRow = family;
     m_familyTile = new FamilyDiskCloudDownloadFolderItem(family, transferRecordOf(*family).role == 2);
-    m_list->view()->setIndexWidget(m_model->index(at, 0), m_familyTile);
+    // Not deletable, so no part of a selection: while selecting it is greyed and its clicks go
+    // nowhere (not to the row under it either).
+    m_familyTile->setAttribute(Qt::WA_NoMousePropagation);
+    m_familyTile->setEnabled(!m_selection->mode());
+    QListView *view = m_list->view();
+    // The tile's row takes the tile's own height, the other rows the delegate's.
+    view->setUniformItemSizes(false);
+    view->setIndexWidget(m_model->index(at, 0), m_familyTile);
+    view->doItemsLayout();
 }
 
 QCoro::Task<> TransferPage::refreshPulled()

@@ -7,6 +7,7 @@
 #include "utils/cloud_file_utils.h"
 #include "utils/file_utils.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -268,8 +269,12 @@ TransferRowDelegate::TransferRowDelegate(Kind kind, const CloudFileSelection *se
 {
 }
 
-QSize TransferRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize TransferRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    // A row covered by its own widget (the family disk's tile) is as tall as that widget wants.
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        if (const QWidget *cover = view->indexWidget(index))
+            return {option.rect.width(), cover->sizeHint().height()};
     return {option.rect.width(), CloudFileRowDelegate::kRowHeight};
 }
 

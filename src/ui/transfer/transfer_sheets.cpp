@@ -452,6 +452,8 @@ QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::deleteRow()
 {
     QPointer<_ShowBottomUploadTaskEntityOperationDialog> self(this);
     auto vm = container().read(transferViewModelProvider);
+    auto taskList = container().notifierPtr(allTaskStateNotifierProvider);
+    const CloudFileRow row = m_row;
     const CloudFileData record = transferRecordOf(*m_row);
     const auto op = m_row->getOperation();
     if (!isCloudTask() && (op == FileOperation::upload || op == FileOperation::queue)) {
@@ -513,6 +515,11 @@ QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::deleteRow()
         }
     } catch (const RequestFailed &) {
         co_return; // no reply: the sheet stays
+    }
+    if (result.success) {
+        // The tab shows the deletion without waiting for its next reload.
+        const QList<CloudFileRow> gone{row};
+        taskList->removeRows(gone);
     }
     if (!self)
         co_return;
