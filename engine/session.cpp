@@ -34,8 +34,6 @@ struct Registry {
     std::atomic<uint64_t> nextTask{0x7a5c00000001ULL};
     std::string lastToken;
 
-    // libcurl (and OpenSSL under it) first, so that their clean-up at exit runs after ours.
-    Registry() { ensureCurl(); }
     ~Registry();
 };
 
@@ -127,6 +125,24 @@ Registry::~Registry()
     for (auto &[h, s] : sessions)
         closeSession(*s);
 }
+
+} // namespace
+
+void stopSessionsAtExit()
+{
+    // Sessions stay registered: closing again in ~Registry finds nothing left to stop.
+    auto &r = registry();
+    std::vector<std::shared_ptr<Session>> open;
+    {
+        std::shared_lock lock(r.mu);
+        for (auto &[h, s] : r.sessions)
+            open.push_back(s);
+    }
+    for (auto &s : open)
+        closeSession(*s);
+}
+
+namespace {
 
 bool loadIndex(Session &s)
 {
@@ -274,7 +290,6 @@ extern "C" {
 uint64_t zelt_run_session(const char *device_id, const char *folder_b, const char *folder_a)
 {
     record("zelt_run_session", device_id, folder_b, folder_a);
-    ensureCurl();
     std::string folder = text(folder_b).empty() ? text(folder_a) : text(folder_b);
     if (folder.empty() || folder[0] != '/')
         return 0;

@@ -186,8 +186,15 @@ bool readFile(const std::string &path, std::string &out)
 
 void ensureCurl()
 {
+    // At the first transfer, not at start-up: opening libcurl loads TLS and some thirty other
+    // libraries. OpenSSL, set up under curl_global_init, frees its state from an exit handler;
+    // the one registered here after it runs first (exit handlers run last-in first-out), so
+    // the sessions' threads are stopped while TLS still works.
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        std::atexit(&stopSessionsAtExit);
+    });
 }
 
 Config loadConfig(const std::string &dataDir)
@@ -230,6 +237,7 @@ std::string partPath(const std::string &path)
 CURL *contentRequest(const Config &cfg, const std::string &fid, const std::string &token, curl_slist *&headers,
                      long lowSpeedTime)
 {
+    ensureCurl();
     CURL *c = curl_easy_init();
     const std::string url = cfg.contentBase + "content/" + percentEncode(fid, false);
     const std::string auth = "X-Morvex-Token: " + token;
