@@ -192,9 +192,9 @@ TEST_P(SocketRelayTurnTest, OneTurnReadsAtMostTheBudgetAcrossAllTunnels)
         const QByteArray payload(kEach, char('a' + i));
         ASSERT_EQ(::send(clients[i]->peer, payload.constData(), size_t(payload.size()), MSG_NOSIGNAL), kEach);
     }
+    QCoreApplication::processEvents(); // anything of earlier tests still queued
     for (auto &relay : relays)
         relay->start();
-    QCoreApplication::processEvents(); // anything of earlier tests still queued
 
     std::vector<qsizetype> got(kTunnels, 0);
     std::vector<int> firstTurn(kTunnels, -1);
