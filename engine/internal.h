@@ -30,8 +30,6 @@ bool writeFileAtomic(const std::string &path, const std::string &data, bool dura
 bool readFile(const std::string &path, std::string &out);
 // curl's global set-up, once, before the first transfer (not at start-up).
 void ensureCurl();
-// Stops every session's threads; run at exit before TLS is torn down (session.cpp).
-void stopSessionsAtExit();
 
 // ---- confined paths (paths.cpp) ----
 // Splits an absolute path that is already in canonical form (no ".", "..", empty parts, no

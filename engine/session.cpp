@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
 
 #include <arpa/inet.h>
 #include <condition_variable>
@@ -34,6 +35,9 @@ struct Registry {
     std::atomic<uint64_t> nextTask{0x7a5c00000001ULL};
     std::string lastToken;
 
+    // OpenSSL first (libcurl is set up later, at the first transfer, see ensureCurl): its
+    // clean-up at exit then runs after ours, which stops the threads that hash and send with it.
+    Registry() { OPENSSL_init_crypto(0, nullptr); }
     ~Registry();
 };
 
@@ -125,24 +129,6 @@ Registry::~Registry()
     for (auto &[h, s] : sessions)
         closeSession(*s);
 }
-
-} // namespace
-
-void stopSessionsAtExit()
-{
-    // Sessions stay registered: closing again in ~Registry finds nothing left to stop.
-    auto &r = registry();
-    std::vector<std::shared_ptr<Session>> open;
-    {
-        std::shared_lock lock(r.mu);
-        for (auto &[h, s] : r.sessions)
-            open.push_back(s);
-    }
-    for (auto &s : open)
-        closeSession(*s);
-}
-
-namespace {
 
 bool loadIndex(Session &s)
 {

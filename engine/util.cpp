@@ -187,14 +187,9 @@ bool readFile(const std::string &path, std::string &out)
 void ensureCurl()
 {
     // At the first transfer, not at start-up: opening libcurl loads TLS and some thirty other
-    // libraries. OpenSSL, set up under curl_global_init, frees its state from an exit handler;
-    // the one registered here after it runs first (exit handlers run last-in first-out), so
-    // the sessions' threads are stopped while TLS still works.
+    // libraries. OpenSSL's clean-up at exit is ordered by the session registry (session.cpp).
     static std::once_flag once;
-    std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        std::atexit(&stopSessionsAtExit);
-    });
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 Config loadConfig(const std::string &dataDir)
