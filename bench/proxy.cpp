@@ -2,7 +2,9 @@
 // same transfer straight to the sink, then the same total over 20 parallel tunnels.
 // Prints the throughputs and their ratio (proxied / direct; goal for one tunnel >= 0.9), twenty
 // tunnels against one (goal >= 0.8), and the longest gap of a 1 ms timer on the proxy's loop
-// while the tunnels relay (goal < 16 ms). Loopback only.
+// while the tunnels relay (goal < 16 ms), in wall time and in the loop thread's CPU time (the
+// work the loop did in that gap: on a loaded machine the wall gap also counts the time the
+// thread waited for a core). Loopback only.
 #include "proxy/api_host_resolver.h"
 #include "proxy/proxy.h"
 
@@ -209,17 +211,23 @@ int main(int argc, char **argv)
     // What the user feels: how long the proxy's loop (the UI loop in the client) goes without
     // running a 1 ms timer while tunnels relay.
     std::atomic<qint64> longestGapNs = 0;
+    std::atomic<qint64> longestCpuGapNs = 0;
     QElapsedTimer loopClock;
     loopClock.start();
     qint64 lastTick = 0;
+    qint64 lastCpu = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = loopClock.nsecsElapsed();
+        const qint64 cpu = qint64(proxyCpuSeconds() * 1e9);
         if (lastTick && now - lastTick > longestGapNs.load())
             longestGapNs = now - lastTick;
+        if (lastTick && cpu - lastCpu > longestCpuGapNs.load())
+            longestCpuGapNs = cpu - lastCpu;
         lastTick = now;
+        lastCpu = cpu;
     });
     tick.start();
 
@@ -230,13 +238,15 @@ int main(int argc, char **argv)
         double oneTunnel = 0;
         for (const int streams : {1, 20}) {
             run(proxyPort, sink, false, streams); // warm-up
-            std::vector<double> direct, proxied, ratio, load, gaps;
+            std::vector<double> direct, proxied, ratio, load, gaps, cpuGaps;
             for (int round = 0; round < kRounds; ++round) {
                 double busy = 0;
                 direct.push_back(run(proxyPort, sink, false, streams));
                 longestGapNs = 0;
+                longestCpuGapNs = 0;
                 proxied.push_back(run(proxyPort, sink, true, streams, &busy));
                 gaps.push_back(double(longestGapNs.load()) / 1e6);
+                cpuGaps.push_back(double(longestCpuGapNs.load()) / 1e6);
                 ratio.push_back(proxied.back() / direct.back());
                 load.push_back(busy);
             }
@@ -246,10 +256,11 @@ int main(int argc, char **argv)
             };
             std::printf("%2d stream(s), 1 GiB total, median of %d: direct %7.0f MB/s, through proxy "
                         "%7.0f MB/s, ratio %.2f (best %.2f), proxy loop busy %.0f%%, longest loop gap "
-                        "%.1f ms (worst %.1f)\n",
+                        "%.1f ms (worst %.1f), most loop CPU time between two ticks %.1f ms (worst %.1f)\n",
                         streams, kRounds, median(direct), median(proxied), median(ratio),
                         *std::max_element(ratio.begin(), ratio.end()), median(load) * 100, median(gaps),
-                        *std::max_element(gaps.begin(), gaps.end()));
+                        *std::max_element(gaps.begin(), gaps.end()), median(cpuGaps),
+                        *std::max_element(cpuGaps.begin(), cpuGaps.end()));
             if (streams == 1)
                 oneTunnel = median(proxied);
             else

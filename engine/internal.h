@@ -28,6 +28,7 @@ bool makeParentDirs(const std::string &path);         // mkdir -p of the parent 
 // Replaces the file through a rename; durable also waits for the disk (not on the UI's calls).
 bool writeFileAtomic(const std::string &path, const std::string &data, bool durable);
 bool readFile(const std::string &path, std::string &out);
+// curl's global set-up, once, before the first transfer (not at start-up).
 void ensureCurl();
 
 // ---- confined paths (paths.cpp) ----

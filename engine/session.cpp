@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
 
 #include <arpa/inet.h>
 #include <condition_variable>
@@ -34,8 +35,9 @@ struct Registry {
     std::atomic<uint64_t> nextTask{0x7a5c00000001ULL};
     std::string lastToken;
 
-    // libcurl (and OpenSSL under it) first, so that their clean-up at exit runs after ours.
-    Registry() { ensureCurl(); }
+    // OpenSSL first (libcurl is set up later, at the first transfer, see ensureCurl): its
+    // clean-up at exit then runs after ours, which stops the threads that hash and send with it.
+    Registry() { OPENSSL_init_crypto(0, nullptr); }
     ~Registry();
 };
 
@@ -274,7 +276,6 @@ extern "C" {
 uint64_t zelt_run_session(const char *device_id, const char *folder_b, const char *folder_a)
 {
     record("zelt_run_session", device_id, folder_b, folder_a);
-    ensureCurl();
     std::string folder = text(folder_b).empty() ? text(folder_a) : text(folder_b);
     if (folder.empty() || folder[0] != '/')
         return 0;

@@ -155,6 +155,7 @@ void runUpload(Session &s, std::shared_ptr<UploadTask> tp)
 
     Send r{s, t, fd, s.failAfter.load()};
     r.throttle = throttle;
+    ensureCurl();
     CURL *c = curl_easy_init();
     const std::string url = cfg.contentBase + "content/upload?name=" + percentEncode(t.name, false);
     curl_slist *headers = nullptr;

@@ -186,6 +186,8 @@ bool readFile(const std::string &path, std::string &out)
 
 void ensureCurl()
 {
+    // At the first transfer, not at start-up: opening libcurl loads TLS and some thirty other
+    // libraries. OpenSSL's clean-up at exit is ordered by the session registry (session.cpp).
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -230,6 +232,7 @@ std::string partPath(const std::string &path)
 CURL *contentRequest(const Config &cfg, const std::string &fid, const std::string &token, curl_slist *&headers,
                      long lowSpeedTime)
 {
+    ensureCurl();
     CURL *c = curl_easy_init();
     const std::string url = cfg.contentBase + "content/" + percentEncode(fid, false);
     const std::string auth = "X-Morvex-Token: " + token;

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QMainWindow>
 #include <QSocketNotifier>
 
@@ -84,7 +86,11 @@ int main(int argc, char **argv)
     RunnerApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setDesktopFileName(QStringLiteral("quorvane"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app_icon.png")));
+    // Read as PNG without asking the image plug-ins: Qt asks every one of them whether it reads
+    // the file first, even for a named format, which loads them all before the first frame.
+    QImageReader iconReader(QStringLiteral(":/icons/app_icon.png"), "png");
+    iconReader.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconReader.read())));
     // Closing the window is a quit request the rule decides; Qt must not quit on its own.
     QApplication::setQuitOnLastWindowClosed(false);
     watchTerminationSignals(app);

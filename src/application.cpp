@@ -21,6 +21,8 @@
 #include <QDebug>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -167,7 +169,10 @@ void Application::applyTheme()
 void Application::initSystemTray()
 {
     auto tray = std::make_unique<SystemTray>(window());
-    tray->init(Localization::i18n(QStringLiteral("Quorvane")), QIcon(QStringLiteral(":/icons/app_icon.png")));
+    // Read as PNG without asking the image plug-ins (which would load them all).
+    QImageReader iconReader(QStringLiteral(":/icons/app_icon.png"), "png");
+    iconReader.setAutoDetectImageFormat(false);
+    tray->init(Localization::i18n(QStringLiteral("Quorvane")), QIcon(QPixmap::fromImage(iconReader.read())));
     m_tray = std::move(tray); // the old tray and its icon go
 }
 

@@ -3,7 +3,7 @@
 # resident memory once idle, for Runner against a window showing the first screen's texts (same build, same
 # machine, offscreen). Each program gets a private home: its first start there is the cold one
 # (preferences, database and folders made), the following starts are warm; prints the cold
-# figure and the median of the warm ones.
+# figure, the median of the warm ones and the best of them.
 #   startup_bench.sh <Runner> <minimal window program> [runs=5]
 set -euo pipefail
 runner="$1"
@@ -21,6 +21,7 @@ measure() { # program home -> "ms kb"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+best() { sort -n | head -1; }
 
 r_home="$(mktemp -d)"; b_home="$(mktemp -d)"
 chmod 700 "$r_home" "$b_home"
@@ -34,8 +35,10 @@ for _ in $(seq 1 "$runs"); do
 done
 rm_ms="$(printf '%s\n' "${r_ms[@]}" | median)"; rm_kb="$(printf '%s\n' "${r_kb[@]}" | median)"
 bm_ms="$(printf '%s\n' "${b_ms[@]}" | median)"; bm_kb="$(printf '%s\n' "${b_kb[@]}" | median)"
+rb_ms="$(printf '%s\n' "${r_ms[@]}" | best)"; bb_ms="$(printf '%s\n' "${b_ms[@]}" | best)"
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
 echo "runs: 1 cold + $runs warm each, offscreen"
 echo "start-up to first frame, cold: Runner $rc_ms ms, minimal window $bc_ms ms, ratio $(ratio "$rc_ms" "$bc_ms")"
 echo "start-up to first frame, warm: Runner $rm_ms ms, minimal window $bm_ms ms, ratio $(ratio "$rm_ms" "$bm_ms") (goal <= 1.5)"
+echo "start-up to first frame, best: Runner $rb_ms ms, minimal window $bb_ms ms, ratio $(ratio "$rb_ms" "$bb_ms") (on a loaded machine the best is the fairer figure)"
 echo "resident memory once idle:    Runner $rm_kb kB, minimal window $bm_kb kB, ratio $(ratio "$rm_kb" "$bm_kb") (goal <= 1.5)"

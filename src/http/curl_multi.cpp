@@ -1,6 +1,13 @@
 #include "http/curl_multi.h"
 
+#include "http/curl_on_demand.h"
+
+#include <QFuture>
 #include <QIODevice>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+#include <qcoro/qcorofuture.h>
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -14,6 +21,8 @@
 #include <QSocketNotifier>
 
 #include <coroutine>
+
+#include <dlfcn.h>
 
 namespace qv {
 
@@ -144,9 +153,35 @@ int onProgress(void *userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cu
 
 CURLcode onSslContext(CURL *, void *sslCtx, void *userp)
 {
-    const auto *ca = static_cast<const ExtraCa *>(userp);
-    ca->addTo(SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslCtx)));
+    // libssl came in with libcurl (curl_on_demand.cpp) and is not linked here: its one function
+    // we need is taken from the copy curl uses.
+    using GetStore = X509_STORE *(*)(const SSL_CTX *);
+    static const auto getStore = [] {
+        void *ssl = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_NOLOAD);
+        return ssl ? reinterpret_cast<GetStore>(::dlsym(ssl, "SSL_CTX_get_cert_store")) : GetStore();
+    }();
+    if (!getStore)
+        return CURLE_SSL_CERTPROBLEM;
+    static_cast<const ExtraCa *>(userp)->addTo(getStore(static_cast<SSL_CTX *>(sslCtx)));
     return CURLE_OK;
+}
+
+// libcurl is opened (with TLS and the rest under it) and set up on a worker the first time a
+// transfer needs it: the program's first requests go out during start-up, and the UI loop goes
+// on drawing the first frame meanwhile. Every transfer waits for the same opening.
+QFuture<bool> curlOpened()
+{
+    static const QFuture<bool> opened = [] {
+        auto promise = std::make_shared<QPromise<bool>>();
+        QFuture<bool> future = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise] {
+            promise->addResult(curl_on_demand::available() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK);
+            promise->finish();
+        });
+        return future;
+    }();
+    return opened;
 }
 
 } // namespace
@@ -156,17 +191,25 @@ CURLcode onSslContext(CURL *, void *sslCtx, void *userp)
 CurlMulti::CurlMulti(QObject *parent)
     : QObject(parent)
 {
-    static const bool globalInit = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Q_UNUSED(globalInit);
-    m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::socketCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::timerCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CurlMulti::onCurlTimer);
     m_watchdog.setSingleShot(true);
     connect(&m_watchdog, &QTimer::timeout, this, &CurlMulti::watchdog);
+}
+
+bool CurlMulti::ensureMulti()
+{
+    // Made at the first transfer, once libcurl is open (curlOpened()).
+    if (m_multi)
+        return true;
+    m_multi = curl_multi_init();
+    if (!m_multi)
+        return false;
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::socketCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::timerCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    return true;
 }
 
 CurlMulti::~CurlMulti()
@@ -187,7 +230,8 @@ CurlMulti::~CurlMulti()
     for (void *e : m_idleHandles)
         curl_easy_cleanup(static_cast<CURL *>(e));
     m_idleHandles.clear();
-    curl_multi_cleanup(m_multi);
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
 }
 
 QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken cancel)
@@ -200,7 +244,29 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
         t->result.error = QStringLiteral("cancelled by its caller");
         co_return t->result;
     }
-    CURL *e = t->easy = static_cast<CURL *>(takeHandle());
+    if (!m_multi) {
+        QPointer<CurlMulti> self(this);
+        QFuture<bool> opening = curlOpened();
+        const bool opened = co_await opening;
+        if (!self) {
+            // Its client went away meanwhile: like a transfer in flight then, the caller is
+            // never resumed, since it would find its client gone.
+            t->owner = nullptr;
+            co_await std::suspend_always{};
+        }
+        if (!opened) {
+            t->result.error = QStringLiteral("cannot create a transfer");
+            co_return t->result;
+        }
+        if (cancel.isCancelled()) {
+            t->result.outcome = TransferResult::CallerCancelled;
+            t->result.error = QStringLiteral("cancelled by its caller");
+            co_return t->result;
+        }
+    }
+    CURL *e = nullptr;
+    if (ensureMulti())
+        e = t->easy = static_cast<CURL *>(takeHandle());
     if (!e) {
         t->result.error = QStringLiteral("cannot create a transfer");
         co_return t->result;

@@ -92,6 +92,7 @@ private:
     void collectFinished();
     void finish(const std::vector<std::pair<Transfer *, TransferResult::Outcome>> &done, bool queued);
     void watchdog();
+    bool ensureMulti();
     void *takeHandle();           // CURL*
     void recycle(void *easy);
     static constexpr std::size_t kIdleHandles = 8;

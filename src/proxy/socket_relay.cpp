@@ -1,8 +1,10 @@
 #include "proxy/socket_relay.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -14,8 +16,11 @@ namespace {
 
 constexpr int kPipeSize = 1024 * 1024;
 constexpr qsizetype kCopyBuffer = 1024 * 1024;
-// Most bytes one direction moves per wake-up, so a busy tunnel leaves the loop to the others.
-constexpr qint64 kPumpBudget = 4 * 1024 * 1024;
+// Most bytes all relays of a thread read in one turn of its loop: moving a megabyte takes a
+// fraction of a millisecond, so a turn stays far below a frame however many tunnels are busy.
+constexpr qint64 kTurnBudget = 4 * 1024 * 1024;
+// Most bytes one direction reads per wake-up, so several busy tunnels share each turn.
+constexpr qint64 kFlowShare = 1024 * 1024;
 
 bool wouldBlock(int error)
 {
@@ -38,6 +43,86 @@ SocketRelay::Side other(SocketRelay::Side side)
 }
 
 } // namespace
+
+struct SocketRelay::Turn
+{
+    qint64 budget = kTurnBudget;
+    qint64 left = kTurnBudget;
+    bool endPosted = false;
+    std::deque<std::pair<QPointer<SocketRelay>, Side>> waiting;
+    std::unique_ptr<QObject> anchor; // receives the end of the turn on this thread's loop
+
+    static Turn &current()
+    {
+        thread_local Turn turn;
+        return turn;
+    }
+
+    void spend(qint64 bytes)
+    {
+        left -= bytes;
+        postEnd();
+    }
+
+    // The turn ends once the loop has handled everything that was ready with it: a posted call
+    // runs after the loop's current round (and its timers) and never in the round it was posted.
+    void postEnd()
+    {
+        if (endPosted)
+            return;
+        endPosted = true;
+        if (!anchor)
+            anchor = std::make_unique<QObject>();
+        QMetaObject::invokeMethod(anchor.get(), [] { SocketRelay::endTurn(); }, Qt::QueuedConnection);
+    }
+};
+
+qint64 SocketRelay::turnBudget()
+{
+    return Turn::current().budget;
+}
+
+void SocketRelay::setTurnBudget(qint64 bytes)
+{
+    Turn &turn = Turn::current();
+    turn.left += std::max<qint64>(bytes, 1) - turn.budget;
+    turn.budget = std::max<qint64>(bytes, 1);
+}
+
+void SocketRelay::endTurn()
+{
+    Turn &turn = Turn::current();
+    turn.endPosted = false;
+    turn.left = turn.budget;
+    // Those that waited go first, in the order they came.
+    std::deque<std::pair<QPointer<SocketRelay>, Side>> line;
+    line.swap(turn.waiting);
+    while (!line.empty() && turn.left > 0) {
+        const auto [relay, side] = line.front();
+        line.pop_front();
+        if (!relay)
+            continue;
+        Flow &f = relay->m_flow[side];
+        f.waiting = false;
+        relay->pump(f);
+    }
+    // Those the budget did not reach keep their place ahead of any that joined meanwhile.
+    line.insert(line.end(), turn.waiting.begin(), turn.waiting.end());
+    turn.waiting.swap(line);
+    if (!turn.waiting.empty())
+        turn.postEnd();
+}
+
+void SocketRelay::waitForNextTurn(Flow &f)
+{
+    f.readable->setEnabled(false);
+    if (f.waiting)
+        return;
+    f.waiting = true;
+    Turn &turn = Turn::current();
+    turn.waiting.emplace_back(this, f.fromSide);
+    turn.postEnd();
+}
 
 SocketRelay::SocketRelay(int clientFd, int upstreamFd, Transfer transfer, QObject *parent)
     : QObject(parent)
@@ -128,9 +213,10 @@ qint64 SocketRelay::heldBytes() const
 void SocketRelay::pump(Flow &f)
 {
     // Hands over what is held, then reads into whatever room is left, until neither side can
-    // move or the budget is spent. Reading goes on while the writer is blocked, so both sockets
-    // stay busy, but never beyond the room of one pipe (or buffer).
-    qint64 budget = kPumpBudget;
+    // move or this direction's share of the turn is spent. Reading goes on while the writer is
+    // blocked, so both sockets stay busy, but never beyond the room of one pipe (or buffer).
+    Turn &turn = Turn::current();
+    qint64 budget = std::min(kFlowShare, turn.left);
     for (;;) {
         if (f.done || m_closed)
             return;
@@ -150,7 +236,10 @@ void SocketRelay::pump(Flow &f)
                 continue;
         }
         f.writable->setEnabled(out == Step::Blocked);
-        f.readable->setEnabled(canFill(f));
+        if (canFill(f) && turn.left <= 0)
+            waitForNextTurn(f);
+        else
+            f.readable->setEnabled(canFill(f));
         return;
     }
 }
@@ -225,10 +314,11 @@ SocketRelay::Step SocketRelay::fill(Flow &f, qint64 &budget)
 {
     ssize_t n;
     char *scratch = copies(f) ? copyScratch() : nullptr;
+    const qint64 room = scratch ? qint64(kCopyBuffer) : f.pipeSize - f.inPipe;
+    const size_t wanted = size_t(std::max<qint64>(1, std::min(room, budget)));
     do {
-        n = scratch ? ::recv(f.from, scratch, size_t(kCopyBuffer), 0)
-                    : ::splice(f.from, nullptr, f.pipe[1], nullptr, size_t(f.pipeSize - f.inPipe),
-                               SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        n = scratch ? ::recv(f.from, scratch, wanted, 0)
+                    : ::splice(f.from, nullptr, f.pipe[1], nullptr, wanted, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         if (wouldBlock(errno))
@@ -243,6 +333,7 @@ SocketRelay::Step SocketRelay::fill(Flow &f, qint64 &budget)
         return Step::Done; // what is still held goes out before the direction ends
     }
     budget -= n;
+    Turn::current().spend(n);
     if (!scratch) {
         f.inPipe += n;
         return Step::Done;

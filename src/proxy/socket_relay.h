@@ -2,6 +2,10 @@
 // -> socket with splice(2), never entering user space, or through a copy buffer (also the
 // fallback when no pipe can be made). Each direction holds at most one pipe (or buffer) of data
 // and stops reading while the other side is not taking it: memory stays bounded.
+//
+// All the relays of a thread share one budget of bytes per turn of its event loop, so however
+// many tunnels are busy, the loop gets back to its other work (drawing, timers) soon: a
+// direction that finds the budget spent waits in line and goes first on the next turn.
 #pragma once
 
 #include "framework/clock.h"
@@ -45,6 +49,10 @@ public:
     // then closes both descriptors (at the latest after `linger`).
     void close(std::chrono::milliseconds linger);
 
+    // The bytes all relays of the calling thread read in one turn of its loop, at most.
+    static qint64 turnBudget();
+    static void setTurnBudget(qint64 bytes);
+
     bool isClosed() const { return m_closed; }
     Transfer transfer() const { return m_transfer; }
     // Bytes read from one side and not yet taken by the other.
@@ -73,13 +81,17 @@ private:
         QSocketNotifier *readable = nullptr;
         QSocketNotifier *writable = nullptr;
         bool eof = false;
-        bool done = false; // nothing more will move in this direction
+        bool done = false;    // nothing more will move in this direction
+        bool waiting = false; // in line for the next turn's budget
     };
+    struct Turn;
 
     // Done: all held bytes went out (drain) or some bytes or the end came in (fill).
     enum class Step { Done, Blocked, Failed };
 
     void pump(Flow &flow);
+    void waitForNextTurn(Flow &flow);
+    static void endTurn();
     bool copies(const Flow &flow) const;
     bool canFill(const Flow &flow) const;
     Step drain(Flow &flow);

@@ -6,9 +6,13 @@
 #include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
-#include <libtorrent/bdecode.hpp>
-#include <libtorrent/error_code.hpp>
-#include <libtorrent/torrent_info.hpp>
+#include "utils/torrent_parser.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <dlfcn.h>
 
 #include <exception>
 #include <memory>
@@ -17,7 +21,44 @@ namespace qv {
 
 namespace {
 
-namespace lt = libtorrent;
+Q_LOGGING_CATEGORY(lcTorrent, "qv.torrent")
+
+// The parser's module, opened on first use from beside this code's own file (the application
+// library, or a test program), or from lib/ next to its bin/.
+struct Parser {
+    decltype(&::qv_torrent_parse) parse = nullptr;
+    decltype(&::qv_torrent_max_bytes) maxBytes = nullptr;
+};
+
+const Parser &parser()
+{
+    static const Parser p = [] {
+        Parser found;
+        Dl_info self{};
+        if (!::dladdr(reinterpret_cast<const void *>(&parser), &self) || !self.dli_fname) {
+            qCWarning(lcTorrent) << "the torrent parser cannot be located";
+            return found;
+        }
+        const QDir here = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absoluteDir();
+        const QString file = QStringLiteral("libqv_torrent_parser.so");
+        QByteArray errors;
+        const QStringList candidates{here.filePath(file), here.filePath(QStringLiteral("../lib/") + file)};
+        for (const QString &path : candidates) {
+            if (void *lib = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
+                found.parse = reinterpret_cast<decltype(found.parse)>(::dlsym(lib, "qv_torrent_parse"));
+                found.maxBytes = reinterpret_cast<decltype(found.maxBytes)>(::dlsym(lib, "qv_torrent_max_bytes"));
+                if (found.parse && found.maxBytes)
+                    return found;
+                found = {};
+            }
+            errors += ::dlerror();
+            errors += "; ";
+        }
+        qCWarning(lcTorrent) << "the torrent parser cannot be loaded:" << errors;
+        return found;
+    }();
+    return p;
+}
 
 TorrentMagnet failure(TorrentMagnet::Error error, QString message)
 {
@@ -30,8 +71,10 @@ TorrentMagnet failure(TorrentMagnet::Error error, QString message)
 // Runs on the worker.
 TorrentMagnet readAndParse(const QString &path)
 {
-    const lt::load_torrent_limits limits;
-    const qint64 cap = limits.max_buffer_size;
+    const Parser &lt = parser();
+    if (!lt.parse)
+        return failure(TorrentMagnet::Error::notTorrent, QStringLiteral("the torrent parser is not available"));
+    const qint64 cap = lt.maxBytes();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failure(TorrentMagnet::Error::notTorrent, QStringLiteral("cannot read: ") + file.errorString());
@@ -44,26 +87,24 @@ TorrentMagnet readAndParse(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return failure(TorrentMagnet::Error::notTorrent, QStringLiteral("cannot read: ") + file.errorString());
 
-    lt::error_code ec;
-    int errorPos = 0;
-    const lt::bdecode_node root = lt::bdecode(lt::span<char const>(bytes.constData(), bytes.size()), ec, &errorPos,
-                                              limits.max_decode_depth, limits.max_decode_tokens);
-    if (ec)
-        return failure(TorrentMagnet::Error::notTorrent, QString::fromStdString(ec.message()));
-    const lt::torrent_info info(root, ec);
-    if (ec)
-        return failure(TorrentMagnet::Error::notTorrent, QString::fromStdString(ec.message()));
-
+    TorrentParse parsed;
+    lt.parse(bytes.constData(), std::size_t(bytes.size()), &parsed);
     TorrentMagnet t;
-    t.name = QString::fromStdString(info.name());
-    if (!info.info_hashes().has_v1()) {
+    t.name = QString::fromStdString(parsed.name);
+    t.message = QString::fromStdString(parsed.message);
+    switch (parsed.outcome) {
+    case TorrentParse::Ok:
+        t.infoHash = QString::fromStdString(parsed.infoHash);
+        t.magnetLink = QStringLiteral("magnet:?xt=urn:btih:") + t.infoHash;
+        break;
+    case TorrentParse::NoV1Hash:
         t.error = TorrentMagnet::Error::noV1Hash;
-        t.message = QStringLiteral("no v1 info hash");
-        return t;
+        break;
+    case TorrentParse::NotTorrent:
+        t.error = TorrentMagnet::Error::notTorrent;
+        t.name.clear();
+        break;
     }
-    const lt::sha1_hash &v1 = info.info_hashes().v1;
-    t.infoHash = QString::fromLatin1(QByteArray(v1.data(), int(v1.size())).toHex());
-    t.magnetLink = QStringLiteral("magnet:?xt=urn:btih:") + t.infoHash;
     return t;
 }
 
@@ -71,7 +112,8 @@ TorrentMagnet readAndParse(const QString &path)
 
 qint64 TorrentUtil::maxFileBytes()
 {
-    return lt::load_torrent_limits{}.max_buffer_size;
+    const Parser &lt = parser();
+    return lt.maxBytes ? lt.maxBytes() : 0;
 }
 
 QCoro::Task<TorrentMagnet> TorrentUtil::parseFile(QString path)

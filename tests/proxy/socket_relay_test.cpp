@@ -7,7 +7,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -135,6 +139,96 @@ INSTANTIATE_TEST_SUITE_P(Transfers, SocketRelayTest,
                                  break;
                              }
                              return "Copy";
+                         });
+
+// A connected loopback pair made without Qt, so that nothing but the relays reads or writes
+// during a turn of the loop: `peer` (blocking) for the test, `relayFd` (non-blocking) for a relay.
+struct RawPair
+{
+    int peer = -1;
+    int relayFd = -1;
+
+    RawPair()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len), 0);
+        EXPECT_EQ(::listen(listener, 1), 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+        peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(peer, reinterpret_cast<sockaddr *>(&addr), len), 0);
+        relayFd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        ::close(listener);
+    }
+    ~RawPair() { ::close(peer); }
+};
+
+// Many tunnels with input waiting at once: each turn of the loop reads no more than the
+// budget across all of them, the tunnels take turns (none waits longer than one turn per
+// other busy tunnel), and every byte arrives once the turns go on.
+class SocketRelayTurnTest : public ::testing::TestWithParam<SocketRelay::Transfer>
+{
+protected:
+    void TearDown() override { SocketRelay::setTurnBudget(m_savedBudget); }
+
+    const qint64 m_savedBudget = SocketRelay::turnBudget();
+};
+
+TEST_P(SocketRelayTurnTest, OneTurnReadsAtMostTheBudgetAcrossAllTunnels)
+{
+    constexpr int kTunnels = 8;
+    constexpr qint64 kBudget = 16 * 1024;
+    constexpr qsizetype kEach = 64 * 1024; // held by the kernel's buffers before the relays start
+    SocketRelay::setTurnBudget(kBudget);
+    std::vector<std::unique_ptr<RawPair>> clients, upstreams;
+    std::vector<std::unique_ptr<SocketRelay>> relays;
+    for (int i = 0; i < kTunnels; ++i) {
+        clients.push_back(std::make_unique<RawPair>());
+        upstreams.push_back(std::make_unique<RawPair>());
+        relays.push_back(std::make_unique<SocketRelay>(clients[i]->relayFd, upstreams[i]->relayFd, GetParam()));
+        const QByteArray payload(kEach, char('a' + i));
+        ASSERT_EQ(::send(clients[i]->peer, payload.constData(), size_t(payload.size()), MSG_NOSIGNAL), kEach);
+    }
+    QCoreApplication::processEvents(); // anything of earlier tests still queued
+    for (auto &relay : relays)
+        relay->start();
+
+    std::vector<qsizetype> got(kTunnels, 0);
+    std::vector<int> firstTurn(kTunnels, -1);
+    qsizetype total = 0;
+    int turn = 0;
+    for (; total < kTunnels * kEach && turn < 10'000; ++turn) {
+        QCoreApplication::processEvents();
+        qsizetype thisTurn = 0;
+        for (int i = 0; i < kTunnels; ++i) {
+            char buf[64 * 1024];
+            ssize_t n;
+            while ((n = ::recv(upstreams[i]->peer, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+                EXPECT_EQ(QByteArray(buf, n).count(char('a' + i)), n) << "tunnel " << i;
+                got[i] += n;
+                thisTurn += n;
+                if (firstTurn[i] < 0)
+                    firstTurn[i] = turn;
+            }
+        }
+        EXPECT_LE(thisTurn, kBudget) << "turn " << turn;
+        total += thisTurn;
+    }
+    for (int i = 0; i < kTunnels; ++i) {
+        EXPECT_EQ(got[i], kEach) << "tunnel " << i;
+        EXPECT_GE(firstTurn[i], 0);
+        EXPECT_LE(firstTurn[i], kTunnels) << "tunnel " << i;
+    }
+    EXPECT_GE(turn, int(kTunnels * kEach / kBudget)); // the bound was what paced them
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, SocketRelayTurnTest,
+                         ::testing::Values(SocketRelay::Transfer::Splice, SocketRelay::Transfer::Copy),
+                         [](const auto &info) {
+                             return info.param == SocketRelay::Transfer::Splice ? "Splice" : "Copy";
                          });
 
 // A lone relay copies and splices once another opens: the bytes held in one way when the

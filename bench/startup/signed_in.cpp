@@ -1,0 +1,108 @@
+// Signed-in start-up: the program started with a stored token, from process start to the first
+// frame of the signed-in window, against the text yardstick (minimal_window.cpp) in the same
+// run. A private home and keyring hold the token: the demo account signs in once in-process
+// (tests/e2e/window_run.h), then Runner starts several times over that home against the same
+// devservice. Run it under a private keyring:
+//   tests/keyring/run_with_keyring.sh build/release/bin/bench_startup_signed_in
+//     build/release/bin/Runner build/release/bin/bench_startup_window [runs]
+#include "window_run.h"
+
+#include <QApplication>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+struct Start {
+    double ms = -1;
+    long kb = -1;
+};
+
+// One start of `program` with the probe on; the time from just before the start to its first frame.
+Start measure(const QString &program)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QV_STARTUP_PROBE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    timespec t0{};
+    clock_gettime(CLOCK_REALTIME, &t0);
+    p.start(program, {});
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    Start s;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("first-frame-ns: ")) {
+            const long long frame = line.mid(16).toLongLong();
+            s.ms = double(frame - (static_cast<long long>(t0.tv_sec) * 1000000000LL + t0.tv_nsec)) / 1e6;
+        } else if (line.startsWith("rss-kb: ")) {
+            s.kb = line.mid(8).toLong();
+        }
+    }
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+double best(const std::vector<double> &v)
+{
+    return v.empty() ? -1 : *std::min_element(v.begin(), v.end());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <Runner> <minimal window program> [runs=5]\n", argv[0]);
+        return 2;
+    }
+    const QString runner = QString::fromLocal8Bit(argv[1]);
+    const QString yardstick = QString::fromLocal8Bit(argv[2]);
+    const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+
+    qv::test::WindowRun run;
+    if (!run.ready()) {
+        std::printf("skipped: %s\n", qPrintable(run.skipReason()));
+        return 77;
+    }
+    run.start();
+    run.signInDemo();
+    run.stop(); // the token, database and folders stay for the starts below
+
+    measure(runner); // the first start after the sign-in makes what a later start finds
+    std::vector<double> r, y, rKb, yKb;
+    for (int i = 0; i < runs; ++i) {
+        const Start a = measure(runner);
+        const Start b = measure(yardstick);
+        if (a.ms < 0 || b.ms < 0) {
+            std::fprintf(stderr, "a start did not show its first frame\n");
+            return 1;
+        }
+        r.push_back(a.ms);
+        y.push_back(b.ms);
+        rKb.push_back(double(a.kb));
+        yKb.push_back(double(b.kb));
+    }
+    std::printf("signed-in start-up to first frame, %d warm runs, offscreen: Runner median %.0f ms (best %.0f), "
+                "minimal window median %.0f ms (best %.0f), ratio %.2f (best %.2f)\n",
+                runs, median(r), best(r), median(y), best(y), median(r) / median(y), best(r) / best(y));
+    std::printf("resident memory once idle: Runner %.0f kB, minimal window %.0f kB, ratio %.2f\n", median(rKb),
+                median(yKb), median(rKb) / median(yKb));
+    return 0;
+}
