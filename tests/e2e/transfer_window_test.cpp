@@ -68,7 +68,10 @@ protected:
             GTEST_SKIP() << run.skipReason().toStdString();
         run.service().withDb([&](QSqlDatabase &db) { demoId = dev::userByLogin(db, "demo", false)->id; });
     }
-    void TearDown() override { Platform<LocalFileOpener>::set(nullptr); }
+    void TearDown() override
+    {
+        Platform<LocalFileOpener>::set(nullptr);
+    }
 
     // The program started and signed in (after the test put its files in the service's state).
     void begin()
@@ -348,10 +351,8 @@ TEST_F(TransferWindowTest, ADownloadCutByQuittingResumesOnTheNextStart)
 
     run.stop();
     const QString path = run.downloads() + QStringLiteral("/大文件.bin");
-    qint64 partial = 0;
-    for (const QFileInfo &f : QDir(run.downloads()).entryInfoList(QDir::Files | QDir::Hidden))
-        partial = std::max(partial, f.size());
-    ASSERT_GT(partial, 0) << "a partial file stays";
+    const qint64 partial = QFileInfo(path + QStringLiteral(".morvex-part")).size();
+    ASSERT_GT(partial, 0) << "the engine's partial file stays";
     ASSERT_LT(partial, 6 << 20);
 
     run.start();
