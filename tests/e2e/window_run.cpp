@@ -97,6 +97,10 @@ WindowRun::WindowRun()
 WindowRun::~WindowRun()
 {
     stop();
+    // The next run in this process reads its own private home's preferences (token, download
+    // folder), as a new process would.
+    if (Settings::isInitialized())
+        Settings::shutdown();
     if (m_content)
         m_content->stop();
     if (m_service)
