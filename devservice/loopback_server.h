@@ -29,6 +29,12 @@ inline std::unique_ptr<httplib::Server> makeServer(const std::string &certFile, 
 // that arrives before that would be lost and the join would hang.
 inline int runOnLoopback(httplib::Server &srv, int port, std::thread &thread)
 {
+    // Address reuse only: with the library's default port sharing, a second server on a busy
+    // port would bind too and take some of the first one's connections.
+    srv.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void *>(&yes), sizeof(yes));
+    });
     int bound = port;
     if (port == 0)
         bound = srv.bind_to_any_port("127.0.0.1");

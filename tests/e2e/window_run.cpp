@@ -6,6 +6,7 @@
 #include "build_config.h"
 
 #include "application.h"
+#include "components/file_download_components.h"
 #include "databases/settings.h"
 #include "framework/ui/modal_route.h"
 #include "http/app_http.h"
@@ -97,6 +98,10 @@ WindowRun::WindowRun()
 WindowRun::~WindowRun()
 {
     stop();
+    // The next run in this process reads its own private home's preferences (token, download
+    // folder), as a new process would.
+    if (Settings::isInitialized())
+        Settings::shutdown();
     if (m_content)
         m_content->stop();
     if (m_service)
@@ -141,6 +146,8 @@ void WindowRun::stop()
     Startup::reset();
     if (session > 0)
         morvex_test_close_session(quint64(session));
+    // The engine task of each file is kept process-wide; a new process starts without any.
+    FileDownloadComponents::taskIds().clear();
     QApplication::processEvents();
     // The next start opens the database again, as a new process would.
     DatabaseManager::instance().setFolder(m_appData);

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace qv;
@@ -117,6 +118,7 @@ TEST_F(CategoryTest, ViewsShareTheLayoutAndGridHasThreeColumns)
         photos.show();
         settle();
         waitUntil([&] { return photos.model()->rowCount() > 0; });
+        settle(); // the view lays the rows out later, and the scroll bar comes then
         ASSERT_EQ(photos.model()->rowCount(), 30);
         EXPECT_FALSE(photos.isListLayout());
         EXPECT_EQ(photos.view()->viewMode(), QListView::IconMode);
@@ -141,3 +143,78 @@ TEST_F(CategoryTest, ViewsShareTheLayoutAndGridHasThreeColumns)
     EXPECT_EQ(videos.view()->viewMode(), QListView::ListMode);
     setRootWindow(nullptr);
 }
+
+// The grid keeps three tiles a row while its rows change: a few rows (no scroll bar), enough for
+// the scroll bar, a page put in front, and back from the list.
+TEST_F(CategoryTest, GridKeepsThreeColumnsAsTheScrollBarComesAndPagesArePrepended)
+{
+    QWidget window;
+    window.resize(600, 700);
+    window.show();
+    setRootWindow(&window);
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    auto photo = [](int i) {
+        CloudFileData d;
+        d.fileId = 9000 + i;
+        d.title = QStringLiteral("p%1.png").arg(i);
+        d.type = 0;
+        return ImageEntity::from(d);
+    };
+    auto rows = [&](int from, int count) {
+        QList<ImageEntity> out;
+        for (int i = from; i < from + count; ++i)
+            out.append(photo(i));
+        return out;
+    };
+    CloudPhotoPage photos(&window, &container());
+    photos.resize(window.size());
+    photos.show();
+    settle();
+    waitUntil([&] { return photos.model()->rowCount() > 0; });
+    auto &holder = container().notifier(imageCloudFileStateNotifierProvider);
+    QListView *view = photos.view();
+    auto expectThreeColumns = [&](const char *when) {
+        SCOPED_TRACE(when);
+        settle();
+        ASSERT_GE(photos.model()->rowCount(), 4);
+        QRect tile[4];
+        for (int i = 0; i < 4; ++i)
+            tile[i] = view->visualRect(photos.model()->index(i, 0));
+        EXPECT_EQ(tile[1].top(), tile[0].top());
+        EXPECT_EQ(tile[2].top(), tile[0].top());
+        EXPECT_GT(tile[3].top(), tile[0].top()) << "the fourth tile starts the second row";
+        EXPECT_LE(tile[2].right(), view->viewport()->width()) << "the third tile is whole";
+        EXPECT_GE(view->gridSize().width(), (view->viewport()->width() - 40) / 3) << "the columns fill the width";
+    };
+
+    holder.setState(std::optional<QList<ImageEntity>>(rows(0, 6)));
+    expectThreeColumns("two rows");
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+
+    holder.setState(std::optional<QList<ImageEntity>>(rows(0, 60)));
+    settle();
+    ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+    expectThreeColumns("with the scroll bar");
+
+    QList<ImageEntity> more = rows(100, 30);
+    more.append(*holder.state());
+    holder.setState(std::optional<QList<ImageEntity>>(more));
+    expectThreeColumns("a page in front");
+    EXPECT_EQ(photos.model()->rowCount(), 90);
+
+    auto *toggle = photos.findChild<QToolButton *>(QStringLiteral("layoutButton"));
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    ASSERT_TRUE(waitUntil([&] { return view->viewMode() == QListView::ListMode; }));
+    toggle->click();
+    ASSERT_TRUE(waitUntil([&] { return view->viewMode() == QListView::IconMode; }));
+    expectThreeColumns("back from the list");
+
+    holder.setState(std::optional<QList<ImageEntity>>(rows(0, 5)));
+    expectThreeColumns("the scroll bar gone again");
+    setRootWindow(nullptr);
+}
+

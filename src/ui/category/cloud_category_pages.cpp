@@ -257,28 +257,38 @@ void CloudCategoryPage::buildWidget(BuildContext &context, WidgetRef &ref)
 void CloudCategoryPage::applyLayout(bool list)
 {
     QListView *v = m_list->view();
-    if (list) {
-        v->setViewMode(QListView::ListMode);
-        v->setFlow(QListView::TopToBottom);
-        v->setWrapping(false);
-        v->setGridSize(QSize());
-        v->setItemDelegate(m_rows);
-        v->setSpacing(0);
-    } else {
-        v->setViewMode(QListView::IconMode);
-        v->setMovement(QListView::Static);
-        v->setResizeMode(QListView::Adjust);
-        v->setWrapping(true);
-        v->setItemDelegate(m_tiles);
-        // Three columns from the viewport's width; the delegate keeps 5 of spacing both ways.
-        // The view keeps room for a scroll bar it may need, so the columns leave it out too.
-        int avail = v->viewport()->width();
-        if (!v->verticalScrollBar()->isVisible())
-            avail -= v->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, v);
-        const int w = std::max(90, avail / 3);
-        v->setGridSize(QSize(w, CategoryTileDelegate::kTileHeight + CategoryTileDelegate::kSpacing));
-        v->setUniformItemSizes(true);
+    // Each mode setter lays every item out again, so they run only when the layout changes; a
+    // rebuild for a new page keeps them and checks only the column width.
+    if (m_laidOutAsList != list) {
+        m_laidOutAsList = list;
+        if (list) {
+            v->setViewMode(QListView::ListMode);
+            v->setFlow(QListView::TopToBottom);
+            v->setWrapping(false);
+            v->setGridSize(QSize());
+            v->setItemDelegate(m_rows);
+            v->setSpacing(0);
+        } else {
+            v->setViewMode(QListView::IconMode);
+            // The list's top-to-bottom flow stays set through a mode change: tiles go in rows.
+            v->setFlow(QListView::LeftToRight);
+            v->setMovement(QListView::Static);
+            v->setResizeMode(QListView::Adjust);
+            v->setWrapping(true);
+            v->setItemDelegate(m_tiles);
+            v->setUniformItemSizes(true);
+        }
     }
+    if (list)
+        return;
+    // Three columns from the viewport's width; the delegate keeps 5 of spacing both ways.
+    // The view keeps room for a scroll bar it may need, so the columns leave it out too.
+    int avail = v->viewport()->width();
+    if (!v->verticalScrollBar()->isVisible())
+        avail -= v->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, v);
+    const QSize grid(std::max(90, avail / 3), CategoryTileDelegate::kTileHeight + CategoryTileDelegate::kSpacing);
+    if (v->gridSize() != grid)
+        v->setGridSize(grid);
 }
 
 bool CloudCategoryPage::eventFilter(QObject *watched, QEvent *event)

@@ -10,6 +10,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 class QListView;
 
 namespace qv {
@@ -70,6 +72,7 @@ private:
     QAbstractItemModel *m_model = nullptr;
     CategoryTileDelegate *m_tiles = nullptr;
     MyFileCloudWidget *m_rows = nullptr;
+    std::optional<bool> m_laidOutAsList; // the layout the view's modes were last set for
 };
 
 class CloudPhotoPage : public CloudCategoryPage
