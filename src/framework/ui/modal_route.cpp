@@ -43,7 +43,9 @@ void ModalRoute::close(std::any result)
     m_finished = true;
     hide();
     Q_EMIT finished(std::move(result));
-    deleteLater();
+    // Openers await the result through a queued connection: the deletion is queued behind it, so a
+    // flush of deferred deletions in between (nested loops, QTest's waits) cannot drop the result.
+    QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
 void ModalRoute::relayout()
