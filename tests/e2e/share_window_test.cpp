@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -89,6 +90,21 @@ void typeText(QWidget *field, const QString &text)
     QInputMethodEvent commit;
     commit.setCommitString(text);
     QApplication::sendEvent(field, &commit);
+}
+
+// Runs the loop until done() holds, without QTest's flush of deferred deletions: a sheet closed
+// with a result is deleted right after it emits, and its opener receives the result through a
+// queued call that such a flush drops (the program's own loop keeps their order).
+bool waitKeepingResults(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 std::int64_t count(WindowRun &run, const QString &sql, const QVariantList &values)
@@ -168,7 +184,7 @@ TEST(ShareWindow, ALinkIsCopiedListedAndCancelledAndAReceivedShareIsSaved)
         return sheet && (cancel = sheet->findChild<QPushButton *>(QStringLiteral("cancelButton"))) && cancel->isVisible();
     }));
     WindowRun::click(cancel);
-    ASSERT_TRUE(WindowRun::waitFor([&] { return links->model()->rowCount() == 0; }))
+    ASSERT_TRUE(waitKeepingResults([&] { return links->model()->rowCount() == 0; }))
         << run.service().requestsTo("/cloudFile/shareCloudFile/operation").size() << " cancel requests, "
         << run.service().requestsTo("/cloudFile/searchShareCloudFile").size() << " list requests";
     EXPECT_EQ(count(run, QStringLiteral("SELECT COUNT(*) FROM dev_shares WHERE owner = ?"), {qlonglong(demo)}), 0);
@@ -245,6 +261,7 @@ TEST(ShareWindow, APhotoIsPublishedAndThePlazaShowsRealCovers)
     typeText(create->titleField(), QStringLiteral("港口"));
     create->descriptionField()->setFocus();
     typeText(create->descriptionField(), QStringLiteral("蓝色海面上的红色帆船"));
+    QTest::qWait(500); // the page has slid in
     run.screenshot(QStringLiteral("album_creation"));
     WindowRun::click(create->findChild<QPushButton *>(QStringLiteral("shareButton")));
     ASSERT_TRUE(WindowRun::waitFor([&] {

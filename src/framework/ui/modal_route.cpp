@@ -43,9 +43,7 @@ void ModalRoute::close(std::any result)
     m_finished = true;
     hide();
     Q_EMIT finished(std::move(result));
-    // Openers await the result through a queued connection: the deletion is queued behind it, so a
-    // flush of deferred deletions in between (nested loops, QTest's waits) cannot drop the result.
-    QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
+    deleteLater();
 }
 
 void ModalRoute::relayout()
