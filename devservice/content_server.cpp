@@ -1,6 +1,7 @@
 // Content endpoints of devservice for the transfer engine (see content_server.h).
 #include "content_server.h"
 
+#include "dev_pictures.h"
 #include "loopback_server.h"
 
 #include <httplib.h>
@@ -147,6 +148,19 @@ bool ContentServer::start(int port, const std::string &certFile, const std::stri
         return false;
     auto &srv = *d->server;
     srv.set_keep_alive_max_count(1000);
+
+    // The demo pictures are made before the first request, not while one waits.
+    (void)demoPictureNames();
+    // The demo pictures, to anybody without a token, as an image site serves covers. Not counted
+    // with the engine's requests and never faulted: screens load them while transfers are tested.
+    srv.Get(R"(/pictures/([^/]+))", [](const httplib::Request &req, httplib::Response &res) {
+        const DemoPicture *picture = demoPicture(req.matches[1].str());
+        if (!picture) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(picture->bytes, picture->contentType);
+    });
 
     // GET (and HEAD) of a stored file; httplib answers Range requests from the provider.
     srv.Get(R"(/content/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {

@@ -1,6 +1,7 @@
 #include "dev_content.h"
 
 #include "content_server.h"
+#include "dev_pictures.h"
 #include "dev_state.h"
 
 #include <openssl/evp.h>
@@ -163,6 +164,20 @@ std::optional<ContentHashes> copyHashed(const std::string &from, const std::stri
     return h.done();
 }
 
+std::optional<ContentHashes> writeBytes(const std::string &path, const std::string &bytes)
+{
+    const std::string tmp = path + ".making";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::nullopt;
+    const bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::close(fd) == 0;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return std::nullopt;
+    }
+    return hashesOf(bytes);
+}
+
 std::string headSha1(const std::string &path)
 {
     Sha1 head;
@@ -194,10 +209,16 @@ std::optional<std::string> bytesOf(QSqlDatabase &db, ContentServer &content, con
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
         return S_ISREG(st.st_mode) ? std::optional(path) : std::nullopt;
-    // Real media for a demo file seeded from it (same name, same size).
+    // Real media or a demo picture for a demo file seeded from it (same name, same size).
     const auto media = demoMedia(f.title);
-    const auto hashes = media && media->size == f.length ? copyHashed(media->path, path)
-                                                         : writeGenerated(path, f.cloudId, f.length);
+    const DemoPicture *picture = demoPicture(f.title);
+    std::optional<ContentHashes> hashes;
+    if (media && media->size == f.length)
+        hashes = copyHashed(media->path, path);
+    else if (picture && std::int64_t(picture->bytes.size()) == f.length)
+        hashes = writeBytes(path, picture->bytes);
+    else
+        hashes = writeGenerated(path, f.cloudId, f.length);
     if (!hashes)
         return std::nullopt;
     // Every record of these bytes (copies share the identifier) carries their hashes.
@@ -216,6 +237,13 @@ ContentHashes generatedHashes(const std::string &cloudId, std::int64_t length)
         h.add(p, n, offset);
         return true;
     });
+    return h.done();
+}
+
+ContentHashes hashesOf(const std::string &bytes)
+{
+    Hasher h;
+    h.add(bytes.data(), bytes.size(), 0);
     return h.done();
 }
 
@@ -240,6 +268,8 @@ void attachContentServer(DevService &service, ContentServer &content)
     service.execSchema("CREATE TABLE IF NOT EXISTS dev_content_uploads (fid TEXT PRIMARY KEY, user_id INTEGER NOT NULL, "
                        "name TEXT NOT NULL, size INTEGER NOT NULL, sha1 TEXT NOT NULL, psha1 TEXT NOT NULL, "
                        "time INTEGER NOT NULL)");
+    // Stored picture links follow the content server to its address of this start.
+    service.withDb([&](QSqlDatabase &db) { relinkPictures(db, content.baseUrl()); });
     content.setUploaderCheck(
         [&service](const std::string &token) { return userForDownloadToken(service, token).has_value(); });
     content.onUploaded([&service](const StoredContent &c) {

@@ -2,6 +2,7 @@
 
 #include "dev_content.h"
 #include "dev_files.h"
+#include "dev_pictures.h"
 
 #include "build_config.h"
 
@@ -642,14 +643,22 @@ static std::string seedDemo(QSqlDatabase &db)
     };
     // Small files: their bytes are generated on the first download, and the hashes match them.
     // Videos and audio take the demo media's bytes when scripts/make_demo_media made them.
+    // Photos are small real pictures, also shown as their thumbnails.
     auto file = [&](const FolderRef &parent, const std::string &title, std::int64_t length) {
         const auto media = demoMedia(title);
+        const DemoPicture *picture = demoPicture(title);
         if (media)
             length = media->size;
+        else if (picture)
+            length = std::int64_t(picture->bytes.size());
         FileRow f = newFile(demo, parent, title, length);
-        const ContentHashes hashes = media ? media->hashes : generatedHashes(f.cloudId, length);
+        const ContentHashes hashes = media     ? media->hashes
+                                     : picture ? hashesOf(picture->bytes)
+                                               : generatedHashes(f.cloudId, length);
         f.sha1 = hashes.sha1;
         f.psha1 = hashes.psha1;
+        if (picture)
+            f.img = pictureLink(db, title);
         return insertFile(db, f);
     };
     const FolderRef photos = folder(top, "照片");
@@ -691,8 +700,9 @@ static std::string seedDemo(QSqlDatabase &db)
     addMessage(db, demo, "欢迎", "欢迎使用云盘。", 0, 0);
 
     Sql album(db, "INSERT INTO dev_albums (owner, title, description, img, create_time, recommend_num, download_num) "
-                  "VALUES (?, ?, ?, '[]', ?, 3, 1)");
-    album.bind(demo).bind("风景").bind("两张风景照片").bind(now).exec();
+                  "VALUES (?, ?, ?, ?, ?, 3, 1)");
+    const Json covers = Json::array({pictureLink(db, "sunrise.jpg"), pictureLink(db, "harbour.png")});
+    album.bind(demo).bind("风景").bind("两张风景照片").bind(covers.dump()).bind(now).exec();
     const std::int64_t albumId = album.lastId();
     for (std::int64_t id : {p1, p2})
         Sql(db, "INSERT INTO dev_album_files (album_id, file_id) VALUES (?, ?)").bind(albumId).bind(id).exec();

@@ -81,12 +81,13 @@ int main(int argc, char **argv)
 
     qv::dev::ContentServer content(stateDir + "/content");
     qv::dev::DevService service(stateDir);
-    service.setContentServer(&content);
     const int contentPort = port == 0 ? 0 : port + 1;
     if (!content.start(contentPort)) {
         std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%d\n", contentPort);
         return 1;
     }
+    // After the start: the demo pictures' links take the content server's address.
+    service.setContentServer(&content);
     if (!service.start(port, cert, key)) {
         std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%d\n", port);
         content.stop();

@@ -6,6 +6,9 @@
 #include "dev_files.h"
 #include "dev_state.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -22,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <regex>
 
 namespace qv::dev::test {
@@ -470,6 +474,99 @@ TEST_F(DevServiceState, DemoVideosAndAudioAreTheMadeMediaServedWithRanges)
     }
     service->setContentServer(nullptr);
     content.stop();
+}
+
+// The demo photos are real pictures: the files' thumbnails and the seeded album's covers are
+// links the content server answers with a decodable image of the file's kind, and the engine gets
+// the same bytes as the file's contents. The links follow the content server to a new address.
+TEST_F(DevServiceState, DemoPhotosAreRealPicturesAtServedLinks)
+{
+    ContentServer content(m_dir.path().toStdString() + "/content");
+    ASSERT_TRUE(content.start());
+    service->setContentServer(&content);
+    const Json user = loginDemo();
+    const Json photos = folder(byTitle(topLevel(), "照片")->at("fileId"));
+
+    // Answers the link with its status, content type and body.
+    const auto fetch = [](const std::string &link, const httplib::Headers &headers = {}) {
+        const std::regex parts(R"(http://127\.0\.0\.1:(\d+)(/.*))");
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(link, m, parts)) << link;
+        if (m.empty())
+            return std::tuple<int, std::string, std::string>{0, "", ""};
+        httplib::Client http("127.0.0.1", std::stoi(m[1].str()));
+        const auto res = http.Get(m[2].str(), headers);
+        if (!res)
+            return std::tuple<int, std::string, std::string>{0, "", ""};
+        return std::tuple{res->status, res->get_header_value("Content-Type"), res->body};
+    };
+    struct Case {
+        const char *title, *contentType, *format;
+    };
+    std::vector<std::string> links;
+    for (const Case &c : {Case{"sunrise.jpg", "image/jpeg", "jpeg"}, Case{"harbour.png", "image/png", "png"}}) {
+        SCOPED_TRACE(c.title);
+        const auto photo = byTitle(photos, c.title);
+        ASSERT_TRUE(photo);
+        const std::string link = (*photo)["img"];
+        ASSERT_EQ(link.rfind(content.baseUrl(), 0), 0u) << link << " is not on the content server";
+        links.push_back(link);
+        const auto [status, type, body] = fetch(link);
+        ASSERT_EQ(status, 200);
+        EXPECT_EQ(type, c.contentType);
+        QByteArray bytes = QByteArray::fromStdString(body);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        EXPECT_EQ(reader.format(), QByteArray(c.format));
+        const QImage image = reader.read();
+        EXPECT_FALSE(image.isNull()) << reader.errorString().toStdString();
+        EXPECT_GE(image.width(), 100);
+        // The file is these bytes: its size, its hash, and what the engine downloads.
+        EXPECT_EQ((*photo)["length"], std::int64_t(body.size()));
+        EXPECT_EQ((*photo)["sha1"], hashesOf(body).sha1);
+        const auto [fileStatus, fileType, fileBody] =
+            fetch(content.baseUrl() + "content/" + (*photo)["fid"].get<std::string>(),
+                  {{"X-Morvex-Token", user["downloadToken"].get<std::string>()}});
+        EXPECT_EQ(fileStatus, 200);
+        EXPECT_TRUE(fileBody == body) << "the file's contents are the picture";
+    }
+    EXPECT_NE(std::get<2>(fetch(links[0])), std::get<2>(fetch(links[1]))) << "two different pictures";
+
+    // The seeded album's covers, on the plaza and in "my albums".
+    for (const char *path : {"/user/cloudFileAlbum/list", "/user/cloudFileAlbum/myList"}) {
+        const auto album = byTitle(page(path, {{"page", 0}, {"size", 30}, {"type", 0}}), "风景");
+        ASSERT_TRUE(album) << path;
+        EXPECT_EQ(Json::parse((*album)["img"].get<std::string>()), Json(links)) << path;
+    }
+    // An album made from a photo takes its picture as its cover.
+    const std::int64_t harbour = byTitle(photos, "harbour.png")->at("fileId");
+    ASSERT_EQ(client->post("/user/cloudFileAlbum/create", {{"title", "港口"}, {"fids", {harbour}}, {"description", ""}})
+                  .value("code", 0),
+              200);
+    const auto made = byTitle(page("/user/cloudFileAlbum/myList", {{"page", 0}, {"size", 30}}), "港口");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(Json::parse((*made)["img"].get<std::string>()), Json::array({links[1]}));
+
+    // Other names are not served; a picture needs no token.
+    EXPECT_EQ(std::get<0>(fetch(content.baseUrl() + "pictures/welcome.txt")), 404);
+    EXPECT_EQ(std::get<0>(fetch(content.baseUrl() + "pictures/..%2Fcontent")), 404);
+
+    // Served from another address (as after a restart), the stored links move with it.
+    service->setContentServer(nullptr);
+    ContentServer moved(m_dir.path().toStdString() + "/content2");
+    ASSERT_TRUE(moved.start());
+    ASSERT_NE(moved.baseUrl(), content.baseUrl());
+    content.stop();
+    service->setContentServer(&moved);
+    const auto again = byTitle(folder(byTitle(topLevel(), "照片")->at("fileId")), "sunrise.jpg");
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)["img"].get<std::string>().rfind(moved.baseUrl() + "pictures/", 0), 0u) << (*again)["img"];
+    EXPECT_EQ(std::get<0>(fetch((*again)["img"])), 200);
+    const auto album = byTitle(page("/user/cloudFileAlbum/list", {{"page", 0}, {"size", 30}, {"type", 1}}), "港口");
+    ASSERT_TRUE(album);
+    EXPECT_EQ(Json::parse((*album)["img"].get<std::string>())[0].get<std::string>().rfind(moved.baseUrl(), 0), 0u);
+    service->setContentServer(nullptr);
+    moved.stop();
 }
 
 TEST_F(DevServiceState, WrongOrMissingKeysAreRefusedWithAMessage)
