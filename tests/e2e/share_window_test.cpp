@@ -152,8 +152,6 @@ TEST(ShareWindow, ALinkIsCopiedListedAndCancelledAndAReceivedShareIsSaved)
     auto *tab = run.shown<MainFilePage>();
     ASSERT_NE(tab, nullptr);
     const std::int64_t demo = demoId(run);
-    // The desktop's clipboard and share sheet, as the program's launch installs them.
-    installDesktopPlatform();
 
     // The file's sheet, "分享": the link sheet makes the link and the text is on the clipboard.
     QGuiApplication::clipboard()->clear();

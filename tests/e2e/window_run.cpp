@@ -13,6 +13,7 @@
 #include "router/app_router.h"
 #include "startup.h"
 #include "tessik/nativee_global.h"
+#include "ui/desktop_platform.h"
 #include "ui/user/user_view_model.h"
 #include "zo_database/database_manager.h"
 
@@ -92,6 +93,9 @@ WindowRun::WindowRun()
     engine.close();
 
     AppHttp::init()->setExtraCaFile(QString::fromStdString(cert));
+    // The desktop's clipboard, pickers and openers, as the host's launch installs them; a test
+    // puts its fakes in after this.
+    installDesktopPlatform();
     NativeeGlobal::setBindingsForTesting(nullptr);
 }
 

@@ -1,7 +1,8 @@
 // The whole program in a window against devservice and the real transfer engine, for the
 // end-to-end tests that drive screens as a user does:
 //
-//   WindowRun run;                     // devservice + content server, private home folders
+//   WindowRun run;                     // devservice + content server, private home folders,
+//                                      // the desktop's clipboard, pickers and openers
 //   if (!run.ready()) GTEST_SKIP() << run.skipReason();
 //   run.start();                       // the program's own start-up in run.window()
 //   run.signInDemo();                  // the demo account, then the files tab
