@@ -16,7 +16,6 @@
 #include "ui/album/album_pages.h"
 #include "ui/album/my_albums.h"
 #include "ui/album/piazza_page.h"
-#include "ui/desktop_platform.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/cloud_file_list_model.h"
