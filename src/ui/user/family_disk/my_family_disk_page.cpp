@@ -329,20 +329,20 @@ void FamilyDiskMemberList::keyPressEvent(QKeyEvent *event)
 
 FamilyTaskFolderLookup &familyTaskFolderLookup()
 {
-    // The transfer tab's task list holds the family's folder at its head: what it shows answers;
-    // when it shows none (not loaded yet, or stale), its first page is fetched once.
+    // The transfer tab's task list holds the family's folder at its head: what it shows answers.
+    // When it shows none (not loaded yet, or from before the disk was made), the service's first
+    // page is read without replacing the tab's rows (a refresh there may be overtaken and drop
+    // its reply).
     static FamilyTaskFolderLookup lookup = [](ProviderContainer *container) -> QCoro::Task<std::optional<CloudFileData>> {
-        auto tasks = container->notifierPtr(allTaskStateNotifierProvider);
-        auto familyFolder = [&tasks]() -> std::optional<CloudFileData> {
-            for (const CloudFileRow &row : tasks->state())
-                if (row && transferRowKind(*row) == TransferRowKind::familyDisk)
-                    return transferRecordOf(*row);
-            return std::nullopt;
-        };
-        if (auto shown = familyFolder())
-            co_return shown;
-        co_await tasks->refresh();
-        co_return familyFolder();
+        for (const CloudFileRow &row : container->notifierPtr(allTaskStateNotifierProvider)->state())
+            if (row && transferRowKind(*row) == TransferRowKind::familyDisk)
+                co_return transferRecordOf(*row);
+        auto vm = container->read(cloudDiskViewModelProvider);
+        const QList<CloudFileData> rows = co_await vm->searchTypeCloudFile(0);
+        for (const CloudFileData &row : rows)
+            if (row.level == qint64(FileLevel::familyDisk))
+                co_return row;
+        co_return std::nullopt;
     };
     return lookup;
 }
