@@ -229,6 +229,7 @@ TEST(FamilyWindow, CreateInviteAcceptRoleTaskAndRemoval)
     FamilyCloudFileChildPage *folder = ui.openFamilyFolder();
     ASSERT_TRUE(folder);
     ASSERT_TRUE(folder->addButton());
+    ui.settled();
     run.screenshot(QStringLiteral("family_folder"));
     WindowRun::click(folder->addButton());
     WindowRun::click(ui.waitShown(QStringLiteral("cloudDownload")));
@@ -264,9 +265,11 @@ TEST(FamilyWindow, CreateInviteAcceptRoleTaskAndRemoval)
     if (!WindowRun::waitFor(showsTask)) {
         run.screenshot(QStringLiteral("missing_tasks"));
         auto *page = run.shown<FamilyDiskCloudDownloadTaskPage>();
+        FAIL() << "the task page from the home page: " << run.router().location().toStdString() << ", rows "
                << (page ? page->model()->rowCount() : -1);
     }
     EXPECT_TRUE(run.shown<FamilyDiskCloudDownloadTaskPage>()->isAdmin());
+    ui.settled();
     run.screenshot(QStringLiteral("family_tasks"));
 
     // ...and from the transfer tab's family tile.
@@ -274,6 +277,7 @@ TEST(FamilyWindow, CreateInviteAcceptRoleTaskAndRemoval)
     FamilyDiskCloudDownloadFolderItem *tile = nullptr;
     ASSERT_TRUE(WindowRun::waitFor([&] { return (tile = run.shown<FamilyDiskCloudDownloadFolderItem>()) != nullptr; }));
     ui.settled();
+    EXPECT_TRUE(tile->accessibleName().contains(QStringLiteral("执行【1】个云下载任务中"))) << tile->accessibleName().toStdString();
     run.screenshot(QStringLiteral("family_transfer_tile"));
     WindowRun::click(tile);
     ASSERT_TRUE(WindowRun::waitFor(showsTask)) << "the task page from the tile";
