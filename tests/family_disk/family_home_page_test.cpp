@@ -6,6 +6,7 @@
 #include "framework/clock.h"
 #include "framework/ui/modal_route.h"
 #include "framework/ui/pop_menu.h"
+#include "ui/transfer/all_task_provider.h"
 #include "ui/user/family_disk/my_family_disk_page.h"
 #include "widget/image_loader.h"
 
@@ -304,6 +305,24 @@ TEST_F(FamilyHomePageTest, TheTaskLineOpensTheFamilyTaskFolderWhenThereIsOne)
     turn(5);
     EXPECT_EQ(router->location(), QStringLiteral("/myFamilyDisk"));
     familyTaskFolderLookup() = real;
+    // The transfer tab's list answers when it shows the family folder: the service is not asked.
+    CloudFileData shown;
+    shown.title = QStringLiteral("shown family folder");
+    shown.level = qint64(FileLevel::familyDisk);
+    shown.status = qint64(FileStatus::cloudDownload);
+    c().notifier(allTaskStateNotifierProvider).setState(QList<CloudFileRow>{wrapTaskRecord(shown)});
+    service().clearLog();
+    const std::optional<CloudFileData> fromList = awaitTask(real(&c()));
+    ASSERT_TRUE(fromList);
+    EXPECT_EQ(fromList->title, shown.title);
+    EXPECT_TRUE(service().requestsTo("/cloudFile/searchCloudFile").empty());
+    // Otherwise the service's first page does, and the tab's rows stay as they were.
+    c().notifier(allTaskStateNotifierProvider).setState(QList<CloudFileRow>{});
+    const std::optional<CloudFileData> fromService = awaitTask(real(&c()));
+    ASSERT_TRUE(fromService);
+    EXPECT_EQ(fromService->level, qint64(FileLevel::familyDisk));
+    EXPECT_EQ(service().requestsTo("/cloudFile/searchCloudFile").size(), 1u);
+    EXPECT_TRUE(c().notifier(allTaskStateNotifierProvider).state().isEmpty());
     page->findChild<QPushButton *>(QStringLiteral("taskLine"))->click();
     ASSERT_TRUE(waitFor([&] { return router->location() == QStringLiteral("/myFamilyDiskTask?isAdmin=true"); }))
         << router->location().toStdString();
