@@ -137,6 +137,8 @@ Json taskJson(QSqlDatabase &db, const TaskRow &t, int role)
     std::int64_t has = 0;
     if (upload)
         has = t.finished ? 100 : 0;
+    else if (familyFolder) // the family folder's row counts its running tasks here
+        has = unfinishedFamilyTasks(db, t.familyId);
     else
         has = std::int64_t(double(t.length) * t.progress / 100.0);
     const int type = t.isFolder ? kFolderType : fileTypeOf(t.title);

@@ -74,6 +74,11 @@ ContentServer::~ContentServer()
     stop();
 }
 
+std::string ContentServer::avatarUrl(const std::string &name) const
+{
+    return baseUrl() + "avatar/" + name + ".png";
+}
+
 std::string ContentServer::baseUrl() const
 {
     return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + "/";
@@ -238,6 +243,16 @@ bool ContentServer::start(int port, const std::string &certFile, const std::stri
                 return true;
             },
             [shared](bool) { ::close(*shared); });
+    });
+
+    // Account pictures: any /avatar/<name>.png is one small square picture, public like a web
+    // image, so the pages that show avatars have a real address to load.
+    srv.Get(R"(/avatar/[A-Za-z0-9_-]+\.png)", [](const httplib::Request &, httplib::Response &res) {
+        static const char kPng[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00"
+                                   "\x00\x10\x08\x02\x00\x00\x00\x90\x91\x68\x36\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda"
+                                   "\x63\xb8\x21\x9d\x40\x12\x62\x18\xd5\x30\xaa\x61\xf8\x6a\x00\x00\xb1\x79\x53\x10\x26"
+                                   "\x7b\x67\x70\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+        res.set_content(std::string(kPng, sizeof(kPng) - 1), "image/png");
     });
 
     // Upload: the body is hashed while it is written to a temporary file; a hash that differs

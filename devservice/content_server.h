@@ -34,6 +34,8 @@ public:
     void stop();
     int port() const { return m_port; }
     std::string baseUrl() const; // "http(s)://127.0.0.1:<port>/"
+    // The address of a served account picture (a small square; name: letters, digits, _ and -).
+    std::string avatarUrl(const std::string &name) const;
     const std::string &storeDir() const { return m_storeDir; }
 
     // A file the service can hand out: its bytes are read from path, to holders of token.

@@ -34,10 +34,11 @@ namespace qv::test {
 namespace {
 
 // The rail's notice of the day opens its activity dialog over everything once per start, and it
-// eats clicks while open: wait for the notice request, give the dialog a moment, close it.
-void dismissNotice(WindowRun &run, size_t noticesBefore)
+// eats clicks while open: wait for the notice request, give the dialog a moment, close it. A
+// sign-in after a sign-out asks again: seen is the number of notice requests before it.
+void dismissNotice(WindowRun &run, std::size_t seen = 0)
 {
-    (void)QTest::qWaitFor([&] { return run.service().requestsTo("/home/notice").size() > noticesBefore; }, 10000);
+    (void)QTest::qWaitFor([&] { return run.service().requestsTo("/home/notice").size() > seen; }, 10000);
     (void)QTest::qWaitFor([&] { return ModalRoute::top(&run.window()) != nullptr; }, 1500);
     run.closeModals();
 }
@@ -160,7 +161,7 @@ void WindowRun::stop()
 void WindowRun::signIn(const QString &account, const QString &password)
 {
     closeModals();
-    const size_t notices = m_service->requestsTo("/home/notice").size();
+    const std::size_t notices = m_service->requestsTo("/home/notice").size();
     const ResponseResult in = awaitTask(container().read(userViewModelProvider)->login(account, 1, password));
     if (!in.success)
         ADD_FAILURE() << "sign-in refused: " << in.messageText().toStdString();

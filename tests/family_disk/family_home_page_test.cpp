@@ -6,11 +6,16 @@
 #include "framework/clock.h"
 #include "framework/ui/modal_route.h"
 #include "framework/ui/pop_menu.h"
+#include "ui/transfer/all_task_provider.h"
 #include "ui/user/family_disk/my_family_disk_page.h"
+#include "widget/image_loader.h"
+
+#include "content_server.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using namespace qv;
@@ -300,7 +305,92 @@ TEST_F(FamilyHomePageTest, TheTaskLineOpensTheFamilyTaskFolderWhenThereIsOne)
     turn(5);
     EXPECT_EQ(router->location(), QStringLiteral("/myFamilyDisk"));
     familyTaskFolderLookup() = real;
+    // The transfer tab's list answers when it shows the family folder: the service is not asked.
+    CloudFileData shown;
+    shown.title = QStringLiteral("shown family folder");
+    shown.level = qint64(FileLevel::familyDisk);
+    shown.status = qint64(FileStatus::cloudDownload);
+    c().notifier(allTaskStateNotifierProvider).setState(QList<CloudFileRow>{wrapTaskRecord(shown)});
+    service().clearLog();
+    const std::optional<CloudFileData> fromList = awaitTask(real(&c()));
+    ASSERT_TRUE(fromList);
+    EXPECT_EQ(fromList->title, shown.title);
+    EXPECT_TRUE(service().requestsTo("/cloudFile/searchCloudFile").empty());
+    // Otherwise the service's first page does, and the tab's rows stay as they were.
+    c().notifier(allTaskStateNotifierProvider).setState(QList<CloudFileRow>{});
+    const std::optional<CloudFileData> fromService = awaitTask(real(&c()));
+    ASSERT_TRUE(fromService);
+    EXPECT_EQ(fromService->level, qint64(FileLevel::familyDisk));
+    EXPECT_EQ(service().requestsTo("/cloudFile/searchCloudFile").size(), 1u);
+    EXPECT_TRUE(c().notifier(allTaskStateNotifierProvider).state().isEmpty());
     page->findChild<QPushButton *>(QStringLiteral("taskLine"))->click();
     ASSERT_TRUE(waitFor([&] { return router->location() == QStringLiteral("/myFamilyDiskTask?isAdmin=true"); }))
         << router->location().toStdString();
+}
+
+TEST_F(FamilyHomePageTest, AServedAvatarReplacesTheInitials)
+{
+    QTemporaryDir images;
+    ImageLoader::instance().setCacheFolder(images.path() + QStringLiteral("/cache"));
+    ImageLoader::instance().clearMemoryCache();
+    dev::ContentServer pictures(QString(images.path() + QStringLiteral("/store")).toStdString());
+    ASSERT_TRUE(pictures.start());
+    const qint64 family = createFamily();
+    const qint64 reader = addMember(family, "reader", 0);
+    const qint64 writer = addMember(family, "writer", 1);
+    const std::string served = pictures.avatarUrl("reader");
+    const std::string missing = pictures.baseUrl() + "avatar/none.gif";
+    service().withDb([&](QSqlDatabase &db) {
+        for (const auto &[id, link] : {std::pair{reader, served}, std::pair{writer, missing}})
+            dev::Sql(db, "UPDATE dev_users SET avatar = ? WHERE id = ?").bind(link).bind(std::int64_t(id)).exec();
+    });
+    QSet<QString> settled;
+    MyFamilyDiskPage *page = open();
+    ASSERT_TRUE(page);
+    QObject::connect(page->memberList()->members(), &FamilyDiskMemberListModel::avatarSettled,
+                     [&](const QString &address) { settled.insert(address); });
+    ASSERT_TRUE(waitFor([&] { return settled.size() == 2; }));
+    FamilyDiskMemberList *list = page->memberList();
+    FamilyDiskMemberListModel *model = list->members();
+    auto rowOf = [&](const QString &name) {
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->member(i).memberName == name)
+                return i;
+        return -1;
+    };
+    // What the row shows inside its avatar square, away from the letter.
+    auto avatarPixel = [&](int row) {
+        turn();
+        const QImage shot = list->viewport()->grab().toImage();
+        const QRect r = list->visualRect(model->index(row, 0));
+        const int top = r.top() + (r.height() - FamilyDiskMemberListModel::kAvatarSize) / 2;
+        return shot.pixelColor(r.left() + 12 + 3, top + FamilyDiskMemberListModel::kAvatarSize / 2);
+    };
+    // The own row has no address: its initials' square is the colour to compare with.
+    const int own = rowOf(demoNickname);
+    ASSERT_GE(own, 0);
+    EXPECT_TRUE(model->index(own).data(FamilyDiskMemberListModel::AvatarRole).value<QImage>().isNull());
+    const QColor initials = avatarPixel(own);
+    const QColor picture(0xd8, 0x1b, 0x60);
+    ASSERT_NE(initials, picture);
+    struct Case {
+        const char *name;
+        bool loaded;
+        QColor shown;
+    } const cases[] = {
+        {"reader", true, picture},   // served: the picture replaces the initials
+        {"writer", false, initials}, // the address fails: the initials stay
+    };
+    for (const auto &c : cases) {
+        const int row = rowOf(QString::fromUtf8(c.name));
+        ASSERT_GE(row, 0) << c.name;
+        EXPECT_EQ(!model->index(row).data(FamilyDiskMemberListModel::AvatarRole).value<QImage>().isNull(), c.loaded) << c.name;
+        EXPECT_EQ(avatarPixel(row), c.shown) << c.name;
+    }
+    // A rebuild with the same addresses asks for neither again.
+    const int asked = ImageLoader::instance().networkRequests();
+    signInAs(QStringLiteral("reader"));
+    turn(5);
+    EXPECT_EQ(ImageLoader::instance().networkRequests(), asked);
+    pictures.stop();
 }

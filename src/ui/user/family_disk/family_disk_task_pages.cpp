@@ -748,6 +748,8 @@ void FamilyDiskCloudDownloadFolderItem::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The tile stands over its list row: it hides whatever the row painted.
+    p.fillRect(rect(), palette().color(QPalette::Base));
     const QRect text(12 + 50 + 12, 8, width() - 12 - 50 - 24, height() - 16);
     QFont f = font();
     const QFontMetrics fm(f);

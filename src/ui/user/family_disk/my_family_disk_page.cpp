@@ -16,12 +16,15 @@
 #include "ui/file/paged_list_state.h"
 #include "ui/header/default_appbar.h"
 #include "ui/screen_utils.h"
+#include "ui/transfer/all_task_provider.h"
+#include "ui/transfer/transfer_rows.h"
 #include "ui/user/family_disk/family_disk_view_model.h"
 #include "ui/user/user_center_holders.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/file_utils.h"
 #include "utils/user_provider.h"
 #include "widget/common_widgets.h"
+#include "widget/image_loader.h"
 #include "widget/ximage.h"
 
 #include <QContextMenuEvent>
@@ -33,6 +36,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,6 +86,7 @@ FamilyDiskSelf FamilyDiskSelf::of(const FamilyDiskData &disk, const std::optiona
 
 void FamilyDiskMemberListModel::setMembers(const QList<FamilyDiskMember> &members, const QString &nickname, bool admin)
 {
+    const auto loadNew = qScopeGuard([this] { loadAvatars(); });
     const bool lookChanged = nickname != m_nickname || admin != m_admin;
     m_nickname = nickname;
     m_admin = admin;
@@ -115,6 +120,34 @@ void FamilyDiskMemberListModel::setMembers(const QList<FamilyDiskMember> &member
     }
 }
 
+void FamilyDiskMemberListModel::loadAvatars()
+{
+    for (const FamilyDiskMember &m : std::as_const(m_members)) {
+        if (m.avatar.isEmpty() || m_asked.contains(m.avatar))
+            continue;
+        m_asked.insert(m.avatar);
+        spawn(loadAvatar(m.avatar));
+    }
+}
+
+QCoro::Task<> FamilyDiskMemberListModel::loadAvatar(QString address)
+{
+    QPointer<FamilyDiskMemberListModel> self(this);
+    QCoro::Task<std::optional<QImage>> loading = ImageLoader::instance().load(AdaptiveImageProvider::_resolve(address));
+    const std::optional<QImage> image = co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (image && !image->isNull()) {
+        // Kept at twice the painted size: sharp on a dense screen, small in memory.
+        self->m_avatars.insert(address, image->scaled(2 * kAvatarSize, 2 * kAvatarSize, Qt::KeepAspectRatioByExpanding,
+                                                      Qt::SmoothTransformation));
+        for (int i = 0; i < self->m_members.size(); ++i)
+            if (self->m_members.at(i).avatar == address)
+                Q_EMIT self->dataChanged(self->index(i), self->index(i), {AvatarRole});
+    }
+    Q_EMIT self->avatarSettled(address);
+}
+
 bool FamilyDiskMemberListModel::isSelf(int row) const
 {
     return row >= 0 && row < m_members.size() && m_members.at(row).memberName == m_nickname;
@@ -139,6 +172,8 @@ QVariant FamilyDiskMemberListModel::data(const QModelIndex &index, int role) con
         return roleText(m.role);
     case IsSelfRole:
         return isSelf(index.row());
+    case AvatarRole:
+        return m_avatars.value(m.avatar);
     default:
         return {};
     }
@@ -165,14 +200,30 @@ void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     const QPalette &pal = option.palette;
     if (option.state & QStyle::State_HasFocus)
         painter->fillRect(r, pal.color(QPalette::Highlight).lighter(180));
-    // The avatar: the name's first letter on a rounded square (pictures come with the image loader).
-    const QRect avatar(r.left() + 12, r.top() + (r.height() - 30) / 2, 30, 30);
+    // The avatar: the member's picture on a rounded square, the name's first letter until (or
+    // unless) the picture loads.
+    const int side = FamilyDiskMemberListModel::kAvatarSize;
+    const QRect avatar(r.left() + 12, r.top() + (r.height() - side) / 2, side, side);
     QPainterPath path;
     path.addRoundedRect(avatar, 5, 5);
-    painter->fillPath(path, pal.color(QPalette::Midlight));
     const QString name = index.data(Qt::DisplayRole).toString();
+    const QImage picture = index.data(FamilyDiskMemberListModel::AvatarRole).value<QImage>();
+    if (!picture.isNull()) {
+        painter->save();
+        painter->setClipPath(path);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        // Cropped to fill: the shorter side spans the square.
+        const QSizeF scaled = QSizeF(picture.size()).scaled(QSizeF(avatar.size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(avatar.center().x() + 0.5 - scaled.width() / 2, avatar.center().y() + 0.5 - scaled.height() / 2,
+                            scaled.width(), scaled.height());
+        painter->drawImage(target, picture);
+        painter->restore();
+    } else {
+        painter->fillPath(path, pal.color(QPalette::Midlight));
+        painter->setPen(pal.color(QPalette::WindowText));
+        painter->drawText(avatar, Qt::AlignCenter, name.left(1).toUpper());
+    }
     painter->setPen(pal.color(QPalette::WindowText));
-    painter->drawText(avatar, Qt::AlignCenter, name.left(1).toUpper());
     // The name, plain text, with the smiling face on the user's own row.
     QFont f = option.font;
     painter->setFont(f);
@@ -278,9 +329,14 @@ void FamilyDiskMemberList::keyPressEvent(QKeyEvent *event)
 
 FamilyTaskFolderLookup &familyTaskFolderLookup()
 {
-    // The server task list's first page holds the family's folder at its head; the transfer
-    // tab's list holder, once it exists, answers from what it shows instead.
+    // The transfer tab's task list holds the family's folder at its head: what it shows answers.
+    // When it shows none (not loaded yet, or from before the disk was made), the service's first
+    // page is read without replacing the tab's rows (a refresh there may be overtaken and drop
+    // its reply).
     static FamilyTaskFolderLookup lookup = [](ProviderContainer *container) -> QCoro::Task<std::optional<CloudFileData>> {
+        for (const CloudFileRow &row : container->notifierPtr(allTaskStateNotifierProvider)->state())
+            if (row && transferRowKind(*row) == TransferRowKind::familyDisk)
+                co_return transferRecordOf(*row);
         auto vm = container->read(cloudDiskViewModelProvider);
         const QList<CloudFileData> rows = co_await vm->searchTypeCloudFile(0);
         for (const CloudFileData &row : rows)

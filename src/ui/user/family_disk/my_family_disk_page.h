@@ -15,6 +15,9 @@
 #include "framework/ui/bottom_sheet.h"
 
 #include <QAbstractListModel>
+#include <QHash>
+#include <QImage>
+#include <QSet>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -43,10 +46,13 @@ class FamilyDiskMemberListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Roles { MemberRole = Qt::UserRole + 1, IsSelfRole, RoleTextRole };
+    // AvatarRole: the member's picture once the image loader has it (a null image until then).
+    enum Roles { MemberRole = Qt::UserRole + 1, IsSelfRole, RoleTextRole, AvatarRole };
+    static constexpr int kAvatarSize = 30;
     using QAbstractListModel::QAbstractListModel;
 
-    // Rows whose member changed get dataChanged; a removal or an insertion moves rows.
+    // Rows whose member changed get dataChanged; a removal or an insertion moves rows. Each new
+    // avatar address is loaded once; its rows change when the picture comes.
     void setMembers(const QList<FamilyDiskMember> &members, const QString &nickname, bool admin);
     const FamilyDiskMember &member(int row) const { return m_members.at(row); }
     bool isSelf(int row) const;
@@ -55,10 +61,19 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
+Q_SIGNALS:
+    // An avatar load ended (with a picture or without).
+    void avatarSettled(const QString &address);
+
 private:
+    void loadAvatars();
+    QCoro::Task<> loadAvatar(QString address);
+
     QList<FamilyDiskMember> m_members;
     QString m_nickname;
     bool m_admin = false;
+    QHash<QString, QImage> m_avatars; // loaded, by address
+    QSet<QString> m_asked;
 };
 
 class FamilyDiskMemberDelegate : public QStyledItemDelegate
