@@ -257,6 +257,7 @@ void MainAudioPlayerPage::startStep()
     if (current.cloudFile && isPlayableAudioPath(current.url)) {
         player->setMediaTitle(current.cloudFile->getFileTitle());
         player->open(current.url);
+        container().read(audioNowPlayingProvider)->setTrack(*current.cloudFile);
     }
     m_players = players;
     if (!m_players.isEmpty())
