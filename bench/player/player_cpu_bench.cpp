@@ -5,8 +5,6 @@
 //   - the screen with its controls shown and the seek bar moving against the screen without them;
 //   - the audio page playing against its core alone.
 // Rounds alternate the cases; medians and ratios are printed. No sound device: ao=null everywhere.
-#include "await_task.h"
-
 #include "data/cloud_file_wrappers.h"
 #include "databases/app_database.h"
 #include "databases/dao/dao_providers.h"
@@ -38,6 +36,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
 
 #include <sys/resource.h>
 
@@ -109,13 +109,13 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     DatabaseManager::instance().setFolder(dir.path());
     AppDatabase::initSqlDatabase();
-    test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
+    QCoro::waitFor(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
     Connectivity::setInstance(std::make_shared<FakeConnectivity>());
     KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
     NowPlaying::setInstance(std::make_shared<FakeNowPlaying>());
     NativeeGlobal::setBindingsForTesting(nullptr);
     const qint64 session = NativeeGlobal::zeltRunSession(dir.path(), dir.path(), QStringLiteral("device-bench"));
-    test::awaitTask(Settings::downloadEngineSession(session));
+    QCoro::waitFor(Settings::downloadEngineSession(session));
     // Picture as the program draws it, no sound device.
     MainDesktopVideoPlayerState::backendFactory() = [](QObject *parent) -> VideoBackend * {
         return new MpvBackend({{"ao", "null"}}, parent);

@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -33,7 +34,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
     Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
 public:
-    using QDBusAbstractAdaptor::QDBusAbstractAdaptor;
+    explicit MprisRootAdaptor(QObject *root) : QDBusAbstractAdaptor(root) {}
     bool CanQuit() const { return false; }
     bool CanRaise() const { return false; }
     bool HasTrackList() const { return false; }

@@ -5,6 +5,7 @@
 #include "window_run.h"
 
 #include "data/cloud_file.h"
+#include "platform/now_playing.h"
 #include "framework/ui/overlay_layer.h"
 #include "router/go_router.h"
 #include "ui/cloud/render/audio/audio_player.h"
@@ -18,6 +19,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QFile>
 #include <QFileInfo>
 #include <QListView>
 #include <QOffscreenSurface>
@@ -25,6 +31,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +86,15 @@ bool waitForRow(WindowRun &run, const QString &title, ListRow &out, int timeoutM
     return WindowRun::waitFor([&] { return (out = shownRow(run, title)).list != nullptr; }, timeoutMs);
 }
 
+// This machine may have no sound card: ALSA's default device (read from the private home) takes
+// the sound and drops it, so the cores play as they would with speakers.
+void nullSoundDevice(WindowRun &run)
+{
+    QFile f(run.home() + QStringLiteral("/.asoundrc"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("pcm.!default { type null }\n");
+}
+
 QList<MainDesktopVideoPlayer *> players(WindowRun &run)
 {
     return run.window().findChildren<MainDesktopVideoPlayer *>();
@@ -95,6 +111,7 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
         GTEST_SKIP() << "no demo media: run scripts/make_demo_media";
     if (!hasOpenGl())
         GTEST_SKIP() << "no OpenGL on this display: the video picture cannot be drawn";
+    nullSoundDevice(run);
     run.start();
     run.signInDemo();
 
@@ -104,7 +121,10 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
     WindowRun::click(row.list->view()->viewport(), rowPoint(row));
     ASSERT_TRUE(waitForRow(run, QStringLiteral("sample-clip.mp4"), row));
     const int contentBefore = run.content().requestCount();
-    QTest::mouseDClick(row.list->view()->viewport(), Qt::LeftButton, {}, rowPoint(row));
+    // Through the window, as the display delivers it: the second press goes to whatever is
+    // under the pointer by then.
+    QWidget *viewport = row.list->view()->viewport();
+    QTest::mouseDClick(run.window().windowHandle(), Qt::LeftButton, {}, viewport->mapTo(&run.window(), rowPoint(row)));
 
     MainDesktopVideoPlayerState *state = nullptr;
     const auto playing = [&](double beyond) {
@@ -139,8 +159,11 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
     ASSERT_TRUE(WindowRun::waitFor([&] { return state->controller()->isPaused(); }, 5000));
     const double paused = state->controller()->position();
     QTest::keyClick(controls, Qt::Key_Right);
-    EXPECT_TRUE(WindowRun::waitFor([&] { return state->controller()->position() >= paused + 4; }, 5000))
+    // Two seconds on, and still paused.
+    EXPECT_TRUE(WindowRun::waitFor([&] { return state->controller()->position() >= paused + 1.5; }, 5000))
         << "Right did not seek forward: " << state->controller()->position() << " from " << paused;
+    EXPECT_LT(state->controller()->position(), paused + 2.5);
+    EXPECT_TRUE(state->controller()->isPaused());
     QTest::keyClick(controls, Qt::Key_Space);
     EXPECT_TRUE(WindowRun::waitFor([&] { return !state->controller()->isPaused(); }, 5000));
 
@@ -208,6 +231,7 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
         GTEST_SKIP() << run.skipReason().toStdString();
     if (!QFileInfo::exists(kDemoMedia + QStringLiteral("/tone.mp3")))
         GTEST_SKIP() << "no demo media: run scripts/make_demo_media";
+    nullSoundDevice(run);
     run.start();
     run.signInDemo();
 
@@ -223,14 +247,17 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
 
     // The download tab: the finished row opens the audio page.
     ASSERT_TRUE(run.go(QStringLiteral("/myDownload")));
-    const QString local = run.downloads() + QStringLiteral("/tone.mp3");
     ASSERT_TRUE(WindowRun::waitFor([&] {
         const ListRow r = shownRow(run, QStringLiteral("tone.mp3"));
         return r.list && r.list->model()->rowAt(r.row)->getOperation() == FileOperation::normal
                && r.list->model()->rowAt(r.row)->getFileStatus() == FileStatus::download;
     }, 60000)) << "the download did not finish";
-    EXPECT_EQ(QFileInfo(local).size(), QFileInfo(kDemoMedia + QStringLiteral("/tone.mp3")).size());
+    // The bytes are where the record says. (A second run in one process keeps the first run's
+    // preferences, its download folder among them: the record's path is the one to read.)
     row = shownRow(run, QStringLiteral("tone.mp3"));
+    const QString local = row.list->model()->rowAt(row.row)->getFileUrl();
+    EXPECT_TRUE(local.endsWith(QStringLiteral("/Downloads/Quorvane/tone.mp3"))) << local.toStdString();
+    EXPECT_EQ(QFileInfo(local).size(), QFileInfo(kDemoMedia + QStringLiteral("/tone.mp3")).size());
     WindowRun::click(row.list->view()->viewport(), rowPoint(row));
 
     MainAudioPlayerPage *page = nullptr;
@@ -244,6 +271,19 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
     EXPECT_TRUE(WindowRun::waitFor([&] { return page->playerBody()->seekBar()->isVisible(); }, 5000));
     EXPECT_GT(page->playerBody()->seekBar()->positionSlider()->value(), 0);
     run.screenshot(QStringLiteral("player_window_audio"));
+
+    // The desktop's media controls see it on the session bus, and their pause reaches it.
+    QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("desktop"));
+    const QString mpris = QString::fromLatin1(MprisNowPlaying::kServiceName);
+    EXPECT_TRUE(desktop.interface()->isServiceRegistered(mpris).value());
+    QDBusPendingCall pause = desktop.asyncCall(QDBusMessage::createMethodCall(
+        mpris, QString::fromLatin1(MprisNowPlaying::kObjectPath), QStringLiteral("org.mpris.MediaPlayer2.Player"),
+        QStringLiteral("Pause")));
+    EXPECT_TRUE(WindowRun::waitFor([&] { return pause.isFinished() && player->isPaused(); }, 5000));
+    EXPECT_EQ(page->playerBody()->middleButton()->accessibleName(), QStringLiteral("播放"));
+    WindowRun::click(page->playerBody()->middleButton());
+    EXPECT_TRUE(WindowRun::waitFor([&] { return !player->isPaused(); }, 5000));
+    QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
 
     // The forward skip; then past the end the file starts over.
     const double at = player->position();
