@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -183,14 +184,20 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the screen did not play\n");
             return 0.0;
         }
-        auto *controls = static_cast<DesktopVideoControls *>(state->videoView()->controls());
+        // Each round starts from the beginning: the screen resumes at the kept position, and the
+        // clip's end would close it.
+        QTest::qWait(800);
+        state->controller()->seek(0);
+        (void)QTest::qWaitFor([&] { return state->controller()->position() < 1; }, 5000);
+        QPointer<DesktopVideoControls> controls = static_cast<DesktopVideoControls *>(state->videoView()->controls());
         int step = 0;
         const double load = cpuLoad(withControls ? std::function<void()>([&] {
-            QTest::mouseMove(controls, QPoint(200 + (step % 2) * 10, 150));
+            if (controls)
+                QTest::mouseMove(controls, QPoint(200 + (step % 2) * 10, 150));
             ++step;
         })
                                                  : std::function<void()>());
-        if (withControls && !controls->isShown())
+        if (withControls && (!controls || !controls->isShown()))
             std::fprintf(stderr, "the controls were not shown\n");
         router->pop();
         QTest::qWait(300);
@@ -212,12 +219,17 @@ int main(int argc, char **argv)
         (void)QTest::qWaitFor([&] { return !audioCore->hasFile(); }, 5000);
         return load;
     };
+    double reportsPerSecond = 0; // the core's position reports, each a repaint of the page's seek bar
     const auto audioCoreAlone = [&] {
         audioCore->open(tone);
         audioCore->play();
         if (!playing(*audioCore))
             std::fprintf(stderr, "the audio core did not play\n");
+        int reports = 0;
+        auto c = QObject::connect(audioCore.get(), &VideoBackend::positionChanged, [&] { ++reports; });
         const double load = cpuLoad();
+        QObject::disconnect(c);
+        reportsPerSecond = double(reports) * 1000.0 / kIntervalMs;
         spawn(audioCore->stop());
         (void)QTest::qWaitFor([&] { return !audioCore->hasFile(); }, 5000);
         return load;
@@ -236,7 +248,8 @@ int main(int argc, char **argv)
                 kSize.height());
     std::printf("video screen %.3f, bare libmpv view %.3f, ratio %.2f\n", p, b, p / b);
     std::printf("controls shown, seek bar moving %.3f, no overlay %.3f, ratio %.2f\n", s, p, s / p);
-    std::printf("audio page %.3f, core alone %.3f, ratio %.2f\n", a, c, a / c);
+    std::printf("audio page %.3f, core alone %.3f, ratio %.2f (%.1f position reports a second)\n", a, c, a / c,
+                reportsPerSecond);
 
     MainDesktopVideoPlayerState::backendFactory() = {};
     delete window;
