@@ -116,10 +116,11 @@ MprisNowPlaying::MprisNowPlaying(QDBusConnection bus, QObject *parent) : NowPlay
 
 MprisNowPlaying::~MprisNowPlaying()
 {
-    if (m_service.isEmpty())
-        return;
-    m_bus.unregisterService(m_service);
-    m_bus.unregisterObject(QString::fromLatin1(kObjectPath));
+    // The process's instance may go after the application object, and the bus with it.
+    if (!m_service.isEmpty() && QCoreApplication::instance()) {
+        m_bus.unregisterService(m_service);
+        m_bus.unregisterObject(QString::fromLatin1(kObjectPath));
+    }
     delete m_root;
 }
 
