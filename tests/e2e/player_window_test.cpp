@@ -81,9 +81,18 @@ QPoint rowPoint(const ListRow &at)
     return {rect.left() + rect.width() / 3, rect.center().y()};
 }
 
+// The row is listed and its page has come to rest inside the window (a pushed page slides in
+// from the right).
 bool waitForRow(WindowRun &run, const QString &title, ListRow &out, int timeoutMs = 20000)
 {
-    return WindowRun::waitFor([&] { return (out = shownRow(run, title)).list != nullptr; }, timeoutMs);
+    return WindowRun::waitFor([&] {
+        out = shownRow(run, title);
+        if (!out.list)
+            return false;
+        QWidget *viewport = out.list->view()->viewport();
+        const QRect at(viewport->mapTo(&run.window(), QPoint()), viewport->size());
+        return run.window().rect().contains(at);
+    }, timeoutMs);
 }
 
 // This machine may have no sound card: ALSA's default device (read from the private home) takes
