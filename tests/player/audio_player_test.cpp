@@ -77,9 +77,12 @@ protected:
         f.open(QIODevice::WriteOnly);
         f.write("x");
         m_player = std::make_shared<FakeVideoBackend>();
+        // Nothing reaches the desktop's now-playing from a test.
+        NowPlaying::setInstance(std::make_shared<FakeNowPlaying>());
         m_container = std::make_unique<ProviderContainer>(
             std::vector{audioPlayerProvider.overrideWithValue(std::shared_ptr<VideoBackend>(m_player))});
     }
+    void TearDown() override { NowPlaying::setInstance(nullptr); }
     MainAudioPlayerPage *openPage()
     {
         auto file = std::make_shared<CloudFileData>();

@@ -4,7 +4,9 @@
 
 #include "data/play_info.h"
 #include "framework/state.h"
+#include "platform/now_playing.h"
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -29,5 +31,28 @@ AudioProcessingState audioProcessingState(const VideoBackend &player);
 bool isPlayableAudioPath(const QString &path);
 
 extern const Provider<std::shared_ptr<VideoBackend>> audioPlayerProvider;
+
+// Shows the audio core's file on the desktop's now-playing and carries the desktop's commands
+// (play, pause, seek) to the core.
+class AudioNowPlaying : public QObject
+{
+    Q_OBJECT
+public:
+    AudioNowPlaying(std::shared_ptr<VideoBackend> player, std::shared_ptr<NowPlaying> nowPlaying);
+    // The file just given to the core: its identifier as decimal text, its title, and the title
+    // again as the album.
+    void setTrack(const CloudFile &file);
+
+private:
+    void showStatus();
+    void showPosition(double seconds);
+
+    std::shared_ptr<VideoBackend> m_player;
+    std::shared_ptr<NowPlaying> m_nowPlaying;
+    double m_lastPosition = 0;
+};
+
+// Made with the audio core, over NowPlaying::instance().
+extern const Provider<std::shared_ptr<AudioNowPlaying>> audioNowPlayingProvider;
 
 } // namespace qv

@@ -95,8 +95,12 @@ void SeekBar::showPosition()
     const qint64 shown = m_drag ? qint64(*m_drag) : m_positionMs;
     if (!m_position->isSliderDown())
         m_position->setValue(int(std::min(shown, m_duration)));
-    m_remaining->setText(remainingText(std::chrono::milliseconds(m_duration - m_positionMs)));
-    m_remaining->adjustSize();
+    // Positions come several times a second; the text changes once a second.
+    const QString remaining = remainingText(std::chrono::milliseconds(m_duration - m_positionMs));
+    if (remaining != m_remaining->text()) {
+        m_remaining->setText(remaining);
+        m_remaining->adjustSize();
+    }
     m_remaining->move(width() - 16 - m_remaining->width(), height() - m_remaining->height());
 }
 
@@ -257,6 +261,7 @@ void MainAudioPlayerPage::startStep()
     if (current.cloudFile && isPlayableAudioPath(current.url)) {
         player->setMediaTitle(current.cloudFile->getFileTitle());
         player->open(current.url);
+        container().read(audioNowPlayingProvider)->setTrack(*current.cloudFile);
     }
     m_players = players;
     if (!m_players.isEmpty())
