@@ -55,6 +55,15 @@ std::optional<OpenLog> OpenLogoDAOImpl::findByOvId(qint64 ovid)
     return db::firstRow<OpenLog>(run(sql, {intValue(ovid)}));
 }
 
+QStringList OpenLogoDAOImpl::indexStatements() const
+{
+    // A history sync inserts each record after looking for it by these three, and lists by user.
+    return {QStringLiteral("CREATE INDEX IF NOT EXISTS open_log_fileId ON open_log(fileId)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS open_log_ovid ON open_log(ovid)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS open_log_openLogId ON open_log(openLogId)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS open_log_userUid ON open_log(userUid)")};
+}
+
 qint64 OpenLogoDAOImpl::insert(const OpenLog &openLog)
 {
     static const QString byLogId = QStringLiteral("SELECT * FROM open_log WHERE openLogId = ? ORDER BY id LIMIT 1");

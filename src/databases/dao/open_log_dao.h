@@ -46,6 +46,7 @@ public:
 protected:
     QString tableName() const override;
     Json defaultRow() const override;
+    QStringList indexStatements() const override;
 };
 
 } // namespace qv
