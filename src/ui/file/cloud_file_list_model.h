@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QList>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -82,7 +83,7 @@ private:
     Less m_less;
     KeyOf m_keyOf;
     SameRow m_same;
-    std::vector<CloudFileRow> m_rows;
+    std::deque<CloudFileRow> m_rows; // a page lands at either end without moving the rows shown
     QHash<qint64, CloudFileRow> m_byId;
 };
 
