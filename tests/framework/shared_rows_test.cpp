@@ -138,14 +138,17 @@ TEST(SharedRowsTest, StepsShowChangeAndFindRowsByKey)
                 ASSERT_NE(rows.find(s.shown[at]), nullptr);
                 EXPECT_EQ(rows.find(s.shown[at])->get(), rows.at(at).get()) << "the very row object";
             }
-            for (const qint64 id : s.arg)
+            for (const qint64 id : s.arg) {
                 if (!s.shown.contains(id)) {
                     EXPECT_EQ(rows.indexOf(id), -1) << id;
                     EXPECT_FALSE(store.contains(id)) << id;
                 }
-            if (s.op == Op::update)
-                for (const ItemRow &r : rows)
+            }
+            if (s.op == Op::update) {
+                for (const ItemRow &r : rows) {
                     EXPECT_EQ(r->name, s.changed.contains(r->id) ? QStringLiteral("v2") : QStringLiteral("v1"));
+                }
+            }
             earlier.push_back({rows, ids(rows)});
             // No handle changes what it shows, whatever the store did since.
             for (const auto &[handle, shown] : earlier) {

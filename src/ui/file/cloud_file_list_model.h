@@ -103,7 +103,8 @@ public:
         m_back = 0;
         m_place->reserve(rows.size());
         for (const CloudFileRow &r : rows)
-            place(r, m_back++);
+            if (!m_place->contains(r->getFileId()))
+                place(r, m_back++);
     }
     void append(const QList<CloudFileRow> &rows);
     void prepend(const QList<CloudFileRow> &rows);
