@@ -7,6 +7,7 @@
 //    order: pages early against late (9,000 rows shown), and a frame at the top against one at
 //    the bottom.
 // Ratios are printed at the end.
+#include "framework/ui/uniform_list_view.h"
 #include "ui/dialogs/select_cloud_download_list_dialog.h"
 #include "ui/transfer/stream_cloud_file_child_page.h"
 
@@ -54,12 +55,18 @@ QList<CloudDownloadFileInfoItem> pickItems()
     return items;
 }
 
+// uniformView: the list view of the task folder page (PullToRefreshList's UniformListView);
+// otherwise a plain QListView, as the pick sheet and the yardstick.
 struct Shown {
-    QListView view;
-    Shown(QAbstractItemModel *model, QAbstractItemDelegate *delegate)
+    std::unique_ptr<QListView> owned;
+    QListView &view;
+    Shown(QAbstractItemModel *model, QAbstractItemDelegate *delegate, bool uniformView = false)
+        : owned(uniformView ? std::make_unique<UniformListView>() : std::make_unique<QListView>()), view(*owned)
     {
         view.resize(420, 760);
         view.setUniformItemSizes(true);
+        if (uniformView)
+            view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel); // as PullToRefreshList sets it
         view.setModel(model);
         if (delegate)
             view.setItemDelegate(delegate);
@@ -160,7 +167,8 @@ void BM_TaskFolderPage(benchmark::State &state)
         for (const auto &r : held.rows())
             before.push_back(r->getFileTitle());
         strings.setStringList(before);
-        Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate);
+        Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate,
+                    !yardstick);
         QCoreApplication::processEvents();
         state.ResumeTiming();
         QElapsedTimer t;
@@ -203,7 +211,8 @@ void BM_TaskFolderFrame(benchmark::State &state)
     for (int i = 0; i < model.rowCount(); ++i)
         names.push_back(model.rowAt(i)->getFileTitle());
     QStringListModel strings(names);
-    Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate);
+    Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate,
+                    !yardstick);
     QCoreApplication::processEvents();
     bottom ? shown.view.scrollToBottom() : shown.view.scrollToTop();
     QCoreApplication::processEvents();

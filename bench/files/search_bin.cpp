@@ -129,10 +129,12 @@ void BM_Page(benchmark::State &state)
             view->setItemDelegate(&delegate);
             if (kind == 0) {
                 results.replace(rows.mid(0, from));
-                order.show(model, results.lastChange(), *results.state(), false);
+                order.show(model, *results.state());
             } else {
                 bin.putInFront(rows.mid(0, from));
-                order.show(model, RowsChange{}, bin.state(), true);
+                order.reset(bin.state());
+                model.setOrder(order.less());
+                model.setRows(bin.state());
             }
         }
         view->show();
@@ -144,10 +146,10 @@ void BM_Page(benchmark::State &state)
             const QList<CloudFileRow> page = rows.mid(from + p * kPage, kPage);
             if (kind == 0) {
                 results.append(page);
-                order.show(model, results.lastChange(), *results.state(), false);
+                order.show(model, *results.state());
             } else if (kind == 1) {
                 bin.putInFront(page);
-                order.show(model, bin.lastChange(), bin.state(), true);
+                order.show(model, bin.state());
             } else {
                 const int at = strings.rowCount();
                 strings.insertRows(at, int(page.size()));

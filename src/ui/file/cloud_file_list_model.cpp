@@ -250,8 +250,9 @@ void CloudFileListModel::setRows(const QList<CloudFileRow> &rows)
     insertSorted(std::move(fresh));
 }
 
-void CloudFileListModel::applyChange(const RowsChange &change, const QList<CloudFileRow> &all)
+void CloudFileListModel::applyChange(const CloudFileRows &rows)
 {
+    const RowsChange &change = rows.change();
     switch (change.kind) {
     case RowsChange::Kind::merged:
         mergeRows(change.rows);
@@ -263,7 +264,7 @@ void CloudFileListModel::applyChange(const RowsChange &change, const QList<Cloud
         removeFiles(change.rows);
         break;
     case RowsChange::Kind::replaced:
-        setRows(all);
+        setRows(rows);
         break;
     }
 }
@@ -278,19 +279,16 @@ CloudFileListModel::Less EndsOrder::less() const
     };
 }
 
-void EndsOrder::reset(const QList<CloudFileRow> &rows)
+void EndsOrder::place(const CloudFileRow &row, qint64 at)
 {
-    m_place->clear();
-    m_front = 0;
-    m_back = 0;
-    append(rows);
+    m_place->insert(row->getFileId(), at);
 }
 
 void EndsOrder::append(const QList<CloudFileRow> &rows)
 {
     for (const CloudFileRow &r : rows)
         if (!m_place->contains(r->getFileId()))
-            m_place->insert(r->getFileId(), m_back++);
+            place(r, m_back++);
 }
 
 void EndsOrder::prepend(const QList<CloudFileRow> &rows)
@@ -299,15 +297,15 @@ void EndsOrder::prepend(const QList<CloudFileRow> &rows)
     qint64 at = m_front;
     for (const CloudFileRow &r : rows)
         if (!m_place->contains(r->getFileId()))
-            m_place->insert(r->getFileId(), at++);
+            place(r, at++);
 }
 
-void EndsOrder::show(CloudFileListModel &model, const RowsChange &change, const QList<CloudFileRow> &all,
-                     bool mergedInFront)
+void EndsOrder::show(CloudFileListModel &model, const CloudFileRows &rows)
 {
+    const RowsChange &change = rows.change();
     switch (change.kind) {
     case RowsChange::Kind::merged:
-        if (mergedInFront)
+        if (change.atFront)
             prepend(change.rows);
         else
             append(change.rows);
@@ -320,9 +318,9 @@ void EndsOrder::show(CloudFileListModel &model, const RowsChange &change, const 
         model.removeFiles(change.rows);
         return;
     case RowsChange::Kind::replaced:
-        reset(all);
+        reset(rows);
         model.setOrder(less());
-        model.setRows(all);
+        model.setRows(rows);
         return;
     }
 }

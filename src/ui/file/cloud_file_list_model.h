@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QList>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -64,7 +65,7 @@ public:
     // A row whose object was changed in place (a folder handle): repaint and re-place it.
     void rowChanged(qint64 fileId);
     // What a holder published: only its change when it is an increment of what is shown.
-    void applyChange(const RowsChange &change, const QList<CloudFileRow> &all);
+    void applyChange(const CloudFileRows &rows);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -82,7 +83,7 @@ private:
     Less m_less;
     KeyOf m_keyOf;
     SameRow m_same;
-    std::vector<CloudFileRow> m_rows;
+    std::deque<CloudFileRow> m_rows; // a page lands at either end without moving the rows shown
     QHash<qint64, CloudFileRow> m_byId;
 };
 
@@ -94,14 +95,26 @@ class EndsOrder
 public:
     CloudFileListModel::Less less() const;
     // Places rows in their order (a new list).
-    void reset(const QList<CloudFileRow> &rows);
+    template <class Rows>
+    void reset(const Rows &rows)
+    {
+        m_place->clear();
+        m_front = 0;
+        m_back = 0;
+        m_place->reserve(rows.size());
+        for (const CloudFileRow &r : rows)
+            if (!m_place->contains(r->getFileId()))
+                place(r, m_back++);
+    }
     void append(const QList<CloudFileRow> &rows);
     void prepend(const QList<CloudFileRow> &rows);
 
-    // Shows what a holder published: the change alone when it is an increment.
-    void show(CloudFileListModel &model, const RowsChange &change, const QList<CloudFileRow> &all, bool mergedInFront);
+    // Shows what a holder published: the change alone when it is an increment (merged rows at
+    // the end its change names).
+    void show(CloudFileListModel &model, const CloudFileRows &rows);
 
 private:
+    void place(const CloudFileRow &row, qint64 at);
     std::shared_ptr<QHash<qint64, qint64>> m_place = std::make_shared<QHash<qint64, qint64>>();
     qint64 m_front = 0;
     qint64 m_back = 0;

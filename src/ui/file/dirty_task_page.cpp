@@ -78,18 +78,6 @@ DirtyCloudFileListStateNotifierProvider::DirtyCloudFileListStateNotifierProvider
 {
 }
 
-void DirtyCloudFileListStateNotifierProvider::publish(RowsChange::Kind kind, QList<CloudFileRow> changed,
-                                                     QList<CloudFileRow> rows)
-{
-    if (kind == RowsChange::Kind::replaced) {
-        m_listed.clear();
-        for (const CloudFileRow &r : rows)
-            m_listed.insert(r->getFileId());
-    }
-    m_change = RowsChange{kind, std::move(changed)};
-    setState(std::move(rows));
-}
-
 QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::refresh(Json params)
 {
     const auto self = shared_from_this();
@@ -105,7 +93,7 @@ QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::refresh(Json
         if (serial != m_serial)
             co_return RefreshResult::none;
         loading = false; // the screen leaves its placeholder; the rows stay
-        publish(RowsChange::Kind::updated, {}, state());
+        setState(m_store.unchanged());
         co_return RefreshResult::fail;
     }
     if (serial != m_serial)
@@ -113,14 +101,7 @@ QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::refresh(Json
     page = 0;
     loading = false;
     noMore = records.size() != kPageSize;
-    QList<CloudFileRow> rows;
-    QSet<qint64> seen;
-    for (const CloudFileRow &r : entriesOf(std::move(records)))
-        if (!seen.contains(r->getFileId())) {
-            seen.insert(r->getFileId());
-            rows.push_back(r);
-        }
-    publish(RowsChange::Kind::replaced, rows, rows);
+    setState(m_store.replace(entriesOf(std::move(records))));
     co_return RefreshResult::success;
 }
 
@@ -150,40 +131,17 @@ QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::loadMore(Jso
 
 void DirtyCloudFileListStateNotifierProvider::putInFront(QList<CloudFileRow> page)
 {
-    QList<CloudFileRow> added;
-    for (CloudFileRow &r : page)
-        if (!m_listed.contains(r->getFileId())) {
-            m_listed.insert(r->getFileId());
-            added.push_back(std::move(r));
-        }
-    QList<CloudFileRow> rows;
-    rows.reserve(added.size() + state().size());
-    rows.append(added);
-    rows.append(state());
-    publish(RowsChange::Kind::merged, std::move(added), std::move(rows));
+    setState(m_store.prepend(page));
 }
 
 void DirtyCloudFileListStateNotifierProvider::removes(const QList<CloudFileRow> &rows)
 {
-    QSet<qint64> gone;
-    for (const CloudFileRow &r : rows)
-        gone.insert(r->getFileId());
-    QList<CloudFileRow> next;
-    QList<CloudFileRow> removed;
-    for (const CloudFileRow &r : state()) {
-        if (gone.contains(r->getFileId())) {
-            removed.push_back(r);
-            m_listed.remove(r->getFileId());
-        } else {
-            next.push_back(r);
-        }
-    }
-    publish(RowsChange::Kind::removed, std::move(removed), std::move(next));
+    setState(m_store.removeRows(rows));
 }
 
 void DirtyCloudFileListStateNotifierProvider::clean()
 {
-    publish(RowsChange::Kind::replaced, {}, {});
+    setState(m_store.clear());
 }
 
 // ---- page ----
@@ -259,10 +217,12 @@ void DirtyTaskPage::makeWidgets(BuildContext &context)
 
     m_holder = container().notifierPtr(dirtyCloudListStateNotifierProvider);
     // The rows of the last visit show until page 0 replaces them; then only what changed.
-    m_order.show(*m_model, RowsChange{}, m_holder->state(), true);
+    m_order.reset(m_holder->state());
+    m_model->setOrder(m_order.less());
+    m_model->setRows(m_holder->state());
     m_rows = container().listen(dirtyCloudListStateNotifierProvider,
-                                [this](const QList<CloudFileRow> *, const QList<CloudFileRow> &rows) {
-                                    m_order.show(*m_model, m_holder->lastChange(), rows, true);
+                                [this](const CloudFileRows *, const CloudFileRows &rows) {
+                                    m_order.show(*m_model, rows);
                                     showState();
                                 });
 }

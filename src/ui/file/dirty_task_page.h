@@ -41,7 +41,7 @@ inline const Provider<std::shared_ptr<DirtyViewModel>> dirtyCloudFileViewModelPr
     QStringLiteral("dirtyCloudFileViewModelProvider"), [](Ref &ref) { return std::make_shared<DirtyViewModel>(ref); }};
 
 class DirtyCloudFileListStateNotifierProvider
-    : public StateNotifier<QList<CloudFileRow>>,
+    : public StateNotifier<CloudFileRows>,
       public PullRefreshFamily,
       public std::enable_shared_from_this<DirtyCloudFileListStateNotifierProvider>
 {
@@ -55,18 +55,15 @@ public:
     void removes(const QList<CloudFileRow> &rows);
     void clean();
     // What the latest publish changed (merged pages went in front).
-    const RowsChange &lastChange() const { return m_change; }
+    const RowsChange &lastChange() const { return state().change(); }
 
 protected:
     // A later page goes in front of the rows shown, without the files listed already.
     void putInFront(QList<CloudFileRow> rows);
 
 private:
-    void publish(RowsChange::Kind kind, QList<CloudFileRow> changed, QList<CloudFileRow> rows);
-
     std::shared_ptr<DirtyViewModel> m_vm;
-    QSet<qint64> m_listed;
-    RowsChange m_change;
+    CloudFileRowStore m_store{fileIdOfRow};
     quint64 m_serial = 0;
 };
 

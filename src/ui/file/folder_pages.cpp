@@ -419,8 +419,8 @@ void CloudFileChildPage::startLoading()
     // The rows shown until the reply are the holder's (the previous folder's, if any).
     model()->setRows(holder().state());
     m_rows = container().listen(folderChildCloudFileListStateNotifierProvider,
-                                [this](const QList<CloudFileRow> *, const QList<CloudFileRow> &rows) {
-                                    model()->applyChange(holder().lastChange(), rows);
+                                [this](const CloudFileRows *, const CloudFileRows &rows) {
+                                    model()->applyChange(rows);
                                     showState();
                                 });
     spawn(holder().refresh(Json{{"folderId", folder()->getFileId()}}));

@@ -32,13 +32,6 @@ FolderChildCloudFileListStateNotifierProvider::FolderChildCloudFileListStateNoti
 {
 }
 
-void FolderChildCloudFileListStateNotifierProvider::publish(RowsChange::Kind kind, QList<CloudFileRow> changed,
-                                                            QList<CloudFileRow> rows)
-{
-    m_change = RowsChange{kind, std::move(changed)};
-    setState(std::move(rows));
-}
-
 QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::refresh(Json params)
 {
     const auto self = shared_from_this(); // the holder outlives the reply
@@ -59,7 +52,7 @@ QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::refres
             co_return RefreshResult::none;
         // The screen leaves its loading state; the rows stay.
         loading = false;
-        publish(RowsChange::Kind::updated, {}, state());
+        setState(m_store.unchanged());
         co_return RefreshResult::fail;
     }
     if (serial != m_refreshSerial || !mounted())
@@ -67,16 +60,7 @@ QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::refres
     loading = false;
     noMore = rows.size() < kPageSize;
     // A page that names a file twice shows it once.
-    QSet<qint64> seen;
-    QList<CloudFileRow> unique;
-    unique.reserve(rows.size());
-    for (CloudFileRow &r : rows)
-        if (!seen.contains(r->getFileId())) {
-            seen.insert(r->getFileId());
-            unique.push_back(std::move(r));
-        }
-    m_listed = std::move(seen);
-    publish(RowsChange::Kind::replaced, unique, unique);
+    setState(m_store.replace(rows));
     co_return RefreshResult::success;
 }
 
@@ -103,56 +87,19 @@ QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::loadMo
     if (rows.isEmpty())
         co_return RefreshResult::noMore;
     noMore = rows.size() < kPageSize;
-    const QList<CloudFileRow> &shown = state();
-    QList<CloudFileRow> added;
-    for (CloudFileRow &r : rows)
-        if (!m_listed.contains(r->getFileId())) {
-            m_listed.insert(r->getFileId());
-            added.push_back(std::move(r));
-        }
     // The new page goes in front of the rows shown; screens show them sorted anyway.
-    QList<CloudFileRow> merged;
-    merged.reserve(added.size() + shown.size());
-    merged.append(added);
-    merged.append(shown);
-    publish(RowsChange::Kind::merged, added, std::move(merged));
+    setState(m_store.prepend(rows));
     co_return RefreshResult::success;
 }
 
 void FolderChildCloudFileListStateNotifierProvider::updates(const QList<CloudFileRow> &files)
 {
-    QList<CloudFileRow> rows = state();
-    QHash<qint64, qsizetype> at;
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        at.insert(rows[i]->getFileId(), i);
-    QList<CloudFileRow> changed;
-    for (const CloudFileRow &f : files) {
-        const auto it = at.constFind(f->getFileId());
-        if (it == at.constEnd())
-            continue;
-        rows[*it] = f;
-        changed.push_back(f);
-    }
-    publish(RowsChange::Kind::updated, changed, std::move(rows));
+    setState(m_store.update(files));
 }
 
 void FolderChildCloudFileListStateNotifierProvider::remove(const QList<CloudFileRow> &files)
 {
-    QSet<qint64> gone;
-    for (const CloudFileRow &f : files)
-        gone.insert(f->getFileId());
-    QList<CloudFileRow> rows;
-    QList<CloudFileRow> removed;
-    rows.reserve(state().size());
-    for (const CloudFileRow &r : state()) {
-        if (gone.remove(r->getFileId())) {
-            removed.push_back(r);
-            m_listed.remove(r->getFileId());
-        } else {
-            rows.push_back(r);
-        }
-    }
-    publish(RowsChange::Kind::removed, removed, std::move(rows));
+    setState(m_store.removeRows(files));
 }
 
 // ---- root list ----

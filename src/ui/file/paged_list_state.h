@@ -8,10 +8,15 @@
 // Replies are applied only when they still belong to the list: a reply to a refresh older than
 // the latest one, and a page of another folder than the one refreshed last, are dropped (the
 // holder is shared by several pages). A page never brings a file the list shows already.
+//
+// Paged holders publish CloudFileRows: a handle to rows held once in the holder's store, with
+// what the publish changed (state().change()), so a page costs the page however many rows are
+// held, and a screen applies only the change.
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
 #include "framework/refresh_controller.h"
+#include "framework/shared_rows.h"
 #include "framework/state.h"
 #include "ui/file/file_view_model.h"
 
@@ -32,14 +37,17 @@ struct PullRefreshFamily {
 };
 
 // What the latest publish of a row list changed, so a list model applies only that.
-struct RowsChange {
-    enum class Kind { replaced, merged, updated, removed };
-    Kind kind = Kind::replaced;
-    QList<CloudFileRow> rows; // merged: the new rows; updated: the new versions; removed: the rows gone
-};
+using RowsChange = RowsChangeOf<CloudFileRow>;
+// The rows of a paged file list as its holder publishes them, keyed by file id.
+using CloudFileRows = SharedRows<CloudFileRow, qint64>;
+using CloudFileRowStore = RowStore<CloudFileRow, qint64>;
+inline qint64 fileIdOfRow(const CloudFileRow &row)
+{
+    return row->getFileId();
+}
 
 class FolderChildCloudFileListStateNotifierProvider
-    : public StateNotifier<QList<CloudFileRow>>,
+    : public StateNotifier<CloudFileRows>,
       public PullRefreshFamily,
       public std::enable_shared_from_this<FolderChildCloudFileListStateNotifierProvider>
 {
@@ -56,16 +64,13 @@ public:
     // Each file's row leaves the list.
     void remove(const QList<CloudFileRow> &files);
 
-    const RowsChange &lastChange() const { return m_change; }
+    const RowsChange &lastChange() const { return state().change(); }
     // The folder of the latest refresh (-1 before the first).
     qint64 folderId() const { return m_folderId; }
 
 private:
-    void publish(RowsChange::Kind kind, QList<CloudFileRow> changed, QList<CloudFileRow> rows);
-
     std::shared_ptr<FileViewModel> m_vm;
-    RowsChange m_change;
-    QSet<qint64> m_listed; // the file ids of the rows, kept with them so a page costs its own size
+    CloudFileRowStore m_store{fileIdOfRow};
     quint64 m_refreshSerial = 0;
     qint64 m_folderId = -1;
 };

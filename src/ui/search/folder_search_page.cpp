@@ -136,7 +136,12 @@ void CloudFileFolderSearchChildPage::makeWidgets(BuildContext &context)
     m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
 
     m_holder = container().notifierPtr(searchFolderChildProvider);
-    m_rows = container().listen(searchFolderChildProvider, [this](const SearchRows *, const SearchRows &) { showRows(); });
+    m_rows = container().listen(searchFolderChildProvider, [this](const SearchRows *, const SearchRows &next) {
+        // Every publish reaches the model here, so results are applied as increments.
+        if (next && m_showingResults)
+            m_order.show(*m_model, *next);
+        showRows();
+    });
 }
 
 void CloudFileFolderSearchChildPage::buildWidget(BuildContext &context, WidgetRef &)
@@ -163,13 +168,16 @@ void CloudFileFolderSearchChildPage::showRows()
     if (!m_stack)
         return;
     const SearchRows &results = m_holder->state();
-    const QList<CloudFileRow> &rows = results ? *results : m_handed;
-    QList<qint64> order;
-    order.reserve(rows.size());
-    for (const CloudFileRow &r : rows)
-        order.push_back(r->getFileId());
-    m_model->setOrder(CloudFileListModel::replyOrder(order));
-    m_model->setRows(rows);
+    if (results && !m_showingResults) {
+        m_order.reset(*results);
+        m_model->setOrder(m_order.less());
+        m_model->setRows(*results);
+    } else if (!results) {
+        m_order.reset(m_handed);
+        m_model->setOrder(m_order.less());
+        m_model->setRows(m_handed);
+    }
+    m_showingResults = results.has_value();
     if (m_holder->loading)
         m_stack->setCurrentIndex(0);
     else

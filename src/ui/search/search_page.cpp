@@ -268,7 +268,7 @@ void SearchPage::showResults(const SearchRows &rows)
         m_results->setCurrentIndex(0);
         return;
     }
-    m_order.show(*m_model, container().notifier(searchCloudFilesProvider).lastChange(), *rows, false);
+    m_order.show(*m_model, *rows);
     m_results->setCurrentIndex(rows->isEmpty() ? 1 : 2);
 }
 

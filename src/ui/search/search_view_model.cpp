@@ -60,59 +60,26 @@ QCoro::Task<QList<CloudFileRow>> SearchViewModel::searchFolderInChild(qint64 fol
 
 void SearchResultsBase::replace(QList<CloudFileRow> rows)
 {
-    m_listed.clear();
-    QList<CloudFileRow> unique;
-    unique.reserve(rows.size());
-    for (CloudFileRow &r : rows)
-        if (!m_listed.contains(r->getFileId())) {
-            m_listed.insert(r->getFileId());
-            unique.push_back(std::move(r));
-        }
-    m_change = RowsChange{RowsChange::Kind::replaced, unique};
-    setState(std::move(unique));
+    setState(m_store.replace(rows));
 }
 
 void SearchResultsBase::append(const QList<CloudFileRow> &rows)
 {
-    QList<CloudFileRow> next = state().value_or(QList<CloudFileRow>());
-    QList<CloudFileRow> added;
-    for (const CloudFileRow &r : rows)
-        if (!m_listed.contains(r->getFileId())) {
-            m_listed.insert(r->getFileId());
-            next.push_back(r);
-            added.push_back(r);
-        }
-    m_change = RowsChange{RowsChange::Kind::merged, std::move(added)};
-    setState(std::move(next));
+    setState(m_store.append(rows));
 }
 
 void SearchResultsBase::remove(const CloudFileRow &file)
 {
-    if (!state() || !m_listed.contains(file->getFileId()))
+    if (!state() || !m_store.contains(file->getFileId()))
         return;
-    QList<CloudFileRow> next = *state();
-    QList<CloudFileRow> gone;
-    next.removeIf([&](const CloudFileRow &r) {
-        if (r->getFileId() != file->getFileId())
-            return false;
-        gone.push_back(r);
-        return true;
-    });
-    m_listed.remove(file->getFileId());
-    m_change = RowsChange{RowsChange::Kind::removed, std::move(gone)};
-    setState(std::move(next));
+    setState(m_store.remove({file->getFileId()}));
 }
 
 void SearchResultsBase::update(const CloudFileRow &file)
 {
-    if (!state() || !m_listed.contains(file->getFileId()))
+    if (!state() || !m_store.contains(file->getFileId()))
         return;
-    QList<CloudFileRow> next = *state();
-    for (CloudFileRow &r : next)
-        if (r->getFileId() == file->getFileId())
-            r = file;
-    m_change = RowsChange{RowsChange::Kind::updated, {file}};
-    setState(std::move(next));
+    setState(m_store.update({file}));
 }
 
 QCoro::Task<RefreshResult> SearchCloudFileNotifierProvider::refresh(Json params)
@@ -186,7 +153,8 @@ QCoro::Task<RefreshResult> SearchFolderChildProvider::refresh(Json params)
         if (serial != m_serial || !mounted())
             co_return RefreshResult::none;
         loading = false;
-        setState(state()); // the screen leaves its placeholder
+        // The screen leaves its placeholder; the rows stay.
+        setState(state() ? SearchRows(m_store.unchanged()) : SearchRows());
         co_return RefreshResult::fail;
     }
     if (serial != m_serial || !mounted())

@@ -34,8 +34,9 @@ public:
 inline const Provider<std::shared_ptr<SearchViewModel>> searchViewModelProvider{
     QStringLiteral("searchViewModelProvider"), [](Ref &ref) { return std::make_shared<SearchViewModel>(ref); }};
 
-// Results of one search: none while the first page is on its way, then the rows shown.
-using SearchRows = std::optional<QList<CloudFileRow>>;
+// Results of one search: none while the first page is on its way, then the rows shown (with what
+// the latest publish changed: rows->change()).
+using SearchRows = std::optional<CloudFileRows>;
 
 // The rows of a paged search, appended page by page; a file already listed is never listed
 // again, whatever changed in its record between two pages.
@@ -49,14 +50,16 @@ public:
     void update(const CloudFileRow &file);
     void clear() { replace({}); }
     // What the latest publish changed.
-    const RowsChange &lastChange() const { return m_change; }
+    const RowsChange &lastChange() const { return state() ? state()->change() : m_none; }
 
 protected:
     void replace(QList<CloudFileRow> rows);
     void append(const QList<CloudFileRow> &rows);
 
-    QSet<qint64> m_listed;
-    RowsChange m_change;
+    CloudFileRowStore m_store{fileIdOfRow};
+
+private:
+    static inline const RowsChange m_none{};
 };
 
 class SearchCloudFileNotifierProvider : public SearchResultsBase,

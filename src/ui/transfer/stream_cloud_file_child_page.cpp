@@ -125,44 +125,24 @@ void CloudDownloadChildModel::apply(const CloudDownloadChildren &children)
         held += children.pages.at(i).size();
     if (children.change == CloudDownloadChildren::Change::prepended && !children.pages.isEmpty()
         && qsizetype(m_rows.size()) == held) {
-        // Only the new page goes in: appended as one block, then merged into title order as one
-        // layout change, so a page costs the same whether 30 or 9,000 rows are shown.
+        // Only the new page goes in, each run of it at its place in title order by binary
+        // search, so a page costs the same whether 30 or 9,000 rows are shown.
         QList<CloudDownloadRow> page = children.pages.first();
         if (page.isEmpty())
             return;
-        std::stable_sort(page.begin(), page.end(), [](const CloudDownloadRow &a, const CloudDownloadRow &b) {
-            return lessChild(*a, *b);
-        });
-        const int first = int(m_rows.size());
-        beginInsertRows({}, first, first + int(page.size()) - 1);
-        m_rows.insert(m_rows.end(), page.begin(), page.end());
-        endInsertRows();
-        const QModelIndexList before = persistentIndexList();
-        std::vector<CloudDownloadRow> kept;
-        kept.reserve(std::size_t(before.size()));
-        for (const QModelIndex &i : before)
-            kept.push_back(m_rows[std::size_t(i.row())]);
-        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        // Each new row finds its place by binary search; the rows shown move over as whole runs.
         const auto less = [](const CloudDownloadRow &a, const CloudDownloadRow &b) { return lessChild(*a, *b); };
-        std::vector<CloudDownloadRow> merged;
-        merged.reserve(m_rows.size());
-        auto from = m_rows.begin();
-        const auto oldEnd = m_rows.begin() + first;
-        for (auto added = oldEnd; added != m_rows.end(); ++added) {
-            const auto at = std::upper_bound(from, oldEnd, *added, less);
-            std::move(from, at, std::back_inserter(merged));
-            merged.push_back(std::move(*added));
-            from = at;
+        std::stable_sort(page.begin(), page.end(), less);
+        qsizetype i = 0;
+        while (i < page.size()) {
+            const int at = int(std::upper_bound(m_rows.begin(), m_rows.end(), page[i], less) - m_rows.begin());
+            qsizetype j = i + 1;
+            while (j < page.size() && (at == int(m_rows.size()) || less(page[j], m_rows[std::size_t(at)])))
+                ++j;
+            beginInsertRows({}, at, at + int(j - i) - 1);
+            m_rows.insert(m_rows.begin() + at, page.begin() + i, page.begin() + j);
+            endInsertRows();
+            i = j;
         }
-        std::move(from, oldEnd, std::back_inserter(merged));
-        m_rows.swap(merged);
-        QModelIndexList after;
-        after.reserve(before.size());
-        for (const CloudDownloadRow &r : kept)
-            after.push_back(index(placeOf(*r)));
-        changePersistentIndexList(before, after);
-        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
         return;
     }
     beginResetModel();

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <deque>
 #include <vector>
 
 class QListView;
@@ -59,7 +60,7 @@ public:
 
 private:
     int placeOf(const CloudDownloadFile &child) const;
-    std::vector<CloudDownloadRow> m_rows;
+    std::deque<CloudDownloadRow> m_rows; // a page lands at its places without moving the rows shown
     QHash<qint64, quint64> m_picked; // task id -> order picked
     quint64 m_next = 1;
     bool m_mode = false;
