@@ -29,6 +29,12 @@ inline std::unique_ptr<httplib::Server> makeServer(const std::string &certFile, 
 // that arrives before that would be lost and the join would hang.
 inline int runOnLoopback(httplib::Server &srv, int port, std::thread &thread)
 {
+    // cpp-httplib also sets SO_REUSEPORT, which lets a second server bind a port already served
+    // and share its connections: on a fixed port a busy port must fail to bind instead.
+    srv.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void *>(&yes), sizeof(yes));
+    });
     int bound = port;
     if (port == 0)
         bound = srv.bind_to_any_port("127.0.0.1");
