@@ -12,6 +12,7 @@
 #include "router/app_router.h"
 #include "startup.h"
 #include "tessik/nativee_global.h"
+#include "ui/desktop_platform.h"
 #include "ui/user/user_view_model.h"
 #include "zo_database/database_manager.h"
 
@@ -118,6 +119,8 @@ void WindowRun::start()
     m_window->resize(1100, 760);
     new QVBoxLayout(m_window.get());
     DatabaseManager::instance().setFolder(m_appData);
+    // The desktop's clipboard, picker and openers, as Startup::launch installs them.
+    installDesktopPlatform();
     Startup::Steps steps = Startup::defaultSteps(m_window.get());
     steps.initAnalytics = [] {};
     m_window->show();
