@@ -146,8 +146,6 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
     run.click(sheet->findChild<QPushButton *>(QStringLiteral("downloadButton")));
     ASSERT_TRUE(WindowRun::waitFor([&] { return !run.service().requestsTo("/cloudFile/cloudDownload").empty(); }));
     EXPECT_EQ(run.service().requestsTo("/cloudFile/cloudDownload").back().json()["indexs"], dev::Json({2, 1}));
-    // The loading overlay and the page's closing wait on the clock: the page empties its field,
-    // closes back to the transfer tab and leaves the clipboard empty.
     // The sheet closes once the service has made the folder task of the two picked files.
     ASSERT_TRUE(WindowRun::waitFor([&] { return sheetGone.isNull() || !sheetGone->isVisible(); }));
     int picked = 0;
@@ -158,9 +156,11 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
             picked = q.value(0).toInt();
     });
     EXPECT_EQ(picked, 2);
-    // Back on the transfer tab through the rail (the page's own closing is covered offscreen).
-    ASSERT_TRUE(tickUntil([&] { return run.router().location() == QStringLiteral("/myTransfer"); }, 10)
-                || (openTransferTab(), run.router().location() == QStringLiteral("/myTransfer")));
+    // Back on the transfer tab: the page closes itself on the clock, or the rail's tab leads there
+    // (the page's closing, field and clipboard are checked offscreen).
+    if (!tickUntil([&] { return run.router().location() == QStringLiteral("/myTransfer"); }, 10))
+        openTransferTab();
+    ASSERT_EQ(run.router().location(), QStringLiteral("/myTransfer"));
 
     // The task is listed and finishes as the rail's tick refreshes it.
     TransferPage *transfers = nullptr;
