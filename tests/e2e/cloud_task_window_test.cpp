@@ -209,7 +209,9 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
     QTest::mouseClick(children->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(children, 0));
     ASSERT_TRUE(WindowRun::waitFor([&] { return folder->model()->selectionMode(); }));
     run.screenshot(QStringLiteral("cloud_task_folder_selection"));
-    run.click(run.shown<QPushButton>(QStringLiteral("downloadSelected")));
+    QPushButton *download = nullptr;
+    ASSERT_TRUE(WindowRun::waitFor([&] { return (download = run.shown<QPushButton>(QStringLiteral("downloadSelected"))) != nullptr; }));
+    run.click(download);
 
     qint64 length = 0;
     QString sha1;
