@@ -2,7 +2,8 @@
 // same names, in the same run:
 //  - the pick sheet's list: opened (the model made, videos preselected, the list painted),
 //    "全选" twice, 100 toggles, and a scroll to the bottom with a repaint; the yardstick makes the
-//    same changes as row updates of its strings (a reset for "全选");
+//    same changes as row updates of its strings (a reset for "全选"); each arm runs one untimed
+//    round first;
 //  - a task folder's children paged in 30 at a time, each page put in front and shown in title
 //    order: pages early against late (9,000 rows shown), and a frame at the top against one at
 //    the bottom.
@@ -82,16 +83,14 @@ void BM_PickSheet(benchmark::State &state)
     QStringList names;
     for (const auto &i : items)
         names.push_back(i.fname);
-    QElapsedTimer t;
-    qint64 total = 0;
-    qint64 n = 0;
-    for (auto _ : state) {
-        t.start();
+    // One round of the sequence; the first round of a process also pays for fonts, glyphs and
+    // style (whichever arm runs first), so one untimed round comes before the timed ones.
+    const auto round = [&] {
         if (yardstick) {
             QStringListModel strings(names);
             Shown shown(&strings, nullptr);
             shown.draw();
-            for (int round = 0; round < 2; ++round) {
+            for (int r = 0; r < 2; ++r) {
                 strings.setStringList(names);
                 shown.draw();
             }
@@ -108,7 +107,7 @@ void BM_PickSheet(benchmark::State &state)
             model.preselectVideos();
             Shown shown(&model, &delegate);
             shown.draw();
-            for (int round = 0; round < 2; ++round) {
+            for (int r = 0; r < 2; ++r) {
                 model.toggleAll();
                 shown.draw();
             }
@@ -120,6 +119,14 @@ void BM_PickSheet(benchmark::State &state)
             shown.draw();
             benchmark::DoNotOptimize(model.selectedIndexes());
         }
+    };
+    round();
+    QElapsedTimer t;
+    qint64 total = 0;
+    qint64 n = 0;
+    for (auto _ : state) {
+        t.start();
+        round();
         total += t.nsecsElapsed();
         ++n;
     }
@@ -227,7 +234,7 @@ void BM_TaskFolderFrame(benchmark::State &state)
         double(t.nsecsElapsed()) / double(n);
 }
 
-BENCHMARK(BM_PickSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PickSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_TaskFolderPage)->Args({0, 0})->Args({kLateFrom, 0})->Args({0, 1})->Args({kLateFrom, 1})->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_TaskFolderFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 

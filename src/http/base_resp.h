@@ -1,6 +1,6 @@
 // The three reply envelopes of the service's API and the result a view model hands to its screen.
 //   BaseResp<T>      {code, msg, data: T or none}
-//   BaseRespPage<T>  {code, msg, pagination: {data: [T], total}}
+//   BaseRespPage<T>  {code, msg, pagination: {data: [T], total}} (a refusal may have no pagination)
 //   BaseRespList<T>  {code, msg, data: [T]}
 // Code 200 is success; 401 and 422 also start the forced log-out (see UserInterceptor).
 // Payloads are read through JsonConverterManager; a type without an entry (QString, integers,
@@ -231,7 +231,16 @@ struct BaseRespPage {
         envelope::requireObject(reply);
         BaseRespPage r;
         const Json *page = envelope::member(reply, "pagination");
-        if (!page || !page->is_object())
+        if (!page || page->is_null()) {
+            // A refusal ({code, msg, data: null}) carries no page: it reads as its code and
+            // message over an empty page. A success without a page is still a broken reply.
+            r.code = envelope::readCode(reply);
+            r.msg = envelope::readMsg(reply);
+            if (r.isSuccess())
+                throw EnvelopeError("pagination is not a JSON object");
+            return r;
+        }
+        if (!page->is_object())
             throw EnvelopeError("pagination is not a JSON object");
         const Json *list = envelope::member(*page, "data");
         if (!envelope::isEmptyData(list)) {

@@ -163,10 +163,30 @@ TEST_F(FolderPageTest, RefreshAndLoadMorePages)
     EXPECT_TRUE(holder().state().rows().isEmpty());
     EXPECT_TRUE(holder().noMore);
 
-    // A refusal (a folder the service does not know): no rows, and the page stops waiting.
-    run(holder().refresh(dev::Json{{"folderId", 987654}}));
-    EXPECT_TRUE(holder().state().rows().isEmpty());
-    EXPECT_FALSE(holder().loading);
+    // A refusal ({code, msg, data: null}, no page: a folder the service does not know, or a code
+    // in the body) is an empty page, not a failed load; a reply that is no envelope is a failure.
+    const struct {
+        qint64 folder;
+        dev::Fault fault;
+        RefreshResult result;
+    } refusals[] = {
+        {987654, {}, RefreshResult::success},
+        {big, {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudDownload/operation"}, RefreshResult::success},
+        {big, {.kind = dev::Fault::NotJson, .body = "<html>", .pathPrefix = "/cloudFile/cloudDownload/operation"}, RefreshResult::fail},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(int(r.fault.kind));
+        ASSERT_EQ(run(holder().refresh(dev::Json{{"folderId", big}})), RefreshResult::success);
+        ASSERT_FALSE(holder().state().rows().isEmpty());
+        service().setFault(r.fault);
+        EXPECT_EQ(run(holder().refresh(dev::Json{{"folderId", r.folder}})), r.result);
+        service().clearFault();
+        if (r.result == RefreshResult::success) {
+            EXPECT_TRUE(holder().state().rows().isEmpty());
+            EXPECT_TRUE(holder().noMore);
+        }
+        EXPECT_FALSE(holder().loading);
+    }
     // No reply at all: the loading flag clears.
     service().setFault({.kind = dev::Fault::Drop, .pathPrefix = "/cloudFile/cloudDownload/operation"});
     EXPECT_EQ(run(holder().refresh(dev::Json{{"folderId", big}})), RefreshResult::fail);

@@ -166,6 +166,37 @@ TEST_F(BaseRespTest, Pages)
         EXPECT_THROW(BaseRespPage<Item>::fromJson(p), EnvelopeError) << p.dump();
 }
 
+// A refusal comes as {code, msg, data: null} without a page: its code and message over an empty
+// page, not a broken reply; a success without a page and a refusal without a message still are.
+TEST_F(BaseRespTest, ARefusalWithoutAPageReadsAsItsCodeAndMessage)
+{
+    const struct {
+        Json reply;
+        int code;
+        const char *msg;
+    } refusals[] = {
+        {Json{{"code", 500}, {"msg", "任务不存在"}, {"data", nullptr}}, 500, "任务不存在"},
+        {Json{{"code", 404}, {"msg", "gone"}}, 404, "gone"},
+        {Json{{"code", 401}, {"msg", ""}, {"pagination", nullptr}}, 401, ""},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.reply.dump());
+        const auto r = BaseRespPage<Item>::fromJson(c.reply);
+        EXPECT_FALSE(r.isSuccess());
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.msg, QString::fromUtf8(c.msg));
+        EXPECT_TRUE(r.pagination.data.isEmpty());
+    }
+    const Json broken[] = {
+        Json{{"code", 200}, {"msg", "ok"}, {"data", nullptr}},
+        Json{{"code", 500}, {"data", nullptr}},
+        Json{{"code", "500"}, {"msg", "x"}},
+        Json{{"code", 500}, {"msg", "x"}, {"pagination", "none"}},
+    };
+    for (const Json &r : broken)
+        EXPECT_THROW(BaseRespPage<Item>::fromJson(r), EnvelopeError) << r.dump();
+}
+
 TEST_F(BaseRespTest, Lists)
 {
     EXPECT_EQ(BaseRespList<Item>::fromJson(reply({{{"id", 1}}, {{"id", 2}}})).data.size(), 2);

@@ -8,7 +8,6 @@
 #include "utils/file_utils.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
 
 namespace qv {
 
@@ -43,26 +43,33 @@ QSize CloudDownloadPickDelegate::sizeHint(const QStyleOptionViewItem &option, co
 
 const QPixmap &checkBoxPixmap(const QWidget *w, bool on)
 {
-    static QHash<QString, QPixmap> cache;
+    // Keyed without building text: a row asks for its box on every frame.
+    struct Key {
+        const QStyle *style;
+        qreal dpr;
+        bool on;
+        bool operator==(const Key &) const = default;
+    };
+    static std::deque<std::pair<Key, QPixmap>> cache; // references stay valid as it grows
     QStyle *style = w ? w->style() : QApplication::style();
     const qreal dpr = w ? w->devicePixelRatioF() : 1.0;
-    const QString key = QString::number(quintptr(style)) + QLatin1Char(on ? '1' : '0') + QString::number(dpr);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        QPixmap pm(QSize(18, 18) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        QStyleOptionButton box;
-        box.rect = QRect(0, 0, 18, 18);
-        box.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
-        if (w)
-            box.palette = w->palette();
-        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &p, w);
-        p.end();
-        it = cache.insert(key, pm);
-    }
-    return *it;
+    const Key key{style, dpr, on};
+    for (const auto &[k, pm] : cache)
+        if (k == key)
+            return pm;
+    QPixmap pm(QSize(18, 18) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QStyleOptionButton box;
+    box.rect = QRect(0, 0, 18, 18);
+    box.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
+    if (w)
+        box.palette = w->palette();
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &p, w);
+    p.end();
+    cache.emplace_back(key, pm);
+    return cache.back().second;
 }
 
 void CloudDownloadPickDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -154,9 +154,13 @@ QCoro::Task<QList<std::shared_ptr<CloudDownloadFile>>> CloudDiskViewModel::getCl
     const CloudDiskService disk = service();
     auto reply = co_await disk.getAllCloudDownload(std::move(body));
     QList<std::shared_ptr<CloudDownloadFile>> rows;
-    if (reply.isSuccess())
-        for (const CloudFileData &d : std::as_const(reply.pagination.data))
-            rows.push_back(std::make_shared<CloudDownloadFile>(d));
+    if (!reply.isSuccess()) {
+        // A refusal is an empty page; its message goes to the log as the other lists' do.
+        LoadingHelper::print(QStringLiteral("getCloudDownloadFileFolderChilds -> %1 %2").arg(reply.code).arg(reply.msg));
+        co_return rows;
+    }
+    for (const CloudFileData &d : std::as_const(reply.pagination.data))
+        rows.push_back(std::make_shared<CloudDownloadFile>(d));
     co_return rows;
 }
 
