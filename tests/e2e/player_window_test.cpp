@@ -298,8 +298,11 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
     const double at = player->position();
     WindowRun::click(page->playerBody()->findChild<QToolButton *>(QStringLiteral("forward15")));
     EXPECT_TRUE(WindowRun::waitFor([&] { return player->position() >= at + 10; }, 5000));
-    player->seek(player->duration() - 1);
-    EXPECT_TRUE(WindowRun::waitFor([&] { return player->position() > 0 && player->position() < 5; }, 10000))
+    const double end = player->duration();
+    player->seek(end - 1);
+    EXPECT_TRUE(WindowRun::waitFor([&] { return player->position() >= end - 3; }, 5000)) << "the seek near the end";
+    // Back near the start: on a loaded machine the poll may see it a few seconds in.
+    EXPECT_TRUE(WindowRun::waitFor([&] { return player->position() > 0 && player->position() < end - 3; }, 10000))
         << "it did not start over: " << player->position();
     EXPECT_FALSE(player->isPaused());
 

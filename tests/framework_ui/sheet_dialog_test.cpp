@@ -67,6 +67,20 @@ TEST_F(SheetTest, ReturnsTheValueItWasClosedWith)
     EXPECT_EQ(ModalRoute::top(window.get()), nullptr);
 }
 
+// A flush of deferred deletions before the loop runs again (a nested loop, a test's wait) must
+// not drop the result on its way to the awaiting caller.
+TEST_F(SheetTest, TheResultSurvivesAFlushOfDeferredDeletions)
+{
+    open();
+    sheet->findChild<QLineEdit *>(QStringLiteral("name"))->setText(QStringLiteral("bo"));
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("save")), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    turn();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, QStringLiteral("bo"));
+    EXPECT_EQ(ModalRoute::top(window.get()), nullptr);
+}
+
 TEST_F(SheetTest, DismissalsAnswerNone)
 {
     // The barrier, the grab handle, Escape, a long drag down.

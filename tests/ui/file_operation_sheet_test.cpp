@@ -389,8 +389,7 @@ TEST_F(FileSheetTest, CopyAndMoveGoThroughThePicker)
         if (cs.sheetGone) {
             QPointer<Sheet> gone(sheet);
             ModalRoute::of(sheet)->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            ASSERT_TRUE(gone.isNull());
+            ASSERT_TRUE(waitFor([&] { return gone.isNull(); }));
         }
         if (!cs.confirm) {
             spawn(picker->cancel());

@@ -324,6 +324,8 @@ TEST_F(CentreTest, DeletingFromTheSheet)
         {"no reply", Fault::Drop, false, false, 0},
     };
     for (const Case &c : cases) {
+        // The sheet of the case before goes a turn after its route closed.
+        ASSERT_TRUE(until([&] { return inWindow(QStringLiteral("messageOperationSheet")) == nullptr; }));
         const auto id = addMessage(c.name, 0, 0, true);
         spawn(showBottomMessageOpertaionDialog(home, messageFor(id)));
         ASSERT_TRUE(until([&] { return inWindow(QStringLiteral("messageOperationSheet")) != nullptr; }));

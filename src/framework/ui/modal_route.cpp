@@ -43,7 +43,9 @@ void ModalRoute::close(std::any result)
     m_finished = true;
     hide();
     Q_EMIT finished(std::move(result));
-    deleteLater();
+    // An awaiting caller takes the result through a call queued on this route: the deletion is
+    // queued behind it, so a flush of deferred deletions (nested loops, test waits) cannot drop it.
+    QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
 void ModalRoute::relayout()
