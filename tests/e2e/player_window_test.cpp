@@ -299,10 +299,14 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
     WindowRun::click(page->playerBody()->findChild<QToolButton *>(QStringLiteral("forward15")));
     EXPECT_TRUE(WindowRun::waitFor([&] { return player->position() >= at + 10; }, 5000));
     const double end = player->duration();
-    player->seek(end - 1);
-    EXPECT_TRUE(WindowRun::waitFor([&] { return player->position() >= end - 3; }, 5000)) << "the seek near the end";
-    // Back near the start: on a loaded machine the poll may see it a few seconds in.
-    EXPECT_TRUE(WindowRun::waitFor([&] { return player->position() > 0 && player->position() < end - 3; }, 10000))
+    player->seek(end - 3);
+    // Seen near the end, then back near the start (a loaded machine may poll it a while in).
+    bool nearEnd = false;
+    EXPECT_TRUE(WindowRun::waitFor([&] {
+        const double p = player->position();
+        nearEnd = nearEnd || p >= end - 4;
+        return nearEnd && p > 0 && p < end - 4;
+    }, 15000))
         << "it did not start over: " << player->position();
     EXPECT_FALSE(player->isPaused());
 
