@@ -36,7 +36,7 @@ namespace {
 // The rail's notice of the day opens its activity dialog over everything once per start, and it
 // eats clicks while open: wait for the notice request, give the dialog a moment, close it. A
 // sign-in after a sign-out asks again: seen is the number of notice requests before it.
-void dismissNotice(WindowRun &run, std::size_t seen = 0)
+void dismissNotice(WindowRun &run, std::size_t seen)
 {
     (void)QTest::qWaitFor([&] { return run.service().requestsTo("/home/notice").size() > seen; }, 10000);
     (void)QTest::qWaitFor([&] { return ModalRoute::top(&run.window()) != nullptr; }, 1500);
@@ -120,6 +120,11 @@ QString WindowRun::downloads() const
     return home() + QStringLiteral("/Downloads/Quorvane");
 }
 
+bool WindowRun::running() const
+{
+    return m_window && m_window->findChild<Application *>() != nullptr;
+}
+
 void WindowRun::start()
 {
     if (running())
@@ -134,7 +139,6 @@ void WindowRun::start()
     m_window->show();
     const size_t notices = m_service->requestsTo("/home/notice").size();
     awaitTask(Startup::main(std::move(steps)));
-    m_root = m_window->findChild<Application *>();
     waitFor([&] { return ModalRoute::top(m_window.get()) != nullptr || router().location() != QString(); }, 3000);
     if (!Settings::token().isEmpty())
         dismissNotice(*this, notices);
@@ -147,7 +151,6 @@ void WindowRun::stop()
     closeModals();
     const qint64 session = Settings::isInitialized() ? Settings::downloadEngineSession() : 0;
     m_window.reset();
-    m_root = nullptr;
     Startup::reset();
     if (session > 0)
         morvex_test_close_session(quint64(session));

@@ -60,7 +60,7 @@ public:
     void start();
     // Forgets the program (container, root widgets, engine session); the folders stay.
     void stop();
-    bool running() const { return m_root != nullptr; }
+    bool running() const;
 
     // Signs in through the account session, leaves the files tab shown and closes the notice
     // dialog the rail opens on its first start. The demo account's login: signInDemo().
@@ -104,7 +104,6 @@ private:
     std::unique_ptr<dev::DevService> m_service;
     std::unique_ptr<dev::ContentServer> m_content;
     std::unique_ptr<QWidget> m_window;
-    QWidget *m_root = nullptr;
 };
 
 } // namespace qv::test
