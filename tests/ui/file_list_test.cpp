@@ -194,6 +194,7 @@ TEST(FileHeadInfoTest, ShortensLongTitlesByWholeCharacters)
 {
     const QString cjk20 = QString(20, QChar(0x6587)); // 60 bytes
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(20); // 80 bytes, 40 UTF-16 units
+    const QString emoji13 = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(13);
     struct Case {
         QString title;
         QString expected;
@@ -205,6 +206,9 @@ TEST(FileHeadInfoTest, ShortensLongTitlesByWholeCharacters)
         {emoji, QString::fromUtf8("\xF0\x9F\x98\x80").repeated(15) + QStringLiteral("...")
                     + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(15)},
         {QStringLiteral("<b>x</b>"), QStringLiteral("<b>x</b>")},
+        // 52 bytes in 13 characters: fewer than 15 on either side of the cut.
+        {emoji13, emoji13 + QStringLiteral("...") + emoji13},
+        {QStringLiteral("a") + emoji13, QStringLiteral("a") + emoji13 + QStringLiteral("...") + QStringLiteral("a") + emoji13},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CloudFileHeadInfo::shortTitle(c.title), c.expected) << c.title.toStdString();

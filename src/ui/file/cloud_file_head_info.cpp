@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv {
 
 QString CloudFileHeadInfo::shortTitle(const QString &title)
@@ -19,7 +21,9 @@ QString CloudFileHeadInfo::shortTitle(const QString &title)
     const auto text = [](const QList<uint> &p, qsizetype from, qsizetype n) {
         return QString::fromUcs4(reinterpret_cast<const char32_t *>(p.constData() + from), n);
     };
-    return text(points, 0, 15) + QStringLiteral("...") + text(points, points.size() - 15, 15);
+    // 51 bytes can be as few as 13 characters (four-byte emoji): take only those there are.
+    const qsizetype n = std::min<qsizetype>(15, points.size());
+    return text(points, 0, n) + QStringLiteral("...") + text(points, points.size() - n, n);
 }
 
 QString CloudFileHeadInfo::detail(const CloudFile &file)
