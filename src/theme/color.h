@@ -35,18 +35,23 @@ inline constexpr Color white{0xFFFFFFFFu};
 inline constexpr Color transparent{0x00000000u};
 } // namespace colors
 
-// over drawn on top of under ("source over"): the result is opaque when under is.
+// over drawn on top of under ("source over"): the result is opaque when under is. Channels are
+// worked out in whole numbers and cut, not rounded: over an opaque colour a channel is
+// (o·a + u·(255 − a)) / 255, as the derived schemes were made.
 inline Color alphaBlend(Color over, Color under)
 {
-    const double a = over.alpha() / 255.0;
+    const int a = over.alpha();
     if (a <= 0)
         return under;
-    if (a >= 1)
+    if (a >= 255)
         return over;
-    const double ub = under.alpha() / 255.0;
-    const double outA = a + ub * (1 - a);
-    auto channel = [&](int o, int u) { return int(std::lround((o * a + u * ub * (1 - a)) / outA)); };
-    return Color(quint32(std::lround(outA * 255)) << 24 | quint32(channel(over.red(), under.red())) << 16
+    const int ua = under.alpha();
+    // Both weights scaled by 255: over a·255, under ua·(255 − a).
+    const int wo = a * 255;
+    const int wu = ua * (255 - a);
+    const int total = wo + wu;
+    auto channel = [&](int o, int u) { return std::min(255, (o * wo + u * wu) / total); };
+    return Color(quint32(total / 255) << 24 | quint32(channel(over.red(), under.red())) << 16
                  | quint32(channel(over.green(), under.green())) << 8 | quint32(channel(over.blue(), under.blue())));
 }
 

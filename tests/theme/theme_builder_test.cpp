@@ -49,10 +49,10 @@ TEST_F(ThemeBuilderTest, TheCatalogueHasThreeOwnSchemesTheBuiltInOnesAndTheCusto
 
 TEST_F(ThemeBuilderTest, LightToDarkDerivationWorkedOutByHand)
 {
-    // Level 30: white at alpha floor(30 x 255 / 100) = 76 over the colour.
-    // 0xFF144EB3: 20 + 235 x 76/255 = 90.04 -> 0x5A; 78 + 177 x 76/255 = 130.75 -> 0x83;
-    // 179 + 76 x 76/255 = 201.65 -> 0xCA.
-    EXPECT_EQ(ThemeBuilder::mixTowardWhite(Color(0xFF144EB3), 30), Color(0xFF5A83CA));
+    // Level 30: white at alpha floor(30 x 255 / 100) = 76 over the colour, each channel
+    // (76 x 255 + c x 179) / 255 cut to a whole number.
+    // 0xFF144EB3: 20 -> 90.04 -> 0x5A; 78 -> 130.75 -> 0x82; 179 -> 201.65 -> 0xC9.
+    EXPECT_EQ(ThemeBuilder::mixTowardWhite(Color(0xFF144EB3), 30), Color(0xFF5A82C9));
     EXPECT_EQ(ThemeBuilder::mixTowardWhite(Color(0xFF000000), 10), Color(0xFF191919)); // alpha 25
     EXPECT_EQ(ThemeBuilder::mixTowardWhite(Color(0xFF123456), 0), Color(0xFF123456));
     EXPECT_EQ(ThemeBuilder::mixTowardWhite(Color(0xFF123456), 100), Color(0xFFFFFFFF));
@@ -61,11 +61,21 @@ TEST_F(ThemeBuilderTest, LightToDarkDerivationWorkedOutByHand)
     EXPECT_EQ(redBlue.light.primary, Color(0xFF144EB3));
     EXPECT_EQ(redBlue.light.secondary, Color(0xFFB61D1D));
     EXPECT_TRUE(redBlue.light.swapOnNewDesign);
-    EXPECT_EQ(redBlue.dark.primaryContainer, Color(0xFF5A83CA));
+    EXPECT_EQ(redBlue.dark.primaryContainer, Color(0xFF5A82C9));
+    // The light secondary 0xFFB61D1D mixed: 182 -> 203.76, 29 -> 96.36 (twice).
+    EXPECT_EQ(redBlue.dark.secondaryContainer, Color(0xFFCB6060));
     EXPECT_EQ(redBlue.dark.primary, ThemeBuilder::mixTowardWhite(*redBlue.light.primaryContainer, 30));
-    // The default error colour 0xFFB00020 filled in, then mixed: 176 + 79 x 76/255 = 199.55 -> 0xC8,
-    // 0 + 255 x 76/255 = 76 -> 0x4C, 32 + 223 x 76/255 = 98.46 -> 0x62.
-    EXPECT_EQ(redBlue.dark.error, Color(0xFFC84C62));
+    // The default error colour 0xFFB00020 filled in, then mixed: 176 -> 199.55 -> 0xC7,
+    // 0 -> 76 -> 0x4C, 32 -> 98.46 -> 0x62.
+    EXPECT_EQ(redBlue.dark.error, Color(0xFFC74C62));
+
+    // Level 10 (alpha 25) of the hand-made midnight scheme, primary and container swapped:
+    // 0xFFA0C2ED -> 169.3, 199.98, 238.76; 0xFF00296B -> 25, 61.98, 121.5; 0xFFD26900 -> 214.4, 119.7, 25.
+    const SchemeData &midnight = AppColor::schemes()[0];
+    const SchemeColorSet midnightDark = ThemeBuilder::toDark(midnight.light, 10, true);
+    EXPECT_EQ(midnightDark.primary, Color(0xFFA9C7EE));
+    EXPECT_EQ(midnightDark.primaryContainer, Color(0xFF193D79));
+    EXPECT_EQ(midnightDark.secondaryContainer, Color(0xFFD67719));
 
     // Missing tertiary from the secondary, the container from it; app-bar colour stays missing.
     SchemeColorSet light;
