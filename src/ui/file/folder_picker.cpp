@@ -129,14 +129,19 @@ QCoro::Task<> SelectCloudFileToFileFolderPage::openFolder(CloudFileRow row)
 
 QCoro::Task<> SelectCloudFileToFileFolderPage::confirm()
 {
+    QPointer<SelectCloudFileToFileFolderPage> self(this);
     co_await Settings::selectFolderId(folderId());
-    pop(SelectFolderAction::ok);
+    // A level closed while the choice was stored (its back arrow) leaves the levels under it.
+    if (self)
+        pop(SelectFolderAction::ok);
 }
 
 QCoro::Task<> SelectCloudFileToFileFolderPage::cancel()
 {
+    QPointer<SelectCloudFileToFileFolderPage> self(this);
     co_await Settings::selectFolderId(0);
-    pop(SelectFolderAction::canel);
+    if (self)
+        pop(SelectFolderAction::canel);
 }
 
 QCoro::Task<> SelectCloudFileToFileFolderPage::newFolder()
