@@ -195,6 +195,21 @@ TEST_F(ShareClipboardTest, RefusedTextIsNotSentAgainAndOwnCodesNever)
     EXPECT_EQ(clipboard->text(), QStringLiteral("QV_mine"));
 }
 
+TEST_F(ShareClipboardTest, OnlyTheLatestRefusedTextsAreRemembered)
+{
+    const qsizetype kept = ShareClipboard::kRefusedKept;
+    answerWith(answer(404), int(kept) + 3);
+    for (qsizetype i = 0; i <= kept; ++i)
+        check(QStringLiteral("QV_r%1").arg(i));
+    ASSERT_EQ(sent().size(), std::size_t(kept + 1));
+    check(QStringLiteral("QV_r%1").arg(kept));
+    check(QStringLiteral("QV_r1"));
+    EXPECT_EQ(sent().size(), std::size_t(kept + 1)) << "the latest refused texts are not sent again";
+    check(QStringLiteral("QV_r0"));
+    ASSERT_EQ(sent().size(), std::size_t(kept + 2)) << "the oldest one was forgotten";
+    EXPECT_EQ(sent().back()["data"], "QV_r0");
+}
+
 TEST_F(ShareClipboardTest, NoReplyKeepsTheTextForTheNextCheck)
 {
     dev::Fault f;

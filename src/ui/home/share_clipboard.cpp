@@ -125,7 +125,10 @@ QCoro::Task<void> ShareClipboard::shareCloudFileOperation(QPointer<QWidget> cont
     }
     if (reply.code != 200 && reply.code != 2401) {
         // The user's text stays on the clipboard and is not sent again in this process.
-        m_refused.insert(text);
+        m_refused.removeAll(text);
+        m_refused.append(text);
+        if (m_refused.size() > kRefusedKept)
+            m_refused.removeFirst();
         co_return;
     }
     ClipboardUtil::setData(QString());

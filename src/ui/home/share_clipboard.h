@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -51,6 +52,8 @@ public:
     QCoro::Task<void> shareCloudFileOperation(QPointer<QWidget> context, QString code, QString password);
 
     bool isChecking() const { return m_checking; }
+    // How many refused texts are remembered (the latest ones).
+    static constexpr qsizetype kRefusedKept = 8;
 
     // The link watchers in their order (HttpInterceptor, MagnetInterceptor, ED2kInterceptor,
     // TorrentInterceptor, FTPInterceptor).
@@ -61,8 +64,9 @@ public:
 
 private:
     bool m_checking = false;
-    // Texts the service answered with another code than 200 or 2401: not sent again.
-    QSet<QString> m_refused;
+    // The last texts the service answered with another code than 200 or 2401, oldest first:
+    // not sent again while remembered.
+    QStringList m_refused;
 };
 
 // The download-link watchers of the transfers area (ui/transfer/cloud_download_interceptors.h).
