@@ -317,6 +317,41 @@ TEST_F(FilePagesTest, PickerLevelsConfirmCancelAndBack)
     }
 }
 
+// A level closed by its back arrow while its confirm or cancel is still storing the choice: the
+// levels under it stay open and their opener gets nothing.
+TEST_F(FilePagesTest, PickerLevelClosedWhileStoringLeavesTheLevelsUnderIt)
+{
+    makeFolder("外层", 0);
+    for (const bool confirming : {true, false}) {
+        SCOPED_TRACE(confirming ? "confirm" : "cancel");
+        auto result = std::make_shared<std::optional<std::any>>();
+        spawn(pushInto(router, QStringLiteral("/selectFileFolder?mode=1"), result));
+        SelectCloudFileToFileFolderPage *first = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (first = topPage<SelectCloudFileToFileFolderPage>(window.get())) && first->model()->rowCount() > 0; }));
+        spawn(first->openFolder(first->model()->rowAt(0)));
+        SelectCloudFileToFileFolderPage *second = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            second = topPage<SelectCloudFileToFileFolderPage>(window.get());
+            return second && second != first;
+        }));
+        auto done = std::make_shared<bool>(false);
+        spawn([](QCoro::Task<> storing, std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await std::move(storing);
+            *done = true;
+        }(confirming ? second->confirm() : second->cancel(), done));
+        // Closed in the same turn: the stored choice comes back to a page that is gone.
+        QPointer<SelectCloudFileToFileFolderPage> gone(second);
+        second->back();
+        ASSERT_TRUE(waitFor([&] { return gone.isNull() && *done; }));
+        turn();
+        EXPECT_FALSE(result->has_value()) << "the first level was closed with the second one's choice";
+        EXPECT_EQ(topPage<SelectCloudFileToFileFolderPage>(window.get()), first);
+        spawn(first->cancel());
+        ASSERT_TRUE(waitFor([&] { return result->has_value(); }));
+        EXPECT_EQ(router->location(), QStringLiteral("/file"));
+    }
+}
+
 // End to end on the real window: the files tab, a folder of 70 files paged to its end, two files
 // moved through the picker and one deleted, each step checked in devservice's state.
 TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
