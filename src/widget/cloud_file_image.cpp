@@ -1,10 +1,119 @@
-// The list icons of file rows (declared with the other file-row utilities).
+// The list icons of file rows (declared with the other file-row utilities), and the pictures of
+// painted rows.
+#include "widget/cloud_file_image.h"
+
 #include "build_config.h"
+#include "framework/async.h"
 #include "utils/cloud_file_utils.h"
+#include "widget/image_loader.h"
 #include "widget/svg_widget.h"
 #include "widget/ximage.h"
 
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
 namespace qv {
+
+namespace {
+
+// The service answers an empty identifier with this address: a picture of nothing.
+QString noThumbnail()
+{
+    return QString::fromUtf8(build::kApiBaseUrl) + QStringLiteral("v0/screenshot-thumbnails//720/2048");
+}
+
+} // namespace
+
+CloudFileImage::CloudFileImage(QObject *parent) : QObject(parent) {}
+
+QString CloudFileImage::thumbnailOf(const CloudFile &file)
+{
+    if (file.fileType() != FileType::video)
+        return {};
+    const QString img = file.getImg();
+    return img.isEmpty() || img == noThumbnail() ? QString() : img;
+}
+
+const QPixmap &CloudFileImage::listPicture(const QString &asset)
+{
+    static QHash<QString, QPixmap> cache;
+    auto it = cache.find(asset);
+    if (it != cache.end())
+        return *it;
+    const QString path = QStringLiteral(":/") + asset;
+    QPixmap pm;
+    if (asset.endsWith(QStringLiteral(".svg"))) {
+        QSvgRenderer svg(path);
+        pm = QPixmap(100, 100);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        svg.render(&p);
+    } else {
+        pm.load(path);
+    }
+    if (!pm.isNull())
+        pm = pm.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return *cache.insert(asset, pm);
+}
+
+const QPixmap *CloudFileImage::thumbnail(const QString &link, QWidget *view)
+{
+    const auto it = m_thumbs.constFind(link);
+    if (it != m_thumbs.constEnd())
+        return &*it;
+    // An address that failed once is not asked again in this process.
+    if (!m_asked.contains(link) && !invalidUrl.contains(link)) {
+        m_asked.insert(link);
+        spawn(load(link, QPointer<QWidget>(view)));
+    }
+    return nullptr;
+}
+
+QCoro::Task<> CloudFileImage::load(QString link, QPointer<QWidget> view)
+{
+    QPointer<CloudFileImage> self(this);
+    const AdaptiveImageProvider provider(AdaptiveImageProvider::_resolve(link));
+    QCoro::Task<std::optional<QImage>> loading = provider.load();
+    const std::optional<QImage> image = co_await std::move(loading);
+    if (!self || !image)
+        co_return;
+    m_thumbs.insert(link, QPixmap::fromImage(image->scaled(100, 100, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+    if (auto *list = qobject_cast<QAbstractItemView *>(view.data()))
+        list->viewport()->update();
+    else if (view)
+        view->update();
+    Q_EMIT loaded(link);
+}
+
+void CloudFileImage::paint(QPainter *painter, const QRect &rect, const CloudFile &file, QWidget *view,
+                           const QString &fallbackAsset)
+{
+    const QString link = thumbnailOf(file);
+    const QPixmap *thumb = link.isEmpty() ? nullptr : thumbnail(link, view);
+    const QPixmap &pm = thumb ? *thumb
+                              : listPicture(fallbackAsset.isEmpty()
+                                                ? CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true)
+                                                : fallbackAsset);
+    if (pm.isNull())
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(rect, 5, 5);
+    painter->setClipPath(clip, Qt::IntersectClip);
+    if (thumb) {
+        // Scaled to cover: the middle of a picture that is wider or taller than the square.
+        const QSize s = pm.size();
+        const int side = std::min(s.width(), s.height());
+        painter->drawPixmap(rect, pm, QRect((s.width() - side) / 2, (s.height() - side) / 2, side, side));
+    } else {
+        painter->drawPixmap(rect, pm);
+    }
+    painter->restore();
+}
 
 QWidget *CloudFileUtils::getDefaultImage(FileType type, QSize size, QWidget *parent)
 {
@@ -31,10 +140,8 @@ QWidget *CloudFileUtils::getImage(const CloudFile &file, QWidget *parent)
         w = new SvgWidget(asset, size, std::nullopt, parent);
         break;
     case FileType::video: {
-        // The service answers an empty identifier with this address: a picture of nothing.
-        const QString none = QString::fromUtf8(build::kApiBaseUrl) + QStringLiteral("v0/screenshot-thumbnails//720/2048");
-        const QString img = file.getImg();
-        if (!img.isEmpty() && img != none) {
+        const QString img = CloudFileImage::thumbnailOf(file);
+        if (!img.isEmpty()) {
             w = new Ximage(img, 50, 50, BoxFit::cover, 5, FileType::video, parent);
             break;
         }

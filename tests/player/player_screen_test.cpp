@@ -26,6 +26,7 @@
 #include "utils/open_log_manager.h"
 #include "utils/player_addresses.h"
 #include "utils/player_manager.h"
+#include "widget/cloud_file_image.h"
 #include "widget/placeholder_widgets.h"
 
 #include <QAbstractButton>
@@ -502,6 +503,38 @@ TEST_F(PlayerScreenTest, ThePlayListPanelScrollsToTheCurrentRowAndSwitchesOnATap
     settle();
     EXPECT_TRUE(waitUntil([this] { return playingTitle() == QStringLiteral("v3.mp4"); }));
     EXPECT_TRUE(alive.isNull());
+}
+
+// Each play-list row leads with its file's picture: the thumbnail once loaded, the placeholder of
+// an unknown kind for a video without one.
+TEST_F(PlayerScreenTest, ThePlayListRowsShowEachVideosPicture)
+{
+    const QString red = m_files.filePath(QStringLiteral("thumb.png"));
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(picture.save(red, "PNG"));
+    QList<PlayInfo> infos = localVideos(3);
+    CloudFileData withPicture = *std::dynamic_pointer_cast<const CloudFileData>(infos[1].cloudFile);
+    withPicture.img = red;
+    infos[1].cloudFile = std::make_shared<CloudFileData>(withPicture);
+    open(infos, 0);
+    PlayerSidePanel *panel = showDesptopPlayerPlayInfoDialog(screen);
+    ASSERT_NE(panel, nullptr);
+    auto *list = panel->findChild<QListView *>(QStringLiteral("playList"));
+    ASSERT_NE(list, nullptr);
+    settle();
+    auto *images = list->itemDelegate()->findChild<CloudFileImage *>();
+    ASSERT_NE(images, nullptr);
+    const auto pictureAt = [&](int row) {
+        const QRect r = list->visualRect(state()->videos()->index(row));
+        return list->viewport()->grab().toImage().pixel(r.left() + 12 + 25, r.center().y());
+    };
+    const auto isRed = [](QRgb c) { return qRed(c) > 230 && qGreen(c) < 30 && qBlue(c) < 30; };
+    EXPECT_FALSE(isRed(pictureAt(1))) << "the placeholder until it loads";
+    ASSERT_TRUE(waitUntil([&] { return images->isLoaded(red); }));
+    EXPECT_TRUE(isRed(pictureAt(1)));
+    EXPECT_FALSE(isRed(pictureAt(0)));
+    EXPECT_FALSE(isRed(pictureAt(2)));
 }
 
 TEST_F(PlayerScreenTest, TheMoreSettingsPanelStoresTheLoopModeAndImportsASubtitle)

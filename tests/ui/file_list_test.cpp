@@ -7,6 +7,10 @@
 #include "framework/ui/custom_header.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/main_file_page.h"
+#include "ui/transfer/transfer_rows.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -222,6 +226,79 @@ TEST(FileHeadInfoTest, ShortensLongTitlesByWholeCharacters)
 class FileListInputTest : public UiFixture
 {
 };
+
+// The pictures of painted rows: a video's thumbnail through the image loader once it has come,
+// the kind's picture before and for rows without one; the same in the file list, the transfer
+// tab's rows and the download rows.
+TEST_F(FileListInputTest, RowsPaintTheVideosThumbnailOnceLoaded)
+{
+    QTemporaryDir dir;
+    const QString red = dir.filePath(QStringLiteral("red.png"));
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(picture.save(red, "PNG"));
+
+    CloudFileData video;
+    video.fileId = 1;
+    video.title = QStringLiteral("clip.mp4");
+    video.type = qint64(FileType::video);
+    video.level = 2;
+    video.img = red;
+    CloudFileData photo = video; // a photo shows its kind, as the list icon does
+    photo.fileId = 2;
+    photo.title = QStringLiteral("photo.png");
+    photo.type = qint64(FileType::image);
+    CloudFileData bare = video; // a video without a thumbnail
+    bare.fileId = 3;
+    bare.title = QStringLiteral("bare.mp4");
+    bare.img.clear();
+
+    struct Case {
+        const char *name;
+        std::function<CloudFileRow(const CloudFileData &)> wrap;
+        std::function<QStyledItemDelegate *(CloudFileSelection *)> delegate;
+        std::function<CloudFileImage *(QStyledItemDelegate *)> images;
+    };
+    const Case cases[] = {
+        {"file list", [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudFileData>(d); },
+         [](CloudFileSelection *s) -> QStyledItemDelegate * { return new CloudFileRowDelegate(s); },
+         [](QStyledItemDelegate *d) { return static_cast<CloudFileRowDelegate *>(d)->images(); }},
+        {"cloud download task", [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudDownloadFile>(d); },
+         [](CloudFileSelection *s) -> QStyledItemDelegate * { return new TransferRowDelegate(TransferRowDelegate::Kind::transfer, s); },
+         [](QStyledItemDelegate *d) { return static_cast<TransferRowDelegate *>(d)->images(); }},
+        {"download", [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const DownloadCloudFile>(d); },
+         [](CloudFileSelection *s) -> QStyledItemDelegate * { return new TransferRowDelegate(TransferRowDelegate::Kind::download, s); },
+         [](QStyledItemDelegate *d) { return static_cast<TransferRowDelegate *>(d)->images(); }},
+    };
+    const auto isRed = [](QRgb c) { return qRed(c) > 230 && qGreen(c) < 30 && qBlue(c) < 30; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudFileListModel model;
+        model.setRows({c.wrap(video), c.wrap(photo), c.wrap(bare)});
+        CloudFileSelection selection(&model);
+        std::unique_ptr<QStyledItemDelegate> delegate(c.delegate(&selection));
+        const auto paintRow = [&](int row) {
+            QImage out(400, 77, QImage::Format_RGB32);
+            out.fill(Qt::white);
+            QPainter p(&out);
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, 400, 77);
+            option.widget = window.get();
+            option.font = window->font();
+            option.palette = window->palette();
+            delegate->paint(&p, option, model.index(row));
+            p.end();
+            // The middle of the 50 by 50 picture, 16 from the left.
+            return out.pixel(16 + 25, 77 / 2);
+        };
+        for (int row = 0; row < 3; ++row)
+            EXPECT_FALSE(isRed(paintRow(row))) << "row " << row << " before any load";
+        CloudFileImage *images = c.images(delegate.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return images->isLoaded(red); }, 10000));
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(isRed(paintRow(row)), model.rowAt(row)->getFileId() == video.fileId) << "row " << row;
+    }
+}
 
 TEST_F(FileListInputTest, MouseAndKeysSelectOpenAndLeave)
 {

@@ -21,29 +21,6 @@
 
 namespace qv {
 
-// Drawn once per asset (kept for the process: a handful of kinds).
-const QPixmap &CloudFileRowDelegate::listPicture(const QString &asset)
-{
-    static QHash<QString, QPixmap> cache;
-    auto it = cache.find(asset);
-    if (it != cache.end())
-        return *it;
-    const QString path = QStringLiteral(":/") + asset;
-    QPixmap pm;
-    if (asset.endsWith(QStringLiteral(".svg"))) {
-        QSvgRenderer svg(path);
-        pm = QPixmap(100, 100);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        svg.render(&p);
-    } else {
-        pm.load(path);
-    }
-    if (!pm.isNull())
-        pm = pm.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return *cache.insert(asset, pm);
-}
-
 namespace {
 
 bool isFolder(const CloudFile &f)
@@ -53,42 +30,8 @@ bool isFolder(const CloudFile &f)
 
 } // namespace
 
-QString CloudFileRowDelegate::thumbnailOf(const CloudFile &file)
-{
-    if (file.fileType() != FileType::video)
-        return {};
-    const QString none = QString::fromUtf8(build::kApiBaseUrl) + QStringLiteral("v0/screenshot-thumbnails//720/2048");
-    const QString img = file.getImg();
-    return img.isEmpty() || img == none ? QString() : img;
-}
-
-const QPixmap *CloudFileRowDelegate::thumbnail(const QString &link, QWidget *viewport) const
-{
-    const auto it = m_thumbs.constFind(link);
-    if (it != m_thumbs.constEnd())
-        return &*it;
-    if (!m_asked.contains(link)) {
-        m_asked.insert(link);
-        spawn(loadThumbnail(link, QPointer<QWidget>(viewport)));
-    }
-    return nullptr;
-}
-
-QCoro::Task<> CloudFileRowDelegate::loadThumbnail(QString link, QPointer<QWidget> viewport) const
-{
-    QPointer<const CloudFileRowDelegate> self(this);
-    const std::optional<QImage> image = co_await ImageLoader::instance().load(AdaptiveImageProvider::_resolve(link));
-    if (!self || !image)
-        co_return;
-    m_thumbs.insert(link, QPixmap::fromImage(image->scaled(100, 100, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-    if (auto *view = qobject_cast<QAbstractItemView *>(viewport.data()))
-        view->viewport()->update();
-    else if (viewport)
-        viewport->update();
-}
-
 CloudFileRowDelegate::CloudFileRowDelegate(const CloudFileSelection *selection, QObject *parent)
-    : QStyledItemDelegate(parent), m_selection(selection)
+    : QStyledItemDelegate(parent), m_selection(selection), m_images(new CloudFileImage(this))
 {
 }
 
@@ -154,16 +97,7 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     // Picture, 50 by 50, corners of 5.
     const QRect pic(r.left() + 16, r.top() + (r.height() - 50) / 2, 50, 50);
     // Only rows being painted ask for their thumbnail.
-    const QString thumb = thumbnailOf(file);
-    const QPixmap *loaded = thumb.isEmpty() ? nullptr : thumbnail(thumb, const_cast<QWidget *>(option.widget));
-    const QPixmap &pm = loaded ? *loaded : listPicture(CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true));
-    if (!pm.isNull()) {
-        QPainterPath clip;
-        clip.addRoundedRect(pic, 5, 5);
-        painter->setClipPath(clip);
-        painter->drawPixmap(pic, pm);
-        painter->setClipping(false);
-    }
+    m_images->paint(painter, pic, file, const_cast<QWidget *>(option.widget));
 
     const RowTrailing tail = trailing(file, m_options.hasMore, mode);
     const int textLeft = pic.right() + 12;

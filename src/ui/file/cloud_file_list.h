@@ -11,6 +11,7 @@
 #include "framework/ui/pull_to_refresh.h"
 #include "ui/file/cloud_file_list_model.h"
 #include "ui/file/cloud_file_selection.h"
+#include "widget/cloud_file_image.h"
 
 #include <QPixmap>
 #include <QHash>
@@ -59,20 +60,17 @@ public:
     // The second line: date and size (the size of a folder only when not 0).
     static QString detailText(const CloudFile &file);
     // The default picture of an asset, drawn once at the list's size.
-    static const QPixmap &listPicture(const QString &asset);
+    static const QPixmap &listPicture(const QString &asset) { return CloudFileImage::listPicture(asset); }
 
     // The thumbnail link of a video row worth loading, or "" (none, or the service's empty picture).
-    static QString thumbnailOf(const CloudFile &file);
+    static QString thumbnailOf(const CloudFile &file) { return CloudFileImage::thumbnailOf(file); }
+    // The rows' pictures: a video's thumbnail is asked for the first time its row is painted.
+    CloudFileImage *images() const { return m_images; }
 
 private:
-    // A video's thumbnail once loaded; asked for the first time its row is painted.
-    const QPixmap *thumbnail(const QString &link, QWidget *viewport) const;
-    QCoro::Task<> loadThumbnail(QString link, QPointer<QWidget> viewport) const;
-
     const CloudFileSelection *m_selection;
     CloudFileListOptions m_options;
-    mutable QHash<QString, QPixmap> m_thumbs;
-    mutable QSet<QString> m_asked;
+    CloudFileImage *m_images;
 };
 
 // What a list of other rows than cloud files (transfer records) decides instead of the file

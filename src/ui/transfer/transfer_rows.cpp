@@ -265,7 +265,7 @@ RowLine DownloadRowText::finished(const DownloadCloudFile &record)
 // ---- delegate ----
 
 TransferRowDelegate::TransferRowDelegate(Kind kind, const CloudFileSelection *selection, QObject *parent)
-    : QStyledItemDelegate(parent), m_kind(kind), m_selection(selection)
+    : QStyledItemDelegate(parent), m_kind(kind), m_selection(selection), m_images(new CloudFileImage(this))
 {
 }
 
@@ -345,14 +345,8 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     }
 
     const QRect pic(r.left() + 16, r.top() + (r.height() - 50) / 2, 50, 50);
-    const QPixmap &pm = CloudFileRowDelegate::listPicture(CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true));
-    if (!pm.isNull()) {
-        QPainterPath clip;
-        clip.addRoundedRect(pic, 5, 5);
-        painter->setClipPath(clip);
-        painter->drawPixmap(pic, pm);
-        painter->setClipping(false);
-    }
+    // The file's thumbnail once loaded (asked for when the row is first painted), else its kind.
+    m_images->paint(painter, pic, file, const_cast<QWidget *>(option.widget));
 
     const int textLeft = pic.right() + 12;
     const int textRight = r.right() - (tail == RowTrailing::none ? 16 : CloudFileRowDelegate::kTrailingWidth);

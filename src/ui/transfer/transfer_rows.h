@@ -104,6 +104,8 @@ public:
     static RowTrailing downloadTrailing(const CloudFile &row, bool selectionMode);
     // The policy of the list over these rows.
     CloudFileRowPolicy policy() const;
+    // The rows' pictures.
+    CloudFileImage *images() const { return m_images; }
 
 private:
     RowLine lineOf(const CloudFile &row, bool mode, std::optional<double> *bar) const;
@@ -112,6 +114,7 @@ private:
     const CloudFileSelection *m_selection;
     Totals m_totals;
     bool m_dividers = true;
+    CloudFileImage *m_images;
 };
 
 } // namespace qv

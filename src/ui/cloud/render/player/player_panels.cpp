@@ -11,7 +11,9 @@
 #include "ui/cloud/render/player/video_backend.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/player_manager.h"
+#include "widget/cloud_file_image.h"
 #include "widget/common_widgets.h"
+#include "widget/ximage.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -81,26 +83,37 @@ void PlayerSidePanel::paintEvent(QPaintEvent *)
 
 namespace {
 
-// A row: 55 high, the title on at most 2 lines, "正在播放" at the end of the current row.
+// A row: 55 high, the file's picture (50 by 50), the title on at most 2 lines, "正在播放" at the
+// end of the current row.
 class PlayListDelegate : public QStyledItemDelegate
 {
 public:
     PlayListDelegate(QPointer<MainDesktopVideoPlayerState> state, QObject *parent)
         : QStyledItemDelegate(parent)
         , m_state(std::move(state))
+        , m_images(new CloudFileImage(this))
     {
     }
+    CloudFileImage *images() const { return m_images; }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
         return QSize(option.rect.width(), kPlayListRowHeight);
     }
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QRect r = option.rect.adjusted(12, 0, -12, 0);
+        QRect r = option.rect.adjusted(12, 0, -12, 0);
         const bool current = m_state && index.row() == m_state->index();
         QString marker = current ? Localization::i18n(QStringLiteral("正在播放")) : QString();
         const int markerWidth = marker.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(marker) + 16;
         p->save();
+        // The picture: the video's thumbnail once loaded, the placeholder of an unknown kind until then.
+        const auto *model = static_cast<const PlayInfoListModel *>(index.model());
+        if (index.row() < model->items().size() && model->items().at(index.row()).cloudFile) {
+            const QRect picture(r.left(), r.top() + (r.height() - 50) / 2, 50, 50);
+            m_images->paint(p, picture, *model->items().at(index.row()).cloudFile, const_cast<QWidget *>(option.widget),
+                            Ximage::placeholder(FileType::other));
+            r.setLeft(picture.right() + 12);
+        }
         p->setPen(option.palette.color(QPalette::Text));
         // A file name: drawn as plain text.
         p->drawText(r.adjusted(0, 4, -markerWidth, -4), Qt::AlignVCenter | Qt::TextWordWrap,
@@ -116,6 +129,7 @@ public:
 
 private:
     QPointer<MainDesktopVideoPlayerState> m_state;
+    CloudFileImage *m_images;
 };
 
 } // namespace

@@ -1,0 +1,58 @@
+// The picture of a file in painted rows (the list delegates of files, transfers, downloads and
+// the player's play list), as the widget of CloudFileUtils::getImage shows it: a video's
+// thumbnail through the image loader once it has come; the kind's picture until then, when
+// there is none and when it cannot be had. Thumbnails are asked for only when a row is painted.
+//
+//   m_images->paint(painter, QRect(x, y, 50, 50), file, option.widget);
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+class QPainter;
+class QRect;
+class QWidget;
+
+namespace qv {
+
+class CloudFile;
+
+class CloudFileImage : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CloudFileImage(QObject *parent = nullptr);
+
+    // The thumbnail address of a row worth loading: a video's picture, unless it is empty or the
+    // service's picture of nothing.
+    static QString thumbnailOf(const CloudFile &file);
+    // The picture of an asset, drawn once (kept for the process: a handful of kinds).
+    static const QPixmap &listPicture(const QString &asset);
+
+    // The thumbnail of link once loaded, or null. The first ask starts the load; view (a list or
+    // its viewport) is repainted when it comes.
+    const QPixmap *thumbnail(const QString &link, QWidget *view);
+    // Paints the file's picture into rect with corners of 5: its thumbnail once loaded, else the
+    // picture of fallbackAsset (by default the kind's list picture).
+    void paint(QPainter *painter, const QRect &rect, const CloudFile &file, QWidget *view,
+               const QString &fallbackAsset = {});
+
+    bool isLoaded(const QString &link) const { return m_thumbs.contains(link); }
+
+Q_SIGNALS:
+    void loaded(const QString &link);
+
+private:
+    QCoro::Task<> load(QString link, QPointer<QWidget> view);
+
+    QHash<QString, QPixmap> m_thumbs;
+    QSet<QString> m_asked;
+};
+
+} // namespace qv
