@@ -18,6 +18,7 @@
 #include "ui/file/folder_pages.h"
 #include "ui/file/folder_picker.h"
 #include "ui/file/main_file_page.h"
+#include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/user/user_view_model.h"
 
 #include <QFile>
@@ -72,6 +73,34 @@ inline QCoro::Task<> pushInto(std::shared_ptr<GoRouter> router, QString location
     *out = co_await router->push(location);
 }
 
+// The file opener of the pages: keeps every play list asked for and hands anything else to the
+// program's opener.
+class RecordingOpener : public OpenCloudFile
+{
+public:
+    struct PlayList {
+        QStringList titles;
+        int index = -1;
+    };
+    QCoro::Task<void> openFile(QWidget *context, CloudFileRef file) override
+    {
+        opened.append(file->getFileTitle());
+        if (file->fileType() != FileType::video && real)
+            co_await real->openFile(context, std::move(file));
+    }
+    QCoro::Task<bool> openVideos(QWidget *, QList<CloudFileRef> files, int index) override
+    {
+        PlayList list{{}, index};
+        for (const CloudFileRef &f : files)
+            list.titles.append(f->getFileTitle());
+        playLists.push_back(std::move(list));
+        co_return true;
+    }
+    std::shared_ptr<OpenCloudFile> real;
+    QStringList opened;
+    std::vector<PlayList> playLists;
+};
+
 class FilePagesTest : public FileTest
 {
 protected:
@@ -88,7 +117,9 @@ protected:
         user.uid = QStringLiteral("demo");
         container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
             httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router),
-            userProvider.overrideWithValue(std::optional<User>(user))});
+            userProvider.overrideWithValue(std::optional<User>(user)),
+            openCloudFileExecutorProvider.overrideWithValue(std::static_pointer_cast<OpenCloudFile>(opener))});
+        opener->real = std::make_shared<OpenCloudFileExecutor>(*container2);
         scope.reset();
         scope = std::make_unique<ProviderScope>(*container2);
         QWidget *view = router->view();
@@ -136,6 +167,7 @@ protected:
 
     std::shared_ptr<NavigatorKey> rootKey, shellKey;
     std::shared_ptr<GoRouter> router;
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
     std::unique_ptr<ProviderContainer> container2;
 };
 

@@ -28,6 +28,59 @@ TEST_F(FilePagesTest, TabShowsSystemEntriesAboveTheUserEntriesAndOpensTheRoutedP
               (QList<SelectionOperation>{SelectionOperation::download, SelectionOperation::move, SelectionOperation::delete_}));
 }
 
+// A video opens the player over the videos of the list it is tapped in, sorted by name and
+// starting at it: in the files tab, the routed folder page and a pushed one. Other files go to
+// the opener one by one.
+TEST_F(FilePagesTest, AVideoPlaysWithTheOtherVideosOfItsListStartingAtIt)
+{
+    const qint64 films = makeFolder("影片", 0);
+    addFile(films, "b.mp4", 1'600'000'001'000);
+    addFile(films, "c.mkv", 1'600'000'002'000);
+    addFile(films, "a.mp4", 1'600'000'003'000);
+    addFile(films, "notes.txt", 1'600'000'004'000);
+    const qint64 inner = makeFolder("内层", 0, films);
+    addFile(inner, "y.mp4", 1'600'000'005'000);
+    addFile(inner, "x.mp4", 1'600'000'006'000);
+    addFile(0, "top-b.mp4", 1'600'000'007'000);
+    addFile(0, "top-a.mp4", 1'600'000'008'000);
+
+    const auto tap = [](auto *page, const QString &title) {
+        for (int i = 0; i < page->model()->rowCount(); ++i)
+            if (page->model()->rowAt(i)->getFileTitle() == title) {
+                page->openRow(page->model()->rowAt(i));
+                return true;
+            }
+        return false;
+    };
+    const auto lastPlayList = [&](const QStringList &titles, int index) {
+        ASSERT_TRUE(waitFor([&] { return !opener->playLists.empty(); }));
+        EXPECT_EQ(opener->playLists.back().titles, titles);
+        EXPECT_EQ(opener->playLists.back().index, index);
+        opener->playLists.clear();
+    };
+
+    auto *tab = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(tab);
+    tab->list()->pull()->startRefresh();
+    ASSERT_TRUE(waitFor([&] { return tap(tab, QStringLiteral("top-b.mp4")); }));
+    lastPlayList({QStringLiteral("top-a.mp4"), QStringLiteral("top-b.mp4")}, 1);
+
+    auto *routed = openFromTab(QStringLiteral("影片"));
+    ASSERT_TRUE(routed);
+    ASSERT_TRUE(tap(routed, QStringLiteral("b.mp4")));
+    lastPlayList({QStringLiteral("a.mp4"), QStringLiteral("b.mp4"), QStringLiteral("c.mkv")}, 1);
+    ASSERT_TRUE(tap(routed, QStringLiteral("notes.txt")));
+    EXPECT_TRUE(waitFor([&] { return opener->opened.contains(QStringLiteral("notes.txt")); }));
+    EXPECT_TRUE(opener->playLists.empty());
+
+    ASSERT_TRUE(tap(routed, QStringLiteral("内层")));
+    CloudFileChildsPage *pushed = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (pushed = topPage<CloudFileChildsPage>(window.get())) && pushed->model()->rowCount() == 2; }));
+    ASSERT_TRUE(tap(pushed, QStringLiteral("x.mp4")));
+    lastPlayList({QStringLiteral("x.mp4"), QStringLiteral("y.mp4")}, 0);
+    EXPECT_FALSE(opener->opened.contains(QStringLiteral("x.mp4"))) << "a video is not opened alone";
+}
+
 TEST_F(FilePagesTest, OperationSetsByPageAndFolderKind)
 {
     using Op = SelectionOperation;
@@ -56,6 +109,17 @@ TEST_F(FilePagesTest, OperationSetsByPageAndFolderKind)
         turn();
         ASSERT_TRUE(page->selectionHeader());
         EXPECT_EQ(page->selectionHeader()->shownOperations(), k.shown) << k.routed << " " << int(k.status);
+        // "+" in an ordinary folder, hidden while selecting; none in a cloud-download folder.
+        if (k.status == FileStatus::cloudDownload) {
+            EXPECT_EQ(page->addButton(), nullptr);
+        } else {
+            ASSERT_TRUE(page->addButton());
+            EXPECT_FALSE(page->addButton()->isHidden());
+            page->selection()->setMode(true);
+            EXPECT_TRUE(page->addButton()->isHidden());
+            page->selection()->setMode(false);
+            EXPECT_FALSE(page->addButton()->isHidden());
+        }
         delete page;
         turn();
     }

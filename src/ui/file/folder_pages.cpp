@@ -17,8 +17,10 @@
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/search/folder_search_page.h"
 #include "ui/share/share_dialogs.h"
+#include "ui/transfer/transfer_sheets.h"
 #include "ui/user/user_center_holders.h"
 #include "upload/upload_manager.h"
+#include "utils/cloud_file_utils.h"
 #include "utils/data_config.h"
 #include "widget/placeholder_widgets.h"
 
@@ -53,6 +55,21 @@ CloudFileData recordOf(const CloudFile &file)
     if (const auto *e = dynamic_cast<const CloudFileEntity *>(&file))
         return e->data();
     return {};
+}
+
+void openCloudFileRow(QWidget *context, ProviderContainer &container, const QList<CloudFileRow> &rows,
+                      const CloudFileRow &row)
+{
+    auto opener = container.read(openCloudFileExecutorProvider);
+    if (row->fileType() != FileType::video) {
+        spawn(opener->openFile(context, row));
+        return;
+    }
+    spawn([](std::shared_ptr<OpenCloudFile> opener, QPointer<QWidget> context, QList<CloudFileRow> rows,
+             CloudFileRow row) -> QCoro::Task<> {
+        if (context)
+            co_await CloudFileUtils::openListVideo(*opener, context, rows, *row);
+    }(std::move(opener), QPointer<QWidget>(context), rows, row));
 }
 
 namespace {
@@ -135,9 +152,11 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
     column->addWidget(m_header);
     connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) {
         m_header->setShowSelection(on);
-        // The routed page hides its menu while selecting.
+        // The routed page hides its menu while selecting; neither page offers "+" then.
         if (m_menuButton && routed())
             m_menuButton->setVisible(!on);
+        if (m_addButton)
+            m_addButton->setVisible(!on);
     });
 
     m_stack = new QStackedWidget(this);
@@ -154,6 +173,34 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
     m_list->pull()->setController(m_refresh);
     m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
     widgetsMade();
+}
+
+QList<QWidget *> CloudFolderPage::extraHeaderActions()
+{
+    if (isCloudDownloadFolder())
+        return {};
+    m_addButton = new QToolButton(this);
+    m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_addButton->setText(QStringLiteral("+"));
+    m_addButton->setAutoRaise(true);
+    m_addButton->setAccessibleName(Localization::i18n(QStringLiteral("addToCloudDisk")));
+    m_addButton->setToolTip(m_addButton->accessibleName());
+    connect(m_addButton, &QToolButton::clicked, this, [this] { spawn(addTask()); });
+    return {m_addButton};
+}
+
+QCoro::Task<> CloudFolderPage::addTask()
+{
+    QPointer<CloudFolderPage> self(this);
+    // Uploads and link tasks are handled inside the sheet; only a new folder comes back here.
+    QCoro::Task<std::optional<AddTaskDialogAction>> sheet = showBottomAddTaskDialog(this, m_folder, true);
+    const std::optional<AddTaskDialogAction> chosen = co_await std::move(sheet);
+    if (!self || chosen != AddTaskDialogAction::newFolder)
+        co_return;
+    QCoro::Task<std::optional<bool>> dialog = showBottomNewCreateCloudFolderDialog(this, m_folder);
+    const std::optional<bool> made = co_await std::move(dialog);
+    if (self && made.value_or(false))
+        co_await folderMade();
 }
 
 void CloudFolderPage::buildWidget(BuildContext &context, WidgetRef &)
@@ -344,7 +391,7 @@ void CloudFolderPage::openSheet(const CloudFileRow &row)
 void CloudFolderPage::openRow(const CloudFileRow &row)
 {
     if (row->fileType() != FileType::folder) {
-        spawn(container().read(openCloudFileExecutorProvider)->openFile(this, row));
+        openCloudFileRow(this, container(), m_model->rows(), row);
         return;
     }
     spawn(NavigationExt::to(this, new CloudFileChildsPage(makeFolderHandle(recordOf(*row)))));
@@ -460,6 +507,18 @@ void CloudFileChildPage::removeRows(const QList<CloudFileRow> &rows)
     holder().remove(rows);
 }
 
+void CloudFileChildPage::reloadHolder()
+{
+    spawn(holder().refresh(Json{{"folderId", folder()->getFileId()}}));
+}
+
+QCoro::Task<> CloudFileChildPage::folderMade()
+{
+    // Not awaited: the page shows the holder's rows when the reply comes.
+    reloadHolder();
+    co_return;
+}
+
 // ---- pushed ----
 
 CloudFileChildsPage::CloudFileChildsPage(FolderHandle folder, QWidget *parent) : CloudFolderPage(std::move(folder), parent)
@@ -566,6 +625,14 @@ void CloudFileChildsPage::removeRows(const QList<CloudFileRow> &rows)
 {
     model()->removeFiles(rows);
     showState();
+}
+
+QCoro::Task<> CloudFileChildsPage::folderMade()
+{
+    QPointer<CloudFileChildsPage> self(this);
+    co_await refresh();
+    if (self)
+        showState();
 }
 
 } // namespace qv

@@ -41,6 +41,11 @@ DropUploadCall defaultDropUpload();
 // The record of a row, whatever object carries it.
 CloudFileData recordOf(const CloudFile &file);
 
+// Opens a file row of a list: a video plays with the list's videos as its play list, starting at
+// it; anything else goes to the file opener.
+void openCloudFileRow(QWidget *context, ProviderContainer &container, const QList<CloudFileRow> &rows,
+                      const CloudFileRow &row);
+
 class CloudFolderPage : public BaseStateWidget
 {
     Q_OBJECT
@@ -56,6 +61,8 @@ public:
     CloudFileList *list() const { return m_list; }
     CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
     QToolButton *menuButton() const { return m_menuButton; }
+    // The "+" of the header (none in a cloud-download folder, and on pages that make their own).
+    QToolButton *addButton() const { return m_addButton; }
     // What the page shows now: 0 loading, 1 empty, 2 the list.
     int shownState() const;
 
@@ -72,6 +79,8 @@ public:
     virtual void openRow(const CloudFileRow &row);
     // The row's operation sheet (its "more", right-click or the Menu key).
     void openSheet(const CloudFileRow &row);
+    // The "+": the add-task sheet for this folder; its new-folder entry makes a folder inside it.
+    QCoro::Task<> addTask();
     // The files dropped, in order.
     QCoro::Task<> dropFiles(QList<QUrl> urls);
     // The order rows are shown in now.
@@ -90,8 +99,11 @@ protected:
     virtual void removeRows(const QList<CloudFileRow> &rows) = 0;
     // Whether the header has the menu (made once, at the first build).
     virtual bool showsMenu() const { return !isCloudDownloadFolder(); }
-    // Header actions after the menu, made once; and what a page adds once its widgets exist.
-    virtual QList<QWidget *> extraHeaderActions() { return {}; }
+    // Header actions after the menu, made once (by default the "+", unless in a cloud-download
+    // folder); and what a page adds once its widgets exist.
+    virtual QList<QWidget *> extraHeaderActions();
+    // A folder was made inside this one through the "+".
+    virtual QCoro::Task<> folderMade() = 0;
     virtual void widgetsMade() {}
 
     void buildWidget(BuildContext &context, WidgetRef &ref) final;
@@ -112,6 +124,7 @@ private:
     CloudFileListHeader *m_selectionHeader = nullptr;
     CrossFadeHeader *m_header = nullptr;
     QToolButton *m_menuButton = nullptr;
+    QToolButton *m_addButton = nullptr;
     QStackedWidget *m_stack = nullptr;
     RefreshController *m_refresh = nullptr;
     bool m_started = false;
@@ -134,9 +147,11 @@ protected:
     bool hasNoMore() const override;
     void updateRows(const QList<CloudFileRow> &rows) override;
     void removeRows(const QList<CloudFileRow> &rows) override;
+    QCoro::Task<> folderMade() override;
 
 private:
     FolderChildCloudFileListStateNotifierProvider &holder() const;
+    void reloadHolder();
     ProviderSubscription m_rows;
 };
 
@@ -163,6 +178,7 @@ protected:
     bool hasNoMore() const override { return noMore; }
     void updateRows(const QList<CloudFileRow> &rows) override;
     void removeRows(const QList<CloudFileRow> &rows) override;
+    QCoro::Task<> folderMade() override;
 
 private:
     quint64 m_refreshSerial = 0;

@@ -274,7 +274,8 @@ void MainFilePage::openSheet(const CloudFileRow &row)
 void MainFilePage::openRow(const CloudFileRow &row)
 {
     if (row->fileType() != FileType::folder) {
-        spawn(container().read(openCloudFileExecutorProvider)->openFile(this, row));
+        // A video plays with the other videos among the user's entries.
+        openCloudFileRow(this, container(), m_model->rows(), row);
         return;
     }
     const FolderHandle handle = handleOf(row);
