@@ -30,47 +30,84 @@ struct Run {
     long httpCode = 0;
     bool started = false;    // first body byte seen and the status checked
     bool writeError = false;
+    int writeErrno = 0;
     bool httpError = false;
-    int64_t total = -1;      // from Content-Range or Content-Length
+    int sizeError = 0;       // MORVEX_ERR_BAD_SIZE or MORVEX_ERR_TOO_LONG once the body is refused
+    // What the headers of the current response announced (-1: nothing, or nothing usable).
+    int64_t length = -1;     // Content-Length
+    ContentRange range;      // Content-Range
+    bool badHeader = false;  // a size header that is malformed or out of range
+    int64_t expected = -1;   // the whole file's size once known: nothing is written past it
     Clock::time_point lastTick = Clock::now();
     int64_t lastDown = 0;
 };
-
-int64_t parseTotal(const char *line, size_t len, bool &isRange)
-{
-    std::string h(line, len);
-    while (!h.empty() && (h.back() == '\r' || h.back() == '\n'))
-        h.pop_back();
-    isRange = false;
-    if (h.size() > 14 && strncasecmp(h.c_str(), "content-range:", 14) == 0) {
-        isRange = true;
-        const auto slash = h.rfind('/');
-        if (slash == std::string::npos || h.compare(slash + 1, std::string::npos, "*") == 0)
-            return -1;
-        return std::strtoll(h.c_str() + slash + 1, nullptr, 10);
-    }
-    if (h.size() > 15 && strncasecmp(h.c_str(), "content-length:", 15) == 0)
-        return std::strtoll(h.c_str() + 15, nullptr, 10);
-    return -1;
-}
 
 size_t onHeader(char *data, size_t size, size_t n, void *p)
 {
     auto &r = *static_cast<Run *>(p);
     const size_t len = size * n;
     if (len >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
-        r.total = -1; // a new response (after a redirect or 100-continue)
+        // A new response (after a redirect or 100-continue).
+        r.length = -1;
+        r.range = ContentRange{};
+        r.badHeader = false;
         return len;
     }
-    bool isRange = false;
-    const int64_t v = parseTotal(data, len, isRange);
-    if (v >= 0) {
-        if (isRange)
-            r.total = v;
-        else if (r.total < 0)
-            r.total = -2 - v; // length of this body; completed once the status is known
+    const char *colon = static_cast<const char *>(std::memchr(data, ':', len));
+    if (!colon)
+        return len;
+    const std::string name(data, size_t(colon - data));
+    const std::string value(colon + 1, size_t(data + len - colon - 1));
+    if (strcasecmp(name.c_str(), "content-range") == 0) {
+        if (!parseContentRange(value, r.range))
+            r.badHeader = true;
+    } else if (strcasecmp(name.c_str(), "content-length") == 0) {
+        r.length = parseSize(value.data(), value.data() + value.size());
+        if (r.length < 0)
+            r.badHeader = true;
     }
     return len;
+}
+
+// Decides, at the first body byte, where the body goes and how long it may be; false refuses it
+// (with r.httpError or r.sizeError set).
+bool checkResponse(Run &r)
+{
+    if (r.httpCode != 200 && r.httpCode != 206) {
+        r.httpError = true;
+        return false;
+    }
+    if (r.badHeader) {
+        r.sizeError = MORVEX_ERR_BAD_SIZE;
+        return false;
+    }
+    const int64_t known = r.t.fsize.load(); // from an earlier response, 0 when never known
+    if (r.httpCode == 200) {
+        // The server ignored the range, or there was none: the body is the whole file.
+        r.expected = r.length;
+        if (r.expected < 0 && known > 0)
+            r.expected = known;
+        if (r.offset > 0 && (::ftruncate(r.fd, 0) != 0 || ::lseek(r.fd, 0, SEEK_SET) != 0)) {
+            r.writeError = true;
+            r.writeErrno = errno;
+            return false;
+        }
+        r.offset = 0;
+        r.t.down = 0;
+        r.lastDown = 0;
+    } else {
+        // Only the part that was asked for: from the partial file's end to the end of the file.
+        const ContentRange &cr = r.range;
+        if (cr.first != r.offset || cr.total < 0 || cr.last != cr.total - 1
+            || (r.length >= 0 && r.length != cr.last - cr.first + 1) || (known > 0 && cr.total != known)) {
+            r.sizeError = MORVEX_ERR_BAD_SIZE;
+            return false;
+        }
+        r.expected = cr.total;
+    }
+    if (r.expected >= 0)
+        r.t.fsize = r.expected;
+    return true;
 }
 
 bool writeAll(int fd, const char *data, size_t len)
@@ -103,41 +140,34 @@ void tick(Run &r)
 size_t onBody(char *data, size_t size, size_t n, void *p)
 {
     auto &r = *static_cast<Run *>(p);
-    const size_t len = size * n;
+    size_t len = size * n;
     if (!r.started) {
         r.started = true;
-        if (r.httpCode == 0)
+        if (r.httpCode == 0 || !checkResponse(r))
             return 0;
-        if (r.httpCode == 200) {
-            // The server ignored the range: start over.
-            if (r.offset > 0 && (::ftruncate(r.fd, 0) != 0 || ::lseek(r.fd, 0, SEEK_SET) != 0)) {
-                r.writeError = true;
-                return 0;
-            }
-            r.offset = 0;
-            r.t.down = 0;
-            r.lastDown = 0;
-            if (r.total < -1)
-                r.total = -2 - r.total;
-        } else if (r.httpCode == 206) {
-            if (r.total < -1)
-                r.total = -1;
-        } else {
-            r.httpError = true;
-            return 0;
-        }
-        if (r.total >= 0)
-            r.t.fsize = r.total;
         r.t.status = MORVEX_DL_RUNNING;
     }
     if (r.t.stopFlag || r.t.failFlag)
         return 0;
-    if (!writeAll(r.fd, data, len)) {
+    // Never past the size the service announced: a longer body is an error, and the bytes beyond
+    // it are not written.
+    bool tooLong = false;
+    const int64_t at = r.offset + r.received;
+    if (r.expected >= 0 && int64_t(len) > r.expected - at) {
+        len = size_t(std::max<int64_t>(0, r.expected - at));
+        tooLong = true;
+    }
+    if (len > 0 && !writeAll(r.fd, data, len)) {
         r.writeError = true;
+        r.writeErrno = errno;
         return 0;
     }
     r.received += static_cast<int64_t>(len);
     r.t.down = r.offset + r.received;
+    if (tooLong) {
+        r.sizeError = MORVEX_ERR_TOO_LONG;
+        return 0;
+    }
     if (r.failAfter >= 0 && r.received >= r.failAfter) {
         r.t.failFlag = true;
         return 0;
@@ -145,7 +175,7 @@ size_t onBody(char *data, size_t size, size_t n, void *p)
     tick(r);
     if (r.throttle > 0 && !paceTransfer(r.start, r.received, r.throttle, r.t.stopFlag))
         return 0;
-    return len;
+    return size * n;
 }
 
 int onProgress(void *p, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -181,10 +211,25 @@ void finish(Session &s, DownloadTask &t, int status, bool done, const struct sta
     t.status = status;
 }
 
+void fail(Session &s, DownloadTask &t, int code)
+{
+    t.errorCode = code;
+    finish(s, t, MORVEX_DL_FAILED, false);
+}
+
 void failPath(Session &s, DownloadTask &t)
 {
-    t.errorCode = MORVEX_ERR_PATH;
-    finish(s, t, MORVEX_DL_FAILED, false);
+    fail(s, t, MORVEX_ERR_PATH);
+}
+
+bool isDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+int fileError(int error)
+{
+    return isDiskFull(error) ? MORVEX_ERR_DISK_FULL : MORVEX_ERR_FILE;
 }
 
 struct Fd {
@@ -204,13 +249,15 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     t.errorCode = MORVEX_ERR_NONE;
     if (t.name.empty()) {
         // A refused path is never written to the index either.
-        t.errorCode = MORVEX_ERR_PATH;
+        if (t.refusal == MORVEX_ERR_NONE)
+            t.refusal = MORVEX_ERR_PATH;
+        t.errorCode = t.refusal;
         t.status = MORVEX_DL_FAILED;
         return;
     }
     const Config cfg = s.config();
     if (cfg.contentBase.empty()) {
-        finish(s, t, MORVEX_DL_FAILED, false);
+        fail(s, t, MORVEX_ERR_CONFIG);
         return;
     }
     const std::string partName = partPath(t.name);
@@ -232,10 +279,11 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     }
     Fd dir{openFolderNoLinks(t.dir, true)};
     if (dir.fd < 0) {
-        if (isLinkError(errno))
+        const int error = errno;
+        if (isLinkError(error))
             failPath(s, t);
         else
-            finish(s, t, MORVEX_DL_FAILED, false);
+            fail(s, t, fileError(error));
         return;
     }
     // O_NOFOLLOW: a symlink planted at the partial file's name is refused, not written through.
@@ -248,7 +296,7 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
         if (fd < 0 && isLinkError(error))
             failPath(s, t);
         else
-            finish(s, t, MORVEX_DL_FAILED, false);
+            fail(s, t, fd < 0 ? fileError(error) : MORVEX_ERR_PATH);
         return;
     }
     Run r{s, t};
@@ -261,7 +309,7 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     r.lastDown = r.offset;
 
     curl_slist *headers = nullptr;
-    CURL *c = contentRequest(cfg, t.fid, t.token, headers, 60L);
+    CURL *c = contentRequest(cfg, t.fid, t.token, headers, long(s.stallSeconds.load()));
     Ctx ctx{&r, c};
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
@@ -282,28 +330,77 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     curl_easy_cleanup(c);
     curl_slist_free_all(headers);
     const bool closed = ::close(fd) != 0;
+    const int closeErrno = errno;
 
     if (t.stopFlag && !t.failFlag) {
         finish(s, t, MORVEX_DL_STOPPED, false);
         return;
     }
-    // The partial file already held every byte: the server says the range is past the end, with
-    // the size (which the index may not know after a kill).
-    bool complete = false;
-    if (rc == CURLE_OK && code == 416 && r.offset > 0 && (t.fsize.load() == r.offset || r.total == r.offset)) {
-        t.fsize = r.offset;
-        complete = true;
+    if (r.writeError) {
+        fail(s, t, fileError(r.writeErrno));
+        return;
     }
-    else if (rc == CURLE_OK && !r.httpError && !r.writeError && (code == 200 || code == 206))
-        complete = t.fsize.load() <= 0 || t.down.load() == t.fsize.load();
-    if (rc == CURLE_OK && code == 200 && !r.started) {
-        // An empty file: no body callback ran.
+    if (r.sizeError != 0) {
+        fail(s, t, r.sizeError);
+        return;
+    }
+    if (t.failFlag) {
+        fail(s, t, MORVEX_ERR_NETWORK);
+        return;
+    }
+    if (rc == CURLE_OK && code == 416 && r.offset > 0) {
+        // The partial file already held every byte: the server says the range is past the end,
+        // with the size (which the index may not know after a kill).
+        const int64_t total = r.badHeader ? -1 : r.range.total;
+        if (total >= 0 && total < r.offset) {
+            // More bytes than the file has: they cannot be right. The next run starts over.
+            Fd again{::openat(dir.fd, partName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)};
+            if (again.fd >= 0 && ::ftruncate(again.fd, 0) == 0)
+                t.down = 0;
+            fail(s, t, MORVEX_ERR_TOO_LONG);
+            return;
+        }
+        if (t.fsize.load() != r.offset && total != r.offset) {
+            fail(s, t, MORVEX_ERR_REFUSED);
+            return;
+        }
+        t.fsize = r.offset;
+    } else if (rc == CURLE_OK && code == 200 && !r.started) {
+        // An empty body: no body callback ran. The file is empty only when nothing said otherwise.
+        if (r.badHeader) {
+            fail(s, t, MORVEX_ERR_BAD_SIZE);
+            return;
+        }
+        if ((r.length >= 0 ? r.length : t.fsize.load()) != 0) {
+            fail(s, t, MORVEX_ERR_SHORT);
+            return;
+        }
+        Fd again{r.offset > 0 ? ::openat(dir.fd, partName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC) : -1};
+        if (r.offset > 0 && (again.fd < 0 || ::ftruncate(again.fd, 0) != 0)) {
+            fail(s, t, MORVEX_ERR_FILE);
+            return;
+        }
         t.fsize = 0;
         t.down = 0;
-        complete = true;
+    } else if (r.httpError || (rc == CURLE_OK && code != 200 && code != 206)) {
+        fail(s, t, MORVEX_ERR_REFUSED);
+        return;
+    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+        fail(s, t, MORVEX_ERR_STALLED);
+        return;
+    } else if (rc == CURLE_PARTIAL_FILE) {
+        fail(s, t, MORVEX_ERR_SHORT);
+        return;
+    } else if (rc != CURLE_OK) {
+        fail(s, t, MORVEX_ERR_NETWORK);
+        return;
+    } else if (r.expected >= 0 && t.down.load() != r.expected) {
+        // The connection ended cleanly before the announced size (a body without a length).
+        fail(s, t, MORVEX_ERR_SHORT);
+        return;
     }
-    if (!complete || closed || t.failFlag) {
-        finish(s, t, MORVEX_DL_FAILED, false);
+    if (closed) {
+        fail(s, t, fileError(closeErrno));
         return;
     }
     if (t.fsize.load() <= 0)
@@ -312,7 +409,7 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     struct stat done {};
     if (::renameat(dir.fd, partName.c_str(), dir.fd, t.name.c_str()) != 0
         || ::fstatat(dir.fd, t.name.c_str(), &done, AT_SYMLINK_NOFOLLOW) != 0) {
-        finish(s, t, MORVEX_DL_FAILED, false);
+        fail(s, t, fileError(errno));
         return;
     }
     finish(s, t, MORVEX_DL_FINISHED, true, &done);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,6 +31,20 @@ bool writeFileAtomic(const std::string &path, const std::string &data, bool dura
 bool readFile(const std::string &path, std::string &out);
 // curl's global set-up, once, before the first transfer (not at start-up).
 void ensureCurl();
+// One line on the standard error, prefixed "morvex: " (never a token).
+void logLine(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// No real file is larger (1 PiB). Every size and offset from the network, a request or the index
+// is checked against it before any arithmetic or allocation, so sums of two of them never overflow.
+constexpr int64_t kMaxContentSize = int64_t(1) << 50;
+// A decimal size in [0, kMaxContentSize]: digits only (spaces around are allowed); -1 for anything else.
+int64_t parseSize(const char *begin, const char *end);
+// "bytes first-last/total" or "bytes */total" (total -1 for "*"); false when malformed or out of
+// range (first <= last < total <= kMaxContentSize).
+struct ContentRange {
+    int64_t first = -1, last = -1, total = -1;
+};
+bool parseContentRange(const std::string &value, ContentRange &out);
 
 // ---- confined paths (paths.cpp) ----
 // Splits an absolute path that is already in canonical form (no ".", "..", empty parts, no
@@ -60,6 +75,7 @@ struct DownloadTask {
     std::string dir, name;  // path split; empty when the path was refused
     std::atomic<int> status{MORVEX_DL_IDLE};
     std::atomic<int> errorCode{MORVEX_ERR_NONE};
+    int refusal = MORVEX_ERR_NONE; // why a task without a path was refused (set before it is shared)
     std::atomic<int64_t> fsize{0}, down{0}, speed{0};
     std::atomic<bool> stopFlag{false}, failFlag{false};
     std::mutex threadMutex; // guards thread
@@ -67,6 +83,21 @@ struct DownloadTask {
 };
 
 void runDownload(Session &s, std::shared_ptr<DownloadTask> t);
+// Runs fn on a thread of the engine: an exception that escapes it is logged and given to onError
+// (which must not throw), never to std::terminate.
+template <class Fn, class OnError>
+void guardThread(const char *what, Fn &&fn, OnError &&onError) noexcept
+{
+    try {
+        fn();
+        return;
+    } catch (const std::exception &e) {
+        logLine("%s: %s", what, e.what());
+    } catch (...) {
+        logLine("%s: unknown error", what);
+    }
+    onError();
+}
 
 // ---- uploads (upload.cpp) ----
 struct UploadTask {
@@ -112,6 +143,7 @@ struct Session {
     std::string token;
 
     std::shared_mutex mu; // guards the task maps
+    std::mutex createMutex; // one download task created at a time
     std::map<uint64_t, std::shared_ptr<DownloadTask>> downloads;
     std::map<uint64_t, std::shared_ptr<UploadTask>> uploads;
 
@@ -128,6 +160,7 @@ struct Session {
     std::atomic<zelt_stream_status_cb> streamCallback{nullptr};
     std::atomic<int64_t> throttle{0};
     std::atomic<int64_t> failAfter{-1};
+    std::atomic<int64_t> stallSeconds{60}; // how long a download may receive nothing
     std::atomic<bool> closing{false};
 
     Config config() const { return loadConfig(dataDir); }

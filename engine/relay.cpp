@@ -22,6 +22,8 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <list>
+#include <set>
+#include <strings.h>
 #include <string_view>
 #include <vector>
 #include <netinet/in.h>
@@ -42,6 +44,7 @@ constexpr size_t kMaxHeadBytes = 64 * 1024;
 constexpr size_t kMaxPendingHeads = 32;
 constexpr size_t kMaxConnections = 256;
 constexpr int kRequestsPerConnection = 20;
+constexpr size_t kMaxRanges = 8;
 
 std::string fidFileName(const std::string &fid)
 {
@@ -334,11 +337,12 @@ private:
             auto task = std::make_shared<std::function<void()>>(std::move(fn));
             try {
                 p->thread = std::thread([p, task] {
-                    (*task)();
+                    guardThread("stream connection", [&] { (*task)(); }, [] {});
                     p->done = true;
                 });
             } catch (const std::system_error &) {
-                (*task)(); // no thread to spare: served here, bounded by the head time-out
+                // No thread to spare: served here, bounded by the head time-out.
+                guardThread("stream connection", [&] { (*task)(); }, [] {});
                 return;
             }
             m_workers.push_back(std::move(w));
@@ -367,7 +371,12 @@ private:
     bool process_and_close_socket(socket_t sock) override
     {
         bool ok = false;
-        if (auto *conn = connections.admit(sock)) {
+        Connections::Conn *conn = nullptr;
+        // Whatever goes wrong with one connection ends that connection only.
+        guardThread("stream request", [&] {
+            conn = connections.admit(sock);
+            if (!conn)
+                return;
             RelayStream stream(sock, connections, conn);
             for (int left = kRequestsPerConnection; left > 0; --left) {
                 stream.expectHead();
@@ -376,8 +385,9 @@ private:
                 if (!ok || closed)
                     break;
             }
+        }, [&] { ok = false; });
+        if (conn)
             connections.remove(conn);
-        }
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         return ok;
@@ -470,7 +480,7 @@ private:
     struct CacheFile {
         std::mutex mutex;
         int fd = -1;
-        std::vector<bool> have; // per block
+        std::set<int64_t> have; // blocks cached; never more than the cache cap allows
     };
 
     // Test throttle of one answer: the bytes fetched for it since it began.
@@ -485,13 +495,30 @@ private:
         uint64_t generation;
         std::string data;
         Pace *pace;
+        int64_t want = 0;        // the block's length: a longer body is refused
+        ContentRange range;      // as the content service answered it
+        bool rangeOk = false;
     };
+
+    static size_t onHeader(char *data, size_t size, size_t n, void *p)
+    {
+        auto &f = *static_cast<Fetch *>(p);
+        const size_t len = size * n;
+        if (len >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
+            f.rangeOk = false;
+        } else if (len > 14 && strncasecmp(data, "content-range:", 14) == 0) {
+            f.rangeOk = parseContentRange(std::string(data + 14, len - 14), f.range);
+        }
+        return len;
+    }
 
     static size_t onBody(char *data, size_t size, size_t n, void *p)
     {
         auto &f = *static_cast<Fetch *>(p);
         if (f.generation != f.relay->m_generation.load())
             return 0;
+        if (int64_t(size * n) > f.want - int64_t(f.data.size()))
+            return 0; // more than the block: the answer is wrong, and memory stays bounded
         f.data.append(data, size * n);
         if (f.pace->rate > 0) {
             f.pace->bytes += int64_t(size * n);
@@ -533,7 +560,9 @@ private:
         curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
         curl_easy_cleanup(c);
         curl_slist_free_all(headers);
-        if (rc != CURLE_OK || code != 200 || len < 0) {
+        if (rc != CURLE_OK || code != 200 || len < 0 || len > kMaxContentSize) {
+            if (rc == CURLE_OK && code == 200)
+                logLine("stream refused: the content service announced a size of %lld bytes", (long long)len);
             status = (rc == CURLE_OK && (code == 401 || code == 403 || code == 404)) ? int(code) : 502;
             return -1;
         }
@@ -542,7 +571,7 @@ private:
         return len;
     }
 
-    std::shared_ptr<CacheFile> cacheFor(const std::string &fid, int64_t size)
+    std::shared_ptr<CacheFile> cacheFor(const std::string &fid)
     {
         std::lock_guard lock(m_mutex);
         if (auto it = m_cache.find(fid); it != m_cache.end())
@@ -554,7 +583,6 @@ private:
                             0600);
         if (file->fd < 0)
             return nullptr;
-        file->have.assign(size_t((size + kBlock - 1) / kBlock), false);
         m_cache[fid] = file;
         return file;
     }
@@ -564,7 +592,7 @@ private:
         if (!file)
             return false;
         std::lock_guard lock(file->mutex);
-        if (file->fd < 0 || size_t(block) >= file->have.size() || !file->have[size_t(block)])
+        if (file->fd < 0 || !file->have.count(block))
             return false;
         out.resize(size_t(len));
         return ::pread(file->fd, out.data(), size_t(len), start) == len;
@@ -575,10 +603,10 @@ private:
         if (!file || m_cachedBytes.load() + int64_t(data.size()) > kCacheCap)
             return;
         std::lock_guard lock(file->mutex);
-        if (file->fd < 0 || size_t(block) >= file->have.size() || file->have[size_t(block)])
+        if (file->fd < 0 || file->have.count(block))
             return;
         if (::pwrite(file->fd, data.data(), data.size(), start) == ssize_t(data.size())) {
-            file->have[size_t(block)] = true;
+            file->have.insert(block);
             m_cachedBytes += int64_t(data.size());
         }
     }
@@ -587,7 +615,7 @@ private:
     bool pump(const Config &cfg, const Stream &st, int64_t size, uint64_t generation, size_t offset, size_t length,
               httplib::DataSink &sink)
     {
-        auto cache = cacheFor(st.fid, size);
+        auto cache = cacheFor(st.fid);
         curl_slist *headers = nullptr;
         CURL *c = nullptr; // one connection for every block of this answer
         auto lastReport = Clock::now() - std::chrono::seconds(1);
@@ -605,17 +633,25 @@ private:
             if (!readCached(cache.get(), block, start, stop - start, data)) {
                 if (!c)
                     c = request(cfg, st, headers);
-                Fetch fetch{this, generation, {}, &pace};
+                Fetch fetch{this, generation, {}, &pace, stop - start};
                 fetch.data.reserve(size_t(stop - start));
                 const std::string range = std::to_string(start) + "-" + std::to_string(stop - 1);
                 curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
+                curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+                curl_easy_setopt(c, CURLOPT_HEADERDATA, &fetch);
                 curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
                 curl_easy_setopt(c, CURLOPT_WRITEDATA, &fetch);
                 const auto began = Clock::now();
                 const CURLcode rc = curl_easy_perform(c);
                 long code = 0;
                 curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-                if (rc != CURLE_OK || code != 206 || int64_t(fetch.data.size()) != stop - start) {
+                // Exactly the bytes asked for, of a file of the size the stream was opened with.
+                const ContentRange &got = fetch.range;
+                if (rc != CURLE_OK || code != 206 || int64_t(fetch.data.size()) != stop - start || !fetch.rangeOk
+                    || got.first != start || got.last != stop - 1 || got.total != size) {
+                    if (rc != CURLE_ABORTED_BY_CALLBACK && generation == m_generation.load())
+                        logLine("stream ended: the content service answered bytes %lld-%lld with status %ld (%s)",
+                                (long long)start, (long long)(stop - 1), code, curl_easy_strerror(rc));
                     ok = false;
                     break;
                 }
@@ -667,6 +703,14 @@ private:
         // cut at the end. The server library takes the ranges as they came and would announce
         // lengths it cannot send, so they are set right here (its request is ours to change).
         auto &ranges = const_cast<httplib::Ranges &>(req.ranges);
+        // A player asks for one range at a time; a long list would make one request send the
+        // file many times over.
+        if (ranges.size() > kMaxRanges) {
+            ranges.clear();
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
         for (auto &[first, last] : ranges) {
             const bool satisfiable = first < 0 ? last > 0 && size > 0 : first < size;
             if (!satisfiable) {
@@ -685,7 +729,17 @@ private:
         res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
                                  [this, cfg, st, size, generation](size_t offset, size_t length,
                                                                    httplib::DataSink &sink) {
-                                     return length == 0 || pump(cfg, st, size, generation, offset, length, sink);
+                                     if (length == 0)
+                                         return true;
+                                     // The answer's head is out: a failure ends the stream early,
+                                     // which the player reports.
+                                     if (offset > size_t(size) || length > size_t(size) - offset)
+                                         return false;
+                                     bool ok = false;
+                                     guardThread("stream", [&] {
+                                         ok = pump(cfg, st, size, generation, offset, length, sink);
+                                     }, [] {});
+                                     return ok;
                                  });
     }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -130,29 +131,87 @@ Registry::~Registry()
         closeSession(*s);
 }
 
+// One entry of tasks.json; false (and why) for an entry of the wrong shape or with values out of range.
+bool readIndexEntry(const nlohmann::json &v, IndexEntry &e, const char *&why)
+{
+    why = "not an object";
+    if (!v.is_object())
+        return false;
+    const auto path = v.find("path");
+    why = "no path text";
+    if (path == v.end() || !path->is_string())
+        return false;
+    e.path = path->get<std::string>();
+    std::string dir, name;
+    // The engine only ever writes canonical paths here; anything else was put there by someone else.
+    why = "a path the engine does not write";
+    if (!splitLocalPath(e.path, dir, name))
+        return false;
+    // Missing numbers are 0 (older files); present ones must be numbers in range.
+    auto size = [&](const char *key, int64_t &out) {
+        const auto it = v.find(key);
+        if (it == v.end())
+            return true;
+        if (!it->is_number_integer())
+            return false;
+        if (it->is_number_unsigned() ? it->get<uint64_t>() > uint64_t(kMaxContentSize)
+                                     : (it->get<int64_t>() < 0 || it->get<int64_t>() > kMaxContentSize))
+            return false;
+        out = it->get<int64_t>();
+        return true;
+    };
+    auto id = [&](const char *key, uint64_t &out) {
+        const auto it = v.find(key);
+        if (it == v.end())
+            return true;
+        if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<int64_t>() >= 0))
+            return false;
+        out = it->get<uint64_t>();
+        return true;
+    };
+    why = "a size, a count or an identity of the wrong type or out of range";
+    if (!size("fsize", e.fsize) || !size("down", e.down) || !id("dev", e.dev) || !id("ino", e.ino))
+        return false;
+    if (const auto done = v.find("done"); done != v.end()) {
+        if (!done->is_boolean())
+            return false;
+        e.done = done->get<bool>();
+    }
+    why = "more bytes done than the file has";
+    return e.fsize == 0 || e.down <= e.fsize;
+}
+
+// Reads tasks.json. A bad entry is dropped; a file that is not a JSON object is set aside under a
+// time-stamped name, so the next start begins with an empty index and the old bytes are kept.
 bool loadIndex(Session &s)
 {
+    const std::string file = s.dataDir + "/tasks.json";
     std::string text;
-    if (!readFile(s.dataDir + "/tasks.json", text))
+    if (!readFile(file, text))
         return false;
     const auto j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_object())
+    if (!j.is_object()) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::tm tm {};
+        ::gmtime_r(&now.tv_sec, &tm);
+        char stamp[48];
+        const size_t n = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+        std::snprintf(stamp + n, sizeof stamp - n, "%03ld", now.tv_nsec / 1000000);
+        const std::string aside = file + ".damaged-" + stamp;
+        const bool moved = ::rename(file.c_str(), aside.c_str()) == 0;
+        logLine("the download index %s is damaged (%s); %s%s, starting with an empty index", file.c_str(),
+                j.is_discarded() ? "not JSON" : "not an object", moved ? "set aside as " : "it could not be set aside",
+                moved ? aside.c_str() : "");
         return false;
+    }
     for (auto it = j.begin(); it != j.end(); ++it) {
-        const auto &v = it.value();
-        if (!v.is_object() || !v.contains("path") || !v["path"].is_string())
-            continue;
         IndexEntry e;
-        e.path = v["path"].get<std::string>();
-        std::string dir, name;
-        // The engine only ever writes canonical paths here; anything else was put there by someone else.
-        if (!splitLocalPath(e.path, dir, name))
+        const char *why = "";
+        if (it.key().empty() || !readIndexEntry(it.value(), e, why)) {
+            logLine("download index: entry dropped (%s)", it.key().empty() ? "no fid" : why);
             continue;
-        e.fsize = v.value("fsize", int64_t(0));
-        e.down = v.value("down", int64_t(0));
-        e.done = v.value("done", false);
-        e.dev = v.value("dev", uint64_t(0));
-        e.ino = v.value("ino", uint64_t(0));
+        }
         s.index[it.key()] = e;
     }
     return true;
@@ -247,6 +306,39 @@ bool removeDownloadFiles(const IndexEntry &e, bool deleteFile)
     return ok;
 }
 
+// Whether another fid's download owns the local path (or the partial file's name): a task of
+// the session that has not finished there, or, after a restart, an unfinished index entry whose
+// partial file is still on disk.
+bool pathHeldByOther(Session &s, const std::string &fid, const std::string &path)
+{
+    auto clash = [&](const std::string &other) {
+        return other == path || other == partPath(path) || partPath(other) == path;
+    };
+    {
+        std::shared_lock lock(s.mu);
+        for (const auto &[id, t] : s.downloads)
+            if (t->fid != fid && !t->name.empty() && clash(t->path) && t->status.load() != MORVEX_DL_FINISHED)
+                return true;
+    }
+    std::lock_guard lock(s.indexMutex);
+    for (const auto &[other, e] : s.index) {
+        if (other == fid || e.done || !clash(e.path))
+            continue;
+        std::string dirName, name;
+        if (!splitLocalPath(e.path, dirName, name))
+            continue;
+        const int dir = openFolderNoLinks(dirName, false);
+        if (dir < 0)
+            continue;
+        struct stat st {};
+        const bool partial = ::fstatat(dir, partPath(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        ::close(dir);
+        if (partial)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void Session::saveIndexLocked()
@@ -314,6 +406,9 @@ uint64_t zelt_session_create_task(uint64_t session, const char *fid, const char 
     const std::string f = text(fid), path = text(local_path);
     if (!s || f.empty() || path.empty() || path[0] != '/')
         return 0;
+    // One create at a time: the check that no other task holds the path and the new task's
+    // entry go together.
+    std::lock_guard createLock(s->createMutex);
     // One writer per file: a new task for a fid replaces the earlier one.
     std::vector<std::shared_ptr<DownloadTask>> old;
     {
@@ -336,7 +431,14 @@ uint64_t zelt_session_create_task(uint64_t session, const char *fid, const char 
     t->token = text(token);
     t->path = path;
     // A refused path makes a task that fails when started, with nothing written or indexed.
-    if (splitLocalPath(path, t->dir, t->name)) {
+    if (!splitLocalPath(path, t->dir, t->name)) {
+        t->refusal = MORVEX_ERR_PATH;
+    } else if (pathHeldByOther(*s, f, path)) {
+        // Two writers of one partial file would interleave their bytes.
+        logLine("download task refused: its local path is held by another task");
+        t->refusal = MORVEX_ERR_BUSY;
+    }
+    if (t->refusal == MORVEX_ERR_NONE) {
         std::lock_guard lock(s->indexMutex);
         auto &e = s->index[f];
         if (e.path != path)
@@ -371,10 +473,10 @@ int zelt_session_start_task(uint64_t session, uint64_t task)
     const int st = t->status.load();
     if (st == MORVEX_DL_RUNNING || st == MORVEX_DL_WAITING || st == MORVEX_DL_FINISHED)
         return 0;
-    if (t->name.empty()) {
-        t->errorCode = MORVEX_ERR_PATH;
+    if (t->refusal != MORVEX_ERR_NONE) {
+        t->errorCode = t->refusal;
         t->status = MORVEX_DL_FAILED;
-        return -MORVEX_ERR_PATH;
+        return -t->refusal;
     }
     std::lock_guard lock(t->threadMutex);
     if (t->thread.joinable())
@@ -382,7 +484,13 @@ int zelt_session_start_task(uint64_t session, uint64_t task)
     t->stopFlag = false;
     t->failFlag = false;
     t->status = MORVEX_DL_WAITING;
-    t->thread = std::thread([s, t] { runDownload(*s, t); });
+    t->thread = std::thread([s, t] {
+        guardThread("download", [&] { runDownload(*s, t); }, [&] {
+            t->speed = 0;
+            t->errorCode = MORVEX_ERR_INTERNAL;
+            t->status = MORVEX_DL_FAILED;
+        });
+    });
     return 0;
 }
 
@@ -532,7 +640,8 @@ char *zelt_session_cloudflare_dns(uint64_t session, const char *api_base)
         dns->pending[host] = true;
         // getaddrinfo cannot be interrupted; the thread owns only the cache it fills.
         std::thread([dns, host] {
-            const std::string addr = lookup(host);
+            std::string addr;
+            guardThread("name lookup", [&] { addr = lookup(host); }, [] {});
             std::lock_guard l(dns->m);
             dns->pending[host] = false;
             if (!addr.empty())
@@ -565,7 +674,13 @@ uint64_t zelt_session_add_and_start_upload_task(uint64_t session, const char *lo
         s->uploads[t->id] = t;
     }
     std::lock_guard lock(t->threadMutex);
-    t->thread = std::thread([s, t] { runUpload(*s, t); });
+    t->thread = std::thread([s, t] {
+        guardThread("upload", [&] { runUpload(*s, t); }, [&] {
+            t->speed = 0;
+            t->errorCode = MORVEX_ERR_INTERNAL;
+            t->status = t->stopFlag ? MORVEX_UP_STOPPED : MORVEX_UP_FAILED;
+        });
+    });
     return t->id;
 }
 
@@ -659,6 +774,12 @@ void morvex_test_fail_after(uint64_t session, int64_t bytes)
 {
     if (auto s = findSession(session))
         s->failAfter = bytes;
+}
+
+void morvex_test_stall_seconds(uint64_t session, int64_t seconds)
+{
+    if (auto s = findSession(session))
+        s->stallSeconds = seconds > 0 ? seconds : 60;
 }
 
 void morvex_test_fail_now(uint64_t session, uint64_t task)

@@ -6,9 +6,12 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -190,6 +193,75 @@ void ensureCurl()
     // libraries. OpenSSL's clean-up at exit is ordered by the session registry (session.cpp).
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void logLine(const char *fmt, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "morvex: %s\n", buf);
+}
+
+int64_t parseSize(const char *begin, const char *end)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
+        --end;
+    if (begin == end)
+        return -1;
+    int64_t v = 0;
+    for (const char *p = begin; p < end; ++p) {
+        if (*p < '0' || *p > '9')
+            return -1;
+        v = v * 10 + (*p - '0');
+        if (v > kMaxContentSize)
+            return -1; // checked at every digit: never overflows
+    }
+    return v;
+}
+
+namespace {
+std::string_view trimmed(std::string_view v)
+{
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n'))
+        v.remove_suffix(1);
+    return v;
+}
+int64_t sizeOf(std::string_view v)
+{
+    return parseSize(v.data(), v.data() + v.size());
+}
+} // namespace
+
+bool parseContentRange(const std::string &value, ContentRange &out)
+{
+    out = ContentRange{};
+    std::string_view v = trimmed(value);
+    if (v.size() < 6 || strncasecmp(v.data(), "bytes", 5) != 0 || (v[5] != ' ' && v[5] != '='))
+        return false;
+    v.remove_prefix(6);
+    const size_t slash = v.find('/');
+    if (slash == std::string_view::npos)
+        return false;
+    const std::string_view span = trimmed(v.substr(0, slash)), total = trimmed(v.substr(slash + 1));
+    if (total != "*" && (out.total = sizeOf(total)) < 0)
+        return false;
+    if (span == "*")
+        return out.total >= 0;
+    const size_t dash = span.find('-');
+    if (dash == std::string_view::npos)
+        return false;
+    out.first = sizeOf(span.substr(0, dash));
+    out.last = sizeOf(span.substr(dash + 1));
+    if (out.first < 0 || out.last < out.first)
+        return false;
+    return out.total < 0 || out.last < out.total;
 }
 
 Config loadConfig(const std::string &dataDir)

@@ -49,6 +49,12 @@ enum {
     MORVEX_ERR_CONFIG = 5,    /* the engine has no content service configured */
     MORVEX_ERR_INTERNAL = 6,
     MORVEX_ERR_PATH = 7,      /* a local path that is not canonical, passes a link, or is not the engine's file */
+    MORVEX_ERR_DISK_FULL = 8, /* no room left on the disk (or over the quota or the file-size limit) */
+    MORVEX_ERR_STALLED = 9,   /* no bytes arrived for longer than a transfer may wait */
+    MORVEX_ERR_SHORT = 10,    /* the body ended before the size the service announced */
+    MORVEX_ERR_TOO_LONG = 11, /* the body went on past the size the service announced */
+    MORVEX_ERR_BAD_SIZE = 12, /* the service announced a size or range that cannot be right */
+    MORVEX_ERR_BUSY = 13,     /* another download task holds the same local path */
 };
 
 typedef void (*zelt_stream_status_cb)(int state, int value);
@@ -86,6 +92,8 @@ MORVEX_EXPORT char *morvex_test_take_calls(void);
 MORVEX_EXPORT void morvex_test_throttle(uint64_t session, int64_t bytes_per_second);
 /* Fails the next transfers of the session once they have moved this many bytes (-1: never). */
 MORVEX_EXPORT void morvex_test_fail_after(uint64_t session, int64_t bytes);
+/* How long a download of the session may receive nothing before it fails as stalled (default 60). */
+MORVEX_EXPORT void morvex_test_stall_seconds(uint64_t session, int64_t seconds);
 /* Fails a running download now. */
 MORVEX_EXPORT void morvex_test_fail_now(uint64_t session, uint64_t task);
 /* Stops every thread of the session and forgets it (the handle becomes unknown). */

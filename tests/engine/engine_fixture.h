@@ -5,6 +5,7 @@
 #include "content_server.h"
 #include "morvex.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -81,6 +82,39 @@ inline bool waitUntil(const std::function<bool()> &cond, std::chrono::seconds li
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+inline size_t collect(char *data, size_t size, size_t n, void *out)
+{
+    static_cast<std::string *>(out)->append(data, size * n);
+    return size * n;
+}
+
+// GET with an optional range; the HTTP status and the body (headers too when asked, and how the
+// transfer ended when asked).
+inline std::pair<long, std::string> fetch(const std::string &url, const std::string &range = {},
+                                          std::string *headers = nullptr, CURLcode *result = nullptr)
+{
+    std::string body;
+    CURL *c = curl_easy_init();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    if (headers) {
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collect);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, headers);
+    }
+    // A bound for a relay that never answers, far above any normal answer.
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+    if (!range.empty())
+        curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
+    const CURLcode rc = curl_easy_perform(c);
+    if (result)
+        *result = rc;
+    long code = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_cleanup(c);
+    return {code, body};
 }
 
 class EngineFixture : public ::testing::Test

@@ -30,36 +30,6 @@ void onStreamStatus(int state, int value)
     }
 }
 
-size_t collect(char *data, size_t size, size_t n, void *out)
-{
-    static_cast<std::string *>(out)->append(data, size * n);
-    return size * n;
-}
-
-// GET with an optional range; the HTTP status and the body (headers too when asked).
-std::pair<long, std::string> fetch(const std::string &url, const std::string &range = {},
-                                   std::string *headers = nullptr)
-{
-    std::string body;
-    CURL *c = curl_easy_init();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    if (headers) {
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collect);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, headers);
-    }
-    // A bound for a relay that never answers, far above any normal answer.
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
-    if (!range.empty())
-        curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
-    curl_easy_perform(c);
-    long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-    curl_easy_cleanup(c);
-    return {code, body};
-}
-
 } // namespace
 
 TEST_F(EngineFixture, StreamRelayServesRangesOfTheCloudFileUntilStreamModeEnds)

@@ -116,15 +116,17 @@ TEST_F(EngineFixture, FailuresEndTheDownloadWithStatus5)
         const char *name;
         std::string fid, token, dest;
         std::function<void()> before;
+        int errorCode;
     };
     const std::vector<Case> cases = {
-        {"wrong token", "good", "other", root + "/a.bin", {}},
-        {"unknown fid", "missing", "tok", root + "/b.bin", {}},
-        {"server error", "good", "tok", root + "/c.bin", [&] { server->failNext(500); }},
-        {"parent is a file", "good", "tok", root + "/plain-file/d.bin", {}},
-        {"fails mid-transfer", "good", "tok", root + "/e.bin", [&] { morvex_test_fail_after(session, 64 * 1024); }},
+        {"wrong token", "good", "other", root + "/a.bin", {}, MORVEX_ERR_REFUSED},
+        {"unknown fid", "missing", "tok", root + "/b.bin", {}, MORVEX_ERR_REFUSED},
+        {"server error", "good", "tok", root + "/c.bin", [&] { server->failNext(500); }, MORVEX_ERR_REFUSED},
+        {"parent is a file", "good", "tok", root + "/plain-file/d.bin", {}, MORVEX_ERR_PATH},
+        {"fails mid-transfer", "good", "tok", root + "/e.bin", [&] { morvex_test_fail_after(session, 64 * 1024); },
+         MORVEX_ERR_NETWORK},
         {"symlink at the partial name", "good", "tok", root + "/f.bin",
-         [&] { ASSERT_EQ(::symlink(victim.c_str(), (root + "/f.bin.morvex-part").c_str()), 0); }},
+         [&] { ASSERT_EQ(::symlink(victim.c_str(), (root + "/f.bin.morvex-part").c_str()), 0); }, MORVEX_ERR_PATH},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +135,7 @@ TEST_F(EngineFixture, FailuresEndTheDownloadWithStatus5)
         const uint64_t task = download(c.fid, c.token, c.dest);
         EXPECT_TRUE(waitUntil([&] { return status(task) >= 4; }));
         EXPECT_EQ(status(task), 5);
+        EXPECT_EQ(info(task)["errorCode"], c.errorCode);
         EXPECT_FALSE(exists(c.dest));
         morvex_test_fail_after(session, -1);
     }
@@ -155,6 +158,7 @@ TEST_F(EngineFixture, AFullDiskFailsTheDownload)
     ::setrlimit(RLIMIT_FSIZE, &old);
     ASSERT_TRUE(ended);
     EXPECT_EQ(status(task), 5);
+    EXPECT_EQ(info(task)["errorCode"], MORVEX_ERR_DISK_FULL);
 }
 
 TEST_F(EngineFixture, UnknownSessionsAndTasksAnswerZeros)
