@@ -22,6 +22,69 @@ int utf8Length(char32_t cp)
     return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
 
+qsizetype utf8Size(QStringView s)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < s.size();) {
+        const bool pair = s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate();
+        bytes += utf8Length(pair ? QChar::surrogateToUcs4(s.at(i), s.at(i + 1)) : s.at(i).unicode());
+        i += pair ? 2 : 1;
+    }
+    return bytes;
+}
+
+// The longest start of s that takes at most maxBytes of UTF-8, never half a character.
+QString cutToBytes(QStringView s, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < s.size();) {
+        const bool pair = s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate();
+        bytes += utf8Length(pair ? QChar::surrogateToUcs4(s.at(i), s.at(i + 1)) : s.at(i).unicode());
+        if (bytes > maxBytes)
+            return s.left(i).toString();
+        i += pair ? 2 : 1;
+    }
+    return s.toString();
+}
+
+// Characters that have no place in a file name: C0 and C1 controls and DEL (line breaks, tabs,
+// escapes), the line and paragraph separators, and the marks, embeddings, overrides and
+// isolates that reorder the text around them.
+bool isUnsafeInName(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F
+           || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Where the extension a cut keeps starts: the last dot, unless it is the first character or
+// what follows it is long or holds a space (then it is a sentence, not an extension); -1 when none.
+constexpr qsizetype kMaxExtensionBytes = 16;
+
+qsizetype extensionStart(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot + 1 == name.size())
+        return -1;
+    const QStringView ext = QStringView(name).mid(dot);
+    if (utf8Size(ext) > kMaxExtensionBytes || ext.contains(QLatin1Char(' ')))
+        return -1;
+    return dot;
+}
+
+// name cut to maxBytes of UTF-8, the extension kept when the rest of the name leaves room for it.
+QString fitted(const QString &name, qsizetype maxBytes, QStringView tag = {})
+{
+    const qsizetype dot = extensionStart(name);
+    const QStringView stem = dot > 0 ? QStringView(name).left(dot) : QStringView(name);
+    const QStringView ext = dot > 0 ? QStringView(name).mid(dot) : QStringView();
+    if (utf8Size(name) + utf8Size(tag) <= maxBytes)
+        return stem.toString() + tag + ext;
+    const QString cut = cutToBytes(stem, maxBytes - utf8Size(tag) - utf8Size(ext));
+    if (!cut.isEmpty())
+        return cut + tag + ext;
+    return cutToBytes(name, maxBytes - utf8Size(tag)) + tag;
+}
+
 bool isPlainPart(const QString &part)
 {
     return !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..") && !part.contains(QChar());
@@ -105,26 +168,19 @@ QString PathSafety::component(const QString &name, int maxBytes)
 {
     QString out = name;
     for (QChar &c : out)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.isNull())
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || isUnsafeInName(c.unicode()))
             c = QLatin1Char('_');
     // A leading dot hides the file; "." and ".." name the folder and its parent.
     qsizetype dots = 0;
     while (dots < out.size() && out.at(dots) == QLatin1Char('.'))
         ++dots;
     out.remove(0, dots);
+    return fitted(out, maxBytes);
+}
 
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < out.size();) {
-        const bool pair = out.at(i).isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate();
-        const char32_t cp = pair ? QChar::surrogateToUcs4(out.at(i), out.at(i + 1)) : out.at(i).unicode();
-        bytes += utf8Length(cp);
-        if (bytes > maxBytes) {
-            out.truncate(i);
-            break;
-        }
-        i += pair ? 2 : 1;
-    }
-    return out;
+QString PathSafety::numbered(const QString &name, int n, int maxBytes)
+{
+    return fitted(name, maxBytes, QString(QStringLiteral(" (") + QString::number(n) + QLatin1Char(')')));
 }
 
 bool PathSafety::isInside(const QString &folder, const QString &path)

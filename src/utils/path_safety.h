@@ -24,11 +24,16 @@ public:
     // The longest file name the usual Linux file systems take, in UTF-8 bytes.
     static constexpr int kMaxNameBytes = 255;
 
-    // name as one path component: '/', '\\' and NUL become '_', leading dots are dropped (so the
-    // result is never ".", "..", hidden or a path of its own), and the text is cut to maxBytes
-    // of UTF-8 between characters. Everything else, Unicode included, stays as it is. Empty
-    // when nothing is left.
+    // name as one path component: '/', '\\', control characters (NUL, line breaks, tabs, ...) and
+    // the invisible marks that reorder text (U+202E makes "rtl\u202Etxt.exe" read "rtlexe.txt")
+    // become '_'; leading dots are dropped (so the result is never ".", "..", hidden or a path of
+    // its own), and the text is cut to maxBytes of UTF-8 between characters, keeping its
+    // extension. Everything else, Unicode included, stays as it is. Empty when nothing is left.
     static QString component(const QString &name, int maxBytes = kMaxNameBytes);
+
+    // The n-th other name for a name that is taken: "mine.txt" -> "mine (1).txt", cut like
+    // component() to maxBytes with the number and the extension kept.
+    static QString numbered(const QString &name, int n, int maxBytes = kMaxNameBytes);
 
     // True when path lies strictly inside folder once both are resolved. Both must be absolute
     // and free of ".." components; a dangling or looping link on the way refuses.

@@ -82,6 +82,106 @@ TEST(PathSafetyTest, LongNamesAreCutBetweenCharactersAt255Bytes)
     EXPECT_EQ(PathSafety::component(repeated(QStringLiteral("文"), 100), 250), repeated(QStringLiteral("文"), 83));
 }
 
+// Marks that reorder text and control characters would make a name read as something else
+// ("rtl\u202Etxt.exe" shows as "rtlexe.txt") or break it over lines: they become '_'. Joiners,
+// combining marks and right-to-left scripts are text and stay.
+TEST(PathSafetyTest, ControlAndReorderingCharactersBecomeVisible)
+{
+    struct Case {
+        QString name;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("rtl\u202Etxt.exe"), QStringLiteral("rtl_txt.exe")},
+        {QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De.txt"), QStringLiteral("a_b_c_d_e.txt")},
+        {QStringLiteral("\u2066x\u2067y\u2068z\u2069.txt"), QStringLiteral("_x_y_z_.txt")},
+        {QStringLiteral("l\u200Er\u200Fa\u061C.txt"), QStringLiteral("l_r_a_.txt")},
+        {QStringLiteral("line\nbreak.txt"), QStringLiteral("line_break.txt")},
+        {QStringLiteral("crlf\r\n.txt"), QStringLiteral("crlf__.txt")},
+        {QStringLiteral("tab\there.txt"), QStringLiteral("tab_here.txt")},
+        {QStringLiteral("esc\x1b[31mred.txt"), QStringLiteral("esc_[31mred.txt")},
+        {QStringLiteral("del\x7f.txt"), QStringLiteral("del_.txt")},
+        {QStringLiteral("nel\u0085c1\u009f.txt"), QStringLiteral("nel_c1_.txt")},
+        {QStringLiteral("ls\u2028ps\u2029.txt"), QStringLiteral("ls_ps_.txt")},
+        {QStringLiteral("\n.bashrc"), QStringLiteral("_.bashrc")},
+        {QStringLiteral("👨\u200D👩\u200D👧.png"), QStringLiteral("👨\u200D👩\u200D👧.png")},
+        {QStringLiteral("مرحبا.txt"), QStringLiteral("مرحبا.txt")},
+        {QStringLiteral("שלום abc.txt"), QStringLiteral("שלום abc.txt")},
+        {QStringLiteral("e\u0301\u00A0x.txt"), QStringLiteral("e\u0301\u00A0x.txt")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PathSafety::component(c.name), c.expected) << c.name.toStdString();
+}
+
+// A long name is cut in its stem so that its extension stays, and always between characters.
+// Downloads ask for 243 bytes: the engine's partial file adds ".morvex-part" to the name.
+TEST(PathSafetyTest, LongNamesKeepTheirExtension)
+{
+    struct Case {
+        const char *what;
+        QString name;
+        int maxBytes;
+        QString expected;
+    } cases[] = {
+        {"300 bytes", repeated(QStringLiteral("a"), 296) + QStringLiteral(".txt"), 255,
+         repeated(QStringLiteral("a"), 251) + QStringLiteral(".txt")},
+        {"room for a suffix", repeated(QStringLiteral("a"), 296) + QStringLiteral(".txt"), 243,
+         repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt")},
+        {"244 bytes", repeated(QStringLiteral("a"), 240) + QStringLiteral(".txt"), 243,
+         repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt")},
+        {"exactly fits", repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt"), 243,
+         repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt")},
+        // 3 bytes a character: 79 and ".pdf" take 241 bytes, an 80th would take 244.
+        {"three-byte characters", repeated(QStringLiteral("文"), 100) + QStringLiteral(".pdf"), 243,
+         repeated(QStringLiteral("文"), 79) + QStringLiteral(".pdf")},
+        {"four-byte characters", repeated(QStringLiteral("😀"), 70) + QStringLiteral(".mp4"), 243,
+         repeated(QStringLiteral("😀"), 59) + QStringLiteral(".mp4")},
+        {"a multibyte extension", repeated(QStringLiteral("a"), 300) + QStringLiteral(".文档"), 243,
+         repeated(QStringLiteral("a"), 236) + QStringLiteral(".文档")},
+        {"only the last extension", repeated(QStringLiteral("a"), 300) + QStringLiteral(".tar.gz"), 243,
+         repeated(QStringLiteral("a"), 240) + QStringLiteral(".gz")},
+        {"no extension", repeated(QStringLiteral("a"), 300), 243, repeated(QStringLiteral("a"), 243)},
+        {"a long tail is not an extension", QStringLiteral("a.") + repeated(QStringLiteral("b"), 300), 243,
+         QStringLiteral("a.") + repeated(QStringLiteral("b"), 241)},
+        {"a tail with a space is not an extension",
+         repeated(QStringLiteral("a"), 300) + QStringLiteral(". the end"), 243, repeated(QStringLiteral("a"), 243)},
+        {"a trailing dot", repeated(QStringLiteral("a"), 300) + QStringLiteral("."), 243,
+         repeated(QStringLiteral("a"), 243)},
+    };
+    for (const Case &c : cases) {
+        const QString out = PathSafety::component(c.name, c.maxBytes);
+        EXPECT_EQ(out, c.expected) << c.what;
+        EXPECT_LE(out.toUtf8().size(), c.maxBytes) << c.what;
+        EXPECT_EQ(QString::fromUtf8(out.toUtf8()), out) << c.what;
+    }
+}
+
+// The other names of a taken name number it before the extension, and still fit.
+TEST(PathSafetyTest, NumberedNamesKeepExtensionAndLength)
+{
+    struct Case {
+        QString name;
+        int n;
+        int maxBytes;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("mine.txt"), 1, 243, QStringLiteral("mine (1).txt")},
+        {QStringLiteral("mine"), 2, 243, QStringLiteral("mine (2)")},
+        {QStringLiteral("readme.txt"), 10, 243, QStringLiteral("readme (10).txt")},
+        {QStringLiteral("archive.tar.gz"), 1, 243, QStringLiteral("archive.tar (1).gz")},
+        {QStringLiteral("照片.jpg"), 3, 243, QStringLiteral("照片 (3).jpg")},
+        {repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt"), 12, 243,
+         repeated(QStringLiteral("a"), 234) + QStringLiteral(" (12).txt")},
+        {repeated(QStringLiteral("文"), 79) + QStringLiteral(".pdf"), 1, 243,
+         repeated(QStringLiteral("文"), 78) + QStringLiteral(" (1).pdf")},
+        {repeated(QStringLiteral("a"), 243), 1, 243, repeated(QStringLiteral("a"), 239) + QStringLiteral(" (1)")},
+    };
+    for (const Case &c : cases) {
+        const QString out = PathSafety::numbered(c.name, c.n, c.maxBytes);
+        EXPECT_EQ(out, c.expected) << c.name.toStdString();
+        EXPECT_LE(out.toUtf8().size(), c.maxBytes);
+    }
+}
+
 // root/
 //   folder/            the folder paths must stay in
 //     sub/file.txt
