@@ -724,6 +724,22 @@ std::optional<DemoLogin> demoLogin(DevService &service)
     return out;
 }
 
+bool resetDemoPassword(DevService &service)
+{
+    const std::string password = randomCode(10);
+    bool done = false;
+    service.withDb([&](QSqlDatabase &db) {
+        auto user = userByLogin(db, kDemoAccount, false);
+        if (!user)
+            return;
+        Sql(db, "UPDATE dev_users SET password_hash = ? WHERE id = ?").bind(hashPassword(password)).bind(user->id).exec();
+        done = true;
+    });
+    if (done)
+        service.rememberDemoPassword(password);
+    return done;
+}
+
 void registerStateTables(DevService &service)
 {
     for (const char *sql : kSchema)

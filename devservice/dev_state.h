@@ -169,6 +169,9 @@ struct DemoLogin {
     std::string password;
 };
 std::optional<DemoLogin> demoLogin(DevService &service);
+// Gives the demo account a new password (its log-in is printed at the first start only, and
+// only its hash is kept); false when the state has no demo account.
+bool resetDemoPassword(DevService &service);
 
 // The update offer of the application configuration: a client older than `version` is offered
 // it ("" offers the client's own version, i.e. nothing).

@@ -1,5 +1,5 @@
 // devservice: the local stand-in of the service's HTTP API.
-//   devservice --port N --state DIR [--tls-cert F --tls-key F | --plain]
+//   devservice --port N --state DIR [--tls-cert F --tls-key F | --plain] [--reset-demo-password]
 // Without a certificate and without --plain it makes a self-signed one in DIR; point the client's
 // extra CA build setting (QV_EXTRA_CA_FILE) at it. File contents for the transfer engine are served
 // over plain HTTP on port N + 1 (the engine's default content address), stored in DIR/content.
@@ -19,7 +19,8 @@
 
 static void usage()
 {
-    std::fprintf(stderr, "usage: devservice --port N --state DIR [--tls-cert FILE --tls-key FILE | --plain]\n");
+    std::fprintf(stderr, "usage: devservice --port N --state DIR [--tls-cert FILE --tls-key FILE | --plain] "
+                         "[--reset-demo-password]\n");
 }
 
 int main(int argc, char **argv)
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     int port = 18443;
     std::string stateDir, cert, key;
     bool plain = false;
+    bool resetDemo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -46,6 +48,8 @@ int main(int argc, char **argv)
             key = next();
         else if (a == "--plain")
             plain = true;
+        else if (a == "--reset-demo-password")
+            resetDemo = true;
         else {
             usage();
             return 2;
@@ -93,11 +97,16 @@ int main(int argc, char **argv)
         content.stop();
         return 1;
     }
+    if (resetDemo && !qv::dev::resetDemoPassword(service))
+        std::printf("devservice: this state has no demo account to reset\n");
     std::printf("devservice listening on %s\n", service.baseUrl().c_str());
     std::printf("file contents on %s\n", content.baseUrl().c_str());
     if (auto demo = qv::dev::demoLogin(service))
         std::printf("demo log-in: %s or %s, password %s\n", demo->email.c_str(), demo->account.c_str(),
                     demo->password.c_str());
+    else
+        std::printf("demo log-in: demo@example.com or demo, with the password printed at this state's first "
+                    "start (--reset-demo-password makes a new one)\n");
     std::fflush(stdout);
 
     int sig = 0;

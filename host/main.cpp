@@ -109,9 +109,14 @@ int main(int argc, char **argv)
     if (!instance.claim()) {
         const InstanceMessage message = link.isEmpty() ? InstanceMessage{InstanceMessage::Kind::raise, {}}
                                                        : InstanceMessage{InstanceMessage::Kind::openLink, link};
-        if (instance.send(message))
+        // Said on the terminal too: the window shown may be on another display or desktop.
+        if (instance.send(message)) {
+            std::fprintf(stderr, "Quorvane is already running for this user (%s); its window was brought to the front.\n",
+                         qPrintable(instance.socketPath()));
             return 0;
-        std::fprintf(stderr, "Quorvane is already running but does not answer.\n");
+        }
+        std::fprintf(stderr, "Quorvane is already running for this user (%s) but does not answer.\n",
+                     qPrintable(instance.socketPath()));
         return 1;
     }
 

@@ -151,8 +151,11 @@ ThemeModeSwitch::ThemeModeSwitch(std::function<void(ThemeMode)> onChanged, QWidg
     row->setSpacing(8);
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::system, ThemeMode::dark}) {
         auto *option = new ThemeModeOption(mode, this);
-        connect(option, &QAbstractButton::clicked, this, [onChanged, mode] {
-            if (onChanged)
+        // One of the three is on; turning one on, by a click or by a screen reader's "Toggle",
+        // is the choice (a toggle that only ticked the box would show two modes chosen).
+        option->setAutoExclusive(true);
+        connect(option, &QAbstractButton::toggled, this, [this, onChanged, mode](bool on) {
+            if (on && !m_updating && onChanged)
                 onChanged(mode);
         });
         row->addWidget(option);
@@ -162,10 +165,12 @@ ThemeModeSwitch::ThemeModeSwitch(std::function<void(ThemeMode)> onChanged, QWidg
 
 void ThemeModeSwitch::update(ThemeMode selected, const SchemeData &scheme, bool useSubThemes)
 {
+    const bool wasUpdating = std::exchange(m_updating, true);
     for (ThemeModeOption *option : m_options) {
         option->setChecked(option->mode() == selected);
         option->setLook(scheme, useSubThemes ? kSubThemeRadius : kPlainRadius);
     }
+    m_updating = wasUpdating;
 }
 
 ThemeSettings::ThemeSettings(QWidget *parent, ProviderContainer *container)

@@ -56,6 +56,7 @@ public:
 
 private:
     QList<ThemeModeOption *> m_options;
+    bool m_updating = false; // the stored mode shown, not a choice
 };
 
 class ThemeSettings : public BaseStateWidget

@@ -202,6 +202,9 @@ QCoro::Task<int> FileUpload::success(UploadCloudFile record)
         NativeeGlobal::zeltSessionStopUploadTask(session(), *task);
         _taskMap.insert(url, std::nullopt);
     }
+    // The folder it landed in shows it now, not at its next visit.
+    auto &landing = m_ref->notifier(uploadLandingProvider);
+    landing.setState(UploadLanding{record.record().folderId, landing.state().count + 1});
     auto &hooks = TransferHooks::instance();
     if (hooks.reloadServerTasks) {
         ProviderContainer *ref = m_ref;

@@ -24,6 +24,22 @@
 
 namespace qv {
 
+// Where the last upload the service confirmed landed: its cloud folder, and a count that tells
+// one landing from the next (two files into one folder are two changes). A page that shows that
+// folder loads it again, so the new file appears without leaving and entering.
+struct UploadLanding {
+    qint64 folderId = -1;
+    quint64 count = 0;
+    bool operator==(const UploadLanding &) const = default;
+    QString toString() const
+    {
+        return QStringLiteral("UploadLanding(folderId: %1, count: %2)").arg(folderId).arg(count);
+    }
+};
+
+inline const StateProvider<UploadLanding> uploadLandingProvider{QStringLiteral("uploadLandingProvider"),
+                                                                [](Ref &) { return UploadLanding{}; }};
+
 class UploadHelperMixin
 {
 protected:

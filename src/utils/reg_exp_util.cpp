@@ -10,7 +10,11 @@ bool RegExpUtil::isCanDownloadLink(const QString &text)
 
 const QRegularExpression &RegExpUtil::_regEmail()
 {
-    static const QRegularExpression re(QStringLiteral("^[a-zA-Z0-9_-]+@[a-zA-Z0-9_-]+(\\.[a-zA-Z0-9_-]+)+$"));
+    // What mail systems take: a local part of the characters an address may hold unquoted, in
+    // dot-separated runs (no leading, trailing or doubled dot), so "first.last" and "name+tag"
+    // pass; a domain of at least two dot-separated labels, as before.
+    static const QRegularExpression re(QStringLiteral("^[a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+                                                      "@[a-zA-Z0-9_-]+(\\.[a-zA-Z0-9_-]+)+$"));
     return re;
 }
 
@@ -22,7 +26,10 @@ const QRegularExpression &RegExpUtil::_regCN()
 
 bool RegExpUtil::checkEmail(const QString &text)
 {
-    // "$" would also accept a final line break; the whole text must be the address.
+    // "$" would also accept a final line break; the whole text must be the address. Mail
+    // systems refuse a local part over 64 characters and an address over 254.
+    if (text.size() > 254 || text.indexOf(QLatin1Char('@')) > 64)
+        return false;
     const auto m = _regEmail().match(text);
     return m.hasMatch() && m.capturedLength(0) == text.size();
 }

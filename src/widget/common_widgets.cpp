@@ -4,7 +4,18 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace qv {
+
+QFont scaledFont(QFont font, double factor)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(font.pixelSize() * factor + 0.5)));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
 
 CustomDivider::CustomDivider(double height, QWidget *parent) : QWidget(parent), m_height(height)
 {

@@ -8,6 +8,10 @@
 
 namespace qv {
 
+// font at factor of its size, whether the size is in points or in pixels (the application font
+// is set in pixels: its point size is -1, and setPointSizeF of a product of it only warns).
+QFont scaledFont(QFont font, double factor);
+
 // A bar across the width, black at 12 % on a light window and white at 12 % on a dark one.
 // Heights below a pixel (0.2, 0.1) are drawn as a hairline.
 class CustomDivider : public QWidget

@@ -110,7 +110,11 @@ void SecondTimerButton::tick()
 void SecondTimerButton::refresh()
 {
     setText(m_counting ? QString::number(m_count) : Localization::i18n(QStringLiteral("验证码")));
-    setAccessibleName(Localization::i18n(QStringLiteral("验证码")));
+    // Named by what it does, apart from the code field ("验证码" as well) beside it; the
+    // countdown, shown as a bare number, is said in full.
+    setAccessibleName(Localization::i18n(QStringLiteral("发送验证码")));
+    setAccessibleDescription(m_counting ? Localization::fill(Localization::i18n(QStringLiteral("%s秒后可再次发送")), {QString::number(m_count)})
+                                        : QString());
     const double target = targetOpacity();
     if (!qFuzzyCompare(m_opacity->opacity(), target) && m_fade->endValue() != target) {
         m_fade->stop();

@@ -88,6 +88,8 @@ TEST(ProgramTest, ASecondStartRaisesTheFirstAndEndsWithoutOpeningTheEngine)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << secondOut.toStdString();
     EXPECT_FALSE(secondOut.contains("zelt run session1")) << secondOut.toStdString();
+    // Not silent: the window it raised may be on another display.
+    EXPECT_TRUE(secondOut.contains("Quorvane is already running")) << secondOut.toStdString();
 
     while (!out.contains("instance: raise requested") && first.waitForReadyRead(10000))
         out += first.readAll();

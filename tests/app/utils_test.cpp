@@ -39,7 +39,21 @@ TEST(RegExpUtilTest, Patterns)
         {"ed2k://|file|a|1|h|/", true, false, false},
         {"https://x.y/a", true, false, false},
         {"a_b-c@mail.example.com", false, true, false},
-        {"a+b@mail.example.com", false, false, false},
+        // Addresses mail systems take: dots and tags in the local part, subdomains.
+        {"probe.user7749@example.com", false, true, false},
+        {"a+b@mail.example.com", false, true, false},
+        {"first.m.last+tag@sub.mail.example.co.uk", false, true, false},
+        {"o'neil@example.com", false, true, false},
+        // And what is plainly no address.
+        {".ab@example.com", false, false, false},
+        {"ab.@example.com", false, false, false},
+        {"a..b@example.com", false, false, false},
+        {"a b@example.com", false, false, false},
+        {"ab@example..com", false, false, false},
+        {"ab@.example.com", false, false, false},
+        {"a@b@example.com", false, false, false},
+        {"@example.com", false, false, false},
+        {"ab@", false, false, false},
         {"ab@localhost", false, false, false},
         {"ab@mail.example.com\n", false, false, false},
         {"下载ab", false, false, true},
@@ -51,6 +65,14 @@ TEST(RegExpUtilTest, Patterns)
         EXPECT_EQ(RegExpUtil::checkEmail(t), c.email) << c.text;
         EXPECT_EQ(RegExpUtil::checkContiansCN(t), c.cn) << c.text;
     }
+    // The lengths mail systems allow: 64 before the "@", 254 in all.
+    const QString domain = QStringLiteral("@example.com");
+    EXPECT_TRUE(RegExpUtil::checkEmail(QString(64, QLatin1Char('a')) + domain));
+    EXPECT_FALSE(RegExpUtil::checkEmail(QString(65, QLatin1Char('a')) + domain));
+    QString longDomain = QStringLiteral("a@");
+    while (longDomain.size() < 250)
+        longDomain += QStringLiteral("abcdefgh.");
+    EXPECT_FALSE(RegExpUtil::checkEmail(longDomain + QStringLiteral("com"))) << longDomain.size() + 3;
 }
 
 TEST(ShareUtilsTest, ShareTextGoesOnTheClipboardAndTheCodeIsRemembered)

@@ -632,6 +632,20 @@ TEST_F(DevServiceState, StateSurvivesARestartOnTheSameFolder)
     for (const auto &e : topLevel())
         demoFolders += e["title"] == "照片";
     EXPECT_EQ(demoFolders, 1) << "the demo data is not made twice";
+
+    // A newcomer who lost the first start's output asks for a new password: it is printed (kept
+    // for this run), it signs in, and the old one no longer does.
+    ASSERT_TRUE(resetDemoPassword(*service));
+    const auto reset = demoLogin(*service);
+    ASSERT_TRUE(reset.has_value());
+    EXPECT_NE(reset->password, demoBefore->password);
+    auto signIn = [&](const std::string &password) {
+        ApiClient c(*service);
+        return c.post("/user/login", {{"account", demoBefore->account}, {"loginType", 1}, {"password", password}, {"os", 3}})
+            .value("code", 0);
+    };
+    EXPECT_EQ(signIn(reset->password), 200);
+    EXPECT_NE(signIn(demoBefore->password), 200);
 }
 
 TEST_F(DevServiceState, FamilyInvitationIsAMessageThatJoinsTheDisk)

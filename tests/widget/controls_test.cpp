@@ -383,6 +383,31 @@ TEST_F(ControlsTest, DividerFollowsLightAndDark)
     EXPECT_EQ(caption.textFormat(), Qt::PlainText);
 }
 
+// The application font is set in pixels (its point size is -1): scaling keeps the unit it has.
+TEST_F(ControlsTest, ScaledFontKeepsPixelsInPixelsAndPointsInPoints)
+{
+    QFont pixels;
+    pixels.setPixelSize(14);
+    QFont points;
+    points.setPointSizeF(10);
+    struct Case {
+        QFont font;
+        double factor;
+        int pixelSize;
+        double pointSize;
+    } cases[] = {
+        {pixels, 1.3, 18, -1},
+        {pixels, 0.85, 12, -1},
+        {pixels, 0.01, 1, -1},
+        {points, 1.5, -1, 15},
+    };
+    for (const Case &c : cases) {
+        const QFont f = scaledFont(c.font, c.factor);
+        EXPECT_EQ(f.pixelSize(), c.pixelSize) << c.factor;
+        EXPECT_DOUBLE_EQ(f.pointSizeF(), c.pointSize) << c.factor;
+    }
+}
+
 // ---- the verification-code button ------------------------------------------------------------
 
 class CodeButtonTest : public ControlsTest
@@ -413,6 +438,9 @@ TEST_F(CodeButtonTest, CountsDownSixtyAndEndsOnTheSixtyFirstTick)
     EXPECT_TRUE(button->counting());
     EXPECT_EQ(button->text(), QStringLiteral("60"));
     EXPECT_DOUBLE_EQ(button->targetOpacity(), 0.5);
+    // A screen reader tells the button from the code field ("验证码") and hears the countdown.
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("发送验证码"));
+    EXPECT_EQ(button->accessibleDescription(), QStringLiteral("60秒后可再次发送"));
 
     // A press during the countdown toasts and asks nothing.
     button->click();
@@ -428,6 +456,7 @@ TEST_F(CodeButtonTest, CountsDownSixtyAndEndsOnTheSixtyFirstTick)
     clock.advance(1s); // tick 61
     EXPECT_FALSE(button->counting());
     EXPECT_EQ(button->text(), QStringLiteral("验证码"));
+    EXPECT_TRUE(button->accessibleDescription().isEmpty());
     EXPECT_DOUBLE_EQ(button->targetOpacity(), 1.0);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1], ButtonTimerState::end);

@@ -1,5 +1,7 @@
 #include "framework/ui/overlay_layer.h"
 
+#include "framework/ui/accessible_rows.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -36,6 +38,7 @@ bool isInputEvent(QEvent::Type t)
 void setRootWindow(QWidget *window)
 {
     g_root = window;
+    setAccessibleHost(window);
 }
 
 QWidget *rootWindow()

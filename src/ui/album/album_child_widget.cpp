@@ -42,15 +42,6 @@ QString twoLines(const QString &text, const QFont &font, int width)
 
 } // namespace
 
-QFont scaledFont(QFont font, double factor)
-{
-    if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, int(font.pixelSize() * factor + 0.5)));
-    else if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    return font;
-}
-
 void paintAsset(QPainter *p, const QRect &rect, const QString &asset)
 {
     // The list pictures are PNGs, the icons SVGs.

@@ -5,6 +5,7 @@
 
 #include "data/cloud_file_entity.h"
 #include "framework/keyed_list_model.h"
+#include "widget/common_widgets.h"
 
 #include <QFont>
 #include <QStyledItemDelegate>
@@ -48,9 +49,6 @@ private:
     AlbumChildWidget *m_file;
     AlbumFolderChildWidget *m_folder;
 };
-
-// font at factor of its size, whether the size is in points or in pixels.
-QFont scaledFont(QFont font, double factor);
 
 // Paints an asset picture (SVG or PNG) into rect.
 void paintAsset(QPainter *p, const QRect &rect, const QString &asset);

@@ -9,6 +9,7 @@
 #include "ui/header/default_appbar.h"
 #include "utils/file_utils.h"
 #include "widget/placeholder_widgets.h"
+#include "widget/common_widgets.h"
 
 #include <QDebug>
 #include <QListView>
@@ -103,8 +104,13 @@ void CategoryTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         QFont f = option.font;
         bool fits = false;
         QStringList lines;
-        for (qreal size = std::max<qreal>(f.pointSizeF(), 12); size >= 12; size -= 1) {
-            f.setPointSizeF(size);
+        // The application font is set in pixels; a point font (tests) shrinks in points.
+        const bool pixels = f.pixelSize() > 0;
+        for (qreal size = std::max<qreal>(pixels ? f.pixelSize() : f.pointSizeF(), 12); size >= 12; size -= 1) {
+            if (pixels)
+                f.setPixelSize(int(size));
+            else
+                f.setPointSizeF(size);
             lines = wrapLines(e.title, f, text.width(), 3, &fits);
             if (fits && lines.size() * QFontMetrics(f).lineSpacing() <= text.height())
                 break;
@@ -141,8 +147,7 @@ void MyFileCloudWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
     const QStringList lines = wrapLines(e.title, option.font, width, 2, &fits);
     p->drawText(QRect(left, row.top() + 6, width, row.height() - 30), Qt::AlignLeft | Qt::AlignTop,
                 lines.join(QLatin1Char('\n')));
-    QFont small = option.font;
-    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    const QFont small = scaledFont(option.font, 0.85);
     p->setFont(small);
     p->setPen(option.palette.color(QPalette::PlaceholderText));
     p->drawText(QRect(left, row.bottom() - 22, width, 18), Qt::AlignLeft | Qt::AlignVCenter,

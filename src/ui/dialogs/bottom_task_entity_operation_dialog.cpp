@@ -69,8 +69,7 @@ protected:
         if (underMouse() || hasFocus())
             p.fillRect(rect(), palette().color(QPalette::Midlight));
         p.setPen(m_color.value_or(palette().color(QPalette::Text)));
-        QFont big = font();
-        big.setPointSizeF(big.pointSizeF() * 1.4);
+        const QFont big = scaledFont(font(), 1.4);
         p.setFont(big);
         p.drawText(QRect(16, 0, 32, height()), Qt::AlignCenter, m_glyph);
         p.setFont(font());

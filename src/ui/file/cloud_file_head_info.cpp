@@ -3,6 +3,7 @@
 #include "utils/cloud_file_utils.h"
 #include "utils/file_utils.h"
 #include "utils/time_utils.h"
+#include "widget/common_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,7 +52,7 @@ CloudFileHeadInfo::CloudFileHeadInfo(CloudFileRow file, QWidget *parent) : QWidg
     title->setObjectName(QStringLiteral("headTitle"));
     title->setTextFormat(Qt::PlainText); // service text: markup shows as typed
     QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 1.15);
+    f = scaledFont(f, 1.15);
     title->setFont(f);
     scroll->setWidget(title);
     // The sheet's surface shows through (the viewport would paint the window colour).

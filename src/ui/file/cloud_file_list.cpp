@@ -2,11 +2,13 @@
 
 #include "build_config.h"
 #include "framework/async.h"
+#include "framework/ui/accessible_rows.h"
 #include "i18n/localization.h"
 #include "widget/image_loader.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/file_utils.h"
 #include "utils/time_utils.h"
+#include "widget/common_widgets.h"
 
 #include <QApplication>
 #include <QHash>
@@ -73,6 +75,22 @@ QString CloudFileRowDelegate::detailText(const CloudFile &file)
     return text;
 }
 
+QString CloudFileRowDelegate::titleText(const CloudFile &file)
+{
+    return isFolder(file) ? CloudFileUtils::mainFolderI18n(file) : file.getFileTitle();
+}
+
+QString CloudFileRowDelegate::accessibleDescription(const CloudFile &file)
+{
+    QStringList parts;
+    if (isFolder(file))
+        parts << Localization::i18n(QStringLiteral("文件夹"));
+    if (file.getStar())
+        parts << Localization::i18n(QStringLiteral("已收藏"));
+    parts << detailText(file);
+    return parts.join(QStringLiteral(", "));
+}
+
 QSize CloudFileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width(), kRowHeight};
@@ -102,11 +120,10 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const RowTrailing tail = trailing(file, m_options.hasMore, mode);
     const int textLeft = pic.right() + 12;
     const int textRight = r.right() - (tail == RowTrailing::none ? 16 : kTrailingWidth);
-    QFont titleFont = option.font;
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.05);
+    const QFont titleFont = scaledFont(option.font, 1.05);
     const QFontMetrics titleMetrics(titleFont);
     const int lineH = titleMetrics.height();
-    const QString title = isFolder(file) ? CloudFileUtils::mainFolderI18n(file) : file.getFileTitle();
+    const QString title = titleText(file);
     // At most two lines, the second cut with an ellipsis; plain text whatever it holds.
     const int width = std::max(10, textRight - textLeft);
     QString first = title;
@@ -186,6 +203,45 @@ CloudFileList::CloudFileList(CloudFileListModel *model, CloudFileSelection *sele
     v->viewport()->installEventFilter(this);
     v->installEventFilter(this);
     connect(selection, &CloudFileSelection::changed, v->viewport(), qOverload<>(&QWidget::update));
+    makeAccessible();
+}
+
+void CloudFileList::makeAccessible()
+{
+    AccessibleRows rows;
+    const auto valid = [this](int row) { return row >= 0 && row < m_model->rowCount(); };
+    rows.name = [this, valid](int row) {
+        return valid(row) ? CloudFileRowDelegate::titleText(*m_model->rowAt(row)) : QString();
+    };
+    rows.description = [this, valid](int row) {
+        if (!valid(row))
+            return QString();
+        const CloudFile &file = *m_model->rowAt(row);
+        return m_policy.describe ? m_policy.describe(file) : CloudFileRowDelegate::accessibleDescription(file);
+    };
+    rows.press = [this](int row) { tapRow(row); };
+    rows.checkable = [this](int) { return m_selection->mode(); };
+    rows.checked = [this, valid](int row) {
+        return valid(row) && m_selection->isSelected(m_model->rowAt(row)->getFileId());
+    };
+    // As a long press (or Ctrl+click) does: starts the selection with the row, then turns it over.
+    rows.toggle = [this](int row) {
+        if (m_selection->mode())
+            m_selection->toggle(row);
+        else
+            longPressRow(row);
+    };
+    rows.moreName = [this, valid](int row) {
+        if (!valid(row) || !m_onMore || m_selection->mode() || trailingOf(row, true, false) != RowTrailing::more)
+            return QString();
+        return Localization::i18n(QStringLiteral("更多"));
+    };
+    rows.more = [this](int row) {
+        QListView *v = view();
+        const QRect at = v->visualRect(m_model->index(row, 0));
+        moreRow(row, v->viewport()->mapToGlobal(QPoint(at.right() - CloudFileRowDelegate::kTrailingWidth / 2, at.center().y())));
+    };
+    setAccessibleRows(view(), std::move(rows));
 }
 
 void CloudFileList::setOptions(const CloudFileListOptions &o)

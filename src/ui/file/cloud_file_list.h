@@ -59,6 +59,10 @@ public:
     static bool acceptsLongPress(const CloudFile &file);
     // The second line: date and size (the size of a folder only when not 0).
     static QString detailText(const CloudFile &file);
+    // The title a row shows (a main folder's in the current language).
+    static QString titleText(const CloudFile &file);
+    // What a screen reader says of a row besides its title: kind, starred, date and size.
+    static QString accessibleDescription(const CloudFile &file);
     // The default picture of an asset, drawn once at the list's size.
     static const QPixmap &listPicture(const QString &asset) { return CloudFileImage::listPicture(asset); }
 
@@ -78,6 +82,8 @@ private:
 struct CloudFileRowPolicy {
     std::function<RowTrailing(const CloudFile &, bool hasMore, bool selectionMode)> trailing;
     std::function<bool(const CloudFile &)> acceptsLongPress;
+    // What the row shows under its title, for a screen reader.
+    std::function<QString(const CloudFile &)> describe;
 };
 
 class CloudFileList : public QWidget
@@ -110,6 +116,8 @@ protected:
 
 private:
     bool keyPressed(QKeyEvent *event);
+    // The rows' name, description and actions for screen readers.
+    void makeAccessible();
     RowTrailing trailingOf(int row, bool hasMore, bool mode) const;
     bool acceptsLongPress(int row) const;
 

@@ -10,6 +10,7 @@
 #include "ui/file/file_view_model.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/x_file_picker_util.h"
+#include "widget/common_widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ CloudFileListHeader::CloudFileListHeader(CloudFileSelection *selection, QList<Se
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("selectionCount"));
     QFont big = m_count->font();
-    big.setPointSizeF(big.pointSizeF() * 1.3);
+    big = scaledFont(big, 1.3);
     big.setBold(true);
     m_count->setFont(big);
     m_count->installEventFilter(this);

@@ -157,6 +157,12 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
             m_menuButton->setVisible(!on);
         if (m_addButton)
             m_addButton->setVisible(!on);
+        if (!on && std::exchange(m_landedWhileSelecting, false))
+            spawn(reloadLanded());
+    });
+    m_landings = container().listen(uploadLandingProvider, [this](const UploadLanding *, const UploadLanding &l) {
+        if (l.folderId == m_folder->getFileId())
+            uploadLanded();
     });
 
     m_stack = new QStackedWidget(this);
@@ -234,6 +240,26 @@ QCoro::Task<> CloudFolderPage::refreshPulled()
     const RefreshResult r = co_await pullRefresh();
     if (self && m_refresh)
         m_refresh->finishRefresh(r);
+}
+
+void CloudFolderPage::uploadLanded()
+{
+    if (!m_started || isCloudDownloadFolder())
+        return;
+    // The rows must not change under a selection being made.
+    if (m_selection->mode()) {
+        m_landedWhileSelecting = true;
+        return;
+    }
+    spawn(reloadLanded());
+}
+
+QCoro::Task<> CloudFolderPage::reloadLanded()
+{
+    QPointer<CloudFolderPage> self(this);
+    co_await pullRefresh();
+    if (self)
+        showState();
 }
 
 QCoro::Task<> CloudFolderPage::loadPulled()

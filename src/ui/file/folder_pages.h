@@ -116,6 +116,9 @@ private:
     void makeWidgets(BuildContext &context);
     QCoro::Task<> refreshPulled();
     QCoro::Task<> loadPulled();
+    // An upload landed in this folder: load it again (after the selection, while one is made).
+    void uploadLanded();
+    QCoro::Task<> reloadLanded();
 
     FolderHandle m_folder;
     CloudFileListModel *m_model;
@@ -128,6 +131,8 @@ private:
     QStackedWidget *m_stack = nullptr;
     RefreshController *m_refresh = nullptr;
     bool m_started = false;
+    bool m_landedWhileSelecting = false;
+    ProviderSubscription m_landings;
 };
 
 // The routed page of "/file/fileChild".

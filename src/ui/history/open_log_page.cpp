@@ -12,6 +12,7 @@
 #include "utils/open_log_manager.h"
 #include "utils/time_utils.h"
 #include "widget/placeholder_widgets.h"
+#include "widget/common_widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -104,8 +105,7 @@ void OpenLogItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const QRect titleRect(textLeft, row.top() + 8, width, row.height() - 32);
     p->drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title);
 
-    QFont small = option.font;
-    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    const QFont small = scaledFont(option.font, 0.85);
     p->setFont(small);
     const QRect sub(textLeft, row.bottom() - 24, width, 20);
     p->setPen(option.palette.color(QPalette::Highlight));

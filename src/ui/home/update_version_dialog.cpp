@@ -11,6 +11,7 @@
 #include "ui/permission_utils.h"
 #include "utils/file_utils.h"
 #include "utils/path_safety.h"
+#include "widget/common_widgets.h"
 
 #include <QDebug>
 #include <QDir>
@@ -98,8 +99,7 @@ void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
         return true;
     });
     auto *heading = context.child<QLabel>(QStringLiteral("heading"), column, [](QLabel *l) {
-        QFont f = l->font();
-        f.setPointSizeF(f.pointSizeF() * 1.6);
+        QFont f = scaledFont(l->font(), 1.6);
         f.setBold(true);
         l->setFont(f);
     });

@@ -286,6 +286,14 @@ RowTrailing TransferRowDelegate::downloadTrailing(const CloudFile &, bool select
 CloudFileRowPolicy TransferRowDelegate::policy() const
 {
     CloudFileRowPolicy p;
+    p.describe = [this](const CloudFile &row) {
+        std::optional<double> bar;
+        const RowLine line = lineOf(row, false, &bar);
+        QStringList parts = line.texts;
+        if (bar)
+            parts << QStringLiteral("%1%").arg(qRound(*bar * 100));
+        return parts.join(QStringLiteral(", "));
+    };
     if (m_kind == Kind::transfer) {
         p.trailing = [](const CloudFile &row, bool, bool mode) { return TransferRowText::trailing(row, mode); };
         p.acceptsLongPress = [](const CloudFile &row) { return transferRowKind(row) != TransferRowKind::familyDisk; };

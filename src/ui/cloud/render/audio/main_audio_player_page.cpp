@@ -63,9 +63,7 @@ SeekBar::SeekBar(QWidget *parent) : QWidget(parent)
         "QSlider::handle:horizontal{width:12px;margin:-5px 0;border-radius:6px;background:palette(highlight);}"));
     m_remaining = new QLabel(this);
     m_remaining->setObjectName(QStringLiteral("remaining"));
-    QFont small = m_remaining->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    m_remaining->setFont(small);
+    m_remaining->setFont(scaledFont(m_remaining->font(), 0.85));
     connect(m_position, &QSlider::sliderMoved, this, [this](int v) {
         m_drag = double(v);
         showPosition();

@@ -11,6 +11,7 @@
 #include "utils/file_utils.h"
 #include "utils/player_manager.h"
 #include "widget/placeholder_widgets.h"
+#include "widget/common_widgets.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -265,9 +266,7 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
     m_title->setObjectName(QStringLiteral("title"));
     m_title->setTextFormat(Qt::PlainText); // a file name
     whiteText(m_title);
-    QFont tf = m_title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
-    m_title->setFont(tf);
+    m_title->setFont(scaledFont(m_title->font(), 1.2));
     topRow->addWidget(m_title, 1);
 
     if (!fullScreen) {
