@@ -623,6 +623,23 @@ std::int64_t createFamilyTaskFolder(QSqlDatabase &db, std::int64_t familyId, std
     return insertTask(db, t);
 }
 
+std::int64_t seedCloudTask(QSqlDatabase &db, const CloudTaskSeed &seed)
+{
+    TaskRow t;
+    t.kind = "cloud";
+    t.owner = seed.owner;
+    t.familyId = seed.familyId;
+    t.parentTask = seed.parentTask;
+    t.title = seed.title;
+    t.length = seed.length;
+    t.isFolder = seed.isFolder;
+    t.childLength = seed.childLength;
+    t.status = seed.status;
+    t.id = insertTask(db, t);
+    setProgress(db, t, seed.progress, seed.status, seed.fileId);
+    return t.id;
+}
+
 std::int64_t unfinishedFamilyTasks(QSqlDatabase &db, std::int64_t familyId)
 {
     Sql q(db, "SELECT COUNT(*) FROM dev_tasks WHERE family_id = ? AND kind = 'cloud' AND is_finish = 0 "

@@ -79,7 +79,7 @@ TEST_F(CloudDownloadFlow, ClipboardLinkToFinishedFolderTask)
     QStringList titles;
     for (const auto &r : folder->model()->rows()) {
         titles << r->getFileTitle();
-        EXPECT_TRUE(r->isFinish()) << r->getFileTitle().toStdString();
+        EXPECT_TRUE(cloudDownloadOf(r).isFinish()) << r->getFileTitle().toStdString();
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Two.srt"), QStringLiteral("readme.txt")}));
 }

@@ -6,11 +6,14 @@
 #include "framework/async.h"
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/providers/cloud_download_file_provider.h"
+#include "ui/file/cloud_file_list_header.h"
 #include "ui/transfer/stream_cloud_file_child_page.h"
+#include "ui/transfer/transfer_rows.h"
 
 #include <QCheckBox>
 #include <QListView>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSqlQuery>
 
 namespace qv::test {
@@ -37,36 +40,6 @@ public:
     std::vector<std::pair<QStringList, int>> playLists;
 };
 
-CloudDownloadRow named(qint64 id, const char *title)
-{
-    CloudFileData d;
-    d.cloudDownloadId = id;
-    d.title = QString::fromUtf8(title);
-    return std::make_shared<CloudDownloadFile>(d);
-}
-
-// A page put in front of the list shows in title order, and a row the view holds keeps its row.
-TEST(CloudDownloadChildModelTest, PagesMergeIntoTitleOrder)
-{
-    CloudDownloadChildModel model;
-    CloudDownloadChildren held;
-    held.pages = {{named(1, "c"), named(2, "d")}};
-    held.revision = 1;
-    model.apply(held);
-    QPersistentModelIndex d(model.index(1));
-    CloudDownloadChildren next = held;
-    next.pages.prepend({named(3, "e"), named(4, "b"), named(5, "f")});
-    next.change = CloudDownloadChildren::Change::prepended;
-    next.revision = 2;
-    model.apply(next);
-    QStringList shown;
-    for (const auto &r : model.rows())
-        shown << r->getFileTitle();
-    EXPECT_EQ(shown.join(QLatin1Char(',')), QStringLiteral("b,c,d,e,f"));
-    EXPECT_EQ(d.row(), 2) << "d moved with its row";
-    EXPECT_EQ(next.rows().first()->getFileTitle(), QStringLiteral("e")) << "the holder keeps the newest page first";
-}
-
 class FolderPageTest : public CloudDownloadTest
 {
 protected:
@@ -85,6 +58,7 @@ protected:
     struct Child {
         bool finished;
         bool folder;
+        int status = -1; // -1: success when finished, else downloading
     };
     qint64 task(const QString &title, qint64 parent) { return task(title, parent, Child{true, false}, 0); }
     qint64 task(const QString &title, qint64 parent, const Child &c, int childCount)
@@ -102,7 +76,7 @@ protected:
             q.addBindValue(c.folder ? 1 : 0);
             q.addBindValue(childCount);
             q.addBindValue(c.finished ? 100.0 : 10.0);
-            q.addBindValue(c.finished ? 2 : 1);
+            q.addBindValue(c.status >= 0 ? c.status : c.finished ? 2 : 1);
             q.addBindValue(c.finished ? 1 : 0);
             // A finished child names its file; an unfinished one has none yet.
             q.addBindValue(c.finished ? qint64(900000 + m_fid) : qint64(-1));
@@ -143,24 +117,24 @@ TEST_F(FolderPageTest, RefreshAndLoadMorePages)
     const qint64 big = folderWith(42);
     const qint64 empty = folderWith(0, QStringLiteral("e"));
     EXPECT_EQ(run(holder().refresh(dev::Json{{"folderId", big}})), RefreshResult::success);
-    EXPECT_EQ(holder().state().rows().size(), 30);
+    EXPECT_EQ(holder().state().size(), 30);
     EXPECT_FALSE(holder().noMore) << "30 children keep loading possible";
     EXPECT_FALSE(holder().loading);
     const auto asked = requestsTo("/cloudFile/cloudDownload/operation");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].json()["other"], dev::Json({{"page", 0}, {"size", 30}, {"folderId", big}}));
     EXPECT_EQ(asked[0].json()["operation"], 4);
-    const auto firstPage = holder().state().rows();
+    const QList<CloudFileRow> firstPage = holder().state().toList();
     EXPECT_EQ(run(holder().loadMore(dev::Json{{"folderId", big}})), RefreshResult::success);
     EXPECT_TRUE(holder().noMore) << "a page of 12 ends it";
-    ASSERT_EQ(holder().state().rows().size(), 42);
-    EXPECT_EQ(holder().state().rows().mid(12), firstPage) << "the next page goes in front";
+    ASSERT_EQ(holder().state().size(), 42);
+    EXPECT_EQ(holder().state().toList().mid(12), firstPage) << "the next page goes in front";
     EXPECT_EQ(run(holder().loadMore(dev::Json{{"folderId", big}})), RefreshResult::noMore);
-    EXPECT_EQ(holder().state().rows().size(), 42);
+    EXPECT_EQ(holder().state().size(), 42);
     EXPECT_EQ(holder().page, 2) << "the next load asks for the page after the empty one";
 
     EXPECT_EQ(run(holder().refresh(dev::Json{{"folderId", empty}})), RefreshResult::success);
-    EXPECT_TRUE(holder().state().rows().isEmpty());
+    EXPECT_TRUE(holder().state().isEmpty());
     EXPECT_TRUE(holder().noMore);
 
     // A refusal ({code, msg, data: null}, no page: a folder the service does not know, or a code
@@ -177,12 +151,12 @@ TEST_F(FolderPageTest, RefreshAndLoadMorePages)
     for (const auto &r : refusals) {
         SCOPED_TRACE(int(r.fault.kind));
         ASSERT_EQ(run(holder().refresh(dev::Json{{"folderId", big}})), RefreshResult::success);
-        ASSERT_FALSE(holder().state().rows().isEmpty());
+        ASSERT_FALSE(holder().state().isEmpty());
         service().setFault(r.fault);
         EXPECT_EQ(run(holder().refresh(dev::Json{{"folderId", r.folder}})), r.result);
         service().clearFault();
         if (r.result == RefreshResult::success) {
-            EXPECT_TRUE(holder().state().rows().isEmpty());
+            EXPECT_TRUE(holder().state().isEmpty());
             EXPECT_TRUE(holder().noMore);
         }
         EXPECT_FALSE(holder().loading);
@@ -200,6 +174,51 @@ TEST_F(FolderPageTest, RefreshAndLoadMorePages)
     EXPECT_EQ(requestsTo("/cloudFile/cloudDownload/operation").size(), before);
 }
 
+// A next page goes in front of the rows in the holder; the page shows every child in title order,
+// and a row the view holds keeps its child.
+TEST_F(FolderPageTest, ANextPageMergesIntoTitleOrder)
+{
+    const qint64 big = folderWith(42);
+    spawn(router->push(QStringLiteral("/file/streamFolderChild"), folderRow(big, QStringLiteral("Big"))));
+    StreamCloudFileChildPage *page = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (page = shown<StreamCloudFileChildPage>()) && page->model()->rowCount() == 30; }));
+    // The service lists the newest first: page 0 holds c41..c12.
+    EXPECT_EQ(page->model()->rowAt(0)->getFileTitle(), QStringLiteral("c12.txt"));
+    QPersistentModelIndex c12(page->model()->index(0));
+    EXPECT_EQ(run(holder().loadMore(dev::Json{{"folderId", big}})), RefreshResult::success);
+    ASSERT_EQ(page->model()->rowCount(), 42);
+    for (int i = 0; i < 42; ++i)
+        ASSERT_EQ(page->model()->rowAt(i)->getFileTitle(), QStringLiteral("c%1.txt").arg(i, 2, 10, QLatin1Char('0'))) << i;
+    EXPECT_EQ(c12.row(), 12) << "the row moved with its child";
+    EXPECT_EQ(holder().state().at(0)->getFileTitle(), QStringLiteral("c11.txt")) << "the holder keeps the newest page first";
+}
+
+// Each child's row says what its task is doing, as the transfer tab's task rows do.
+TEST_F(FolderPageTest, RowsSayTheirTaskState)
+{
+    const qint64 top = task(QStringLiteral("States"), 0, Child{true, true}, 4);
+    task(QStringLiteral("a queued.iso"), top, Child{false, false, 0}, 0);
+    task(QStringLiteral("b running.iso"), top, Child{false, false, 1}, 0);
+    task(QStringLiteral("c saved.iso"), top, Child{true, false, 2}, 0);
+    task(QStringLiteral("d failed.iso"), top, Child{false, false, 3}, 0);
+    spawn(router->push(QStringLiteral("/file/streamFolderChild"), folderRow(top, QStringLiteral("States"))));
+    StreamCloudFileChildPage *page = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (page = shown<StreamCloudFileChildPage>()) && page->model()->rowCount() == 4; }));
+    const struct {
+        const char *status;
+        bool speed;
+    } rows[] = {{"云下载队列中", false}, {"云下载中", true}, {"已保存至云盘", false}, {"云下载失败", false}};
+    for (int i = 0; i < 4; ++i) {
+        const QString said = page->model()->index(i).data(Qt::AccessibleTextRole).toString();
+        SCOPED_TRACE(said.toStdString());
+        EXPECT_TRUE(said.endsWith(QString::fromUtf8(rows[i].status)));
+        EXPECT_EQ(said.contains(QStringLiteral("/s")), rows[i].speed);
+    }
+    // The unfinished ones show how much has come of the whole; the saved one its size only.
+    EXPECT_TRUE(page->model()->index(1).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("100 B/1000 B")));
+    EXPECT_FALSE(page->model()->index(2).data(Qt::AccessibleTextRole).toString().contains(QLatin1Char('/')));
+}
+
 TEST_F(FolderPageTest, AReplyForAnotherFolderIsDropped)
 {
     const qint64 a = folderWith(3, QStringLiteral("a"));
@@ -209,11 +228,11 @@ TEST_F(FolderPageTest, AReplyForAnotherFolderIsDropped)
     EXPECT_EQ(run(std::move(first)), RefreshResult::none);
     EXPECT_EQ(run(std::move(second)), RefreshResult::success);
     EXPECT_EQ(holder().folderId(), b);
-    ASSERT_EQ(holder().state().rows().size(), 2);
-    EXPECT_TRUE(holder().state().rows()[0]->getFileTitle().startsWith(QLatin1Char('b')));
+    ASSERT_EQ(holder().state().size(), 2);
+    EXPECT_TRUE(holder().state().at(0)->getFileTitle().startsWith(QLatin1Char('b')));
     auto more = holder().loadMore(dev::Json{{"folderId", a}});
     EXPECT_EQ(run(std::move(more)), RefreshResult::none);
-    EXPECT_EQ(holder().state().rows().size(), 2);
+    EXPECT_EQ(holder().state().size(), 2);
 }
 
 TEST_F(FolderPageTest, PageShowsTitleOrderOpensChildFoldersAndReloadsOnReturn)
@@ -250,15 +269,19 @@ TEST_F(FolderPageTest, SelectionDownloadsWithTheFolderAsParentAndDeletesWithTheO
     ASSERT_TRUE(waitFor([&] { return (page = shown<StreamCloudFileChildPage>()) && page->model()->rowCount() == 3; }));
     page->longPressRow(2);
     page->tapRow(0);
-    EXPECT_TRUE(page->model()->selectionMode());
-    const auto picked = page->model()->selected();
+    EXPECT_TRUE(page->selection()->mode());
+    const auto picked = page->selection()->selectedRows();
     ASSERT_EQ(picked.size(), 2);
     EXPECT_EQ(picked[0]->getFileTitle(), QStringLiteral("s02.txt"));
+    // The shared selection header: the count, download before delete, and "全选".
+    CloudFileListHeader *bar = page->selectionHeader();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->shownOperations(), (QList<SelectionOperation>{SelectionOperation::download, SelectionOperation::delete_}));
 
     // Download: both to the hand-off, in the order picked.
     ASSERT_TRUE(awaitTask(Settings::defaultFileSavePath(home.path())));
-    page->downloadSelected();
-    EXPECT_FALSE(page->model()->selectionMode());
+    bar->button(SelectionOperation::download)->click();
+    ASSERT_TRUE(waitFor([&] { return !page->selection()->mode(); }));
     const QList<CloudFileRef> queued = c().read(awaitCreateDownloadTaskProvider);
     ASSERT_EQ(queued.size(), 2);
     EXPECT_EQ(queued[0]->getFileTitle(), QStringLiteral("s02.txt"));
@@ -267,8 +290,8 @@ TEST_F(FolderPageTest, SelectionDownloadsWithTheFolderAsParentAndDeletesWithTheO
     // Delete with "isDeleteCloudFile" on: the upload ids and the option go out.
     page->longPressRow(2);
     page->tapRow(0);
-    page->deleteSelected();
-    EXPECT_FALSE(page->model()->selectionMode());
+    bar->button(SelectionOperation::delete_)->click();
+    EXPECT_FALSE(page->selection()->mode());
     QPushButton *ok = nullptr;
     ASSERT_TRUE(waitFor([&] {
         for (auto *b : window->findChildren<QPushButton *>(QStringLiteral("okButton")))

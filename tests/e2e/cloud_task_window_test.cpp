@@ -5,6 +5,8 @@
 // torrent picked on the link page or dropped on the transfer tab fills the link page.
 #include "window_run.h"
 
+#include "dev_tasks.h"
+
 #include "data/cloud_file_wrappers.h"
 #include "framework/app_lifecycle.h"
 #include "framework/clock.h"
@@ -13,10 +15,13 @@
 #include "router/go_router.h"
 #include "ui/dialogs/select_cloud_download_list_dialog.h"
 #include "ui/file/cloud_file_list.h"
+#include "ui/file/cloud_file_list_header.h"
 #include "ui/transfer/add_cloud_download_page.h"
 #include "ui/transfer/stream_cloud_file_child_page.h"
 #include "ui/transfer/transfer_page.h"
+#include "theme/theme_controller.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -199,7 +204,7 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
     QStringList titles;
     for (const auto &r : folder->model()->rows()) {
         titles << r->getFileTitle();
-        EXPECT_TRUE(r->isFinish());
+        EXPECT_TRUE(cloudDownloadOf(r).isFinish());
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Two.srt"), QStringLiteral("readme.txt")}));
     run.screenshot(QStringLiteral("cloud_task_folder"));
@@ -207,10 +212,12 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
     // A long press (Ctrl+click) selects the subtitle; the bar's download hands it to the engine.
     QListView *children = folder->view();
     QTest::mouseClick(children->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(children, 0));
-    ASSERT_TRUE(WindowRun::waitFor([&] { return folder->model()->selectionMode(); }));
+    ASSERT_TRUE(WindowRun::waitFor([&] { return folder->selection()->mode(); }));
     run.screenshot(QStringLiteral("cloud_task_folder_selection"));
-    QPushButton *download = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (download = run.shown<QPushButton>(QStringLiteral("downloadSelected"))) != nullptr; }));
+    QToolButton *download = nullptr;
+    ASSERT_TRUE(WindowRun::waitFor([&] {
+        return (download = folder->selectionHeader()->button(SelectionOperation::download)) != nullptr && download->isVisible();
+    }));
     run.click(download);
 
     qint64 length = 0;
@@ -235,6 +242,78 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex()), sha1);
     EXPECT_FALSE(QFileInfo::exists(run.downloads() + QStringLiteral("/Two/readme.txt"))) << "only the picked child";
+}
+
+// What a screen reader hears of each row of a list view: the accessible names of its cells.
+QStringList rowsSaid(QListView *view)
+{
+    QStringList said;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
+    for (int i = 0; list && i < list->childCount(); ++i)
+        if (QAccessibleInterface *cell = list->child(i))
+            said << cell->text(QAccessible::Name);
+    return said;
+}
+
+// A folder task whose children stand in different states: its page says each child's state as
+// the transfer tab's task rows do, and the shared selection header's "全选" picks every child.
+TEST_F(CloudTaskWindow, FolderTaskChildrenSayTheirStateAndSelectAll)
+{
+    run.service().withDb([&](QSqlDatabase &db) {
+        const std::int64_t demo = dev::userByLogin(db, "demo", false)->id;
+        // Failed as a whole, so the service's refreshes leave its children as they are.
+        const std::int64_t folder = dev::seedCloudTask(
+            db, {.owner = demo, .title = "Mixed", .length = 3000, .isFolder = true, .childLength = 3, .progress = 40, .status = 3});
+        const dev::CloudTaskSeed children[] = {
+            {.title = "a broken.iso", .length = 1000, .progress = 40, .status = 3},
+            {.title = "b later.iso", .length = 1000, .progress = 0, .status = 0},
+            {.title = "c done.txt", .length = 1000, .progress = 100, .status = 2},
+        };
+        for (dev::CloudTaskSeed c : children) {
+            c.owner = demo;
+            c.parentTask = folder;
+            dev::seedCloudTask(db, c);
+        }
+    });
+    openTransferTab();
+    TransferPage *transfers = top<TransferPage>();
+    int row = -1;
+    ASSERT_TRUE(WindowRun::waitFor([&] {
+        row = -1;
+        for (int i = 0; i < transfers->model()->rowCount(); ++i)
+            if (transfers->model()->rowAt(i)->getFileTitle() == QStringLiteral("Mixed"))
+                row = i;
+        return row >= 0;
+    }));
+    QListView *tasks = transfers->list()->view();
+    run.click(tasks->viewport(), rowCentre(tasks, row));
+    StreamCloudFileChildPage *folder = nullptr;
+    ASSERT_TRUE(WindowRun::waitFor([&] {
+        return (folder = top<StreamCloudFileChildPage>()) != nullptr && folder->model()->rowCount() == 3 && folder->shownState() == 2;
+    }));
+    WindowRun::waitFor([&] { return folder->view()->isVisible() && folder->view()->height() > 100; }, 2000);
+    EXPECT_EQ(rowsSaid(folder->view()), (QStringList{QStringLiteral("a broken.iso, 400 B/1000 B, 云下载失败"),
+                                                      QStringLiteral("b later.iso, 0 B/1000 B, 云下载队列中"),
+                                                      QStringLiteral("c done.txt, 1000 B, 已保存至云盘")}));
+    run.screenshot(QStringLiteral("cloud_task_mixed_light"));
+    auto theme = run.container().read(themeControllerProvider);
+    theme->setThemeMode(ThemeMode::dark);
+    run.screenshot(QStringLiteral("cloud_task_mixed_dark"));
+
+    // A long press (Ctrl+click) on one child, then "全选" in the selection header.
+    QListView *children = folder->view();
+    QTest::mouseClick(children->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(children, 1));
+    ASSERT_TRUE(WindowRun::waitFor([&] { return folder->selection()->mode() && folder->selectionHeader()->isVisible(); }));
+    EXPECT_EQ(folder->selection()->count(), 1);
+    QPushButton *all = nullptr;
+    ASSERT_TRUE(WindowRun::waitFor([&] { return (all = run.shown<QPushButton>(QStringLiteral("selectAll"))) != nullptr; }));
+    run.click(all);
+    ASSERT_TRUE(WindowRun::waitFor([&] { return folder->selection()->count() == 3; }));
+    run.screenshot(QStringLiteral("cloud_task_mixed_all_dark"));
+    theme->setThemeMode(ThemeMode::light);
+    run.screenshot(QStringLiteral("cloud_task_mixed_all_light"));
+    run.click(all);
+    EXPECT_TRUE(WindowRun::waitFor([&] { return folder->selection()->count() == 0; })) << "全选 again picks none";
 }
 
 TEST_F(CloudTaskWindow, ClipboardLinkTorrentPickAndTorrentDrop)

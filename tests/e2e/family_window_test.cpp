@@ -10,6 +10,8 @@
 #include "router/go_router.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/main_file_page.h"
+#include "theme/theme_controller.h"
+#include "ui/transfer/transfer_rows.h"
 #include "ui/transfer/add_cloud_download_page.h"
 #include "ui/user/family_disk/family_disk_task_pages.h"
 #include "ui/user/family_disk/family_folder_pages.h"
@@ -19,6 +21,7 @@
 #include "ui/user/user_settings_page.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -254,8 +257,8 @@ TEST(FamilyWindow, CreateInviteAcceptRoleTaskAndRemoval)
         auto *page = run.shown<FamilyDiskCloudDownloadTaskPage>();
         if (!page)
             return false;
-        for (const CloudDownloadFile &t : page->model()->rows())
-            if (t.getFileTitle() == QStringLiteral("holiday.mp4"))
+        for (const CloudFileRow &t : page->model()->rows())
+            if (t->getFileTitle() == QStringLiteral("holiday.mp4"))
                 return true;
         return false;
     };
@@ -268,9 +271,25 @@ TEST(FamilyWindow, CreateInviteAcceptRoleTaskAndRemoval)
         FAIL() << "the task page from the home page: " << run.router().location().toStdString() << ", rows "
                << (page ? page->model()->rowCount() : -1);
     }
-    EXPECT_TRUE(run.shown<FamilyDiskCloudDownloadTaskPage>()->isAdmin());
+    FamilyDiskCloudDownloadTaskPage *taskPage = run.shown<FamilyDiskCloudDownloadTaskPage>();
+    EXPECT_TRUE(taskPage->isAdmin());
     ui.settled();
+    // The row is the transfer tab's task row: sizes and the task's state, as a screen reader hears it.
+    EXPECT_TRUE(qobject_cast<CloudDownloadCloudFileWidget *>(taskPage->view()->itemDelegate()));
+    QString said;
+    if (QAccessibleInterface *list = QAccessible::queryAccessibleInterface(taskPage->view()))
+        for (int i = 0; i < list->childCount(); ++i)
+            if (QAccessibleInterface *cell = list->child(i); cell && cell->text(QAccessible::Name).startsWith(QStringLiteral("holiday.mp4, ")))
+                said = cell->text(QAccessible::Name);
+    const QStringList states{QStringLiteral("云下载队列中"), QStringLiteral("云下载中"), QStringLiteral("已保存至云盘"),
+                             QStringLiteral("云下载失败")};
+    EXPECT_TRUE(said.split(QStringLiteral(", ")).size() >= 3 && states.contains(said.section(QStringLiteral(", "), -1)))
+        << said.toStdString();
     run.screenshot(QStringLiteral("family_tasks"));
+    auto theme = run.container().read(themeControllerProvider);
+    theme->setThemeMode(ThemeMode::dark);
+    run.screenshot(QStringLiteral("family_tasks_dark"));
+    theme->setThemeMode(ThemeMode::light);
 
     // ...and from the transfer tab's family tile.
     ASSERT_TRUE(run.go(QStringLiteral("/myTransfer")));

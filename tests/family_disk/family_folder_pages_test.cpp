@@ -9,12 +9,17 @@
 #include "ui/file/cloud_file_list_header.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/transfer_page.h"
+#include "ui/transfer/transfer_rows.h"
+#include "ui/user/family_disk/family_disk_task_state.h"
 #include "ui/user/family_disk/family_disk_task_pages.h"
 #include "ui/user/family_disk/family_folder_pages.h"
 
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <tuple>
 
 using namespace qv;
 using namespace qv::test;
@@ -143,20 +148,69 @@ TEST_F(FamilyFolderPagesTest, TaskRowsMoreIsEnabledByStateAndRoleAndTheTileSaysS
         bool admin, enabled;
     } const cases[] = {{1, false, true}, {0, false, false}, {0, true, true}, {1, true, true}};
     for (const auto &c : cases)
-        EXPECT_EQ(FamilyTaskListModel::moreEnabled(taskRow(1, c.finished), c.admin), c.enabled)
+        EXPECT_EQ(FamilyDiskCloudDownloadTaskPageBase::moreEnabled(taskRow(1, c.finished), c.admin), c.enabled)
             << c.finished << " " << c.admin;
     EXPECT_EQ(FamilyDiskCloudDownloadFolderItem::subtitle(0), QStringLiteral("当前没有云下载任务"));
     EXPECT_EQ(FamilyDiskCloudDownloadFolderItem::subtitle(3), QStringLiteral("执行【3】个云下载任务中"));
-    // Selection keeps the order rows were picked in.
-    FamilyTaskListModel model;
-    model.setRows({taskRow(1, 1), taskRow(2, 0), taskRow(3, 1)});
-    model.setSelecting(true);
-    model.toggle(2);
-    model.toggle(0);
-    const auto picked = model.selected();
-    ASSERT_EQ(picked.size(), 2);
-    EXPECT_EQ(picked[0].record().uploadId, 3);
-    EXPECT_EQ(picked[1].record().uploadId, 1);
+}
+
+// The task page's rows are the transfer tab's task rows, in the holder's order; a greyed "更多"
+// (an unfinished task, not the administrator's) opens nothing; "全选" picks every task.
+TEST_F(FamilyFolderPagesTest, TaskPageRowsAreTheTransferTabsTaskRows)
+{
+    CloudFileData folder;
+    folder.title = QStringLiteral("家的云下载");
+    folder.level = 5;
+    CloudFileRow folderRow = std::make_shared<const CloudFileData>(folder);
+    QList<CloudDownloadFile> tasks;
+    for (const auto &[id, status, finished, title] : {std::tuple{4, 3, 0, "b failed.iso"}, std::tuple{9, 0, 0, "a queued.iso"},
+                                                      std::tuple{2, 2, 1, "c saved.mp4"}}) {
+        CloudFileData d = taskRow(id, finished, title).record();
+        d.status = status;
+        d.length = 2048;
+        d.star = id == 2 ? 1 : 0;
+        tasks.push_back(CloudDownloadFile(d));
+    }
+    std::vector<QString> sheets;
+    familyTaskEntitySheet() = [&](QWidget *, CloudDownloadFile t, QList<UploadTaskOperation>, CloudFileRow,
+                                  bool) -> QCoro::Task<std::optional<bool>> {
+        sheets.push_back(t.getFileTitle());
+        co_return std::nullopt;
+    };
+    for (const bool admin : {false, true}) {
+        SCOPED_TRACE(admin);
+        sheets.clear();
+        auto *page = new FamilyDiskCloudDownloadTaskPage(folderRow, admin, window.get());
+        page->resize(400, 600);
+        page->show();
+        ASSERT_TRUE(waitFor([&] { return page->view() != nullptr; }));
+        // The page's own refresh is dropped once a later one is answered.
+        awaitTask(c().notifierPtr(_familyDiskCloudDownloadTaskProvider)->refresh());
+        c().notifier(_familyDiskCloudDownloadTaskProvider).setState(tasks);
+        ASSERT_EQ(page->model()->rowCount(), 3);
+        EXPECT_TRUE(qobject_cast<CloudDownloadCloudFileWidget *>(page->view()->itemDelegate()));
+        const QStringList said{page->model()->index(0).data(Qt::AccessibleTextRole).toString(),
+                               page->model()->index(1).data(Qt::AccessibleTextRole).toString(),
+                               page->model()->index(2).data(Qt::AccessibleTextRole).toString()};
+        EXPECT_EQ(said[0], QStringLiteral("b failed.iso, 0 B/2KB, 云下载失败")) << "in the holder's order";
+        EXPECT_EQ(said[1], QStringLiteral("a queued.iso, 0 B/2KB, 云下载队列中"));
+        EXPECT_EQ(said[2], QStringLiteral("c saved.mp4, 2KB, 已保存至云盘"));
+        for (int row = 0; row < 3; ++row)
+            page->list()->moreRow(row, {});
+        turn();
+        EXPECT_EQ(sheets, admin ? (std::vector<QString>{QStringLiteral("b failed.iso"), QStringLiteral("a queued.iso"),
+                                                        QStringLiteral("c saved.mp4")})
+                                : std::vector<QString>{QStringLiteral("c saved.mp4")});
+        page->longPressRow(1);
+        ASSERT_TRUE(page->selection()->mode());
+        EXPECT_EQ(page->selectionHeader()->shownOperations().contains(SelectionOperation::delete_), admin);
+        auto *all = page->selectionHeader()->findChild<QPushButton *>(QStringLiteral("selectAll"));
+        ASSERT_TRUE(all);
+        all->click();
+        EXPECT_EQ(page->selection()->count(), 3);
+        delete page;
+    }
+    familyTaskEntitySheet() = {};
 }
 
 // A non-administrator's unfinished task: the sheet's delete is not sent. The administrator's
@@ -177,7 +231,7 @@ TEST_F(FamilyFolderPagesTest, TaskDeletionIsTheAdministratorsAndCarriesTheSwitch
         service().clearLog();
         awaitTask(page->onTap(taskRow(7, 0)));
         EXPECT_EQ(bodiesTo("/cloudFile/cloudDownload/operation").size(), admin ? 1u : 0u) << admin;
-        EXPECT_EQ(page->selectionHeader()->findChild<QToolButton *>(QStringLiteral("deleteSelected")) != nullptr, admin);
+        EXPECT_EQ(page->selectionHeader()->button(SelectionOperation::delete_) != nullptr, admin);
         delete page;
     }
     familyCloudDownloadSheet() = {};

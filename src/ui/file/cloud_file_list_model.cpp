@@ -83,6 +83,8 @@ QVariant CloudFileListModel::data(const QModelIndex &index, int role) const
     if (index.model() != this || index.row() < 0 || index.row() >= rowCount())
         return {};
     const CloudFile &f = *m_rows[std::size_t(index.row())];
+    if (role == Qt::AccessibleTextRole && m_accessibleText)
+        return m_accessibleText(f);
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return f.getFileTitle();
     if (role == RecordRole)

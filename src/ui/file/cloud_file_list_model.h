@@ -51,6 +51,10 @@ public:
     using SameRow = std::function<bool(const CloudFile &, const CloudFile &)>;
     void setSameRow(SameRow same) { m_same = std::move(same); }
 
+    // What a row says to screen readers; unset, its title.
+    using RowText = std::function<QString(const CloudFile &)>;
+    void setAccessibleText(RowText text) { m_accessibleText = std::move(text); }
+
     // Re-orders the rows shown (one layout change).
     void setOrder(Less less);
 
@@ -83,6 +87,7 @@ private:
     Less m_less;
     KeyOf m_keyOf;
     SameRow m_same;
+    RowText m_accessibleText;
     std::deque<CloudFileRow> m_rows; // a page lands at either end without moving the rows shown
     QHash<qint64, CloudFileRow> m_byId;
 };

@@ -19,22 +19,17 @@ std::optional<qint64> folderParam(const Json &params)
     return it->get<qint64>();
 }
 
+QList<CloudFileRow> rowsOf(const QList<CloudDownloadRow> &tasks)
+{
+    return {tasks.begin(), tasks.end()};
+}
+
 } // namespace
 
 CloudDownloadFolderChildsStateProvider::CloudDownloadFolderChildsStateProvider(Ref &ref)
     : StateNotifier<CloudDownloadChildren>(CloudDownloadChildren{})
     , m_vm(ref.read(cloudDiskViewModelProvider))
 {
-}
-
-void CloudDownloadFolderChildsStateProvider::publish(CloudDownloadChildren::Change change,
-                                                     QList<QList<CloudDownloadRow>> pages)
-{
-    CloudDownloadChildren next;
-    next.pages = std::move(pages);
-    next.change = change;
-    next.revision = state().revision + 1;
-    setState(std::move(next));
 }
 
 QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json params)
@@ -45,7 +40,7 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
     if (!folderId) {
         // Nothing can be asked without a folder; the screen must not keep waiting.
         loading = false;
-        publish(CloudDownloadChildren::Change::flags, state().pages);
+        setState(m_store.unchanged());
         co_return RefreshResult::fail;
     }
     const quint64 serial = ++m_serial;
@@ -53,7 +48,7 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
     m_folderId = *folderId;
     loading = true;
     if (otherFolder)
-        publish(CloudDownloadChildren::Change::replaced, QList<QList<CloudDownloadRow>>()); // not this folder's rows
+        setState(m_store.clear()); // not this folder's rows
     QList<CloudDownloadRow> rows;
     try {
         rows = co_await m_vm->getCloudDownloadFileFolderChilds(0, *folderId);
@@ -63,7 +58,7 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
         qDebug() << "cloud download children" << e.what();
         if (serial == m_serial && mounted()) {
             loading = false;
-            publish(CloudDownloadChildren::Change::flags, state().pages);
+            setState(m_store.unchanged());
         }
         co_return RefreshResult::fail;
     }
@@ -71,9 +66,7 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
         co_return RefreshResult::none;
     loading = false;
     noMore = rows.size() < kPageSize;
-    QList<QList<CloudDownloadRow>> pages;
-    pages.push_back(std::move(rows));
-    publish(CloudDownloadChildren::Change::replaced, std::move(pages));
+    setState(m_store.replace(rowsOf(rows)));
     co_return RefreshResult::success;
 }
 
@@ -100,9 +93,7 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::loadMore(Json
     if (rows.isEmpty())
         co_return RefreshResult::noMore;
     noMore = rows.size() < kPageSize;
-    QList<QList<CloudDownloadRow>> pages = state().pages;
-    pages.prepend(std::move(rows));
-    publish(CloudDownloadChildren::Change::prepended, std::move(pages));
+    setState(m_store.prepend(rowsOf(rows)));
     co_return RefreshResult::success;
 }
 

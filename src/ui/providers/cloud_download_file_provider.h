@@ -23,31 +23,19 @@ class CloudDiskViewModel;
 
 using CloudDownloadRow = std::shared_ptr<CloudDownloadFile>;
 
-// The children as the pages came, the newest page first: putting a page in front costs the page,
-// not the rows already held.
-struct CloudDownloadChildren {
-    enum class Change { replaced, prepended, flags };
-    QList<QList<CloudDownloadRow>> pages;
-    Change change = Change::replaced;
-    quint64 revision = 0;
-    bool operator==(const CloudDownloadChildren &o) const { return revision == o.revision; }
-
-    // Every child, the newest page first.
-    QList<CloudDownloadRow> rows() const
-    {
-        QList<CloudDownloadRow> all;
-        for (const auto &page : pages)
-            all.append(page);
-        return all;
-    }
-    bool isEmpty() const
-    {
-        for (const auto &page : pages)
-            if (!page.isEmpty())
-                return false;
-        return true;
-    }
-};
+// The children as the holder publishes them: rows held once in the holder's store, keyed by the
+// child's task id (an unfinished child has no file id yet), each a CloudDownloadFile, with what
+// the publish changed. A next page goes in front of the rows held.
+using CloudDownloadChildren = CloudFileRows;
+inline qint64 cloudDownloadIdOfRow(const CloudFileRow &row)
+{
+    return static_cast<const CloudDownloadFile &>(*row).id();
+}
+// The task of a row of the children list.
+inline const CloudDownloadFile &cloudDownloadOf(const CloudFileRow &row)
+{
+    return static_cast<const CloudDownloadFile &>(*row);
+}
 
 class CloudDownloadFolderChildsStateProvider : public StateNotifier<CloudDownloadChildren>,
                                                public PullRefreshFamily,
@@ -65,8 +53,8 @@ public:
     qint64 folderId() const { return m_folderId; }
 
 private:
-    void publish(CloudDownloadChildren::Change change, QList<QList<CloudDownloadRow>> pages);
     std::shared_ptr<CloudDiskViewModel> m_vm;
+    RowStore<CloudFileRow, qint64> m_store{cloudDownloadIdOfRow};
     quint64 m_serial = 0;
     qint64 m_folderId = -1;
 };

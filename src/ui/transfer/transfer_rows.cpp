@@ -167,6 +167,13 @@ RowLine TransferRowText::cloudDownload(const CloudFileData &record)
     return line;
 }
 
+QString cloudDownloadRowText(const CloudFile &row)
+{
+    QStringList parts{row.getFileTitle()};
+    parts << TransferRowText::cloudDownload(transferRecordOf(row)).texts;
+    return parts.join(QStringLiteral(", "));
+}
+
 RowTrailing TransferRowText::trailing(const CloudFile &row, bool selectionMode)
 {
     if (selectionMode)
@@ -283,6 +290,11 @@ RowTrailing TransferRowDelegate::downloadTrailing(const CloudFile &, bool select
     return selectionMode ? RowTrailing::check : RowTrailing::more;
 }
 
+RowTrailing TransferRowDelegate::trailingOf(const CloudFile &row, bool selectionMode) const
+{
+    return m_kind == Kind::transfer ? TransferRowText::trailing(row, selectionMode) : downloadTrailing(row, selectionMode);
+}
+
 CloudFileRowPolicy TransferRowDelegate::policy() const
 {
     CloudFileRowPolicy p;
@@ -316,6 +328,8 @@ RowLine TransferRowDelegate::lineOf(const CloudFile &row, bool mode, std::option
         return DownloadRowText::downloading(record, totals, Settings::isShowCloudDownloadFolderDetailsIcon());
     }
     const CloudFileData r = transferRecordOf(row);
+    if (m_kind == Kind::cloudDownload)
+        return TransferRowText::cloudDownload(r);
     switch (transferRowKind(row)) {
     case TransferRowKind::cloudDownload:
         return TransferRowText::cloudDownload(r);
@@ -339,7 +353,7 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const bool selected = m_selection && m_selection->isSelected(model->keyAt(index.row()));
     std::optional<double> bar;
     const RowLine line = lineOf(file, mode, &bar);
-    const RowTrailing tail = m_kind == Kind::transfer ? TransferRowText::trailing(file, mode) : downloadTrailing(file, mode);
+    const RowTrailing tail = trailingOf(file, mode);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -412,7 +426,7 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QRect tailRect(r.right() - CloudFileRowDelegate::kTrailingWidth, r.top(), CloudFileRowDelegate::kTrailingWidth, r.height());
     const QColor primary = pal.color(QPalette::Highlight);
     if (tail == RowTrailing::more) {
-        painter->setPen(pal.color(QPalette::Text));
+        painter->setPen(pal.color(moreEnabled(file) ? QPalette::Active : QPalette::Disabled, QPalette::Text));
         painter->drawText(tailRect, Qt::AlignCenter, QStringLiteral("\u22EF"));
     } else if (tail == RowTrailing::check) {
         const QRect box(tailRect.center().x() - 10, tailRect.center().y() - 10, 20, 20);

@@ -80,28 +80,38 @@ std::optional<double> progress(const DownloadCloudFile &record, const std::optio
 RowLine finished(const DownloadCloudFile &record);
 } // namespace DownloadRowText
 
+// What a cloud-download task row says, for screen readers: the title, then its second line.
+QString cloudDownloadRowText(const CloudFile &row);
+
 // The folder totals of a record: the one entry of its file id; none when there is none or more.
 std::optional<CloudFileFolderStatusParameter> folderTotalsOf(const QList<std::optional<CloudFileFolderStatusParameter>> &all,
                                                              qint64 fileId);
 
-// Paints transfer-tab rows or download rows over a CloudFileListModel; the selection is read by
-// the model's key.
+// Paints transfer-tab rows, download rows or cloud-download task rows over a CloudFileListModel;
+// the selection is read by the model's key.
 class TransferRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    enum class Kind { transfer, download };
+    // cloudDownload: every row is a cloud download task, painted as the transfer tab paints one.
+    enum class Kind { transfer, download, cloudDownload };
     using Totals = std::function<std::optional<CloudFileFolderStatusParameter>(qint64 fileId)>;
+    // Whether a row's more button acts; a row it does not is drawn greyed. Unset: every row.
+    using MoreEnabled = std::function<bool(const CloudFile &row)>;
 
     TransferRowDelegate(Kind kind, const CloudFileSelection *selection, QObject *parent = nullptr);
     void setTotals(Totals totals) { m_totals = std::move(totals); }
     void setDividers(bool on) { m_dividers = on; }
+    void setMoreEnabled(MoreEnabled enabled) { m_moreEnabled = std::move(enabled); }
+    bool moreEnabled(const CloudFile &row) const { return !m_moreEnabled || m_moreEnabled(row); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // The trailing part of a download row.
     static RowTrailing downloadTrailing(const CloudFile &row, bool selectionMode);
+    // The trailing part of a row of this delegate's kind.
+    RowTrailing trailingOf(const CloudFile &row, bool selectionMode) const;
     // The policy of the list over these rows.
     CloudFileRowPolicy policy() const;
     // The rows' pictures.
@@ -113,8 +123,22 @@ private:
     Kind m_kind;
     const CloudFileSelection *m_selection;
     Totals m_totals;
+    MoreEnabled m_moreEnabled;
     bool m_dividers = true;
     CloudFileImage *m_images;
+};
+
+// The cloud-download task row: the transfer tab's row of a task (picture, title in two lines, the
+// heart, "%d个文件", speed, sizes and status text, then the more button or the check box), for
+// the lists whose rows are all tasks: a task folder's children and the family disk's tasks.
+class CloudDownloadCloudFileWidget : public TransferRowDelegate
+{
+    Q_OBJECT
+public:
+    explicit CloudDownloadCloudFileWidget(const CloudFileSelection *selection, QObject *parent = nullptr)
+        : TransferRowDelegate(Kind::cloudDownload, selection, parent)
+    {
+    }
 };
 
 } // namespace qv

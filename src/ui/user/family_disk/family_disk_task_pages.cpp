@@ -15,20 +15,20 @@
 #include "ui/file/folder_pages.h"
 #include "ui/header/default_appbar.h"
 #include "ui/open_file/open_cloud_file_executor.h"
+#include "ui/file/cloud_file_list_header.h"
+#include "ui/providers/cloud_download_file_provider.h"
+#include "ui/transfer/stream_cloud_file_child_page.h"
+#include "ui/transfer/transfer_rows.h"
 #include "ui/transfer/transfer_view_model.h"
 #include "ui/user/family_disk/family_disk_task_state.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/sort_util.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/svg_widget.h"
 #include "widget/ximage.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,18 +42,23 @@ QColor primaryColour()
     return ThemeApply::current().colorScheme.primary().toQColor();
 }
 
-qint64 keyOf(const CloudDownloadFile &t)
+qint64 uploadIdOf(const CloudFile &row)
 {
-    return t.record().uploadId;
+    return static_cast<const CloudDownloadFile &>(row).record().uploadId;
 }
 
-QString detailOf(const CloudDownloadFile &t)
+qint64 taskIdOf(const CloudFile &row)
 {
-    if (t.isFinish())
-        return Localization::i18n(QStringLiteral("已完成"));
-    if (t.status() == CloudDownloadStatus::fail)
-        return Localization::i18n(QStringLiteral("失败"));
-    return QString::number(int(t.record().progress)) + QStringLiteral("%");
+    return static_cast<const CloudDownloadFile &>(row).id();
+}
+
+QList<CloudFileRow> rowsOf(const QList<CloudDownloadFile> &tasks)
+{
+    QList<CloudFileRow> rows;
+    rows.reserve(tasks.size());
+    for (const CloudDownloadFile &t : tasks)
+        rows.push_back(std::make_shared<const CloudDownloadFile>(t));
+    return rows;
 }
 
 } // namespace
@@ -70,159 +75,18 @@ FamilyTaskEntitySheet &familyTaskEntitySheet()
     return sheet;
 }
 
-// ---- model -------------------------------------------------------------------------------------
-
-void FamilyTaskListModel::setRows(const QList<CloudDownloadFile> &rows)
-{
-    bool sameKeys = rows.size() == m_rows.size();
-    for (int i = 0; sameKeys && i < rows.size(); ++i)
-        sameKeys = keyOf(rows.at(i)) == keyOf(m_rows.at(i));
-    if (!sameKeys) {
-        beginResetModel();
-        m_rows = rows;
-        QSet<qint64> keys;
-        for (const CloudDownloadFile &t : rows)
-            keys.insert(keyOf(t));
-        m_picked.removeIf([&](qint64 k) { return !keys.contains(k); });
-        endResetModel();
-        Q_EMIT selectionChanged();
-        return;
-    }
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).record() == m_rows.at(i).record())
-            continue;
-        m_rows[i] = rows.at(i);
-        Q_EMIT dataChanged(index(i), index(i));
-    }
-}
-
-void FamilyTaskListModel::setSelecting(bool on)
-{
-    if (on == m_selecting)
-        return;
-    m_selecting = on;
-    m_picked.clear();
-    if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
-    Q_EMIT selectionChanged();
-}
-
-void FamilyTaskListModel::toggle(int row)
-{
-    if (row < 0 || row >= m_rows.size())
-        return;
-    const qint64 k = keyOf(m_rows.at(row));
-    if (!m_picked.removeOne(k))
-        m_picked.push_back(k);
-    Q_EMIT dataChanged(index(row), index(row));
-    Q_EMIT selectionChanged();
-}
-
-void FamilyTaskListModel::selectAll(bool on)
-{
-    m_picked.clear();
-    if (on)
-        for (const CloudDownloadFile &t : std::as_const(m_rows))
-            m_picked.push_back(keyOf(t));
-    if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
-    Q_EMIT selectionChanged();
-}
-
-QList<CloudDownloadFile> FamilyTaskListModel::selected() const
-{
-    QList<CloudDownloadFile> out;
-    for (const qint64 k : m_picked)
-        for (const CloudDownloadFile &t : m_rows)
-            if (keyOf(t) == k) {
-                out.push_back(t);
-                break;
-            }
-    return out;
-}
-
-int FamilyTaskListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant FamilyTaskListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const CloudDownloadFile &t = m_rows.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-        return t.getFileTitle();
-    case Qt::AccessibleTextRole:
-        return QString(t.getFileTitle() + QStringLiteral(", ") + detailOf(t));
-    case FinishedRole:
-        return t.isFinish();
-    case DetailRole:
-        return detailOf(t);
-    case SelectedRole:
-        return m_picked.contains(keyOf(t));
-    case MoreEnabledRole:
-        return moreEnabled(t, m_admin);
-    default:
-        return {};
-    }
-}
-
-QSize FamilyTaskDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return QSize(option.rect.width(), kRowHeight);
-}
-
-void FamilyTaskDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    const auto *model = qobject_cast<const FamilyTaskListModel *>(index.model());
-    if (!model)
-        return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect r = option.rect;
-    const QPalette &pal = option.palette;
-    const QRect icon(r.left() + 12, r.top() + (r.height() - 40) / 2, 40, 40);
-    const FileType kind = model->task(index.row()).fileType();
-    painter->drawPixmap(icon, CloudFileRowDelegate::listPicture(Ximage::placeholder(kind)));
-    const QRect text(icon.right() + 12, r.top() + 8, r.width() - icon.width() - 24 - kMoreWidth - 12, r.height() - 16);
-    QFont f = option.font;
-    painter->setFont(f);
-    painter->setPen(pal.color(QPalette::WindowText));
-    const QFontMetrics fm(f);
-    // Plain text, one line, cut at the end.
-    painter->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-                      fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
-    painter->setPen(index.data(FamilyTaskListModel::FinishedRole).toBool() ? pal.color(QPalette::PlaceholderText)
-                                                                           : primaryColour());
-    painter->drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-                      index.data(FamilyTaskListModel::DetailRole).toString());
-    const QRect tail(r.right() - kMoreWidth, r.top(), kMoreWidth, r.height());
-    if (model->selecting()) {
-        const bool on = index.data(FamilyTaskListModel::SelectedRole).toBool();
-        painter->setPen(on ? primaryColour() : pal.color(QPalette::Mid));
-        painter->drawText(tail, Qt::AlignCenter, on ? QStringLiteral("\u2611") : QStringLiteral("\u2610"));
-    } else {
-        const bool enabled = index.data(FamilyTaskListModel::MoreEnabledRole).toBool();
-        painter->setPen(enabled ? pal.color(QPalette::WindowText) : pal.color(QPalette::Disabled, QPalette::WindowText));
-        painter->drawText(tail, Qt::AlignCenter, QStringLiteral("\u22EF"));
-    }
-    if (index.row() + 1 < model->rowCount()) {
-        painter->setPen(pal.color(QPalette::Mid));
-        painter->drawLine(text.left(), r.bottom(), r.right() - 12, r.bottom());
-    }
-    painter->restore();
-}
-
 // ---- common page -------------------------------------------------------------------------------
 
-FamilyDiskCloudDownloadTaskPageBase::FamilyDiskCloudDownloadTaskPageBase(bool isAdmin, QWidget *parent)
+FamilyDiskCloudDownloadTaskPageBase::FamilyDiskCloudDownloadTaskPageBase(bool isAdmin, CloudFileListModel::KeyOf keyOf,
+                                                                         QWidget *parent)
     : BaseStateWidget(parent)
     , m_admin(isAdmin)
-    , m_model(new FamilyTaskListModel(this))
+    , m_model(new CloudFileListModel(this))
+    , m_selection(new CloudFileSelection(m_model, this))
 {
-    m_model->setAdmin(isAdmin);
+    m_model->setKeyOf(std::move(keyOf));
+    m_model->setSameRow(&sameTransferRow);
+    m_model->setAccessibleText(&cloudDownloadRowText);
 }
 
 QListView *FamilyDiskCloudDownloadTaskPageBase::view() const
@@ -239,56 +103,39 @@ void FamilyDiskCloudDownloadTaskPageBase::makeWidgets(BuildContext &context)
 {
     auto *column = context.layout<QVBoxLayout>();
     QWidget *normal = defaultAppbar(this, title(), {.isNeedBack = true});
-
-    m_selectionHeader = new QWidget(this);
-    m_selectionHeader->setObjectName(QStringLiteral("taskSelectionHeader"));
-    auto *bar = new QHBoxLayout(m_selectionHeader);
-    auto makeButton = [this, bar](const QString &name, const QString &label, std::function<void()> fn) {
-        auto *b = new QToolButton(m_selectionHeader);
-        b->setObjectName(name);
-        b->setText(Localization::i18n(label));
-        b->setAccessibleName(b->text());
-        b->setAutoRaise(true);
-        connect(b, &QToolButton::clicked, this, std::move(fn));
-        bar->addWidget(b);
-        return b;
-    };
-    makeButton(QStringLiteral("closeSelection"), QStringLiteral("关闭"), [this] { m_model->setSelecting(false); });
-    m_count = new QLabel(m_selectionHeader);
-    bar->addWidget(m_count, 1);
-    makeButton(QStringLiteral("downloadSelected"), QStringLiteral("downloadToLocal"), [this] { spawn(onSelection(false)); });
+    QList<SelectionOperation> operations{SelectionOperation::download};
     if (m_admin)
-        makeButton(QStringLiteral("deleteSelected"), QStringLiteral("delete"), [this] { spawn(onSelection(true)); });
-    makeButton(QStringLiteral("selectAll"), QStringLiteral("全选"), [this] {
-        m_model->selectAll(m_model->selected().size() != m_model->rowCount());
-    });
+        operations.push_back(SelectionOperation::delete_);
+    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };
+    m_selectionHeader = new CloudFileListHeader(m_selection, operations, callback, false);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
     column->addWidget(m_header);
-    connect(m_model, &FamilyTaskListModel::selectionChanged, this, [this] { updateSelectionHeader(); });
+    connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) { m_header->setShowSelection(on); });
 
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
     m_stack->addWidget(new EmptyDataWidget(m_stack));
-    m_list = new PullToRefreshList(m_stack);
+    m_list = new CloudFileList(m_model, m_selection, m_stack);
     m_list->view()->setObjectName(QStringLiteral("taskList"));
     m_list->view()->setAccessibleName(title());
-    m_list->view()->setModel(m_model);
-    m_list->view()->setItemDelegate(new FamilyTaskDelegate(m_list->view()));
-    m_list->view()->setUniformItemSizes(true);
-    m_list->view()->viewport()->installEventFilter(this);
+    auto *row = new CloudDownloadCloudFileWidget(m_selection);
+    row->setMoreEnabled([admin = m_admin](const CloudFile &task) {
+        return moreEnabled(static_cast<const CloudDownloadFile &>(task), admin);
+    });
+    m_list->setRowDelegate(row, row->policy());
+    m_list->setOnTap([this](CloudFileRow task) { spawn(onTap(static_cast<const CloudDownloadFile &>(*task))); });
+    m_list->setOnMore([this](CloudFileRow task, QPoint) {
+        const int at = m_model->rowOfKey(m_model->keyOf(*task));
+        spawn(moreRow(at));
+    });
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
 
     m_refresh = context.useRefreshController();
-    m_list->setController(m_refresh);
-    m_list->setOnRefresh([this] { spawn(refreshPulled()); });
-}
-
-void FamilyDiskCloudDownloadTaskPageBase::updateSelectionHeader()
-{
-    m_header->setShowSelection(m_model->selecting());
-    m_count->setText(Localization::fill(Localization::i18n(QStringLiteral("已选%s项")), {QString::number(m_model->selected().size())}));
+    m_list->pull()->setController(m_refresh);
+    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
 }
 
 void FamilyDiskCloudDownloadTaskPageBase::buildWidget(BuildContext &context, WidgetRef &)
@@ -304,21 +151,15 @@ void FamilyDiskCloudDownloadTaskPageBase::buildWidget(BuildContext &context, Wid
     showState();
 }
 
-void FamilyDiskCloudDownloadTaskPageBase::showRows(const QList<CloudDownloadFile> &rows)
-{
-    m_model->setRows(rows);
-    showState();
-}
-
 void FamilyDiskCloudDownloadTaskPageBase::showState()
 {
     if (!m_stack)
         return;
     m_stack->setCurrentIndex(isLoading() ? 0 : m_model->rowCount() == 0 ? 1 : 2);
     if (hasNoMore())
-        m_list->setOnLoad({});
+        m_list->pull()->setOnLoad({});
     else
-        m_list->setOnLoad([this] { spawn(loadPulled()); });
+        m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
 }
 
 QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::refreshPulled()
@@ -341,73 +182,16 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::loadPulled()
     }
 }
 
-bool FamilyDiskCloudDownloadTaskPageBase::eventFilter(QObject *watched, QEvent *event)
-{
-    QListView *v = view();
-    if (!v || watched != v->viewport())
-        return BaseStateWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        const QModelIndex at = v->indexAt(me->position().toPoint());
-        m_pressed = at.isValid() ? at.row() : -1;
-        m_held = false;
-        m_hold.reset();
-        if (m_pressed < 0)
-            break;
-        if (me->button() == Qt::RightButton) {
-            longPressRow(m_pressed);
-            m_pressed = -1;
-            return true;
-        }
-        const int row = m_pressed;
-        m_hold = Clock::instance().singleShot(std::chrono::milliseconds(500), [this, row] {
-            m_held = true;
-            longPressRow(row);
-        });
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        m_hold.reset();
-        const int row = m_pressed;
-        m_pressed = -1;
-        if (me->button() != Qt::LeftButton || row < 0 || m_held)
-            break;
-        const QModelIndex at = v->indexAt(me->position().toPoint());
-        if (!at.isValid() || at.row() != row)
-            break;
-        const QRect rect = v->visualRect(at);
-        if (!m_model->selecting() && me->position().x() >= rect.right() - FamilyTaskDelegate::kMoreWidth)
-            spawn(moreRow(row));
-        else
-            tapRow(row);
-        return true;
-    }
-    default:
-        break;
-    }
-    return BaseStateWidget::eventFilter(watched, event);
-}
-
 void FamilyDiskCloudDownloadTaskPageBase::tapRow(int row)
 {
-    if (row < 0 || row >= m_model->rowCount())
-        return;
-    if (m_model->selecting()) {
-        m_model->toggle(row);
-        return;
-    }
-    spawn(onTap(m_model->task(row)));
+    if (m_list)
+        m_list->tapRow(row);
 }
 
 void FamilyDiskCloudDownloadTaskPageBase::longPressRow(int row)
 {
-    if (row < 0 || row >= m_model->rowCount())
-        return;
-    if (!m_model->selecting())
-        m_model->setSelecting(true);
-    m_model->toggle(row);
+    if (m_list)
+        m_list->longPressRow(row);
 }
 
 QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::moreRow(int row)
@@ -415,9 +199,9 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::moreRow(int row)
     QPointer<FamilyDiskCloudDownloadTaskPageBase> self(this);
     if (row < 0 || row >= m_model->rowCount())
         co_return;
-    const CloudDownloadFile task = m_model->task(row);
+    const CloudDownloadFile task = cloudDownloadOf(m_model->rowAt(row));
     FamilyTaskEntitySheet sheet = familyTaskEntitySheet();
-    if (!FamilyTaskListModel::moreEnabled(task, m_admin) || !sheet)
+    if (!moreEnabled(task, m_admin) || !sheet)
         co_return;
     const std::optional<bool> acted = co_await sheet(this, task, moreOperations(task), moreParent(task), false);
     if (self)
@@ -436,9 +220,9 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onTap(CloudDownloadFile task)
     if (task.isFinish()) {
         if (task.fileType() == FileType::video) {
             QList<CloudFileRef> finished;
-            for (const CloudDownloadFile &t : m_model->rows())
-                if (t.isFinish())
-                    finished.push_back(std::make_shared<CloudDownloadFile>(t));
+            for (const CloudFileRow &t : m_model->rows())
+                if (cloudDownloadOf(t).isFinish())
+                    finished.push_back(t);
             co_await CloudFileUtils::openListVideo(*opener, this, finished, task);
         } else {
             co_await opener->openFile(this, std::make_shared<CloudDownloadFile>(task));
@@ -467,22 +251,25 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onTap(CloudDownloadFile task)
         showState();
 }
 
-QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onSelection(bool deleting)
+QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
 {
-    const QList<CloudDownloadFile> tasks = m_model->selected();
-    m_model->setSelecting(false);
-    if (tasks.isEmpty()) {
-        AppUtils::toast(this, QStringLiteral("没有找到可操作文件"));
+    m_selection->setMode(false);
+    // With nothing selected the header has said so itself.
+    if (rows.isEmpty())
         co_return;
-    }
-    if (deleting) {
+    if (op == SelectionOperation::delete_) {
+        QList<CloudDownloadFile> tasks;
+        for (const CloudFileRow &r : std::as_const(rows))
+            tasks.push_back(cloudDownloadOf(r));
         if (m_admin)
             co_await onDelete(tasks);
         co_return;
     }
+    if (op != SelectionOperation::download)
+        co_return;
     auto handOff = container().read(downloadHandOffProvider);
-    for (const CloudDownloadFile &t : tasks)
-        handOff->addAwiatDownloadTask(std::make_shared<CloudDownloadFile>(t), nullptr);
+    for (const CloudFileRow &r : std::as_const(rows))
+        handOff->addAwiatDownloadTask(r, nullptr);
 }
 
 QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onDelete(QList<CloudDownloadFile> tasks)
@@ -522,7 +309,7 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onDelete(QList<CloudDownloadF
 // ---- task list page ----------------------------------------------------------------------------
 
 FamilyDiskCloudDownloadTaskPage::FamilyDiskCloudDownloadTaskPage(CloudFileRow folder, bool isAdmin, QWidget *parent)
-    : FamilyDiskCloudDownloadTaskPageBase(isAdmin, parent)
+    : FamilyDiskCloudDownloadTaskPageBase(isAdmin, &uploadIdOf, parent)
     , m_folder(std::move(folder))
 {
     setObjectName(QStringLiteral("familyDiskCloudDownloadTaskPage"));
@@ -537,10 +324,11 @@ void FamilyDiskCloudDownloadTaskPage::startLoading()
 {
     auto holder = container().notifierPtr(_familyDiskCloudDownloadTaskProvider);
     // The list of the previous load shows until the refresh replaces it.
-    model()->setRows(holder->state());
+    showTasks(holder->state());
     m_rows = container().listen(_familyDiskCloudDownloadTaskProvider,
                                 [this](const QList<CloudDownloadFile> *, const QList<CloudDownloadFile> &rows) {
-                                    showRows(rows);
+                                    showTasks(rows);
+                                    showState();
                                 });
     spawn([](QPointer<FamilyDiskCloudDownloadTaskPage> self,
              std::shared_ptr<FamilyDiskCloudDownloadTaskStateProvider> holder) -> QCoro::Task<> {
@@ -548,6 +336,20 @@ void FamilyDiskCloudDownloadTaskPage::startLoading()
         if (self)
             self->showState();
     }(QPointer<FamilyDiskCloudDownloadTaskPage>(this), holder));
+}
+
+void FamilyDiskCloudDownloadTaskPage::showTasks(const QList<CloudDownloadFile> &tasks)
+{
+    // In the holder's order: a next page stands above the rows loaded before it.
+    auto place = std::make_shared<QHash<qint64, int>>();
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        place->insert(tasks[i].record().uploadId, int(i));
+    model()->setOrder([place](const CloudFile &a, const CloudFile &b) {
+        const qint64 ka = uploadIdOf(a), kb = uploadIdOf(b);
+        const int pa = place->value(ka, INT_MAX), pb = place->value(kb, INT_MAX);
+        return pa != pb ? pa < pb : ka < kb;
+    });
+    model()->setRows(rowsOf(tasks));
 }
 
 QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskPage::pullRefresh()
@@ -597,10 +399,12 @@ void FamilyDiskCloudDownloadTaskPage::afterMore(bool acted)
 
 FamilyDiskCloudDownloadTaskChildPage::FamilyDiskCloudDownloadTaskChildPage(CloudDownloadFile folderTask, bool isAdmin,
                                                                            QWidget *parent)
-    : FamilyDiskCloudDownloadTaskPageBase(isAdmin, parent)
+    : FamilyDiskCloudDownloadTaskPageBase(isAdmin, &taskIdOf, parent)
     , m_folderTask(std::move(folderTask))
 {
     setObjectName(QStringLiteral("familyDiskCloudDownloadTaskChildPage"));
+    // By name, as every task folder page shows its files.
+    model()->setOrder(&StreamCloudFileChildPage::lessChild);
 }
 
 QString FamilyDiskCloudDownloadTaskChildPage::title() const
@@ -608,8 +412,38 @@ QString FamilyDiskCloudDownloadTaskChildPage::title() const
     return m_folderTask.getFileTitle();
 }
 
+bool FamilyDiskCloudDownloadTaskChildPage::ours() const
+{
+    return container().notifier(cloudDownloadFolderChildStateProvider).folderId() == m_folderTask.id();
+}
+
+Json FamilyDiskCloudDownloadTaskChildPage::params() const
+{
+    return Json{{"folderId", m_folderTask.id()}};
+}
+
+bool FamilyDiskCloudDownloadTaskChildPage::isLoading() const
+{
+    return !ours() || container().notifier(cloudDownloadFolderChildStateProvider).loading;
+}
+
+bool FamilyDiskCloudDownloadTaskChildPage::hasNoMore() const
+{
+    return container().notifier(cloudDownloadFolderChildStateProvider).noMore;
+}
+
 void FamilyDiskCloudDownloadTaskChildPage::startLoading()
 {
+    auto &holder = container().notifier(cloudDownloadFolderChildStateProvider);
+    if (ours())
+        model()->setRows(holder.state());
+    // Only this folder's children: a list another page loaded waits for this page's refresh.
+    m_rows = container().listen(cloudDownloadFolderChildStateProvider,
+                                [this](const CloudDownloadChildren *, const CloudDownloadChildren &rows) {
+                                    if (ours())
+                                        model()->applyChange(rows);
+                                    showState();
+                                });
     spawn([](QPointer<FamilyDiskCloudDownloadTaskChildPage> self) -> QCoro::Task<> {
         if (!self)
             co_return;
@@ -619,66 +453,16 @@ void FamilyDiskCloudDownloadTaskChildPage::startLoading()
     }(QPointer<FamilyDiskCloudDownloadTaskChildPage>(this)));
 }
 
-namespace {
-
-// By name, as the task folder shows its files.
-QList<CloudDownloadFile> byName(QList<CloudDownloadFile> rows)
-{
-    SortUtil::sortName(rows);
-    return rows;
-}
-
-} // namespace
-
 QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskChildPage::refresh()
 {
-    QPointer<FamilyDiskCloudDownloadTaskChildPage> self(this);
-    const quint64 serial = ++m_serial;
-    page = 0;
-    auto vm = container().read(cloudDiskViewModelProvider);
-    QList<std::shared_ptr<CloudDownloadFile>> got;
-    try {
-        got = co_await vm->getCloudDownloadFileFolderChilds(0, m_folderTask.id());
-    } catch (const std::exception &) {
-        if (self && serial == m_serial) {
-            loading = false;
-            showState();
-        }
-        co_return RefreshResult::fail;
-    }
-    if (!self || serial != m_serial)
-        co_return RefreshResult::none;
-    m_rows.clear();
-    for (const auto &t : std::as_const(got))
-        m_rows.push_back(*t);
-    loading = false;
-    noMore = got.size() != kPageSize;
-    showRows(byName(m_rows));
-    co_return RefreshResult::success;
+    auto holder = container().notifier(cloudDownloadFolderChildStateProvider).shared_from_this();
+    co_return co_await holder->refresh(params());
 }
 
 QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskChildPage::loadMore()
 {
-    QPointer<FamilyDiskCloudDownloadTaskChildPage> self(this);
-    const quint64 serial = m_serial;
-    const qint64 next = page + 1;
-    auto vm = container().read(cloudDiskViewModelProvider);
-    QList<std::shared_ptr<CloudDownloadFile>> got;
-    try {
-        got = co_await vm->getCloudDownloadFileFolderChilds(next, m_folderTask.id());
-    } catch (const std::exception &) {
-        co_return RefreshResult::fail;
-    }
-    if (!self || serial != m_serial)
-        co_return RefreshResult::none;
-    page = next;
-    noMore = got.size() != kPageSize;
-    if (got.isEmpty())
-        co_return RefreshResult::noMore;
-    for (const auto &t : std::as_const(got))
-        m_rows.push_back(*t);
-    showRows(byName(m_rows));
-    co_return RefreshResult::success;
+    auto holder = container().notifier(cloudDownloadFolderChildStateProvider).shared_from_this();
+    co_return co_await holder->loadMore(params());
 }
 
 QList<UploadTaskOperation> FamilyDiskCloudDownloadTaskChildPage::moreOperations(const CloudDownloadFile &task) const

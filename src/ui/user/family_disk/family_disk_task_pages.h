@@ -3,35 +3,33 @@
 // both with an administrator flag; and the folder's tile for the transfer tab's task list.
 // Everybody opens, plays and downloads finished tasks; administrators delete.
 //
-// Rows are a list model keyed by the task's upload id (unfinished tasks share no file id) with a
-// painted row; selection mode has its own header with download and, for administrators, delete.
+// Rows are the transfer tab's cloud-download task rows over a keyed model (unfinished tasks have
+// no file id: the task list keys them by upload id, a folder task's contents by task id); in
+// selection mode the shared selection header offers download and, for administrators, delete.
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
 #include "framework/refresh_controller.h"
 #include "framework/state.h"
 #include "framework/ui/base_state_widget.h"
+#include "enmus/enums.h"
+#include "ui/file/cloud_file_list.h"
 #include "ui/file/paged_list_state.h"
 
-#include <QAbstractListModel>
 #include <QAbstractButton>
 #include <QListView>
-#include <QSet>
-#include <QStyledItemDelegate>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QStackedWidget;
-class QToolButton;
 
 namespace qv {
 
+class CloudFileListHeader;
 class CrossFadeHeader;
-class PullToRefreshList;
 
 // The task sheets of the transfer screens. Unset, an unfinished task's tap and a row's "更多" do
 // nothing. The cloud-download sheet answers true for delete; the task sheet true when it acted.
@@ -41,62 +39,19 @@ using FamilyTaskEntitySheet = std::function<QCoro::Task<std::optional<bool>>(
     QWidget *context, CloudDownloadFile task, QList<UploadTaskOperation> operations, CloudFileRow parent, bool isNeedShare)>;
 FamilyTaskEntitySheet &familyTaskEntitySheet();
 
-class FamilyTaskListModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    enum Roles { FinishedRole = Qt::UserRole + 1, DetailRole, SelectedRole, MoreEnabledRole };
-    using QAbstractListModel::QAbstractListModel;
-
-    // Same tasks in the same order: dataChanged for the rows that changed; otherwise a new list.
-    void setRows(const QList<CloudDownloadFile> &rows);
-    const QList<CloudDownloadFile> &rows() const { return m_rows; }
-    const CloudDownloadFile &task(int row) const { return m_rows.at(row); }
-    void setAdmin(bool admin) { m_admin = admin; }
-
-    // Selection, kept by upload id.
-    bool selecting() const { return m_selecting; }
-    void setSelecting(bool on);
-    void toggle(int row);
-    void selectAll(bool on);
-    // The selected tasks in the order they were selected.
-    QList<CloudDownloadFile> selected() const;
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-
-    // Whether a row's "更多" is enabled: finished, or the administrator.
-    static bool moreEnabled(const CloudDownloadFile &task, bool admin) { return task.isFinish() || admin; }
-
-Q_SIGNALS:
-    void selectionChanged();
-
-private:
-    QList<CloudDownloadFile> m_rows;
-    QList<qint64> m_picked;
-    bool m_selecting = false;
-    bool m_admin = false;
-};
-
-class FamilyTaskDelegate : public QStyledItemDelegate
-{
-    Q_OBJECT
-public:
-    static constexpr int kRowHeight = 64;
-    static constexpr int kMoreWidth = 48;
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-};
-
 class FamilyDiskCloudDownloadTaskPageBase : public BaseStateWidget
 {
     Q_OBJECT
 public:
     bool isAdmin() const { return m_admin; }
-    FamilyTaskListModel *model() const { return m_model; }
+    // Every row is a CloudDownloadFile (cloudDownloadOf).
+    CloudFileListModel *model() const { return m_model; }
+    CloudFileSelection *selection() const { return m_selection; }
+    CloudFileList *list() const { return m_list; }
     QListView *view() const;
-    QWidget *selectionHeader() const { return m_selectionHeader; }
+    CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
+    // Whether a row's "更多" acts: a finished task, or the administrator's.
+    static bool moreEnabled(const CloudDownloadFile &task, bool admin) { return task.isFinish() || admin; }
     // 0 loading, 1 empty, 2 the list.
     int shownState() const;
 
@@ -106,10 +61,11 @@ public:
     void longPressRow(int row);
     QCoro::Task<> onTap(CloudDownloadFile task);
     QCoro::Task<> onDelete(QList<CloudDownloadFile> tasks);
-    QCoro::Task<> onSelection(bool deleting);
+    // The selection header's operations, handed back to the page.
+    QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
 
 protected:
-    FamilyDiskCloudDownloadTaskPageBase(bool isAdmin, QWidget *parent);
+    FamilyDiskCloudDownloadTaskPageBase(bool isAdmin, CloudFileListModel::KeyOf keyOf, QWidget *parent);
 
     virtual QString title() const = 0;
     virtual void startLoading() = 0;
@@ -123,29 +79,22 @@ protected:
     virtual void afterMore(bool acted) = 0;
 
     void buildWidget(BuildContext &context, WidgetRef &ref) final;
-    void showRows(const QList<CloudDownloadFile> &rows);
     void showState();
 
 private:
     void makeWidgets(BuildContext &context);
     QCoro::Task<> refreshPulled();
     QCoro::Task<> loadPulled();
-    void updateSelectionHeader();
 
     bool m_admin;
-    FamilyTaskListModel *m_model;
+    CloudFileListModel *m_model;
+    CloudFileSelection *m_selection;
     QStackedWidget *m_stack = nullptr;
-    PullToRefreshList *m_list = nullptr;
+    CloudFileList *m_list = nullptr;
     CrossFadeHeader *m_header = nullptr;
-    QWidget *m_selectionHeader = nullptr;
-    QLabel *m_count = nullptr;
+    CloudFileListHeader *m_selectionHeader = nullptr;
     RefreshController *m_refresh = nullptr;
-    std::unique_ptr<TimerHandle> m_hold;
-    int m_pressed = -1;
-    bool m_held = false;
     bool m_started = false;
-
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 class FamilyDiskCloudDownloadTaskPage : public FamilyDiskCloudDownloadTaskPageBase
@@ -166,12 +115,14 @@ protected:
     void afterMore(bool acted) override;
 
 private:
+    void showTasks(const QList<CloudDownloadFile> &tasks);
     CloudFileRow m_folder;
     ProviderSubscription m_rows;
 };
 
-// The contents of one folder task, by name, 30 a page.
-class FamilyDiskCloudDownloadTaskChildPage : public FamilyDiskCloudDownloadTaskPageBase, public PullRefreshFamily
+// The contents of one folder task, by name, 30 a page: the children list every task folder page
+// shares (cloudDownloadFolderChildStateProvider).
+class FamilyDiskCloudDownloadTaskChildPage : public FamilyDiskCloudDownloadTaskPageBase
 {
     Q_OBJECT
 public:
@@ -184,16 +135,18 @@ protected:
     void startLoading() override;
     QCoro::Task<RefreshResult> pullRefresh() override { return refresh(); }
     QCoro::Task<RefreshResult> pullLoad() override { return loadMore(); }
-    bool isLoading() const override { return loading; }
-    bool hasNoMore() const override { return noMore; }
+    bool isLoading() const override;
+    bool hasNoMore() const override;
     QList<UploadTaskOperation> moreOperations(const CloudDownloadFile &task) const override;
     CloudFileRow moreParent(const CloudDownloadFile &task) const override;
     void afterMore(bool acted) override;
 
 private:
+    // Whether the shared list holds this folder's children.
+    bool ours() const;
+    Json params() const;
     CloudDownloadFile m_folderTask;
-    QList<CloudDownloadFile> m_rows;
-    quint64 m_serial = 0;
+    ProviderSubscription m_rows;
 };
 
 // The transfer tab's row for the family's cloud-download folder.
