@@ -298,7 +298,7 @@ bool paceTransfer(std::chrono::steady_clock::time_point start, int64_t bytes, in
 
 std::string partPath(const std::string &path)
 {
-    return path + ".morvex-part";
+    return path + MORVEX_PART_SUFFIX;
 }
 
 CURL *contentRequest(const Config &cfg, const std::string &fid, const std::string &token, curl_slist *&headers,

@@ -20,6 +20,10 @@ extern "C" {
 
 #define MORVEX_EXPORT __attribute__((visibility("default")))
 
+/* A download is written to its local path with this added to the name until it is complete (and
+ * so it must fit the file system's name limit, 255 bytes, together with the name). */
+#define MORVEX_PART_SUFFIX ".morvex-part"
+
 /* Download status values of zelt_session_get_taskinfo (whose JSON also has an "errorCode"). */
 enum {
     MORVEX_DL_IDLE = 0,     /* created, not started */

@@ -185,15 +185,26 @@ QCoro::Task<ResponseResult> DownloadHandOff::downloadCloudFile(CloudFileRef file
         std::stable_sort(childs.begin(), childs.end(),
                          [&](const auto &a, const auto &b) { return titleOf(a) > titleOf(b); });
         const qint64 parentId = grant.data ? grant.data->fileId : file->getFileId();
+        const QString duplicate = Localization::i18n(QStringLiteral("重复下载"));
         for (const auto &child : childs) {
             if (!child.data)
                 continue;
-            const auto path = childPath(*folderPath, child.data->title);
-            if (!path)
-                continue; // a hostile or empty title gets no record
+            // A file of the folder that gets no record is named in a toast of its own, so the
+            // folder's success never hides it; one already in the table landed before.
+            const QString childTitle = child.data->title;
+            const auto path = childPath(*folderPath, childTitle);
+            if (!path) {
+                globalToast(*m_container, Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】%s")),
+                                                             {childTitle, unusable}));
+                continue;
+            }
             CloudFileRef childFile = isCloudDownload ? CloudFileRef(std::make_shared<CloudDownloadFile>(*child.data))
                                                      : CloudFileRef(std::make_shared<CloudFileData>(*child.data));
-            spawn(_addDownload(childFile, child.cloudFileId, *path, parentId, grant.token, uid));
+            const ResponseResult added =
+                co_await _addDownload(childFile, child.cloudFileId, *path, parentId, grant.token, uid);
+            if (!added.success && added.messageText() != duplicate)
+                globalToast(*m_container, Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】%s")),
+                                                             {childTitle, added.messageText()}));
         }
         co_return succeeded(reply.msg);
     }
@@ -230,7 +241,8 @@ QCoro::Task<ResponseResult> DownloadHandOff::_addDownload(CloudFileRef file, QSt
     qDebug() << "filepath->" << localPath << "add folderId->" << parentId;
     const auto created =
         m_container->read(downloadManagerProvder)->createSingleDownloadEntity(localPath, *file, fid, parentId, token, uid);
-    if (created == DownloadManager::CreateResult::outsideDownloadFolder)
+    if (created == DownloadManager::CreateResult::outsideDownloadFolder
+        || created == DownloadManager::CreateResult::noFreeName)
         co_return refused(Localization::i18n(QStringLiteral("文件名不可用")));
     co_return succeeded(Localization::i18n(QStringLiteral("successful")));
 }
@@ -246,8 +258,13 @@ std::optional<QString> DownloadHandOff::_addDownloadFolder(const CloudFile &fold
     const auto path = childPath(root, folder.getFileTitle());
     if (!path)
         return std::nullopt;
-    m_container->read(downloadManagerProvder)->createSingleDownloadEntity(*path, folder, QString(), -1, QString(), uid);
-    return path;
+    // The record may get another name than asked for (a numbered one when the name is taken).
+    QString made;
+    m_container->read(downloadManagerProvder)->createSingleDownloadEntity(*path, folder, QString(), -1, QString(), uid,
+                                                                          &made);
+    if (made.isEmpty())
+        return std::nullopt;
+    return made;
 }
 
 const Provider<std::shared_ptr<DownloadHandOff>> downloadHandOffProvider{

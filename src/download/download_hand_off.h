@@ -7,7 +7,9 @@
 //   handOff->addAwiatDownloadTask(file, folder);         // after the download folder is chosen
 //
 // Titles from the service become one path component each, and every path is checked to lie
-// inside the download folder before anything is created.
+// inside the download folder before anything is created. The files of a folder get their records
+// one after another in the folder's directory; same-named files of its sub-folders get numbered
+// names, and a file that gets no record is named in a toast of its own.
 #pragma once
 
 #include "data/cloud_file_entity.h"
@@ -57,8 +59,9 @@ public:
     QCoro::Task<ResponseResult> downloadCloudFile(CloudFileRef file, CloudFileRef parent);
     QCoro::Task<ResponseResult> _addDownload(CloudFileRef file, QString fid, QString localPath, qint64 parentId,
                                              QString token, QString uid);
-    // The local path of a folder's record, made when missing; nothing when its title gives no
-    // usable name or the path would leave the download folder.
+    // The local path of a folder's record (as recorded: it may be a numbered name), made when
+    // missing; nothing when its title gives no usable name or the path would leave the download
+    // folder.
     std::optional<QString> _addDownloadFolder(const CloudFile &folder, const QString &uid);
 
     // The folder a file was last asked for in (none when unknown or asked for outside a folder).

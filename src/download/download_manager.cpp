@@ -5,6 +5,9 @@
 #include "utils/path_safety.h"
 
 #include <QDebug>
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -34,10 +37,46 @@ std::shared_ptr<CloudFileDAO> DownloadManager::dao() const
     return m_ref->read(cloudFileDaoProvider);
 }
 
+std::optional<QString> DownloadManager::freePath(const QString &real, qint64 fileId, bool folder,
+                                                 const QString &uid) const
+{
+    auto store = dao();
+    const std::optional<CloudFileData> own = store->findByCloudFileId(fileId);
+    const auto isOwn = [&](const QString &path) { return own && own->url == path && own->uid == uid; };
+    // This file's record keeps its path as it stands, also one made before names were cut.
+    if (isOwn(real))
+        return real;
+    const qsizetype slash = real.lastIndexOf(QLatin1Char('/'));
+    const QString folderPath = real.left(slash);
+    const int maxBytes = folder ? PathSafety::kMaxNameBytes : kMaxFileNameBytes;
+    const QString name = PathSafety::component(real.mid(slash + 1), maxBytes);
+    if (name.isEmpty())
+        return std::nullopt;
+    const auto taken = [&](const QString &path) {
+        if (isOwn(path))
+            return false;
+        if (store->findByUrl(path))
+            return true; // another download (or upload) holds it, finished or not, on disk yet or not
+        struct stat st;
+        const QByteArray native = QFile::encodeName(path);
+        if (::lstat(native.constData(), &st) == 0)
+            return !(folder && S_ISDIR(st.st_mode));
+        return !folder && ::lstat(QByteArray(native + NativeeGlobal::kPartialSuffix).constData(), &st) == 0;
+    };
+    for (int n = 0; n <= kMaxNumberedNames; ++n) {
+        const QString path =
+            folderPath + QLatin1Char('/') + (n == 0 ? name : PathSafety::numbered(name, n, maxBytes));
+        if (!taken(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
 DownloadManager::CreateResult DownloadManager::createSingleDownloadEntity(const QString &localPath,
                                                                           const CloudFile &cloudFile,
                                                                           const QString &fid, qint64 parentFolderId,
-                                                                          const QString &token, const QString &uid)
+                                                                          const QString &token, const QString &uid,
+                                                                          QString *recordPath)
 {
     qDebug() << "create download createSingleDownloadEntity " << int(cloudFile.fileType());
     // Titles come from the service: whatever the caller built, nothing is written outside the
@@ -55,9 +94,18 @@ DownloadManager::CreateResult DownloadManager::createSingleDownloadEntity(const 
     auto store = dao();
     if (!folder && parentFolderId != -1 && !store->findByCloudFileId(parentFolderId))
         return CreateResult::noParent;
+    // The engine writes over whatever holds its path when it finishes: the user's own file of
+    // that name, or another download's.
+    const std::optional<QString> path = freePath(*realPath, cloudFile.getFileId(), folder, uid);
+    if (!path)
+        return CreateResult::noFreeName;
+    if (!PathSafety::isInside(saveFolder, *path))
+        return CreateResult::outsideDownloadFolder;
+    if (recordPath)
+        *recordPath = *path;
 
     CloudFileData r;
-    r.url = *realPath;
+    r.url = *path;
     r.title = cloudFile.getFileTitle();
     r.fileId = cloudFile.getFileId();
     r.downloadId = cloudFile.getFileId();

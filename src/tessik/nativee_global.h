@@ -51,6 +51,9 @@ public:
 
     // The engine library's file name; the host program links it, so it is already loaded.
     static constexpr const char *kLibraryName = "libmorvex.so";
+    // The engine writes a download to its path with this added to the name until it is complete,
+    // so a downloaded name must leave room for it.
+    static constexpr const char *kPartialSuffix = ".morvex-part";
 
     // Tests only: bindings over another symbol lookup (a fake engine); nullptr forgets them.
     static void setBindingsForTesting(std::unique_ptr<TessikBindings> bindings);
