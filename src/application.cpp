@@ -14,6 +14,7 @@
 #include "theme/theme_controller.h"
 #include "utils/connectivity_provider.h"
 #include "utils/device_info_utils.h"
+#include "utils/link_limits.h"
 #include "utils/player_manager.h"
 #include "widget/system_tray.h"
 
@@ -119,7 +120,7 @@ void Application::buildWidget(BuildContext &context, WidgetRef &ref)
     if (!m_router) {
         m_router = ref.read(rootRouter);
         connect(m_router.get(), &GoRouter::locationChanged, this,
-                [](const QString &location) { qDebug().noquote() << "route:" << location; });
+                [](const QString &location) { qDebug().noquote() << "route:" << textForLog(location); });
         m_routerView = m_router->view();
         context.layout<QVBoxLayout>()->addWidget(m_routerView);
         qApp->installEventFilter(new BackRequestFilter(window(), m_router));

@@ -4,7 +4,8 @@ namespace qv {
 
 bool RegExpUtil::isCanDownloadLink(const QString &text)
 {
-    const QRegularExpression link(QStringLiteral("^(http|https|magnet|ftp|ed2k):.*"));
+    // Only the head decides; ".*" would walk the rest of the first line of a long text.
+    static const QRegularExpression link(QStringLiteral("^(http|https|magnet|ftp|ed2k):"));
     return link.match(text).hasMatch();
 }
 

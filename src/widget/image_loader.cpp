@@ -1,9 +1,14 @@
 #include "widget/image_loader.h"
 
+#include "framework/clock.h"
+#include "framework/request_handle.h"
+
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -37,10 +42,34 @@ auto offLoop(F fn) -> QFuture<decltype(fn())>
     return future;
 }
 
-QImage decode(const std::optional<QByteArray> &bytes)
+QImage decodeRead(const std::optional<QByteArray> &bytes)
 {
-    return bytes && !bytes->isEmpty() ? QImage::fromData(*bytes) : QImage();
+    return bytes ? ImageLoader::decode(*bytes) : QImage();
 }
+
+// Keeps a body up to its cap; the write that would pass it fails, and curl ends the transfer.
+class CappedBody : public QIODevice
+{
+public:
+    explicit CappedBody(qint64 cap) : m_cap(cap) { open(QIODevice::WriteOnly); }
+    QByteArray bytes;
+    bool overflowed = false;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 n) override
+    {
+        if (bytes.size() + n > m_cap) {
+            overflowed = true;
+            return -1;
+        }
+        bytes.append(data, qsizetype(n));
+        return n;
+    }
+
+private:
+    qint64 m_cap;
+};
 
 } // namespace
 
@@ -59,6 +88,29 @@ ImageLoader::ImageLoader()
 void ImageLoader::setCacheFolder(const QString &folder)
 {
     m_folder = folder;
+}
+
+void ImageLoader::setNetworkLimits(qint64 maxBytes, std::chrono::milliseconds maxTime)
+{
+    m_maxNetworkBytes = maxBytes;
+    m_networkTimeLimit = maxTime;
+}
+
+QImage ImageLoader::decode(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The header says how large the picture is; nothing is allocated for one past the cap.
+    // A format that does not say is held by the reader's allocation limit.
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxDecodedPixels)
+        return QImage();
+    reader.setAllocationLimit(int((kMaxDecodedPixels * 4) >> 20));
+    return reader.read();
 }
 
 QString ImageLoader::diskPath(const QString &key) const
@@ -110,7 +162,7 @@ QCoro::Task<std::optional<QImage>> ImageLoader::load(ImageSource source)
     }
     case ImageSource::Kind::file: {
         const QString path = source.location;
-        auto work = offLoop([path] { return decode(readRegularFile(path, kMaxLocalBytes)); });
+        auto work = offLoop([path] { return decodeRead(readRegularFile(path, kMaxLocalBytes)); });
         QImage image = co_await work;
         co_return image.isNull() ? std::nullopt : std::optional<QImage>(image);
     }
@@ -129,7 +181,7 @@ QCoro::Task<std::optional<QImage>> ImageLoader::loadNetwork(ImageSource source)
     if (const QImage *hit = m_memory.object(key))
         co_return *hit;
     const QString file = diskPath(key);
-    auto read = offLoop([file] { return decode(readRegularFile(file, kMaxLocalBytes)); });
+    auto read = offLoop([file] { return decodeRead(readRegularFile(file, kMaxLocalBytes)); });
     QImage cached = co_await read;
     if (!cached.isNull()) {
         remember(key, cached);
@@ -139,19 +191,27 @@ QCoro::Task<std::optional<QImage>> ImageLoader::loadNetwork(ImageSource source)
         co_return std::nullopt;
 
     ++m_requests;
+    auto received = std::make_shared<CappedBody>(m_maxNetworkBytes);
+    auto deadline = std::make_shared<RequestHandle>();
+    std::shared_ptr<TimerHandle> timer = Clock::instance().singleShot(m_networkTimeLimit, [deadline] { deadline->cancel(); });
     TransferSpec spec;
     spec.method = "GET";
     spec.url = source.location.toUtf8();
-    auto transfer = m_curl.perform(std::move(spec));
+    spec.sink = received.get();
+    auto transfer = m_curl.perform(std::move(spec), deadline->token());
     const TransferResult reply = co_await std::move(transfer);
-    if (reply.outcome != TransferResult::Done || reply.status != 200 || reply.body.isEmpty()) {
-        qDebug().noquote() << "image load failed ->" << reply.status << reply.error;
+    timer->cancel();
+    if (reply.outcome != TransferResult::Done || reply.status != 200 || received->bytes.isEmpty()) {
+        const char *why = received->overflowed                                   ? "larger than the cap"
+                          : reply.outcome == TransferResult::CallerCancelled ? "past the time limit"
+                                                                                 : "";
+        qDebug().noquote() << "image load failed ->" << reply.status << reply.error << why;
         co_return std::nullopt;
     }
-    const QByteArray body = reply.body;
+    const QByteArray body = std::move(received->bytes);
     const QString folder = m_folder;
     auto work = offLoop([body, folder, file] {
-        QImage decoded = QImage::fromData(body);
+        QImage decoded = ImageLoader::decode(body);
         if (!decoded.isNull() && QDir().mkpath(folder)) {
             QSaveFile out(file);
             if (out.open(QIODevice::WriteOnly) && out.write(body) == body.size())

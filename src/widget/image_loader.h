@@ -17,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 namespace qv {
@@ -38,6 +39,12 @@ class ImageLoader : public QObject
 public:
     // Local files larger than this are not read (a thumbnail is never this big).
     static constexpr qint64 kMaxLocalBytes = 32 * 1024 * 1024;
+    // A web image (avatar, cover, thumbnail) is dropped once its body passes this size or its
+    // transfer this time: an address that streams without end holds no more than this.
+    static constexpr qint64 kMaxNetworkBytes = 16 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kNetworkTimeLimit{60 * 1000};
+    // Pictures of more pixels than this are not decoded: a small file can claim a huge picture.
+    static constexpr qint64 kMaxDecodedPixels = 4096 * 4096;
 
     static ImageLoader &instance();
 
@@ -49,6 +56,11 @@ public:
     QString cacheFolder() const { return m_folder; }
     void clearMemoryCache() { m_memory.clear(); }
     int networkRequests() const { return m_requests; }
+    // The web image caps; tests make them small.
+    void setNetworkLimits(qint64 maxBytes, std::chrono::milliseconds maxTime);
+
+    // The picture in bytes, when it decodes within kMaxDecodedPixels; a null image otherwise.
+    static QImage decode(const QByteArray &bytes);
 
     // The bytes of a regular local file no larger than cap; none for anything else (folders,
     // devices, fifos, sockets, missing or larger files). Never blocks on what it cannot read.
@@ -64,6 +76,8 @@ private:
     QCache<QString, QImage> m_memory;
     QString m_folder;
     int m_requests = 0;
+    qint64 m_maxNetworkBytes = kMaxNetworkBytes;
+    std::chrono::milliseconds m_networkTimeLimit = kNetworkTimeLimit;
 };
 
 // An image source that forwards its key and loading to the inner source chosen for a text.

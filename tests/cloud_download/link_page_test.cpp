@@ -4,12 +4,16 @@
 #include "router/mobile_router.h"
 #include "ui/dialogs/select_cloud_download_list_dialog.h"
 #include "ui/transfer/add_cloud_download_page.h"
+#include "utils/link_limits.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace qv::test {
 namespace {
@@ -147,6 +151,45 @@ TEST_F(LinkPageTest, LengthBoundaryAndRefusals)
     EXPECT_FALSE(sheet());
     EXPECT_FALSE(page->field()->toPlainText().isEmpty());
     service().clearFault();
+}
+
+TEST_F(LinkPageTest, ATextLongerThanAnyLinkNeverReachesTheField)
+{
+    const QString refusal = QStringLiteral("输入的链接错误");
+    QString huge = QStringLiteral("https://example.com/a.iso?");
+    huge += QString(10 * 1024 * 1024 - huge.size(), u'a');
+
+    // Handed to the page: refused with the toast, the field empty, nothing of it kept.
+    AddCloudDownloadPage *page = open(huge.left(kMaxLinkLength + 1));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(toasted(refusal));
+    EXPECT_TRUE(page->field()->toPlainText().isEmpty());
+    router->pop();
+    flushDeletes();
+
+    // Pasted or dropped into the field: refused before the field takes any of it.
+    page = open(QString());
+    ASSERT_TRUE(page);
+    const QString link = QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+    page->field()->setPlainText(link);
+    page->field()->selectAll();
+    QApplication::clipboard()->setText(huge);
+    page->field()->paste();
+    EXPECT_TRUE(toasted(refusal));
+    EXPECT_EQ(page->field()->toPlainText(), link) << "the field keeps its text";
+    EXPECT_LE(page->field()->document()->characterCount(), link.size() + 1);
+    // A paste that fits goes in, up to the bound.
+    page->field()->clear();
+    QApplication::clipboard()->setText(huge.left(kMaxLinkLength));
+    page->field()->paste();
+    EXPECT_EQ(page->field()->toPlainText().size(), kMaxLinkLength);
+    QApplication::clipboard()->clear();
+
+    // Typed past the bound some other way: refused at "立即创建", nothing sent.
+    page->field()->setPlainText(huge.left(kMaxLinkLength + 1));
+    page->findChild<QPushButton *>(QStringLiteral("createButton"))->click();
+    EXPECT_TRUE(toasted(refusal));
+    EXPECT_TRUE(requestsTo("/cloudFile/cloudDownload/getFileInfo").empty());
 }
 
 TEST_F(LinkPageTest, PickSheetCreatesTheTaskAndThePageClosesLater)

@@ -5,6 +5,7 @@
 #include "ui/home/share_clipboard.h"
 #include "ui/transfer/add_cloud_download_page.h"
 #include "ui/transfer/cloud_download_interceptors.h"
+#include "utils/link_limits.h"
 
 #include <QPlainTextEdit>
 
@@ -133,6 +134,60 @@ TEST_F(WatchersTest, WithoutTheMainFolderTheLinkWaits)
     DataConfig::instance().mainCloudDownloadFolder = mainFolderHandle();
     check();
     EXPECT_EQ(questions.size(), 1u) << "a later check offers it";
+}
+
+TEST_F(WatchersTest, ATextLongerThanAnyLinkIsRefusedWithOneToast)
+{
+    const QString refusal = QStringLiteral("输入的链接错误");
+    SnackBarHost *host = SnackBarHost::of(window.get());
+    // Padded to length; a share code inside an overlong text must not send it to the service.
+    const auto text = [](const char *prefix, qsizetype size, bool shareCode) {
+        QString t = QString::fromUtf8(prefix) + (shareCode ? QStringLiteral("&dn=QV_abcdef") : QString());
+        t += QString(size - t.size(), u'a');
+        return t;
+    };
+    struct Case {
+        const char *prefix;
+        qsizetype size;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", kMaxLinkLength, false},
+        {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", kMaxLinkLength + 1, true},
+        {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", 10 * 1024 * 1024, true},
+        {"ed2k://|file|a.iso|1|ABC|/", 10 * 1024 * 1024, true},
+        {"ftp://host/a.iso?", 10 * 1024 * 1024, true},
+    };
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(testing::Message() << cs.prefix << " " << cs.size);
+        questions.clear();
+        while (host->isShowing())
+            host->hideCurrentSnackBar();
+        const QString copied = text(cs.prefix, cs.size, cs.refused);
+        clipboard->value = copied;
+        const int writes = clipboard->writes;
+        answer = OkCancelResult::cancel;
+        check();
+        EXPECT_EQ(questions.size(), cs.refused ? 0u : 1u);
+        if (!cs.refused)
+            continue;
+        EXPECT_TRUE(toasted(refusal));
+        EXPECT_EQ(clipboard->writes, writes) << "what the user copied stays on the clipboard";
+        EXPECT_EQ(clipboard->value, copied);
+        EXPECT_FALSE(shown<AddCloudDownloadPage>());
+        // Checked again (the window comes back): no second toast, nothing kept of the text.
+        host->hideCurrentSnackBar();
+        check();
+        EXPECT_FALSE(host->isShowing());
+        EXPECT_TRUE(questions.empty());
+        for (const auto &w : share->clipboardInterceptors) {
+            if (auto *link = dynamic_cast<LinkInterceptor *>(w.get())) {
+                for (const QString &declined : link->declined())
+                    EXPECT_LE(declined.size(), kMaxLinkLength);
+            }
+        }
+    }
+    EXPECT_TRUE(requestsTo("/cloudFile/shareCloudFile/operation").empty()) << "no share check of an overlong text";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "i18n/localization.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QStringList>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -263,6 +265,72 @@ TEST_F(ScreenTest, AHookCalledConditionallyFailsTheBuildNamingBothTypes)
         delete screen;
     }
     container.notifier(countProvider).setState(0);
+}
+
+// A screen whose clean-up and kept value read its own members, as real screens' do (stopping
+// their timers, closing their subscriptions). Each records whether the screen was still whole.
+class TornDownScreen : public BaseStateWidget
+{
+public:
+    using BaseStateWidget::BaseStateWidget;
+    ~TornDownScreen() override
+    {
+        if (log)
+            log->push_back(QStringLiteral("destructor"));
+        name.clear();
+    }
+    QStringList *log = nullptr;
+    QString name = QStringLiteral("whole");
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &) override
+    {
+        struct Kept {
+            TornDownScreen *screen;
+            ~Kept() { screen->record(QStringLiteral("value")); }
+        };
+        context.useMemo<std::shared_ptr<Kept>>([this] { return std::shared_ptr<Kept>(new Kept{this}); });
+        context.useEffect([this] { return std::function<void()>([this] { record(QStringLiteral("clean-up")); }); });
+    }
+
+private:
+    void record(const QString &what)
+    {
+        if (log)
+            log->push_back(what + QLatin1Char(' ') + name);
+    }
+};
+
+TEST_F(ScreenTest, HooksAreDisposedWhileTheScreenIsStillWhole)
+{
+    struct Case {
+        const char *how;
+        std::function<void(QWidget *parent, TornDownScreen *screen)> end;
+    };
+    const Case cases[] = {
+        {"delete", [](QWidget *, TornDownScreen *s) { delete s; }},
+        {"delete through QObject", [](QWidget *, TornDownScreen *s) { delete static_cast<QObject *>(s); }},
+        {"owning pointer", [](QWidget *, TornDownScreen *s) { std::unique_ptr<QWidget> owner(s); }},
+        {"deleteLater", [](QWidget *, TornDownScreen *s) {
+             s->deleteLater();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         }},
+        {"its parent goes", [](QWidget *parent, TornDownScreen *) { delete parent; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        QStringList log;
+        auto *parent = new QWidget(window.get());
+        auto *screen = new TornDownScreen(parent);
+        screen->log = &log;
+        parent->show();
+        screen->ensureBuilt();
+        QPointer<QWidget> parentAlive(parent);
+        c.end(parent, screen);
+        const QStringList expected{QStringLiteral("clean-up whole"), QStringLiteral("value whole"), QStringLiteral("destructor")};
+        EXPECT_EQ(log.join(u',').toStdString(), expected.join(u',').toStdString());
+        delete parentAlive.data();
+    }
 }
 
 TEST_F(ScreenTest, LifecycleStateIsWatchable)

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -198,6 +199,7 @@ protected:
     std::map<std::string, int> calls;
     std::optional<bool> transferShown;
     Gate enter;
+    Gate folder; // a main-folder request the test holds open
     bool folderLoads = true;
     bool folderFails = false;
 };
@@ -408,9 +410,12 @@ TEST_F(HomeRailTest, DeepLinks)
         {"magnet:?xt=urn:btih:abc", true, "/addCloudDownload", true, "", ""},
         {"mailto:a@b.c", true, "/file", true, "", ""},
         {"ftp://h/x", true, "/file", false, "", "ftp://h/x"}, // no main folder: kept for later
+        {"https://h/", true, "/file", true, "", ""},          // padded past any link's length: refused
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.link);
+        const bool overlong = c.link == cases[5].link;
+        const QString link = QString::fromLatin1(c.link) + QString(overlong ? 10 * 1024 * 1024 : 0, u'a');
         clipboard->setText(QString());
         DataConfig::instance().reset();
         folderLoads = c.folder;
@@ -419,8 +424,9 @@ TEST_F(HomeRailTest, DeepLinks)
         router->go(QString::fromLatin1(c.startAt));
         turn();
         const QString before = router->location();
-        links->deliver(QString::fromLatin1(c.link));
+        links->deliver(link);
         turn();
+        EXPECT_EQ(snack() == QStringLiteral("输入的链接错误"), overlong);
         if (*c.location) {
             EXPECT_TRUE(router->location().startsWith(QString::fromLatin1(c.location))) << router->location().toStdString();
             EXPECT_TRUE(router->state().query(QStringLiteral("url")) == QString::fromLatin1(c.link));
@@ -451,6 +457,84 @@ TEST_F(HomeRailTest, AnUnmatchedLocationBelowTheShellKeepsTheRail)
     auto *frame = window->findChild<HomeShellFrame *>();
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->findChild<RouterErrorPage *>()) << "the error fills the content area";
+}
+
+TEST_F(HomeRailTest, SignOutAndClosingTearTheRailDownWhole)
+{
+    // The rail's clean-ups stop its own timers and close its tab listener: they run while the
+    // rail is still whole (an AddressSanitizer + UBSan build reports a member call on a rail that
+    // is already gone otherwise).
+    const char *const ways[] = {"sign-out: the shell is left for the log-in page", "the window closes"};
+    for (const char *way : ways) {
+        SCOPED_TRACE(way);
+        calls.clear();
+        const int timersBefore = clock.activeTimers();
+        show();
+        signIn(true);
+        enter.open = true;
+        clock.advance(std::chrono::milliseconds(20));
+        turn();
+        ASSERT_TRUE(rail);
+        ASSERT_TRUE(rail->tickTimerRunning());
+        ASSERT_TRUE(rail->noticeTimerRunning());
+        QPointer<MianHomePapge> watched(rail);
+        QPointer<CountBadge> badge(rail->findChild<CountBadge *>());
+        ASSERT_TRUE(badge);
+        if (way == ways[0]) {
+            signIn(false);
+            router->go(QStringLiteral("/login"));
+        } else {
+            window.reset();
+        }
+        turn();
+        EXPECT_FALSE(watched);
+        EXPECT_FALSE(badge);
+        EXPECT_EQ(clock.activeTimers(), timersBefore) << "no timer of the rail outlives it";
+        const int ticks = calls["transferTick"];
+        const int notices = calls["notice"];
+        transferShown.reset();
+        container->notifier(homeIndexStateProvider).setState(1);
+        clock.advance(MianHomePapge::kNoticeEvery);
+        turn();
+        EXPECT_FALSE(transferShown.has_value()) << "the tab listener went with the rail";
+        EXPECT_EQ(calls["transferTick"], ticks);
+        EXPECT_EQ(calls["notice"], notices);
+        window.reset();
+        turn();
+    }
+}
+
+TEST_F(HomeRailTest, TheRailAsksForOneMainFolderAtATime)
+{
+    folderLoads = false;
+    HomeRailPlugs::instance().loadUserRootFolder = [this] {
+        ++calls["loadUserRootFolder"];
+        return folder.wait();
+    };
+    show();
+    container->notifier(appLifecycleStateProvider).setState(AppLifecycleState::resumed);
+    turn();
+    ASSERT_EQ(calls["loadUserRootFolder"], 1);
+    // Rebuilds while the request runs: watched changes and the window coming back.
+    for (bool user : {true, false, true}) {
+        signIn(user);
+        container->notifier(appLifecycleStateProvider).setState(AppLifecycleState::inactive);
+        turn();
+        container->notifier(appLifecycleStateProvider).setState(AppLifecycleState::resumed);
+        turn();
+    }
+    EXPECT_EQ(calls["loadUserRootFolder"], 1) << "one request in flight";
+
+    // It ends without a folder: the next rebuild may ask again, once.
+    folder.fail = true;
+    folder.open = true;
+    clock.advance(std::chrono::milliseconds(20));
+    turn();
+    EXPECT_EQ(calls["listenerClipboard"], 0);
+    folder = Gate();
+    signIn(false);
+    signIn(true);
+    EXPECT_EQ(calls["loadUserRootFolder"], 2);
 }
 
 TEST_F(HomeRailTest, ClipboardCheckWaitsForTheMainFolderAndOnlyWhileActive)

@@ -5,16 +5,20 @@
 
 #include "databases/settings.h"
 #include "framework/async.h"
+#include "framework/ui/app_utils.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "ui/album/album_pages.h"
 #include "ui/album/album_providers.h"
 #include "ui/home/share_clipboard.h"
 #include "ui/share/share_info_page.h"
+#include "ui/user/user_info_page.h"
 #include "widget/placeholder_widgets.h"
 #include "utils/file_utils.h"
 #include "widget/svg_widget.h"
 
+#include <QLabel>
 #include <QListView>
+#include <QTextDocument>
 #include <QPushButton>
 
 using namespace qv;
@@ -172,6 +176,56 @@ TEST_F(ReceivedShareTest, AFolderShareShowsTheFolderIconAndItsRowOpensTheFolder)
         return child && child->model() && child->model()->rowCount() == 3;
     }));
     EXPECT_EQ(page->selection(), QList<int>{0}) << "a folder tap does not toggle";
+}
+
+// What a tooltip or label shows of text: Qt reads it as rich text when it looks like markup.
+QString shownAs(const QString &text, Qt::TextFormat format = Qt::AutoText)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    QTextDocument doc;
+    doc.setHtml(text);
+    return doc.toPlainText();
+}
+
+TEST_F(ReceivedShareTest, NamesFromTheServiceShowAsWrittenInTextsAndTooltips)
+{
+    // Another account chooses its nickname and the share's title.
+    const QString nickname = QStringLiteral("<h1>Big</h1><img src=\"/tmp/qv_probe.png\">&amp;");
+    ShareCloudFile s;
+    s.nickname = nickname;
+    s.title = QStringLiteral("<b>title</b>");
+    spawn(showDialog(window.get(), s));
+    turn();
+    auto *dialog = window->findChild<QWidget *>(QStringLiteral("shareFileDialog"));
+    ASSERT_TRUE(dialog);
+    int tooltips = 0;
+    for (auto *w : dialog->findChildren<QWidget *>()) {
+        if (w->toolTip().isEmpty())
+            continue;
+        ++tooltips;
+        EXPECT_TRUE(shownAs(w->toolTip()).contains(nickname)) << w->toolTip().toStdString();
+    }
+    EXPECT_EQ(tooltips, 1) << "the sharer's line";
+    bool titleShown = false;
+    for (auto *l : dialog->findChildren<QLabel *>()) {
+        if (l->text().contains(u'<')) {
+            EXPECT_EQ(shownAs(l->text(), l->textFormat()), l->text()) << "shown as written";
+        }
+        titleShown = titleShown || shownAs(l->text(), l->textFormat()) == s.title;
+    }
+    EXPECT_TRUE(titleShown);
+    popRoute(dialog);
+    turn();
+
+    // A value of the account page: elided in the row, whole in its tooltip.
+    UserInfoRow row(QStringLiteral("nickname"), false);
+    row.setTexts(QStringLiteral("昵称"), nickname);
+    auto *value = row.findChild<QLabel *>(QStringLiteral("value"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(shownAs(value->toolTip()), nickname);
+    EXPECT_EQ(shownAs(AppUtils::plainToolTip(QStringLiteral("a\nb <i>c</i>"))), QStringLiteral("a\nb <i>c</i>"));
+    EXPECT_EQ(AppUtils::plainToolTip(QString()), QString());
 }
 
 TEST_F(ReceivedShareTest, AFailedListingShowsTheCancelledPlaceholder)

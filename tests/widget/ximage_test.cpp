@@ -8,11 +8,13 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -99,6 +101,11 @@ protected:
         ImageLoader::instance().setCacheFolder(cacheDir.path());
         ImageLoader::instance().clearMemoryCache();
     }
+    void TearDown() override
+    {
+        ImageLoader::instance().setNetworkLimits(ImageLoader::kMaxNetworkBytes, ImageLoader::kNetworkTimeLimit);
+        UiFixture::TearDown();
+    }
     // Waits (bounded, in real time) until the control shows its image or its default image.
     static void settle(Ximage *x)
     {
@@ -182,6 +189,121 @@ TEST_F(XimageTest, LocalPathsAreReadOnlyWhenRegularAndSmall)
         EXPECT_EQ(show(path)->shown(), Ximage::Shown::fallback) << path.toStdString();
     }
     EXPECT_EQ(ImageLoader::readRegularFile(png, ImageLoader::kMaxLocalBytes)->size(), QFileInfo(png).size());
+}
+
+// Streams a body that never ends ("/endless", no length), one far larger than announced
+// ("/large", Content-Length past the cap), one that trickles a byte now and then ("/trickle"),
+// or a small PNG of more pixels than the loader decodes ("/huge.png"). Counts what it sent.
+class StreamServer : public QTcpServer
+{
+public:
+    static constexpr qint64 kEnough = 64 * 1024 * 1024; // a loader without a cap takes it all
+
+    StreamServer()
+    {
+        QImage huge(4097, 4097, QImage::Format_Grayscale8);
+        huge.fill(0);
+        QBuffer buf(&m_hugePng);
+        buf.open(QIODevice::WriteOnly);
+        huge.save(&buf, "PNG");
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    m_heads[s] += s->readAll();
+                    if (!m_heads[s].contains("\r\n\r\n") || m_started.contains(s))
+                        return;
+                    m_started.insert(s);
+                    start(s, QString::fromLatin1(m_heads[s].left(m_heads[s].indexOf("\r\n")).split(' ').value(1)));
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QString url(const char *path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1StringView(path)); }
+    qint64 sent = 0;
+    int trickled = 0;
+    int trickling = 0; // 1 once a few bytes of "/trickle" went out
+
+private:
+    void start(QTcpSocket *s, const QString &path)
+    {
+        if (path == QStringLiteral("/huge.png")) {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_hugePng.size()) + "\r\nConnection: close\r\n\r\n" + m_hugePng);
+            s->disconnectFromHost();
+            return;
+        }
+        const bool trickle = path == QStringLiteral("/trickle");
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n";
+        if (path == QStringLiteral("/large") || trickle)
+            head += "Content-Length: " + QByteArray::number(kEnough) + "\r\n";
+        s->write(head + "\r\n" + QByteArray::fromHex("89504e470d0a1a0a"));
+        if (trickle) {
+            auto *t = new QTimer(s);
+            connect(t, &QTimer::timeout, s, [this, s] {
+                if (s->write("x", 1) == 1)
+                    ++trickled;
+                if (trickled > 2 && !trickling)
+                    trickling = 1;
+            });
+            t->start(50);
+            return;
+        }
+        const QByteArray chunk(64 * 1024, 'x');
+        const auto feed = [this, s, chunk] {
+            while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * chunk.size() && sent < kEnough) {
+                s->write(chunk);
+                sent += chunk.size();
+            }
+            if (sent >= kEnough)
+                s->disconnectFromHost();
+        };
+        connect(s, &QTcpSocket::bytesWritten, s, feed);
+        feed();
+    }
+    QByteArray m_hugePng;
+    QHash<QTcpSocket *, QByteArray> m_heads;
+    QSet<QTcpSocket *> m_started;
+};
+
+TEST_F(XimageTest, WebImagesAreCappedInSizeTimeAndPixels)
+{
+    StreamServer stream;
+    constexpr qint64 cap = 256 * 1024;
+    ImageLoader::instance().setNetworkLimits(cap, std::chrono::seconds(30));
+    for (const char *path : {"/endless", "/large"}) {
+        SCOPED_TRACE(path);
+        stream.sent = 0;
+        auto x = show(stream.url(path));
+        EXPECT_EQ(x->shown(), Ximage::Shown::fallback);
+        // What passed the cap was refused as it came: the rest stayed with the server (only what
+        // the sockets' buffers held on the way ever left it).
+        EXPECT_LT(stream.sent, StreamServer::kEnough / 2);
+    }
+
+    // A body that keeps coming a byte at a time ends at the time limit of the loader's clock.
+    auto trickling = std::make_unique<Ximage>(stream.url("/trickle"), 40, 30, BoxFit::cover, 5, FileType::image, window.get());
+    QElapsedTimer bound;
+    bound.start();
+    while (stream.trickling == 0 && bound.elapsed() < 10000) // the transfer is under way
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(stream.trickling, 1);
+    clock.advance(std::chrono::seconds(31));
+    settle(trickling.get());
+    EXPECT_EQ(trickling->shown(), Ximage::Shown::fallback);
+
+    // A small file of more pixels than the cap is not decoded, from the web or from disk.
+    EXPECT_EQ(show(stream.url("/huge.png"))->shown(), Ximage::Shown::fallback);
+    const QString local = files.filePath(QStringLiteral("huge.png"));
+    QImage huge(4097, 4097, QImage::Format_Grayscale8);
+    huge.fill(0);
+    ASSERT_TRUE(huge.save(local));
+    EXPECT_EQ(show(local)->shown(), Ximage::Shown::fallback);
+    QImage fits(4096, 4096, QImage::Format_Grayscale8);
+    fits.fill(0);
+    const QString fitting = files.filePath(QStringLiteral("fits.png"));
+    ASSERT_TRUE(fits.save(fitting));
+    EXPECT_EQ(show(fitting)->shown(), Ximage::Shown::image);
 }
 
 TEST_F(XimageTest, AssetsLoadAndPlaceholdersExist)

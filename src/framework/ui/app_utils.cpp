@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QTextDocument>
 
 namespace qv {
 
@@ -170,6 +171,12 @@ void AppUtils::globalToast3(const Ref &, const QString &text)
 void AppUtils::globalToast3(ProviderContainer &, const QString &text)
 {
     floatingToast(text, 2, Qt::AlignCenter, 2s);
+}
+
+QString AppUtils::plainToolTip(const QString &text)
+{
+    // Escaped and wrapped in a paragraph: read as rich text, it shows the characters themselves.
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 } // namespace qv

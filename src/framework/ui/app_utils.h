@@ -83,6 +83,10 @@ public:
     static void globalToast3(const Ref &ref, const QString &text);
     static void globalToast3(ProviderContainer &ref, const QString &text);
 
+    // A tooltip that shows text as written. Qt shows any tooltip that looks like markup as rich
+    // text (images from local paths, headings): names and titles from the service go through here.
+    static QString plainToolTip(const QString &text);
+
 private:
     static void floatingToast(const QString &text, int maxLines, Qt::Alignment align, std::chrono::milliseconds shown);
 };

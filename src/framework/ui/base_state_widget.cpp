@@ -161,7 +161,17 @@ BaseStateWidget::BaseStateWidget(QWidget *parent, ProviderContainer *container)
 
 BaseStateWidget::~BaseStateWidget()
 {
+    // Reached first only by a screen that was not deleted (kept by value).
     disposeHooks();
+}
+
+void BaseStateWidget::operator delete(BaseStateWidget *screen, std::destroying_delete_t)
+{
+    // Clean-ups capture the screen itself: they run before the derived destructor, never after it.
+    screen->disposeHooks();
+    void *storage = dynamic_cast<void *>(screen); // where the most derived object starts
+    screen->~BaseStateWidget();                      // virtual: the whole chain
+    ::operator delete(storage);
 }
 
 void BaseStateWidget::disposeHooks()
@@ -171,8 +181,14 @@ void BaseStateWidget::disposeHooks()
     m_disposed = true;
     m_ref->closeAll();
     for (auto it = m_effects.rbegin(); it != m_effects.rend(); ++it) {
-        if (auto c = std::exchange((*it)->cleanup, {}))
-            c();
+        if (auto c = std::exchange((*it)->cleanup, {})) {
+            // Disposal runs inside delete: an error goes to the framework hook, never further.
+            try {
+                c();
+            } catch (...) {
+                reportFrameworkError(std::current_exception());
+            }
+        }
     }
     m_effects.clear();
     // Hooks go in reverse order of making (timers before what they tick on).

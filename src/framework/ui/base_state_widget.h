@@ -29,6 +29,11 @@
 // fails the build with a std::logic_error naming the hook's index and both types.
 //
 // Coroutines started by a screen capture QPointer(this) and check it after every co_await.
+//
+// A screen lives on the heap and ends through delete (its parent going, deleteLater, an owning
+// pointer): the screen's own operator delete disposes the hooks while the whole screen still
+// stands, so clean-ups and hook values may call the screen's members. Only a screen kept by
+// value (tests) has its hooks disposed in ~BaseStateWidget, after its own part is gone.
 #pragma once
 
 #include "framework/app_lifecycle.h"
@@ -44,6 +49,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <new>
 #include <typeinfo>
 #include <vector>
 
@@ -154,6 +160,8 @@ class BaseStateWidget : public QWidget
 public:
     explicit BaseStateWidget(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
     ~BaseStateWidget() override;
+    // Every delete of a screen, through whatever pointer type, comes here before any destructor.
+    void operator delete(BaseStateWidget *screen, std::destroying_delete_t);
 
     // Built at least once and not yet gone.
     bool mounted() const { return m_built && !m_disposed; }

@@ -238,6 +238,7 @@ QCoro::Task<std::optional<int>> showModalActionSheet(QWidget *context, QString t
     if (!title.isEmpty()) {
         auto *t = new QLabel(title, sheet);
         t->setObjectName(QStringLiteral("actionSheetTitle"));
+        t->setTextFormat(Qt::PlainText); // may name a file
         column->addWidget(t);
     }
     for (int i = 0; i < entries.size(); ++i) {

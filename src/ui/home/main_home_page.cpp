@@ -26,6 +26,7 @@
 #include "ui/home/home_rail_plugs.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/data_config.h"
+#include "utils/link_limits.h"
 #include "utils/reg_exp_util.h"
 #include "utils/share_utils.h"
 #include "widget/common_widgets.h"
@@ -403,17 +404,24 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
         const auto &plugs = HomeRailPlugs::instance();
         QPointer<MianHomePapge> self(this);
         if (!DataConfig::instance().mainCloudDownloadFolder) {
-            spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
-                try {
-                    co_await run(HomeRailPlugs::instance().loadUserRootFolder);
-                } catch (const std::exception &e) {
-                    qDebug() << "loadUserRootFolder" << e.what();
-                    co_return;
-                }
-                const auto &clip = HomeRailPlugs::instance().listenerClipboard;
-                if (self && self->mounted() && clip)
-                    clip(self);
-            }(self));
+            // One main-folder request at a time: rebuilds while it runs do not start another.
+            if (!m_loadingRootFolder) {
+                m_loadingRootFolder = true;
+                spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
+                    bool loaded = true;
+                    try {
+                        co_await run(HomeRailPlugs::instance().loadUserRootFolder);
+                    } catch (const std::exception &e) {
+                        qDebug() << "loadUserRootFolder" << e.what();
+                        loaded = false;
+                    }
+                    if (self)
+                        self->m_loadingRootFolder = false;
+                    const auto &clip = HomeRailPlugs::instance().listenerClipboard;
+                    if (loaded && self && self->mounted() && clip)
+                        clip(self);
+                }(self));
+            }
         } else if (plugs.listenerClipboard) {
             plugs.listenerClipboard(this);
         }
@@ -550,7 +558,7 @@ void MianHomePapge::_handleDesptopLinks()
     m_links->listen(this, [self](const QString &link) {
         if (!RegExpUtil::isCanDownloadLink(link))
             return;
-        qDebug().noquote() << QStringLiteral("can download link -> ") + link;
+        qDebug().noquote() << QStringLiteral("can download link -> ") + textForLog(link);
         if (self && self->mounted())
             spawn(self->openLink(link));
     });
@@ -562,6 +570,10 @@ QCoro::Task<void> MianHomePapge::openLink(QString text)
     auto router = container().read(rootRouter);
     if (router->location().contains(QLatin1String("addCloudDownload")))
         co_return;
+    if (isOverlongLink(text)) {
+        AppUtils::toast(this, QStringLiteral("输入的链接错误"));
+        co_return;
+    }
     if (!signedIn(ref())) {
         // The clipboard check finds it once a user is signed in.
         ClipboardUtil::setData(text);

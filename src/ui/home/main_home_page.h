@@ -105,6 +105,7 @@ private:
     std::shared_ptr<DeepLinkSource> m_links;
     int m_shownIndex = 0;
     bool m_backPressed = false;
+    bool m_loadingRootFolder = false; // the clipboard check's main-folder request is in flight
     std::unique_ptr<TimerHandle> m_timerA;
     std::unique_ptr<TransferTick> m_transferTick; // timer A when the transfers drive it
     std::unique_ptr<TimerHandle> m_timerB;

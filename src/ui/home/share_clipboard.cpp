@@ -3,12 +3,14 @@
 #include "build_config.h"
 #include "enmus/enums.h"
 #include "framework/async.h"
+#include "framework/ui/app_utils.h"
 #include "framework/ui/modal_route.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "router/app_router.h"
 #include "services/cloud_disk_service.h"
 #include "utils/data_config.h"
+#include "utils/link_limits.h"
 #include "utils/share_utils.h"
 #include "widget/svg_widget.h"
 
@@ -91,6 +93,9 @@ QCoro::Task<void> ShareClipboard::listenerClipboard(QPointer<QWidget> context)
 
 QCoro::Task<void> ShareClipboard::hanlderShareClipboard(QPointer<QWidget> context, QString text)
 {
+    // A share text is short: a longer one is not searched through on every check.
+    if (isOverlongLink(text))
+        co_return;
     if (!text.contains(shareAddress()) && !text.contains(QLatin1String("QV_")))
         co_return;
     // One check at a time: two rebuilds must not open the same share twice.
@@ -194,7 +199,7 @@ QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile sha
     who->setFont(bold);
     const QString whoText = Localization::fill(Localization::i18n(QStringLiteral("查看%s分享的文件")), {share.nickname});
     who->setText(who->fontMetrics().elidedText(whoText, Qt::ElideRight, 300));
-    who->setToolTip(whoText);
+    who->setToolTip(AppUtils::plainToolTip(whoText));
     column->addWidget(who);
     auto *rule = new QFrame(dialog);
     rule->setFrameShape(QFrame::HLine);

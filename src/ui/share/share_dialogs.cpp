@@ -125,7 +125,7 @@ void _ShowBottomShareOperationDialog::buildChild(BuildContext &context, WidgetRe
     auto *title = head->findChild<QLabel *>(QStringLiteral("title"));
     const int width = qMax(80, context.windowSize().width() - 90);
     title->setText(title->fontMetrics().elidedText(m_share.title, Qt::ElideRight, width));
-    title->setToolTip(m_share.title);
+    title->setToolTip(AppUtils::plainToolTip(m_share.title));
     head->findChild<QLabel *>(QStringLiteral("date"))->setText(TimeUtils::timeToString(m_share.shareTime));
     auto *rule = context.child<QFrame>(QStringLiteral("divider"), column);
     rule->setFrameShape(QFrame::HLine);

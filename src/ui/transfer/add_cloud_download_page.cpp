@@ -9,6 +9,7 @@
 #include "router/mobile_router.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/data_config.h"
+#include "utils/link_limits.h"
 #include "router/navigation_ext.h"
 #include "router/navigator.h"
 #include "ui/dialogs/select_cloud_download_list_dialog.h"
@@ -22,6 +23,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -36,6 +38,28 @@ QString i18nText(const char *key)
 {
     return Localization::i18n(QString::fromUtf8(key));
 }
+
+// The link field refuses a paste or drop that would make its text longer than any link: laying
+// out megabytes of text would hold the window for minutes.
+class LinkField : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (source && source->hasText()) {
+            const qsizetype selected = textCursor().selectedText().size();
+            const qsizetype kept = document()->characterCount() - 1 - selected;
+            if (kept + source->text().size() > kMaxLinkLength) {
+                AppUtils::toast(this, i18nText("输入的链接错误"));
+                return;
+            }
+        }
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+};
 
 } // namespace
 
@@ -105,13 +129,18 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
         row->addStretch(1);
         row->addWidget(torrent);
         column->addLayout(row);
-        m_field = context.child<QPlainTextEdit>(QStringLiteral("linkField"), nullptr, [this](QPlainTextEdit *e) {
-            e->setTabChangesFocus(true);
-            // At most five lines show; longer links scroll.
-            e->setFixedHeight(e->fontMetrics().lineSpacing() * 5 + 16);
-            e->setPlainText(m_url);
-            QTimer::singleShot(0, e, [e] { e->setFocus(); });
-        });
+        m_field = new LinkField(context.body());
+        m_field->setObjectName(QStringLiteral("linkField"));
+        m_field->setTabChangesFocus(true);
+        // At most five lines show; longer links scroll.
+        m_field->setFixedHeight(m_field->fontMetrics().lineSpacing() * 5 + 16);
+        if (isOverlongLink(m_url)) {
+            // Never laid out: refused, and not kept either.
+            m_url = QString();
+            QTimer::singleShot(0, this, [this] { AppUtils::toast(this, i18nText("输入的链接错误")); });
+        }
+        m_field->setPlainText(m_url);
+        QTimer::singleShot(0, m_field, [e = m_field] { e->setFocus(); });
         auto *fieldBox = new QVBoxLayout;
         fieldBox->setContentsMargins(16, 8, 16, 0);
         fieldBox->addWidget(m_field);
@@ -153,7 +182,7 @@ QCoro::Task<void> AddCloudDownloadPage::add()
     if (!m_field || m_adding)
         co_return;
     const QString text = m_field->toPlainText();
-    if (text.size() < kMinLinkLength) {
+    if (text.size() < kMinLinkLength || isOverlongLink(text)) {
         AppUtils::toast(this, i18nText("输入的链接错误"));
         co_return;
     }

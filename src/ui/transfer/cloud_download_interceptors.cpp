@@ -2,12 +2,14 @@
 
 #include "framework/async.h"
 #include "framework/state.h"
+#include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "router/app_router.h"
 #include "router/mobile_router.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/data_config.h"
+#include "utils/link_limits.h"
 #include "utils/share_utils.h"
 
 namespace qv {
@@ -27,6 +29,16 @@ bool LinkInterceptor::handler(QWidget *context, const QString &text)
 {
     if (!text.startsWith(m_prefix))
         return false;
+    if (isOverlongLink(text)) {
+        // No link is this long: no question, no link page; one toast for each such text, and the
+        // clipboard keeps what the user copied. Only a mark of the text is kept, never the text.
+        const QString mark = QString::number(text.size()) + u'|' + text.left(64) + u'|' + text.right(64);
+        if (mark != m_overlong) {
+            m_overlong = mark;
+            AppUtils::toast(context, QStringLiteral("输入的链接错误"));
+        }
+        return true;
+    }
     // Without the main cloud-download folder there is nowhere to put the task: the link stays on
     // the clipboard for a later check, once the root folders are loaded.
     const FolderHandle folder = DataConfig::instance().mainCloudDownloadFolder;

@@ -27,7 +27,8 @@ public:
 };
 
 // A watcher that offers a cloud download task for texts starting with its prefix (exact case,
-// untrimmed). A link the user declined is not asked about again in this process.
+// untrimmed). A link the user declined is not asked about again in this process. A text longer
+// than any link (kMaxLinkLength) is claimed and refused with a toast, once per text.
 class LinkInterceptor : public ClipboardInterceptor
 {
 public:
@@ -42,6 +43,7 @@ public:
 private:
     QString m_prefix;
     QSet<QString> m_declined;
+    QString m_overlong; // the mark (size, head, tail) of the last overlong text refused
 };
 
 class MagnetInterceptor : public LinkInterceptor

@@ -204,7 +204,7 @@ void UserInfoRow::setTexts(const QString &label, const QString &value)
     m_label->setText(label);
     const QFontMetrics fm(m_value->font());
     m_value->setText(fm.elidedText(value, Qt::ElideRight, std::max(200, width() - 120)));
-    m_value->setToolTip(value);
+    m_value->setToolTip(AppUtils::plainToolTip(value));
     m_value->setVisible(!value.isEmpty());
     setAccessibleName(label);
     setAccessibleDescription(value);
