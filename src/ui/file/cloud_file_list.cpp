@@ -103,7 +103,11 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const int textLeft = pic.right() + 12;
     const int textRight = r.right() - (tail == RowTrailing::none ? 16 : kTrailingWidth);
     QFont titleFont = option.font;
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.05);
+    // The application font is set in pixels (its point size reads -1).
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.05);
+    else if (titleFont.pixelSize() > 0)
+        titleFont.setPixelSize(qRound(titleFont.pixelSize() * 1.05));
     const QFontMetrics titleMetrics(titleFont);
     const int lineH = titleMetrics.height();
     const QString title = isFolder(file) ? CloudFileUtils::mainFolderI18n(file) : file.getFileTitle();
