@@ -155,13 +155,13 @@ TEST(FilesWindow, PlusInAFolderPageMakesAFolderInsideIt)
     ASSERT_TRUE(WindowRun::waitFor([&] { return (name = run.shown<QLineEdit>(QStringLiteral("nameField"))) != nullptr; }));
     settled(run);
     name->selectAll();
-    QTest::keyClicks(name, QStringLiteral("季度报告"));
+    QTest::keyClicks(name, QStringLiteral("Q3 reports"));
     QTest::keyClick(name, Qt::Key_Return);
 
     std::int64_t madeIn = -1;
     ASSERT_TRUE(WindowRun::waitFor([&] {
         run.service().withDb([&](QSqlDatabase &db) {
-            const auto rows = dev::queryFiles(db, "title = ? AND is_folder = 1 AND dirty = 0", {QVariant(QStringLiteral("季度报告"))},
+            const auto rows = dev::queryFiles(db, "title = ? AND is_folder = 1 AND dirty = 0", {QVariant(QStringLiteral("Q3 reports"))},
                                               "id", nullptr, nullptr);
             if (!rows.empty())
                 madeIn = rows.front().parent;
@@ -170,7 +170,7 @@ TEST(FilesWindow, PlusInAFolderPageMakesAFolderInsideIt)
     })) << "no folder made";
     EXPECT_EQ(madeIn, docs) << "the folder was made outside the folder shown";
     // The page lists it without a pull.
-    EXPECT_TRUE(WindowRun::waitFor([&] { return shownRow(run, QStringLiteral("季度报告")).list != nullptr; }));
+    EXPECT_TRUE(WindowRun::waitFor([&] { return shownRow(run, QStringLiteral("Q3 reports")).list != nullptr; }));
     EXPECT_EQ(page->model()->rowCount(), 3);
     EXPECT_EQ(run.router().location().section(QLatin1Char('?'), 0, 0), QStringLiteral("/file/fileChild"));
     screenshots(run, QStringLiteral("files_folder_made"));

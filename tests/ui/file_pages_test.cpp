@@ -3,6 +3,9 @@
 // drops, moves through the picker and the picker's levels.
 #include "file_pages_fixture.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include "ui/share/share_dialogs.h"
 #include "ui/user/user_center_holders.h"
 
@@ -406,7 +409,13 @@ TEST_F(FilePagesTest, PickerLevelClosedWhileStoringLeavesTheLevelsUnderIt)
         // Closed in the same turn: the stored choice comes back to a page that is gone.
         QPointer<SelectCloudFileToFileFolderPage> gone(second);
         second->back();
-        ASSERT_TRUE(waitFor([&] { return gone.isNull() && *done; }));
+        // The closed page is deleted from the event loop (processEvents alone does not).
+        for (int i = 0; i < 500 && !(gone.isNull() && *done); ++i) {
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        ASSERT_TRUE(gone.isNull() && *done) << "deleted " << gone.isNull() << ", stored " << *done;
         turn();
         EXPECT_FALSE(result->has_value()) << "the first level was closed with the second one's choice";
         EXPECT_EQ(topPage<SelectCloudFileToFileFolderPage>(window.get()), first);
