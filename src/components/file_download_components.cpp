@@ -3,6 +3,7 @@
 #include "data/download_engine_item_info.h"
 #include "databases/settings.h"
 #include "framework/async.h"
+#include "hash/file_hash.h"
 #include "platform/connectivity.h"
 #include "tessik/nativee_global.h"
 #include "ui/providers/cloud_file_provider.h"
@@ -29,7 +30,53 @@ qint64 session()
     return Settings::downloadEngineSession();
 }
 
+// The engine's error codes (the MORVEX_ERR_* values of its header).
+enum EngineError : qint64 {
+    errFile = 1,
+    errNetwork = 2,
+    errRefused = 3,
+    errPath = 7,
+    errDiskFull = 8,
+    errStalled = 9,
+    errShort = 10,
+    errTooLong = 11,
+    errBadSize = 12,
+    errBusy = 13,
+};
+
 } // namespace
+
+QString FileDownloadComponents::failureReason(qint64 errorCode)
+{
+    switch (errorCode) {
+    case errFile: return QStringLiteral("无法写入文件");
+    case errNetwork: return QStringLiteral("网络异常");
+    case errRefused: return QStringLiteral("服务器拒绝下载");
+    case errPath: return QStringLiteral("保存位置无效");
+    case errDiskFull: return QStringLiteral("磁盘空间不足");
+    case errStalled: return QStringLiteral("下载超时");
+    case errShort: return incompleteReason();
+    case errTooLong: return wrongSizeReason();
+    case errBadSize: return QStringLiteral("服务器返回异常");
+    case errBusy: return QStringLiteral("同名文件正在下载");
+    default: return {};
+    }
+}
+
+QString FileDownloadComponents::incompleteReason()
+{
+    return QStringLiteral("文件不完整");
+}
+
+QString FileDownloadComponents::wrongSizeReason()
+{
+    return QStringLiteral("文件大小不符");
+}
+
+QString FileDownloadComponents::wrongDigestReason()
+{
+    return QStringLiteral("文件校验失败");
+}
 
 QHash<qint64, std::optional<qint64>> &FileDownloadComponents::taskIds()
 {
@@ -106,6 +153,9 @@ void FileDownloadComponents::_resume(const CloudFile &record)
         return;
     }
     if (!taskOf(fileId)) {
+        // A new try: the reason of the last failure no longer holds.
+        if (!row->statusString.isEmpty())
+            m_dao->updateStatusString(row->url, QString());
         const qint64 task = NativeeGlobal::zeltSessionCreateTask(row->url, row->fid, session(), row->token);
         if (task == 0) {
             // The engine refused the task (no such file, a path it will not write): nothing will
@@ -182,8 +232,16 @@ void FileDownloadComponents::engineDownloadInfoUpdate(const CloudFile &record)
         qDebug() << "download task info unreadable ->" << e.what();
         return;
     }
+    // The record knows the file's size: the engine's answer is checked against it, so a body cut
+    // short (or one without end) is never taken for the file.
+    const qint64 length = row->length;
     switch (info.status) {
     case 2:
+        if (length > 0 && info.down > length) {
+            failDownload(*row, *task, wrongSizeReason(), false);
+            clean(record);
+            break;
+        }
         m_dao->updateFileIdOperation(fileId, FileOperation::download);
         m_dao->updateDownload(row->copyWith([&](CloudFileData &c) {
             c.has = info.down;
@@ -193,17 +251,65 @@ void FileDownloadComponents::engineDownloadInfoUpdate(const CloudFile &record)
     case 4:
         NativeeGlobal::zeltSessionStopTask(session(), *task);
         clean(record);
+        if (length > 0 && info.fsize != length) {
+            failDownload(*row, *task, info.fsize < length ? incompleteReason() : wrongSizeReason(), true);
+            break;
+        }
+        if (!row->sha1.isEmpty()) {
+            // Stays "downloading" (without a task) until the digest is known.
+            spawn(verifyThenFinish(m_dao, session(), *row, info.fsize));
+            break;
+        }
         m_dao->updateDownload(row->copyWith([&](CloudFileData &c) { c.has = info.fsize; }));
         success(record);
         break;
     case 5:
         NativeeGlobal::zeltSessionStopTask(session(), *task);
         clean(record);
+        m_dao->updateStatusString(row->url, failureReason(info.errorCode));
         m_dao->useFidUpdateFileOperation(fileId, FileOperation::fail);
         break;
     default:
         break;
     }
+}
+
+void FileDownloadComponents::failDownload(const CloudFileData &row, qint64 task, const QString &reason,
+                                          bool dropFinishedFile)
+{
+    qDebug() << "download failed ->" << row.fileId << reason;
+    NativeeGlobal::zeltSessionStopTask(session(), task);
+    // Only the engine's own files go: its partial file, and the finished file it wrote there.
+    NativeeGlobal::zeltSessionDeleteTask(row.fid, dropFinishedFile, session());
+    m_dao->updateDownload(row.copyWith([&](CloudFileData &c) {
+        c.has = 0;
+        c.speed = 0;
+    }));
+    m_dao->updateStatusString(row.url, reason);
+    m_dao->useFidUpdateFileOperation(row.fileId, FileOperation::fail);
+}
+
+QCoro::Task<> FileDownloadComponents::verifyThenFinish(std::shared_ptr<CloudFileDAO> dao, qint64 session,
+                                                       CloudFileData row, qint64 fsize)
+{
+    const std::optional<QString> digest = co_await FileHash::hashFile(row.url);
+    // Paused, deleted or started again meanwhile: that path decides.
+    const std::optional<CloudFileData> now = dao->findByCloudFileId(row.fileId);
+    if (!now || now->operation != qint64(FileOperation::download) || now->url != row.url || taskIds().value(row.fileId))
+        co_return;
+    if (!digest || digest->compare(row.sha1, Qt::CaseInsensitive) != 0) {
+        qDebug() << "download failed ->" << row.fileId << wrongDigestReason();
+        NativeeGlobal::zeltSessionDeleteTask(row.fid, true, session);
+        dao->updateDownload(now->copyWith([&](CloudFileData &c) {
+            c.has = 0;
+            c.speed = 0;
+        }));
+        dao->updateStatusString(row.url, wrongDigestReason());
+        dao->useFidUpdateFileOperation(row.fileId, FileOperation::fail);
+        co_return;
+    }
+    dao->updateDownload(now->copyWith([&](CloudFileData &c) { c.has = fsize; }));
+    dao->updateFileOperation(FileOperation::normal, row.url);
 }
 
 void FileDownloadComponents::success(const CloudFile &record)

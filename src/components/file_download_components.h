@@ -14,6 +14,8 @@
 
 #include <QHash>
 
+#include <QCoro/QCoroTask>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +51,14 @@ public:
     void clearAllDownloadTask();
     void ondispose();
 
+    // The text a failed download row shows after "失败" for the engine's error code (untranslated;
+    // empty when the code says nothing the user can act on). Stored in the row's statusString.
+    static QString failureReason(qint64 errorCode);
+    // Reasons the application finds itself when the engine reports a finished file.
+    static QString incompleteReason();   // fewer bytes than the file has
+    static QString wrongSizeReason();    // more bytes than the file has
+    static QString wrongDigestReason();  // other bytes than the file has
+
     // fileId -> engine download task; an entry set to none counts as no task.
     static QHash<qint64, std::optional<qint64>> &taskIds();
 
@@ -57,6 +67,12 @@ public:
 
 private:
     void pump();
+    // Ends a download as failed with its reason; the engine forgets the task and its partial file
+    // (and the finished file it wrote, when that is wrong), so a resume fetches it again.
+    void failDownload(const CloudFileData &row, qint64 task, const QString &reason, bool dropFinishedFile);
+    // A finished file with a digest on its record is hashed on a worker before it counts as done.
+    static QCoro::Task<> verifyThenFinish(std::shared_ptr<CloudFileDAO> dao, qint64 session, CloudFileData row,
+                                          qint64 fsize);
     std::optional<qint64> taskOf(qint64 fileId) const;
 
     ProviderContainer *m_ref;

@@ -92,7 +92,7 @@ TEST(EngineItemInfo, AbsentKeysDefaultWrongKindsFail)
     EXPECT_EQ(d.status, 2);
     EXPECT_TRUE(d.fid.isEmpty());
     EXPECT_EQ(d.fsize + d.down + d.speed, 0);
-    EXPECT_EQ(d.toString(), QStringLiteral("DownloadEngineItemInfo(fid: , fsize: 0, down: 0, status: 2, speed: 0)"));
+    EXPECT_EQ(d.toString(), QStringLiteral("DownloadEngineItemInfo(fid: , fsize: 0, down: 0, status: 2, speed: 0, errorCode: 0)"));
 
     for (const char *bad : {R"({"down":"5"})", R"({"fid":1})", R"({"status":2.0})", R"([1])", R"("text")"})
         EXPECT_THROW(DownloadEngineItemInfo::fromJson(parse(bad)), rec::ReadError) << bad;

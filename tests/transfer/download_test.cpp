@@ -2,6 +2,11 @@
 // engine's reports, pause, resume, delete and clear by state, and a restart mid-download.
 #include "transfer_fixture.h"
 
+#include "raw_server.h"
+
+#include "i18n/localization.h"
+#include "ui/transfer/transfer_rows.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -201,6 +206,185 @@ TEST_F(DownloadTest, AnUnreadableReportChangesNothing)
     refresh();
     NativeeGlobal::setBindingsForTesting(nullptr);
     EXPECT_EQ(row(grant.data->fileId), before);
+}
+
+// The engine's progress report, as a test writes it.
+std::string g_report;
+
+char *scriptedTaskInfo(uint64_t, uint64_t)
+{
+    return strdup(g_report.c_str());
+}
+
+// While it lives, the engine answers every progress question with the given report.
+class ScriptedReport
+{
+public:
+    explicit ScriptedReport(std::string report)
+    {
+        g_report = std::move(report);
+        NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *symbol) -> void * {
+            if (std::string_view(symbol) == "zelt_session_get_taskinfo")
+                return reinterpret_cast<void *>(&scriptedTaskInfo);
+            return dlsym(RTLD_DEFAULT, symbol);
+        }));
+    }
+    ~ScriptedReport() { NativeeGlobal::setBindingsForTesting(nullptr); }
+};
+
+// What a download row shows after its size.
+QStringList statusTexts(const CloudFileData &record)
+{
+    return DownloadRowText::downloading(DownloadCloudFile(record), std::nullopt, false).texts.mid(1);
+}
+
+// The zelt_session_delete_task calls made: (fid, delete local file).
+std::vector<std::pair<std::string, bool>> deletes(const std::vector<EngineCall> &calls)
+{
+    std::vector<std::pair<std::string, bool>> out;
+    for (const auto &c : calls)
+        if (c.fn == "zelt_session_delete_task")
+            out.emplace_back(c.args[1].get<std::string>(), c.args[2].get<bool>());
+    return out;
+}
+
+TEST_F(DownloadTest, AFailureSaysWhyOnItsRowUntilItIsTriedAgain)
+{
+    awaitTask(Settings::simultaneousMaxDownload(100));
+    morvex_test_throttle(quint64(engine), 1024); // the real tasks never finish by themselves
+    struct Case {
+        int errorCode;
+        const char *reason; // "" : the row says only that it failed
+    };
+    const Case cases[] = {
+        {MORVEX_ERR_DISK_FULL, "磁盘空间不足"}, {MORVEX_ERR_STALLED, "下载超时"},
+        {MORVEX_ERR_SHORT, "文件不完整"},       {MORVEX_ERR_TOO_LONG, "文件大小不符"},
+        {MORVEX_ERR_NETWORK, "网络异常"},       {MORVEX_ERR_BUSY, "同名文件正在下载"},
+        {MORVEX_ERR_NONE, ""},
+    };
+    qint64 first = -1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.errorCode);
+        const auto grant = makeCloudFile("reason-" + std::to_string(c.errorCode) + ".bin", 1 << 20);
+        const qint64 last = grant.data->fileId;
+        if (first < 0)
+            first = last;
+        ASSERT_EQ(create(grant), DownloadManager::CreateResult::created);
+        tick(2);
+        ASSERT_EQ(operationOf(last), FileOperation::download);
+        {
+            ScriptedReport failed(R"({"status":5,"errorCode":)" + std::to_string(c.errorCode) + "}");
+            refresh();
+        }
+        ASSERT_EQ(operationOf(last), FileOperation::fail);
+        QStringList want{OperationName::toTitle(FileOperation::fail)};
+        if (*c.reason)
+            want << Localization::i18n(QString::fromUtf8(c.reason));
+        EXPECT_EQ(statusTexts(row(last)), want);
+    }
+
+    // Tried again: the reason of the last try no longer shows.
+    const CloudFileData failed = row(first);
+    ASSERT_EQ(failed.statusString, QStringLiteral("磁盘空间不足"));
+    downloadManager().resumeDownloadEntity({DownloadCloudFile(failed)});
+    tick(2);
+    EXPECT_EQ(operationOf(failed.fileId), FileOperation::download);
+    EXPECT_EQ(row(failed.fileId).statusString, QString());
+}
+
+TEST_F(DownloadTest, AFinishedFileCountsOnlyWhenItsSizeAndDigestMatchTheRecord)
+{
+    awaitTask(Settings::simultaneousMaxDownload(100));
+    const std::string contentBase = content->baseUrl();
+    auto useContentBase = [&](const std::string &base) {
+        std::ofstream(QString(docs + QStringLiteral("/morvex/engine.json")).toStdString()) << Json{{"contentBase", base}}.dump();
+    };
+    auto settle = [&](qint64 id) {
+        return waitFor([&] {
+            refresh();
+            return operationOf(id) != FileOperation::download;
+        });
+    };
+
+    // A body without a length, cut at 1 MiB of a 3 MiB file: the engine cannot tell, the record can.
+    RawServer raw([](const RawServer::Request &) {
+        RawServer::Answer a;
+        a.head = "HTTP/1.1 200 OK\r\n";
+        a.body = std::string(1 << 20, 'c');
+        return a;
+    });
+    useContentBase(raw.baseUrl());
+    const auto cut = makeCloudFile("cut.bin", 3 << 20);
+    const qint64 id = cut.data->fileId;
+    create(cut);
+    tick(2);
+    ASSERT_TRUE(settle(id));
+    EXPECT_EQ(operationOf(id), FileOperation::fail);
+    EXPECT_EQ(row(id).statusString, QStringLiteral("文件不完整"));
+    EXPECT_EQ(row(id).has, 0);
+    EXPECT_FALSE(QFile::exists(row(id).url)) << "the short file is not left as the download";
+    EXPECT_FALSE(statusTexts(row(id)).contains(Localization::i18n(QStringLiteral("下载成功"))));
+
+    // It can be resumed, and then completes.
+    useContentBase(contentBase);
+    downloadManager().resumeDownloadEntity({DownloadCloudFile(row(id))});
+    tick(2);
+    ASSERT_TRUE(settle(id));
+    EXPECT_EQ(operationOf(id), FileOperation::normal);
+    EXPECT_EQ(sha1Of(readAll(row(id).url)), cut.data->sha1);
+
+    // A record with a digest: other bytes fail, the right ones finish.
+    const auto digest = makeCloudFile("digest.bin", 300 * 1024);
+    const qint64 did = digest.data->fileId;
+    create(digest);
+    auto setDigest = [&](const QString &sha1) {
+        DatabaseManager::instance()
+            .statement(QStringLiteral("UPDATE cloud_file_entity SET sha1=? WHERE fileId=?"))
+            .exec({sha1, did});
+    };
+    setDigest(QString(40, QLatin1Char('0')));
+    tick(2);
+    ASSERT_TRUE(settle(did));
+    EXPECT_EQ(operationOf(did), FileOperation::fail);
+    EXPECT_EQ(row(did).statusString, QStringLiteral("文件校验失败"));
+    EXPECT_FALSE(QFile::exists(row(did).url));
+    setDigest(digest.data->sha1.toUpper());
+    downloadManager().resumeDownloadEntity({DownloadCloudFile(row(did))});
+    tick(2);
+    ASSERT_TRUE(settle(did));
+    EXPECT_EQ(operationOf(did), FileOperation::normal);
+    EXPECT_EQ(sha1Of(readAll(row(did).url)), digest.data->sha1);
+
+    // Reports of more bytes than the record's size: the engine forgets the task and its files.
+    morvex_test_throttle(quint64(engine), 1024);
+    struct Case {
+        const char *name;
+        std::string report; // %L: the record's length
+        bool dropsFinishedFile;
+    };
+    const Case cases[] = {
+        {"running past the size", R"({"status":2,"down":%L1,"fsize":0})", false},
+        {"finished past the size", R"({"status":4,"down":%L1,"fsize":%L1})", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto grant = makeCloudFile(std::string(c.name) + ".bin", 64 * 1024);
+        create(grant);
+        tick(2);
+        ASSERT_EQ(operationOf(grant.data->fileId), FileOperation::download);
+        std::string report = c.report;
+        for (auto at = report.find("%L1"); at != std::string::npos; at = report.find("%L1"))
+            report.replace(at, 3, std::to_string(grant.data->length + 1));
+        takeCalls();
+        {
+            ScriptedReport longer(report);
+            refresh();
+        }
+        EXPECT_EQ(operationOf(grant.data->fileId), FileOperation::fail);
+        EXPECT_EQ(row(grant.data->fileId).statusString, QStringLiteral("文件大小不符"));
+        EXPECT_EQ(deletes(takeCalls()),
+                  (std::vector<std::pair<std::string, bool>>{{grant.cloudFileId.toStdString(), c.dropsFinishedFile}}));
+    }
 }
 
 TEST_F(DownloadTest, AFolderResumesItselfThenItsChildrenByTitleAndDeletesChildrenFirst)

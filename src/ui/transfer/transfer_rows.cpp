@@ -224,6 +224,9 @@ RowLine DownloadRowText::downloading(const DownloadCloudFile &record, const std:
     }
     if (!folder && !totals) {
         line.texts << OperationName::toTitle(FileOperation(r.operation));
+        // Why it failed, when the engine or the check of the finished file said.
+        if (FileOperation(r.operation) == FileOperation::fail && !r.statusString.isEmpty())
+            line.texts << Localization::i18n(r.statusString);
     } else if (totals) {
         if (showFolderDetails)
             line.texts << QStringLiteral("%1 \u2713%2 \u2193%3 \u231B%4")
