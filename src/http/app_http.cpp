@@ -217,8 +217,10 @@ QCoro::Task<void> AppHttp::runOnError(const HttpError &error)
 
 QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
 {
-    // A cancel ends the request at the next step, whatever it is waiting for.
+    // A cancel ends the request at the next step, whatever it is waiting for; so does a
+    // cancelAll() that came while the interceptors were still preparing it.
     cancel.throwIfCancelled();
+    const quint64 cancelAlls = m_curl.cancelAllCount();
     for (const auto &i : m_interceptors)
         co_await i->onRequest(request);
     cancel.throwIfCancelled();
@@ -235,7 +237,13 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
     spec.idleTimeoutMs = m_idleTimeoutMs;
     spec.extraCa = m_extraCa;
 
-    TransferResult result = co_await m_curl.perform(std::move(spec), cancel);
+    TransferResult result;
+    if (m_curl.cancelAllCount() != cancelAlls) {
+        result.outcome = TransferResult::Cancelled;
+        result.error = QStringLiteral("cancelled");
+    } else {
+        result = co_await m_curl.perform(std::move(spec), cancel);
+    }
 
     if (result.outcome == TransferResult::CallerCancelled) {
         qCDebug(lcHttp) << "request cancelled:" << request.method << request.path;

@@ -239,6 +239,9 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
     auto t = std::make_unique<Transfer>();
     t->owner = this;
     t->spec = std::move(spec);
+    // A cancelAll() while libcurl is still opening finds no transfer in flight: this one learns
+    // of it from the count once the opening is over.
+    const quint64 cancelAlls = m_cancelAlls;
     if (cancel.isCancelled()) {
         t->result.outcome = TransferResult::CallerCancelled;
         t->result.error = QStringLiteral("cancelled by its caller");
@@ -261,6 +264,11 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
         if (cancel.isCancelled()) {
             t->result.outcome = TransferResult::CallerCancelled;
             t->result.error = QStringLiteral("cancelled by its caller");
+            co_return t->result;
+        }
+        if (m_cancelAlls != cancelAlls) {
+            t->result.outcome = TransferResult::Cancelled;
+            t->result.error = QStringLiteral("cancelled");
             co_return t->result;
         }
     }
@@ -383,6 +391,7 @@ void CurlMulti::watchdog()
 
 void CurlMulti::cancelAll()
 {
+    ++m_cancelAlls;
     std::vector<std::pair<Transfer *, TransferResult::Outcome>> all;
     for (Transfer *t : m_active)
         all.push_back({t, TransferResult::Cancelled});

@@ -77,8 +77,12 @@ public:
     // already cancelled sends nothing.
     QCoro::Task<TransferResult> perform(TransferSpec spec, CancelToken cancel = {});
 
-    // Ends every transfer in flight with the Cancelled outcome.
+    // Ends every transfer in flight with the Cancelled outcome, those still waiting for libcurl
+    // to open included.
     void cancelAll();
+    // How many times cancelAll() ran: a caller that awaits something before perform() compares
+    // it across the wait to learn that its request was cancelled meanwhile.
+    quint64 cancelAllCount() const { return m_cancelAlls; }
     int activeCount() const { return int(m_active.size()); }
 
     struct Transfer;
@@ -108,6 +112,7 @@ private:
     std::unordered_map<int, SocketWatch> m_sockets;
     std::vector<void *> m_idleHandles; // CURL*, reset, ready for the next transfer
     std::unordered_set<Transfer *> m_active;
+    quint64 m_cancelAlls = 0;
 };
 
 } // namespace qv

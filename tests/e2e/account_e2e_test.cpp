@@ -7,6 +7,7 @@
 // demo account reaches "/"; a restart reads the token back from the keyring (never from the
 // preferences); an account is registered by name; a password is reset with the code devservice
 // issued and signed in with.
+#include "skipped_exit.h"
 #include "dev_cert.h"
 #include "dev_service.h"
 #include "dev_state.h"
@@ -231,5 +232,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qv::test::runAllTestsForCtest();
 }

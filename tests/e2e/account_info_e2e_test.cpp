@@ -5,6 +5,7 @@
 // A new nickname, an e-mail binding with the code devservice issued, dark mode, another scheme
 // and English survive a restart; a new password signs out and signs in; the deletion leaves no
 // remembered account.
+#include "skipped_exit.h"
 #include "dev_cert.h"
 #include "dev_service.h"
 #include "dev_state.h"
@@ -289,5 +290,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qv::test::runAllTestsForCtest();
 }

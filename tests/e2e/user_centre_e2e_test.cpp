@@ -4,6 +4,7 @@
 // The profile tab with its badge, a message read, feedback sent and its automatic reply opened,
 // the download and network settings, the stream cache cleared (the engine's call recorded) and
 // the sign-out.
+#include "skipped_exit.h"
 #include "dev_cert.h"
 #include "dev_service.h"
 #include "dev_state.h"
@@ -265,5 +266,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qv::test::runAllTestsForCtest();
 }

@@ -12,10 +12,13 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QPromise>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <set>
@@ -372,14 +375,48 @@ TEST_F(HttpClientTest, BadRepliesEndTheCallWithOneErrorAndNoRetry)
     }
 }
 
+// Holds every request before it goes out until the gate opens: a step that takes its time
+// before the transfer starts (the device block, libcurl's first opening).
+class GateInterceptor : public Interceptor
+{
+public:
+    explicit GateInterceptor(QFuture<void> gate) : m_gate(std::move(gate)) {}
+    QCoro::Task<void> onRequest(HttpRequest &) override
+    {
+        QFuture<void> gate = m_gate;
+        co_await gate;
+    }
+
+private:
+    QFuture<void> m_gate;
+};
+
 TEST_F(HttpClientTest, CancelIsToldApartFromTimeout)
 {
-    service().setFault(Fault{.kind = Fault::Stall, .stallMs = 5000, .times = 1});
-    auto task = http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}});
-    QTimer::singleShot(50, &http(), [this] { http().cancelAll(); });
-    const auto err = awaitError(std::move(task));
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->kind(), HttpError::Kind::Cancelled);
+    // cancelAll() ends a request the server sits on, and one that has not reached the transfer
+    // yet: that one never goes out.
+    for (const bool beforeTheTransfer : {false, true}) {
+        SCOPED_TRACE(beforeTheTransfer ? "before the transfer" : "while the server stalls");
+        service().clearLog();
+        service().setFault(Fault{.kind = Fault::Stall, .stallMs = 60'000, .times = 1});
+        QPromise<void> gate;
+        gate.start();
+        if (beforeTheTransfer)
+            http().addInterceptor(std::make_shared<GateInterceptor>(gate.future()));
+        else
+            gate.finish();
+        auto task = http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}});
+        if (!beforeTheTransfer)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return service().requestCount() == 1; }, 30'000));
+        http().cancelAll();
+        if (beforeTheTransfer)
+            gate.finish();
+        const auto err = awaitError(std::move(task));
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->kind(), HttpError::Kind::Cancelled);
+        EXPECT_EQ(service().requestCount(), beforeTheTransfer ? 0u : 1u);
+        service().clearFault();
+    }
 }
 
 TEST_F(HttpClientTest, ServerDownIsAConnectionError)

@@ -94,7 +94,9 @@ protected:
         page->resize(400, 600);
         page->show();
         EXPECT_TRUE(QTest::qWaitFor([page] { return page->started(); }, 2000));
-        QTest::qWait(20); // the tabs are shown on the next turns
+        // The tabs are built on a later turn and shown on the one after it; the first page of a
+        // process takes its time there (styles, icons and fonts load), so wait for them.
+        EXPECT_TRUE(QTest::qWaitFor([page] { return page->tabs() && page->tabs()->isVisible(); }, 30'000));
         return page;
     }
 
