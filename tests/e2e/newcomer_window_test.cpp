@@ -56,12 +56,12 @@ void countPointSizeWarnings(QtMsgType type, const QMessageLogContext &context, c
         g_previous(type, context, text);
 }
 
-// The interface under root (depth first) with this role whose name is name.
+// The interface under root (depth first) with this role whose name is name and that is shown.
 QAccessibleInterface *findAccessible(QAccessibleInterface *root, QAccessible::Role role, const QString &name, int depth = 0)
 {
     if (!root || depth > 60)
         return nullptr;
-    if (root->role() == role && root->text(QAccessible::Name) == name)
+    if (root->role() == role && root->text(QAccessible::Name) == name && !root->state().invisible)
         return root;
     for (int i = 0; i < root->childCount(); ++i)
         if (QAccessibleInterface *found = findAccessible(root->child(i), role, name, depth + 1))
@@ -147,6 +147,7 @@ TEST_F(NewcomerWindowTest, RegistersWithAnAddressThatHasADotBeforeTheAt)
     run.closeModals();
     ASSERT_TRUE(WindowRun::waitFor([&] { return ModalRoute::top(&run.window()) == nullptr; }));
     auto *login = run.shown<UserLoginPage>();
+    ASSERT_TRUE(WindowRun::waitFor([&] { return login->findChild<QPushButton *>(QStringLiteral("toRegister")) != nullptr; }));
     run.click(login->findChild<QPushButton *>(QStringLiteral("toRegister")));
     ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<UserAccountRegisterPage>() != nullptr; }));
     run.closeModals();
@@ -271,10 +272,11 @@ TEST_F(NewcomerWindowTest, AScreenReaderFindsAndOperatesRowsTheirMoreButtonAndTh
     ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<QAbstractButton>(QStringLiteral("themeRow")) != nullptr; }));
     run.click(run.shown<QAbstractButton>(QStringLiteral("themeRow")));
     ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<ThemeSettings>() != nullptr; }));
-    const QString darkName = Localization::i18n(QStringLiteral("深色"));
+    const QString darkName = Localization::i18n(QStringLiteral("dark")); // "深色"
     QAccessibleInterface *dark = nullptr;
     ASSERT_TRUE(WindowRun::waitFor([&] {
-        dark = findAccessible(windowTree(), QAccessible::CheckBox, darkName);
+        // One of three, so radio buttons.
+        dark = findAccessible(windowTree(), QAccessible::RadioButton, darkName);
         return dark != nullptr;
     })) << "the dark mode option by its name";
     ASSERT_TRUE(dark->actionInterface());

@@ -23,7 +23,12 @@ public:
 
 RowsHolder *holderOf(const QObject *view)
 {
-    return view ? view->findChild<RowsHolder *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    // By its type: the holder has no meta-object of its own for findChild to tell it by.
+    if (view)
+        for (QObject *child : view->children())
+            if (auto *h = dynamic_cast<RowsHolder *>(child))
+                return h;
+    return nullptr;
 }
 
 class RowItem;
@@ -357,6 +362,9 @@ void setAccessibleRows(QAbstractItemView *view, AccessibleRows rows)
         old->rows = std::move(rows);
     else
         new RowsHolder(std::move(rows), view);
+    // Setting a widget's accessible name already makes (and keeps) Qt's interface of it.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(view); made && !dynamic_cast<RowList *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void setAccessibleHost(QWidget *window)
