@@ -10,7 +10,9 @@
 // Ratios are printed at the end.
 #include "framework/ui/uniform_list_view.h"
 #include "ui/dialogs/select_cloud_download_list_dialog.h"
+#include "ui/file/cloud_file_selection.h"
 #include "ui/transfer/stream_cloud_file_child_page.h"
+#include "ui/transfer/transfer_rows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -154,6 +156,24 @@ QList<CloudDownloadRow> &children()
     return rows;
 }
 
+QList<CloudFileRow> rowsOf(const QList<CloudDownloadRow> &tasks)
+{
+    return {tasks.begin(), tasks.end()};
+}
+
+// The task folder page's list: its keys, order and row.
+struct FolderList {
+    CloudFileListModel model;
+    CloudFileSelection selection{&model};
+    CloudDownloadCloudFileWidget delegate{&selection};
+    FolderList()
+    {
+        model.setKeyOf([](const CloudFile &r) { return static_cast<const CloudDownloadFile &>(r).id(); });
+        model.setSameRow(&sameTransferRow);
+        model.setOrder(&StreamCloudFileChildPage::lessChild);
+    }
+};
+
 // Ten pages put in front of a list already holding from rows, a repaint after each.
 void BM_TaskFolderPage(benchmark::State &state)
 {
@@ -162,19 +182,19 @@ void BM_TaskFolderPage(benchmark::State &state)
     double perPage = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CloudDownloadChildModel model;
-        CloudDownloadChildDelegate delegate(&model, nullptr);
+        FolderList list;
+        CloudFileListModel &model = list.model;
         QStringListModel strings;
+        RowStore<CloudFileRow, qint64> store(cloudDownloadIdOfRow);
         CloudDownloadChildren held;
         for (int at = 0; at < from; at += kPage)
-            held.pages.prepend(children().mid(at, kPage));
-        held.revision = 1;
-        model.apply(held);
+            held = store.prepend(rowsOf(children().mid(at, kPage)));
+        model.setRows(held);
         QStringList before;
-        for (const auto &r : held.rows())
+        for (const auto &r : held)
             before.push_back(r->getFileTitle());
         strings.setStringList(before);
-        Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate,
+        Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &list.delegate,
                     !yardstick);
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -188,13 +208,8 @@ void BM_TaskFolderPage(benchmark::State &state)
                     strings.setData(strings.index(i), page[i]->getFileTitle());
             } else {
                 // What the holder's loadMore publishes.
-                CloudDownloadChildren next;
-                next.pages = held.pages;
-                next.pages.prepend(page);
-                next.change = CloudDownloadChildren::Change::prepended;
-                next.revision = held.revision + 1;
-                model.apply(next);
-                held = std::move(next);
+                held = store.prepend(rowsOf(page));
+                model.applyChange(held);
             }
             shown.draw();
         }
@@ -208,17 +223,14 @@ void BM_TaskFolderFrame(benchmark::State &state)
 {
     const bool bottom = state.range(0) != 0;
     const bool yardstick = state.range(1) != 0;
-    CloudDownloadChildModel model;
-    CloudDownloadChildDelegate delegate(&model, nullptr);
-    CloudDownloadChildren all;
-    all.pages.push_back(children());
-    all.revision = 1;
-    model.apply(all);
+    FolderList list;
+    CloudFileListModel &model = list.model;
+    model.setRows(rowsOf(children()));
     QStringList names;
     for (int i = 0; i < model.rowCount(); ++i)
         names.push_back(model.rowAt(i)->getFileTitle());
     QStringListModel strings(names);
-    Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate,
+    Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &list.delegate,
                     !yardstick);
     QCoreApplication::processEvents();
     bottom ? shown.view.scrollToBottom() : shown.view.scrollToTop();

@@ -98,6 +98,13 @@ TEST_F(FamilyScreenshots, Gallery)
         d.isFinish = i < 2 ? 1 : 0;
         d.progress = i < 2 ? 100 : 30 + i * 10;
         d.isFolder = i == 1 ? 1 : 0;
+        d.childLength = i == 1 ? 12 : 0;
+        d.type = i == 1 ? 8 : 0;
+        d.star = i == 0 ? 1 : 0;
+        d.length = 734003200;
+        d.has = qint64(d.length * d.progress / 100);
+        d.status = i < 2 ? 2 : i == 2 ? 1 : 3; // saved, saved, downloading, failed
+        d.speed = i == 2 ? 3 << 20 : 0;
         rows.push_back(CloudDownloadFile(d));
     }
     tasks->resize(window->size());
