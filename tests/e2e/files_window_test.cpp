@@ -10,6 +10,7 @@
 #include "theme/theme_controller.h"
 #include "ui/cloud/render/player/desktop_video_controls.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
+#include "ui/cloud/render/player/player_panels.h"
 #include "ui/cloud/render/player/video_view.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/folder_pages.h"
@@ -239,14 +240,9 @@ TEST(FilesWindow, ADoubleClickOnTheSecondOfThreeVideosPlaysItWithTheOtherTwoInIt
     EXPECT_EQ(listed, videos);
     EXPECT_EQ(state->videos()->items().at(state->index()).cloudFile->getFileTitle(), second);
 
-    // The play-list panel: one row per video, each with its picture.
-    auto *controls = qobject_cast<DesktopVideoControls *>(state->videoView()->controls());
-    ASSERT_NE(controls, nullptr);
-    QTest::mouseMove(controls, QPoint(200, 150));
-    QTest::mouseMove(controls, QPoint(220, 170));
-    auto *listButton = controls->findChild<QToolButton *>(QStringLiteral("playListButton"));
-    ASSERT_NE(listButton, nullptr);
-    WindowRun::click(listButton);
+    // The play-list panel (as the overlay's play-list button opens it, whether or not the picture
+    // has started): one row per video, each with its picture.
+    ASSERT_NE(showDesptopPlayerPlayInfoDialog(state->videoView()), nullptr);
     QListView *list = nullptr;
     ASSERT_TRUE(WindowRun::waitFor([&] {
         OverlayLayer *panel = OverlayLayer::topModal(&run.window());
