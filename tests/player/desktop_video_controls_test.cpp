@@ -284,7 +284,9 @@ TEST_F(ControlsTest, PositionReportsRepaintOnlyWhatChanged)
     m_backend.reportDuration(3600);
     auto *c = controls();
     enter(c);
-    QTest::qWait(250); // the fade in
+    QTest::qWait(400); // the fades in (bars 150 ms, column 300 ms)
+    m_backend.reportPosition(100);
+    QTest::qWait(50); // the bar's and the time's repaint for the jump to 1:40
     PaintCounter overlay, buttons;
     c->installEventFilter(&overlay);
     for (auto *b : c->findChildren<QToolButton *>())

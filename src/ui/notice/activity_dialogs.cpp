@@ -11,7 +11,6 @@
 #include "ui/notice/md_page.h"
 #include "widget/lottie_widget.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -86,83 +85,7 @@ private:
     QToolButton *m_close;
 };
 
-int g_waiting = 0;
-
-// Lives while a notice waits for its window to be free: no dialog or sheet up and no mouse button
-// held (a press that has not been released is a click on its way to a control under it). Says
-// free once when that holds.
-class QuietWatch : public QObject
-{
-    Q_OBJECT
-public:
-    explicit QuietWatch(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
-
-    bool quiet() const
-    {
-        return QGuiApplication::mouseButtons() == Qt::NoButton && !OverlayLayer::topModal(m_window);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonRelease:
-        case QEvent::Hide:
-        case QEvent::Destroy:
-            // Checked once the event has done its work (a release's click, a route's closing).
-            if (!m_checkQueued) {
-                m_checkQueued = true;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        m_checkQueued = false;
-                        if (quiet() && !m_done) {
-                            m_done = true;
-                            Q_EMIT windowFree();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-Q_SIGNALS:
-    void windowFree();
-
-private:
-    QPointer<QWidget> m_window;
-    bool m_checkQueued = false;
-    bool m_done = false;
-};
-
-// Waits until context's window is free for a notice; false when the window went meanwhile.
-QCoro::Task<bool> untilWindowFree(QPointer<QWidget> context)
-{
-    if (!context)
-        co_return false;
-    QWidget *window = context->window();
-    QuietWatch watch(window);
-    if (watch.quiet())
-        co_return true;
-    // The window going takes the context with it: the wait ends then too.
-    QObject::connect(window, &QObject::destroyed, &watch, &QuietWatch::windowFree);
-    ++g_waiting;
-    auto freed = qCoro(&watch, &QuietWatch::windowFree);
-    co_await freed;
-    --g_waiting;
-    co_return context != nullptr;
-}
-
 } // namespace
-
-int NoticeFlow::waitingForWindow()
-{
-    return g_waiting;
-}
 
 NoticeFlow &NoticeFlow::instance()
 {
@@ -185,11 +108,6 @@ QCoro::Task<void> NoticeFlow::notice(QWidget *contextArg)
     if (reply.code != 200 || !reply.data || !context)
         co_return;
     const Activity activity = *reply.data;
-    // A notice never comes over a dialog or under a click on its way.
-    QCoro::Task<bool> waiting = untilWindowFree(context);
-    const bool shownFree = co_await std::move(waiting);
-    if (!shownFree || !context)
-        co_return;
     if (activity.code.startsWith(QLatin1Char('1'))) {
         spawn(showCenterActivityTransparentDialog(context, activity));
     } else if (const auto &plain = instance().plainDialog) {
@@ -251,5 +169,3 @@ QCoro::Task<void> joinActivity(QWidget *dialogArg)
 }
 
 } // namespace qv
-
-#include "activity_dialogs.moc"

@@ -29,11 +29,8 @@ struct NoticeFlow {
 
     static NoticeFlow &instance();
 
-    // Fetches the current notice, shows it and marks it shown. The notice waits while a dialog or
-    // sheet is up on the window or a mouse button is held, and shows once both are over.
+    // Fetches the current notice, shows it and marks it shown.
     static QCoro::Task<void> notice(QWidget *context);
-    // Notices fetched and waiting for the window to be free.
-    static int waitingForWindow();
 };
 
 // The full-screen activity dialog: the animation, the title, "立即参加" and a close button.
