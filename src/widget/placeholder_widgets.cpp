@@ -36,7 +36,12 @@ PlaceholderWidget::PlaceholderWidget(const QString &textId, bool centred, QWidge
     QPalette pal = m_text->palette();
     pal.setColor(QPalette::WindowText, QColor(0x9e, 0x9e, 0x9e));
     m_text->setPalette(pal);
-    column->addWidget(m_text, 0, Qt::AlignHCenter);
+    // A wrapped text given an alignment in the layout keeps its one-line width and loses the rest
+    // of its lines: a centred text takes the full width and centres its own lines.
+    if (centred)
+        column->addWidget(m_text);
+    else
+        column->addWidget(m_text, 0, Qt::AlignHCenter);
     column->addStretch(1);
     setAccessibleName(m_text->text());
 }

@@ -2,10 +2,52 @@
 
 #include "i18n/localization.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 
 namespace qv {
+
+namespace {
+
+const char *const kIconAsset = "qvThemedIconAsset";
+
+void drawThemedIcon(QAbstractButton *button)
+{
+    const QString asset = button->property(kIconAsset).toString();
+    if (asset.isEmpty())
+        return;
+    const QSize size = button->iconSize();
+    button->setIcon(QIcon(SvgWidget::render(asset, size, button->palette().color(QPalette::ButtonText),
+                                            button->devicePixelRatioF())));
+}
+
+// One watcher for all themed icons: a palette change draws the button's icon again.
+class ThemedIconWatch : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            if (auto *b = qobject_cast<QAbstractButton *>(watched))
+                drawThemedIcon(b);
+        return false;
+    }
+};
+
+} // namespace
+
+void setThemedIcon(QAbstractButton *button, const QString &assetPath, QSize size)
+{
+    static ThemedIconWatch watch;
+    button->setIconSize(size);
+    const bool first = button->property(kIconAsset).toString().isEmpty();
+    button->setProperty(kIconAsset, assetPath);
+    if (first)
+        button->installEventFilter(&watch);
+    drawThemedIcon(button);
+}
 
 QString assetResource(const QString &assetPath)
 {

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QAbstractButton;
+
 namespace qv {
 
 // The resource of an asset path ("assets/svg/a.svg" -> ":/assets/svg/a.svg").
@@ -17,6 +19,10 @@ QString assetResource(const QString &assetPath);
 
 // The window's palette is a dark one (light text on a dark window).
 bool isDarkPalette(const QWidget *widget);
+
+// Gives button the asset's picture as its icon, in the button's text colour, and draws it again
+// whenever the palette changes (a theme switch).
+void setThemedIcon(QAbstractButton *button, const QString &assetPath, QSize size);
 
 class SvgWidget : public QWidget
 {

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace qv {
 namespace {
 
@@ -219,6 +221,35 @@ TEST_F(DialogTest, CustomCentreDialogIsBuiltSizedAndAnswers)
     turn();
     ASSERT_TRUE(answer.value);
     EXPECT_EQ(*answer.value, 7);
+}
+
+TEST_F(DialogTest, EscapeAndTheBackButtonCloseARouteThatAllowsItATapBesideItDoesNot)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ModalRoute *)> act;
+        bool closes;
+    } const cases[] = {
+        {"escape", [](ModalRoute *r) { QTest::keyClick(r->content(), Qt::Key_Escape); }, true},
+        {"back button on the dialog", [](ModalRoute *r) { QTest::mouseClick(r->content(), Qt::BackButton); }, true},
+        {"back button beside it", [](ModalRoute *r) { QTest::mouseClick(r, Qt::BackButton, {}, QPoint(2, 2)); }, true},
+        {"tap beside it", [](ModalRoute *r) { QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(2, 2)); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool done = false;
+        ModalRoute *route = openModalRoute(window.get(), new ShareDialog, ModalRoute::Placement::centre,
+                                           QColor(0, 0, 0, 138), false);
+        ASSERT_NE(route, nullptr);
+        route->setEscapeDismissible(true);
+        QObject::connect(route, &ModalRoute::finished, route, [&done] { done = true; });
+        c.act(route);
+        turn();
+        EXPECT_EQ(done, c.closes);
+        if (!done)
+            route->dismiss();
+        turn();
+    }
 }
 
 TEST_F(DialogTest, ClearCacheConfirmationAnswersTheChoiceOrNone)

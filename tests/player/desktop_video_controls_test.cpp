@@ -12,6 +12,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QToolButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -237,6 +238,69 @@ TEST_F(ControlsTest, TheFadedColumnStillOpensThePanels)
     c->column()->findChild<QToolButton *>(QStringLiteral("playListButton"))->click();
     EXPECT_EQ(opened, 1);
     DesktopVideoControls::playListPanel() = {};
+}
+
+} // namespace
+
+namespace {
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(ControlsTest, AClickOnTheSeekBarSeeksThere)
+{
+    m_backend.open(QStringLiteral("clip"));
+    m_backend.reportDuration(200);
+    auto *c = controls();
+    enter(c);
+    QCoreApplication::processEvents();
+    QSlider *seek = c->seekSlider();
+    ASSERT_TRUE(seek->isVisible());
+    for (double at : {0.25, 0.75}) {
+        SCOPED_TRACE(at);
+        m_backend.calls.clear();
+        const QPoint point(int(seek->width() * at), seek->height() / 2);
+        QTest::mouseClick(seek, Qt::LeftButton, {}, point);
+        ASSERT_EQ(m_backend.calls.size(), 1) << m_backend.calls.join(u',').toStdString();
+        ASSERT_TRUE(m_backend.calls[0].startsWith(QStringLiteral("seek ")));
+        const double to = m_backend.calls[0].mid(5).toDouble();
+        EXPECT_NEAR(to, 200 * at, 200 * 0.06) << "where the click was, not a page step";
+    }
+}
+
+TEST_F(ControlsTest, PositionReportsRepaintOnlyWhatChanged)
+{
+    m_backend.open(QStringLiteral("clip"));
+    m_backend.reportDuration(3600);
+    auto *c = controls();
+    enter(c);
+    QTest::qWait(400); // the fades in (bars 150 ms, column 300 ms)
+    m_backend.reportPosition(100);
+    QTest::qWait(50); // the bar's and the time's repaint for the jump to 1:40
+    PaintCounter overlay, buttons;
+    c->installEventFilter(&overlay);
+    for (auto *b : c->findChildren<QToolButton *>())
+        b->installEventFilter(&buttons);
+    // A tenth of a second at a time within one second: the time text stays, the handle of a bar
+    // a few hundred pixels wide moves by less than a pixel for most of them.
+    for (int i = 1; i <= 9; ++i) {
+        m_backend.reportPosition(100 + i * 0.1);
+        QTest::qWait(1);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlay.paints, 0) << "the overlay's gradient did not change";
+    EXPECT_EQ(buttons.paints, 0) << "no button changed";
+    EXPECT_EQ(c->positionLabel()->text(), QStringLiteral("0:01:40 / 1:00:00"));
 }
 
 } // namespace

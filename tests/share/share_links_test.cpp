@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace qv;
@@ -101,8 +102,29 @@ TEST_F(ShareLinksTest, SuccessSheetMakesOneLinkPerShowingAndCopiesItBeforeAnyTap
     ASSERT_TRUE(share);
     EXPECT_TRUE(share->isVisible());
     EXPECT_FALSE(s->findChild<LoadingWidget *>(QStringLiteral("loading"))->isVisible());
+    const int toastsBeforeShare = toasts();
     QTest::mouseClick(share, Qt::LeftButton);
     EXPECT_EQ(sheet->shared, QStringList{text});
+    EXPECT_GT(toasts(), toastsBeforeShare) << "the share is seen to happen";
+
+    // The link copied is there to read, to copy again and to open.
+    auto *link = s->findChild<QLineEdit *>(QStringLiteral("linkText"));
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_EQ(link->text(), text);
+    EXPECT_TRUE(link->isReadOnly());
+    clipboard->value.clear();
+    QTest::mouseClick(s->findChild<QPushButton *>(QStringLiteral("copyButton")), Qt::LeftButton);
+    EXPECT_EQ(clipboard->value, text);
+    auto opener = std::make_shared<FakeUrlOpener>();
+    Platform<UrlOpener>::set(opener);
+    auto *open = s->findChild<QPushButton *>(QStringLiteral("openButton"));
+    ASSERT_TRUE(open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_EQ(opener->opened.size(), 1);
+    EXPECT_TRUE(opener->opened[0].scheme().startsWith(QStringLiteral("http")));
+    EXPECT_TRUE(text.contains(opener->opened[0].toString())) << opener->opened[0].toString().toStdString();
+    Platform<UrlOpener>::set(nullptr);
     EXPECT_FALSE(out->has_value()) << "nothing closes the sheet";
 }
 

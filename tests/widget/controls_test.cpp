@@ -5,6 +5,7 @@
 #include "build_config.h"
 #include "databases/settings.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/modal_route.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "platform/secure_store.h"
@@ -13,6 +14,7 @@
 #include "utils/cloud_file_utils.h"
 #include "widget/common_widgets.h"
 #include "widget/form_widgets.h"
+#include "widget/lottie_widget.h"
 #include "widget/marquee_label.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/svg_widget.h"
@@ -263,6 +265,85 @@ TEST_F(ControlsTest, PlaceholdersShowTheirTextsAndTheUploadButton)
     EXPECT_EQ(openedOver, &upload);
     NotUploadDataWidget::addTaskSheet() = nullptr;
     EXPECT_EQ(upload.uploadButton()->text(), QStringLiteral("去上传文件"));
+}
+
+TEST_F(ControlsTest, CentredPlaceholderTextsAreLaidOutWholeAtAnyWidth)
+{
+    for (int width : {300, 480, 900}) {
+        for (PlaceholderWidget *made : {static_cast<PlaceholderWidget *>(new NotUploadDataWidget),
+                                        static_cast<PlaceholderWidget *>(new NotDownloadDataWidget)}) {
+            std::unique_ptr<PlaceholderWidget> w(made);
+            w->resize(width, 600);
+            w->show();
+            w->layout()->activate();
+            auto *text = w->findChild<QLabel *>(QStringLiteral("text"));
+            ASSERT_TRUE(text);
+            // The full width between the margins, and every wrapped line in the label's height.
+            EXPECT_EQ(text->width(), width - 40) << width;
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
+        }
+    }
+}
+
+TEST_F(ControlsTest, AnimationRendersEachFrameOnceAndRestsWhileHiddenOrCovered)
+{
+    auto *animation = new LottieWidget(QStringLiteral("assets/json/activity_by.json"), window.get());
+    animation->setGeometry(0, 0, 300, 200);
+    animation->show();
+    test::turn();
+    ASSERT_TRUE(animation->isLoaded());
+    ASSERT_TRUE(animation->isRunning());
+    const int frames = animation->frameCount();
+    ASSERT_GT(frames, 10);
+    const auto frameTime = std::chrono::milliseconds(int(1000 / animation->frameRate()) + 1);
+    const auto play = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            clock.advance(frameTime);
+            animation->repaint();
+        }
+    };
+    // Three loops: each frame is rendered at most once, later loops draw from the cache.
+    play(frames);
+    const int firstLoop = animation->renderCount();
+    EXPECT_GT(firstLoop, frames / 2);
+    play(2 * frames);
+    EXPECT_LE(animation->renderCount(), frames);
+    // Only the part that changed is repainted: never more than the picture, mostly less.
+    int partial = 0;
+    for (int i = 0; i < frames; ++i) {
+        play(1);
+        EXPECT_TRUE(animation->lastDirtyRect().isEmpty() || animation->rect().contains(animation->lastDirtyRect()));
+        if (!animation->lastDirtyRect().isEmpty() && animation->lastDirtyRect() != animation->rect())
+            ++partial;
+    }
+    EXPECT_GT(partial, 0);
+
+    // Hidden: no timer runs and nothing is rendered.
+    animation->hide();
+    EXPECT_FALSE(animation->isRunning());
+    const int frameBefore = animation->frame();
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(animation->frame(), frameBefore);
+    animation->show();
+    test::turn();
+    EXPECT_TRUE(animation->isRunning());
+
+    // Covered by a dialog: it rests until the dialog goes, then plays on.
+    ModalRoute *route = openModalRoute(window.get(), new QLabel(QStringLiteral("dialog")), ModalRoute::Placement::centre,
+                                       QColor(0, 0, 0, 100), true);
+    clock.advance(frameTime);
+    EXPECT_FALSE(animation->isRunning());
+    const int renders = animation->renderCount();
+    const int coveredFrame = animation->frame();
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(animation->frame(), coveredFrame);
+    EXPECT_EQ(animation->renderCount(), renders) << "nothing new rendered while covered";
+    route->dismiss();
+    test::turn();
+    clock.advance(std::chrono::milliseconds(300));
+    EXPECT_TRUE(animation->isRunning());
+    play(3);
+    EXPECT_NE(animation->frame(), coveredFrame);
 }
 
 TEST_F(ControlsTest, LoadingWidgetBackRow)

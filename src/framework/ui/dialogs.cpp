@@ -23,22 +23,24 @@ QString orText(const QString &given, const char *key)
     return given.isEmpty() ? Localization::i18n(QString::fromLatin1(key)) : given;
 }
 
-// A white card with rounded corners: title, message, body, buttons at the bottom right.
+// A card with rounded corners in the theme's base colour: title, message, body, buttons at the bottom right.
 class DialogCard : public QWidget
 {
 public:
     explicit DialogCard(const QString &title, const QString &message)
     {
         setObjectName(QStringLiteral("dialogCard"));
+        // Colours of the theme: the card follows a dark theme like the page under it.
         setStyleSheet(QStringLiteral(
-            "#dialogTitle { font-size: 17px; font-weight: 600; color: #1d1d1f; }"
-            "#dialogMessage { font-size: 14px; color: #444; }"
+            "#dialogTitle { font-size: 17px; font-weight: 600; color: palette(window-text); }"
+            "#dialogMessage { font-size: 14px; color: palette(text); }"
             "QPushButton { min-width: 72px; min-height: 32px; border-radius: 6px; padding: 0 14px; font-size: 14px; }"
-            "QPushButton#okButton { background: #2f6fed; color: white; border: none; }"
-            "QPushButton#okButton:disabled { background: #a9c1f5; }"
-            "QPushButton#cancelButton { background: transparent; color: #2f6fed; border: none; }"
-            "QLineEdit { min-height: 30px; border: 1px solid #c8ccd4; border-radius: 6px; padding: 0 8px; }"
-            "QLineEdit:focus { border-color: #2f6fed; }"));
+            "QPushButton#okButton { background: palette(highlight); color: palette(highlighted-text); border: none; }"
+            "QPushButton#okButton:disabled { background: palette(mid); }"
+            "QPushButton#cancelButton { background: transparent; color: palette(highlight); border: none; }"
+            "QLineEdit { min-height: 30px; border: 1px solid palette(mid); border-radius: 6px; padding: 0 8px;"
+            " background: palette(base); color: palette(text); }"
+            "QLineEdit:focus { border-color: palette(highlight); }"));
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(24, 22, 24, 16);
         m_column->setSpacing(12);
@@ -90,7 +92,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, Qt::white);
+        p.fillPath(path, palette().color(QPalette::Base));
     }
 
 private:

@@ -24,6 +24,17 @@ bool ModalRoute::eventFilter(QObject *watched, QEvent *event)
     // The content's layout settled (after a build, new texts): place it again by its new size.
     if (watched == m_content && event->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, &ModalRoute::relayout, Qt::QueuedConnection);
+    // The mouse's back button means what Escape means, wherever on the window it is pressed.
+    const QEvent::Type t = event->type();
+    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::BackButton && isVisible()) {
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (target && target->window() == window() && OverlayLayer::topModal(window()) == this) {
+            if (t == QEvent::MouseButtonPress)
+                escapePressed();
+            return true;
+        }
+    }
     return OverlayLayer::eventFilter(watched, event);
 }
 
@@ -106,7 +117,7 @@ void ModalRoute::resizeEvent(QResizeEvent *event)
 
 void ModalRoute::escapePressed()
 {
-    if (m_barrierDismissible)
+    if (escapeDismissible())
         dismiss();
 }
 

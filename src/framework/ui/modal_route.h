@@ -28,6 +28,10 @@ public:
 
     QWidget *content() const { return m_content; }
     bool barrierDismissible() const { return m_barrierDismissible; }
+    // Escape and the mouse's back button dismiss the route (always so when a tap on the barrier
+    // does).
+    void setEscapeDismissible(bool on) { m_escapeDismissible = on; }
+    bool escapeDismissible() const { return m_escapeDismissible || m_barrierDismissible; }
     // Closes the route with result (an empty std::any means no result). Only the first call counts.
     void close(std::any result = {});
     void dismiss() { close(); }
@@ -58,6 +62,7 @@ private:
     Placement m_placement;
     QColor m_barrier;
     bool m_barrierDismissible;
+    bool m_escapeDismissible = false;
     bool m_finished = false;
     int m_dragOffset = 0;
 };

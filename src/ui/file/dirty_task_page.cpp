@@ -9,6 +9,7 @@
 #include "ui/file/file_view_model.h"
 #include "ui/header/default_appbar.h"
 #include "widget/placeholder_widgets.h"
+#include "widget/svg_widget.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -166,17 +167,18 @@ int DirtyTaskPage::shownState() const
 void DirtyTaskPage::makeWidgets(BuildContext &context)
 {
     auto *column = context.layout<QVBoxLayout>();
-    auto iconButton = [](const char *name, const QString &glyph, const QString &label) {
+    auto iconButton = [](const char *name, const QString &glyph, const QString &label, const char *asset) {
         auto *b = new QToolButton;
         b->setObjectName(QString::fromLatin1(name));
         b->setText(glyph);
         b->setAutoRaise(true);
         b->setAccessibleName(Localization::i18n(label));
+        setThemedIcon(b, QString::fromLatin1(asset), QSize(24, 24));
         b->setToolTip(b->accessibleName());
         return b;
     };
-    m_cleanButton = iconButton("cleanButton", QStringLiteral("\U0001F5D1"), QStringLiteral("清空回收站"));
-    m_selectButton = iconButton("selectButton", QStringLiteral("\u2630"), QStringLiteral("多选"));
+    m_cleanButton = iconButton("cleanButton", QStringLiteral("\U0001F5D1"), QStringLiteral("清空回收站"), "assets/svg/delete.svg");
+    m_selectButton = iconButton("selectButton", QStringLiteral("\u2630"), QStringLiteral("多选"), "assets/svg/select.svg");
     connect(m_cleanButton, &QToolButton::clicked, this, [this] { spawn(cleanDirty()); });
     connect(m_selectButton, &QToolButton::clicked, this, [this] { m_selection->setMode(true); });
     QWidget *normal =

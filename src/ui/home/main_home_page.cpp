@@ -239,7 +239,10 @@ QColor HomeTabIcon::tint(bool selected) const
 {
     if (selected)
         return palette().color(QPalette::Highlight);
-    return QColor(0, 0, 0, qRound(0.54 * 255));
+    // The text colour of the theme at 54 %: dark on a light rail, light on a dark one.
+    QColor c = palette().color(QPalette::WindowText);
+    c.setAlpha(qRound(0.54 * 255));
+    return c;
 }
 
 void HomeTabIcon::setSelected(bool selected)
@@ -388,9 +391,8 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
     column->addStretch(1);
     auto *settings = context.child<QToolButton>(QStringLiteral("settings"), column, [this](QToolButton *b) {
         b->setAutoRaise(true);
-        b->setIcon(QIcon(SvgWidget::render(QStringLiteral("assets/svg/settings.svg"), QSize(28, 28),
-                                           QColor(0, 0, 0, 138))));
-        b->setIconSize(QSize(28, 28));
+        // In the theme's text colour, drawn again when the theme changes.
+        setThemedIcon(b, QStringLiteral("assets/svg/settings.svg"), QSize(28, 28));
         b->setCursor(Qt::PointingHandCursor);
         connect(b, &QToolButton::clicked, this, [this] { goTo(QStringLiteral("/userSettings")); });
     });

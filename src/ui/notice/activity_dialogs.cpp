@@ -132,8 +132,11 @@ QCoro::Task<void> showCenterActivityTransparentDialog(QWidget *context, Activity
     auto *card = new ActivityCard(activity);
     if (context && context->window())
         card->fit(context->window()->size());
-    QCoro::Task<std::optional<bool>> shown =
-        awaitRoute<bool>(openModalRoute(context, card, ModalRoute::Placement::centre, QColor(0, 0, 0, 138), false));
+    ModalRoute *route = openModalRoute(context, card, ModalRoute::Placement::centre, QColor(0, 0, 0, 138), false);
+    // A tap beside the card does not close it; Escape and the mouse's back button do.
+    if (route)
+        route->setEscapeDismissible(true);
+    QCoro::Task<std::optional<bool>> shown = awaitRoute<bool>(route);
     co_await std::move(shown);
 }
 

@@ -13,6 +13,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -28,8 +31,23 @@ _ShowBottomShareSucessDialog::_ShowBottomShareSucessDialog(QList<std::shared_ptr
 
 double _ShowBottomShareSucessDialog::setHeight(BuildContext &, WidgetRef &)
 {
-    return 200;
+    return 280;
 }
+
+namespace {
+
+// The web address inside a share text ("title link password"), or empty.
+QUrl webLinkIn(const QString &text)
+{
+    static const QRegularExpression link(QStringLiteral("https?://[^\\s]+"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = link.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QUrl url(m.captured(0), QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() ? url : QUrl();
+}
+
+} // namespace
 
 void _ShowBottomShareSucessDialog::buildChild(BuildContext &context, WidgetRef &ref)
 {
@@ -71,23 +89,64 @@ void _ShowBottomShareSucessDialog::buildChild(BuildContext &context, WidgetRef &
         auto *line = new QLabel(w);
         line->setObjectName(QStringLiteral("line"));
         line->setAlignment(Qt::AlignCenter);
+        // The text that was copied, to read and select again.
+        auto *link = new QLineEdit(w);
+        link->setObjectName(QStringLiteral("linkText"));
+        link->setReadOnly(true);
         auto *share = new QPushButton(w);
         share->setObjectName(QStringLiteral("shareButton"));
         share->setMinimumHeight(44);
+        auto *copy = new QPushButton(w);
+        copy->setObjectName(QStringLiteral("copyButton"));
+        copy->setMinimumHeight(44);
+        auto *open = new QPushButton(w);
+        open->setObjectName(QStringLiteral("openButton"));
+        open->setMinimumHeight(44);
+        auto *buttons = new QHBoxLayout;
+        buttons->addWidget(share, 1);
+        buttons->addWidget(copy, 1);
+        buttons->addWidget(open, 1);
         box->addWidget(title);
         box->addWidget(line);
+        box->addWidget(link);
         box->addStretch(1);
-        box->addWidget(share);
+        box->addLayout(buttons);
+        // The desktop's share sheet is the clipboard: say so, as the copy does.
         connect(share, &QPushButton::clicked, w, [self] {
-            if (self && self->m_text)
-                Platform<ShareSheet>::get().share(*self->m_text);
+            if (!self || !self->m_text)
+                return;
+            Platform<ShareSheet>::get().share(*self->m_text);
+            AppUtils::toast(self, Localization::i18n(QStringLiteral("分享链接已复制到剪贴板")));
+        });
+        connect(copy, &QPushButton::clicked, w, [self] {
+            if (!self || !self->m_text)
+                return;
+            Platform<Clipboard>::get().setText(*self->m_text);
+            AppUtils::toast(self, Localization::i18n(QStringLiteral("复制成功")));
+        });
+        connect(open, &QPushButton::clicked, w, [self] {
+            if (!self || !self->m_text)
+                return;
+            if (const QUrl url = webLinkIn(*self->m_text); url.isValid())
+                Platform<UrlOpener>::get().openUrl(url);
         });
     });
     done->findChild<QLabel *>(QStringLiteral("title"))->setText(Localization::i18n(QStringLiteral("分享链接已复制到剪贴板")));
     done->findChild<QLabel *>(QStringLiteral("line"))->setText(Localization::i18n(QStringLiteral("你可以粘贴在任何社交场景！")));
-    auto *button = done->findChild<QPushButton *>(QStringLiteral("shareButton"));
-    button->setText(Localization::i18n(QStringLiteral("分享")));
-    button->setAccessibleName(button->text());
+    auto *link = done->findChild<QLineEdit *>(QStringLiteral("linkText"));
+    link->setText(text.value().value_or(QString()));
+    link->setCursorPosition(0);
+    link->setAccessibleName(Localization::i18n(QStringLiteral("分享链接")));
+    const struct {
+        const char *name, *label;
+    } buttons[] = {{"shareButton", "分享"}, {"copyButton", "复制"}, {"openButton", "打开链接"}};
+    for (const auto &b : buttons) {
+        auto *button = done->findChild<QPushButton *>(QString::fromLatin1(b.name));
+        button->setText(Localization::i18n(QString::fromUtf8(b.label)));
+        button->setAccessibleName(button->text());
+    }
+    done->findChild<QPushButton *>(QStringLiteral("openButton"))
+        ->setEnabled(text.value() && webLinkIn(*text.value()).isValid());
     loading->setVisible(!text.value());
     done->setVisible(text.value().has_value());
 }

@@ -27,10 +27,12 @@
 #include "utils/cloud_file_utils.h"
 #include "utils/data_config.h"
 #include "utils/x_file_picker_util.h"
+#include "widget/svg_widget.h"
 
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -58,7 +60,19 @@ QPushButton *entry(BuildContext &context, QVBoxLayout *column, const QString &ke
         button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 16px; }"));
         QObject::connect(button, &QPushButton::clicked, receiver, action);
     });
-    b->setText(glyph + QStringLiteral("   ") + label);
+    // Entries with a picture of ours show it as an icon; the others keep their glyph.
+    static const QHash<QString, QString> icons{{QStringLiteral("\u2191"), QStringLiteral("assets/svg/upload.svg")},
+                                               {QStringLiteral("\u2601"), QStringLiteral("assets/svg/cloud_download.svg")},
+                                               {QStringLiteral("\u2795"), QStringLiteral("assets/svg/create_folder.svg")},
+                                               {QStringLiteral("\u2934"), QStringLiteral("assets/svg/share.svg")},
+                                               {QStringLiteral("\u2913"), QStringLiteral("assets/svg/download.svg")},
+                                               {QStringLiteral("\U0001F5D1"), QStringLiteral("assets/svg/delete.svg")}};
+    if (const auto it = icons.constFind(glyph); it != icons.constEnd()) {
+        setThemedIcon(b, *it, QSize(20, 20));
+        b->setText(QStringLiteral(" ") + label);
+    } else {
+        b->setText(glyph + QStringLiteral("   ") + label);
+    }
     b->setAccessibleName(label);
     if (red) {
         QPalette p = b->palette();

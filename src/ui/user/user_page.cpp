@@ -68,6 +68,40 @@ void pushLocation(const QString &location)
 
 } // namespace
 
+namespace {
+
+// A grey or black glyph (the style's play triangle): nearly no colour and dark where it is drawn.
+// Such a glyph vanishes on a dark page and is drawn in the text colour there.
+bool isDarkGlyph(const QPixmap &picture)
+{
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    qint64 lightness = 0, count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) < 64)
+                continue;
+            const QColor c = QColor::fromRgb(line[x]);
+            if (c.hsvSaturation() > 60)
+                return false;
+            lightness += c.lightness();
+            ++count;
+        }
+    }
+    return count > 0 && lightness / count < 110;
+}
+
+QPixmap tinted(const QPixmap &picture, const QColor &colour)
+{
+    QPixmap out = picture;
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), colour);
+    return out;
+}
+
+} // namespace
+
 UserMenuRow::UserMenuRow(QIcon icon, QWidget *parent) : QAbstractButton(parent)
 {
     setIcon(icon);
@@ -81,7 +115,10 @@ void UserMenuRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     if (underMouse() || hasFocus())
         p.fillRect(rect(), palette().color(QPalette::AlternateBase));
-    icon().paint(&p, QRect(16, (height() - 20) / 2, 20, 20));
+    const QRect iconRect(16, (height() - 20) / 2, 20, 20);
+    const QPixmap picture = icon().pixmap(iconRect.size(), devicePixelRatioF());
+    p.drawPixmap(iconRect, isDarkPalette(this) && isDarkGlyph(picture) ? tinted(picture, palette().color(QPalette::WindowText))
+                                                                       : picture);
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect().adjusted(46, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
     p.setPen(palette().color(QPalette::PlaceholderText));

@@ -16,6 +16,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleOptionSlider>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -47,6 +49,32 @@ void whiteText(QWidget *w)
     pal.setColor(QPalette::ButtonText, Qt::white);
     w->setPalette(pal);
 }
+
+// The seek bar: a press on the groove puts the handle under the pointer and holds it there, so
+// a click seeks as a drag does (the release seeks).
+class SeekSlider : public QSlider
+{
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+            QStyleOptionSlider opt;
+            initStyleOption(&opt);
+            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+            if (!handle.contains(event->position().toPoint())) {
+                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+                const int span = std::max(1, groove.width() - handle.width());
+                const int x = qRound(event->position().x()) - groove.x() - handle.width() / 2;
+                setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x, 0, span), span,
+                                                         opt.upsideDown));
+            }
+        }
+        QSlider::mousePressEvent(event);
+    }
+};
 
 QString twoDigits(qint64 v)
 {
@@ -193,11 +221,17 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
     m_layerFade = new QPropertyAnimation(m_layerOpacity, "opacity", this);
     m_layerFade->setDuration(150);
     m_layerFade->setEasingCurve(QEasingCurve::InOutQuad);
+    // The gradient is painted here at the layer's opacity.
+    connect(m_layerFade, &QPropertyAnimation::valueChanged, this, [this] { update(); });
     connect(m_layerFade, &QPropertyAnimation::finished, this, [this] {
         // A fade that ends hidden removes the bars.
         if (!m_visible) {
             m_mount = false;
             refresh();
+        } else {
+            // Fully shown: the effect would draw the whole layer again for each change of the
+            // seek bar or the time.
+            m_layerOpacity->setEnabled(false);
         }
     });
     m_bars = new QWidget(m_layer);
@@ -205,7 +239,7 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
     auto *barColumn = new QVBoxLayout(m_bars);
     barColumn->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     barColumn->setSpacing(0);
-    m_seek = new QSlider(Qt::Horizontal, m_bars);
+    m_seek = new SeekSlider(Qt::Horizontal, m_bars);
     m_seek->setObjectName(QStringLiteral("seekBar"));
     m_seek->setAccessibleName(Localization::i18n(QStringLiteral("播放进度")));
     m_seek->setFocusPolicy(Qt::NoFocus);
@@ -278,6 +312,9 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
         m_column->setGraphicsEffect(m_columnOpacity);
         m_columnFade = new QPropertyAnimation(m_columnOpacity, "opacity", this);
         m_columnFade->setDuration(300);
+        connect(m_columnFade, &QPropertyAnimation::valueChanged, this, [this] { update(); });
+        connect(m_columnFade, &QPropertyAnimation::finished, this,
+                [this] { m_columnOpacity->setEnabled(m_columnOpacity->opacity() < 1.0); });
         auto *col = new QVBoxLayout(m_column);
         col->setSpacing(30);
         col->addStretch(1);
@@ -317,7 +354,7 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
     if (player) {
         for (auto sig : {&VideoBackend::bufferingChanged, &VideoBackend::pausedChanged})
             connect(player, sig, this, &DesktopVideoControls::refresh);
-        connect(player, &VideoBackend::positionChanged, this, &DesktopVideoControls::refresh);
+        connect(player, &VideoBackend::positionChanged, this, &DesktopVideoControls::refreshPosition);
         connect(player, &VideoBackend::durationChanged, this, &DesktopVideoControls::refresh);
     }
     m_top->hide();
@@ -330,29 +367,56 @@ DesktopVideoControls::~DesktopVideoControls() = default;
 
 void DesktopVideoControls::refresh()
 {
+    const bool layoutChanged = m_bars->isVisibleTo(this) != m_mount || m_top->isVisibleTo(this) != m_visible;
     m_bars->setVisible(m_mount);
     m_top->setVisible(m_visible);
-    if (m_playerState)
+    if (m_playerState && m_title->text() != m_playerState->title())
         m_title->setText(m_playerState->title());
     const bool buffering = m_player && m_player->isBuffering();
-    m_spinner->setVisible(buffering);
-    if (m_player) {
-        const double duration = m_player->duration();
-        m_seek->setRange(0, int(duration * 1000));
-        if (!m_seek->isSliderDown())
-            m_seek->setValue(int(m_player->position() * 1000));
-        m_position->setText(positionText(m_player->position(), duration));
-        const bool paused = m_player->isPaused();
+    if (m_spinner->isVisibleTo(this) != buffering)
+        m_spinner->setVisible(buffering);
+    refreshPosition();
+    // Each control is touched only when what it shows changed: a new icon repaints the button.
+    const int paused = m_player ? int(m_player->isPaused()) : -1;
+    if (m_player && paused != m_shownPaused) {
         m_playPause->setIcon(style()->standardIcon(paused ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
         m_playPause->setAccessibleName(Localization::i18n(paused ? QStringLiteral("播放") : QStringLiteral("暂停")));
     }
-    m_volumeButton->setIcon(style()->standardIcon(m_volume <= 0 ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
-    m_fullScreenButton->setIcon(style()->standardIcon(m_fullScreen ? QStyle::SP_TitleBarNormalButton
-                                                                   : QStyle::SP_TitleBarMaxButton));
-    m_fullScreenButton->setAccessibleName(
-        Localization::i18n(m_fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏")));
-    layoutChildren();
-    update();
+    m_shownPaused = paused;
+    const bool muted = m_volume <= 0;
+    if (muted != m_shownMuted || !m_iconsSet)
+        m_volumeButton->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    m_shownMuted = muted;
+    if (!m_iconsSet) {
+        m_fullScreenButton->setIcon(style()->standardIcon(m_fullScreen ? QStyle::SP_TitleBarNormalButton
+                                                                       : QStyle::SP_TitleBarMaxButton));
+        m_fullScreenButton->setAccessibleName(
+            Localization::i18n(m_fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏")));
+        m_iconsSet = true;
+    }
+    if (layoutChanged)
+        layoutChildren();
+}
+
+void DesktopVideoControls::refreshPosition()
+{
+    if (!m_player)
+        return;
+    const double duration = m_player->duration();
+    const int maximum = int(duration * 1000);
+    if (m_seek->maximum() != maximum || m_seek->minimum() != 0)
+        m_seek->setRange(0, maximum);
+    if (!m_seek->isSliderDown()) {
+        // A new value repaints the bar: only when the handle moves by a pixel or more.
+        const int value = int(m_player->position() * 1000);
+        const int pixels = std::max(1, m_seek->width());
+        const int step = std::max(1, maximum / pixels);
+        if (std::abs(value - m_seek->value()) >= step || value == 0 || value == maximum)
+            m_seek->setValue(value);
+    }
+    const QString text = positionText(m_player->position(), duration);
+    if (m_position->text() != text)
+        m_position->setText(text);
 }
 
 void DesktopVideoControls::layoutChildren()
@@ -387,6 +451,14 @@ void DesktopVideoControls::paintEvent(QPaintEvent *)
     g.setColorAt(0, QColor(0, 0, 0, 0));
     g.setColorAt(1, QColor(0, 0, 0, int(0.38 * 255)));
     p.fillRect(QRect(0, height() / 2, width(), height() - height() / 2), g);
+    if (m_column && m_columnOpacity) {
+        // The column's white labels stay readable over a bright picture.
+        p.setOpacity(m_columnOpacity->opacity());
+        QLinearGradient side(width() - kColumnWidth * 1.5, 0, width(), 0);
+        side.setColorAt(0, QColor(0, 0, 0, 0));
+        side.setColorAt(1, QColor(0, 0, 0, int(0.45 * 255)));
+        p.fillRect(QRect(width() - kColumnWidth * 3 / 2, 0, kColumnWidth * 3 / 2, height()), side);
+    }
 }
 
 void DesktopVideoControls::setShown(bool shown)
@@ -398,6 +470,9 @@ void DesktopVideoControls::setShown(bool shown)
     if (m_view)
         m_view->subtitles()->setBottomPadding(SubtitleWidget::kBottomPadding + (shown ? kSubtitleShift : 0));
     if (changed) {
+        m_layerOpacity->setEnabled(true);
+        if (m_columnOpacity)
+            m_columnOpacity->setEnabled(true);
         m_layerFade->stop();
         m_layerFade->setStartValue(m_layerOpacity->opacity());
         m_layerFade->setEndValue(shown ? 1.0 : 0.0);

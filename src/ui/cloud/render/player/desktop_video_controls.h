@@ -95,6 +95,7 @@ private:
     void startHideTimer();
     void setShown(bool shown);
     void refresh();
+    void refreshPosition();
     void setVolume(double v);
     void toggleMute();
     void toggleFullScreen();
@@ -113,6 +114,9 @@ private:
     int m_lastDragY = 0;
     int m_wheelRest = 0;
     std::unique_ptr<TimerHandle> m_hideTimer;
+    int m_shownPaused = -1; // what the controls show now (-1: nothing yet)
+    bool m_shownMuted = false;
+    bool m_iconsSet = false;
 
     QWidget *m_layer;          // gradient and bars, faded together
     QGraphicsOpacityEffect *m_layerOpacity;
