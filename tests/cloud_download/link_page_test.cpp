@@ -176,6 +176,7 @@ TEST_F(LinkPageTest, ATextLongerThanAnyLinkNeverReachesTheField)
     QApplication::clipboard()->setText(huge);
     page->field()->paste();
     EXPECT_TRUE(toasted(refusal));
+    shot("link_page_overlong_paste");
     EXPECT_EQ(page->field()->toPlainText(), link) << "the field keeps its text";
     EXPECT_LE(page->field()->document()->characterCount(), link.size() + 1);
     // A paste that fits goes in, up to the bound.
