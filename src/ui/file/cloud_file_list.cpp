@@ -211,7 +211,12 @@ void CloudFileList::makeAccessible()
     AccessibleRows rows;
     const auto valid = [this](int row) { return row >= 0 && row < m_model->rowCount(); };
     rows.name = [this, valid](int row) {
-        return valid(row) ? CloudFileRowDelegate::titleText(*m_model->rowAt(row)) : QString();
+        if (!valid(row))
+            return QString();
+        // A page that says more than the title in a row's name (task rows: sizes and state) keeps it.
+        if (m_model->hasAccessibleText())
+            return m_model->data(m_model->index(row, 0), Qt::AccessibleTextRole).toString();
+        return CloudFileRowDelegate::titleText(*m_model->rowAt(row));
     };
     rows.description = [this, valid](int row) {
         if (!valid(row))

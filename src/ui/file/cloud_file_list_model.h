@@ -54,6 +54,7 @@ public:
     // What a row says to screen readers; unset, its title.
     using RowText = std::function<QString(const CloudFile &)>;
     void setAccessibleText(RowText text) { m_accessibleText = std::move(text); }
+    bool hasAccessibleText() const { return bool(m_accessibleText); }
 
     // Re-orders the rows shown (one layout change).
     void setOrder(Less less);
