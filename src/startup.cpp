@@ -8,6 +8,7 @@
 #include "framework/ui/app_utils.h"
 #include "framework/ui/loading_overlay_widget.h"
 #include "framework/ui/overlay_layer.h"
+#include "http/app_http.h"
 #include "http/user_interceptor.h"
 #include "i18n/my_i18n.h"
 #include "router/app_router.h"
@@ -84,6 +85,10 @@ ProviderContainer *Startup::container()
 void Startup::reset()
 {
     Process &p = process();
+    // The process's client outlives the run: a request still in flight would resume its caller
+    // after the state it works on is gone, so its callers are let go first.
+    if (AppHttp::_httpClient)
+        AppHttp::_httpClient->abandonInFlight();
     p.scope.reset();
     p.container.reset();
     p.logger.reset();

@@ -28,6 +28,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <coroutine>
+
 namespace qv {
 
 Q_LOGGING_CATEGORY(lcHttp, "qv.http")
@@ -209,6 +211,24 @@ QCoro::Task<Json> AppHttp::decode(QByteArray body)
     co_return std::move(*parsed);
 }
 
+void AppHttp::abandonInFlight()
+{
+    ++m_abandons;
+    m_curl.abandonAll();
+}
+
+namespace {
+
+// Suspends its awaiter for good when the client let go of its requests since `since`.
+struct ParkIfAbandoned {
+    bool keepGoing;
+    bool await_ready() const noexcept { return keepGoing; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
 QCoro::Task<void> AppHttp::runOnError(const HttpError &error)
 {
     for (const auto &i : m_interceptors)
@@ -221,8 +241,10 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
     // cancelAll() that came while the interceptors were still preparing it.
     cancel.throwIfCancelled();
     const quint64 cancelAlls = m_curl.cancelAllCount();
+    const quint64 abandons = m_abandons;
     for (const auto &i : m_interceptors)
         co_await i->onRequest(request);
+    co_await ParkIfAbandoned{m_abandons == abandons};
     cancel.throwIfCancelled();
 
     TransferSpec spec;
@@ -244,6 +266,7 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
     } else {
         result = co_await m_curl.perform(std::move(spec), cancel);
     }
+    co_await ParkIfAbandoned{m_abandons == abandons};
 
     if (result.outcome == TransferResult::CallerCancelled) {
         qCDebug(lcHttp) << "request cancelled:" << request.method << request.path;
@@ -256,6 +279,7 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
         const HttpError error(kind, result.error, std::nullopt, result.curlCode);
         qCDebug(lcHttp) << "request failed:" << request.method << request.path << error.what();
         co_await runOnError(error);
+        co_await ParkIfAbandoned{m_abandons == abandons};
         throw error;
     }
 
@@ -268,6 +292,7 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
     if (isJsonMime(reply.contentType) && !result.body.isEmpty()) {
         reply.large = result.body.size() >= kWorkerDecodeThreshold;
         Json data = co_await decode(std::move(result.body));
+        co_await ParkIfAbandoned{m_abandons == abandons};
         cancel.throwIfCancelled();
         if (!data.is_discarded()) {
             reply.data = std::move(data);
@@ -281,6 +306,7 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
         const HttpError error(HttpError::Kind::BadStatus, QStringLiteral("HTTP status %1").arg(reply.status), reply);
         qCDebug(lcHttp) << "request failed:" << request.method << request.path << error.what();
         co_await runOnError(error);
+        co_await ParkIfAbandoned{m_abandons == abandons};
         throw error;
     }
     if (!reply.data.is_object()) {
@@ -290,6 +316,7 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
                               reply);
         qCDebug(lcHttp) << "request failed:" << request.method << request.path << error.what();
         co_await runOnError(error);
+        co_await ParkIfAbandoned{m_abandons == abandons};
         throw error;
     }
     for (const auto &i : m_interceptors)

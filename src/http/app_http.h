@@ -66,6 +66,10 @@ public:
 
     // Ends every request in flight with an HttpError of kind Cancelled.
     void cancelAll();
+    // Lets go of every request in flight: its caller is never resumed, whatever stage it is at
+    // (sending, decoding, the interceptors). For the end of a run, before the state the callers
+    // touch is destroyed; the client serves new requests as before.
+    void abandonInFlight();
 
     // The URL a path is requested at (base + path, doubled slashes collapsed, query appended).
     QByteArray urlFor(const QString &path, const QList<std::pair<QString, QString>> &query = {}) const;
@@ -84,6 +88,7 @@ private:
     std::vector<std::shared_ptr<Interceptor>> m_interceptors;
     CurlMulti m_curl;
     std::atomic<int> m_workerDecodes{0};
+    quint64 m_abandons = 0;
 };
 
 } // namespace qv

@@ -215,13 +215,8 @@ bool CurlMulti::ensureMulti()
 CurlMulti::~CurlMulti()
 {
     // Transfers still in flight belong to suspended callers that can no longer be resumed safely
-    // (their client is going away); detach their handles so curl frees nothing twice.
-    for (Transfer *t : m_active) {
-        curl_multi_remove_handle(m_multi, t->easy);
-        t->cancelRegistration.reset();
-        t->owner = nullptr;
-    }
-    m_active.clear();
+    // (their client is going away).
+    abandonAll();
     for (auto &[fd, w] : m_sockets) {
         delete w.read;
         delete w.write;
@@ -396,6 +391,17 @@ void CurlMulti::cancelAll()
     for (Transfer *t : m_active)
         all.push_back({t, TransferResult::Cancelled});
     finish(all, true);
+}
+
+void CurlMulti::abandonAll()
+{
+    // Detach the handles so curl frees nothing twice; the callers stay suspended for good.
+    for (Transfer *t : m_active) {
+        curl_multi_remove_handle(m_multi, t->easy);
+        t->cancelRegistration.reset();
+        t->owner = nullptr;
+    }
+    m_active.clear();
 }
 
 int CurlMulti::socketCallback(void *, int fd, int what, void *userp, void *)

@@ -80,6 +80,9 @@ public:
     // Ends every transfer in flight with the Cancelled outcome, those still waiting for libcurl
     // to open included.
     void cancelAll();
+    // Lets go of every transfer in flight without ever resuming its caller (as when the client
+    // goes away): for the end of a run, when the callers' state is about to be destroyed.
+    void abandonAll();
     // How many times cancelAll() ran: a caller that awaits something before perform() compares
     // it across the wait to learn that its request was cancelled meanwhile.
     quint64 cancelAllCount() const { return m_cancelAlls; }

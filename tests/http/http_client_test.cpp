@@ -668,3 +668,35 @@ TEST(DeepReplies, DeeperThanTheLimitFailAsMalformedRepliesAndNothingRecursesOnTh
         }
     }
 }
+
+// At the end of a run the client lets go of its requests: a caller still sending, or still held
+// by an interceptor, is never resumed (its state is about to go), while new requests are served.
+TEST_F(HttpClientTest, AbandonedRequestsNeverResumeTheirCallers)
+{
+    for (const bool beforeTheTransfer : {false, true}) {
+        SCOPED_TRACE(beforeTheTransfer ? "held by an interceptor" : "while the server stalls");
+        AppHttp client(QStringLiteral("https://127.0.0.1:%1/").arg(service().port()));
+        client.setExtraCaFile(QString::fromStdString(harness().certFile()));
+        service().clearLog();
+        QPromise<void> gate;
+        gate.start();
+        if (beforeTheTransfer)
+            client.addInterceptor(std::make_shared<GateInterceptor>(gate.future()));
+        else
+            service().setFault(Fault{.kind = Fault::Stall, .stallMs = 60'000, .times = 1});
+        auto abandoned = client.post(QStringLiteral("_dev/echo"), Json{{"a", 1}});
+        if (!beforeTheTransfer) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return service().requestCount() == 1; }, 30'000));
+        }
+        client.abandonInFlight();
+        gate.finish();
+
+        // The client still serves; by the time its reply is in, the open gate's news has been
+        // delivered too.
+        const HttpReply reply = await(client.post(QStringLiteral("_dev/echo"), Json{{"b", 2}}));
+        EXPECT_EQ(reply.status, 200);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(abandoned.isReady()) << "the abandoned caller was resumed";
+        service().clearFault();
+    }
+}
