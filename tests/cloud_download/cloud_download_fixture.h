@@ -2,7 +2,7 @@
 // home, a fake clock, a fake clipboard and picker, and the demo's main cloud-download folder.
 #pragma once
 
-#include "../ui/file_fixture.h"
+#include "../ui/routed_window_fixture.h"
 
 #include "dev_tasks.h"
 
@@ -23,53 +23,35 @@ AreaRoutes cloudDownloadRoutes(const RouteKeys &keys);
 
 namespace qv::test {
 
-class CloudDownloadTest : public FileTest
+class CloudDownloadTest : public RoutedWindowTest
 {
 protected:
     void SetUp() override
     {
-        FileTest::SetUp();
+        RoutedWindowTest::SetUp();
         QCoro::waitFor(MyI18n::loadTranslations());
         MyI18n::translations().setLocale(QStringLiteral("zh"));
         clipboard = std::make_shared<FakeClipboard>();
         picker = std::make_shared<FakeFilePicker>();
         Platform<Clipboard>::set(clipboard);
         Platform<FilePicker>::set(picker);
-        rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
-        shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
-        const RouteKeys keys{rootKey, shellKey};
-        router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/"),
-                                                         .navigatorKey = rootKey,
-                                                         .routes = AppRouter::routes({cloudDownloadRoutes(keys)}, keys)});
         User user;
         user.uid = QStringLiteral("demo");
-        std::vector<Override> overrides{httpClientProvider.overrideWithValue(&harness->http()),
-                                        rootRouter.overrideWithValue(router),
-                                        userProvider.overrideWithValue(std::optional<User>(user))};
+        std::vector<Override> overrides{userProvider.overrideWithValue(std::optional<User>(user))};
         for (auto &o : moreOverrides())
             overrides.push_back(std::move(o));
-        container2 = std::make_unique<ProviderContainer>(std::move(overrides));
-        scope.reset();
-        scope = std::make_unique<ProviderScope>(*container2);
-        QWidget *view = router->view();
-        view->setParent(window.get());
-        view->resize(window->size());
-        view->show();
+        openRoutes(
+            QStringLiteral("/"), [](const RouteKeys &keys) { return std::vector<AreaRoutes>{cloudDownloadRoutes(keys)}; },
+            std::move(overrides));
+        showRouter();
         service().withDb([this](QSqlDatabase &db) { mainFolder = dev::systemFolder(db, demoId, dev::level::kMainCloudDownload); });
-        turn();
     }
     void TearDown() override
     {
-        window.reset();
-        turn();
-        scope.reset();
-        container2.reset();
-        router.reset();
+        RoutedWindowTest::TearDown();
         Platform<Clipboard>::set(nullptr);
         Platform<FilePicker>::set(nullptr);
-        FileTest::TearDown();
     }
-    ProviderContainer &c() { return *container2; }
     virtual std::vector<Override> moreOverrides() { return {}; }
 
     std::vector<dev::LoggedRequest> requestsTo(const std::string &path)
@@ -119,9 +101,6 @@ protected:
     ClockOverride useClock{clock};
     std::shared_ptr<FakeClipboard> clipboard;
     std::shared_ptr<FakeFilePicker> picker;
-    std::shared_ptr<NavigatorKey> rootKey, shellKey;
-    std::shared_ptr<GoRouter> router;
-    std::unique_ptr<ProviderContainer> container2;
     std::int64_t mainFolder = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "router/app_router.h"
 #include "startup.h"
 #include "tessik/nativee_global.h"
+#include "ui/notice/activity_dialogs.h"
 #include "ui/desktop_platform.h"
 #include "ui/user/user_view_model.h"
 #include "zo_database/database_manager.h"
@@ -34,12 +35,19 @@ namespace qv::test {
 namespace {
 
 // The rail's notice of the day opens its activity dialog over everything once per start, and it
-// eats clicks while open: wait for the notice request, give the dialog a moment, close it. A
-// sign-in after a sign-out asks again: seen is the number of notice requests before it.
+// eats clicks while open: wait for the notice request, then until the notice has opened its
+// dialog or come to nothing, closing what is up meanwhile (a notice waits behind any dialog),
+// and close it. A sign-in after a sign-out asks again: seen is the number of notice requests
+// before it.
 void dismissNotice(WindowRun &run, std::size_t seen)
 {
     (void)QTest::qWaitFor([&] { return run.service().requestsTo("/home/notice").size() > seen; }, 10000);
-    (void)QTest::qWaitFor([&] { return ModalRoute::top(&run.window()) != nullptr; }, 1500);
+    (void)QTest::qWaitFor(
+        [&] {
+            run.closeModals();
+            return NoticeFlow::pending() == 0;
+        },
+        10000);
     run.closeModals();
 }
 
@@ -161,11 +169,16 @@ void WindowRun::stop()
     DatabaseManager::instance().setFolder(m_appData);
 }
 
-void WindowRun::signIn(const QString &account, const QString &password)
+void WindowRun::closeNotice(std::size_t seen)
+{
+    dismissNotice(*this, seen);
+}
+
+void WindowRun::signIn(const QString &account, const QString &password, int type)
 {
     closeModals();
     const std::size_t notices = m_service->requestsTo("/home/notice").size();
-    const ResponseResult in = awaitTask(container().read(userViewModelProvider)->login(account, 1, password));
+    const ResponseResult in = awaitTask(container().read(userViewModelProvider)->login(account, type, password));
     if (!in.success)
         ADD_FAILURE() << "sign-in refused: " << in.messageText().toStdString();
     router().go(QStringLiteral("/"));

@@ -64,7 +64,8 @@ public:
 
     // Signs in through the account session, leaves the files tab shown and closes the notice
     // dialog the rail opens on its first start. The demo account's login: signInDemo().
-    void signIn(const QString &account, const QString &password);
+    // type: how the account is given (1 its name, 0 an e-mail address).
+    void signIn(const QString &account, const QString &password, int type = 1);
     void signInDemo();
     std::optional<dev::DemoLogin> demo() { return dev::demoLogin(*m_service); }
 
@@ -74,7 +75,7 @@ public:
 
     // Children of the window by object name; shown() only those visible now.
     template <class W = QWidget>
-    W *find(const QString &name) const
+    W *find(const QString &name = {}) const
     {
         return m_window->findChild<W *>(name);
     }
@@ -88,6 +89,11 @@ public:
     }
 
     void closeModals();
+    // The rail's notice of the day opens its dialog over everything once per start, and it eats
+    // clicks while open: waits for the notice request (seen: the number of notice requests before
+    // the rail came), gives the dialog a moment, and closes it. start() and signIn() do this.
+    void closeNotice(std::size_t seen);
+    std::size_t noticeRequests() { return m_service->requestsTo("/home/notice").size(); }
     // Routes to location and waits until the router shows it.
     bool go(const QString &location);
     // A left click at the widget's centre (or at pos), as a user's press and release.

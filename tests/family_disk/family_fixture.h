@@ -3,7 +3,7 @@
 // members straight in devservice's state.
 #pragma once
 
-#include "../ui/file_fixture.h"
+#include "../ui/routed_window_fixture.h"
 
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
@@ -43,43 +43,21 @@ W *topPage(QWidget *root)
     return found;
 }
 
-class FamilyTest : public FileTest
+class FamilyTest : public RoutedWindowTest
 {
 protected:
     void SetUp() override
     {
-        FileTest::SetUp();
-        rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
-        shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
-        const RouteKeys keys{rootKey, shellKey};
-        router = std::make_shared<GoRouter>(RouterConfig{
-            .initialLocation = QStringLiteral("/file"),
-            .navigatorKey = rootKey,
-            .routes = AppRouter::routes({filesRoutes(keys), familyDiskRoutes(keys)}, keys)});
+        RoutedWindowTest::SetUp();
         service().withDb([this](QSqlDatabase &db) { demoNickname = QString::fromStdString(dev::userById(db, demoId)->nickname); });
         user.uid = QStringLiteral("demo");
         user.nickname = demoNickname;
-        container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
-            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router)});
+        openRoutes(QStringLiteral("/file"), [](const RouteKeys &keys) {
+            return std::vector<AreaRoutes>{filesRoutes(keys), familyDiskRoutes(keys)};
+        });
         container2->notifier(userProvider).setState(std::optional<User>(user));
-        scope.reset();
-        scope = std::make_unique<ProviderScope>(*container2);
-        QWidget *view = router->view();
-        view->setParent(window.get());
-        view->resize(window->size());
-        view->show();
-        turn();
+        showRouter();
     }
-    void TearDown() override
-    {
-        window.reset();
-        turn();
-        scope.reset();
-        container2.reset();
-        router.reset();
-        FileTest::TearDown();
-    }
-    ProviderContainer &c() { return *container2; }
     std::shared_ptr<FamilyDiskViewModel> vm() { return c().read(familyViewModelProvider); }
 
     // The demo account's disk; returns its id.
@@ -136,9 +114,6 @@ protected:
         return host ? host->currentText() : QString();
     }
 
-    std::shared_ptr<NavigatorKey> rootKey, shellKey;
-    std::shared_ptr<GoRouter> router;
-    std::unique_ptr<ProviderContainer> container2;
     QString demoNickname;
     User user;
 };

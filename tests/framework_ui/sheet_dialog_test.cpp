@@ -353,8 +353,9 @@ TEST_F(DialogTest, MenusAndActionSheetsAreDrawnInTheModeInForce)
         for (int x = 0; x < face.width(); ++x)
             for (int y = 0; y < face.height(); ++y)
                 lightest = std::max(lightest, face.pixelColor(x, y).lightness());
-        if (isDark)
+        if (isDark) {
             EXPECT_GT(lightest, 180) << "the entry's text is light on the dark sheet";
+        }
         while (ModalRoute *r = ModalRoute::top(window.get()))
             r->dismiss();
         turn();

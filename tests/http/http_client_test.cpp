@@ -406,8 +406,9 @@ TEST_F(HttpClientTest, CancelIsToldApartFromTimeout)
         else
             gate.finish();
         auto task = http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}});
-        if (!beforeTheTransfer)
+        if (!beforeTheTransfer) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return service().requestCount() == 1; }, 30'000));
+        }
         http().cancelAll();
         if (beforeTheTransfer)
             gate.finish();

@@ -3,7 +3,7 @@
 // the service's state.
 #pragma once
 
-#include "../ui/file_fixture.h"
+#include "../ui/routed_window_fixture.h"
 
 #include "dev_service.h"
 #include "framework/ui/app_utils.h"
@@ -30,51 +30,28 @@ public:
     QStringList shared;
 };
 
-class ShareTest : public FileTest
+class ShareTest : public RoutedWindowTest
 {
 protected:
     void SetUp() override
     {
-        FileTest::SetUp();
+        RoutedWindowTest::SetUp();
         clipboard = std::make_shared<FakeClipboard>();
         Platform<Clipboard>::set(clipboard);
         sheet = std::make_shared<FakeShareSheet>();
         Platform<ShareSheet>::set(sheet);
         shareCodeList().clear();
-        rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
-        shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
-        const RouteKeys keys{rootKey, shellKey};
-        router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/myShare"),
-                                                         .navigatorKey = rootKey,
-                                                         .routes = AppRouter::routes({shareRoutes(keys), albumRoutes(keys)}, keys)});
-        container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
-            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router)});
-        scope.reset();
-        scope = std::make_unique<ProviderScope>(*container2);
+        openRoutes(QStringLiteral("/myShare"), [](const RouteKeys &keys) {
+            return std::vector<AreaRoutes>{shareRoutes(keys), albumRoutes(keys)};
+        });
         service().clearLog();
     }
     void TearDown() override
     {
-        window.reset();
-        turn();
-        scope.reset();
-        container2.reset();
-        router.reset();
+        RoutedWindowTest::TearDown();
         Platform<Clipboard>::set(nullptr);
         Platform<ShareSheet>::set(nullptr);
         shareCodeList().clear();
-        FileTest::TearDown();
-    }
-    ProviderContainer &c() { return *container2; }
-
-    // Shows the router's view in the window (for the routed pages).
-    void showRouter()
-    {
-        QWidget *view = router->view();
-        view->setParent(window.get());
-        view->resize(window->size());
-        view->show();
-        turn();
     }
 
     // The requests to path, in order.
@@ -166,9 +143,6 @@ protected:
 
     std::shared_ptr<FakeClipboard> clipboard;
     std::shared_ptr<FakeShareSheet> sheet;
-    std::shared_ptr<NavigatorKey> rootKey, shellKey;
-    std::shared_ptr<GoRouter> router;
-    std::unique_ptr<ProviderContainer> container2;
 };
 
 } // namespace qv::test

@@ -1,7 +1,7 @@
 // The file operation sheet: rows and height by file kind, operation list and share switch; each
 // action's request and report against devservice; the busy delete; the picker cancelled; the
 // sheet or its page gone before the reply.
-#include "file_fixture.h"
+#include "routed_window_fixture.h"
 
 #include "data/app_user_config.h"
 #include "databases/dao/dao_providers.h"
@@ -77,41 +77,18 @@ W *shown(QWidget *root, const QString &name = {})
 
 } // namespace
 
-class FileSheetTest : public FileTest
+class FileSheetTest : public RoutedWindowTest
 {
 protected:
     void SetUp() override
     {
-        FileTest::SetUp();
-        rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
-        shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
-        router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/file"),
-                                                         .navigatorKey = rootKey,
-                                                         .routes = AppRouter::routes({filesRoutes(RouteKeys{rootKey, shellKey})},
-                                                                                     RouteKeys{rootKey, shellKey})});
+        RoutedWindowTest::SetUp();
         User user;
         user.uid = QStringLiteral("demo");
-        container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
-            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router),
-            userProvider.overrideWithValue(std::optional<User>(user))});
-        scope.reset();
-        scope = std::make_unique<ProviderScope>(*container2);
-        QWidget *view = router->view();
-        view->setParent(window.get());
-        view->resize(window->size());
-        view->show();
-        turn();
+        openRoutes(QStringLiteral("/file"), [](const RouteKeys &keys) { return std::vector<AreaRoutes>{filesRoutes(keys)}; },
+                   {userProvider.overrideWithValue(std::optional<User>(user))});
+        showRouter();
     }
-    void TearDown() override
-    {
-        window.reset();
-        turn();
-        scope.reset();
-        container2.reset();
-        router.reset();
-        FileTest::TearDown();
-    }
-    ProviderContainer &c() { return *container2; }
 
     Sheet *open(CloudFileRow file, TaskEntityOperationOptions options = {})
     {
@@ -168,9 +145,6 @@ protected:
         return record(id, title.c_str(), 5, 2, star);
     }
 
-    std::shared_ptr<NavigatorKey> rootKey, shellKey;
-    std::shared_ptr<GoRouter> router;
-    std::unique_ptr<ProviderContainer> container2;
     std::vector<Report> reports;
 };
 

@@ -2,7 +2,7 @@
 // has a signed-in user, shown in the fixture's window.
 #pragma once
 
-#include "file_fixture.h"
+#include "routed_window_fixture.h"
 
 #include "databases/settings.h"
 #include "download/download_hand_off.h"
@@ -101,44 +101,26 @@ public:
     std::vector<PlayList> playLists;
 };
 
-class FilePagesTest : public FileTest
+class FilePagesTest : public RoutedWindowTest
 {
 protected:
     void SetUp() override
     {
-        FileTest::SetUp();
-        rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
-        shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
-        router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/file"),
-                                                         .navigatorKey = rootKey,
-                                                         .routes = AppRouter::routes({filesRoutes(RouteKeys{rootKey, shellKey})},
-                                                                                     RouteKeys{rootKey, shellKey})});
+        RoutedWindowTest::SetUp();
         User user;
         user.uid = QStringLiteral("demo");
-        container2 = std::make_unique<ProviderContainer>(std::vector<Override>{
-            httpClientProvider.overrideWithValue(&harness->http()), rootRouter.overrideWithValue(router),
-            userProvider.overrideWithValue(std::optional<User>(user)),
-            openCloudFileExecutorProvider.overrideWithValue(std::static_pointer_cast<OpenCloudFile>(opener))});
+        openRoutes(
+            QStringLiteral("/file"), [](const RouteKeys &keys) { return std::vector<AreaRoutes>{filesRoutes(keys)}; },
+            {userProvider.overrideWithValue(std::optional<User>(user)),
+             openCloudFileExecutorProvider.overrideWithValue(std::static_pointer_cast<OpenCloudFile>(opener))});
         opener->real = std::make_shared<OpenCloudFileExecutor>(*container2);
-        scope.reset();
-        scope = std::make_unique<ProviderScope>(*container2);
-        QWidget *view = router->view();
-        view->setParent(window.get());
-        view->resize(window->size());
-        view->show();
-        turn();
+        showRouter();
     }
     void TearDown() override
     {
         folderDropUpload() = defaultDropUpload();
-        window.reset();
-        turn();
-        scope.reset();
-        container2.reset();
-        router.reset();
-        FileTest::TearDown();
+        RoutedWindowTest::TearDown();
     }
-    ProviderContainer &c() { return *container2; }
 
     // Opens a top-level folder of the files tab by clicking its row.
     CloudFileChildPage *openFromTab(const QString &title)
@@ -165,10 +147,7 @@ protected:
         return page;
     }
 
-    std::shared_ptr<NavigatorKey> rootKey, shellKey;
-    std::shared_ptr<GoRouter> router;
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
-    std::unique_ptr<ProviderContainer> container2;
 };
 
 } // namespace qv::test

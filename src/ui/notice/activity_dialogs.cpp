@@ -11,6 +11,7 @@
 #include "ui/notice/md_page.h"
 #include "widget/lottie_widget.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -85,7 +86,115 @@ private:
     QToolButton *m_close;
 };
 
+int g_waiting = 0;
+int g_pending = 0;
+
+// Counts a notice from its request until its dialog is open or it came to nothing.
+class Pending
+{
+public:
+    Pending() { ++g_pending; }
+    ~Pending() { done(); }
+    void done()
+    {
+        if (m_counted)
+            --g_pending;
+        m_counted = false;
+    }
+
+private:
+    bool m_counted = true;
+};
+
+// Whether a notice may come up over context's window now: its page is shown (no whole-window page
+// over it, not on its way out), no dialog or sheet is up, and no mouse button is held (a press not
+// yet released is a click on its way to the control under it).
+bool windowFree(const QPointer<QWidget> &context)
+{
+    return context && context->isVisible() && QGuiApplication::mouseButtons() == Qt::NoButton
+           && !OverlayLayer::topModal(context->window());
+}
+
+// Lives while a notice waits: says over once, when the window may be free (it is looked at again
+// after each release, hide and show, once that event has done its work) or when context goes.
+class FreeWindowWatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FreeWindowWatch(QWidget *context) : m_context(context)
+    {
+        qApp->installEventFilter(this);
+        connect(context, &QObject::destroyed, this, [this] { finish(); });
+    }
+
+Q_SIGNALS:
+    void over();
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+        case QEvent::Hide:
+        case QEvent::Show:
+            if (!m_checkQueued) {
+                m_checkQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_checkQueued = false;
+                        if (windowFree(m_context))
+                            finish();
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // One emission only: the awaiter resumes once per delivered signal.
+    void finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        Q_EMIT over();
+    }
+
+    QPointer<QWidget> m_context;
+    bool m_checkQueued = false;
+    bool m_done = false;
+};
+
+// Waits until context's window is free for a notice; false when context went meanwhile. The
+// resumption is queued, so what happened in between (a click's own work) is looked at again.
+QCoro::Task<bool> untilWindowFree(QPointer<QWidget> context)
+{
+    ++g_waiting;
+    while (context && !windowFree(context)) {
+        FreeWindowWatch watch(context);
+        auto over = qCoro(&watch, &FreeWindowWatch::over);
+        co_await over;
+    }
+    --g_waiting;
+    co_return context != nullptr;
+}
+
 } // namespace
+
+int NoticeFlow::waitingForWindow()
+{
+    return g_waiting;
+}
+
+int NoticeFlow::pending()
+{
+    return g_pending;
+}
 
 NoticeFlow &NoticeFlow::instance()
 {
@@ -96,6 +205,7 @@ NoticeFlow &NoticeFlow::instance()
 QCoro::Task<void> NoticeFlow::notice(QWidget *contextArg)
 {
     QPointer<QWidget> context(contextArg);
+    Pending pending;
     AppHttp *http = ProviderContainer::global()->read(httpClientProvider);
     BaseResp<Activity> reply;
     try {
@@ -108,10 +218,17 @@ QCoro::Task<void> NoticeFlow::notice(QWidget *contextArg)
     if (reply.code != 200 || !reply.data || !context)
         co_return;
     const Activity activity = *reply.data;
+    // A notice never comes over a dialog or in the way of a click.
+    QCoro::Task<bool> waiting = untilWindowFree(context);
+    const bool free = co_await std::move(waiting);
+    if (!free || !context)
+        co_return;
     if (activity.code.startsWith(QLatin1Char('1'))) {
         spawn(showCenterActivityTransparentDialog(context, activity));
+        pending.done();
     } else if (const auto &plain = instance().plainDialog) {
         QCoro::Task<void> shown = plain(context, activity);
+        pending.done(); // the dialog opens before the task first waits
         co_await std::move(shown);
     }
     Json body = Json::object();
@@ -169,3 +286,5 @@ QCoro::Task<void> joinActivity(QWidget *dialogArg)
 }
 
 } // namespace qv
+
+#include "activity_dialogs.moc"

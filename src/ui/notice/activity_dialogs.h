@@ -1,6 +1,7 @@
 // The current notice and the full-screen activity dialog. A notice whose code begins with "1"
 // is an activity: it opens the full-screen dialog and is marked shown at once; any other opens
-// the plain notice dialog and is marked shown once that dialog closes.
+// the plain notice dialog and is marked shown once that dialog closes. Neither comes over a
+// dialog or under a mouse press.
 //
 //   spawn(NoticeFlow::notice(this));      // MianHomeViewModel::notice's work
 #pragma once
@@ -29,8 +30,14 @@ struct NoticeFlow {
 
     static NoticeFlow &instance();
 
-    // Fetches the current notice, shows it and marks it shown.
+    // Fetches the current notice, shows it and marks it shown. While a dialog or sheet is up on
+    // the window or a mouse button is held, the notice waits and shows once both are over; it is
+    // dropped (and not marked shown) when context goes first.
     static QCoro::Task<void> notice(QWidget *context);
+    // Notices fetched and waiting for their window to be free.
+    static int waitingForWindow();
+    // Notices asked for whose dialog is not open yet (request on its way, or waiting).
+    static int pending();
 };
 
 // The full-screen activity dialog: the animation, the title, "立即参加" and a close button.
