@@ -2,6 +2,7 @@
 // OpenSSL SHA-1 call on the same bytes (goal <= 1.2), and the longest gap between ticks of a
 // 10-ms timer on the loop while the check runs, against the loop idle (goal <= 2.0). Prints the
 // medians of five runs and their ratios.
+#include "bench_goals.h"
 #include "hash/file_hash.h"
 
 #include "await_task.h"
@@ -128,6 +129,9 @@ int main(int argc, char **argv)
                 median(ours), median(ours) / median(ssl));
     std::printf("10-ms timer: longest gap during the check %.1f ms, idle %.1f ms, ratio %.2f (goal <= 2.0)\n",
                 median(gaps), median(idle), median(gaps) / median(idle));
+    qvbench::Goals goals;
+    goals.atMost("FileHash / OpenSSL SHA-1", median(ours) / median(ssl), 1.2);
+    goals.atMost("longest timer gap during the check / idle", median(gaps) / median(idle), 2.0);
     benchmark::Shutdown();
-    return 0;
+    return goals.exitCode();
 }

@@ -1,5 +1,6 @@
 // Reads 10,000 cloud-file records from one JSON array text and writes them back, against
 // ordered_json parse + dump of the same text alone. Prints both and their ratio (goal <= 2.0).
+#include "bench_goals.h"
 #include "data/cloud_file_entity.h"
 
 #include <benchmark/benchmark.h>
@@ -71,5 +72,7 @@ int main()
     });
     std::printf("records: 10000 CloudFileData read+write %.2f ms; parse+dump alone %.2f ms; ratio %.2f (goal <= 2.0)\n",
                 records, plain, records / plain);
-    return 0;
+    qvbench::Goals goals;
+    goals.atMost("records read+write / parse+dump alone", records / plain, 2.0);
+    return goals.exitCode();
 }

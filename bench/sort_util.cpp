@@ -1,6 +1,8 @@
 // Sorts 100,000 file rows in each list order with SortUtil, against std::sort of the bare keys
-// of that order (the same key values, no rows). Prints both and their ratio (goal <= 1.5), for
-// rows held by value and through shared pointers.
+// of that order (the same key values, no rows). Prints both and their ratio for rows held by
+// value and through shared pointers. The lists hold their rows through shared pointers, so the
+// goal is on those: at most 1.5x the bare keys in each order (rows by value are printed only).
+#include "bench_goals.h"
 #include "data/cloud_file_wrappers.h"
 #include "utils/sort_util.h"
 
@@ -120,17 +122,19 @@ int main()
     for (const auto &r : rows)
         refs.append(std::make_shared<CloudFileData>(r));
     const char *names[] = {"time", "name", "length"};
+    qvbench::Goals goals;
     for (FileSort order : {FileSort::time, FileSort::name, FileSort::length}) {
         const double keys = sortKeys(rows, order);
         const double byValue = sortRows(rows, order);
         const double byRef = sortRows(refs, order);
         std::printf("sort %-6s 100000 rows: by value %.2f ms (ratio %.2f), through pointers %.2f ms (ratio %.2f); "
-                    "bare keys %.2f ms (goal <= 1.5)\n",
+                    "bare keys %.2f ms\n",
                     names[int(order)], byValue, byValue / keys, byRef, byRef / keys, keys);
+        goals.atMost(std::string("sort by ") + names[int(order)] + " through pointers / bare keys", byRef / keys, 1.5);
     }
     const double full = sortSizeTitleKeys(rows);
     const double byRef = sortRows(refs, FileSort::length);
     std::printf("sort length against (size, title) keys %.2f ms: through pointers %.2f ms (ratio %.2f)\n", full, byRef,
                 byRef / full);
-    return 0;
+    return goals.exitCode();
 }

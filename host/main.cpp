@@ -145,7 +145,8 @@ int main(int argc, char **argv)
     app.installEventFilter(&rule);
     window.installEventFilter(&rule);
 
-    StartupProbe probe([&window] { return window.centralWidget(); });
+    // The sign-in form (signed out) or the rail of the signed-in window.
+    StartupProbe probe({QStringLiteral("loginForm"), QStringLiteral("MianHomePapge")});
     if (StartupProbe::enabled())
         app.installEventFilter(&probe);
 

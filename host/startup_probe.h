@@ -1,24 +1,27 @@
-// Start-up measurement, on only when QV_STARTUP_PROBE is set (the start-up benchmark sets it):
-// prints the wall-clock time of the first frame that shows the window's content, then, after
-// the program has idled for 3 seconds, its resident memory, and ends the program.
+// Start-up measurement, on only when QV_STARTUP_PROBE is set (the start-up benchmarks set it):
+// prints the wall-clock time of the first frame that shows the screen a user came for (the
+// sign-in form, or the rail of the signed-in window: not a spinner or an empty frame), which of
+// them it was, then, after the program has idled for 3 seconds, its resident memory, and ends
+// the program.
 #pragma once
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <ctime>
-#include <functional>
 
 class StartupProbe : public QObject
 {
 public:
-    // content: the widget whose first paint counts (asked at every paint; null: not there yet).
-    explicit StartupProbe(std::function<QWidget *()> content)
-        : m_content(std::move(content))
+    // targets: object names of the widgets whose first paint counts (a paint of the widget or
+    // of anything inside it).
+    explicit StartupProbe(QStringList targets)
+        : m_targets(std::move(targets))
     {
     }
 
@@ -26,16 +29,18 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (m_seen || event->type() != QEvent::Paint)
+        if (m_seen || event->type() != QEvent::Paint || !watched->isWidgetType())
             return false;
-        QWidget *content = m_content();
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (!content || !w || (w != content && !content->isAncestorOf(w)))
+        const QWidget *shown = static_cast<QWidget *>(watched);
+        while (shown && !m_targets.contains(shown->objectName()))
+            shown = shown->parentWidget();
+        if (!shown || !shown->isVisible())
             return false;
         m_seen = true;
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         std::printf("first-frame-ns: %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::printf("first-frame-of: %s\n", qPrintable(shown->objectName()));
         std::fflush(stdout);
         QTimer::singleShot(3000, [] {
             QFile status(QStringLiteral("/proc/self/status"));
@@ -50,6 +55,6 @@ public:
     }
 
 private:
-    std::function<QWidget *()> m_content;
+    QStringList m_targets;
     bool m_seen = false;
 };

@@ -2,7 +2,11 @@
 // apart, a page already read), put in front of the rows shown and the grid repainted, early (a few rows shown) against late
 // (99,000 shown); and one repaint of the full grid scrolled to the top against the bottom. The
 // same pages go into a QStringListModel in an icon-mode QListView as the yardstick (asked for
-// from the service too). Ratios are printed at the end.
+// from the service too). Pages are timed in the CPU time of the loop's thread (the client's work,
+// not devservice answering on its own threads) and compared by the median of the iterations.
+// Ratios are printed at the end; goals: a late page, and a late prepend of a page already read,
+// cost at most 1.3x an early one.
+#include "bench_goals.h"
 #include "dev_files.h"
 #include "dev_service_fixture.h"
 #include "dev_state.h"
@@ -151,7 +155,7 @@ void BM_PhotoPage(benchmark::State &state)
     const bool late = state.range(0) != 0;
     const bool yardstick = state.range(1) != 0;
     const QList<ImageEntity> shown = world().rows.mid(330, late ? kLate : 30);
-    double perPage = 0;
+    std::vector<double> perPage;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<PhotoView> photos;
@@ -162,8 +166,7 @@ void BM_PhotoPage(benchmark::State &state)
             photos = std::make_unique<PhotoView>(shown);
         CloudDiskService disk(&world().harness->http());
         state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
+        const double t0 = qvbench::threadCpuNs();
         for (int p = 1; p <= kPages; ++p) {
             if (yardstick) {
                 const auto reply = test::awaitTask(disk.searchCloudFile(pageBody(p, 30)));
@@ -177,14 +180,15 @@ void BM_PhotoPage(benchmark::State &state)
                 photos->draw();
             }
         }
-        perPage = double(t.nsecsElapsed()) / kPages;
+        perPage.push_back((qvbench::threadCpuNs() - t0) / kPages);
         state.PauseTiming();
         photos.reset();
         plain.reset();
         state.ResumeTiming();
     }
-    times()[std::string(yardstick ? "qlistview_" : "grid_") + (late ? "late" : "early")] = perPage;
-    state.counters["us_per_page"] = perPage / 1000.0;
+    const double median = qvbench::median(perPage);
+    times()[std::string(yardstick ? "qlistview_" : "grid_") + (late ? "late" : "early")] = median;
+    state.counters["us_per_page"] = median / 1000.0;
 }
 
 // The same without the request: a page already read put in front of the holder's rows (as the
@@ -194,7 +198,7 @@ void BM_PhotoPrepend(benchmark::State &state)
     const bool late = state.range(0) != 0;
     const bool yardstick = state.range(1) != 0;
     const QList<ImageEntity> shown = world().rows.mid(330, late ? kLate : 30);
-    double perPage = 0;
+    std::vector<double> perPage;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<PhotoView> photos;
@@ -205,8 +209,7 @@ void BM_PhotoPrepend(benchmark::State &state)
             photos = std::make_unique<PhotoView>(shown);
         auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
         state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
+        const double t0 = qvbench::threadCpuNs();
         for (int p = 1; p <= kPages; ++p) {
             const QList<ImageEntity> page = world().rows.mid(p * 30, 30);
             if (yardstick) {
@@ -221,14 +224,15 @@ void BM_PhotoPrepend(benchmark::State &state)
                 photos->draw();
             }
         }
-        perPage = double(t.nsecsElapsed()) / kPages;
+        perPage.push_back((qvbench::threadCpuNs() - t0) / kPages);
         state.PauseTiming();
         photos.reset();
         plain.reset();
         state.ResumeTiming();
     }
-    times()[std::string(yardstick ? "qlistview_prepend_" : "grid_prepend_") + (late ? "late" : "early")] = perPage;
-    state.counters["us_per_page"] = perPage / 1000.0;
+    const double median = qvbench::median(perPage);
+    times()[std::string(yardstick ? "qlistview_prepend_" : "grid_prepend_") + (late ? "late" : "early")] = median;
+    state.counters["us_per_page"] = median / 1000.0;
 }
 
 void BM_PhotoFrame(benchmark::State &state)
@@ -261,8 +265,8 @@ void BM_PhotoFrame(benchmark::State &state)
     times()[std::string(yardstick ? "qlistview_" : "grid_") + (bottom ? "bottom" : "top")] = double(t.nsecsElapsed()) / double(n);
 }
 
-BENCHMARK(BM_PhotoPage)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond)->Iterations(3);
-BENCHMARK(BM_PhotoPrepend)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_PhotoPage)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond)->Iterations(7);
+BENCHMARK(BM_PhotoPrepend)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond)->Iterations(7);
 BENCHMARK(BM_PhotoFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -286,8 +290,11 @@ int main(int argc, char **argv)
     std::printf("grid / QListView:  early page %.2f  late page %.2f  top frame %.2f  bottom frame %.2f\n",
                 ratio("grid_early", "qlistview_early"), ratio("grid_late", "qlistview_late"), ratio("grid_top", "qlistview_top"),
                 ratio("grid_bottom", "qlistview_bottom"));
+    qvbench::Goals goals;
+    goals.atMost("photo grid late/early page", ratio("grid_late", "grid_early"), 1.3);
+    goals.atMost("photo grid late/early prepend", ratio("grid_prepend_late", "grid_prepend_early"), 1.3);
     world().container.reset();
     world().harness.reset();
     benchmark::Shutdown();
-    return 0;
+    return goals.exitCode();
 }

@@ -6,8 +6,10 @@
 //    round first;
 //  - a task folder's children paged in 30 at a time, each page put in front and shown in title
 //    order: pages early against late (9,000 rows shown), and a frame at the top against one at
-//    the bottom.
-// Ratios are printed at the end.
+//    the bottom. Pages are timed in the CPU time of the loop's thread and compared by the median
+//    of the iterations; goal: a late page costs at most 1.3x an early one.
+// Ratios are printed at the end; the program fails when a goal is missed.
+#include "bench_goals.h"
 #include "framework/ui/uniform_list_view.h"
 #include "ui/dialogs/select_cloud_download_list_dialog.h"
 #include "ui/file/cloud_file_selection.h"
@@ -179,7 +181,7 @@ void BM_TaskFolderPage(benchmark::State &state)
 {
     const int from = int(state.range(0));
     const bool yardstick = state.range(1) != 0;
-    double perPage = 0;
+    std::vector<double> perPage;
     for (auto _ : state) {
         state.PauseTiming();
         FolderList list;
@@ -198,8 +200,7 @@ void BM_TaskFolderPage(benchmark::State &state)
                     !yardstick);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
+        const double t0 = qvbench::threadCpuNs();
         for (int p = 0; p < 10; ++p) {
             const QList<CloudDownloadRow> page = children().mid(from + p * kPage, kPage);
             if (yardstick) {
@@ -213,10 +214,11 @@ void BM_TaskFolderPage(benchmark::State &state)
             }
             shown.draw();
         }
-        perPage = double(t.nsecsElapsed()) / 10.0;
+        perPage.push_back((qvbench::threadCpuNs() - t0) / 10.0);
     }
-    times()[std::string(yardstick ? "folder_qlistview_" : "folder_") + (from == 0 ? "early" : "late")] = perPage;
-    state.counters["us_per_page"] = perPage / 1000.0;
+    const double median = qvbench::median(perPage);
+    times()[std::string(yardstick ? "folder_qlistview_" : "folder_") + (from == 0 ? "early" : "late")] = median;
+    state.counters["us_per_page"] = median / 1000.0;
 }
 
 void BM_TaskFolderFrame(benchmark::State &state)
@@ -247,7 +249,7 @@ void BM_TaskFolderFrame(benchmark::State &state)
 }
 
 BENCHMARK(BM_PickSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_TaskFolderPage)->Args({0, 0})->Args({kLateFrom, 0})->Args({0, 1})->Args({kLateFrom, 1})->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_TaskFolderPage)->Args({0, 0})->Args({kLateFrom, 0})->Args({0, 1})->Args({kLateFrom, 1})->Unit(benchmark::kMicrosecond)->Iterations(7);
 BENCHMARK(BM_TaskFolderFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -264,6 +266,8 @@ int main(int argc, char **argv)
                 ratio("folder_bottom", "folder_top"));
     std::printf("QListView:    late/early page %.2f   bottom/top frame %.2f\n",
                 ratio("folder_qlistview_late", "folder_qlistview_early"), ratio("folder_qlistview_bottom", "folder_qlistview_top"));
+    qvbench::Goals goals;
+    goals.atMost("task folder late/early page", ratio("folder_late", "folder_early"), 1.3);
     benchmark::Shutdown();
-    return 0;
+    return goals.exitCode();
 }

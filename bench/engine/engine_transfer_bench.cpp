@@ -1,6 +1,7 @@
 // Prints: the engine's download throughput of a 1 GiB file on loopback against `curl -o` from the
 // same content server (goal: ratio >= 0.9), and the p99 time of zelt_session_get_taskinfo while
 // five transfers run (goal: under 50 us).
+#include "bench_goals.h"
 #include "content_server.h"
 #include "morvex.h"
 
@@ -149,5 +150,9 @@ int main(int argc, char **argv)
                 running, us[us.size() / 2], us[us.size() * 99 / 100], us.back(), samples);
     morvex_test_close_session(session);
     server.stop();
-    return 0;
+    qvbench::Goals goals;
+    goals.atLeast("engine download / curl -o", bestCurl / bestEngine, 0.9);
+    // Held as an upper bound in microseconds (goal < 50).
+    goals.atMost("zelt_session_get_taskinfo p99 (us)", us[us.size() * 99 / 100], 50);
+    return goals.exitCode();
 }

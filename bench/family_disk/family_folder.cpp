@@ -1,7 +1,11 @@
 // A family sub-folder of 100,000 entries in devservice's state, paged into the family folder page
 // through its own load-more (a request per page, rows placed in the stored order as they come):
 // an early page (30 rows shown) against a late one (99,000 rows shown), and a repaint of the page
-// scrolled to the top against one scrolled to the bottom. Ratios are printed at the end.
+// scrolled to the top against one scrolled to the bottom. A page is timed in the CPU time of the
+// loop's thread: the client's work on the reply, not devservice's scan of 99,000 rows on its own
+// threads; pages are compared by the median of the iterations. Goal: a late page costs at most
+// 1.3x an early one. Ratios are printed at the end.
+#include "bench_goals.h"
 #include "dev_files.h"
 #include "dev_service_fixture.h"
 #include "dev_state.h"
@@ -102,7 +106,7 @@ std::map<std::string, double> &times()
 void BM_FamilyFolderPage(benchmark::State &state)
 {
     const bool late = state.range(0) != 0;
-    double perPage = 0;
+    std::vector<double> perPage;
     for (auto _ : state) {
         state.PauseTiming();
         FamilyCloudFileChildsPage page(familyFolder());
@@ -116,16 +120,16 @@ void BM_FamilyFolderPage(benchmark::State &state)
         }
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
+        const double t0 = qvbench::threadCpuNs();
         const RefreshResult r = test::awaitTask(page.loadMore());
         page.list()->view()->viewport()->repaint();
-        perPage = double(t.nsecsElapsed());
+        perPage.push_back(qvbench::threadCpuNs() - t0);
         if (r != RefreshResult::success)
             state.SkipWithError("no page came");
     }
-    times()[late ? "late" : "early"] = perPage;
-    state.counters["us_per_page"] = perPage / 1000.0;
+    const double median = qvbench::median(perPage);
+    times()[late ? "late" : "early"] = median;
+    state.counters["us_per_page"] = median / 1000.0;
 }
 
 // One repaint of the page with every row, scrolled to the top or to the bottom.
@@ -155,7 +159,7 @@ void BM_FamilyFolderFrame(benchmark::State &state)
     times()[bottom ? "bottom" : "top"] = double(t.nsecsElapsed()) / double(n);
 }
 
-BENCHMARK(BM_FamilyFolderPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_FamilyFolderPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(7);
 BENCHMARK(BM_FamilyFolderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -173,9 +177,11 @@ int main(int argc, char **argv)
     auto ratio = [&](const char *a, const char *b) { return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0; };
     std::printf("family folder page:  late/early page %.2f   bottom/top frame %.2f\n", ratio("late", "early"),
                 ratio("bottom", "top"));
+    qvbench::Goals goals;
+    goals.atMost("family folder late/early page", ratio("late", "early"), 1.3);
     benchmark::Shutdown();
     world().scope.reset();
     world().container.reset();
     world().harness.reset();
-    return 0;
+    return goals.exitCode();
 }

@@ -2,7 +2,10 @@
 // then paged into the sorted file list model 30 rows at a time with the app's list view
 // repainted after each page: early pages (an almost empty list) against late ones (99,000 rows shown), and a
 // repaint of the list scrolled to the top against one scrolled to the bottom. The same rows go
-// through a QStringListModel in a QListView as the yardstick. Ratios are printed at the end.
+// through a QStringListModel in a QListView as the yardstick. Pages are timed in the CPU time of
+// the loop's thread (the client's work) and compared by the median of the iterations. Ratios are
+// printed at the end; goal: a late page costs at most 1.3x an early one.
+#include "bench_goals.h"
 #include "dev_files.h"
 #include "dev_service_fixture.h"
 #include "dev_state.h"
@@ -105,7 +108,7 @@ void BM_FileListPage(benchmark::State &state)
     const int from = int(state.range(0));
     const bool yardstick = state.range(1) != 0;
     const QList<CloudFileRow> &rows = allRows();
-    double perPage = 0;
+    std::vector<double> perPage;
     for (auto _ : state) {
         state.PauseTiming();
         CloudFileListModel model;
@@ -120,8 +123,7 @@ void BM_FileListPage(benchmark::State &state)
         Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
+        const double t0 = qvbench::threadCpuNs();
         for (int p = 0; p < 10; ++p) {
             const QList<CloudFileRow> page = rows.mid(from + p * kPage, kPage);
             if (yardstick) {
@@ -134,10 +136,11 @@ void BM_FileListPage(benchmark::State &state)
             }
             shown.draw();
         }
-        perPage = double(t.nsecsElapsed()) / 10.0;
+        perPage.push_back((qvbench::threadCpuNs() - t0) / 10.0);
     }
-    times()[std::string(yardstick ? "qlistview_" : "files_") + (from == 0 ? "early" : "late")] = perPage;
-    state.counters["us_per_page"] = perPage / 1000.0;
+    const double median = qvbench::median(perPage);
+    times()[std::string(yardstick ? "qlistview_" : "files_") + (from == 0 ? "early" : "late")] = median;
+    state.counters["us_per_page"] = median / 1000.0;
 }
 
 // One repaint of the full list scrolled to the top or to the bottom.
@@ -171,7 +174,7 @@ void BM_FileListFrame(benchmark::State &state)
     times()[std::string(yardstick ? "qlistview_" : "files_") + (bottom ? "bottom" : "top")] = double(t.nsecsElapsed()) / double(n);
 }
 
-BENCHMARK(BM_FileListPage)->Args({0, 0})->Args({kLateFrom, 0})->Args({0, 1})->Args({kLateFrom, 1})->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_FileListPage)->Args({0, 0})->Args({kLateFrom, 0})->Args({0, 1})->Args({kLateFrom, 1})->Unit(benchmark::kMicrosecond)->Iterations(7);
 BENCHMARK(BM_FileListFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -192,6 +195,8 @@ int main(int argc, char **argv)
     std::printf("file list / QListView:  early page %.2f  late page %.2f  top frame %.2f  bottom frame %.2f\n",
                 ratio("files_early", "qlistview_early"), ratio("files_late", "qlistview_late"),
                 ratio("files_top", "qlistview_top"), ratio("files_bottom", "qlistview_bottom"));
+    qvbench::Goals goals;
+    goals.atMost("file list late/early page", ratio("files_late", "files_early"), 1.3);
     benchmark::Shutdown();
-    return 0;
+    return goals.exitCode();
 }

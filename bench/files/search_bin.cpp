@@ -3,7 +3,10 @@
 // (appended after the results, put in front of the bin's rows, files listed already skipped),
 // the screen's model takes the published rows in their order and the app's list view is
 // repainted. Early pages (an almost empty list) against late ones (99,000 rows held), with the
-// same rows in a QStringListModel/QListView as the yardstick. Ratios are printed at the end.
+// same rows in a QStringListModel/QListView as the yardstick. Pages are timed in the CPU time of
+// the loop's thread and compared by the median of the iterations. Goals: a late page of the
+// results and of the bin costs at most 1.3x an early one.
+#include "bench_goals.h"
 #include "dev_files.h"
 #include "dev_service_fixture.h"
 #include "dev_state.h"
@@ -103,7 +106,7 @@ void BM_Page(benchmark::State &state)
     const int from = int(state.range(0));
     const int kind = int(state.range(1));
     const QList<CloudFileRow> &rows = allRows();
-    double perPage = 0;
+    std::vector<double> perPage;
     for (auto _ : state) {
         state.PauseTiming();
         CloudFileListModel model;
@@ -140,8 +143,7 @@ void BM_Page(benchmark::State &state)
         view->show();
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
+        const double t0 = qvbench::threadCpuNs();
         for (int p = 0; p < 10; ++p) {
             const QList<CloudFileRow> page = rows.mid(from + p * kPage, kPage);
             if (kind == 0) {
@@ -158,16 +160,17 @@ void BM_Page(benchmark::State &state)
             }
             view->viewport()->repaint();
         }
-        perPage = double(t.nsecsElapsed()) / 10.0;
+        perPage.push_back((qvbench::threadCpuNs() - t0) / 10.0);
     }
     static const char *names[] = {"search_", "bin_", "qlistview_"};
-    times()[std::string(names[kind]) + (from == 0 ? "early" : "late")] = perPage;
-    state.counters["us_per_page"] = perPage / 1000.0;
+    const double median = qvbench::median(perPage);
+    times()[std::string(names[kind]) + (from == 0 ? "early" : "late")] = median;
+    state.counters["us_per_page"] = median / 1000.0;
 }
 
 BENCHMARK(BM_Page)
     ->Args({0, 0})->Args({kLateFrom, 0})->Args({0, 1})->Args({kLateFrom, 1})->Args({0, 2})->Args({kLateFrom, 2})
-    ->Unit(benchmark::kMicrosecond)->Iterations(3);
+    ->Unit(benchmark::kMicrosecond)->Iterations(7);
 
 } // namespace
 
@@ -182,7 +185,10 @@ int main(int argc, char **argv)
     auto ratio = [&](const std::string &a, const std::string &b) { return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0; };
     for (const char *k : {"search_", "bin_", "qlistview_"})
         std::printf("%-10s late/early page %.2f\n", k, ratio(std::string(k) + "late", std::string(k) + "early"));
+    qvbench::Goals goals;
+    goals.atMost("search results late/early page", ratio("search_late", "search_early"), 1.3);
+    goals.atMost("recycle bin late/early page", ratio("bin_late", "bin_early"), 1.3);
     container().reset();
     benchmark::Shutdown();
-    return 0;
+    return goals.exitCode();
 }

@@ -2,7 +2,10 @@
 // distinct pictures, so covers keep decoding while the list scrolls): pages of 30 albums put
 // into a shown plaza list early (an almost empty list) and late (9,700 rows shown), a repaint
 // scrolled to the top against one at the bottom, and the longest gap of the UI loop while new
-// covers load and decode against the same loop idle. Ratios are printed at the end.
+// covers load and decode against the same loop idle. Pages are timed in the CPU time of the
+// loop's thread and compared by the median of the iterations. Ratios are printed at the end;
+// goal: a late page costs at most 1.3x an early one.
+#include "bench_goals.h"
 #include "databases/settings.h"
 #include "platform/secure_store.h"
 #include "ui/album/album_images.h"
@@ -119,7 +122,7 @@ void BM_PlazaPage(benchmark::State &state)
 {
     const int from = int(state.range(0));
     const QList<AlbumData> rows = albums();
-    double perPage = 0;
+    std::vector<double> perPage;
     for (auto _ : state) {
         state.PauseTiming();
         Shown shown;
@@ -129,16 +132,16 @@ void BM_PlazaPage(benchmark::State &state)
         shown.view.scrollToBottom();
         settle(shown.view, 300);
         state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
+        const double t0 = qvbench::threadCpuNs();
         for (int p = 0; p < 10; ++p) {
             shown.model.appendPage(rows.mid(from + p * kPage, kPage), true);
             shown.draw();
         }
-        perPage = double(t.nsecsElapsed()) / 10.0;
+        perPage.push_back((qvbench::threadCpuNs() - t0) / 10.0);
     }
-    times()[from == 0 ? "early" : "late"] = perPage;
-    state.counters["us_per_page"] = perPage / 1000.0;
+    const double median = qvbench::median(perPage);
+    times()[from == 0 ? "early" : "late"] = median;
+    state.counters["us_per_page"] = median / 1000.0;
 }
 
 void BM_PlazaFrame(benchmark::State &state)
@@ -199,7 +202,7 @@ double longestGap(bool loading)
     return double(worst);
 }
 
-BENCHMARK(BM_PlazaPage)->Arg(0)->Arg(kLateFrom)->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_PlazaPage)->Arg(0)->Arg(kLateFrom)->Unit(benchmark::kMicrosecond)->Iterations(7);
 BENCHMARK(BM_PlazaFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -243,6 +246,8 @@ int main(int argc, char **argv)
     std::printf("plaza: late/early page %.2f   bottom/top frame %.2f\n", ratio("late", "early"), ratio("bottom", "top"));
     std::printf("plaza: longest loop gap idle %.1f ms, loading covers %.1f ms, ratio %.2f\n", idle / 1e6, busy / 1e6,
                 idle > 0 ? busy / idle : 0.0);
+    qvbench::Goals goals;
+    goals.atMost("plaza late/early page", ratio("late", "early"), 1.3);
     benchmark::Shutdown();
-    return 0;
+    return goals.exitCode();
 }

@@ -17,6 +17,7 @@ int main(int argc, char **argv)
     QWidget window;
     window.resize(1200, 800);
     auto *content = new QWidget(&window);
+    content->setObjectName(QStringLiteral("form"));
     content->resize(window.size());
     auto *form = new QVBoxLayout(content);
     form->addWidget(new QLabel(QStringLiteral("登录"), content));
@@ -32,7 +33,7 @@ int main(int argc, char **argv)
     form->addWidget(new QPushButton(QStringLiteral("找回密码"), content));
     form->addWidget(new QPushButton(QStringLiteral("没有账号?去注册"), content));
     form->addWidget(new QPushButton(QStringLiteral("登录"), content));
-    StartupProbe probe([content] { return content; });
+    StartupProbe probe({QStringLiteral("form")});
     app.installEventFilter(&probe);
     window.show();
     return app.exec();

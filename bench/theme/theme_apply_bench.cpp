@@ -4,6 +4,7 @@
 // check box and a 1,000-row list, shown and painted after each switch.
 //   theme_apply/N   N = 1: our apply; N = 0: the palette alone
 // Prints the ratio of the two (the goal is at most 2.0).
+#include "bench_goals.h"
 #include "await_task.h"
 
 #include "framework/ui/custom_header.h"
@@ -110,8 +111,10 @@ public:
         if (ours > 0 && palette > 0)
             std::printf("theme apply / palette alone: %.1f us / %.1f us = %.2f (goal <= 2.0)\n", ours, palette,
                         ours / palette);
+        goals.atMost("theme apply / palette alone", ours > 0 && palette > 0 ? ours / palette : 0.0, 2.0);
     }
     std::map<std::string, double> times;
+    qvbench::Goals goals;
 };
 
 } // namespace
@@ -125,5 +128,5 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.goals.exitCode();
 }

@@ -4,8 +4,10 @@
 //    shown and painted, against the same tick without a view (printed ratio, goal <= 1.5);
 //  - a frame of the download tab scrolled while its 5 rows move, against a QListView over a
 //    QStringListModel with the same titles scrolled the same way (printed ratio, goal <= 2.0).
+// The program fails when a goal is missed.
 //   taskset -c 0,1 build/ci/bin/bench_transfer_tabs
 #include "await_task.h"
+#include "bench_goals.h"
 
 #include "databases/app_database.h"
 #include "databases/dao/dao_providers.h"
@@ -260,13 +262,14 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto &t = reporter.time;
-    auto ratio = [&](const char *a, const char *b, const char *goal) {
+    auto ratio = [&](const char *a, const char *b) {
         const auto x = t.find(a), y = t.find(b);
-        if (x != t.end() && y != t.end() && y->second > 0)
-            std::printf("%s / %s = %.2f (goal %s)\n", a, b, x->second / y->second, goal);
+        return x != t.end() && y != t.end() && y->second > 0 ? x->second / y->second : 0.0;
     };
-    ratio("BM_TickWithBothTabs/0", "BM_TickWithoutView", "<= 1.5");
-    ratio("BM_TickWithBothTabs/1", "BM_TickWithoutView", "whole window painted each tick");
-    ratio("BM_ScrollDownloadTab", "BM_ScrollStringList", "<= 2.0");
-    return 0;
+    std::printf("BM_TickWithBothTabs/1 / BM_TickWithoutView = %.2f (whole window painted each tick; no goal)\n",
+                ratio("BM_TickWithBothTabs/1", "BM_TickWithoutView"));
+    qvbench::Goals goals;
+    goals.atMost("tick with both tabs shown / without a view", ratio("BM_TickWithBothTabs/0", "BM_TickWithoutView"), 1.5);
+    goals.atMost("download tab scrolled / QListView scrolled", ratio("BM_ScrollDownloadTab", "BM_ScrollStringList"), 2.0);
+    return goals.exitCode();
 }

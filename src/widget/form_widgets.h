@@ -78,6 +78,8 @@ public:
     explicit PrivacyAgreementWidget(AppConfigData config, QWidget *parent = nullptr);
 
     bool agreed() const { return m_agreed; }
+    // The agreements' addresses, when the configuration arrives after the widget was shown.
+    void setConfig(AppConfigData config) { m_config = std::move(config); }
     QCheckBox *checkBox() const { return m_check; }
     QPushButton *privacyButton() const { return m_privacy; }
     QPushButton *userButton() const { return m_user; }

@@ -10,10 +10,13 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <rlottie.h>
+#include <rlottie_capi.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace qv {
 
@@ -50,16 +53,55 @@ QRect changedRect(const QImage &a, const QImage &b)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// rlottie, opened the first time an animation is made (an activity dialog), not with the program.
+struct Rlottie {
+    decltype(&::lottie_animation_from_data) fromData = nullptr;
+    decltype(&::lottie_animation_destroy) destroy = nullptr;
+    decltype(&::lottie_animation_get_size) size = nullptr;
+    decltype(&::lottie_animation_get_totalframe) totalFrame = nullptr;
+    decltype(&::lottie_animation_get_framerate) frameRate = nullptr;
+    decltype(&::lottie_animation_render) render = nullptr;
+};
+
+const Rlottie &rlottie()
+{
+    static const Rlottie loaded = [] {
+        Rlottie r;
+        void *lib = ::dlopen("librlottie.so.0-1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return r;
+        auto get = [lib](auto &f, const char *name) { f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(::dlsym(lib, name)); };
+        get(r.fromData, "lottie_animation_from_data");
+        get(r.destroy, "lottie_animation_destroy");
+        get(r.size, "lottie_animation_get_size");
+        get(r.totalFrame, "lottie_animation_get_totalframe");
+        get(r.frameRate, "lottie_animation_get_framerate");
+        get(r.render, "lottie_animation_render");
+        if (!r.fromData || !r.destroy || !r.size || !r.totalFrame || !r.frameRate || !r.render)
+            r = {};
+        return r;
+    }();
+    return loaded;
+}
+
 } // namespace
+
+void LottieWidget::AnimationFree::operator()(Lottie_Animation_S *animation) const
+{
+    rlottie().destroy(animation);
+}
 
 LottieWidget::LottieWidget(const QString &assetPath, QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QFile file(assetResource(assetPath));
-    if (file.open(QIODevice::ReadOnly)) {
-        // No resource path: an animation of ours never reaches for files outside it.
-        m_animation = rlottie::Animation::loadFromData(file.readAll().toStdString(), assetPath.toStdString(), "", false);
+    if (file.open(QIODevice::ReadOnly) && rlottie().fromData) {
+        // No resource path: an animation of ours never reaches for files outside it. The key is
+        // the asset's own path: rlottie keeps the parsed animation under it for the next dialog.
+        const QByteArray data = file.readAll();
+        const QByteArray key = assetPath.toUtf8();
+        m_animation.reset(rlottie().fromData(data.constData(), key.constData(), ""));
     }
 }
 
@@ -67,12 +109,13 @@ LottieWidget::~LottieWidget() = default;
 
 int LottieWidget::frameCount() const
 {
-    return m_animation ? int(m_animation->totalFrame()) : 0;
+    return m_animation ? int(rlottie().totalFrame(m_animation.get())) : 0;
 }
 
 double LottieWidget::frameRate() const
 {
-    return m_animation && m_animation->frameRate() > 0 ? m_animation->frameRate() : 30.0;
+    const double rate = m_animation ? rlottie().frameRate(m_animation.get()) : 0.0;
+    return rate > 0 ? rate : 30.0;
 }
 
 void LottieWidget::showEvent(QShowEvent *event)
@@ -178,7 +221,7 @@ QRect LottieWidget::contentRect() const
     // rlottie keeps the animation's aspect: it fills the centred rectangle of that aspect.
     size_t w = 0, h = 0;
     if (m_animation)
-        m_animation->size(w, h);
+        rlottie().size(m_animation.get(), &w, &h);
     if (w == 0 || h == 0)
         return rect();
     const QSize fitted = QSize(int(w), int(h)).scaled(size(), Qt::KeepAspectRatio);
@@ -200,9 +243,8 @@ QImage LottieWidget::frameImage(int frame)
         return m_cache[size_t(frame)];
     QImage image(px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    rlottie::Surface surface(reinterpret_cast<uint32_t *>(image.bits()), size_t(px.width()), size_t(px.height()),
-                             size_t(image.bytesPerLine()));
-    m_animation->renderSync(size_t(frame), surface);
+    rlottie().render(m_animation.get(), size_t(frame), reinterpret_cast<uint32_t *>(image.bits()), size_t(px.width()),
+                     size_t(px.height()), size_t(image.bytesPerLine()));
     ++m_renders;
     image.setDevicePixelRatio(dpr);
     if (m_cacheBytes + image.sizeInBytes() <= kCacheBytes) {

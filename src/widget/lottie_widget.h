@@ -16,9 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace rlottie {
-class Animation;
-}
+struct Lottie_Animation_S;
 
 namespace qv {
 
@@ -65,7 +63,10 @@ private:
     QImage frameImage(int frame);
     QRect contentRect() const;
 
-    std::unique_ptr<rlottie::Animation> m_animation;
+    struct AnimationFree {
+        void operator()(Lottie_Animation_S *animation) const;
+    };
+    std::unique_ptr<Lottie_Animation_S, AnimationFree> m_animation;
     std::unique_ptr<TimerHandle> m_timer;
     std::vector<QImage> m_cache; // per frame, at m_cacheSize; null where not rendered yet
     QSize m_cacheSize;

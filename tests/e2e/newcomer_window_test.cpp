@@ -149,7 +149,11 @@ TEST_F(NewcomerWindowTest, RegistersWithAnAddressThatHasADotBeforeTheAt)
     auto *login = run.shown<UserLoginPage>();
     ASSERT_TRUE(WindowRun::waitFor([&] { return login->findChild<QPushButton *>(QStringLiteral("toRegister")) != nullptr; }));
     run.click(login->findChild<QPushButton *>(QStringLiteral("toRegister")));
-    ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<UserAccountRegisterPage>() != nullptr; }));
+    // The sign-in form comes before the configuration; this page shows its buttons once it came.
+    ASSERT_TRUE(WindowRun::waitFor([&] {
+        auto *choice = run.shown<UserAccountRegisterPage>();
+        return choice && choice->findChild<QAbstractButton *>(QStringLiteral("register"));
+    }));
     run.closeModals();
     run.click(run.shown<UserAccountRegisterPage>()->findChild<QAbstractButton *>(QStringLiteral("register")));
     UserRegisterPage *page = nullptr;

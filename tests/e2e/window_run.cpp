@@ -53,7 +53,7 @@ void dismissNotice(WindowRun &run, std::size_t seen)
 
 } // namespace
 
-WindowRun::WindowRun()
+WindowRun::WindowRun(std::optional<Certificate> certificate)
 {
     if (!m_dir.isValid()) {
         m_skip = QStringLiteral("no temporary folder");
@@ -74,10 +74,15 @@ WindowRun::WindowRun()
     m_appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(m_appData + QStringLiteral("/morvex"));
 
-    const std::string cert = QString(home + QStringLiteral("/cert.pem")).toStdString();
-    const std::string key = QString(home + QStringLiteral("/key.pem")).toStdString();
+    const std::string cert = certificate ? certificate->cert.toStdString() : QString(home + QStringLiteral("/cert.pem")).toStdString();
+    const std::string key = certificate ? certificate->key.toStdString() : QString(home + QStringLiteral("/key.pem")).toStdString();
     std::string error;
-    if (!dev::generateDevCertificate(cert, key, &error)) {
+    const bool reuse = certificate && QFile::exists(certificate->cert);
+    if (reuse && !QFile::exists(certificate->key)) {
+        m_skip = QStringLiteral("no key beside the certificate ") + certificate->cert;
+        return;
+    }
+    if (!reuse && !dev::generateDevCertificate(cert, key, &error)) {
         m_skip = QString::fromStdString("no certificate: " + error);
         return;
     }

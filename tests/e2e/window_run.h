@@ -37,7 +37,14 @@ namespace qv::test {
 class WindowRun
 {
 public:
-    WindowRun();
+    // devservice's TLS certificate and key: made new in the private home, or (certificate given)
+    // these files, made there when the certificate is missing, so that a program started apart
+    // trusts devservice through the extra CA build setting.
+    struct Certificate {
+        QString cert;
+        QString key;
+    };
+    explicit WindowRun(std::optional<Certificate> certificate = std::nullopt);
     ~WindowRun();
     WindowRun(const WindowRun &) = delete;
     WindowRun &operator=(const WindowRun &) = delete;

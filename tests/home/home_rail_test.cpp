@@ -19,6 +19,7 @@
 #include "utils/data_config.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -457,6 +458,57 @@ TEST_F(HomeRailTest, AnUnmatchedLocationBelowTheShellKeepsTheRail)
     auto *frame = window->findChild<HomeShellFrame *>();
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->findChild<RouterErrorPage *>()) << "the error fills the content area";
+}
+
+// Counts the paint events its watched widgets receive.
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++painted[watched];
+        return false;
+    }
+    std::map<QObject *, int> painted;
+};
+
+TEST_F(HomeRailTest, TheCardsShadowIsPaintedAroundItAndAPageRepaintLeavesTheFrameAlone)
+{
+    show();
+    auto *frame = window->findChild<HomeShellFrame *>();
+    ASSERT_TRUE(frame);
+    QWidget *card = frame->card();
+    ASSERT_TRUE(card);
+    QList<QWidget *> shell = frame->findChildren<QWidget *>();
+    shell.append(frame);
+    for (QWidget *w : shell)
+        EXPECT_EQ(w->graphicsEffect(), nullptr) << qPrintable(w->objectName());
+
+    // The shadow darkens the frame's margin beside the card, not the frame beyond it.
+    const QImage shot = frame->grab().toImage();
+    // With QV_SHOTS set (a folder), the frame is saved there for a person to look at.
+    if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+        shot.save(dir + QStringLiteral("/home_shell_shadow.png"));
+    const int y = card->geometry().center().y();
+    const int beside = card->geometry().right() + 1;
+    const int beyond = frame->width() - 1;
+    ASSERT_GT(beyond, beside + 6);
+    EXPECT_LT(qGray(shot.pixel(beside, y)), qGray(shot.pixel(beyond, y)));
+
+    // A page repainting inside the card leaves the frame alone (a shadow effect on the card would
+    // render the card and blur it into the frame again).
+    QLabel *page = nullptr;
+    for (QLabel *l : card->findChildren<QLabel *>())
+        if (l->isVisible())
+            page = l;
+    ASSERT_TRUE(page);
+    PaintCounter counter;
+    frame->installEventFilter(&counter);
+    page->installEventFilter(&counter);
+    page->repaint();
+    EXPECT_EQ(counter.painted[page], 1);
+    EXPECT_EQ(counter.painted[frame], 0);
 }
 
 TEST_F(HomeRailTest, SignOutAndClosingTearTheRailDownWhole)

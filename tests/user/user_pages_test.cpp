@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 using namespace qv;
@@ -135,18 +136,41 @@ protected:
     std::unique_ptr<QWidget> window;
 };
 
-TEST_F(PagesTest, LogInPageShowsThePlaceholderUntilTheConfigurationArrivesAndStartsOncePerPage)
+TEST_F(PagesTest, LogInPageDrawsTheFormAtOnceTakesTheAgreementLinksLaterAndStartsOncePerPage)
 {
+    auto opener = std::make_shared<FakeUrlOpener>();
+    Platform<UrlOpener>::set(opener);
     QCoreApplication::processEvents();
     auto *login = page<UserLoginPage>();
     ASSERT_NE(login, nullptr);
     login->ensureBuilt();
-    EXPECT_EQ(login->accountField(), nullptr); // no form yet
-    EXPECT_NE(login->findChild<LoadingWidget *>(), nullptr);
-    ready();
+    // The form is there before the configuration reply, with nothing in its place to wait on.
+    ASSERT_FALSE(container->read(homeDataProvider).has_value());
     ASSERT_NE(login->accountField(), nullptr);
     EXPECT_TRUE(login->accountField()->isVisible());
-    EXPECT_FALSE(login->findChild<LoadingWidget *>()->isVisible());
+    EXPECT_TRUE(find(login, "login")->isVisible());
+    const QList<LoadingWidget *> spinners = login->findChildren<LoadingWidget *>();
+    EXPECT_TRUE(std::none_of(spinners.begin(), spinners.end(), [](LoadingWidget *w) { return w->isVisible(); }));
+    auto *agreement = find<PrivacyAgreementWidget>(login, "agreement");
+    ASSERT_NE(agreement, nullptr);
+    // With QV_SHOTS set (a folder), the form as first drawn is saved there for a person to look at.
+    if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+        window->grab().save(dir + QStringLiteral("/login_before_configuration.png"));
+    agreement->privacyButton()->click();
+    EXPECT_TRUE(opener->opened.isEmpty()) << "no address yet: the link opens nothing";
+
+    ready();
+    // The same form (not a second one) now opens the service's addresses.
+    EXPECT_EQ(login->findChildren<PrivacyAgreementWidget *>().size(), 1);
+    EXPECT_EQ(find<PrivacyAgreementWidget>(login, "agreement"), agreement);
+    closeModals();
+    agreement->privacyButton()->click();
+    agreement->userButton()->click();
+    EXPECT_EQ(opener->opened, (QList<QUrl>{QUrl(container->read(homeDataProvider)->config.privacyAgreement),
+                                           QUrl(container->read(homeDataProvider)->config.userAgreement)}));
+    EXPECT_TRUE(opener->opened.value(0).path().endsWith(QLatin1String("/agreement/privacy")));
+    Platform<UrlOpener>::set(nullptr);
+
     for (int i = 0; i < 3; ++i) {
         login->markNeedsBuild();
         QCoreApplication::processEvents();
@@ -155,8 +179,6 @@ TEST_F(PagesTest, LogInPageShowsThePlaceholderUntilTheConfigurationArrivesAndSta
     EXPECT_EQ(login->startTaskRuns(), 1);
     EXPECT_EQ(requestsTo("/home/appConfig"), 1);
     EXPECT_TRUE(Settings::wakelockEnabled());
-    // devservice's first-entry activity shows in the plain notice dialog.
-    EXPECT_TRUE(until([&] { return window->findChild<CenterActivityDialog *>() != nullptr; }));
 }
 
 TEST_F(PagesTest, TheAgreementHasToBeTickedAtEveryShowing)

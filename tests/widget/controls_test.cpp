@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -194,8 +195,15 @@ TEST_F(ControlsTest, CrossFadeHeadersFollowTheirFlag)
     EXPECT_TRUE(header->showsSelection());
     EXPECT_TRUE(selection->isVisible());
     EXPECT_FALSE(normal->isVisible());
+    // At rest the headers paint directly: opacity effects exist only while they fade.
+    EXPECT_EQ(normal->graphicsEffect(), nullptr);
+    EXPECT_EQ(selection->graphicsEffect(), nullptr);
     header->setShowSelection(false);
     EXPECT_FALSE(header->showsSelection());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return normal->graphicsEffect() && selection->graphicsEffect(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !normal->graphicsEffect() && !selection->graphicsEffect(); }, 5000));
+    EXPECT_TRUE(normal->isVisible());
+    EXPECT_FALSE(selection->isVisible());
 }
 
 class SelectionPage : public BaseStateWidget

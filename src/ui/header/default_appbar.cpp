@@ -164,10 +164,8 @@ void CrossFadeHeader::setHeaders(QWidget *normal, QWidget *selection, bool showS
             old->deleteLater();
     m_normal = normal;
     m_selection = selection;
-    m_normalFade = new QGraphicsOpacityEffect(normal);
-    normal->setGraphicsEffect(m_normalFade);
-    m_selectionFade = new QGraphicsOpacityEffect(selection);
-    selection->setGraphicsEffect(m_selectionFade);
+    m_normalFade = nullptr; // went with the old headers
+    m_selectionFade = nullptr;
     stack->addWidget(normal);
     stack->addWidget(selection);
     m_showSelection = showSelection;
@@ -190,8 +188,23 @@ void CrossFadeHeader::setShowSelection(bool on)
 
 void CrossFadeHeader::apply(double t)
 {
-    m_normalFade->setOpacity(1.0 - t);
-    m_selectionFade->setOpacity(t);
+    // Opacity effects only while the headers fade: at rest a header paints directly, as an
+    // effect would render it offscreen again on each of its repaints.
+    if (t > 0.0 && t < 1.0) {
+        if (!m_normalFade) {
+            m_normalFade = new QGraphicsOpacityEffect(m_normal);
+            m_normal->setGraphicsEffect(m_normalFade);
+            m_selectionFade = new QGraphicsOpacityEffect(m_selection);
+            m_selection->setGraphicsEffect(m_selectionFade);
+        }
+        m_normalFade->setOpacity(1.0 - t);
+        m_selectionFade->setOpacity(t);
+    } else if (m_normalFade) {
+        m_normal->setGraphicsEffect(nullptr); // deletes the effect
+        m_selection->setGraphicsEffect(nullptr);
+        m_normalFade = nullptr;
+        m_selectionFade = nullptr;
+    }
     // Only the header fading in (or shown) takes clicks.
     m_normal->setVisible(t < 1.0);
     m_selection->setVisible(t > 0.0);

@@ -33,7 +33,6 @@
 #include "widget/svg_widget.h"
 
 #include <QDebug>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -631,20 +630,32 @@ HomeShellFrame::HomeShellFrame(QWidget *content, std::shared_ptr<DeepLinkSource>
     railLayout->addWidget(m_rail);
     row->addWidget(railColumn);
 
-    // The pages sit on a card lifted by elevation 3.
-    auto *card = new QWidget(this);
-    card->setObjectName(QStringLiteral("shell_card"));
-    card->setAutoFillBackground(true);
-    card->setBackgroundRole(QPalette::Base);
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(6);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    card->setGraphicsEffect(shadow);
-    auto *cardLayout = new QVBoxLayout(card);
+    // The pages sit on a card lifted by elevation 3 (its shadow: paintEvent).
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("shell_card"));
+    m_card->setAutoFillBackground(true);
+    m_card->setBackgroundRole(QPalette::Base);
+    auto *cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->addWidget(content);
-    row->addWidget(card, 1);
+    row->addWidget(m_card, 1);
+}
+
+void HomeShellFrame::paintEvent(QPaintEvent *)
+{
+    // A soft edge of a few translucent outlines, 2 points down: the card is opaque, so this runs
+    // only when the frame's own margins need drawing, not when a page inside the card repaints.
+    constexpr int kSpread = 6;
+    const QRect card = m_card->geometry().translated(0, 2);
+    QColor shade = palette().color(QPalette::Shadow);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    for (int i = 1; i <= kSpread; ++i) {
+        shade.setAlphaF(0.24 * (kSpread + 1 - i) / (kSpread * (kSpread + 1) / 2.0));
+        p.setPen(QPen(shade, 1));
+        p.drawRoundedRect(QRectF(card).adjusted(-i + 0.5, -i + 0.5, i - 0.5, i - 0.5), i, i);
+    }
 }
 
 AreaRoutes homeRoutes(const RouteKeys &)

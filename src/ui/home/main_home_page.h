@@ -120,9 +120,16 @@ class HomeShellFrame : public QWidget
 public:
     HomeShellFrame(QWidget *content, std::shared_ptr<DeepLinkSource> links, QWidget *parent = nullptr);
     MianHomePapge *rail() const { return m_rail; }
+    QWidget *card() const { return m_card; }
+
+protected:
+    // The card's shadow, painted around it (never a graphics effect: that would render and blur
+    // every page inside the card again on each of its repaints).
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     MianHomePapge *m_rail;
+    QWidget *m_card = nullptr;
 };
 
 // The area's routes: the shell frame.

@@ -16,6 +16,7 @@
 #include "utils/reg_exp_util.h"
 #include "utils/wakelock_utils.h"
 #include "widget/common_widgets.h"
+#include "widget/form_widgets.h"
 #include "widget/placeholder_widgets.h"
 
 #include <QElapsedTimer>
@@ -106,17 +107,13 @@ void UserLoginPage::buildWidget(BuildContext &context, WidgetRef &ref)
         return true;
     });
     const std::optional<HomeData> home = ref.watch(homeDataProvider);
-    auto *column = context.layout<QVBoxLayout>();
-    if (!m_loading) {
-        m_loading = new LoadingWidget(false, QString(), {}, context.body());
-        column->addWidget(m_loading);
-    }
-    m_loading->setVisible(!home);
-    if (home && !m_form)
-        makeForm(context, home->config);
+    context.layout<QVBoxLayout>();
+    // The form draws at once; only the agreements' addresses wait for the configuration (until
+    // then their links open nothing).
     if (!m_form)
-        return;
-    m_form->setVisible(true);
+        makeForm(context);
+    if (home)
+        m_agreement->setConfig(home->config);
     m_account->setPlaceholderText(Localization::i18n(QStringLiteral("账号或邮箱")));
     m_account->setAccessibleName(m_account->placeholderText());
     m_password->setPlaceholderText(Localization::i18n(QStringLiteral("password")));
@@ -129,7 +126,7 @@ void UserLoginPage::buildWidget(BuildContext &context, WidgetRef &ref)
     setButtonText(m_login, QStringLiteral("login"));
 }
 
-void UserLoginPage::makeForm(BuildContext &context, const AppConfigData &config)
+void UserLoginPage::makeForm(BuildContext &context)
 {
     auto *column = qobject_cast<QVBoxLayout *>(context.body()->layout());
     m_form = new QWidget(context.body());
@@ -167,9 +164,9 @@ void UserLoginPage::makeForm(BuildContext &context, const AppConfigData &config)
     form->addLayout(passwordRow);
     connect(m_password, &QLineEdit::returnPressed, this, [this] { spawn(login()); });
 
-    auto *agreement = new PrivacyAgreementWidget(config, content);
-    agreement->setObjectName(QStringLiteral("agreement"));
-    form->addWidget(agreement);
+    m_agreement = new PrivacyAgreementWidget(AppConfigData(), content);
+    m_agreement->setObjectName(QStringLiteral("agreement"));
+    form->addWidget(m_agreement);
 
     auto *links = new QHBoxLayout;
     m_forget = textButton(content, QStringLiteral("forgetPassword"));

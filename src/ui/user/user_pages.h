@@ -18,7 +18,7 @@ class QToolButton;
 
 namespace qv {
 
-class LoadingWidget;
+class PrivacyAgreementWidget;
 
 class UserLoginPage : public BaseStateWidget
 {
@@ -36,14 +36,14 @@ protected:
 
 private:
     void runStartTasks(WidgetRef &ref);
-    void makeForm(BuildContext &context, const AppConfigData &config);
+    void makeForm(BuildContext &context);
     QCoro::Task<> login();
     QCoro::Task<> openHistory();
 
     int m_startTaskRuns = 0;
     bool m_passwordHidden = true;
-    LoadingWidget *m_loading = nullptr;
     QWidget *m_form = nullptr;
+    PrivacyAgreementWidget *m_agreement = nullptr;
     QLineEdit *m_account = nullptr;
     QLineEdit *m_password = nullptr;
     QToolButton *m_eye = nullptr;

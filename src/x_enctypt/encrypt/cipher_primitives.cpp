@@ -8,6 +8,8 @@
 #include <openssl/rsa.h>
 #include <sodium.h>
 
+#include <dlfcn.h>
+
 #include <memory>
 
 namespace qv::encrypt_detail {
@@ -25,6 +27,28 @@ struct PkeyCtxFree {
 struct DecoderCtxFree {
     void operator()(OSSL_DECODER_CTX *c) const { OSSL_DECODER_CTX_free(c); }
 };
+
+// libsodium serves one cipher of a few requests, so it is opened the first time that cipher
+// runs rather than loaded with the program.
+struct Sodium {
+    decltype(&::sodium_init) init = nullptr;
+    decltype(&::crypto_stream_salsa20_xor) salsa20Xor = nullptr;
+};
+
+const Sodium &sodium()
+{
+    static const Sodium loaded = [] {
+        Sodium s;
+        if (void *lib = ::dlopen("libsodium.so.23", RTLD_NOW | RTLD_LOCAL)) {
+            s.init = reinterpret_cast<decltype(s.init)>(::dlsym(lib, "sodium_init"));
+            s.salsa20Xor = reinterpret_cast<decltype(s.salsa20Xor)>(::dlsym(lib, "crypto_stream_salsa20_xor"));
+        }
+        if (!s.init || !s.salsa20Xor)
+            s = {};
+        return s;
+    }();
+    return loaded;
+}
 
 const unsigned char *bytes(const QByteArray &a)
 {
@@ -94,11 +118,13 @@ QByteArray salsa20Xor(const QByteArray &key, const QByteArray &nonce, const QByt
                                    .arg(key.size()));
     if (nonce.size() != crypto_stream_salsa20_NONCEBYTES)
         throw EncryptException(QStringLiteral("Salsa20 nonce must be %1 bytes").arg(crypto_stream_salsa20_NONCEBYTES));
-    if (sodium_init() < 0)
+    const Sodium &lib = sodium();
+    if (!lib.init)
+        throw EncryptException(QStringLiteral("libsodium could not be loaded"));
+    if (lib.init() < 0)
         throw EncryptException(QStringLiteral("libsodium could not be initialised"));
     QByteArray out(data.size(), Qt::Uninitialized);
-    if (crypto_stream_salsa20_xor(bytes(out), bytes(data), static_cast<unsigned long long>(data.size()),
-                                  bytes(nonce), bytes(key))
+    if (lib.salsa20Xor(bytes(out), bytes(data), static_cast<unsigned long long>(data.size()), bytes(nonce), bytes(key))
         != 0)
         throw EncryptException(QStringLiteral("Salsa20 encryption failed"));
     return out;

@@ -1,0 +1,74 @@
+// The goals of a benchmark program: each figure is compared with its goal and printed with the
+// verdict, and the program's exit status says whether every goal held, so that
+// `ctest --preset release -L bench` passes only when each bench meets its goals.
+//
+//   qvbench::Goals goals;
+//   goals.atMost("file list late/early page", lateOverEarly, 1.3);
+//   return goals.exitCode();
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace qvbench {
+
+// The median of the figures (the upper one of an even count); 0 for none.
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// CPU time of the calling thread in nanoseconds: the client's own work on its loop, without the
+// time a local service spends answering on its own threads.
+inline double threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+class Goals
+{
+public:
+    // A figure of 0 or less was not measured (its benchmark filtered out): printed, not counted.
+    void atMost(const std::string &what, double value, double goal) { check(what, value, goal, true); }
+    void atLeast(const std::string &what, double value, double goal) { check(what, value, goal, false); }
+    // A figure that cannot be had counts as a missed goal.
+    void fail(const std::string &what)
+    {
+        ++m_missed;
+        std::printf("goal MISSED: %s\n", what.c_str());
+        std::fflush(stdout);
+    }
+    int missed() const { return m_missed; }
+    int exitCode() const
+    {
+        std::printf(m_missed ? "%d goal(s) missed\n" : "every goal met\n", m_missed);
+        std::fflush(stdout);
+        return m_missed ? 1 : 0;
+    }
+
+private:
+    void check(const std::string &what, double value, double goal, bool atMost)
+    {
+        const char *sign = atMost ? "<=" : ">=";
+        if (!(value > 0)) {
+            std::printf("goal not measured: %s (goal %s %.2f)\n", what.c_str(), sign, goal);
+        } else {
+            const bool met = atMost ? value <= goal : value >= goal;
+            if (!met)
+                ++m_missed;
+            std::printf("goal %s: %s %.2f (goal %s %.2f)\n", met ? "met" : "MISSED", what.c_str(), value, sign, goal);
+        }
+        std::fflush(stdout);
+    }
+    int m_missed = 0;
+};
+
+} // namespace qvbench
