@@ -3,6 +3,7 @@
 #include "dev_cert.h"
 
 #include "await_task.h"
+#include "settle.h"
 #include "build_config.h"
 
 #include "application.h"
@@ -10,6 +11,7 @@
 #include "databases/settings.h"
 #include "framework/ui/modal_route.h"
 #include "http/app_http.h"
+#include "http/http_client_provider.h"
 #include "router/app_router.h"
 #include "startup.h"
 #include "tessik/nativee_global.h"
@@ -34,12 +36,13 @@ namespace qv::test {
 namespace {
 
 // The rail's notice of the day opens its activity dialog over everything once per start, and it
-// eats clicks while open: wait for the notice request, give the dialog a moment, close it. A
-// sign-in after a sign-out asks again: seen is the number of notice requests before it.
+// eats clicks while open: wait for the notice request and until its reply has been handled (the
+// dialog is open then, if it opens at all), close it. A sign-in after a sign-out asks again: seen
+// is the number of notice requests before it.
 void dismissNotice(WindowRun &run, std::size_t seen)
 {
-    (void)QTest::qWaitFor([&] { return run.service().requestsTo("/home/notice").size() > seen; }, 10000);
-    (void)QTest::qWaitFor([&] { return ModalRoute::top(&run.window()) != nullptr; }, 1500);
+    (void)QTest::qWaitFor([&] { return run.service().requestsTo("/home/notice").size() > seen; }, 30000);
+    (void)settle(*run.container().read(httpClientProvider), &run.window());
     run.closeModals();
 }
 

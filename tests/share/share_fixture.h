@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../ui/file_fixture.h"
+#include "settle.h"
 
 #include "dev_service.h"
 #include "framework/ui/app_utils.h"
@@ -66,6 +67,8 @@ protected:
         FileTest::TearDown();
     }
     ProviderContainer &c() { return *container2; }
+    // Lets requests the test does not wait for go out and their replies arrive and be handled.
+    void drain() { ASSERT_TRUE(settle(harness->http(), window.get())) << "the client never came to rest"; }
 
     // Shows the router's view in the window (for the routed pages).
     void showRouter()
