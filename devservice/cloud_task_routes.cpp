@@ -343,6 +343,26 @@ bool namesOneFile(const std::string &link)
 
 std::int64_t insertTask(QSqlDatabase &db, const TaskRow &t);
 
+// A waiting task of link whose files go into folder; one that leads into a family disk is listed
+// in the family's task folder.
+CloudTaskSeed linkTask(QSqlDatabase &db, std::int64_t owner, const FolderRef &folder, const std::string &link,
+                       const std::string &hash)
+{
+    CloudTaskSeed task;
+    task.owner = owner;
+    task.familyId = folder.familyId;
+    task.folderId = folder.id;
+    task.parentPath = folder.path;
+    task.link = link;
+    task.hash = hash;
+    if (folder.familyId != 0) {
+        Sql tile(db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
+        tile.bind(folder.familyId).exec();
+        task.parentTask = tile.next() ? tile.i(0) : 0;
+    }
+    return task;
+}
+
 Json getFileInfo(Ctx &ctx)
 {
     const std::string link = ctx.in.text("url");
@@ -355,22 +375,10 @@ Json getFileInfo(Ctx &ctx)
     const std::string hash = (*info)["body"]["hash"].get<std::string>();
     if (namesOneFile(link)) {
         const Json &item = (*info)["body"]["items"][0];
-        TaskRow task;
-        task.kind = "cloud";
-        task.owner = ctx.uid;
-        task.familyId = target.familyId;
-        task.folderId = target.id;
-        task.parentPath = target.path;
-        task.link = link;
-        task.sha1 = hash;
+        CloudTaskSeed task = linkTask(ctx.db, ctx.uid, target, link, hash);
         task.title = item["fname"].get<std::string>();
         task.length = item["fsize"].get<std::int64_t>();
-        if (target.familyId != 0) {
-            Sql tile(ctx.db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
-            tile.bind(target.familyId).exec();
-            task.parentTask = tile.next() ? tile.i(0) : 0;
-        }
-        insertTask(ctx.db, task);
+        seedCloudTask(ctx.db, task);
         return DevService::ok("任务已创建");
     }
     Sql(ctx.db, "INSERT OR REPLACE INTO dev_link_info (owner, hash, link, info) VALUES (?, ?, ?, ?)")
@@ -427,33 +435,21 @@ Json cloudDownload(Ctx &ctx)
     if (chosen.empty())
         refuse(codes::kBadInput, "请选择要下载的文件");
 
-    TaskRow top;
-    top.kind = "cloud";
-    top.owner = ctx.uid;
-    top.familyId = folder.familyId;
-    top.folderId = folder.id;
-    top.parentPath = folder.path;
-    top.link = link;
-    top.sha1 = hash;
-    if (folder.familyId != 0) {
-        Sql tile(ctx.db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
-        tile.bind(folder.familyId).exec();
-        top.parentTask = tile.next() ? tile.i(0) : 0;
-    }
+    CloudTaskSeed top = linkTask(ctx.db, ctx.uid, folder, link, hash);
     if (chosen.size() == 1) {
         top.title = safeName(chosen[0]["fname"].get<std::string>(), "download");
         top.length = chosen[0]["fsize"].get<std::int64_t>();
         top.itemIndex = chosen[0]["index"].get<std::int64_t>();
-        insertTask(ctx.db, top);
+        seedCloudTask(ctx.db, top);
     } else {
         top.title = safeName(body["fname"].get<std::string>(), "download");
         top.isFolder = true;
         top.childLength = std::int64_t(chosen.size());
         for (const auto &item : chosen)
             top.length += item["fsize"].get<std::int64_t>();
-        const std::int64_t topId = insertTask(ctx.db, top);
+        const std::int64_t topId = seedCloudTask(ctx.db, top);
         for (const auto &item : chosen) {
-            TaskRow child = top;
+            CloudTaskSeed child = top;
             child.parentTask = topId;
             child.isFolder = false;
             child.childLength = 0;
@@ -461,7 +457,7 @@ Json cloudDownload(Ctx &ctx)
             child.length = item["fsize"].get<std::int64_t>();
             child.itemIndex = item["index"].get<std::int64_t>();
             child.parentPath = folder.path + "/" + top.title;
-            insertTask(ctx.db, child);
+            seedCloudTask(ctx.db, child);
         }
     }
     return DevService::ok("任务已创建", "任务已创建");
@@ -635,6 +631,11 @@ std::int64_t seedCloudTask(QSqlDatabase &db, const CloudTaskSeed &seed)
     t.isFolder = seed.isFolder;
     t.childLength = seed.childLength;
     t.status = seed.status;
+    t.folderId = seed.folderId;
+    t.parentPath = seed.parentPath;
+    t.link = seed.link;
+    t.sha1 = seed.hash;
+    t.itemIndex = seed.itemIndex;
     t.id = insertTask(db, t);
     setProgress(db, t, seed.progress, seed.status, seed.fileId);
     return t.id;

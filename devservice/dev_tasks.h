@@ -35,6 +35,13 @@ struct CloudTaskSeed {
     double progress = 0;
     int status = 0; // 0 waiting, 1 downloading, 2 saved, 3 failed
     std::int64_t fileId = -1; // the file a finished task made
+    // Where its files go once finished (0: the owner's cloud-download folder), and the link and
+    // item of the link's contents it was made from.
+    std::int64_t folderId = 0;
+    std::string parentPath;
+    std::string link;
+    std::string hash;
+    std::int64_t itemIndex = 0;
 };
 std::int64_t seedCloudTask(QSqlDatabase &db, const CloudTaskSeed &seed);
 // Condition 9: deletes upload records or child tasks by identifier.

@@ -235,8 +235,20 @@ QCoro::Task<void> AppHttp::runOnError(const HttpError &error)
         co_await i->onError(error);
 }
 
+namespace {
+// Counts a request for as long as its frame lives, however it ends.
+struct InFlightCount {
+    explicit InFlightCount(int &n) : count(n) { ++count; }
+    ~InFlightCount() { --count; }
+    InFlightCount(const InFlightCount &) = delete;
+    InFlightCount &operator=(const InFlightCount &) = delete;
+    int &count;
+};
+} // namespace
+
 QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
 {
+    const InFlightCount counted(m_inFlight);
     // A cancel ends the request at the next step, whatever it is waiting for; so does a
     // cancelAll() that came while the interceptors were still preparing it.
     cancel.throwIfCancelled();

@@ -76,6 +76,9 @@ public:
 
     // How many replies were decoded on a worker thread (for tests and benchmarks).
     int workerDecodeCount() const { return m_workerDecodes.load(); }
+    // How many requests are on their way, from their first interceptor to their reply's decoding
+    // (tests wait for this to reach 0 instead of waiting a time for replies nobody awaits).
+    int inFlight() const { return m_inFlight; }
 
 private:
     QCoro::Task<Json> decode(QByteArray body);
@@ -89,6 +92,7 @@ private:
     CurlMulti m_curl;
     std::atomic<int> m_workerDecodes{0};
     quint64 m_abandons = 0;
+    int m_inFlight = 0;
 };
 
 } // namespace qv

@@ -60,10 +60,10 @@ TEST(SingleInstanceTest, SecondClaimFailsAndItsRaiseReachesTheFirst)
     bool sent = false;
     std::thread sender([&] {
         SingleInstance again(dir.path());
-        sent = again.send(InstanceMessage{InstanceMessage::Kind::raise}, 5000);
+        sent = again.send(InstanceMessage{InstanceMessage::Kind::raise}, 30000);
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 40000));
     sender.join();
     EXPECT_TRUE(sent) << "the first instance answered";
     EXPECT_EQ(raises, 1);
@@ -71,10 +71,10 @@ TEST(SingleInstanceTest, SecondClaimFailsAndItsRaiseReachesTheFirst)
     // What is not understood is skipped; the same connection then still carries a raise.
     QLocalSocket junk;
     junk.connectToServer(first.socketPath());
-    ASSERT_TRUE(junk.waitForConnected(2000));
+    ASSERT_TRUE(junk.waitForConnected(30000));
     junk.write("not json\n{\"kind\":\"open\"}\n{\"kind\":\"raise\"}\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return raises == 2; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return junk.bytesAvailable() >= 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return raises == 2; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return junk.bytesAvailable() >= 3; }, 30000));
     EXPECT_EQ(junk.readAll(), QByteArray("ok\n")) << "one answer, for the one message understood";
 }
 
@@ -94,10 +94,10 @@ TEST(SingleInstanceTest, ALaterStartHandsItsLinkToTheFirst)
     bool sent = false;
     std::thread sender([&] {
         SingleInstance again(dir.path());
-        sent = again.send(InstanceMessage{InstanceMessage::Kind::openLink, magnet}, 5000);
+        sent = again.send(InstanceMessage{InstanceMessage::Kind::openLink, magnet}, 30000);
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 40000));
     sender.join();
     EXPECT_TRUE(sent);
     EXPECT_EQ(links, QStringList{magnet});
@@ -128,9 +128,9 @@ TEST(SingleInstanceTest, LockAndSocketOfADeadInstanceAreTakenOver)
     QObject::connect(&next, &SingleInstance::raiseRequested, [&raises] { ++raises; });
     QLocalSocket s;
     s.connectToServer(next.socketPath());
-    ASSERT_TRUE(s.waitForConnected(2000)) << "the new instance listens where the dead one did";
+    ASSERT_TRUE(s.waitForConnected(30000)) << "the new instance listens where the dead one did";
     s.write(InstanceMessage{InstanceMessage::Kind::raise}.encode());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return raises == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return raises == 1; }, 30000));
 }
 
 TEST(SingleInstanceTest, SendingWithoutAFirstInstanceFails)

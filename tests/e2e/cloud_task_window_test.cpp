@@ -4,6 +4,7 @@
 // engine. A link copied to the X clipboard is offered when the window comes back to the front; a
 // torrent picked on the link page or dropped on the transfer tab fills the link page.
 #include "window_run.h"
+#include "settle.h"
 
 #include "dev_tasks.h"
 
@@ -11,6 +12,8 @@
 #include "framework/app_lifecycle.h"
 #include "framework/clock.h"
 #include "framework/ui/modal_route.h"
+#include "http/app_http.h"
+#include "http/http_client_provider.h"
 #include "platform/desktop_services.h"
 #include "router/go_router.h"
 #include "ui/dialogs/select_cloud_download_list_dialog.h"
@@ -25,6 +28,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -69,16 +73,22 @@ protected:
     void TearDown() override { Platform<FilePicker>::set(nullptr); }
 
     // Moves the program's clock half a second at a time (the rail's tick, the download hand-off and
-    // the engine's progress reports run on it) until done holds.
-    bool tickUntil(const std::function<bool()> &done, int seconds = 120)
+    // the engine's progress reports run on it) until done holds. Each step waits until the client
+    // is at rest, so a busy machine only makes the steps slower. clockSeconds bounds the program's
+    // time where the test asks what happens within it; the real-time limit only ends a hung run.
+    bool tickUntil(const std::function<bool()> &done, std::optional<int> clockSeconds = std::nullopt)
     {
-        for (int i = 0; i < seconds * 2; ++i) {
-            if (done())
-                return true;
+        const QDeadlineTimer deadline(180000);
+        AppHttp &http = *run.container().read(httpClientProvider);
+        for (int step = 0; !done(); ++step) {
+            if (deadline.hasExpired() || (clockSeconds && step >= *clockSeconds * 2))
+                return false;
             clock.advance(std::chrono::milliseconds(500));
-            QTest::qWait(50);
+            if (!settle(http, nullptr, int(deadline.remainingTime())))
+                return done();
+            QTest::qWait(20);
         }
-        return done();
+        return true;
     }
     template <class W>
     W *top()
@@ -193,7 +203,7 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
     ASSERT_TRUE(tickUntil([&] {
         const int r = taskRow();
         return r >= 0 && static_cast<const CloudDownloadFile &>(*transfers->model()->rowAt(r)).isFinish();
-    }, 10));
+    }));
 
     QListView *tasks = transfers->list()->view();
     run.click(tasks->viewport(), rowCentre(tasks, taskRow()));

@@ -1,6 +1,7 @@
 // Folder pages in the whole program: "+" in a folder makes a folder inside it, and a double click
 // on a video of a folder opens the player on it with the folder's other videos in its play list,
 // each row with its thumbnail. Screenshots in light and dark when QV_SCREENSHOT_DIR is set.
+#include "window_rows.h"
 #include "window_run.h"
 
 #include "dev_files.h"
@@ -19,8 +20,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QPropertyAnimation>
 #include <QSqlDatabase>
 #include <QTest>
@@ -35,43 +34,6 @@ using namespace qv::test;
 namespace {
 
 const QString kDemoMedia = QStringLiteral(QV_DEMO_MEDIA_DIR);
-
-bool hasOpenGl()
-{
-    QOpenGLContext context;
-    if (!context.create())
-        return false;
-    QOffscreenSurface surface;
-    surface.create();
-    return context.makeCurrent(&surface);
-}
-
-struct ListRow {
-    CloudFileList *list = nullptr;
-    int row = -1;
-};
-
-ListRow shownRow(WindowRun &run, const QString &title)
-{
-    for (CloudFileList *list : run.window().findChildren<CloudFileList *>()) {
-        if (!list->isVisible())
-            continue;
-        for (int r = 0; r < list->model()->rowCount(); ++r)
-            if (list->model()->rowAt(r)->getFileTitle() == title)
-                return {list, r};
-    }
-    return {};
-}
-
-// On the row's title, away from its trailing button.
-QPoint rowPoint(const ListRow &at)
-{
-    QListView *view = at.list->view();
-    const QModelIndex index = view->model()->index(at.row, 0);
-    view->scrollTo(index);
-    const QRect rect = view->visualRect(index);
-    return {rect.left() + rect.width() / 3, rect.center().y()};
-}
 
 // No page is sliding in: a click lands where the widget will stay.
 bool settled(WindowRun &run)

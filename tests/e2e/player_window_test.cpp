@@ -2,6 +2,8 @@
 // it plays through the engine's stream address in the window; the overlay's keys, the double
 // click and the play-list panel work on it; an audio file downloaded from its folder opens from
 // the download tab and plays in the audio page.
+#include "settle.h"
+#include "window_rows.h"
 #include "window_run.h"
 
 #include "data/cloud_file.h"
@@ -26,8 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListView>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -41,45 +41,6 @@ using namespace qv::test;
 namespace {
 
 const QString kDemoMedia = QStringLiteral(QV_DEMO_MEDIA_DIR);
-
-// The picture needs an OpenGL context on this display (Xvfb gives one through Mesa).
-bool hasOpenGl()
-{
-    QOpenGLContext context;
-    if (!context.create())
-        return false;
-    QOffscreenSurface surface;
-    surface.create();
-    return context.makeCurrent(&surface);
-}
-
-// A shown file list holding a row with this title, and that row.
-struct ListRow {
-    CloudFileList *list = nullptr;
-    int row = -1;
-};
-
-ListRow shownRow(WindowRun &run, const QString &title)
-{
-    for (CloudFileList *list : run.window().findChildren<CloudFileList *>()) {
-        if (!list->isVisible())
-            continue;
-        for (int r = 0; r < list->model()->rowCount(); ++r)
-            if (list->model()->rowAt(r)->getFileTitle() == title)
-                return {list, r};
-    }
-    return {};
-}
-
-// Where a user clicks to open a row: on its title, away from the trailing button.
-QPoint rowPoint(const ListRow &at)
-{
-    QListView *view = at.list->view();
-    const QModelIndex index = view->model()->index(at.row, 0);
-    view->scrollTo(index);
-    const QRect rect = view->visualRect(index);
-    return {rect.left() + rect.width() / 3, rect.center().y()};
-}
 
 // The row is listed and its page has come to rest inside the window (a pushed page slides in
 // from the right).
@@ -214,7 +175,8 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
     const int other = before == 0 ? 1 : 0;
     const QModelIndex otherIndex = list->model()->index(other, 0);
     list->scrollTo(otherIndex);
-    QTest::qWait(600); // the panel slides in over 500 ms
+    // The panel slides in: the click goes where the row rests.
+    ASSERT_TRUE(WindowRun::waitFor([&] { return animationsSettled(OverlayLayer::topModal(&run.window())); }, 10000));
     WindowRun::click(list->viewport(), list->visualRect(otherIndex).center());
     EXPECT_TRUE(WindowRun::waitFor([&] { return state->index() == other; }, 5000));
     EXPECT_TRUE(WindowRun::waitFor([&] { return OverlayLayer::topModal(&run.window()) == nullptr; }, 5000));

@@ -316,9 +316,10 @@ TEST(ShareWindow, APhotoIsPublishedAndThePlazaShowsRealCovers)
     const QImage cover = *images->image(address);
     EXPECT_GE(cover.width(), 200);
     EXPECT_GT(orangePixels(cover), cover.width() * cover.height() / 40) << "the sunrise picture";
-    QTest::qWait(100);
-    const QImage shown = view->viewport()->grab(view->visualRect(plaza->model()->index(scenery))).toImage();
-    EXPECT_GT(orangePixels(shown), 200) << "the tile paints the cover";
+    EXPECT_TRUE(WindowRun::waitFor([&] {
+        const QImage shown = view->viewport()->grab(view->visualRect(plaza->model()->index(scenery))).toImage();
+        return orangePixels(shown) > 200;
+    })) << "the tile paints the cover";
     run.screenshot(QStringLiteral("plaza"));
 
     // A tap on the tile (not its like or save) opens the album's contents.

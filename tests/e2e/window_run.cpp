@@ -3,6 +3,7 @@
 #include "dev_cert.h"
 
 #include "await_task.h"
+#include "settle.h"
 #include "build_config.h"
 
 #include "application.h"
@@ -10,6 +11,7 @@
 #include "databases/settings.h"
 #include "framework/ui/modal_route.h"
 #include "http/app_http.h"
+#include "http/http_client_provider.h"
 #include "router/app_router.h"
 #include "startup.h"
 #include "tessik/nativee_global.h"
@@ -41,13 +43,13 @@ namespace {
 // before it.
 void dismissNotice(WindowRun &run, std::size_t seen)
 {
-    (void)QTest::qWaitFor([&] { return run.service().requestsTo("/home/notice").size() > seen; }, 10000);
+    (void)QTest::qWaitFor([&] { return run.service().requestsTo("/home/notice").size() > seen; }, 30000);
     (void)QTest::qWaitFor(
         [&] {
             run.closeModals();
             return NoticeFlow::pending() == 0;
         },
-        10000);
+        30000);
     run.closeModals();
 }
 

@@ -60,8 +60,9 @@ protected:
 
     ProviderContainer &container() { return *m_container; }
 
-    // Runs the event loop until pred holds (a reply over the socket has arrived), at most ms.
-    static bool waitUntil(const std::function<bool()> &pred, int ms = 5000)
+    // Runs the event loop until pred holds (a reply over the socket has arrived); ms only ends a
+    // hung run.
+    static bool waitUntil(const std::function<bool()> &pred, int ms = 30000)
     {
         QElapsedTimer t;
         t.start();

@@ -21,7 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTextBlock>
-#include <QThread>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -230,8 +230,7 @@ TEST_F(ShareClipboardTest, OneCheckAtATime)
     answerWith(answer(200, kShare), 3);
     clipboard->setText(QStringLiteral("QV_twice"));
     spawn(matcher.listenerClipboard(window.get()));
-    for (int i = 0; i < 200 && shown.isEmpty(); ++i)
-        turn(1), QThread::msleep(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 30000));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(matcher.isChecking());
     clipboard->setText(QStringLiteral("QV_twice"));

@@ -43,7 +43,7 @@ void turn(int n = 3)
 }
 
 template <class F>
-bool waitUntil(F done, int ms = 10000)
+bool waitUntil(F done, int ms = 30000)
 {
     QElapsedTimer t;
     t.start();

@@ -348,7 +348,8 @@ struct FailureCase {
 
 TEST_F(HttpClientTest, BadRepliesEndTheCallWithOneErrorAndNoRetry)
 {
-    http().setTimeouts(2000, 300);
+    // Long enough that a busy machine's pauses between bytes are not taken for a stall.
+    http().setTimeouts(10000, 3000);
     const FailureCase cases[] = {
         {"malformed JSON", Fault{.kind = Fault::NotJson, .body = "{\"code\":200,"}, HttpError::Kind::BadReply},
         {"a JSON list", Fault{.kind = Fault::NotJson, .body = "[1,2]"}, HttpError::Kind::BadReply},
@@ -357,7 +358,7 @@ TEST_F(HttpClientTest, BadRepliesEndTheCallWithOneErrorAndNoRetry)
         {"plain text", Fault{.kind = Fault::NotJson, .body = "{\"code\":200}", .contentType = "text/plain"},
          HttpError::Kind::BadReply},
         {"dropped connection", Fault{.kind = Fault::Drop}, HttpError::Kind::Connection},
-        {"stalled server", Fault{.kind = Fault::Stall, .stallMs = 5000}, HttpError::Kind::Timeout},
+        {"stalled server", Fault{.kind = Fault::Stall, .stallMs = 30000}, HttpError::Kind::Timeout},
         {"redirect elsewhere", Fault{.kind = Fault::Redirect, .location = "https://127.0.0.2:1/x"},
          HttpError::Kind::BadStatus},
     };

@@ -83,7 +83,7 @@ protected:
 TEST_F(RequestCancelTest, CancellingOneOfTwoRequestsInFlightLeavesTheOtherToFinish)
 {
     // Both requests wait at the server; only the first one's handle is cancelled.
-    service().setFault(Fault{.kind = Fault::Stall, .stallMs = 300, .pathPrefix = "/_dev/", .times = 2});
+    service().setFault(Fault{.kind = Fault::Stall, .stallMs = 5000, .pathPrefix = "/_dev/", .times = 2});
     RequestHandle first, second;
     std::optional<End> a, b;
     std::vector<int> order;
@@ -142,7 +142,8 @@ TEST_F(RequestCancelTest, CancelAfterTheEndChangesNothingAndACancelledHandleSend
 
 TEST_F(RequestCancelTest, CancelTimeoutAndCancelAllAreThreeDifferentEnds)
 {
-    http().setTimeouts(2000, 300);
+    // Long enough that a busy machine's pauses between bytes are not taken for a stall.
+    http().setTimeouts(10000, 3000);
     const struct {
         const char *name;
         std::function<void(AppHttp &, RequestHandle &)> act; // once the server has the request
@@ -154,7 +155,7 @@ TEST_F(RequestCancelTest, CancelTimeoutAndCancelAllAreThreeDifferentEnds)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        service().setFault(Fault{.kind = Fault::Stall, .stallMs = 5000, .times = 1});
+        service().setFault(Fault{.kind = Fault::Stall, .stallMs = 30000, .times = 1});
         RequestHandle handle;
         std::optional<End> end;
         const std::size_t sent = service().requestCount();

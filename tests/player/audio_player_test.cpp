@@ -93,7 +93,7 @@ protected:
                                              m_container.get());
         page->resize(400, 600);
         page->show();
-        EXPECT_TRUE(QTest::qWaitFor([page] { return page->started(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([page] { return page->started(); }, 30000));
         // The tabs are built on a later turn and shown on the one after it; the first page of a
         // process takes its time there (styles, icons and fonts load), so wait for them.
         EXPECT_TRUE(QTest::qWaitFor([page] { return page->tabs() && page->tabs()->isVisible(); }, 30'000));

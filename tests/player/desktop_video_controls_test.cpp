@@ -2,6 +2,7 @@
 // showing and hiding, our own double click, keys, the wheel and drags, the status text, the
 // subtitle shift, the faded column and full screen.
 #include "framework/clock.h"
+#include "settle.h"
 #include "ui/cloud/render/player/desktop_video_controls.h"
 #include "ui/cloud/render/player/subtitle_widget.h"
 #include "ui/cloud/render/player/video_backend_fake.h"
@@ -162,8 +163,7 @@ TEST_F(ControlsTest, ShownWhileThePointerMovesHiddenThreeSecondsAfter)
     EXPECT_EQ(m_view.subtitles()->bottomPadding(), SubtitleWidget::kBottomPadding);
     // The bars go once the fade has ended.
     m_clock.advance(10ms);
-    QTest::qWait(250);
-    EXPECT_FALSE(c->isMounted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->isMounted(); }, 30000));
 
     move(c, QPointF(30, 30));
     EXPECT_TRUE(c->isShown());
@@ -284,7 +284,8 @@ TEST_F(ControlsTest, PositionReportsRepaintOnlyWhatChanged)
     m_backend.reportDuration(3600);
     auto *c = controls();
     enter(c);
-    QTest::qWait(400); // the fades in (bars 150 ms, column 300 ms)
+    // The fades in (bars 150 ms, column 300 ms) repaint everything; they end first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::animationsSettled(c); }, 30000));
     m_backend.reportPosition(100);
     QTest::qWait(50); // the bar's and the time's repaint for the jump to 1:40
     PaintCounter overlay, buttons;

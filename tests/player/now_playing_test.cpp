@@ -35,7 +35,7 @@ public:
         if (daemon.isEmpty())
             return;
         m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000) || !QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 5000))
+        if (!m_daemon.waitForStarted(30000) || !QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 30000))
             return;
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
@@ -70,8 +70,8 @@ public:
         QDBusMessage m = QDBusMessage::createMethodCall(m_service, QString::fromLatin1(MprisNowPlaying::kObjectPath),
                                                         interface, method);
         m.setArguments(args);
-        QDBusPendingCall pending = m_bus.asyncCall(m, 5000);
-        (void)QTest::qWaitFor([&] { return pending.isFinished(); }, 6000);
+        QDBusPendingCall pending = m_bus.asyncCall(m, 30000);
+        (void)QTest::qWaitFor([&] { return pending.isFinished(); }, 35000);
         return pending.reply();
     }
     QVariant property(const QString &name, const QString &interface = QStringLiteral("org.mpris.MediaPlayer2.Player"))
@@ -242,7 +242,7 @@ TEST_F(NowPlayingBusTest, ChangesAndJumpsAreSignalled)
     };
 
     m_core->pause();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.messages.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.messages.isEmpty(); }, 30000));
     const QDBusMessage changed = log.messages.first();
     EXPECT_EQ(changed.member(), QStringLiteral("PropertiesChanged"));
     EXPECT_EQ(changed.arguments().value(0).toString(), QStringLiteral("org.mpris.MediaPlayer2.Player"));
@@ -255,7 +255,7 @@ TEST_F(NowPlayingBusTest, ChangesAndJumpsAreSignalled)
         m_core->reportPosition(p);
     m_core->reportPosition(20);
     m_core->reportPosition(0.1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seeked().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seeked().size() == 2; }, 30000));
     EXPECT_EQ(seeked(), (QList<qlonglong>{20'000'000, 100'000}));
 }
 
@@ -297,7 +297,7 @@ TEST(NowPlayingTest, TheAudioPageTagsItsFileAndTakesCommands)
     {
         MainAudioPlayerPage page({CloudFileToAudioPlayInfo::toAudioPlayInfo(file)}, 0, nullptr, &container);
         page.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.started(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.started(); }, 30000));
         EXPECT_EQ(now->track.id, QStringLiteral("-9"));
         EXPECT_EQ(now->track.title, QStringLiteral("tone.mp3"));
         EXPECT_EQ(now->track.album, QStringLiteral("tone.mp3"));
@@ -311,7 +311,7 @@ TEST(NowPlayingTest, TheAudioPageTagsItsFileAndTakesCommands)
         EXPECT_EQ(core->calls.last(), QStringLiteral("seek 12.5"));
     }
     // Leaving the page stops the core: the desktop shows nothing playing.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return now->status == NowPlaying::Status::stopped; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return now->status == NowPlaying::Status::stopped; }, 30000));
     NowPlaying::setInstance(nullptr);
 }
 

@@ -137,25 +137,24 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     QTest::mouseMove(controls, QPoint(210, 160));
     auto *overlay = static_cast<DesktopVideoControls *>(controls);
     EXPECT_TRUE(overlay->isShown());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isShown(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isShown(); }, 30000));
     QTest::keyClick(controls, Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state->controller()->isPaused(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state->controller()->isPaused(); }, 30000));
     const double at = state->controller()->position();
     QTest::keyClick(controls, Qt::Key_Right);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state->controller()->position() >= at + 1.5; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state->controller()->position() >= at + 1.5; }, 30000));
     QTest::keyClick(controls, Qt::Key_Space);
     QTest::keyClick(controls, Qt::Key_F);
     EXPECT_TRUE(view->isFullScreen());
     QTest::keyClick(view->fullScreenControls(), Qt::Key_Escape);
     EXPECT_FALSE(view->isFullScreen());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !state->controller()->isPaused(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state->controller()->isPaused(); }, 30000));
 
     // A seek forward, then the player closes: the position is kept.
     state->controller()->seek(8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->controller()->position() >= 8; }, 10000));
     router->pop();
-    QTest::qWait(50);
-    EXPECT_FALSE(PlayerManager::instance().isPlayerActive);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !PlayerManager::instance().isPlayerActive; }, 30000));
     const auto kept = container.read(openLogManagerProvider)->findOpenLog(4242);
     ASSERT_TRUE(kept.has_value());
     EXPECT_GE(kept->position, 8);
@@ -165,7 +164,7 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(movingAgain);
     router->pop();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !PlayerManager::instance().isPlayerActive; }, 30000));
 
     delete window;
     router.reset();
@@ -235,7 +234,7 @@ TEST(PlayerWindowTest, Screenshots)
     // The loading view: a copy that is gone from disk never opens.
     spawn(router->push(QStringLiteral("/desktopPlayer"),
                        QList<PlayInfo>{{row(1, QStringLiteral("假期 holiday.mkv"), dir.filePath(QStringLiteral("gone.mkv"))), {}}}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player() && player()->loadingView() && player()->loadingView()->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player() && player()->loadingView() && player()->loadingView()->isVisible(); }, 30000));
     shot("player-loading.png");
     router->pop();
     QTest::qWait(100);
@@ -256,7 +255,7 @@ TEST(PlayerWindowTest, Screenshots)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         auto *c = player()->state()->controller();
         return c && !c->subtitleText().isEmpty();
-    }, 5000));
+    }, 30000));
     shot("player-subtitles.png");
 
     auto *view = player()->state()->videoView();
@@ -302,7 +301,7 @@ TEST(PlayerWindowTest, Screenshots)
     music->url = tone;
     auto *page = new MainAudioPlayerPage({CloudFileToAudioPlayInfo::toAudioPlayInfo(music)}, 0);
     spawn(NavigationExt::to(window, page));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->started(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->started(); }, 30000));
     QTest::qWait(1500);
     shot("audio-player.png");
     page->findChild<QToolButton *>(QStringLiteral("listTab"))->click();

@@ -21,14 +21,6 @@ using namespace qv::test;
 
 namespace {
 
-void drain()
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 QCoro::Task<> openAlbumSheet(QWidget *w, AlbumData album, std::shared_ptr<std::optional<std::optional<bool>>> out)
 {
     *out = co_await showBottomShareAlbumDialog(w, std::move(album));

@@ -307,7 +307,7 @@ TEST_F(ReceivedShareTest, AReplyForAnOlderRefreshIsDropped)
     addAlbums(1, two);
     auto &folder = c().notifier(albumChildsInChildsProvider);
     // The first refresh is answered late (and empty); the second, of another folder, first.
-    service().setFault({.kind = dev::Fault::Stall, .stallMs = 400, .pathPrefix = "/user/cloudFileAlbum/childInChild", .times = 1});
+    service().setFault({.kind = dev::Fault::Stall, .stallMs = 5000, .pathPrefix = "/user/cloudFileAlbum/childInChild", .times = 1});
     auto first = std::make_shared<std::optional<RefreshResult>>();
     spawn(refreshInto(&folder, one, first));
     ASSERT_TRUE(waitFor([&] { return sent("/user/cloudFileAlbum/childInChild").size() == 1; }));

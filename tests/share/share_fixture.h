@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../ui/routed_window_fixture.h"
+#include "settle.h"
 
 #include "dev_service.h"
 #include "framework/ui/app_utils.h"
@@ -53,6 +54,8 @@ protected:
         Platform<ShareSheet>::set(nullptr);
         shareCodeList().clear();
     }
+    // Lets requests the test does not wait for go out and their replies arrive and be handled.
+    void drain() { ASSERT_TRUE(settle(harness->http(), window.get())) << "the client never came to rest"; }
 
     // The requests to path, in order.
     std::vector<dev::LoggedRequest> sent(const std::string &path) { return service().requestsTo(path); }

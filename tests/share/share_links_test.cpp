@@ -43,15 +43,6 @@ QCoro::Task<> openOperation(QWidget *w, ShareCloudFile share, std::shared_ptr<st
     *out = co_await showBottomShareOperationDialog(w, std::move(share));
 }
 
-// Lets replies that the test does not wait for arrive (loopback answers in a few ms).
-void drain()
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 } // namespace
 
 class ShareLinksTest : public ShareTest

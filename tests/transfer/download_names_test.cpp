@@ -12,14 +12,6 @@
 namespace qv::test {
 namespace {
 
-QString repeated(const QString &s, int n)
-{
-    QString out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -100,8 +92,8 @@ TEST_F(DownloadNamesTest, ATakenNameGetsTheFirstFreeNumberedNameAndNothingIsOver
         {"another account's record", [&] { holdPath(4243, downloads + QStringLiteral("/other.txt"), QStringLiteral("u2")); },
          "other.txt", QStringLiteral("other (1).txt")},
         {"a user's file with a long name",
-         [&] { writeFile(downloads + QLatin1Char('/') + repeated(QStringLiteral("l"), 239) + QStringLiteral(".txt"), mine); },
-         std::string(239, 'l') + ".txt", repeated(QStringLiteral("l"), 235) + QStringLiteral(" (1).txt")},
+         [&] { writeFile(downloads + QLatin1Char('/') + QStringLiteral("l").repeated(239) + QStringLiteral(".txt"), mine); },
+         std::string(239, 'l') + ".txt", QStringLiteral("l").repeated(235) + QStringLiteral(" (1).txt")},
     };
     std::vector<qint64> ids;
     std::vector<DownloadMustParameter> grants;
@@ -124,7 +116,7 @@ TEST_F(DownloadNamesTest, ATakenNameGetsTheFirstFreeNumberedNameAndNothingIsOver
     }
     for (const char *name : {"/mine.txt", "/two.txt", "/two (1).txt", "/README"})
         EXPECT_EQ(readAll(downloads + QLatin1String(name)), mine) << name;
-    EXPECT_EQ(readAll(downloads + QLatin1Char('/') + repeated(QStringLiteral("l"), 239) + QStringLiteral(".txt")), mine);
+    EXPECT_EQ(readAll(downloads + QLatin1Char('/') + QStringLiteral("l").repeated(239) + QStringLiteral(".txt")), mine);
     EXPECT_TRUE(QFileInfo(downloads + QStringLiteral("/dir.txt/inside")).isDir());
 }
 
@@ -169,20 +161,20 @@ TEST_F(DownloadNamesTest, TitlesDownloadUnderASafeNameThatFitsWithTheirExtension
         QString title;
         QString expected;
     };
-    const QString a239 = repeated(QStringLiteral("a"), 239);
+    const QString a239 = QStringLiteral("a").repeated(239);
     const Case cases[] = {
-        {"243 bytes", repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt"), a239 + QStringLiteral(".txt")},
-        {"244 bytes", repeated(QStringLiteral("b"), 240) + QStringLiteral(".txt"),
-         repeated(QStringLiteral("b"), 239) + QStringLiteral(".txt")},
-        {"255 bytes", repeated(QStringLiteral("c"), 251) + QStringLiteral(".txt"),
-         repeated(QStringLiteral("c"), 239) + QStringLiteral(".txt")},
-        {"300 bytes", repeated(QStringLiteral("d"), 296) + QStringLiteral(".txt"),
-         repeated(QStringLiteral("d"), 239) + QStringLiteral(".txt")},
-        {"300 bytes without extension", repeated(QStringLiteral("e"), 300), repeated(QStringLiteral("e"), 243)},
-        {"three-byte characters", repeated(QStringLiteral("文"), 100) + QStringLiteral(".pdf"),
-         repeated(QStringLiteral("文"), 79) + QStringLiteral(".pdf")},
-        {"four-byte characters", repeated(QStringLiteral("😀"), 70) + QStringLiteral(".mp4"),
-         repeated(QStringLiteral("😀"), 59) + QStringLiteral(".mp4")},
+        {"243 bytes", QStringLiteral("a").repeated(239) + QStringLiteral(".txt"), a239 + QStringLiteral(".txt")},
+        {"244 bytes", QStringLiteral("b").repeated(240) + QStringLiteral(".txt"),
+         QStringLiteral("b").repeated(239) + QStringLiteral(".txt")},
+        {"255 bytes", QStringLiteral("c").repeated(251) + QStringLiteral(".txt"),
+         QStringLiteral("c").repeated(239) + QStringLiteral(".txt")},
+        {"300 bytes", QStringLiteral("d").repeated(296) + QStringLiteral(".txt"),
+         QStringLiteral("d").repeated(239) + QStringLiteral(".txt")},
+        {"300 bytes without extension", QStringLiteral("e").repeated(300), QStringLiteral("e").repeated(243)},
+        {"three-byte characters", QStringLiteral("文").repeated(100) + QStringLiteral(".pdf"),
+         QStringLiteral("文").repeated(79) + QStringLiteral(".pdf")},
+        {"four-byte characters", QStringLiteral("😀").repeated(70) + QStringLiteral(".mp4"),
+         QStringLiteral("😀").repeated(59) + QStringLiteral(".mp4")},
         {"a right-to-left override", QStringLiteral("rtl\u202Etxt.exe"), QStringLiteral("rtl_txt.exe")},
         {"line breaks", QStringLiteral("two\r\nlines.txt"), QStringLiteral("two__lines.txt")},
     };

@@ -71,13 +71,14 @@ protected:
 
     dev::DevService &service() { return harness->service(); }
 
-    // Runs the event loop until done() holds or 5 seconds have passed (replies over loopback).
+    // Runs the event loop until done() holds (replies over loopback); the 30 seconds only end a
+    // hung run.
     template <class F>
     static bool waitFor(F done)
     {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < 5000)
+        while (!done() && t.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }

@@ -410,7 +410,7 @@ TEST_F(FilePagesTest, PickerLevelClosedWhileStoringLeavesTheLevelsUnderIt)
         QPointer<SelectCloudFileToFileFolderPage> gone(second);
         second->back();
         // The closed page is deleted from the event loop (processEvents alone does not).
-        for (int i = 0; i < 500 && !(gone.isNull() && *done); ++i) {
+        for (int i = 0; i < 3000 && !(gone.isNull() && *done); ++i) {
             QEventLoop loop;
             QTimer::singleShot(10, &loop, &QEventLoop::quit);
             loop.exec();

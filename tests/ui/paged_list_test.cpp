@@ -156,7 +156,7 @@ TEST_F(PagedListTest, RepliesOfAnOlderRefreshOrAnotherFolderAreDropped)
     const qint64 a = makeFolder("A", 35);
     const qint64 b = makeFolder("B", 3);
     // A's reply stalls; B is refreshed meanwhile and answers first.
-    service().setFault({.kind = dev::Fault::Stall, .stallMs = 600, .pathPrefix = "/cloudFile/cloudFileFolder", .times = 1});
+    service().setFault({.kind = dev::Fault::Stall, .stallMs = 5000, .pathPrefix = "/cloudFile/cloudFileFolder", .times = 1});
     auto late = std::make_shared<std::optional<RefreshResult>>();
     auto &h = holder();
     service().clearLog();

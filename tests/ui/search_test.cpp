@@ -2,6 +2,7 @@
 // opener faked: history submissions, what may be opened, paging per owner, generations and the
 // reports of the row sheet.
 #include "file_pages_fixture.h"
+#include "settle.h"
 
 #include "platform/desktop_services.h"
 #include "ui/file/dirty_task_page.h"
@@ -191,13 +192,13 @@ TEST_F(SearchTest, TitleSearchAppendsUntilAnEmptyPageAndDropsEarlierTitles)
     EXPECT_EQ(QSet<qint64>(ids.begin(), ids.end()).size(), ids.size());
 
     // A stalled page of an earlier title never reaches a later title's results.
-    service().setFault({.kind = dev::Fault::Stall, .stallMs = 400, .pathPrefix = "/cloudFile/searchCloudFile/searchTitle", .times = 1});
+    service().setFault({.kind = dev::Fault::Stall, .stallMs = 5000, .pathPrefix = "/cloudFile/searchCloudFile/searchTitle", .times = 1});
     submit(page, QStringLiteral("f00"));
     EXPECT_EQ(page->resultsState(), 0) << "progress while the first page comes";
     submit(page, QStringLiteral("f01"));
     ASSERT_TRUE(waitFor([&] { return page->resultsState() == 2; }));
     // A real socket stall, which no fake clock shortens: wait until its reply has landed.
-    QTest::qWait(600);
+    ASSERT_TRUE(test::settle(harness->http()));
     ASSERT_GE(page->model()->rowCount(), 1);
     for (int i = 0; i < page->model()->rowCount(); ++i)
         EXPECT_TRUE(page->model()->rowAt(i)->getFileTitle().contains(QStringLiteral("f01")));

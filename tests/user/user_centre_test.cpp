@@ -1,6 +1,7 @@
 // The user's messages and feedback offscreen against devservice: what each screen shows, what
 // the service is asked, and what happens on a refusal or when no reply comes.
 #include "user_fixture.h"
+#include "settle.h"
 
 #include "framework/clock.h"
 #include "framework/ui/app_utils.h"
@@ -108,9 +109,9 @@ protected:
         v.push_back(rootRouter.overrideWith([this](Ref &) { return router; }));
         return v;
     }
-    static bool until(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
-    // Lets replies that are not awaited arrive.
-    static void settle() { QTest::qWait(150); }
+    static bool until(const std::function<bool()> &done) { return QTest::qWaitFor(done, 30000); }
+    // Lets requests that are not awaited go out and their replies arrive and be handled.
+    void settle() { ASSERT_TRUE(test::settle(http(), window.get())) << "the client never came to rest"; }
 
     template <class P>
     P *push(P *page)
@@ -546,7 +547,12 @@ TEST_F(CentreTest, DownloadFolderPicks)
         row->click();
         ASSERT_TRUE(until([&] { return picker->directoryPicks > 0; }));
         picker->directoryPicks = 0;
+        // The choice is stored through the settings file, off the UI loop.
         settle();
+        (void)until([&] {
+            return Settings::defaultFileSavePath() == c.stored
+                   && row->findChild<QLabel *>(QStringLiteral("subtitle"))->text() == c.stored && !toast().isEmpty() == c.toasts;
+        });
         EXPECT_EQ(Settings::defaultFileSavePath(), c.stored) << c.name;
         EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("subtitle"))->text(), c.stored) << c.name;
         EXPECT_EQ(!toast().isEmpty(), c.toasts) << c.name;
@@ -578,7 +584,9 @@ TEST_F(CentreTest, SimultaneousDownloadsMenuAndBackgroundSwitch)
             menu->actions()[*c.index]->trigger();
         menu->hide();
         ASSERT_TRUE(until([] { return openIntPopmenu() == nullptr; }));
+        // The choice is stored through the settings file, off the UI loop.
         settle();
+        (void)until([&] { return Settings::simultaneousMaxDownload() == c.stored && button->text() == QString::number(c.stored); });
         EXPECT_EQ(Settings::simultaneousMaxDownload(), c.stored);
         EXPECT_EQ(button->text(), QString::number(c.stored));
     }
@@ -845,9 +853,9 @@ TEST_F(CentreTest, ActivityTile)
         return n;
     };
     ASSERT_TRUE(until([&] { return asked() >= 1; }));
-    QTest::qWait(300);
+    settle();
     const int settled = asked();
-    QTest::qWait(500);
+    settle();
     EXPECT_EQ(asked(), settled) << "no new request without a real rebuild";
     EXPECT_LE(settled, 2);
     service().clearFault();

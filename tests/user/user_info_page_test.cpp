@@ -1,6 +1,7 @@
 // The account information page offscreen against devservice: the rows for each kind of user,
 // the nickname, e-mail binding and password sheets, and the deletion with what the service sees.
 #include "user_fixture.h"
+#include "settle.h"
 
 #include "framework/ui/app_utils.h"
 #include "framework/ui/modal_route.h"
@@ -89,7 +90,7 @@ protected:
             [](Ref &ref) -> std::shared_ptr<UserViewModel> { return std::make_shared<TestUserViewModel>(ref); }));
         return v;
     }
-    static bool until(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
+    static bool until(const std::function<bool()> &done) { return QTest::qWaitFor(done, 30000); }
 
     // Makes the account on the service, signs in with it and opens "/myInfo".
     void signInAs(const Account &a)
@@ -481,7 +482,8 @@ TEST_F(ThemeLanguageTest, AChosenLanguageAsksForTheMembershipConfigurationInThat
             ASSERT_TRUE(until([&] { return payInfo().size() == 1; }));
             EXPECT_EQ(payInfo().front().header("Accept-Language"), c.wantHeader);
         } else {
-            QTest::qWait(300); // a request, if one were started, would have gone out over loopback
+            // A request, if one were started, has then been answered.
+            ASSERT_TRUE(test::settle(http(), window.get()));
             EXPECT_TRUE(payInfo().empty());
         }
         delete page;

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 using namespace qv;
 using namespace qv::test;
@@ -225,8 +226,7 @@ TEST_F(LogoutTest, AReplySayingTheTokenIsNoLongerValidEndsOnTheLogInPage)
     service().removeSession(token.toStdString());
     const ResponseResult r = await(vm->tokenLogin());
     EXPECT_FALSE(r.success);
-    for (int i = 0; i < 100 && router->location() != QLatin1String("/login"); ++i)
-        QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router->location() == QLatin1String("/login"); }, 30000));
     EXPECT_EQ(router->location(), QStringLiteral("/login"));
     EXPECT_TRUE(Settings::token().isEmpty());
     EXPECT_FALSE(std::static_pointer_cast<MemorySecureStore>(store)->value(QStringLiteral("session_token")));

@@ -91,7 +91,7 @@ protected:
     // Runs the loop until done() or a bounded number of turns (replies come over loopback).
     static bool until(const std::function<bool()> &done)
     {
-        return QTest::qWaitFor(done, 10000);
+        return QTest::qWaitFor(done, 30000);
     }
     template <class P>
     P *page()

@@ -17,14 +17,6 @@ using namespace qv;
 
 namespace {
 
-QString repeated(const QString &s, int n)
-{
-    QString out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
 TEST(PathSafetyTest, HostileNamesBecomeOneComponent)
 {
     struct Case {
@@ -61,16 +53,16 @@ TEST(PathSafetyTest, LongNamesAreCutBetweenCharactersAt255Bytes)
         QString name;
         QString expected;
     } cases[] = {
-        {repeated(QStringLiteral("a"), 255), repeated(QStringLiteral("a"), 255)},
-        {repeated(QStringLiteral("a"), 256), repeated(QStringLiteral("a"), 255)},
+        {QStringLiteral("a").repeated(255), QStringLiteral("a").repeated(255)},
+        {QStringLiteral("a").repeated(256), QStringLiteral("a").repeated(255)},
         // 3 bytes a character: 85 fit, the 86th would reach 258.
-        {repeated(QStringLiteral("文"), 100), repeated(QStringLiteral("文"), 85)},
-        {repeated(QStringLiteral("a"), 254) + QStringLiteral("文"), repeated(QStringLiteral("a"), 254)},
+        {QStringLiteral("文").repeated(100), QStringLiteral("文").repeated(85)},
+        {QStringLiteral("a").repeated(254) + QStringLiteral("文"), QStringLiteral("a").repeated(254)},
         // 4 bytes and two UTF-16 units a character: 63 fit, never half of one.
-        {repeated(QStringLiteral("😀"), 100), repeated(QStringLiteral("😀"), 63)},
-        {repeated(QStringLiteral("a"), 253) + QStringLiteral("😀"), repeated(QStringLiteral("a"), 253)},
+        {QStringLiteral("😀").repeated(100), QStringLiteral("😀").repeated(63)},
+        {QStringLiteral("a").repeated(253) + QStringLiteral("😀"), QStringLiteral("a").repeated(253)},
         // Leading dots go before the cut, so the kept text is the name's own.
-        {QStringLiteral("..") + repeated(QStringLiteral("文"), 90), repeated(QStringLiteral("文"), 85)},
+        {QStringLiteral("..") + QStringLiteral("文").repeated(90), QStringLiteral("文").repeated(85)},
     };
     for (const Case &c : cases) {
         const QString out = PathSafety::component(c.name);
@@ -79,7 +71,7 @@ TEST(PathSafetyTest, LongNamesAreCutBetweenCharactersAt255Bytes)
         EXPECT_EQ(QString::fromUtf8(out.toUtf8()), out);
     }
     // A caller that appends a suffix of its own asks for less.
-    EXPECT_EQ(PathSafety::component(repeated(QStringLiteral("文"), 100), 250), repeated(QStringLiteral("文"), 83));
+    EXPECT_EQ(PathSafety::component(QStringLiteral("文").repeated(100), 250), QStringLiteral("文").repeated(83));
 }
 
 // Marks that reorder text and control characters would make a name read as something else
@@ -122,30 +114,30 @@ TEST(PathSafetyTest, LongNamesKeepTheirExtension)
         int maxBytes;
         QString expected;
     } cases[] = {
-        {"300 bytes", repeated(QStringLiteral("a"), 296) + QStringLiteral(".txt"), 255,
-         repeated(QStringLiteral("a"), 251) + QStringLiteral(".txt")},
-        {"room for a suffix", repeated(QStringLiteral("a"), 296) + QStringLiteral(".txt"), 243,
-         repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt")},
-        {"244 bytes", repeated(QStringLiteral("a"), 240) + QStringLiteral(".txt"), 243,
-         repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt")},
-        {"exactly fits", repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt"), 243,
-         repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt")},
+        {"300 bytes", QStringLiteral("a").repeated(296) + QStringLiteral(".txt"), 255,
+         QStringLiteral("a").repeated(251) + QStringLiteral(".txt")},
+        {"room for a suffix", QStringLiteral("a").repeated(296) + QStringLiteral(".txt"), 243,
+         QStringLiteral("a").repeated(239) + QStringLiteral(".txt")},
+        {"244 bytes", QStringLiteral("a").repeated(240) + QStringLiteral(".txt"), 243,
+         QStringLiteral("a").repeated(239) + QStringLiteral(".txt")},
+        {"exactly fits", QStringLiteral("a").repeated(239) + QStringLiteral(".txt"), 243,
+         QStringLiteral("a").repeated(239) + QStringLiteral(".txt")},
         // 3 bytes a character: 79 and ".pdf" take 241 bytes, an 80th would take 244.
-        {"three-byte characters", repeated(QStringLiteral("文"), 100) + QStringLiteral(".pdf"), 243,
-         repeated(QStringLiteral("文"), 79) + QStringLiteral(".pdf")},
-        {"four-byte characters", repeated(QStringLiteral("😀"), 70) + QStringLiteral(".mp4"), 243,
-         repeated(QStringLiteral("😀"), 59) + QStringLiteral(".mp4")},
-        {"a multibyte extension", repeated(QStringLiteral("a"), 300) + QStringLiteral(".文档"), 243,
-         repeated(QStringLiteral("a"), 236) + QStringLiteral(".文档")},
-        {"only the last extension", repeated(QStringLiteral("a"), 300) + QStringLiteral(".tar.gz"), 243,
-         repeated(QStringLiteral("a"), 240) + QStringLiteral(".gz")},
-        {"no extension", repeated(QStringLiteral("a"), 300), 243, repeated(QStringLiteral("a"), 243)},
-        {"a long tail is not an extension", QStringLiteral("a.") + repeated(QStringLiteral("b"), 300), 243,
-         QStringLiteral("a.") + repeated(QStringLiteral("b"), 241)},
+        {"three-byte characters", QStringLiteral("文").repeated(100) + QStringLiteral(".pdf"), 243,
+         QStringLiteral("文").repeated(79) + QStringLiteral(".pdf")},
+        {"four-byte characters", QStringLiteral("😀").repeated(70) + QStringLiteral(".mp4"), 243,
+         QStringLiteral("😀").repeated(59) + QStringLiteral(".mp4")},
+        {"a multibyte extension", QStringLiteral("a").repeated(300) + QStringLiteral(".文档"), 243,
+         QStringLiteral("a").repeated(236) + QStringLiteral(".文档")},
+        {"only the last extension", QStringLiteral("a").repeated(300) + QStringLiteral(".tar.gz"), 243,
+         QStringLiteral("a").repeated(240) + QStringLiteral(".gz")},
+        {"no extension", QStringLiteral("a").repeated(300), 243, QStringLiteral("a").repeated(243)},
+        {"a long tail is not an extension", QStringLiteral("a.") + QStringLiteral("b").repeated(300), 243,
+         QStringLiteral("a.") + QStringLiteral("b").repeated(241)},
         {"a tail with a space is not an extension",
-         repeated(QStringLiteral("a"), 300) + QStringLiteral(". the end"), 243, repeated(QStringLiteral("a"), 243)},
-        {"a trailing dot", repeated(QStringLiteral("a"), 300) + QStringLiteral("."), 243,
-         repeated(QStringLiteral("a"), 243)},
+         QStringLiteral("a").repeated(300) + QStringLiteral(". the end"), 243, QStringLiteral("a").repeated(243)},
+        {"a trailing dot", QStringLiteral("a").repeated(300) + QStringLiteral("."), 243,
+         QStringLiteral("a").repeated(243)},
     };
     for (const Case &c : cases) {
         const QString out = PathSafety::component(c.name, c.maxBytes);
@@ -169,11 +161,11 @@ TEST(PathSafetyTest, NumberedNamesKeepExtensionAndLength)
         {QStringLiteral("readme.txt"), 10, 243, QStringLiteral("readme (10).txt")},
         {QStringLiteral("archive.tar.gz"), 1, 243, QStringLiteral("archive.tar (1).gz")},
         {QStringLiteral("照片.jpg"), 3, 243, QStringLiteral("照片 (3).jpg")},
-        {repeated(QStringLiteral("a"), 239) + QStringLiteral(".txt"), 12, 243,
-         repeated(QStringLiteral("a"), 234) + QStringLiteral(" (12).txt")},
-        {repeated(QStringLiteral("文"), 79) + QStringLiteral(".pdf"), 1, 243,
-         repeated(QStringLiteral("文"), 78) + QStringLiteral(" (1).pdf")},
-        {repeated(QStringLiteral("a"), 243), 1, 243, repeated(QStringLiteral("a"), 239) + QStringLiteral(" (1)")},
+        {QStringLiteral("a").repeated(239) + QStringLiteral(".txt"), 12, 243,
+         QStringLiteral("a").repeated(234) + QStringLiteral(" (12).txt")},
+        {QStringLiteral("文").repeated(79) + QStringLiteral(".pdf"), 1, 243,
+         QStringLiteral("文").repeated(78) + QStringLiteral(" (1).pdf")},
+        {QStringLiteral("a").repeated(243), 1, 243, QStringLiteral("a").repeated(239) + QStringLiteral(" (1)")},
     };
     for (const Case &c : cases) {
         const QString out = PathSafety::numbered(c.name, c.n, c.maxBytes);
