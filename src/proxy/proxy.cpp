@@ -93,9 +93,17 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
     // descriptor is free, ends the loop before another accept can fail.
     server->setMaxPendingConnections(1);
     if (!server->listen(QHostAddress(QHostAddress::LocalHost), m_port)) {
-        print(QStringLiteral("serverSocket 处理异常") + server->errorString());
-        delete server;
-        co_return nullptr;
+        // Another program (or another user's client) holding the port must not leave this one
+        // without a proxy: any free loopback port serves, and listeningPort() tells which.
+        const bool taken = m_port != 0 && server->serverError() == QAbstractSocket::AddressInUseError;
+        if (!taken || !server->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
+            print(QStringLiteral("serverSocket 处理异常") + server->errorString());
+            delete server;
+            co_return nullptr;
+        }
+        print(QStringLiteral("serverSocket: port %1 is in use, listening on %2")
+                  .arg(m_port)
+                  .arg(server->serverPort()));
     }
     m_server = server;
     connect(m_server, &QTcpServer::newConnection, this, &CustomHttpsProxy::acceptPending);
@@ -156,7 +164,7 @@ void CustomHttpsProxy::acceptPending()
             return;
         }
         QTcpSocket *socket = m_server->nextPendingConnection();
-        if (m_open >= cap) {
+        if (m_open >= cap && !dropIdlestHead()) {
             if (!m_atCap)
                 print(QStringLiteral("serverSocket: %1 connections open, new ones are closed").arg(m_open));
             m_atCap = true;
@@ -166,6 +174,9 @@ void CustomHttpsProxy::acceptPending()
         }
         try {
             auto *handler = new ClientConnectionHandler(socket, m_resolver, m_options, this);
+            handler->m_activity = ++m_activity;
+            connect(socket, &QTcpSocket::readyRead, handler,
+                    [this, handler] { handler->m_activity = ++m_activity; });
             ++m_open;
             connect(handler, &ClientConnectionHandler::finished, this, [this] {
                 --m_open;
@@ -178,6 +189,25 @@ void CustomHttpsProxy::acceptPending()
             print(QStringLiteral("ClientConnectionHandler exception ") + describe(e));
         }
     }
+}
+
+// A connection whose request head has not come yet holds a slot without using it: the one that
+// has been quiet longest gives way to the new one, so heads held open (or re-opened as fast as
+// they are closed) never shut the proxy while tunnels could still be served.
+bool CustomHttpsProxy::dropIdlestHead()
+{
+    ClientConnectionHandler *idlest = nullptr;
+    const auto handlers = findChildren<ClientConnectionHandler *>(Qt::FindDirectChildrenOnly);
+    for (ClientConnectionHandler *handler : handlers) {
+        if (handler->m_state == ClientConnectionHandler::State::Receiving
+            && (!idlest || handler->m_activity < idlest->m_activity))
+            idlest = handler;
+    }
+    if (!idlest)
+        return false;
+    idlest->m_client->abort();
+    idlest->closeSockets();
+    return m_open < connectionCap();
 }
 
 // ---------------------------------------------------------------------------------------------
