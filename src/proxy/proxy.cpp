@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSemaphore>
+#include <QThread>
 
 #include <algorithm>
 #include <exception>
@@ -80,7 +82,17 @@ CustomHttpsProxy::CustomHttpsProxy(quint16 port, std::shared_ptr<ApiHostResolver
 {
 }
 
-CustomHttpsProxy::~CustomHttpsProxy() = default;
+CustomHttpsProxy::~CustomHttpsProxy()
+{
+    // The handlers hand their relays back to the relay thread to be deleted there; the thread
+    // does so as it ends.
+    qDeleteAll(findChildren<ClientConnectionHandler *>(Qt::FindDirectChildrenOnly));
+    if (m_relayThread) {
+        m_relayThread->quit();
+        m_relayThread->wait();
+        delete m_relayThread;
+    }
+}
 
 QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
 {
@@ -106,6 +118,16 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
                   .arg(server->serverPort()));
     }
     m_server = server;
+    m_relayThread = new QThread;
+    m_relayThread->setObjectName(QStringLiteral("proxy relay"));
+    // The thread makes its loop's wake-up descriptors as it starts: that must happen now, while
+    // descriptors are to be had, not later when they may have run out.
+    QSemaphore started;
+    connect(m_relayThread, &QThread::started, m_relayThread, [&started] { started.release(); },
+            Qt::DirectConnection);
+    m_relayThread->start();
+    started.acquire();
+    disconnect(m_relayThread, &QThread::started, m_relayThread, nullptr);
     connect(m_server, &QTcpServer::newConnection, this, &CustomHttpsProxy::acceptPending);
     // Qt stops accepting after an error such as running out of descriptors; the proxy must
     // outlive that, so it tries again a little later.
@@ -175,6 +197,7 @@ void CustomHttpsProxy::acceptPending()
         try {
             auto *handler = new ClientConnectionHandler(socket, m_resolver, m_options, this);
             handler->m_activity = ++m_activity;
+            handler->m_relayThread = m_relayThread;
             connect(socket, &QTcpSocket::readyRead, handler,
                     [this, handler] { handler->m_activity = ++m_activity; });
             ++m_open;
@@ -230,7 +253,12 @@ ClientConnectionHandler::ClientConnectionHandler(QTcpSocket *client,
     m_client->setParent(this);
 }
 
-ClientConnectionHandler::~ClientConnectionHandler() = default;
+ClientConnectionHandler::~ClientConnectionHandler()
+{
+    // Deleted on its own thread, after whatever was already posted to it.
+    if (m_relay)
+        m_relay->deleteLater();
+}
 
 void ClientConnectionHandler::handle()
 {
@@ -285,7 +313,7 @@ void ClientConnectionHandler::dataHandler(const QByteArray &bytes)
         break;
     case State::Relaying: {
         QByteArray payload = bytes;
-        if (m_inHeaderBlock && skipHeaderBlock(payload) == SocketRelay::FilterResult::Fail) {
+        if (m_head->open && m_head->skip(payload) == SocketRelay::FilterResult::Fail) {
             closeSockets();
             break;
         }
@@ -398,7 +426,7 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
     QByteArray payload = std::exchange(m_pending, {}) + m_client->readAll();
     char probe;
     if (payload.isEmpty() && ::recv(clientFd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
-        m_inHeaderBlock = false;
+        m_head->open = false;
 
     m_upstream = upstream;
     disconnect(m_client, nullptr, this, nullptr);
@@ -407,7 +435,9 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
     m_client->abort();
     upstream->abort();
 
-    m_relay = new SocketRelay(clientFd, upstreamFd, m_options.transfer, this);
+    m_relay = new SocketRelay(clientFd, upstreamFd, m_options.transfer);
+    if (m_relayThread)
+        m_relay->moveToThread(m_relayThread);
     connect(m_relay, &SocketRelay::ended, this, [this](SocketRelay::Side side) {
         if (side == SocketRelay::Client)
             doneHandler();
@@ -431,14 +461,14 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
     connect(m_relay, &SocketRelay::closed, this, &ClientConnectionHandler::finishIfClosed);
     m_state = State::Relaying;
 
-    if (m_inHeaderBlock) {
-        if (skipHeaderBlock(payload) == SocketRelay::FilterResult::Fail) {
+    if (m_head->open) {
+        if (m_head->skip(payload) == SocketRelay::FilterResult::Fail) {
             closeSockets();
             return true;
         }
-        if (m_inHeaderBlock) {
-            m_relay->setFilter(SocketRelay::Client, [this](QByteArray &bytes) {
-                return skipHeaderBlock(bytes);
+        if (m_head->open) {
+            m_relay->setFilter(SocketRelay::Client, [head = m_head](QByteArray &bytes) {
+                return head->skip(bytes);
             });
         }
     }
@@ -446,25 +476,24 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
     return true;
 }
 
-SocketRelay::FilterResult ClientConnectionHandler::skipHeaderBlock(QByteArray &bytes)
+SocketRelay::FilterResult ClientConnectionHandler::HeaderBlock::skip(QByteArray &chunk)
 {
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
+    for (qsizetype i = 0; i < chunk.size(); ++i) {
+        const char c = chunk.at(i);
         if (c == '\n') {
-            if (m_lineChars == 0) {
-                m_inHeaderBlock = false;
-                bytes.remove(0, i + 1);
+            if (lineChars == 0) {
+                open = false;
+                chunk.remove(0, i + 1);
                 return SocketRelay::FilterResult::Done;
             }
-            m_lineChars = 0;
+            lineChars = 0;
         } else if (c != '\r') {
-            ++m_lineChars;
+            ++lineChars;
         }
     }
-    m_headerBytes += bytes.size();
-    bytes.clear();
-    return m_headerBytes > kMaxRequestHead ? SocketRelay::FilterResult::Fail
-                                           : SocketRelay::FilterResult::More;
+    bytes += chunk.size();
+    chunk.clear();
+    return bytes > kMaxRequestHead ? SocketRelay::FilterResult::Fail : SocketRelay::FilterResult::More;
 }
 
 void ClientConnectionHandler::errorHandler(QAbstractSocket::SocketError error,
@@ -489,7 +518,10 @@ void ClientConnectionHandler::closeSockets()
     }
     m_state = State::Closing;
     if (m_relay) {
-        m_relay->close(m_options.linger);
+        // The time-out is kept here, on the loop's clock; the relay ends when it has handed
+        // everything over or when cut.
+        m_relay->close(SocketRelay::kNoLinger);
+        m_linger = Clock::instance().singleShot(m_options.linger, [this] { m_relay->cut(); });
         finishIfClosed();
         return;
     }

@@ -2,7 +2,9 @@
 // taken). A local program sends a CONNECT line and gets a byte-for-byte tunnel to the API host's
 // address (from the engine's DNS lookup) on the requested port; the host named in the request is
 // ignored. The request's own header lines, up to the empty line, never go upstream; what the
-// client sends after them does, in order, once the tunnel is up. Everything runs on the UI loop.
+// client sends after them does, in order, once the tunnel is up. The UI loop accepts connections, reads request heads and opens tunnels; the
+// bytes of open tunnels move on a thread of the proxy's own (the UI loop only starts and stops
+// each relay there).
 #pragma once
 
 #include "framework/clock.h"
@@ -17,6 +19,8 @@
 #include <QString>
 
 #include <QCoro/QCoroTask>
+
+class QThread;
 
 #include <chrono>
 #include <memory>
@@ -94,6 +98,7 @@ private:
     bool m_atCap = false;
     quint64 m_activity = 0; // counts accepts and reads: orders connections by their last sign of life
     std::unique_ptr<TimerHandle> m_acceptRetry;
+    QThread *m_relayThread = nullptr; // where open tunnels move their bytes
 };
 
 class ClientConnectionHandler : public QObject
@@ -117,6 +122,8 @@ public:
     void closeSockets();
 
     std::optional<quint16> targetPort() const { return m_targetPort; }
+    // The relay of the open tunnel (on the proxy's relay thread); null before.
+    SocketRelay *relay() const { return m_relay; }
     const QByteArray &receivedText() const { return m_received; }
 
 Q_SIGNALS:
@@ -133,7 +140,6 @@ private:
     void onResolved(const QString &address);
     void onServerFailed(const QString &error);
     bool takeUpstream(QTcpSocket *upstream);
-    SocketRelay::FilterResult skipHeaderBlock(QByteArray &bytes);
     void finishIfClosed();
     ProxyEndpoint upstreamEndpoint(const QString &host, quint16 port) const;
 
@@ -145,16 +151,23 @@ private:
     std::shared_ptr<ApiHostResolver> m_resolver;
     ProxyOptions m_options;
     SocketRelay *m_relay = nullptr; // moves the bytes once the tunnel is up
+    QThread *m_relayThread = nullptr; // where the relay lives; null: this handler's thread
     QByteArray m_received;
     // Bytes of the head dropped as not UTF-8: they count towards kMaxRequestHead all the same.
     qsizetype m_droppedBytes = 0;
     std::unique_ptr<TimerHandle> m_headTimer;
     QByteArray m_pending; // client bytes after the CONNECT line, sent once the tunnel is up
     // The request's header lines after the CONNECT line, up to the empty line, are the proxy's
-    // and never go upstream.
-    bool m_inHeaderBlock = true;
-    qsizetype m_headerBytes = 0;
-    qsizetype m_lineChars = 0;
+    // and never go upstream. Shared with the relay's filter, which skips them on the relay's
+    // thread once the tunnel is up.
+    struct HeaderBlock
+    {
+        bool open = true;
+        qsizetype bytes = 0;
+        qsizetype lineChars = 0;
+        SocketRelay::FilterResult skip(QByteArray &bytes);
+    };
+    std::shared_ptr<HeaderBlock> m_head = std::make_shared<HeaderBlock>();
     std::optional<quint16> m_targetPort;
     State m_state = State::Receiving;
     quint64 m_activity = 0; // when the proxy last heard from the client (its own count)

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QThread>
 
 #include <QCoro/QCoroTask>
 
@@ -172,6 +173,38 @@ TEST_F(ProxyTest, RelaysBothDirectionsByteExact)
     EXPECT_TRUE(upstream->received(0) == up);
 }
 
+// The tunnels' bytes move on the proxy's relay thread, never on the loop that accepts; a proxy
+// that goes away mid-transfer takes that thread and every tunnel with it.
+TEST(ProxyRelayThread, ProxyGoingAwayMidTransferClosesItsTunnels)
+{
+    Upstream upstream(/*echo=*/true);
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->portMap[443] = upstream.port();
+    auto proxy = std::make_unique<CustomHttpsProxy>(0, resolver);
+    ASSERT_NE(QCoro::waitFor(proxy->init()), nullptr);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress(QHostAddress::LocalHost), proxy->listeningPort());
+    client.write("CONNECT h HTTP/1.1\r\n\r\n");
+    QByteArray got;
+    ASSERT_TRUE(waitFor([&] {
+        got += client.readAll();
+        return got.size() >= ProxyTest::kReply.size();
+    }));
+    const auto handlers = proxy->findChildren<ClientConnectionHandler *>();
+    ASSERT_EQ(handlers.size(), 1);
+    ASSERT_NE(handlers.first()->relay(), nullptr);
+    EXPECT_NE(handlers.first()->relay()->thread(), QThread::currentThread());
+
+    client.write(randomBytes(8 * 1024 * 1024, 3)); // still echoing when the proxy goes
+    ASSERT_TRUE(waitFor([&] { return client.bytesAvailable() > 0; }));
+    proxy.reset();
+    EXPECT_TRUE(waitFor([&] {
+        client.readAll();
+        return client.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(waitFor([&] { return upstream.openSockets() == 0; }));
+}
+
 TEST_F(ProxyTest, BytesSentWhileOpeningGoUpstreamInOrderWithOneLookup)
 {
     resolver->deferred = true;
@@ -273,7 +306,7 @@ TEST_F(ProxyTest, SlowReaderBoundsWhatTheProxyHolds)
     client->setReadBufferSize(256 * 1024); // the client takes no more until it reads
     ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
-    auto *relay = handlers().first()->findChild<SocketRelay *>();
+    auto *relay = handlers().first()->relay();
     ASSERT_NE(relay, nullptr);
 
     const QByteArray down = randomBytes(48 * 1024 * 1024, 5);
@@ -615,7 +648,7 @@ TEST_F(ProxyTest, ClosingTunnelWhoseClientTakesNothingIsCutAfterTheLinger)
     client->setReadBufferSize(64 * 1024);
     ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
-    auto *relay = handlers().first()->findChild<SocketRelay *>();
+    auto *relay = handlers().first()->relay();
     ASSERT_NE(relay, nullptr);
 
     // More than the kernel and the relay can hold for a client that reads nothing.
