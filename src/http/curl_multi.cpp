@@ -119,7 +119,8 @@ size_t onBody(char *data, size_t size, size_t count, void *userp)
         const qint64 n = qint64(size * count);
         return t->spec.sink->write(data, n) == n ? size * count : 0; // 0: curl fails the transfer
     }
-    if (!t->owner->spendTurn(t, qint64(size * count)))
+    // Replies of ordinary size never wait: only a body past one budget shares the turns.
+    if (t->result.body.size() >= CurlMulti::kTurnBudget && !t->owner->spendTurn(t, qint64(size * count)))
         return CURL_WRITEFUNC_PAUSE; // curl keeps the bytes and hands them again once resumed
     t->result.body.append(data, qsizetype(size * count));
     return size * count;
