@@ -1,10 +1,12 @@
-// Throughput of the local CONNECT proxy: 1 GiB through one tunnel to a local sink against the
-// same transfer straight to the sink, then the same total over 20 parallel tunnels.
-// Prints the throughputs and their ratio (proxied / direct; goal for one tunnel >= 0.9), twenty
-// tunnels against one (goal >= 0.8), and the longest gap of a 1 ms timer on the proxy's loop
-// while the tunnels relay (goal < 16 ms), in wall time and in the loop thread's CPU time (the
-// work the loop did in that gap: on a loaded machine the wall gap also counts the time the
-// thread waited for a core). Loopback only.
+// Throughput of the local CONNECT proxy: 512 MiB through one tunnel to a local sink against the
+// same transfer straight to the sink, then the same total over 20 parallel tunnels against 20
+// direct connections. Prints the throughputs and their ratio (proxied / direct; goals: one
+// tunnel >= 0.95, twenty >= 0.9), and the longest gap of a 1 ms timer on the loop that runs the
+// proxy (the UI loop in the client) while the tunnels relay (goal < 8 ms), in wall time and in
+// that thread's CPU time (on a loaded machine the wall gap also counts the time the thread
+// waited for a core). Each figure is the median of its rounds; direct and proxied runs
+// alternate, so both meet the same conditions. Exits non-zero when a goal is missed.
+// Loopback only.
 #include "proxy/api_host_resolver.h"
 #include "proxy/proxy.h"
 
@@ -35,7 +37,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr qint64 kTotal = qint64(1) << 30;
+constexpr qint64 kTotal = qint64(512) << 20;
+constexpr double kOneTunnelGoal = 0.95;
+constexpr double kTwentyTunnelsGoal = 0.9;
+constexpr double kGapGoalMs = 8.0;
 constexpr size_t kBlock = 256 * 1024;
 
 class SinkResolver : public qv::ApiHostResolver
@@ -208,8 +213,8 @@ int main(int argc, char **argv)
     else if (app.arguments().contains(QStringLiteral("--auto")))
         proxy.setOptions({.transfer = qv::SocketRelay::Transfer::Auto});
 
-    // What the user feels: how long the proxy's loop (the UI loop in the client) goes without
-    // running a 1 ms timer while tunnels relay.
+    // What the user feels: how long the loop that runs the proxy (the UI loop in the client) goes
+    // without running a 1 ms timer while tunnels relay.
     std::atomic<qint64> longestGapNs = 0;
     std::atomic<qint64> longestCpuGapNs = 0;
     QElapsedTimer loopClock;
@@ -233,9 +238,9 @@ int main(int argc, char **argv)
 
     // The proxy lives on this thread's event loop; the transfers run on workers. The machine is
     // shared, so direct and proxied runs alternate and the median of the rounds is reported.
+    bool met = true;
     std::thread driver([&] {
         constexpr int kRounds = 5;
-        double oneTunnel = 0;
         for (const int streams : {1, 20}) {
             run(proxyPort, sink, false, streams); // warm-up
             std::vector<double> direct, proxied, ratio, load, gaps, cpuGaps;
@@ -254,22 +259,21 @@ int main(int argc, char **argv)
                 std::sort(v.begin(), v.end());
                 return v[v.size() / 2];
             };
-            std::printf("%2d stream(s), 1 GiB total, median of %d: direct %7.0f MB/s, through proxy "
-                        "%7.0f MB/s, ratio %.2f (best %.2f), proxy loop busy %.0f%%, longest loop gap "
-                        "%.1f ms (worst %.1f), most loop CPU time between two ticks %.1f ms (worst %.1f)\n",
-                        streams, kRounds, median(direct), median(proxied), median(ratio),
+            const double goal = streams == 1 ? kOneTunnelGoal : kTwentyTunnelsGoal;
+            std::printf("%2d stream(s), 512 MiB total, median of %d: direct %7.0f MB/s, through proxy "
+                        "%7.0f MB/s, ratio %.2f (goal >= %.2f; best %.2f), UI loop busy %.0f%%, longest "
+                        "UI loop gap %.1f ms (goal < %.0f; worst %.1f), most UI loop CPU time between two "
+                        "ticks %.1f ms (worst %.1f)\n",
+                        streams, kRounds, median(direct), median(proxied), median(ratio), goal,
                         *std::max_element(ratio.begin(), ratio.end()), median(load) * 100, median(gaps),
-                        *std::max_element(gaps.begin(), gaps.end()), median(cpuGaps),
+                        kGapGoalMs, *std::max_element(gaps.begin(), gaps.end()), median(cpuGaps),
                         *std::max_element(cpuGaps.begin(), cpuGaps.end()));
-            if (streams == 1)
-                oneTunnel = median(proxied);
-            else
-                std::printf("twenty tunnels together against one: %.2f (goal >= 0.8)\n", median(proxied) / oneTunnel);
             std::fflush(stdout);
+            met = met && median(ratio) >= goal && median(gaps) < kGapGoalMs;
         }
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     app.exec();
     driver.join();
-    return 0;
+    return met ? 0 : 1;
 }

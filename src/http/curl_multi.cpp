@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <coroutine>
 
 #include <dlfcn.h>
@@ -77,6 +78,7 @@ struct CurlMulti::Transfer {
     curl_off_t lastUploaded = 0;
     curl_off_t lastDownloaded = 0;
     bool done = false;
+    bool paused = false; // its body waits in curl for the next turn of the loop
     std::coroutine_handle<> waiter;
     CancelRegistration cancelRegistration;
 
@@ -88,7 +90,8 @@ struct CurlMulti::Transfer {
             curl_multi_remove_handle(owner->m_multi, easy);
         }
         if (easy) {
-            if (owner)
+            // A handle left paused keeps that state through a reset: it is not reused.
+            if (owner && !paused)
                 owner->recycle(easy);
             else
                 curl_easy_cleanup(easy);
@@ -116,6 +119,9 @@ size_t onBody(char *data, size_t size, size_t count, void *userp)
         const qint64 n = qint64(size * count);
         return t->spec.sink->write(data, n) == n ? size * count : 0; // 0: curl fails the transfer
     }
+    // Replies of ordinary size never wait: only a body past one budget shares the turns.
+    if (t->result.body.size() >= CurlMulti::kTurnBudget && !t->owner->spendTurn(t, qint64(size * count)))
+        return CURL_WRITEFUNC_PAUSE; // curl keeps the bytes and hands them again once resumed
     t->result.body.append(data, qsizetype(size * count));
     return size * count;
 }
@@ -132,8 +138,17 @@ size_t onHeader(char *data, size_t size, size_t count, void *userp)
         return n;
     }
     const auto colon = line.indexOf(':');
-    if (colon > 0)
-        t->result.headers.push_back({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    if (colon > 0) {
+        HttpHeader header{line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()};
+        if (header.first == "content-length" && !t->spec.sink) {
+            // The whole body in one block: growing it piece by piece copies it over and over.
+            bool ok = false;
+            const qint64 length = header.second.toLongLong(&ok);
+            if (ok && length > t->result.body.capacity())
+                t->result.body.reserve(qsizetype(std::min(length, CurlMulti::kMostReserved)));
+        }
+        t->result.headers.push_back(std::move(header));
+    }
     return n;
 }
 
@@ -195,6 +210,9 @@ CurlMulti::CurlMulti(QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &CurlMulti::onCurlTimer);
     m_watchdog.setSingleShot(true);
     connect(&m_watchdog, &QTimer::timeout, this, &CurlMulti::watchdog);
+    m_resume.setSingleShot(true);
+    m_resume.setInterval(1);
+    connect(&m_resume, &QTimer::timeout, this, &CurlMulti::resumePaused);
 }
 
 bool CurlMulti::ensureMulti()
@@ -367,6 +385,57 @@ void CurlMulti::recycle(void *handle)
     m_idleHandles.push_back(easy);
 }
 
+bool CurlMulti::spendTurn(Transfer *t, qint64 n)
+{
+    if (m_turnLeft <= 0) {
+        if (!t->paused) {
+            t->paused = true;
+            m_paused.push_back(t);
+        }
+        return false;
+    }
+    m_turnLeft -= n; // a single write may overdraw it: curl hands at most its buffer at a time
+    if (!m_turnEndPosted) {
+        // Posted calls run after what the loop already has ready (drawing, timers, input).
+        m_turnEndPosted = true;
+        QMetaObject::invokeMethod(this, &CurlMulti::nextTurn, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void CurlMulti::nextTurn()
+{
+    m_turnEndPosted = false;
+    m_turnLeft = kTurnBudget;
+    // Bodies that found the budget spent go on after a short pause: the loop sleeps a moment
+    // between large bursts instead of running flat out, so on a busy machine it is not the one
+    // the scheduler makes wait.
+    if (!m_paused.empty() && !m_resume.isActive())
+        m_resume.start();
+}
+
+void CurlMulti::resumePaused()
+{
+    const std::vector<Transfer *> waiting = std::exchange(m_paused, {});
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        Transfer *t = waiting[i];
+        if (!m_active.count(t) || !t->paused)
+            continue;
+        if (m_turnLeft <= 0) {
+            // The rest keep their place ahead of any that paused meanwhile.
+            m_paused.insert(m_paused.begin(), waiting.begin() + qsizetype(i), waiting.end());
+            break;
+        }
+        t->paused = false;
+        t->lastActivity.restart();
+        // Hands the held bytes to onBody at once (which may pause it again) and lets curl read on.
+        curl_easy_pause(t->easy, CURLPAUSE_CONT);
+    }
+    if (!m_paused.empty() && !m_turnEndPosted)
+        m_resume.start();
+    collectFinished();
+}
+
 void CurlMulti::watchdog()
 {
     std::vector<std::pair<Transfer *, TransferResult::Outcome>> expired;
@@ -497,6 +566,8 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
             continue;
         curl_multi_remove_handle(m_multi, t->easy);
         m_active.erase(t);
+        if (t->paused)
+            m_paused.erase(std::remove(m_paused.begin(), m_paused.end(), t), m_paused.end());
         if (m_active.empty())
             m_watchdog.stop();
         t->cancelRegistration.reset();

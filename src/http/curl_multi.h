@@ -90,6 +90,17 @@ public:
 
     struct Transfer;
 
+    // Most body bytes all transfers take in one turn of the loop; a transfer that finds it spent
+    // waits (paused in curl) for the next turn, so a large reply arriving at once never holds
+    // the loop for longer than this many bytes take to decrypt and store (and the loop rests a
+    // moment before it goes on).
+    static constexpr qint64 kTurnBudget = 256 * 1024;
+    // Most bytes reserved up front for a body from its announced length.
+    static constexpr qint64 kMostReserved = 64 * 1024 * 1024;
+    // For curl's body callback: takes n body bytes off this turn's budget; false when it was
+    // already spent (the transfer pauses and is resumed on the next turn).
+    bool spendTurn(Transfer *t, qint64 n);
+
 private:
     static int socketCallback(void *easy, int fd, int what, void *userp, void *socketp);
     static int timerCallback(void *multi, long timeoutMs, void *userp);
@@ -99,6 +110,8 @@ private:
     void collectFinished();
     void finish(const std::vector<std::pair<Transfer *, TransferResult::Outcome>> &done, bool queued);
     void watchdog();
+    void nextTurn();
+    void resumePaused();
     bool ensureMulti();
     void *takeHandle();           // CURL*
     void recycle(void *easy);
@@ -115,6 +128,10 @@ private:
     std::unordered_map<int, SocketWatch> m_sockets;
     std::vector<void *> m_idleHandles; // CURL*, reset, ready for the next transfer
     std::unordered_set<Transfer *> m_active;
+    qint64 m_turnLeft = kTurnBudget;
+    bool m_turnEndPosted = false;
+    QTimer m_resume; // resumes paused bodies
+    std::vector<Transfer *> m_paused; // waiting for the next turn, in the order they came
     quint64 m_cancelAlls = 0;
 };
 

@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSemaphore>
+#include <QThread>
 
 #include <algorithm>
 #include <exception>
@@ -80,7 +82,17 @@ CustomHttpsProxy::CustomHttpsProxy(quint16 port, std::shared_ptr<ApiHostResolver
 {
 }
 
-CustomHttpsProxy::~CustomHttpsProxy() = default;
+CustomHttpsProxy::~CustomHttpsProxy()
+{
+    // The handlers hand their relays back to the relay thread to be deleted there; the thread
+    // does so as it ends.
+    qDeleteAll(findChildren<ClientConnectionHandler *>(Qt::FindDirectChildrenOnly));
+    if (m_relayThread) {
+        m_relayThread->quit();
+        m_relayThread->wait();
+        delete m_relayThread;
+    }
+}
 
 QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
 {
@@ -93,11 +105,29 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
     // descriptor is free, ends the loop before another accept can fail.
     server->setMaxPendingConnections(1);
     if (!server->listen(QHostAddress(QHostAddress::LocalHost), m_port)) {
-        print(QStringLiteral("serverSocket 处理异常") + server->errorString());
-        delete server;
-        co_return nullptr;
+        // Another program (or another user's client) holding the port must not leave this one
+        // without a proxy: any free loopback port serves, and listeningPort() tells which.
+        const bool taken = m_port != 0 && server->serverError() == QAbstractSocket::AddressInUseError;
+        if (!taken || !server->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
+            print(QStringLiteral("serverSocket 处理异常") + server->errorString());
+            delete server;
+            co_return nullptr;
+        }
+        print(QStringLiteral("serverSocket: port %1 is in use, listening on %2")
+                  .arg(m_port)
+                  .arg(server->serverPort()));
     }
     m_server = server;
+    m_relayThread = new QThread;
+    m_relayThread->setObjectName(QStringLiteral("proxy relay"));
+    // The thread makes its loop's wake-up descriptors as it starts: that must happen now, while
+    // descriptors are to be had, not later when they may have run out.
+    QSemaphore started;
+    connect(m_relayThread, &QThread::started, m_relayThread, [&started] { started.release(); },
+            Qt::DirectConnection);
+    m_relayThread->start();
+    started.acquire();
+    disconnect(m_relayThread, &QThread::started, m_relayThread, nullptr);
     connect(m_server, &QTcpServer::newConnection, this, &CustomHttpsProxy::acceptPending);
     // Qt stops accepting after an error such as running out of descriptors; the proxy must
     // outlive that, so it tries again a little later.
@@ -156,7 +186,7 @@ void CustomHttpsProxy::acceptPending()
             return;
         }
         QTcpSocket *socket = m_server->nextPendingConnection();
-        if (m_open >= cap) {
+        if (m_open >= cap && !dropIdlestHead()) {
             if (!m_atCap)
                 print(QStringLiteral("serverSocket: %1 connections open, new ones are closed").arg(m_open));
             m_atCap = true;
@@ -166,6 +196,10 @@ void CustomHttpsProxy::acceptPending()
         }
         try {
             auto *handler = new ClientConnectionHandler(socket, m_resolver, m_options, this);
+            handler->m_activity = ++m_activity;
+            handler->m_relayThread = m_relayThread;
+            connect(socket, &QTcpSocket::readyRead, handler,
+                    [this, handler] { handler->m_activity = ++m_activity; });
             ++m_open;
             connect(handler, &ClientConnectionHandler::finished, this, [this] {
                 --m_open;
@@ -178,6 +212,25 @@ void CustomHttpsProxy::acceptPending()
             print(QStringLiteral("ClientConnectionHandler exception ") + describe(e));
         }
     }
+}
+
+// A connection whose request head has not come yet holds a slot without using it: the one that
+// has been quiet longest gives way to the new one, so heads held open (or re-opened as fast as
+// they are closed) never shut the proxy while tunnels could still be served.
+bool CustomHttpsProxy::dropIdlestHead()
+{
+    ClientConnectionHandler *idlest = nullptr;
+    const auto handlers = findChildren<ClientConnectionHandler *>(Qt::FindDirectChildrenOnly);
+    for (ClientConnectionHandler *handler : handlers) {
+        if (handler->m_state == ClientConnectionHandler::State::Receiving
+            && (!idlest || handler->m_activity < idlest->m_activity))
+            idlest = handler;
+    }
+    if (!idlest)
+        return false;
+    idlest->m_client->abort();
+    idlest->closeSockets();
+    return m_open < connectionCap();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,7 +253,12 @@ ClientConnectionHandler::ClientConnectionHandler(QTcpSocket *client,
     m_client->setParent(this);
 }
 
-ClientConnectionHandler::~ClientConnectionHandler() = default;
+ClientConnectionHandler::~ClientConnectionHandler()
+{
+    // Deleted on its own thread, after whatever was already posted to it.
+    if (m_relay)
+        m_relay->deleteLater();
+}
 
 void ClientConnectionHandler::handle()
 {
@@ -255,7 +313,7 @@ void ClientConnectionHandler::dataHandler(const QByteArray &bytes)
         break;
     case State::Relaying: {
         QByteArray payload = bytes;
-        if (m_inHeaderBlock && skipHeaderBlock(payload) == SocketRelay::FilterResult::Fail) {
+        if (m_head->open && m_head->skip(payload) == SocketRelay::FilterResult::Fail) {
             closeSockets();
             break;
         }
@@ -368,7 +426,7 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
     QByteArray payload = std::exchange(m_pending, {}) + m_client->readAll();
     char probe;
     if (payload.isEmpty() && ::recv(clientFd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
-        m_inHeaderBlock = false;
+        m_head->open = false;
 
     m_upstream = upstream;
     disconnect(m_client, nullptr, this, nullptr);
@@ -377,7 +435,9 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
     m_client->abort();
     upstream->abort();
 
-    m_relay = new SocketRelay(clientFd, upstreamFd, m_options.transfer, this);
+    m_relay = new SocketRelay(clientFd, upstreamFd, m_options.transfer);
+    if (m_relayThread)
+        m_relay->moveToThread(m_relayThread);
     connect(m_relay, &SocketRelay::ended, this, [this](SocketRelay::Side side) {
         if (side == SocketRelay::Client)
             doneHandler();
@@ -401,14 +461,14 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
     connect(m_relay, &SocketRelay::closed, this, &ClientConnectionHandler::finishIfClosed);
     m_state = State::Relaying;
 
-    if (m_inHeaderBlock) {
-        if (skipHeaderBlock(payload) == SocketRelay::FilterResult::Fail) {
+    if (m_head->open) {
+        if (m_head->skip(payload) == SocketRelay::FilterResult::Fail) {
             closeSockets();
             return true;
         }
-        if (m_inHeaderBlock) {
-            m_relay->setFilter(SocketRelay::Client, [this](QByteArray &bytes) {
-                return skipHeaderBlock(bytes);
+        if (m_head->open) {
+            m_relay->setFilter(SocketRelay::Client, [head = m_head](QByteArray &bytes) {
+                return head->skip(bytes);
             });
         }
     }
@@ -416,25 +476,24 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
     return true;
 }
 
-SocketRelay::FilterResult ClientConnectionHandler::skipHeaderBlock(QByteArray &bytes)
+SocketRelay::FilterResult ClientConnectionHandler::HeaderBlock::skip(QByteArray &chunk)
 {
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
+    for (qsizetype i = 0; i < chunk.size(); ++i) {
+        const char c = chunk.at(i);
         if (c == '\n') {
-            if (m_lineChars == 0) {
-                m_inHeaderBlock = false;
-                bytes.remove(0, i + 1);
+            if (lineChars == 0) {
+                open = false;
+                chunk.remove(0, i + 1);
                 return SocketRelay::FilterResult::Done;
             }
-            m_lineChars = 0;
+            lineChars = 0;
         } else if (c != '\r') {
-            ++m_lineChars;
+            ++lineChars;
         }
     }
-    m_headerBytes += bytes.size();
-    bytes.clear();
-    return m_headerBytes > kMaxRequestHead ? SocketRelay::FilterResult::Fail
-                                           : SocketRelay::FilterResult::More;
+    bytes += chunk.size();
+    chunk.clear();
+    return bytes > kMaxRequestHead ? SocketRelay::FilterResult::Fail : SocketRelay::FilterResult::More;
 }
 
 void ClientConnectionHandler::errorHandler(QAbstractSocket::SocketError error,
@@ -459,7 +518,10 @@ void ClientConnectionHandler::closeSockets()
     }
     m_state = State::Closing;
     if (m_relay) {
-        m_relay->close(m_options.linger);
+        // The time-out is kept here, on the loop's clock; the relay ends when it has handed
+        // everything over or when cut.
+        m_relay->close(SocketRelay::kNoLinger);
+        m_linger = Clock::instance().singleShot(m_options.linger, [this] { m_relay->cut(); });
         finishIfClosed();
         return;
     }

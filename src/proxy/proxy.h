@@ -1,8 +1,10 @@
-// The in-process HTTPS tunnelling proxy on 127.0.0.1:4041. A local program sends a CONNECT line
-// and gets a byte-for-byte tunnel to the API host's address (from the engine's DNS lookup) on the
-// requested port; the host named in the request is ignored. The request's own header lines, up
-// to the empty line, never go upstream; what the client sends after them does, in order, once
-// the tunnel is up. Everything runs on the UI loop.
+// The in-process HTTPS tunnelling proxy on 127.0.0.1:4041 (another free port when that one is
+// taken). A local program sends a CONNECT line and gets a byte-for-byte tunnel to the API host's
+// address (from the engine's DNS lookup) on the requested port; the host named in the request is
+// ignored. The request's own header lines, up to the empty line, never go upstream; what the
+// client sends after them does, in order, once the tunnel is up. The UI loop accepts connections, reads request heads and opens tunnels; the
+// bytes of open tunnels move on a thread of the proxy's own (the UI loop only starts and stops
+// each relay there).
 #pragma once
 
 #include "framework/clock.h"
@@ -17,6 +19,8 @@
 #include <QString>
 
 #include <QCoro/QCoroTask>
+
+class QThread;
 
 #include <chrono>
 #include <memory>
@@ -34,8 +38,10 @@ struct ProxyOptions
     // A connection whose CONNECT line has not come by then is closed: idle half-sent heads must
     // not hold descriptors for good.
     std::chrono::milliseconds head{10'000};
-    // Most connections open at once; a new one beyond it is closed at once. 0: a quarter of the
-    // descriptor limit, which leaves the rest for tunnels' upstream ends and the program.
+    // Most connections open at once; a new one beyond it takes the slot of the connection that
+    // was quiet longest while waiting for its request head, or is closed at once when every
+    // slot holds a tunnel. 0: a quarter of the descriptor limit, which leaves the rest for
+    // tunnels' upstream ends and the program.
     int maxConnections = 0;
     std::chrono::milliseconds connect{60'000};
     // How long a closing tunnel may take to hand over the bytes it still holds.
@@ -53,11 +59,12 @@ public:
                               QObject *parent = nullptr);
     ~CustomHttpsProxy() override;
 
-    // Binds 127.0.0.1:port and starts accepting; null when binding failed.
+    // Binds 127.0.0.1:port (any free port when that one is in use) and starts accepting; null
+    // when binding failed.
     QCoro::Task<QTcpServer *> init();
 
     QTcpServer *serverSocket() const { return m_server; }
-    // The bound port (differs from the given one when 0 was given).
+    // The bound port (differs from the given one when 0 was given or that one was in use).
     quint16 listeningPort() const;
     void setOptions(ProxyOptions options) { m_options = options; }
     // Connections accepted and not yet fully closed.
@@ -78,6 +85,9 @@ private:
     void acceptPending();
     void pauseAccepting();
     void resumeAccepting();
+    // Closes the connection still waiting for its request head that was quiet longest; false
+    // when no such connection is open or no slot came free.
+    bool dropIdlestHead();
 
     quint16 m_port;
     std::shared_ptr<ApiHostResolver> m_resolver;
@@ -86,7 +96,9 @@ private:
     int m_open = 0;
     bool m_paused = false;
     bool m_atCap = false;
+    quint64 m_activity = 0; // counts accepts and reads: orders connections by their last sign of life
     std::unique_ptr<TimerHandle> m_acceptRetry;
+    QThread *m_relayThread = nullptr; // where open tunnels move their bytes
 };
 
 class ClientConnectionHandler : public QObject
@@ -110,6 +122,8 @@ public:
     void closeSockets();
 
     std::optional<quint16> targetPort() const { return m_targetPort; }
+    // The relay of the open tunnel (on the proxy's relay thread); null before.
+    SocketRelay *relay() const { return m_relay; }
     const QByteArray &receivedText() const { return m_received; }
 
 Q_SIGNALS:
@@ -118,6 +132,7 @@ Q_SIGNALS:
 
 private:
     friend class ServerConnectionHandler;
+    friend class CustomHttpsProxy;
     enum class State { Receiving, Resolving, Opening, Relaying, Closing, Closed };
 
     void readClient();
@@ -125,7 +140,6 @@ private:
     void onResolved(const QString &address);
     void onServerFailed(const QString &error);
     bool takeUpstream(QTcpSocket *upstream);
-    SocketRelay::FilterResult skipHeaderBlock(QByteArray &bytes);
     void finishIfClosed();
     ProxyEndpoint upstreamEndpoint(const QString &host, quint16 port) const;
 
@@ -137,18 +151,26 @@ private:
     std::shared_ptr<ApiHostResolver> m_resolver;
     ProxyOptions m_options;
     SocketRelay *m_relay = nullptr; // moves the bytes once the tunnel is up
+    QThread *m_relayThread = nullptr; // where the relay lives; null: this handler's thread
     QByteArray m_received;
     // Bytes of the head dropped as not UTF-8: they count towards kMaxRequestHead all the same.
     qsizetype m_droppedBytes = 0;
     std::unique_ptr<TimerHandle> m_headTimer;
     QByteArray m_pending; // client bytes after the CONNECT line, sent once the tunnel is up
     // The request's header lines after the CONNECT line, up to the empty line, are the proxy's
-    // and never go upstream.
-    bool m_inHeaderBlock = true;
-    qsizetype m_headerBytes = 0;
-    qsizetype m_lineChars = 0;
+    // and never go upstream. Shared with the relay's filter, which skips them on the relay's
+    // thread once the tunnel is up.
+    struct HeaderBlock
+    {
+        bool open = true;
+        qsizetype bytes = 0;
+        qsizetype lineChars = 0;
+        SocketRelay::FilterResult skip(QByteArray &bytes);
+    };
+    std::shared_ptr<HeaderBlock> m_head = std::make_shared<HeaderBlock>();
     std::optional<quint16> m_targetPort;
     State m_state = State::Receiving;
+    quint64 m_activity = 0; // when the proxy last heard from the client (its own count)
     std::unique_ptr<TimerHandle> m_linger;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <algorithm>
 #include <deque>
@@ -129,7 +130,6 @@ SocketRelay::SocketRelay(int clientFd, int upstreamFd, Transfer transfer, QObjec
     , m_transfer(transfer)
     , m_fd{clientFd, upstreamFd}
 {
-    ++t_openRelays;
     for (const Side side : {Client, Upstream}) {
         Flow &f = m_flow[side];
         f.fromSide = side;
@@ -171,14 +171,24 @@ SocketRelay::~SocketRelay()
         }
     }
     if (!m_closed) {
-        --t_openRelays;
         for (int fd : m_fd)
             ::close(fd);
     }
+    if (m_counted && !m_closed)
+        --t_openRelays;
+}
+
+bool SocketRelay::elsewhere() const
+{
+    return QThread::currentThread() != thread();
 }
 
 void SocketRelay::send(Side to, const QByteArray &bytes)
 {
+    if (elsewhere()) {
+        QMetaObject::invokeMethod(this, [this, to, bytes] { send(to, bytes); }, Qt::QueuedConnection);
+        return;
+    }
     Flow &f = m_flow[other(to)];
     if (bytes.isEmpty() || f.done)
         return;
@@ -190,11 +200,25 @@ void SocketRelay::send(Side to, const QByteArray &bytes)
 
 void SocketRelay::setFilter(Side from, Filter filter)
 {
+    if (elsewhere()) {
+        QMetaObject::invokeMethod(
+            this, [this, from, filter = std::move(filter)]() mutable { setFilter(from, std::move(filter)); },
+            Qt::QueuedConnection);
+        return;
+    }
     m_flow[from].filter = std::move(filter);
 }
 
 void SocketRelay::start()
 {
+    if (elsewhere()) {
+        QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_counted && !m_closed) {
+        m_counted = true;
+        ++t_openRelays;
+    }
     for (Flow &f : m_flow) {
         f.readable->setEnabled(true);
         if (!f.prefix.isEmpty())
@@ -204,6 +228,12 @@ void SocketRelay::start()
 
 qint64 SocketRelay::heldBytes() const
 {
+    if (elsewhere()) {
+        qint64 held = 0;
+        QMetaObject::invokeMethod(const_cast<SocketRelay *>(this), [this, &held] { held = heldBytes(); },
+                                  Qt::BlockingQueuedConnection);
+        return held;
+    }
     qint64 held = 0;
     for (const Flow &f : m_flow)
         held += (f.prefix.size() - f.prefixPos) + f.inPipe + (f.buffer.size() - f.bufferPos);
@@ -396,6 +426,10 @@ void SocketRelay::fail(Flow &f, Side side, bool writing, int error)
 
 void SocketRelay::close(std::chrono::milliseconds linger)
 {
+    if (elsewhere()) {
+        QMetaObject::invokeMethod(this, [this, linger] { close(linger); }, Qt::QueuedConnection);
+        return;
+    }
     if (m_closing)
         return;
     m_closing = true;
@@ -408,7 +442,7 @@ void SocketRelay::close(std::chrono::milliseconds linger)
         else
             f.writable->setEnabled(true); // hand over what it holds, then stop
     }
-    if (!m_flow[Client].done || !m_flow[Upstream].done) {
+    if (linger != kNoLinger && (!m_flow[Client].done || !m_flow[Upstream].done)) {
         m_linger = Clock::instance().singleShot(linger, [this] {
             for (Flow &f : m_flow)
                 stop(f);
@@ -418,12 +452,25 @@ void SocketRelay::close(std::chrono::milliseconds linger)
     finishIfDrained();
 }
 
+void SocketRelay::cut()
+{
+    if (elsewhere()) {
+        QMetaObject::invokeMethod(this, [this] { cut(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_closing = true;
+    for (Flow &f : m_flow)
+        stop(f);
+    finishIfDrained();
+}
+
 void SocketRelay::finishIfDrained()
 {
     if (!m_closing || m_closed || !m_flow[Client].done || !m_flow[Upstream].done)
         return;
     m_closed = true;
-    --t_openRelays;
+    if (m_counted)
+        --t_openRelays;
     if (m_linger)
         m_linger->cancel();
     for (int fd : m_fd) {

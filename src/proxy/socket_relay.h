@@ -3,6 +3,10 @@
 // fallback when no pipe can be made). Each direction holds at most one pipe (or buffer) of data
 // and stops reading while the other side is not taking it: memory stays bounded.
 //
+// A relay may live on another thread than the one that makes and drives it: send(), setFilter(),
+// start(), close() and cut() called from elsewhere run on the relay's own thread, in the order
+// they were called, and its signals reach receivers on their threads.
+//
 // All the relays of a thread share one budget of bytes per turn of its event loop, so however
 // many tunnels are busy, the loop gets back to its other work (drawing, timers) soon: a
 // direction that finds the budget spent waits in line and goes first on the next turn.
@@ -15,6 +19,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -46,16 +51,21 @@ public:
     void setFilter(Side from, Filter filter);
     void start();
     // Stops reading, hands over what is already in flight to each side that is still there,
-    // then closes both descriptors (at the latest after `linger`).
+    // then closes both descriptors (at the latest after `linger`; with kNoLinger, when the
+    // caller calls cut()).
     void close(std::chrono::milliseconds linger);
+    static constexpr std::chrono::milliseconds kNoLinger = std::chrono::milliseconds::max();
+    // Drops whatever is still held and closes both descriptors now.
+    void cut();
 
     // The bytes all relays of the calling thread read in one turn of its loop, at most.
     static qint64 turnBudget();
     static void setTurnBudget(qint64 bytes);
 
-    bool isClosed() const { return m_closed; }
+    // Safe from any thread.
+    bool isClosed() const { return m_closed.load(); }
     Transfer transfer() const { return m_transfer; }
-    // Bytes read from one side and not yet taken by the other.
+    // Bytes read from one side and not yet taken by the other (asked on the relay's thread).
     qint64 heldBytes() const;
 
 Q_SIGNALS:
@@ -100,13 +110,16 @@ private:
     void stop(Flow &flow);
     void fail(Flow &flow, Side side, bool writing, int error);
     void finishIfDrained();
+    // Whether the call must be posted to the relay's own thread.
+    bool elsewhere() const;
 
     Transfer m_transfer;
     std::array<int, 2> m_fd{-1, -1};
     std::array<Flow, 2> m_flow; // [Client]: client -> upstream, [Upstream]: upstream -> client
     std::unique_ptr<TimerHandle> m_linger;
     bool m_closing = false;
-    bool m_closed = false;
+    bool m_counted = false; // among the thread's open relays (see Transfer::Auto)
+    std::atomic<bool> m_closed = false;
 };
 
 } // namespace qv

@@ -702,3 +702,103 @@ TEST_F(HttpClientTest, AbandonedRequestsNeverResumeTheirCallers)
         service().clearFault();
     }
 }
+
+// ---- bodies larger than one turn of the loop --------------------------------------------------
+
+namespace {
+
+// Serves every request, kept alive, with a body of `size` bytes derived from its path and its
+// length announced.
+class BodyServer : public QObject
+{
+public:
+    explicit BodyServer(qsizetype size) : m_size(size)
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                auto pending = std::make_shared<QByteArray>();
+                connect(s, &QTcpSocket::readyRead, s, [this, s, pending] {
+                    *pending += s->readAll();
+                    qsizetype end;
+                    while ((end = pending->indexOf("\r\n\r\n")) >= 0) {
+                        const QByteArray path = pending->split(' ').value(1);
+                        pending->remove(0, end + 4);
+                        const QByteArray b = body(path);
+                        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                                 + QByteArray::number(b.size()) + "\r\n\r\n" + b);
+                    }
+                });
+            }
+        });
+    }
+    QByteArray url(const char *path) const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + path;
+    }
+    QByteArray body(const QByteArray &path) const
+    {
+        QByteArray b(m_size, Qt::Uninitialized);
+        quint32 x = qHash(path) | 1;
+        for (char &c : b) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            c = char(x);
+        }
+        return b;
+    }
+
+private:
+    QTcpServer m_server;
+    qsizetype m_size;
+};
+
+QCoro::Task<TransferResult> fetch(CurlMulti &curl, QByteArray url, CancelToken cancel = {},
+                                  std::function<void(qint64, qint64)> progress = {})
+{
+    TransferSpec spec;
+    spec.method = "GET";
+    spec.url = std::move(url);
+    spec.progress = std::move(progress);
+    co_return co_await curl.perform(std::move(spec), std::move(cancel));
+}
+
+} // namespace
+
+// Several bodies many times the loop's per-turn budget arrive at once, in parts across turns,
+// each byte-exact; one given up half-way ends at once and leaves nothing behind for the handles
+// that serve later requests.
+TEST(CurlMultiLargeBodies, ManyTurnsEachIntactAndOneCancelledMidway)
+{
+    const qsizetype size = 24 * CurlMulti::kTurnBudget + 123;
+    BodyServer server(size);
+    CurlMulti curl;
+    RequestHandle giveUp;
+    auto a = fetch(curl, server.url("/a"));
+    auto b = fetch(curl, server.url("/b"));
+    auto cancelled = fetch(curl, server.url("/c"), giveUp.token(), [&giveUp](qint64 received, qint64) {
+        if (received > 2 * CurlMulti::kTurnBudget)
+            giveUp.cancel();
+    });
+    auto d = fetch(curl, server.url("/d"));
+    const TransferResult ra = test::awaitTask(std::move(a));
+    const TransferResult rb = test::awaitTask(std::move(b));
+    const TransferResult rc = test::awaitTask(std::move(cancelled));
+    const TransferResult rd = test::awaitTask(std::move(d));
+    for (const auto &[r, path] : {std::pair{&ra, "/a"}, {&rb, "/b"}, {&rd, "/d"}}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(r->outcome, TransferResult::Done) << r->error.toStdString();
+        EXPECT_EQ(r->body.size(), size);
+        EXPECT_TRUE(r->body == server.body(path));
+    }
+    EXPECT_EQ(rc.outcome, TransferResult::CallerCancelled);
+    EXPECT_LT(rc.body.size(), size);
+
+    // The handles go on serving: later requests, one after the other, come back whole.
+    for (const char *path : {"/e", "/f", "/g", "/h", "/i"}) {
+        const TransferResult r = test::awaitTask(fetch(curl, server.url(path)));
+        EXPECT_EQ(r.outcome, TransferResult::Done) << path << r.error.toStdString();
+        EXPECT_TRUE(r.body == server.body(path)) << path;
+    }
+    EXPECT_EQ(curl.activeCount(), 0);
+}

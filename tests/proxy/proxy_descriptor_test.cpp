@@ -157,6 +157,25 @@ struct LimitCase
     bool starved;     // whether the descriptors run out before the cap is reached
 };
 
+// Sends a CONNECT on a new connection and checks that the tunnel echoes.
+void expectTunnel(quint16 port, const char *when)
+{
+    QTcpSocket client;
+    client.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    ASSERT_TRUE(client.waitForConnected(10'000)) << when;
+    client.write("CONNECT h HTTP/1.1\r\n\r\n");
+    QByteArray got;
+    while (got.size() < ProxyTest::kReply.size() && client.waitForReadyRead(10'000))
+        got += client.readAll();
+    EXPECT_EQ(got, ProxyTest::kReply) << when;
+    const QByteArray payload = randomBytes(4096, 7);
+    client.write(payload);
+    QByteArray echoed;
+    while (echoed.size() < payload.size() && client.waitForReadyRead(10'000))
+        echoed += client.readAll();
+    EXPECT_EQ(echoed, payload) << when;
+}
+
 class ProxyDescriptorLimit : public ::testing::TestWithParam<LimitCase>
 {
 };
@@ -203,6 +222,11 @@ TEST_P(ProxyDescriptorLimit, ThousandIdleHeadsNeitherStarveNorStopTheListener)
     EXPECT_GT(field(held, "open"), 0);
     EXPECT_LE(field(held, "open"), std::min(cap, int(kChildDescriptors)));
 
+    // Held at the cap, the idle heads give way to a client that asks for a tunnel, with no
+    // time passing.
+    if (!GetParam().starved)
+        expectTunnel(port, "while the heads are held");
+
     // The heads time out after 10 seconds; their clients are gone too, and the proxy serves a
     // new tunnel.
     EXPECT_EQ(child.ask("advance 9999", "advanced"), "advanced");
@@ -215,20 +239,7 @@ TEST_P(ProxyDescriptorLimit, ThousandIdleHeadsNeitherStarveNorStopTheListener)
         return field(s, "open") == 0 && field(s, "paused") == 0;
     }, 30'000)) << "every head closed and the listener accepting";
 
-    QTcpSocket client;
-    client.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    ASSERT_TRUE(client.waitForConnected(10'000));
-    client.write("CONNECT h HTTP/1.1\r\n\r\n");
-    QByteArray got;
-    while (got.size() < ProxyTest::kReply.size() && client.waitForReadyRead(10'000))
-        got += client.readAll();
-    EXPECT_EQ(got, ProxyTest::kReply) << "a new tunnel opens once the idle heads are gone";
-    const QByteArray payload = randomBytes(4096, 7);
-    client.write(payload);
-    QByteArray echoed;
-    while (echoed.size() < payload.size() && client.waitForReadyRead(10'000))
-        echoed += client.readAll();
-    EXPECT_EQ(echoed, payload);
+    expectTunnel(port, "once the idle heads are gone");
     const auto failedAccepts = std::count_if(child.seen().begin(), child.seen().end(),
                                              [](const QByteArray &l) { return l.startsWith("serverSocket accept:"); });
     EXPECT_EQ(failedAccepts, 0) << "the listener steps aside before an accept can fail";

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QThread>
 
 #include <QCoro/QCoroTask>
 
@@ -172,6 +173,38 @@ TEST_F(ProxyTest, RelaysBothDirectionsByteExact)
     EXPECT_TRUE(upstream->received(0) == up);
 }
 
+// The tunnels' bytes move on the proxy's relay thread, never on the loop that accepts; a proxy
+// that goes away mid-transfer takes that thread and every tunnel with it.
+TEST(ProxyRelayThread, ProxyGoingAwayMidTransferClosesItsTunnels)
+{
+    Upstream upstream(/*echo=*/true);
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->portMap[443] = upstream.port();
+    auto proxy = std::make_unique<CustomHttpsProxy>(0, resolver);
+    ASSERT_NE(QCoro::waitFor(proxy->init()), nullptr);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress(QHostAddress::LocalHost), proxy->listeningPort());
+    client.write("CONNECT h HTTP/1.1\r\n\r\n");
+    QByteArray got;
+    ASSERT_TRUE(waitFor([&] {
+        got += client.readAll();
+        return got.size() >= ProxyTest::kReply.size();
+    }));
+    const auto handlers = proxy->findChildren<ClientConnectionHandler *>();
+    ASSERT_EQ(handlers.size(), 1);
+    ASSERT_NE(handlers.first()->relay(), nullptr);
+    EXPECT_NE(handlers.first()->relay()->thread(), QThread::currentThread());
+
+    client.write(randomBytes(8 * 1024 * 1024, 3)); // still echoing when the proxy goes
+    ASSERT_TRUE(waitFor([&] { return client.bytesAvailable() > 0; }));
+    proxy.reset();
+    EXPECT_TRUE(waitFor([&] {
+        client.readAll();
+        return client.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(waitFor([&] { return upstream.openSockets() == 0; }));
+}
+
 TEST_F(ProxyTest, BytesSentWhileOpeningGoUpstreamInOrderWithOneLookup)
 {
     resolver->deferred = true;
@@ -273,7 +306,7 @@ TEST_F(ProxyTest, SlowReaderBoundsWhatTheProxyHolds)
     client->setReadBufferSize(256 * 1024); // the client takes no more until it reads
     ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
-    auto *relay = handlers().first()->findChild<SocketRelay *>();
+    auto *relay = handlers().first()->relay();
     ASSERT_NE(relay, nullptr);
 
     const QByteArray down = randomBytes(48 * 1024 * 1024, 5);
@@ -483,36 +516,95 @@ INSTANTIATE_TEST_SUITE_P(
                       IdleHeadCase{"CompleteLine", "CONNECT h:443 HTTP/1.1\r\n\r\n", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Beyond the cap a new connection is closed at once; a slot that frees takes the next one.
-TEST_F(ProxyTest, ConnectionsBeyondTheCapAreClosedAtOnce)
+TEST_F(ProxyTest, DefaultCapIsAQuarterOfTheDescriptorLimit)
 {
-    EXPECT_EQ(proxy->connectionCap(), [] {
-        rlimit limit{};
-        ::getrlimit(RLIMIT_NOFILE, &limit);
-        return int(std::min<rlim_t>(limit.rlim_cur, 1 << 20) / 4);
-    }());
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(proxy->connectionCap(), int(std::min<rlim_t>(limit.rlim_cur, 1 << 20) / 4));
+}
+
+// At the cap, a connection still waiting for its request head gives way to a new one, the one
+// quiet longest first; a tunnel never does, and with every slot a tunnel the new connection is
+// closed at once. Heads held open (or re-opened as fast as they are closed) so never shut the
+// proxy to a client that sends its CONNECT line.
+struct CapCase
+{
+    const char *name;
+    // Per held connection: nullptr opens a tunnel, any other text is sent as an unfinished head.
+    std::vector<const char *> held;
+    // Sent afterwards on held connections by index: they are heard from again.
+    std::vector<std::pair<int, const char *>> later;
+    int dropped; // the held connection that gives way; -1: the newcomer is refused
+};
+
+class ProxyCapTest : public ProxyTest, public ::testing::WithParamInterface<CapCase>
+{
+};
+
+TEST_P(ProxyCapTest, NewConnectionAtTheCap)
+{
+    const CapCase &c = GetParam();
     ProxyOptions options;
-    options.maxConnections = 3;
+    options.maxConnections = int(c.held.size());
     proxy->setOptions(options);
     std::vector<std::unique_ptr<QTcpSocket>> held;
-    for (int i = 0; i < 3; ++i) {
+    for (const char *first : c.held) {
         held.push_back(connectClient());
-        ASSERT_TRUE(waitFor([&] { return proxy->openConnections() == i + 1; }));
+        if (!first)
+            ASSERT_TRUE(openTunnel(*held.back(), "CONNECT h HTTP/1.1\r\n\r\n"));
+        else
+            held.back()->write(first);
+        const int n = int(held.size());
+        ASSERT_TRUE(waitFor([&] { return proxy->openConnections() == n; }));
     }
-    auto refused = connectClient();
-    EXPECT_TRUE(waitFor([&] { return refused->state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_EQ(proxy->openConnections(), 3);
-    EXPECT_TRUE(debug.contains(QStringLiteral("serverSocket: 3 connections open")));
+    const auto heard = [this](const QByteArray &text) {
+        const auto all = handlers();
+        return std::any_of(all.begin(), all.end(),
+                           [&](ClientConnectionHandler *h) { return h->receivedText().endsWith(text); });
+    };
+    for (const char *first : c.held) {
+        if (first && *first) {
+            ASSERT_TRUE(waitFor([&] { return heard(first); }));
+        }
+    }
+    for (const auto &[i, text] : c.later) {
+        held[std::size_t(i)]->write(text);
+        ASSERT_TRUE(waitFor([&] { return heard(text); }));
+    }
 
-    held.front()->close();
-    ASSERT_TRUE(waitFor([&] { return proxy->openConnections() == 2; }));
-    auto next = connectClient();
-    ASSERT_TRUE(openTunnel(*next, "CONNECT h HTTP/1.1\r\n\r\n"));
-    EXPECT_EQ(proxy->openConnections(), 3);
-    next->close();
-    for (auto &c : held)
-        c->close();
+    auto newcomer = connectClient();
+    if (c.dropped < 0) {
+        EXPECT_TRUE(waitFor([&] { return newcomer->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_TRUE(debug.contains(QStringLiteral("serverSocket: %1 connections open").arg(c.held.size())));
+        // A slot that frees takes the next one.
+        held.front()->close();
+        ASSERT_TRUE(waitFor([&] { return proxy->openConnections() == int(c.held.size()) - 1; }));
+        newcomer = connectClient();
+    }
+    ASSERT_TRUE(openTunnel(*newcomer, "CONNECT h HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(proxy->openConnections(), int(c.held.size()));
+    if (c.dropped >= 0) {
+        EXPECT_TRUE(waitFor([&] { return held[std::size_t(c.dropped)]->state() == QAbstractSocket::UnconnectedState; }));
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (int(i) != c.dropped) {
+                EXPECT_EQ(held[i]->state(), QAbstractSocket::ConnectedState) << "connection " << i;
+            }
+        }
+        EXPECT_FALSE(debug.contains(QStringLiteral("serverSocket: "))) << "nobody was refused";
+    }
+    newcomer->close();
+    for (auto &h : held)
+        h->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, ProxyCapTest,
+    ::testing::Values(CapCase{"EveryTunnelUp", {nullptr, nullptr, nullptr}, {}, -1},
+                      CapCase{"SilentHeadsOldestGoes", {"", "", ""}, {}, 0},
+                      CapCase{"HalfLineAmongTunnels", {nullptr, "CONNECT h:443 HTTP/1.", nullptr}, {}, 1},
+                      CapCase{"HeardFromAgainStays", {"", "", ""}, {{0, "CONN"}}, 1},
+                      CapCase{"OtherRequestGoesFirst", {"CONNECT h:4", "GET / HTTP/1.1\r\n\r\n", ""}, {{0, "43 HT"}, {2, "C"}}, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Failures while opening ------------------------------------------------------------------
 
@@ -556,7 +648,7 @@ TEST_F(ProxyTest, ClosingTunnelWhoseClientTakesNothingIsCutAfterTheLinger)
     client->setReadBufferSize(64 * 1024);
     ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
-    auto *relay = handlers().first()->findChild<SocketRelay *>();
+    auto *relay = handlers().first()->relay();
     ASSERT_NE(relay, nullptr);
 
     // More than the kernel and the relay can hold for a client that reads nothing.
@@ -638,14 +730,38 @@ TEST_F(ProxyTest, ListenerAcceptsAgainAfterRunningOutOfDescriptors)
     }
 }
 
-TEST(ProxyListen, PortInUseIsReportedAndInitGivesNothing)
+// A port another program holds leaves the proxy on a free one, which listeningPort() gives and
+// which tunnels as the asked-for port would.
+TEST(ProxyListen, PortInUseFallsBackToAFreePort)
 {
     DebugLines debug;
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress(QHostAddress::LocalHost), 0));
-    CustomHttpsProxy proxy(taken.serverPort(), std::make_shared<FakeResolver>());
-    EXPECT_EQ(QCoro::waitFor(proxy.init()), nullptr);
-    EXPECT_TRUE(debug.contains(QStringLiteral("serverSocket 处理异常")));
+    Upstream upstream(/*echo=*/true);
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->portMap[443] = upstream.port();
+    CustomHttpsProxy proxy(taken.serverPort(), resolver);
+    QTcpServer *server = QCoro::waitFor(proxy.init());
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_NE(proxy.listeningPort(), 0);
+    EXPECT_NE(proxy.listeningPort(), taken.serverPort());
+    EXPECT_FALSE(debug.contains(QStringLiteral("serverSocket 处理异常")));
+    EXPECT_TRUE(debug.contains(QStringLiteral("serverSocket: port %1 is in use, listening on %2")
+                                   .arg(taken.serverPort())
+                                   .arg(proxy.listeningPort())));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress(QHostAddress::LocalHost), proxy.listeningPort());
+    client.write("CONNECT h HTTP/1.1\r\n\r\nping");
+    QByteArray got;
+    waitFor([&] {
+        got += client.readAll();
+        return got.size() >= ProxyTest::kReply.size() + 4;
+    });
+    EXPECT_EQ(got, ProxyTest::kReply + "ping");
+    client.close();
+    EXPECT_TRUE(waitFor([&] { return proxy.openConnections() == 0; }));
 }
 
 } // namespace
