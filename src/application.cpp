@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "databases/settings.h"
+#include "download/connectivity_provider.h"
 #include "framework/async.h"
 #include "framework/ui/loading_overlay_widget.h"
 #include "framework/ui/overlay_layer.h"
@@ -12,7 +13,6 @@
 #include "tessik/nativee_global.h"
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
-#include "utils/connectivity_provider.h"
 #include "utils/device_info_utils.h"
 #include "utils/link_limits.h"
 #include "utils/player_manager.h"
