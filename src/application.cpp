@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "app_wiring.h"
 #include "databases/settings.h"
 #include "download/connectivity_provider.h"
 #include "framework/async.h"
@@ -58,6 +59,7 @@ Application::Application(QWidget *parent, ProviderContainer *container)
     : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("Application"));
+    wireApplication();
     applyTextScale();
     // The language the user chose, Chinese until one is stored. The catalogues load here and at
     // a switch to a language not loaded yet, never from a build: a load that changes the table
