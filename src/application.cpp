@@ -1,6 +1,8 @@
 #include "application.h"
 
+#include "app_wiring.h"
 #include "databases/settings.h"
+#include "download/connectivity_provider.h"
 #include "framework/async.h"
 #include "framework/ui/loading_overlay_widget.h"
 #include "framework/ui/overlay_layer.h"
@@ -12,7 +14,6 @@
 #include "tessik/nativee_global.h"
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
-#include "utils/connectivity_provider.h"
 #include "utils/device_info_utils.h"
 #include "utils/link_limits.h"
 #include "utils/player_manager.h"
@@ -58,6 +59,7 @@ Application::Application(QWidget *parent, ProviderContainer *container)
     : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("Application"));
+    wireApplication();
     applyTextScale();
     // The language the user chose, Chinese until one is stored. The catalogues load here and at
     // a switch to a language not loaded yet, never from a build: a load that changes the table

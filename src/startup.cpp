@@ -19,10 +19,10 @@
 #include "ui/user/user_view_model.h"
 #include "utils/analytics_utils.h"
 #include "utils/app_paths.h"
-#include "utils/connectivity_provider.h"
+#include "download/connectivity_provider.h"
 #include "utils/connectivity_utils.h"
 #include "utils/encrypt_util.h"
-#include "utils/user_provider.h"
+#include "services/user_provider.h"
 
 #include <QApplication>
 #include <QDebug>

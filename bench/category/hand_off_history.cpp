@@ -22,8 +22,8 @@
 #include "http/http_client_provider.h"
 #include "platform/secure_store.h"
 #include "services/cloud_disk_service.h"
-#include "utils/open_log_manager.h"
-#include "utils/user_provider.h"
+#include "services/open_log_manager.h"
+#include "services/user_provider.h"
 #include "zo_database/database_manager.h"
 #include "zo_database/row.h"
 

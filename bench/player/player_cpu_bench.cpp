@@ -24,8 +24,8 @@
 #include "ui/cloud/render/player/main_desktop_video_player.h"
 #include "ui/cloud/render/player/mpv_backend.h"
 #include "ui/cloud/render/player/mpv_render_widget.h"
+#include "ui/cloud/render/player/player_addresses.h"
 #include "ui/cloud/render/player/video_view.h"
-#include "utils/player_addresses.h"
 #include "zo_database/database_manager.h"
 
 #include <QApplication>

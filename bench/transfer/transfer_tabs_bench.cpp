@@ -9,18 +9,18 @@
 #include "await_task.h"
 #include "bench_goals.h"
 
+#include "components/cloud_file_provider.h"
 #include "databases/app_database.h"
 #include "databases/dao/dao_providers.h"
 #include "databases/settings.h"
 #include "framework/ui/overlay_layer.h"
 #include "platform/keep_awake.h"
 #include "platform/secure_store.h"
-#include "ui/providers/cloud_file_provider.h"
+#include "services/user_provider.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/my_download_page.h"
 #include "ui/transfer/transfer_page.h"
 #include "ui/transfer/transfer_view_model.h"
-#include "utils/user_provider.h"
 #include "zo_database/database_manager.h"
 
 #include <QApplication>

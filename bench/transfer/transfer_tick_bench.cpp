@@ -13,13 +13,13 @@
 #include "morvex.h"
 
 #include "await_task.h"
+#include "components/cloud_file_provider.h"
 #include "components/file_download_components.h"
 #include "databases/settings.h"
 #include "platform/connectivity.h"
 #include "platform/keep_awake.h"
 #include "platform/secure_store.h"
 #include "tessik/nativee_global.h"
-#include "ui/providers/cloud_file_provider.h"
 #include "ui/transfer/transfer_view_model.h"
 
 #include <QApplication>

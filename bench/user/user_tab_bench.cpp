@@ -8,12 +8,12 @@
 #include "framework/clock.h"
 #include "framework/state.h"
 #include "i18n/my_i18n.h"
+#include "services/user_provider.h"
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
 #include "ui/transfer/my_download_page.h"
 #include "ui/user/user_center_holders.h"
 #include "ui/user/user_page.h"
-#include "utils/user_provider.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

@@ -1,12 +1,12 @@
 #include "components/file_download_components.h"
 
+#include "components/cloud_file_provider.h"
 #include "data/download_engine_item_info.h"
 #include "databases/settings.h"
 #include "framework/async.h"
 #include "hash/file_hash.h"
 #include "platform/connectivity.h"
 #include "tessik/nativee_global.h"
-#include "ui/providers/cloud_file_provider.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 // Activity: one notice or activity. A code that begins with "1" marks a full-screen activity.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 #include <optional>
 

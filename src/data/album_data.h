@@ -2,7 +2,7 @@
 // travels as "nikename". "img" is the text of a JSON array of picture links, held as it comes.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 // reply carries further keys, which the reader ignores.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 // Every key is optional; an empty object reads as all defaults.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 // could not read the link, "message" says why), the content and its files.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 #include <optional>
 

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace qv {
 
 class CloudFile
@@ -36,5 +38,7 @@ protected:
     CloudFile(const CloudFile &) = default;
     CloudFile &operator=(const CloudFile &) = default;
 };
+
+using CloudFileRef = std::shared_ptr<const CloudFile>;
 
 } // namespace qv

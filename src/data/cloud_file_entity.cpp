@@ -1,7 +1,7 @@
 #include "data/cloud_file_entity.h"
 
 #include "data/cloud_file_wrappers.h"
-#include "utils/file_utils.h"
+#include "file_helper/file_utils.h"
 
 namespace qv {
 

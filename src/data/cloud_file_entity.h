@@ -5,7 +5,7 @@
 #pragma once
 
 #include "data/cloud_file.h"
-#include "data/record.h"
+#include "framework/record.h"
 
 #include <QList>
 

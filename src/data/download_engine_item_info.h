@@ -3,7 +3,7 @@
 // "errorCode" says why a failed task failed (the engine's MORVEX_ERR_* values; 0 when it does not say).
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/cloud_file_entity.h"
-#include "data/record.h"
+#include "framework/record.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "data/family_disk_member.h"
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

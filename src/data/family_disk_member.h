@@ -1,7 +1,7 @@
 // FamilyDiskMember: one member of a family disk. Every key is required.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

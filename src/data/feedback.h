@@ -2,7 +2,7 @@
 // Every key is optional. Its read flag travels as "isread", all lower-case.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

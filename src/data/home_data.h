@@ -3,8 +3,8 @@
 #pragma once
 
 #include "data/app_config_data.h"
-#include "data/record.h"
 #include "data/version.h"
+#include "framework/record.h"
 
 #include <optional>
 

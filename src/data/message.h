@@ -2,7 +2,7 @@
 // Every key is required.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

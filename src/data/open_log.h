@@ -2,7 +2,7 @@
 // the service's history list. "position" is in whole seconds, "length" in milliseconds.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

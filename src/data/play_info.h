@@ -2,7 +2,7 @@
 // path ("" for video items: the video player never reads it).
 #pragma once
 
-#include "utils/open_cloud_file.h"
+#include "data/cloud_file.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // SearchConfigData: the search page's recommendations: web entries and hot search terms.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 // stays out of the text form.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 // 4 failed; other values change nothing.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 #include <cmath>
 

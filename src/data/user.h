@@ -3,7 +3,7 @@
 // download token comes again with the next token log-in.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

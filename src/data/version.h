@@ -1,7 +1,7 @@
 // Version: the update offer inside the application configuration. Every key is required.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

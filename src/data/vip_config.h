@@ -2,8 +2,8 @@
 // ignored. A default record (both quotas 0) stands in until the first reply.
 #pragma once
 
-#include "data/record.h"
 #include "data/user.h"
+#include "framework/record.h"
 
 namespace qv {
 

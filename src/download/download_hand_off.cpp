@@ -5,13 +5,13 @@
 #include "databases/dao/dao_providers.h"
 #include "databases/settings.h"
 #include "download/download_manager.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "http/http_client_provider.h"
 #include "i18n/localization.h"
 #include "services/cloud_disk_service.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
 #include "utils/path_safety.h"
 
 #include <QDebug>

@@ -27,7 +27,7 @@
 // that really changed place move, in as few beginMoveRows blocks as the order allows.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>

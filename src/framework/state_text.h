@@ -3,7 +3,7 @@
 // credential fields), lists as "[a, b]", no value as "null", other objects as "Instance of 'T'".
 #pragma once
 
-#include "data/value_text.h"
+#include "framework/value_text.h"
 
 #include <QList>
 #include <QString>

@@ -11,7 +11,7 @@
 // empty), fail the build.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 #include "http/json_converter_manager.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 // Requests, replies and errors of the service client.
 #pragma once
 
-#include "data/value_text.h"
+#include "framework/value_text.h"
 
 #include <QByteArray>
 #include <QList>

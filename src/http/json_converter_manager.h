@@ -11,7 +11,7 @@
 //   JsonConverterManager::addJsonFactory({JsonConverterManager::entry<Item>()});
 #pragma once
 
-#include "data/value_text.h"
+#include "framework/value_text.h"
 
 #include <any>
 #include <functional>

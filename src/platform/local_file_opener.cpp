@@ -1,7 +1,6 @@
 #include "platform/local_file_opener.h"
 
 #include "platform/desktop_services.h"
-#include "utils/cloud_file_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +8,10 @@
 #include <QMimeDatabase>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -81,6 +84,35 @@ bool LocalFileOpener::hasDefaultApplication(const QString &mimeName)
     return false;
 }
 
+bool LocalFileOpener::isRunnableLocalFile(const QString &path)
+{
+    // Opened without following a last link and without blocking, then judged by what the
+    // descriptor is: a fifo or device named like a download must not hang us here.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return true; // cannot look at it, so cannot tell: do not hand it over
+    struct stat st {};
+    bool runnable = true;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        runnable = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+        char head[64] = {};
+        const ssize_t got = runnable ? 0 : ::read(fd, head, sizeof head);
+        const QByteArray start(head, got > 0 ? int(got) : 0);
+        // Scripts, ELF and PE binaries, desktop entries: the desktop's openers run these.
+        if (start.startsWith("#!") || start.startsWith("\x7f" "ELF") || start.startsWith("MZ")
+            || start.trimmed().startsWith("[Desktop Entry]"))
+            runnable = true;
+        const QString lower = path.toLower();
+        // Launched through an interpreter the desktop may have (wine, java) or as an image.
+        for (const char *suffix : {".desktop", ".exe", ".msi", ".jar", ".appimage"})
+            if (lower.endsWith(QLatin1StringView(suffix)))
+                runnable = true;
+    }
+    ::close(fd);
+    return runnable;
+}
+
 std::optional<OpenFileResult> LocalFileOpener::precheck(const QString &path,
                                                         const std::function<bool(const QString &)> &hasApplication)
 {
@@ -90,7 +122,7 @@ std::optional<OpenFileResult> LocalFileOpener::precheck(const QString &path,
     if (!info.isFile() || !info.isReadable())
         return OpenFileResult{OpenFileOutcome::permissionDenied, {}};
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    if (CloudFileUtils::isRunnableLocalFile(path) || isRunnableType(type))
+    if (isRunnableLocalFile(path) || isRunnableType(type))
         return OpenFileResult{OpenFileOutcome::permissionDenied, {}};
     if (hasApplication && !hasApplication(type.name()))
         return OpenFileResult{OpenFileOutcome::noApplication, {}};

@@ -39,6 +39,8 @@ public:
     // Whether the XDG MIME associations (mimeapps.list, mimeinfo.cache) name an application for
     // the type or one of its parents.
     static bool hasDefaultApplication(const QString &mimeName);
+    // Whether the desktop would run the local file at path instead of showing it.
+    static bool isRunnableLocalFile(const QString &path);
 };
 
 // Remembers each path and answers with result; launches nothing.

@@ -1,9 +1,9 @@
 #include "router/back_hook.h"
 
+#include "framework/app_exit.h"
 #include "framework/ui/dialogs.h"
 #include "i18n/localization.h"
 #include "router/navigator.h"
-#include "widget/system_tray.h"
 
 #include <QWidget>
 
@@ -84,7 +84,7 @@ QCoro::Task<bool> BackHook::askToExit(QPointer<QWidget> context)
     QCoro::Task<OkCancelResult> asking = showOkCancelAlertDialog(context, std::move(options));
     const OkCancelResult answer = co_await std::move(asking);
     if (answer == OkCancelResult::ok)
-        SystemTray::exitProcess()(0);
+        AppExit::quit(0);
     co_return false;
 }
 

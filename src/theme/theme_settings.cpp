@@ -12,7 +12,6 @@
 #include "theme/theme_controller.h"
 #include "theme/theme_popup_menu.h"
 #include "ui/header/default_appbar.h"
-#include "ui/user/user_view_model.h"
 #include "widget/common_widgets.h"
 #include "widget/form_widgets.h"
 
@@ -265,10 +264,7 @@ ThemeSettings::ThemeSettings(QWidget *parent, ProviderContainer *container)
 
 std::function<void(ProviderContainer &)> &ThemeSettings::languageRefresh()
 {
-    // The storage quotas of the user page come in the language of the request.
-    static std::function<void(ProviderContainer &)> fn = [](ProviderContainer &container) {
-        spawn(container.read(userViewModelProvider)->requestVipConfigData());
-    };
+    static std::function<void(ProviderContainer &)> fn;
     return fn;
 }
 

@@ -66,7 +66,8 @@ public:
     explicit ThemeSettings(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
 
     // What a change of language starts after the switch, while the page is still shown: the
-    // membership configuration asked again in the new language (tests count it instead).
+    // membership configuration asked again in the new language (filled at start-up by
+    // app_wiring.cpp; tests count it instead).
     static std::function<void(ProviderContainer &)> &languageRefresh();
 
     // The name the language row shows for a stored code, untranslated.

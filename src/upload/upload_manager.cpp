@@ -3,11 +3,11 @@
 #include "components/transfer_hooks.h"
 #include "databases/dao/dao_providers.h"
 #include "databases/settings.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "http/http_client_provider.h"
 #include "i18n/localization.h"
 #include "tessik/nativee_global.h"
-#include "utils/file_utils.h"
 
 #include <QDebug>
 #include <QPointer>

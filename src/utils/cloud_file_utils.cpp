@@ -4,13 +4,9 @@
 #include "file_helper/file_format_util.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
+#include "platform/local_file_opener.h"
 
-#include <QFile>
 #include <QUrl>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qv {
 
@@ -70,41 +66,12 @@ QCoro::Task<bool> CloudFileUtils::isExistDownloading(std::shared_ptr<CloudFileDA
     co_return record->getOperation() != FileOperation::normal;
 }
 
-bool CloudFileUtils::isRunnableLocalFile(const QString &path)
-{
-    // Opened without following a last link and without blocking, then judged by what the
-    // descriptor is: a fifo or device named like a download must not hang us here.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return true; // cannot look at it, so cannot tell: do not hand it over
-    struct stat st {};
-    bool runnable = true;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        runnable = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-        char head[64] = {};
-        const ssize_t got = runnable ? 0 : ::read(fd, head, sizeof head);
-        const QByteArray start(head, got > 0 ? int(got) : 0);
-        // Scripts, ELF and PE binaries, desktop entries: the desktop's openers run these.
-        if (start.startsWith("#!") || start.startsWith("\x7f" "ELF") || start.startsWith("MZ")
-            || start.trimmed().startsWith("[Desktop Entry]"))
-            runnable = true;
-        const QString lower = path.toLower();
-        // Launched through an interpreter the desktop may have (wine, java) or as an image.
-        for (const char *suffix : {".desktop", ".exe", ".msi", ".jar", ".appimage"})
-            if (lower.endsWith(QLatin1StringView(suffix)))
-                runnable = true;
-    }
-    ::close(fd);
-    return runnable;
-}
-
 QCoro::Task<void> CloudFileUtils::otherOpenFile(DownloadCloudFile record)
 {
     if (record.getOperation() != FileOperation::normal || record.getFileStatus() != FileStatus::download)
         co_return;
     const QString path = record.getFileUrl();
-    if (path.isEmpty() || isRunnableLocalFile(path))
+    if (path.isEmpty() || LocalFileOpener::isRunnableLocalFile(path))
         co_return;
     Platform<UrlOpener>::get().openUrl(QUrl::fromLocalFile(path));
 }

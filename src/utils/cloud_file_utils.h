@@ -8,7 +8,6 @@
 #include "utils/sort_util.h"
 
 #include <QList>
-#include <QSize>
 
 #include <QCoro/QCoroTask>
 
@@ -53,11 +52,8 @@ struct CloudFileIndex {
 class CloudFileUtils
 {
 public:
-    // The 50 x 50 list icon of a row, and the icon of a kind at a size. Widgets: defined in the
-    // widget layer (widget/cloud_file_image.cpp), so only code linking it may call them.
-    static QWidget *getImage(const CloudFile &file, QWidget *parent = nullptr);
-    static QWidget *getDefaultImage(FileType type, QSize size, QWidget *parent = nullptr);
-    // The asset either of them shows for a kind (and, for getImage, the row's title).
+    // The asset a kind shows (and, for a list icon, the row's title); the widgets that show it
+    // are CloudFileImage::getImage and ::getDefaultImage.
     static QString defaultImageAsset(FileType type, const QString &title = {}, bool forList = false);
 
     // Folders (except cloud download tasks), unfinished cloud download tasks and uploads, and
@@ -72,8 +68,6 @@ public:
     // would run rather than open (executable bit, script, binary, desktop entry) is not handed
     // over: nothing opens.
     static QCoro::Task<void> otherOpenFile(DownloadCloudFile record);
-    // Whether the desktop would run the local file at path instead of showing it.
-    static bool isRunnableLocalFile(const QString &path);
 
     // The video player over the videos of rows (by title), starting at file.
     template <class List>

@@ -2,7 +2,7 @@
 // "ext" block of its requests. Empty until initDeviceInfo has run (the root screen starts it).
 #pragma once
 
-#include "data/value_text.h"
+#include "framework/value_text.h"
 
 #include <qcoro/qcorotask.h>
 

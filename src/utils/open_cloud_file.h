@@ -14,8 +14,6 @@ class QWidget;
 
 namespace qv {
 
-using CloudFileRef = std::shared_ptr<const CloudFile>;
-
 class OpenCloudFile
 {
 public:

@@ -3,7 +3,7 @@
 // (the HTTP client merges the device keys and "guid" into it) stays for every later caller.
 #pragma once
 
-#include "data/value_text.h"
+#include "framework/value_text.h"
 #include "platform/desktop_services.h"
 
 #include <qcoro/qcorotask.h>

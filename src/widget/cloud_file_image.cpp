@@ -115,9 +115,9 @@ void CloudFileImage::paint(QPainter *painter, const QRect &rect, const CloudFile
     painter->restore();
 }
 
-QWidget *CloudFileUtils::getDefaultImage(FileType type, QSize size, QWidget *parent)
+QWidget *CloudFileImage::getDefaultImage(FileType type, QSize size, QWidget *parent)
 {
-    const QString asset = defaultImageAsset(type);
+    const QString asset = CloudFileUtils::defaultImageAsset(type);
     if (type == FileType::book)
         return new SvgWidget(asset, std::nullopt, std::nullopt, parent);
     if (type == FileType::folder || type == FileType::homeDisk)
@@ -125,11 +125,11 @@ QWidget *CloudFileUtils::getDefaultImage(FileType type, QSize size, QWidget *par
     return new AssetImage(asset, size, parent);
 }
 
-QWidget *CloudFileUtils::getImage(const CloudFile &file, QWidget *parent)
+QWidget *CloudFileImage::getImage(const CloudFile &file, QWidget *parent)
 {
     const QSize size(50, 50);
     const FileType type = file.fileType();
-    const QString asset = defaultImageAsset(type, file.getFileTitle(), true);
+    const QString asset = CloudFileUtils::defaultImageAsset(type, file.getFileTitle(), true);
     QWidget *w = nullptr;
     switch (type) {
     case FileType::book:

@@ -1,16 +1,19 @@
 // The picture of a file in painted rows (the list delegates of files, transfers, downloads and
-// the player's play list), as the widget of CloudFileUtils::getImage shows it: a video's
+// the player's play list), as the widget of CloudFileImage::getImage shows it: a video's
 // thumbnail through the image loader once it has come; the kind's picture until then, when
 // there is none and when it cannot be had. Thumbnails are asked for only when a row is painted.
 //
 //   m_images->paint(painter, QRect(x, y, 50, 50), file, option.widget);
 #pragma once
 
+#include "enmus/enums.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -28,6 +31,10 @@ class CloudFileImage : public QObject
     Q_OBJECT
 public:
     explicit CloudFileImage(QObject *parent = nullptr);
+
+    // The 50 x 50 list icon of a row, and the icon of a kind at a size.
+    static QWidget *getImage(const CloudFile &file, QWidget *parent = nullptr);
+    static QWidget *getDefaultImage(FileType type, QSize size, QWidget *parent = nullptr);
 
     // The thumbnail address of a row worth loading: a video's picture, unless it is empty or the
     // service's picture of nothing.

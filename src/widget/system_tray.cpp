@@ -1,25 +1,12 @@
 #include "widget/system_tray.h"
 
-#include "databases/settings.h"
+#include "framework/app_exit.h"
 
 #include <QCursor>
 #include <QDebug>
 #include <QWidget>
 
-#include <cstdlib>
-
 namespace qv {
-
-std::function<void(int)> &SystemTray::exitProcess()
-{
-    static std::function<void(int)> exit = [](int exitCode) {
-        // Ends at once, but not before the preference writes already started reach the disk.
-        if (Settings::isInitialized())
-            Settings::flush();
-        std::_Exit(exitCode);
-    };
-    return exit;
-}
 
 std::function<bool()> &SystemTray::trayAvailable()
 {
@@ -55,7 +42,7 @@ void SystemTray::init(const QString &title, const QIcon &icon)
         if (m_window)
             m_window->hide();
     });
-    m_menu->addAction(QStringLiteral("退出应用"), this, [] { exitProcess()(0); });
+    m_menu->addAction(QStringLiteral("退出应用"), this, [] { AppExit::quit(0); });
 
     delete m_icon;
     m_iconImage = icon;

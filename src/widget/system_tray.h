@@ -37,9 +37,6 @@ public:
     static QString eventName(QSystemTrayIcon::ActivationReason reason);
     void handleEvent(const QString &eventName);
 
-    // Ends the process at once with the given code ("退出应用" and the log-in pages' back action
-    // pass 0); tests replace it.
-    static std::function<void(int exitCode)> &exitProcess();
     // Whether the desktop has a tray host now; tests replace it.
     static std::function<bool()> &trayAvailable();
     // How often a missing tray host is looked for.

@@ -2,6 +2,7 @@
 
 #include "framework/async.h"
 #include "utils/cloud_file_utils.h"
+#include "widget/cloud_file_image.h"
 #include "widget/image_loader.h"
 #include "widget/svg_widget.h"
 
@@ -96,7 +97,7 @@ void Ximage::showFallback()
     m_placeholder = QPixmap();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_fallback = CloudFileUtils::getDefaultImage(m_fileType, size(), this);
+    m_fallback = CloudFileImage::getDefaultImage(m_fileType, size(), this);
     column->addWidget(m_fallback, 0, Qt::AlignCenter);
     m_fallback->show();
     update();

@@ -42,7 +42,7 @@ public:
     enum class Shown { placeholder, image, fallback };
     Shown shown() const { return m_shown; }
     const QString &address() const { return m_address; }
-    // The default image shown after a failure (CloudFileUtils::getDefaultImage).
+    // The default image shown after a failure (CloudFileImage::getDefaultImage).
     QWidget *fallback() const { return m_fallback; }
 
     // The placeholder asset of a file kind.

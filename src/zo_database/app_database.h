@@ -1,7 +1,7 @@
 // The DAO base and the helper that creates a DAO's table from its record's default JSON form.
 #pragma once
 
-#include "data/value_text.h"
+#include "framework/value_text.h"
 
 #include <QSqlDatabase>
 #include <QString>

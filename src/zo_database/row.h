@@ -4,7 +4,7 @@
 // field), and a value of the wrong kind fails the read even where a default exists.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 #include "zo_database/database_manager.h"
 
 #include <algorithm>

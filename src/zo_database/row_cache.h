@@ -8,7 +8,7 @@
 // only right when nothing else wrote between the sync() before them and wrote().
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 #include "zo_database/database_manager.h"
 
 #include <QHash>

@@ -3,6 +3,7 @@
 #include "value_override.h"
 
 #include "application.h"
+#include "framework/app_exit.h"
 #include "i18n/importer.h"
 #include "i18n/localization.h"
 #include "i18n/my_i18n.h"
@@ -37,7 +38,7 @@ class TrayTest : public ::testing::Test
 {
 protected:
     std::vector<int> exits;
-    ValueOverride<std::function<void(int)>> exit{SystemTray::exitProcess(), [this](int code) { exits.push_back(code); }};
+    ValueOverride<std::function<void(int)>> exit{AppExit::hook(), [this](int code) { exits.push_back(code); }};
     ValueOverride<std::function<bool()>> available{SystemTray::trayAvailable()};
 };
 

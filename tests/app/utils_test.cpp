@@ -10,7 +10,7 @@
 #include "platform/keep_awake.h"
 #include "ui/permission_utils.h"
 #include "ui/screen_utils.h"
-#include "utils/connectivity_provider.h"
+#include "download/connectivity_provider.h"
 #include "utils/data_config.h"
 #include "utils/package_info_utils.h"
 #include "utils/player_manager.h"

@@ -13,7 +13,7 @@
 #include "router/route_table.h"
 #include "router/navigator.h"
 #include "data/user.h"
-#include "utils/user_provider.h"
+#include "services/user_provider.h"
 
 #include <QtTest/QTest>
 

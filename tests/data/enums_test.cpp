@@ -1,6 +1,6 @@
 #include "enmus/enums.h"
+#include "file_helper/file_utils.h"
 #include "i18n/my_i18n.h"
-#include "utils/file_utils.h"
 
 #include <QCoro/QCoroTask>
 

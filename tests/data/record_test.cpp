@@ -1,5 +1,5 @@
 // The record conventions, on a small record that has every kind of field.
-#include "data/record.h"
+#include "framework/record.h"
 
 #include <QStringList>
 

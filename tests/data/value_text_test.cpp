@@ -1,4 +1,4 @@
-#include "data/value_text.h"
+#include "framework/value_text.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "framework/ui/pop_menu.h"
 #include "i18n/localization.h"
 #include "router/go_router.h"
+#include "services/user_provider.h"
 #include "theme/theme_controller.h"
 #include "theme/theme_settings.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
@@ -18,7 +19,6 @@
 #include "ui/file/main_file_page.h"
 #include "ui/notice/center_activity_dialog.h"
 #include "ui/user/user_pages.h"
-#include "utils/user_provider.h"
 #include "widget/form_widgets.h"
 
 #include <QAbstractButton>

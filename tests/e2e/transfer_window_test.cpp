@@ -14,11 +14,11 @@
 #include "platform/desktop_services.h"
 #include "platform/local_file_opener.h"
 #include "router/go_router.h"
+#include "services/user_provider.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/file/folder_pages.h"
 #include "ui/file/main_file_page.h"
 #include "ui/home/main_home_page.h"
-#include "utils/user_provider.h"
 
 #include <QAbstractButton>
 #include <QApplication>

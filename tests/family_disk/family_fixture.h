@@ -9,9 +9,9 @@
 #include "framework/ui/app_utils.h"
 #include "router/app_router.h"
 #include "router/route_table.h"
+#include "services/user_provider.h"
 #include "ui/user/family_disk/family_disk_view_model.h"
 #include "ui/user/user_center_holders.h"
-#include "utils/user_provider.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "data/record.h"
+#include "framework/record.h"
 #include "framework/state.h"
 
 #include <QCoreApplication>

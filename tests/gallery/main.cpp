@@ -20,8 +20,9 @@
 #include "theme/flex_theme.h"
 #include "ui/header/default_appbar.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
+#include "file_helper/file_utils.h"
 #include "utils/time_utils.h"
+#include "widget/cloud_file_image.h"
 #include "widget/common_widgets.h"
 #include "widget/form_widgets.h"
 #include "widget/placeholder_widgets.h"
@@ -168,7 +169,7 @@ QWidget *buildControls()
         d.length = r.size;
         auto *line = new QHBoxLayout;
         line->setSpacing(10);
-        line->addWidget(CloudFileUtils::getImage(d));
+        line->addWidget(CloudFileImage::getImage(d));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *name = new QLabel(d.title);

@@ -5,6 +5,7 @@
 
 #include "framework/async.h"
 
+#include "components/cloud_file_provider.h"
 #include "databases/app_database.h"
 #include "databases/dao/dao_providers.h"
 #include "databases/settings.h"
@@ -14,16 +15,15 @@
 #include "i18n/my_i18n.h"
 #include "platform/desktop_appearance.h"
 #include "platform/secure_store.h"
+#include "services/user_provider.h"
 #include "theme/flex_theme.h"
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
 #include "theme/theme_settings.h"
-#include "ui/providers/cloud_file_provider.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/my_download_page.h"
 #include "ui/transfer/transfer_page.h"
 #include "ui/transfer/transfer_sheets.h"
-#include "utils/user_provider.h"
 #include "zo_database/database_manager.h"
 
 #include <QApplication>

@@ -11,6 +11,7 @@
 #include "platform/secure_store.h"
 #include "router/navigation_ext.h"
 #include "router/navigator.h"
+#include "services/user_provider.h"
 #include "theme/flex_theme.h"
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
@@ -19,7 +20,6 @@
 #include "ui/user/user_center_holders.h"
 #include "ui/user/user_page.h"
 #include "ui/user/user_settings_page.h"
-#include "utils/user_provider.h"
 #include "zo_database/database_manager.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "framework/state.h"
 #include "http/http_client_provider.h"
 #include "platform/secure_store.h"
-#include "utils/user_provider.h"
+#include "services/user_provider.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -5,7 +5,7 @@
 
 #include "databases/dao/dao_providers.h"
 #include "databases/dao/open_log_dao.h"
-#include "utils/open_log_manager.h"
+#include "services/open_log_manager.h"
 
 using namespace qv;
 using namespace qv::test;

@@ -5,10 +5,10 @@
 
 #include "databases/dao/dao_providers.h"
 #include "framework/ui/overlay_layer.h"
+#include "services/open_log_manager.h"
 #include "ui/history/open_log_page.h"
 #include "ui/history/open_log_view_model.h"
 #include "ui/open_file/open_cloud_file_executor.h"
-#include "utils/open_log_manager.h"
 
 #include <QApplication>
 #include <QLabel>

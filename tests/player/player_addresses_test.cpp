@@ -1,6 +1,6 @@
 // What the player hands the engine: the id hash, URI-component paths, stream addresses, and the
 // stream-status slot held while a player lives.
-#include "utils/player_addresses.h"
+#include "ui/cloud/render/player/player_addresses.h"
 
 #include "framework/state.h"
 #include "morvex.h"

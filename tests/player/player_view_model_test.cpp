@@ -11,9 +11,9 @@
 #include "morvex.h"
 #include "router/app_router.h"
 #include "tessik/nativee_global.h"
+#include "ui/cloud/render/player/player_addresses.h"
 #include "ui/cloud/render/player/player_view_model.h"
 #include "utils/cloud_file_cache.h"
-#include "utils/player_addresses.h"
 
 #include <QSqlQuery>
 

@@ -27,7 +27,7 @@
 #include "router/navigation_ext.h"
 #include "ui/cloud/render/player/video_backend.h"
 #include "ui/open_file/open_cloud_file_executor.h"
-#include "utils/open_log_manager.h"
+#include "services/open_log_manager.h"
 #include "utils/player_manager.h"
 #include "widget/placeholder_widgets.h"
 #include "zo_database/database_manager.h"

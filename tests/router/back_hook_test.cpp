@@ -6,9 +6,9 @@
 #include "router/go_router.h"
 #include "router/navigation_ext.h"
 
+#include "framework/app_exit.h"
 #include "framework/async.h"
 #include "framework/ui/modal_route.h"
-#include "widget/system_tray.h"
 
 #include <QApplication>
 #include <QFuture>
@@ -137,12 +137,12 @@ protected:
         window->show();
         filter = new BackRequestFilter(window.get(), router); // the window owns it
         qApp->installEventFilter(filter);
-        savedExit = SystemTray::exitProcess();
-        SystemTray::exitProcess() = [this](int code) { exits.push_back(code); };
+        savedExit = AppExit::hook();
+        AppExit::hook() = [this](int code) { exits.push_back(code); };
     }
     void TearDown() override
     {
-        SystemTray::exitProcess() = savedExit;
+        AppExit::hook() = savedExit;
         qApp->removeEventFilter(filter);
         if (ModalRoute *r = ModalRoute::top(window.get()))
             r->dismiss();

@@ -4,6 +4,7 @@
 #include "share_fixture.h"
 
 #include "databases/settings.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/pull_to_refresh.h"
@@ -13,7 +14,6 @@
 #include "ui/share/share_info_page.h"
 #include "ui/user/user_info_page.h"
 #include "widget/placeholder_widgets.h"
-#include "utils/file_utils.h"
 #include "widget/svg_widget.h"
 
 #include <QLabel>

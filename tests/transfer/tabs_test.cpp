@@ -6,6 +6,7 @@
 
 #include "../framework_ui/fixture.h"
 
+#include "file_helper/file_utils.h"
 #include "framework/ui/app_utils.h"
 #include "platform/desktop_services.h"
 #include "ui/file/cloud_file_list_model.h"
@@ -17,7 +18,6 @@
 #include "ui/transfer/transfer_sheets.h"
 #include "ui/user/user_center_holders.h"
 #include "utils/data_config.h"
-#include "utils/file_utils.h"
 
 #include <QSignalSpy>
 #include <QSqlError>

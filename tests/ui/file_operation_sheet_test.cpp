@@ -17,7 +17,7 @@
 #include "ui/file/main_file_page.h"
 #include "ui/file/paged_list_state.h"
 #include "ui/user/user_center_holders.h"
-#include "utils/user_provider.h"
+#include "services/user_provider.h"
 
 #include <QAbstractButton>
 #include <QLabel>

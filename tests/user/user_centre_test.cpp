@@ -15,7 +15,7 @@
 #include "build_config.h"
 #include "ui/home/main_home_page.h"
 #include "ui/home/main_home_view_model.h"
-#include "utils/file_utils.h"
+#include "file_helper/file_utils.h"
 #include "ui/user/user_center_holders.h"
 #include "ui/user/user_page.h"
 #include "ui/user/user_settings_page.h"

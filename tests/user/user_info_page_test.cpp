@@ -415,6 +415,7 @@ TEST(UserInfoPageConfirmation, AcceptsOnlyTheExactAddressOrAnAccountNameOfSixCha
 
 // ---- the theme page's language against devservice ---------------------------------------------
 
+#include "app_wiring.h"
 #include "framework/ui/pop_menu.h"
 #include "i18n/my_i18n.h"
 #include "theme/theme_controller.h"
@@ -428,6 +429,11 @@ namespace {
 class ThemeLanguageTest : public InfoPageTest
 {
 protected:
+    void SetUp() override
+    {
+        InfoPageTest::SetUp();
+        wireApplication(); // what a language switch refreshes, joined as the program joins it
+    }
     std::optional<UserInterceptor::Session> interceptorSession() override
     {
         auto s = InfoPageTest::interceptorSession();

@@ -4,6 +4,7 @@
 // accounts sheet and a sign-in that reaches "/".
 #include "user_fixture.h"
 
+#include "framework/app_exit.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/modal_route.h"
 #include "platform/desktop_services.h"
@@ -14,7 +15,6 @@
 #include "ui/user/account_form.h"
 #include "ui/user/user_pages.h"
 #include "widget/form_widgets.h"
-#include "widget/system_tray.h"
 #include "value_override.h"
 #include "widget/placeholder_widgets.h"
 
@@ -473,7 +473,7 @@ TEST_F(PagesTest, ResetPageChecksThenPopsAfterASuccess)
 TEST_F(PagesTest, BackRequestOnTheSignedOutPagesAsksBeforeEndingTheProgram)
 {
     std::vector<int> exits;
-    ValueOverride exit(SystemTray::exitProcess(), [&exits](int code) { exits.push_back(code); });
+    ValueOverride exit(AppExit::hook(), [&exits](int code) { exits.push_back(code); });
     ready();
     closeModals();
     for (const char *location : {"/login", "/register", "/accountRegister"}) {

@@ -5,10 +5,10 @@
 #include "data/cloud_file_wrappers.h"
 #include "databases/app_database.h"
 #include "databases/dao/cloud_file_dao.h"
+#include "file_helper/file_utils.h"
 #include "framework/clock.h"
 #include "platform/desktop_services.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
 #include "utils/time_utils.h"
 
 #include <QDateTime>

@@ -12,6 +12,7 @@
 #include "router/navigator.h"
 #include "ui/header/default_appbar.h"
 #include "utils/cloud_file_utils.h"
+#include "widget/cloud_file_image.h"
 #include "widget/common_widgets.h"
 #include "widget/form_widgets.h"
 #include "widget/lottie_widget.h"
@@ -425,11 +426,11 @@ TEST_F(ControlsTest, IconsByKind)
         {FileType::other, "x", {}, other, other, {50, 50}},
     };
     for (const auto &c : cases) {
-        std::unique_ptr<QWidget> list(CloudFileUtils::getImage(file(c.type, QString::fromUtf8(c.title), c.img)));
+        std::unique_ptr<QWidget> list(CloudFileImage::getImage(file(c.type, QString::fromUtf8(c.title), c.img)));
         EXPECT_EQ(shownAsset(list.get()), c.list) << c.title;
         EXPECT_EQ(list->size(), c.listSize) << c.title;
         EXPECT_EQ(list->accessibleName(), QString::fromUtf8(c.title));
-        std::unique_ptr<QWidget> fallback(CloudFileUtils::getDefaultImage(c.type, QSize(80, 60)));
+        std::unique_ptr<QWidget> fallback(CloudFileImage::getDefaultImage(c.type, QSize(80, 60)));
         EXPECT_EQ(shownAsset(fallback.get()), c.fallback) << c.title;
         EXPECT_EQ(fallback->size(), c.type == FileType::book ? QSize(35, 35) : QSize(80, 60)) << c.title;
         // Every picture named here is one we ship.

@@ -2,7 +2,7 @@
 // no request asks for it at present.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

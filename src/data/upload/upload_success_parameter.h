@@ -2,7 +2,7 @@
 // no reader and no value equality, just its JSON form in the order the service expects.
 #pragma once
 
-#include "data/record.h"
+#include "framework/record.h"
 
 namespace qv {
 

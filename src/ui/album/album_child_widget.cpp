@@ -1,7 +1,7 @@
 #include "ui/album/album_child_widget.h"
 
+#include "file_helper/file_utils.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
 #include "utils/time_utils.h"
 #include "widget/svg_widget.h"
 

@@ -1,6 +1,7 @@
 #include "ui/album/piazza_page.h"
 
 #include "databases/settings.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/pull_to_refresh.h"
@@ -13,7 +14,6 @@
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/paged_list_state.h"
 #include "ui/header/default_appbar.h"
-#include "utils/file_utils.h"
 #include "utils/time_utils.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/svg_widget.h"

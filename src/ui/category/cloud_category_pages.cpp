@@ -7,7 +7,7 @@
 #include "i18n/localization.h"
 #include "ui/category/cloud_category_notifier.h"
 #include "ui/header/default_appbar.h"
-#include "utils/file_utils.h"
+#include "file_helper/file_utils.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/common_widgets.h"
 

@@ -1,11 +1,11 @@
 #include "ui/dialogs/select_cloud_download_list_dialog.h"
 
 #include "file_helper/file_format_util.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
 #include "ui/file/cloud_disk_view_model.h"
-#include "utils/file_utils.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -1,8 +1,9 @@
 #include "ui/file/cloud_file_head_info.h"
 
+#include "file_helper/file_utils.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
 #include "utils/time_utils.h"
+#include "widget/cloud_file_image.h"
 #include "widget/common_widgets.h"
 
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ CloudFileHeadInfo::CloudFileHeadInfo(CloudFileRow file, QWidget *parent) : QWidg
     setFixedHeight(60);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
-    row->addWidget(CloudFileUtils::getImage(*m_file, this));
+    row->addWidget(CloudFileImage::getImage(*m_file, this));
     auto *column = new QVBoxLayout;
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -6,7 +6,7 @@
 #include "i18n/localization.h"
 #include "widget/image_loader.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
+#include "file_helper/file_utils.h"
 #include "utils/time_utils.h"
 #include "widget/common_widgets.h"
 

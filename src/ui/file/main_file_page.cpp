@@ -18,8 +18,8 @@
 #include "widget/placeholder_widgets.h"
 
 #include <QStackedWidget>
+#include "file_helper/file_utils.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
 #include "utils/time_utils.h"
 #include "widget/svg_widget.h"
 

@@ -9,8 +9,9 @@
 #include "ui/history/open_log_view_model.h"
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/open_log_manager.h"
+#include "services/open_log_manager.h"
 #include "utils/time_utils.h"
+#include "widget/cloud_file_image.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/common_widgets.h"
 
@@ -304,7 +305,7 @@ void OpenLogOperationSheet::buildChild(BuildContext &context, WidgetRef &)
     auto *column = context.layout<QVBoxLayout>();
     auto *head = context.child<QWidget>(QStringLiteral("head"), column, [&](QWidget *w) {
         auto *row = new QHBoxLayout(w);
-        row->addWidget(CloudFileUtils::getDefaultImage(FileType::other, QSize(50, 50), w));
+        row->addWidget(CloudFileImage::getDefaultImage(FileType::other, QSize(50, 50), w));
         auto *texts = new QVBoxLayout;
         auto *title = new QLabel(w);
         title->setObjectName(QStringLiteral("title"));

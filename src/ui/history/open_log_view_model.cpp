@@ -1,7 +1,7 @@
 #include "ui/history/open_log_view_model.h"
 
 #include "i18n/localization.h"
-#include "utils/open_log_manager.h"
+#include "services/open_log_manager.h"
 
 #include <QDebug>
 

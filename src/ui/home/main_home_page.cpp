@@ -18,7 +18,7 @@
 #include "ui/notice/activity_dialogs.h"
 #include "ui/notice/center_activity_dialog.h"
 #include "ui/notice/md_page.h"
-#include "ui/providers/cloud_file_provider.h"
+#include "components/cloud_file_provider.h"
 #include "ui/transfer/transfer_view_model.h"
 #include "ui/user/user_center_holders.h"
 #include "ui/user/user_view_model.h"

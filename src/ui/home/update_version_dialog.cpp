@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "databases/settings.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/ui/modal_route.h"
 #include "hash/file_hash.h"
@@ -9,7 +10,6 @@
 #include "i18n/localization.h"
 #include "tessik/tessik.h"
 #include "ui/permission_utils.h"
-#include "utils/file_utils.h"
 #include "utils/path_safety.h"
 #include "widget/common_widgets.h"
 

@@ -5,6 +5,7 @@
 #include "ui/transfer/transfer_sheets.h"
 
 #include "databases/settings.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
@@ -13,7 +14,6 @@
 #include "ui/share/my_share_page.h"
 #include "ui/transfer/transfer_view_model.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
 #include "utils/time_utils.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/svg_widget.h"

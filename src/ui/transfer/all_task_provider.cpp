@@ -3,11 +3,11 @@
 #include "components/transfer_hooks.h"
 #include "framework/async.h"
 #include "framework/loading_helper.h"
+#include "services/user_provider.h"
 #include "ui/file/cloud_disk_view_model.h"
 #include "ui/home/home_rail_plugs.h"
 #include "ui/transfer/transfer_rows.h"
 #include "ui/transfer/transfer_view_model.h"
-#include "utils/user_provider.h"
 
 #include <QSet>
 

@@ -1,5 +1,6 @@
 #include "ui/transfer/my_download_page.h"
 
+#include "components/cloud_file_provider.h"
 #include "databases/dao/dao_providers.h"
 #include "databases/settings.h"
 #include "framework/async.h"
@@ -10,7 +11,6 @@
 #include "router/navigation_ext.h"
 #include "ui/header/default_appbar.h"
 #include "ui/open_file/open_cloud_file_executor.h"
-#include "ui/providers/cloud_file_provider.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/transfer_rows.h"
 #include "ui/transfer/transfer_sheets.h"

@@ -1,6 +1,7 @@
 #include "ui/transfer/stream_cloud_file_child_page.h"
 
 #include "download/download_hand_off.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/loading_helper.h"
 #include "framework/refresh_controller.h"
@@ -14,7 +15,6 @@
 #include "ui/transfer/transfer_rows.h"
 #include "ui/transfer/transfer_view_model.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
 #include "widget/placeholder_widgets.h"
 
 #include <QListView>

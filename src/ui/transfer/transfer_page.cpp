@@ -1,5 +1,6 @@
 #include "ui/transfer/transfer_page.h"
 
+#include "components/cloud_file_provider.h"
 #include "databases/dao/dao_providers.h"
 #include "download/download_hand_off.h"
 #include "framework/async.h"
@@ -9,11 +10,11 @@
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "router/mobile_router.h"
+#include "services/user_provider.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/header/default_appbar.h"
 #include "ui/home/home_rail_plugs.h"
 #include "ui/open_file/open_cloud_file_executor.h"
-#include "ui/providers/cloud_file_provider.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/transfer_sheets.h"
 #include "ui/transfer/transfer_view_model.h"
@@ -22,7 +23,6 @@
 #include "upload/upload_manager.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/data_config.h"
-#include "utils/user_provider.h"
 #include "widget/placeholder_widgets.h"
 
 #include <QDragEnterEvent>

@@ -1,11 +1,11 @@
 #include "ui/transfer/transfer_rows.h"
 
 #include "databases/settings.h"
+#include "file_helper/file_utils.h"
 #include "i18n/localization.h"
 #include "ui/file/cloud_file_list_model.h"
 #include "ui/file/cloud_file_selection.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

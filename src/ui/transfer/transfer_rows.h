@@ -7,9 +7,9 @@
 // a DownloadCloudFile, unfinished (with its bar) or finished.
 #pragma once
 
+#include "components/cloud_file_provider.h"
 #include "data/cloud_file_wrappers.h"
 #include "ui/file/cloud_file_list.h"
-#include "ui/providers/cloud_file_provider.h"
 
 #include <QHash>
 #include <QString>

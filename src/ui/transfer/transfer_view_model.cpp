@@ -2,6 +2,7 @@
 
 #include "ui/transfer/all_task_provider.h"
 
+#include "components/cloud_file_provider.h"
 #include "components/file_download_components.h"
 #include "components/transfer_hooks.h"
 #include "databases/dao/dao_providers.h"
@@ -10,7 +11,6 @@
 #include "framework/async.h"
 #include "i18n/localization.h"
 #include "platform/connectivity.h"
-#include "ui/providers/cloud_file_provider.h"
 #include "upload/upload_manager.h"
 #include "utils/player_manager.h"
 #include "utils/wakelock_utils.h"

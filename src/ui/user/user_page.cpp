@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "databases/settings.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/ui/dialogs.h"
 #include "i18n/localization.h"
@@ -18,7 +19,6 @@
 #include "ui/user/user_info_page.h"
 #include "ui/user/user_settings_page.h"
 #include "ui/user/user_view_model.h"
-#include "utils/file_utils.h"
 #include "utils/time_utils.h"
 #include "widget/common_widgets.h"
 #include "widget/placeholder_widgets.h"

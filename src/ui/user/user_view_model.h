@@ -8,7 +8,7 @@
 // Passwords go into request bodies and nowhere else: no holder, no debug line, no preference.
 #pragma once
 
-#include "utils/user_provider.h"
+#include "services/user_provider.h"
 
 #include "data/activity.h"
 #include "data/feedback.h"

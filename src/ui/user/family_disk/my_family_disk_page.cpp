@@ -1,6 +1,7 @@
 #include "ui/user/family_disk/my_family_disk_page.h"
 
 #include "enmus/enums.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/loading_helper.h"
 #include "framework/ui/app_utils.h"
@@ -10,6 +11,7 @@
 #include "router/app_router.h"
 #include "router/mobile_router.h"
 #include "router/navigation_ext.h"
+#include "services/user_provider.h"
 #include "theme/theme_apply.h"
 #include "ui/file/cloud_disk_view_model.h"
 #include "ui/file/disk_dialogs.h"
@@ -21,8 +23,7 @@
 #include "ui/user/family_disk/family_disk_view_model.h"
 #include "ui/user/user_center_holders.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/file_utils.h"
-#include "utils/user_provider.h"
+#include "widget/cloud_file_image.h"
 #include "widget/common_widgets.h"
 #include "widget/image_loader.h"
 #include "widget/ximage.h"
@@ -443,7 +444,7 @@ void MyFamilyDiskPage::showIcon(const QString &icon)
     m_iconMade = true;
     m_iconShown = icon;
     delete m_iconImage;
-    m_iconImage = icon.isEmpty() ? CloudFileUtils::getDefaultImage(FileType::folder, QSize(40, 40), m_iconButton)
+    m_iconImage = icon.isEmpty() ? CloudFileImage::getDefaultImage(FileType::folder, QSize(40, 40), m_iconButton)
                                  : static_cast<QWidget *>(new Ximage(icon, 50, 50, BoxFit::cover, 5, FileType::folder,
                                                                      m_iconButton));
     m_iconImage->setAttribute(Qt::WA_TransparentForMouseEvents);

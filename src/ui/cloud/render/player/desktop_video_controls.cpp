@@ -8,7 +8,7 @@
 #include "ui/cloud/render/player/subtitle_widget.h"
 #include "ui/cloud/render/player/video_backend.h"
 #include "ui/cloud/render/player/video_view.h"
-#include "utils/file_utils.h"
+#include "file_helper/file_utils.h"
 #include "utils/player_manager.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/common_widgets.h"

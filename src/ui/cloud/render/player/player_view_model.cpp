@@ -5,13 +5,13 @@
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "router/app_router.h"
+#include "services/open_log_manager.h"
+#include "ui/cloud/render/player/player_addresses.h"
 #include "ui/file/cloud_disk_view_model.h"
 #include "ui/screen_utils.h"
 #include "utils/cloud_file_cache.h"
 #include "utils/cloud_file_utils.h"
-#include "utils/open_log_manager.h"
 #include "utils/path_safety.h"
-#include "utils/player_addresses.h"
 
 #include <QDir>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "utils/player_addresses.h"
+#include "ui/cloud/render/player/player_addresses.h"
 
 #include "framework/state.h"
 #include "tessik/nativee_global.h"

@@ -22,7 +22,7 @@
 // fails the whole read, even where a default exists. Unknown keys are ignored.
 #pragma once
 
-#include "data/value_text.h"
+#include "framework/value_text.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "utils/file_utils.h"
+#include "file_helper/file_utils.h"
 
 #include "file_helper/file_format_util.h"
 

@@ -1,4 +1,4 @@
-#include "utils/connectivity_provider.h"
+#include "download/connectivity_provider.h"
 
 #include "components/file_download_components.h"
 #include "databases/dao/dao_providers.h"

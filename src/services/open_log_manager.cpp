@@ -1,11 +1,11 @@
-#include "utils/open_log_manager.h"
+#include "services/open_log_manager.h"
 
 #include "databases/dao/dao_providers.h"
 #include "databases/dao/open_log_dao.h"
 #include "databases/settings.h"
 #include "http/http_client_provider.h"
 #include "services/cloud_disk_service.h"
-#include "utils/user_provider.h"
+#include "services/user_provider.h"
 #include "zo_database/database_manager.h"
 
 namespace qv {

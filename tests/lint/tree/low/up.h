@@ -1,0 +1,3 @@
+// reaches up
+#pragma once
+#include "high/c.h"
