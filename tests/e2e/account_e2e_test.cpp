@@ -17,7 +17,7 @@
 #include "ui/notice/center_activity_dialog.h"
 #include "ui/user/user_pages.h"
 #include "ui/user/user_view_model.h"
-#include "utils/user_provider.h"
+#include "services/user_provider.h"
 #include "widget/form_widgets.h"
 
 #include <QCheckBox>
