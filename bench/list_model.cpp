@@ -46,7 +46,8 @@ QList<CloudFileData> changedList(int kinds = all)
     QList<CloudFileData> list = baseList();
     for (int i = 0; i < 25; ++i) {
         if (kinds & renamed)
-            list[i * 397 + 11] = list[i * 397 + 11].copyWith([](CloudFileData &f) { f.title += QStringLiteral(" (1)"); });
+            list[i * 397 + 11] =
+                list[i * 397 + 11].copyWith([](CloudFileData &f) { f.title += QStringLiteral(" (1)"); });
         if (kinds & moved)
             list.move(i * 397 + 50, (i * 397 + 5050) % kRows);
     }
@@ -67,7 +68,10 @@ public:
         m_rows = rows;
         endResetModel();
     }
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         return role == Qt::DisplayRole ? QVariant(m_rows[index.row()].title) : QVariant();

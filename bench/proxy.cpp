@@ -46,15 +46,9 @@ constexpr size_t kBlock = 256 * 1024;
 class SinkResolver : public qv::ApiHostResolver
 {
 public:
-    explicit SinkResolver(quint16 sinkPort)
-        : m_sinkPort(sinkPort)
-    {
-    }
+    explicit SinkResolver(quint16 sinkPort) : m_sinkPort(sinkPort) { }
     void resolve(QObject *, Done done) override { done(QStringLiteral("127.0.0.1")); }
-    qv::ProxyEndpoint endpoint(const QString &address, quint16) const override
-    {
-        return {address, m_sinkPort};
-    }
+    qv::ProxyEndpoint endpoint(const QString &address, quint16) const override { return {address, m_sinkPort}; }
 
 private:
     quint16 m_sinkPort;
@@ -155,8 +149,7 @@ bool sendStream(quint16 port, bool tunnel, qint64 bytes)
         ok = sendAll(fd, block.data(), size_t(std::min<qint64>(left, qint64(kBlock))));
     ::shutdown(fd, SHUT_WR);
     char c;
-    while (::recv(fd, &c, 1, 0) > 0) {
-    }
+    while (::recv(fd, &c, 1, 0) > 0) { }
     ::close(fd);
     return ok;
 }
@@ -265,8 +258,8 @@ int main(int argc, char **argv)
                         "UI loop gap %.1f ms (goal < %.0f; worst %.1f), most UI loop CPU time between two "
                         "ticks %.1f ms (worst %.1f)\n",
                         streams, kRounds, median(direct), median(proxied), median(ratio), goal,
-                        *std::max_element(ratio.begin(), ratio.end()), median(load) * 100, median(gaps),
-                        kGapGoalMs, *std::max_element(gaps.begin(), gaps.end()), median(cpuGaps),
+                        *std::max_element(ratio.begin(), ratio.end()), median(load) * 100, median(gaps), kGapGoalMs,
+                        *std::max_element(gaps.begin(), gaps.end()), median(cpuGaps),
                         *std::max_element(cpuGaps.begin(), cpuGaps.end()));
             std::fflush(stdout);
             met = met && median(ratio) >= goal && median(gaps) < kGapGoalMs;

@@ -35,8 +35,7 @@ std::string makeText(int count)
     return arr.dump();
 }
 
-template <class F>
-double bestOf(int runs, F &&f)
+template <class F> double bestOf(int runs, F &&f)
 {
     double best = 1e300;
     for (int r = 0; r < runs; ++r) {

@@ -23,8 +23,8 @@ namespace {
 void initSettings(const QTemporaryDir &dir, int albums = 500)
 {
     Settings::shutdown();
-    test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("p.json")),
-                                          std::make_shared<MemorySecureStore>()));
+    test::awaitTask(
+        Settings::initAppData(dir.filePath(QStringLiteral("p.json")), std::make_shared<MemorySecureStore>()));
     for (int i = 0; i < 200; ++i) // a lived-in file: history and per-album keys
         Settings::addSearchHistory(QStringLiteral("search %1").arg(i));
     for (int i = 0; i < albums; ++i)

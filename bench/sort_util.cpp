@@ -41,8 +41,7 @@ QList<CloudFileData> makeRows()
 }
 
 // Best of runs; setup runs before each timed call and is not timed.
-template <class Setup, class F>
-double bestOf(int runs, Setup &&setup, F &&f)
+template <class Setup, class F> double bestOf(int runs, Setup &&setup, F &&f)
 {
     double best = 1e300;
     for (int r = 0; r < runs; ++r) {
@@ -56,8 +55,7 @@ double bestOf(int runs, Setup &&setup, F &&f)
     return best;
 }
 
-template <class Rows>
-double sortRows(const Rows &rows, FileSort order)
+template <class Rows> double sortRows(const Rows &rows, FileSort order)
 {
     return bestOf(
         7,
@@ -76,23 +74,31 @@ double sortKeys(const QList<CloudFileData> &rows, FileSort order)
         std::vector<qint64> keys;
         for (const auto &r : rows)
             keys.push_back(r.createTime);
-        return bestOf(7, [&] { return keys; }, [](auto &k) { std::sort(k.begin(), k.end(), std::greater<>()); });
+        return bestOf(
+            7, [&] { return keys; }, [](auto &k) { std::sort(k.begin(), k.end(), std::greater<>()); });
     }
     case FileSort::name: {
         std::vector<QString> keys;
         for (const auto &r : rows)
             keys.push_back(r.title);
-        return bestOf(7, [&] { return keys; }, [](auto &k) {
-            std::sort(k.begin(), k.end(), [](const QString &a, const QString &b) { return SortUtil::titleLess(a, b); });
-        });
+        return bestOf(
+            7, [&] { return keys; },
+            [](auto &k) {
+                std::sort(k.begin(), k.end(),
+                          [](const QString &a, const QString &b) { return SortUtil::titleLess(a, b); });
+            });
     }
     case FileSort::length: {
         std::vector<qint64> keys;
         for (const auto &r : rows)
             keys.push_back(r.length);
-        return bestOf(7, [&] { return keys; }, [](auto &k) {
-            std::sort(k.begin(), k.end(), [](qint64 a, qint64 b) { return a == 0 ? false : b == 0 ? true : a > b; });
-        });
+        return bestOf(
+            7, [&] { return keys; },
+            [](auto &k) {
+                std::sort(k.begin(), k.end(), [](qint64 a, qint64 b) {
+                    return a == 0 ? false : b == 0 ? true : a > b;
+                });
+            });
     }
     }
     return 0;
@@ -104,13 +110,15 @@ double sortSizeTitleKeys(const QList<CloudFileData> &rows)
     std::vector<std::pair<qint64, QString>> keys;
     for (const auto &r : rows)
         keys.emplace_back(r.length, r.title);
-    return bestOf(7, [&] { return keys; }, [](auto &k) {
-        std::sort(k.begin(), k.end(), [](const auto &a, const auto &b) {
-            if (a.first != b.first)
-                return a.first == 0 ? false : b.first == 0 ? true : a.first > b.first;
-            return SortUtil::titleLess(a.second, b.second);
+    return bestOf(
+        7, [&] { return keys; },
+        [](auto &k) {
+            std::sort(k.begin(), k.end(), [](const auto &a, const auto &b) {
+                if (a.first != b.first)
+                    return a.first == 0 ? false : b.first == 0 ? true : a.first > b.first;
+                return SortUtil::titleLess(a.second, b.second);
+            });
         });
-    });
 }
 
 } // namespace

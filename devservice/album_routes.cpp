@@ -18,18 +18,9 @@ constexpr const char *kAlbumColumns =
 
 Json albumJson(Sql &q)
 {
-    return Json{{"id", q.i(0)},
-                {"title", q.s(1)},
-                {"description", q.s(2)},
-                {"img", q.s(3)},
-                {"length", q.i(9)},
-                {"fileSize", q.i(10)},
-                {"createTime", q.i(4)},
-                {"cfId", q.i(11)},
-                {"recommendNum", q.i(5)},
-                {"downloadNum", q.i(6)},
-                {"nikename", q.s(7)},
-                {"avatar", q.s(8)}};
+    return Json{{"id", q.i(0)},           {"title", q.s(1)},       {"description", q.s(2)}, {"img", q.s(3)},
+                {"length", q.i(9)},       {"fileSize", q.i(10)},   {"createTime", q.i(4)},  {"cfId", q.i(11)},
+                {"recommendNum", q.i(5)}, {"downloadNum", q.i(6)}, {"nikename", q.s(7)},    {"avatar", q.s(8)}};
 }
 
 Json albumPage(Ctx &ctx, const std::string &where, std::optional<std::int64_t> owner, const std::string &order)
@@ -40,7 +31,8 @@ Json albumPage(Ctx &ctx, const std::string &where, std::optional<std::int64_t> o
         count.bind(*owner);
     count.exec();
     const std::int64_t total = count.next() ? count.i(0) : 0;
-    Sql q(ctx.db, ("SELECT " + std::string(kAlbumColumns) + where + " ORDER BY " + order + " LIMIT ? OFFSET ?").c_str());
+    Sql q(ctx.db,
+          ("SELECT " + std::string(kAlbumColumns) + where + " ORDER BY " + order + " LIMIT ? OFFSET ?").c_str());
     if (owner)
         q.bind(*owner);
     q.bind(p.size).bind(p.offset()).exec();
@@ -72,9 +64,9 @@ Json list(Ctx &ctx)
 {
     const std::int64_t type = ctx.in.integer("type");
     // 0 most liked, 1 newest, 2 most downloaded.
-    const std::string order = type == 1   ? "a.create_time DESC, a.id DESC"
-                              : type == 2 ? "a.download_num DESC, a.id DESC"
-                                          : "a.recommend_num DESC, a.id DESC";
+    const std::string order = type == 1 ? "a.create_time DESC, a.id DESC"
+        : type == 2                     ? "a.download_num DESC, a.id DESC"
+                                        : "a.recommend_num DESC, a.id DESC";
     return albumPage(ctx, "", std::nullopt, order);
 }
 
@@ -106,9 +98,10 @@ Json childInChild(Ctx &ctx)
     while (!published && q.next())
         published = isInside(ctx.db, folderId, q.i(0));
     if (!published) {
-        Sql shares(ctx.db, "SELECT s.file_ids FROM dev_shares s JOIN dev_share_opens o ON o.share_id = s.id "
-                           "WHERE o.user_id = ? AND s.share_time >= ? UNION ALL "
-                           "SELECT file_ids FROM dev_shares WHERE owner = ?");
+        Sql shares(ctx.db,
+                   "SELECT s.file_ids FROM dev_shares s JOIN dev_share_opens o ON o.share_id = s.id "
+                   "WHERE o.user_id = ? AND s.share_time >= ? UNION ALL "
+                   "SELECT file_ids FROM dev_shares WHERE owner = ?");
         shares.bind(ctx.uid).bind(nowMs()).bind(ctx.uid).exec();
         while (!published && shares.next())
             for (const auto &root : Json::parse(shares.s(0)))
@@ -138,12 +131,16 @@ Json create(Ctx &ctx)
         if (!f.img.empty())
             pictures.push_back(f.img);
     }
-    Sql album(ctx.db, "INSERT INTO dev_albums (owner, title, description, img, create_time, recommend_num, download_num) "
-                      "VALUES (?, ?, ?, ?, ?, 0, 0)");
+    Sql album(ctx.db,
+              "INSERT INTO dev_albums (owner, title, description, img, create_time, recommend_num, download_num) "
+              "VALUES (?, ?, ?, ?, ?, 0, 0)");
     album.bind(ctx.uid).bind(title).bind(description).bind(pictures.dump()).bind(nowMs()).exec();
     const std::int64_t albumId = album.lastId();
     for (std::int64_t id : ids)
-        Sql(ctx.db, "INSERT OR IGNORE INTO dev_album_files (album_id, file_id) VALUES (?, ?)").bind(albumId).bind(id).exec();
+        Sql(ctx.db, "INSERT OR IGNORE INTO dev_album_files (album_id, file_id) VALUES (?, ?)")
+            .bind(albumId)
+            .bind(id)
+            .exec();
     return DevService::ok("发布成功", "发布成功");
 }
 
@@ -167,8 +164,9 @@ Json save(Ctx &ctx)
     // The copy lands in the top-level "我的转存", made when missing.
     const FolderRef top{0, 0, ctx.uid, ""};
     const std::string name = "我的转存";
-    auto existing = queryFiles(ctx.db, "owner = ? AND parent = 0 AND family_id = 0 AND is_folder = 1 AND dirty = 0 AND title = ?",
-                               {qlonglong(ctx.uid), QString::fromStdString(name)}, "id", nullptr, nullptr);
+    auto existing =
+        queryFiles(ctx.db, "owner = ? AND parent = 0 AND family_id = 0 AND is_folder = 1 AND dirty = 0 AND title = ?",
+                   {qlonglong(ctx.uid), QString::fromStdString(name)}, "id", nullptr, nullptr);
     std::int64_t folderId = 0;
     if (!existing.empty()) {
         folderId = existing.front().id;

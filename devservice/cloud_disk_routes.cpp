@@ -14,9 +14,8 @@ namespace {
 
 constexpr const char *kLiveOrder = "is_folder DESC, create_time DESC, id DESC";
 // Entries of the account and of its family disk.
-constexpr const char *kVisible =
-    "dirty = 0 AND ((owner = ? AND family_id = 0) OR family_id IN "
-    "(SELECT family_id FROM dev_family_members WHERE user_id = ?))";
+constexpr const char *kVisible = "dirty = 0 AND ((owner = ? AND family_id = 0) OR family_id IN "
+                                 "(SELECT family_id FROM dev_family_members WHERE user_id = ?))";
 
 std::string requireTitle(const std::string &title)
 {
@@ -73,14 +72,14 @@ Json searchCloudFile(Ctx &ctx)
     }
     case 1: { // the recycle bin
         const Paging p = paging(ctx.in);
-        auto files = queryFiles(ctx.db, "owner = ? AND dirty = 1", {qlonglong(ctx.uid)}, "dirty_time DESC, id DESC",
-                                &p, &total);
+        auto files =
+            queryFiles(ctx.db, "owner = ? AND dirty = 1", {qlonglong(ctx.uid)}, "dirty_time DESC, id DESC", &p, &total);
         return page(ctx, files, total);
     }
     case 2: { // the top level of the file tab
         const Paging p = paging(ctx.in);
-        auto files = listFolder(ctx.db, ctx.uid, FolderRef{0, 0, ctx.uid, ""}, int(ctx.in.integerOr("condition", 0)),
-                                p, &total);
+        auto files =
+            listFolder(ctx.db, ctx.uid, FolderRef{0, 0, ctx.uid, ""}, int(ctx.in.integerOr("condition", 0)), p, &total);
         return page(ctx, files, total);
     }
     case 3: { // starred
@@ -92,13 +91,13 @@ Json searchCloudFile(Ctx &ctx)
         const Paging p = paging(ctx.in, 100);
         const FolderRef folder = requireFolder(ctx, other.integerOr("folderId", 0), kRead);
         auto files = folder.id == 0
-                         ? queryFiles(ctx.db,
-                                      "parent = 0 AND is_folder = 1 AND dirty = 0 AND ((owner = ? AND family_id = 0) "
-                                      "OR (level = 5 AND family_id IN (SELECT family_id FROM dev_family_members "
-                                      "WHERE user_id = ?)))",
-                                      me, "level = 2 ASC, title COLLATE NOCASE", &p, &total)
-                         : queryFiles(ctx.db, "parent = ? AND is_folder = 1 AND dirty = 0", {qlonglong(folder.id)},
-                                      "title COLLATE NOCASE", &p, &total);
+            ? queryFiles(ctx.db,
+                         "parent = 0 AND is_folder = 1 AND dirty = 0 AND ((owner = ? AND family_id = 0) "
+                         "OR (level = 5 AND family_id IN (SELECT family_id FROM dev_family_members "
+                         "WHERE user_id = ?)))",
+                         me, "level = 2 ASC, title COLLATE NOCASE", &p, &total)
+            : queryFiles(ctx.db, "parent = ? AND is_folder = 1 AND dirty = 0", {qlonglong(folder.id)},
+                         "title COLLATE NOCASE", &p, &total);
         return page(ctx, files, total);
     }
     case 6: { // the user's root folders: system folders and the family disk among them
@@ -115,8 +114,9 @@ Json searchCloudFile(Ctx &ctx)
         const Paging p = paging(ctx.in);
         const FileRow video = requireFile(ctx, other.integerLike("fileId"), kRead);
         other.booleanOr("isCloudDownload", false);
-        auto files = queryFiles(ctx.db, "parent = ? AND dirty = 0 AND is_folder = 0 AND type = 1 AND "
-                                        "(family_id = ? AND (family_id != 0 OR owner = ?))",
+        auto files = queryFiles(ctx.db,
+                                "parent = ? AND dirty = 0 AND is_folder = 0 AND type = 1 AND "
+                                "(family_id = ? AND (family_id != 0 OR owner = ?))",
                                 {qlonglong(video.parent), qlonglong(video.familyId), qlonglong(video.owner)},
                                 "title COLLATE NOCASE, id", &p, &total);
         return page(ctx, files, total);
@@ -281,7 +281,10 @@ Json cloudFileOperate(Ctx &ctx)
     case 4: { // star
         const auto wanted = starWanted(ctx.in);
         for (const auto &f : operands(ctx, kRead, false))
-            Sql(ctx.db, "UPDATE dev_files SET star = ? WHERE id = ?").bind(wanted ? int(*wanted) : 1 - f.star).bind(f.id).exec();
+            Sql(ctx.db, "UPDATE dev_files SET star = ? WHERE id = ?")
+                .bind(wanted ? int(*wanted) : 1 - f.star)
+                .bind(f.id)
+                .exec();
         return DevService::ok("操作成功");
     }
     case 6: { // restore
@@ -293,7 +296,8 @@ Json cloudFileOperate(Ctx &ctx)
         return DevService::ok("恢复成功");
     }
     case 7: { // empty the bin
-        for (const auto &f : queryFiles(ctx.db, "owner = ? AND dirty = 1", {qlonglong(ctx.uid)}, "id", nullptr, nullptr))
+        for (const auto &f :
+             queryFiles(ctx.db, "owner = ? AND dirty = 1", {qlonglong(ctx.uid)}, "id", nullptr, nullptr))
             purge(ctx.db, f);
         return DevService::ok("回收站已清空");
     }
@@ -383,8 +387,9 @@ Json uploadRequest(Ctx &ctx)
     const UserRow user = requireUser(ctx);
     if (auto owner = userById(ctx.db, folder.owner); owner && usedBytes(ctx.db, owner->id) + size > quotaOf(*owner))
         refuse(codes::kNoSpace, "云盘空间不足");
-    Sql q(ctx.db, "INSERT INTO dev_tasks (kind, owner, family_id, fid, title, length, folder_id, parent_path, "
-                  "create_time) VALUES ('upload', ?, ?, ?, ?, ?, ?, ?, ?)");
+    Sql q(ctx.db,
+          "INSERT INTO dev_tasks (kind, owner, family_id, fid, title, length, folder_id, parent_path, "
+          "create_time) VALUES ('upload', ?, ?, ?, ?, ?, ?, ?, ?)");
     q.bind(user.id)
         .bind(folder.familyId)
         .bind("up_" + randomHex(8))
@@ -412,8 +417,9 @@ Json uploadSuccess(Ctx &ctx)
     const std::int64_t uploadId = ctx.in.integer("uploadId");
     if (cloudFileId.empty() || cloudFileId.size() > 256)
         refuse(codes::kBadInput, "参数 cloudFileId 不合法");
-    Sql q(ctx.db, "SELECT title, length, folder_id, is_finish, file_id FROM dev_tasks WHERE id = ? AND owner = ? "
-                  "AND kind = 'upload'");
+    Sql q(ctx.db,
+          "SELECT title, length, folder_id, is_finish, file_id FROM dev_tasks WHERE id = ? AND owner = ? "
+          "AND kind = 'upload'");
     q.bind(uploadId).bind(ctx.uid).exec();
     if (!q.next())
         refuse(codes::kNotFound, "上传记录不存在");

@@ -225,7 +225,8 @@ std::string percentDecode(const std::string &s)
 // A name from a link, made safe as one path component.
 std::string safeName(std::string name, const std::string &fallback)
 {
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || (c >= 0 && c < 0x20); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || (c >= 0 && c < 0x20); }, '_');
     if (name.empty() || name == "." || name == "..")
         return fallback;
     return name.substr(0, 200);
@@ -275,12 +276,10 @@ std::optional<Json> readLink(const std::string &link)
             return std::nullopt;
         std::string hash = xt.substr(prefix.size());
         std::transform(hash.begin(), hash.end(), hash.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        const bool hex = hash.size() == 40 && std::all_of(hash.begin(), hash.end(), [](unsigned char c) {
-                             return std::isxdigit(c);
-                         });
-        const bool base32 = hash.size() == 32 && std::all_of(hash.begin(), hash.end(), [](unsigned char c) {
-                                return std::isalnum(c);
-                            });
+        const bool hex = hash.size() == 40
+            && std::all_of(hash.begin(), hash.end(), [](unsigned char c) { return std::isxdigit(c); });
+        const bool base32 =
+            hash.size() == 32 && std::all_of(hash.begin(), hash.end(), [](unsigned char c) { return std::isalnum(c); });
         if (!hex && !base32)
             return std::nullopt;
         const std::string name = safeName(queryValue(link, "dn"), "magnet-" + hash.substr(0, 8));
@@ -319,10 +318,11 @@ std::optional<Json> readLink(const std::string &link)
             return std::nullopt;
         const std::string last = slash == std::string::npos ? std::string() : path.substr(path.rfind('/') + 1);
         const std::string name = safeName(percentDecode(last), "download");
-        return Json{{"code", 0},
-                    {"message", "success"},
-                    {"body", body(name, Json::array({item(name, madeUpSize(link, 1 << 20, 100 << 20), 0)}),
-                                  sha1Hex(link), false)}};
+        return Json{
+            {"code", 0},
+            {"message", "success"},
+            {"body",
+             body(name, Json::array({item(name, madeUpSize(link, 1 << 20, 100 << 20), 0)}), sha1Hex(link), false)}};
     }
     return std::nullopt;
 }
@@ -392,9 +392,10 @@ Json getFileInfo(Ctx &ctx)
 
 std::int64_t insertTask(QSqlDatabase &db, const TaskRow &t)
 {
-    Sql q(db, "INSERT INTO dev_tasks (kind, owner, family_id, parent_task, fid, title, length, is_folder, child_length, "
-              "progress, status, is_finish, file_id, folder_id, parent_path, create_time, link, item_index, sha1) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, -1, ?, ?, ?, ?, ?, ?)");
+    Sql q(db,
+          "INSERT INTO dev_tasks (kind, owner, family_id, parent_task, fid, title, length, is_folder, child_length, "
+          "progress, status, is_finish, file_id, folder_id, parent_path, create_time, link, item_index, sha1) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, -1, ?, ?, ?, ?, ?, ?)");
     q.bind(t.kind)
         .bind(t.owner)
         .bind(t.familyId)
@@ -547,8 +548,8 @@ Json taskOperation(Ctx &ctx)
     case 0: { // refresh: the named tasks, or every unfinished task of the user when none is named
         const auto fids = ctx.in.has("fids") ? ctx.in.texts("fids") : std::vector<std::string>{};
         if (fids.empty()) {
-            for (const auto &t : tasks(ctx.db, "owner = ? AND kind = 'cloud' AND parent_task = 0 AND is_finish = 0",
-                                       {ctx.uid}))
+            for (const auto &t :
+                 tasks(ctx.db, "owner = ? AND kind = 'cloud' AND parent_task = 0 AND is_finish = 0", {ctx.uid}))
                 advance(ctx.db, t);
         }
         for (const auto &fid : fids)
@@ -643,8 +644,9 @@ std::int64_t seedCloudTask(QSqlDatabase &db, const CloudTaskSeed &seed)
 
 std::int64_t unfinishedFamilyTasks(QSqlDatabase &db, std::int64_t familyId)
 {
-    Sql q(db, "SELECT COUNT(*) FROM dev_tasks WHERE family_id = ? AND kind = 'cloud' AND is_finish = 0 "
-              "AND parent_task IN (SELECT task_folder_id FROM dev_families WHERE id = ?)");
+    Sql q(db,
+          "SELECT COUNT(*) FROM dev_tasks WHERE family_id = ? AND kind = 'cloud' AND is_finish = 0 "
+          "AND parent_task IN (SELECT task_folder_id FROM dev_families WHERE id = ?)");
     q.bind(familyId).bind(familyId).exec();
     return q.next() ? q.i(0) : 0;
 }
@@ -663,12 +665,14 @@ Json taskListPage(Ctx &ctx, const Paging &paging)
 {
     std::int64_t total = 0;
     // A running upload is the client's own row until it is confirmed; only finished ones are listed.
-    auto rows = tasks(ctx.db,
-                      "owner = ? AND parent_task = 0 AND family_id = 0 AND (kind = 'cloud' OR (kind = 'upload' AND is_finish = 1))",
-                      {ctx.uid}, &paging, &total);
+    auto rows = tasks(
+        ctx.db,
+        "owner = ? AND parent_task = 0 AND family_id = 0 AND (kind = 'cloud' OR (kind = 'upload' AND is_finish = 1))",
+        {ctx.uid}, &paging, &total);
     // The family's task folder heads the first page.
-    Sql fam(ctx.db, "SELECT f.task_folder_id FROM dev_families f JOIN dev_family_members m ON m.family_id = f.id "
-                    "WHERE m.user_id = ?");
+    Sql fam(ctx.db,
+            "SELECT f.task_folder_id FROM dev_families f JOIN dev_family_members m ON m.family_id = f.id "
+            "WHERE m.user_id = ?");
     fam.bind(ctx.uid).exec();
     if (fam.next()) {
         ++total;

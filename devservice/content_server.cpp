@@ -86,7 +86,8 @@ std::string ContentServer::baseUrl() const
 
 void ContentServer::addFile(const std::string &fid, const std::string &path, const std::string &token)
 {
-    struct stat st {};
+    struct stat st {
+    };
     ::stat(path.c_str(), &st);
     std::lock_guard lock(d->mutex);
     d->files[fid] = StoredContent{fid, path.substr(path.rfind('/') + 1), path, {}, {}, st.st_size};
@@ -199,7 +200,8 @@ bool ContentServer::start(int port, const std::string &certFile, const std::stri
             return;
         }
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
+        struct stat st {
+        };
         if (fd < 0 || ::fstat(fd, &st) != 0) {
             if (fd >= 0)
                 ::close(fd);
@@ -248,95 +250,96 @@ bool ContentServer::start(int port, const std::string &certFile, const std::stri
     // Account pictures: any /avatar/<name>.png is one small square picture, public like a web
     // image, so the pages that show avatars have a real address to load.
     srv.Get(R"(/avatar/[A-Za-z0-9_-]+\.png)", [](const httplib::Request &, httplib::Response &res) {
-        static const char kPng[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00"
-                                   "\x00\x10\x08\x02\x00\x00\x00\x90\x91\x68\x36\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda"
-                                   "\x63\xb8\x21\x9d\x40\x12\x62\x18\xd5\x30\xaa\x61\xf8\x6a\x00\x00\xb1\x79\x53\x10\x26"
-                                   "\x7b\x67\x70\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+        static const char kPng[] =
+            "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00"
+            "\x00\x10\x08\x02\x00\x00\x00\x90\x91\x68\x36\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda"
+            "\x63\xb8\x21\x9d\x40\x12\x62\x18\xd5\x30\xaa\x61\xf8\x6a\x00\x00\xb1\x79\x53\x10\x26"
+            "\x7b\x67\x70\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
         res.set_content(std::string(kPng, sizeof(kPng) - 1), "image/png");
     });
 
     // Upload: the body is hashed while it is written to a temporary file; a hash that differs
     // from the one announced rejects the file.
-    srv.Post("/content/upload", [this](const httplib::Request &req, httplib::Response &res,
-                                        const httplib::ContentReader &reader) {
-        ++d->requests;
-        if (d->takeFault(res))
-            return;
-        const std::string token = req.get_header_value("X-Morvex-Token");
-        const std::string announced = req.get_header_value("X-Morvex-Sha1");
-        const std::string name = req.get_param_value("name");
-        bool allowed = false;
-        std::function<bool(const std::string &)> check;
-        {
-            std::lock_guard lock(d->mutex);
-            allowed = !token.empty() && d->uploaders.count(token);
-            check = d->uploaderCheck;
-        }
-        if (!allowed && !token.empty() && check)
-            allowed = check(token);
-        if (!allowed) {
-            res.status = 403;
-            return;
-        }
-        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-            res.status = 400;
-            return;
-        }
-        const std::string fid = newFid();
-        const std::string tmp = m_storeDir + "/" + fid + ".receiving";
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            res.status = 500;
-            return;
-        }
-        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-        EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
-        std::int64_t size = 0;
-        bool ok = true;
-        reader([&](const char *data, size_t len) {
-            EVP_DigestUpdate(ctx, data, len);
-            size += std::int64_t(len);
-            while (len > 0) {
-                const ssize_t n = ::write(fd, data, len);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    ok = false;
-                    return false;
-                }
-                data += n;
-                len -= size_t(n);
-            }
-            return true;
-        });
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int dlen = 0;
-        EVP_DigestFinal_ex(ctx, digest, &dlen);
-        EVP_MD_CTX_free(ctx);
-        ok = ::close(fd) == 0 && ok;
-        const std::string sha1 = hex(digest, dlen);
-        if (!ok || sha1 != announced) {
-            ::unlink(tmp.c_str());
-            res.status = ok ? 409 : 500;
-            return;
-        }
-        const std::string path = m_storeDir + "/" + fid;
-        if (::rename(tmp.c_str(), path.c_str()) != 0) {
-            ::unlink(tmp.c_str());
-            res.status = 500;
-            return;
-        }
-        StoredContent c{fid, name, path, sha1, token, size};
-        std::function<void(const StoredContent &)> hook;
-        {
-            std::lock_guard lock(d->mutex);
-            d->files[fid] = c;
-            hook = d->uploaded;
-        }
-        if (hook)
-            hook(c);
-        res.set_content("{\"fid\":\"" + fid + "\"}", "application/json");
-    });
+    srv.Post("/content/upload",
+             [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                 ++d->requests;
+                 if (d->takeFault(res))
+                     return;
+                 const std::string token = req.get_header_value("X-Morvex-Token");
+                 const std::string announced = req.get_header_value("X-Morvex-Sha1");
+                 const std::string name = req.get_param_value("name");
+                 bool allowed = false;
+                 std::function<bool(const std::string &)> check;
+                 {
+                     std::lock_guard lock(d->mutex);
+                     allowed = !token.empty() && d->uploaders.count(token);
+                     check = d->uploaderCheck;
+                 }
+                 if (!allowed && !token.empty() && check)
+                     allowed = check(token);
+                 if (!allowed) {
+                     res.status = 403;
+                     return;
+                 }
+                 if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+                     res.status = 400;
+                     return;
+                 }
+                 const std::string fid = newFid();
+                 const std::string tmp = m_storeDir + "/" + fid + ".receiving";
+                 const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                 if (fd < 0) {
+                     res.status = 500;
+                     return;
+                 }
+                 EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+                 EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
+                 std::int64_t size = 0;
+                 bool ok = true;
+                 reader([&](const char *data, size_t len) {
+                     EVP_DigestUpdate(ctx, data, len);
+                     size += std::int64_t(len);
+                     while (len > 0) {
+                         const ssize_t n = ::write(fd, data, len);
+                         if (n < 0 && errno == EINTR)
+                             continue;
+                         if (n <= 0) {
+                             ok = false;
+                             return false;
+                         }
+                         data += n;
+                         len -= size_t(n);
+                     }
+                     return true;
+                 });
+                 unsigned char digest[EVP_MAX_MD_SIZE];
+                 unsigned int dlen = 0;
+                 EVP_DigestFinal_ex(ctx, digest, &dlen);
+                 EVP_MD_CTX_free(ctx);
+                 ok = ::close(fd) == 0 && ok;
+                 const std::string sha1 = hex(digest, dlen);
+                 if (!ok || sha1 != announced) {
+                     ::unlink(tmp.c_str());
+                     res.status = ok ? 409 : 500;
+                     return;
+                 }
+                 const std::string path = m_storeDir + "/" + fid;
+                 if (::rename(tmp.c_str(), path.c_str()) != 0) {
+                     ::unlink(tmp.c_str());
+                     res.status = 500;
+                     return;
+                 }
+                 StoredContent c{fid, name, path, sha1, token, size};
+                 std::function<void(const StoredContent &)> hook;
+                 {
+                     std::lock_guard lock(d->mutex);
+                     d->files[fid] = c;
+                     hook = d->uploaded;
+                 }
+                 if (hook)
+                     hook(c);
+                 res.set_content("{\"fid\":\"" + fid + "\"}", "application/json");
+             });
 
     m_port = runOnLoopback(srv, port, d->thread);
     return m_port > 0;

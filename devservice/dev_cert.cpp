@@ -14,10 +14,8 @@
 namespace qv::dev {
 namespace {
 
-template <auto Fn>
-struct Deleter {
-    template <class T>
-    void operator()(T *p) const { Fn(p); }
+template <auto Fn> struct Deleter {
+    template <class T> void operator()(T *p) const { Fn(p); }
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
 using CertPtr = std::unique_ptr<X509, Deleter<X509_free>>;
@@ -74,8 +72,10 @@ bool generateDevCertificate(const std::string &certPath, const std::string &keyP
     X509_set_pubkey(cert.get(), key.get());
 
     X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Quorvane devservice"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Quorvane devservice"),
+                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
 
     if (!addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE")
@@ -90,7 +90,8 @@ bool generateDevCertificate(const std::string &certPath, const std::string &keyP
     if (!writePem(keyPath, [&](FILE *f) {
             // Readable by its owner only.
             std::error_code ec;
-            std::filesystem::permissions(keyPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::permissions(keyPath,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                          std::filesystem::perm_options::replace, ec);
             return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
         }))

@@ -236,9 +236,10 @@ bool isInside(QSqlDatabase &db, std::int64_t id, std::int64_t ancestorId)
 
 static bool titleTaken(QSqlDatabase &db, const FolderRef &folder, const std::string &title, std::int64_t ignoreId)
 {
-    Sql q(db, folder.id == 0 ? "SELECT COUNT(*) FROM dev_files WHERE parent = 0 AND owner = ? AND family_id = 0 "
-                               "AND dirty = 0 AND title = ? AND id != ?"
-                             : "SELECT COUNT(*) FROM dev_files WHERE parent = ? AND dirty = 0 AND title = ? AND id != ?");
+    Sql q(db,
+          folder.id == 0 ? "SELECT COUNT(*) FROM dev_files WHERE parent = 0 AND owner = ? AND family_id = 0 "
+                           "AND dirty = 0 AND title = ? AND id != ?"
+                         : "SELECT COUNT(*) FROM dev_files WHERE parent = ? AND dirty = 0 AND title = ? AND id != ?");
     q.bind(folder.id == 0 ? folder.owner : folder.id).bind(title).bind(ignoreId).exec();
     return q.next() && q.i(0) > 0;
 }
@@ -259,8 +260,10 @@ std::string freeTitle(QSqlDatabase &db, const FolderRef &folder, const std::stri
 
 std::int64_t insertFile(QSqlDatabase &db, FileRow f)
 {
-    Sql q(db, "INSERT INTO dev_files (owner, family_id, parent, title, type, is_folder, length, sha1, psha1, cloud_id, "
-              "level, star, dirty, create_time, img, task_id, sutitle) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Sql q(db,
+          "INSERT INTO dev_files (owner, family_id, parent, title, type, is_folder, length, sha1, psha1, cloud_id, "
+          "level, star, dirty, create_time, img, task_id, sutitle) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+          "?, ?, ?)");
     q.bind(f.owner)
         .bind(f.familyId)
         .bind(f.parent)
@@ -313,8 +316,8 @@ std::int64_t copyInto(QSqlDatabase &db, const FileRow &source, const FolderRef &
     const std::int64_t id = insertFile(db, copy);
     if (source.isFolder) {
         const FolderRef inner{id, target.familyId, target.owner, target.path + "/" + copy.title};
-        for (const auto &child : queryFiles(db, "parent = ? AND dirty = 0", {qlonglong(source.id)}, "id", nullptr,
-                                            nullptr))
+        for (const auto &child :
+             queryFiles(db, "parent = ? AND dirty = 0", {qlonglong(source.id)}, "id", nullptr, nullptr))
             copyInto(db, child, inner);
     }
     return id;
@@ -389,7 +392,8 @@ void restoreFromBin(QSqlDatabase &db, const FileRow &file)
         .bind(file.id)
         .exec();
     if (file.isFolder)
-        setSubtree(db, file.id, "UPDATE dev_files SET dirty = CASE WHEN dirty = ? THEN 0 ELSE dirty END WHERE id = ?", 2);
+        setSubtree(db, file.id, "UPDATE dev_files SET dirty = CASE WHEN dirty = ? THEN 0 ELSE dirty END WHERE id = ?",
+                   2);
     if (family != file.familyId && file.isFolder)
         setSubtree(db, file.id, "UPDATE dev_files SET family_id = ? WHERE id = ?", family);
 }
@@ -432,16 +436,17 @@ std::optional<ContentGrant> grantedContent(DevService &service, const std::strin
     if (!user || cloudFileId.empty())
         return out;
     service.withDb([&](QSqlDatabase &db) {
-        auto files = queryFiles(db, "cloud_id = ? AND is_folder = 0 AND dirty = 0", {QString::fromStdString(cloudFileId)},
-                                "id", nullptr, nullptr);
+        auto files = queryFiles(db, "cloud_id = ? AND is_folder = 0 AND dirty = 0",
+                                {QString::fromStdString(cloudFileId)}, "id", nullptr, nullptr);
         for (const auto &f : files) {
             bool readable = roleOn(db, *user, f) != kNoRole;
             if (!readable) {
                 // Others read a shared file once they opened its share (with its password) and
                 // while the share lasts; a published file, by anyone.
-                Sql shares(db, "SELECT s.file_ids FROM dev_shares s JOIN dev_share_opens o ON o.share_id = s.id "
-                               "WHERE o.user_id = ? AND s.share_time >= ? UNION ALL "
-                               "SELECT '[' || file_id || ']' FROM dev_album_files");
+                Sql shares(db,
+                           "SELECT s.file_ids FROM dev_shares s JOIN dev_share_opens o ON o.share_id = s.id "
+                           "WHERE o.user_id = ? AND s.share_time >= ? UNION ALL "
+                           "SELECT '[' || file_id || ']' FROM dev_album_files");
                 shares.bind(*user).bind(nowMs()).exec();
                 while (!readable && shares.next())
                     for (const auto &root : Json::parse(shares.s(0)))

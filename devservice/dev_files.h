@@ -44,7 +44,7 @@ struct FileRow {
     std::int64_t createTime = 0;
     std::string img;
     std::int64_t taskId = -1; // the cloud download task that made it
-    std::string sutitle;      // the message of a system entry
+    std::string sutitle; // the message of a system entry
 };
 
 // Roles on an entry: none, read, write, admin (an account's own entries count as admin).
@@ -83,8 +83,7 @@ std::vector<FileRow> queryFiles(QSqlDatabase &db, const std::string &where, cons
                                 const std::string &orderBy, const Paging *paging, std::int64_t *total);
 
 // A title that does not clash with a live sibling: "a.txt", "a(1).txt", ...
-std::string freeTitle(QSqlDatabase &db, const FolderRef &folder, const std::string &title,
-                      std::int64_t ignoreId = 0);
+std::string freeTitle(QSqlDatabase &db, const FolderRef &folder, const std::string &title, std::int64_t ignoreId = 0);
 std::int64_t insertFile(QSqlDatabase &db, FileRow row);
 // A deep copy of an entry into a folder, owned by the folder's owner; returns the new id.
 std::int64_t copyInto(QSqlDatabase &db, const FileRow &source, const FolderRef &target);

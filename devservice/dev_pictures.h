@@ -13,9 +13,9 @@
 namespace qv::dev {
 
 struct DemoPicture {
-    std::string name;        // "sunrise.jpg"
+    std::string name; // "sunrise.jpg"
     std::string contentType; // "image/jpeg"
-    std::string bytes;       // the encoded picture
+    std::string bytes; // the encoded picture
 };
 
 // The picture of that name, none for any other name (a name from a request never reaches a path).

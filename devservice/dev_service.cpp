@@ -29,17 +29,9 @@ namespace qv::dev {
 
 // Every route area, in registration order. A new area adds its function here and in routes.h.
 static void (*const kRouteAreas[])(DevService &) = {
-    registerDevRoutes,
-    registerStateTables,
-    registerUserRoutes,
-    registerMessageRoutes,
-    registerFamilyRoutes,
-    registerAlbumRoutes,
-    registerCloudDiskRoutes,
-    registerCloudTaskRoutes,
-    registerShareRoutes,
-    registerHistoryRoutes,
-    registerPublicRoutes,
+    registerDevRoutes,    registerStateTables,   registerUserRoutes,      registerMessageRoutes,
+    registerFamilyRoutes, registerAlbumRoutes,   registerCloudDiskRoutes, registerCloudTaskRoutes,
+    registerShareRoutes,  registerHistoryRoutes, registerPublicRoutes,
 };
 
 namespace {
@@ -137,10 +129,9 @@ struct DevService::Impl {
 };
 
 DevService::DevService(std::string stateDir, std::string signKey)
-    : d(std::make_unique<Impl>())
-    , m_stateDir(std::move(stateDir))
-    , m_signKey(signKey.empty() ? configuredSignKey() : std::move(signKey))
-    , m_dbName("devservice-" + std::to_string(++g_instance))
+    : d(std::make_unique<Impl>()), m_stateDir(std::move(stateDir)),
+      m_signKey(signKey.empty() ? configuredSignKey() : std::move(signKey)),
+      m_dbName("devservice-" + std::to_string(++g_instance))
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromStdString(m_dbName));
     if (!m_stateDir.empty())
@@ -387,8 +378,12 @@ bool DevService::applyFault(const std::string &path, httplib::Response &res)
         Json items = Json::array();
         std::size_t size = 0;
         for (int i = 0; size < f.bodyBytes; ++i) {
-            Json item{{"id", i}, {"title", "file-" + std::to_string(i) + ".mkv"}, {"size", 1048576.5 + i},
-                      {"tags", Json::array({"a", "b"})}, {"star", (i % 2) == 0}, {"remark", nullptr}};
+            Json item{{"id", i},
+                      {"title", "file-" + std::to_string(i) + ".mkv"},
+                      {"size", 1048576.5 + i},
+                      {"tags", Json::array({"a", "b"})},
+                      {"star", (i % 2) == 0},
+                      {"remark", nullptr}};
             size += item.dump().size() + 1;
             items.push_back(std::move(item));
         }

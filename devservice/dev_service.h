@@ -37,38 +37,38 @@ class ContentServer;
 // One request as it arrived, for tests to read.
 struct LoggedRequest {
     std::string method;
-    std::string path;                                         // without the query
-    std::string query;                                        // raw query text, may be empty
+    std::string path; // without the query
+    std::string query; // raw query text, may be empty
     std::vector<std::pair<std::string, std::string>> headers; // as received, names as sent
-    std::string body;                                         // raw body text
+    std::string body; // raw body text
 
-    bool hasHeader(std::string_view name) const;              // case-insensitive
-    std::string header(std::string_view name) const;          // first value, "" when absent
+    bool hasHeader(std::string_view name) const; // case-insensitive
+    std::string header(std::string_view name) const; // first value, "" when absent
     int headerCount(std::string_view name) const;
-    Json json() const;                                        // body parsed, null when not JSON
+    Json json() const; // body parsed, null when not JSON
 };
 
 // What the next matching requests get instead of the normal answer.
 struct Fault {
     enum Kind {
         None,
-        HttpStatus,  // an HTTP error status with an envelope {code: status}
-        CodeInBody,  // HTTP 200 with {code: code, msg, data: null}
-        Stall,       // answer nothing for stallMs (ends early when the server stops)
-        Drop,        // send the status line and headers, then close in the middle of the body
-        LargeBody,   // HTTP 200, code 200, data = {"items": [...]} of about bodyBytes bytes
-        NotJson,     // HTTP 200 with a body that is not a JSON object (body text below)
-        Redirect,    // 302 to location
+        HttpStatus, // an HTTP error status with an envelope {code: status}
+        CodeInBody, // HTTP 200 with {code: code, msg, data: null}
+        Stall, // answer nothing for stallMs (ends early when the server stops)
+        Drop, // send the status line and headers, then close in the middle of the body
+        LargeBody, // HTTP 200, code 200, data = {"items": [...]} of about bodyBytes bytes
+        NotJson, // HTTP 200 with a body that is not a JSON object (body text below)
+        Redirect, // 302 to location
     };
     Kind kind = None;
-    int code = 0;                 // HttpStatus / CodeInBody
-    int stallMs = 60000;          // Stall
-    std::size_t bodyBytes = 0;    // LargeBody
-    std::string body;             // NotJson: the raw body ("" means an empty body)
+    int code = 0; // HttpStatus / CodeInBody
+    int stallMs = 60000; // Stall
+    std::size_t bodyBytes = 0; // LargeBody
+    std::string body; // NotJson: the raw body ("" means an empty body)
     std::string contentType = "application/json"; // NotJson
-    std::string location;         // Redirect
-    std::string pathPrefix;       // only requests whose path starts with this ("" = all)
-    int times = -1;               // how many requests it applies to; -1 until cleared
+    std::string location; // Redirect
+    std::string pathPrefix; // only requests whose path starts with this ("" = all)
+    int times = -1; // how many requests it applies to; -1 until cleared
 };
 
 // The request as a handler sees it.
@@ -76,15 +76,15 @@ struct DevRequest {
     const httplib::Request &raw;
     std::string method;
     std::string path;
-    Json body;                    // POST: the parsed JSON object; GET: the query as an object
-    std::string token;            // bearer token, "" when none
+    Json body; // POST: the parsed JSON object; GET: the query as an object
+    std::string token; // bearer token, "" when none
     std::optional<std::int64_t> userId; // the signed-in user of the token, when it is valid
 
     std::string param(const std::string &key) const; // query parameter, "" when absent
 };
 
 struct RouteOptions {
-    bool auth = true;   // needs a valid bearer token
+    bool auth = true; // needs a valid bearer token
     bool signedBody = true; // POST bodies must carry a valid "sign"
 };
 

@@ -116,11 +116,13 @@ std::optional<std::string> aesBase64(const std::string &text, const std::string 
     std::vector<unsigned char> cipher(text.size() + 32);
     int n1 = 0, n2 = 0;
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
-                                        reinterpret_cast<const unsigned char *>(key.data()), iv) == 1
-              && EVP_EncryptUpdate(ctx, cipher.data(), &n1, reinterpret_cast<const unsigned char *>(text.data()),
-                                   int(text.size())) == 1
-              && EVP_EncryptFinal_ex(ctx, cipher.data() + n1, &n2) == 1;
+    bool ok = ctx
+        && EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.data()), iv)
+            == 1
+        && EVP_EncryptUpdate(ctx, cipher.data(), &n1, reinterpret_cast<const unsigned char *>(text.data()),
+                             int(text.size()))
+            == 1
+        && EVP_EncryptFinal_ex(ctx, cipher.data() + n1, &n2) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok)
         return std::nullopt;

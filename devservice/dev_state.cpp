@@ -30,7 +30,7 @@ void refuse(int code, const std::string &msg)
 
 // ---- Input ---------------------------------------------------------------------------------
 
-Input::Input(const Json &object) : m_object(object.is_object() ? object : Json::object()) {}
+Input::Input(const Json &object) : m_object(object.is_object() ? object : Json::object()) { }
 
 bool Input::has(const std::string &key) const
 {
@@ -334,7 +334,7 @@ std::string hashPassword(const std::string &password)
 {
     const std::string salt = randomHex(16);
     return "pbkdf2-sha256$" + std::to_string(kPasswordRounds) + "$" + salt + "$"
-           + pbkdf2(password, salt, kPasswordRounds);
+        + pbkdf2(password, salt, kPasswordRounds);
 }
 
 bool checkPassword(const std::string &password, const std::string &stored)
@@ -360,7 +360,7 @@ bool looksLikeEmail(const std::string &text)
 {
     const auto at = text.find('@');
     return at != std::string::npos && at > 0 && text.find('.', at) != std::string::npos && text.back() != '.'
-           && text.find(' ') == std::string::npos && text.size() <= 254;
+        && text.find(' ') == std::string::npos && text.size() <= 254;
 }
 
 int fileTypeOf(const std::string &title)
@@ -429,8 +429,8 @@ std::optional<UserRow> userByLogin(QSqlDatabase &db, const std::string &login, b
 {
     if (login.empty())
         return std::nullopt;
-    const std::string sql = std::string("SELECT ") + kUserColumns
-                            + (byEmail ? "WHERE lower(email) = lower(?)" : "WHERE account = ?");
+    const std::string sql =
+        std::string("SELECT ") + kUserColumns + (byEmail ? "WHERE lower(email) = lower(?)" : "WHERE account = ?");
     Sql q(db, sql.c_str());
     q.bind(login).exec();
     if (!q.next())
@@ -464,7 +464,7 @@ std::int64_t usedBytes(QSqlDatabase &db, std::int64_t userId)
     return q.next() ? q.i(0) : 0;
 }
 
-static constexpr std::int64_t kMemberQuota = 2LL << 40;   // 2 TiB
+static constexpr std::int64_t kMemberQuota = 2LL << 40; // 2 TiB
 static constexpr std::int64_t kStandardQuota = 10LL << 30; // 10 GiB
 
 std::int64_t quotaOf(const UserRow &user)
@@ -474,18 +474,12 @@ std::int64_t quotaOf(const UserRow &user)
 
 Json userJson(QSqlDatabase &db, const UserRow &user, const std::string &token)
 {
-    return Json{{"uid", user.uid},
-                {"token", token},
-                {"coin", user.coin},
-                {"vipTime", user.vipTime},
-                {"nickname", user.nickname},
-                {"downloadToken", DevService::downloadTokenFor(token)},
-                {"avatar", user.avatar},
-                {"hasCloudFileSize", usedBytes(db, user.id)},
-                {"isVip", user.isVip},
-                {"email", user.email},
-                {"account", user.account},
-                {"phone", user.phone}};
+    return Json{{"uid", user.uid},           {"token", token},
+                {"coin", user.coin},         {"vipTime", user.vipTime},
+                {"nickname", user.nickname}, {"downloadToken", DevService::downloadTokenFor(token)},
+                {"avatar", user.avatar},     {"hasCloudFileSize", usedBytes(db, user.id)},
+                {"isVip", user.isVip},       {"email", user.email},
+                {"account", user.account},   {"phone", user.phone}};
 }
 
 std::string issueToken(DevService &service, std::int64_t userId)
@@ -499,11 +493,10 @@ std::int64_t createAccount(QSqlDatabase &db, const std::string &email, const std
                            const std::string &nickname, const std::string &password)
 {
     // download_token stays empty: each session has its own (DevService::downloadTokenFor).
-    Sql q(db, "INSERT INTO dev_users (uid, email, account, nickname, avatar, phone, download_token, password_hash, "
-              "coin, vip_time, is_vip, create_time) VALUES (?, ?, ?, ?, '', '', '', ?, 0, 0, 0, ?)");
-    q.bind(randomHex(8)).bind(email).bind(account).bind(nickname).bind(hashPassword(password))
-        .bind(nowMs())
-        .exec();
+    Sql q(db,
+          "INSERT INTO dev_users (uid, email, account, nickname, avatar, phone, download_token, password_hash, "
+          "coin, vip_time, is_vip, create_time) VALUES (?, ?, ?, ?, '', '', '', ?, 0, 0, 0, ?)");
+    q.bind(randomHex(8)).bind(email).bind(account).bind(nickname).bind(hashPassword(password)).bind(nowMs()).exec();
     const std::int64_t id = q.lastId();
     systemFolder(db, id, level::kMainUpload);
     systemFolder(db, id, level::kMainCloudDownload);
@@ -521,22 +514,23 @@ void deleteAccount(QSqlDatabase &db, std::int64_t userId)
     }
     Sql(db, "DELETE FROM dev_families WHERE owner = ?").bind(userId).exec();
     Sql(db, "DELETE FROM dev_family_members WHERE user_id = ?").bind(userId).exec();
-    for (const char *sql : {"DELETE FROM dev_files WHERE owner = ?", "DELETE FROM dev_tasks WHERE owner = ?",
-                            "DELETE FROM dev_link_info WHERE owner = ?", "DELETE FROM dev_shares WHERE owner = ?",
-                            "DELETE FROM dev_album_files WHERE album_id IN (SELECT id FROM dev_albums WHERE owner = ?)",
-                            "DELETE FROM dev_albums WHERE owner = ?", "DELETE FROM dev_messages WHERE user_id = ?",
-                            "DELETE FROM dev_feedback WHERE user_id = ?", "DELETE FROM dev_open_logs WHERE user_id = ?",
-                            "DELETE FROM dev_notice_seen WHERE user_id = ?", "DELETE FROM dev_sessions WHERE user_id = ?",
-                            "DELETE FROM dev_share_opens WHERE user_id = ?",
-                            "DELETE FROM dev_users WHERE id = ?"})
+    for (const char *sql :
+         {"DELETE FROM dev_files WHERE owner = ?", "DELETE FROM dev_tasks WHERE owner = ?",
+          "DELETE FROM dev_link_info WHERE owner = ?", "DELETE FROM dev_shares WHERE owner = ?",
+          "DELETE FROM dev_album_files WHERE album_id IN (SELECT id FROM dev_albums WHERE owner = ?)",
+          "DELETE FROM dev_albums WHERE owner = ?", "DELETE FROM dev_messages WHERE user_id = ?",
+          "DELETE FROM dev_feedback WHERE user_id = ?", "DELETE FROM dev_open_logs WHERE user_id = ?",
+          "DELETE FROM dev_notice_seen WHERE user_id = ?", "DELETE FROM dev_sessions WHERE user_id = ?",
+          "DELETE FROM dev_share_opens WHERE user_id = ?", "DELETE FROM dev_users WHERE id = ?"})
         Sql(db, sql).bind(userId).exec();
 }
 
 void addMessage(QSqlDatabase &db, std::int64_t userId, const std::string &title, const std::string &msg,
                 int messageType, int taskType, const std::string &payload)
 {
-    Sql(db, "INSERT INTO dev_messages (user_id, title, msg, time, message_type, task_type, result, is_read, "
-            "result_ok, payload) VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, ?)")
+    Sql(db,
+        "INSERT INTO dev_messages (user_id, title, msg, time, message_type, task_type, result, is_read, "
+        "result_ok, payload) VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, ?)")
         .bind(userId)
         .bind(title)
         .bind(msg)
@@ -652,9 +646,9 @@ static std::string seedDemo(QSqlDatabase &db)
         else if (picture)
             length = std::int64_t(picture->bytes.size());
         FileRow f = newFile(demo, parent, title, length);
-        const ContentHashes hashes = media     ? media->hashes
-                                     : picture ? hashesOf(picture->bytes)
-                                               : generatedHashes(f.cloudId, length);
+        const ContentHashes hashes = media ? media->hashes
+            : picture                      ? hashesOf(picture->bytes)
+                                           : generatedHashes(f.cloudId, length);
         f.sha1 = hashes.sha1;
         f.psha1 = hashes.psha1;
         if (picture)
@@ -674,7 +668,8 @@ static std::string seedDemo(QSqlDatabase &db)
     file(top, "welcome.txt", 512);
     // Two system entries at the top, offered for installation with a message each.
     for (const auto &[title, note, length] :
-         {std::tuple<const char *, const char *, std::int64_t>{"云盘助手.apk", "新版本：修复了已知问题，提升了下载速度。", 3'145'728},
+         {std::tuple<const char *, const char *, std::int64_t>{"云盘助手.apk",
+                                                               "新版本：修复了已知问题，提升了下载速度。", 3'145'728},
           {"传输工具.exe", "桌面传输工具，安装后可断点续传。", 2'097'152}}) {
         const std::int64_t id = file(top, title, length);
         Sql(db, "UPDATE dev_files SET level = 1, sutitle = ? WHERE id = ?").bind(std::string(note)).bind(id).exec();
@@ -682,7 +677,8 @@ static std::string seedDemo(QSqlDatabase &db)
     Sql(db, "UPDATE dev_files SET star = 1 WHERE id = ?").bind(p1).exec();
 
     const std::int64_t now = nowMs();
-    Sql(db, "INSERT INTO dev_notices (code, title, subtitle, message, img, url, created) VALUES (?, ?, ?, ?, '', NULL, ?)")
+    Sql(db,
+        "INSERT INTO dev_notices (code, title, subtitle, message, img, url, created) VALUES (?, ?, ?, ?, '', NULL, ?)")
         .bind("2001")
         .bind("欢迎使用")
         .bind("本地服务")
@@ -699,8 +695,9 @@ static std::string seedDemo(QSqlDatabase &db)
         .exec();
     addMessage(db, demo, "欢迎", "欢迎使用云盘。", 0, 0);
 
-    Sql album(db, "INSERT INTO dev_albums (owner, title, description, img, create_time, recommend_num, download_num) "
-                  "VALUES (?, ?, ?, ?, ?, 3, 1)");
+    Sql album(db,
+              "INSERT INTO dev_albums (owner, title, description, img, create_time, recommend_num, download_num) "
+              "VALUES (?, ?, ?, ?, ?, 3, 1)");
     const Json covers = Json::array({pictureLink(db, "sunrise.jpg"), pictureLink(db, "harbour.png")});
     album.bind(demo).bind("风景").bind("两张风景照片").bind(covers.dump()).bind(now).exec();
     const std::int64_t albumId = album.lastId();
@@ -732,7 +729,10 @@ bool resetDemoPassword(DevService &service)
         auto user = userByLogin(db, kDemoAccount, false);
         if (!user)
             return;
-        Sql(db, "UPDATE dev_users SET password_hash = ? WHERE id = ?").bind(hashPassword(password)).bind(user->id).exec();
+        Sql(db, "UPDATE dev_users SET password_hash = ? WHERE id = ?")
+            .bind(hashPassword(password))
+            .bind(user->id)
+            .exec();
         done = true;
     });
     if (done)

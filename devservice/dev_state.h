@@ -34,7 +34,7 @@ inline constexpr int kShareGone = 2404;
 
 // A request the service turns down; the handler's transaction is rolled back.
 struct Refusal : std::runtime_error {
-    Refusal(int c, const std::string &msg) : std::runtime_error(msg), code(c) {}
+    Refusal(int c, const std::string &msg) : std::runtime_error(msg), code(c) { }
     int code;
 };
 [[noreturn]] void refuse(int code, const std::string &msg);

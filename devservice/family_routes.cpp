@@ -21,8 +21,9 @@ struct FamilyRow {
 
 static std::optional<FamilyRow> familyOf(QSqlDatabase &db, std::int64_t userId)
 {
-    Sql q(db, "SELECT f.id, f.owner, f.name, f.icon, f.root_id, f.task_folder_id, f.create_time, m.role "
-              "FROM dev_families f JOIN dev_family_members m ON m.family_id = f.id WHERE m.user_id = ?");
+    Sql q(db,
+          "SELECT f.id, f.owner, f.name, f.icon, f.root_id, f.task_folder_id, f.create_time, m.role "
+          "FROM dev_families f JOIN dev_family_members m ON m.family_id = f.id WHERE m.user_id = ?");
     q.bind(userId).exec();
     if (!q.next())
         return std::nullopt;
@@ -49,12 +50,13 @@ namespace {
 Json familyJson(QSqlDatabase &db, const FamilyRow &f)
 {
     Json members = Json::array();
-    Sql q(db, "SELECT u.id, u.nickname, u.avatar, m.join_time, m.role FROM dev_family_members m "
-              "JOIN dev_users u ON u.id = m.user_id WHERE m.family_id = ? ORDER BY m.role DESC, m.join_time, u.id");
+    Sql q(db,
+          "SELECT u.id, u.nickname, u.avatar, m.join_time, m.role FROM dev_family_members m "
+          "JOIN dev_users u ON u.id = m.user_id WHERE m.family_id = ? ORDER BY m.role DESC, m.join_time, u.id");
     q.bind(f.id).exec();
     while (q.next())
-        members.push_back(Json{{"memberId", q.i(0)}, {"memberName", q.s(1)}, {"avatar", q.s(2)},
-                               {"joinTime", q.i(3)}, {"role", q.i(4)}});
+        members.push_back(Json{
+            {"memberId", q.i(0)}, {"memberName", q.s(1)}, {"avatar", q.s(2)}, {"joinTime", q.i(3)}, {"role", q.i(4)}});
     Sql size(db, "SELECT COALESCE(SUM(length), 0) FROM dev_files WHERE family_id = ? AND is_folder = 0");
     size.bind(f.id).exec();
     const auto author = userById(db, f.owner);
@@ -109,8 +111,9 @@ Json create(Ctx &ctx, const UserRow &user)
         refuse(codes::kConflict, "您已有家庭盘");
     const std::string name = requireName(ctx.in.has("data") ? ctx.in.text("data") : user.nickname + "的家庭盘");
     const std::int64_t now = nowMs();
-    Sql fam(ctx.db, "INSERT INTO dev_families (owner, name, icon, root_id, task_folder_id, create_time) "
-                    "VALUES (?, ?, '', 0, 0, ?)");
+    Sql fam(ctx.db,
+            "INSERT INTO dev_families (owner, name, icon, root_id, task_folder_id, create_time) "
+            "VALUES (?, ?, '', 0, 0, ?)");
     fam.bind(ctx.uid).bind(name).bind(now).exec();
     const std::int64_t familyId = fam.lastId();
     FileRow root;
@@ -187,7 +190,10 @@ Json familyOperation(Ctx &ctx)
     case 5: {
         const FamilyRow f = requireFamily(ctx, kAdmin);
         const std::int64_t member = memberToChange(ctx, f, ctx.in.integerLike("data"));
-        Sql(ctx.db, "DELETE FROM dev_family_members WHERE family_id = ? AND user_id = ?").bind(f.id).bind(member).exec();
+        Sql(ctx.db, "DELETE FROM dev_family_members WHERE family_id = ? AND user_id = ?")
+            .bind(f.id)
+            .bind(member)
+            .exec();
         return DevService::ok("已移除成员", "已移除成员");
     }
     case 6: {
@@ -207,7 +213,10 @@ Json familyOperation(Ctx &ctx)
         const FamilyRow f = requireFamily(ctx, kRead);
         if (f.owner == ctx.uid)
             refuse(codes::kForbidden, "创建者不能退出，请解散家庭盘");
-        Sql(ctx.db, "DELETE FROM dev_family_members WHERE family_id = ? AND user_id = ?").bind(f.id).bind(ctx.uid).exec();
+        Sql(ctx.db, "DELETE FROM dev_family_members WHERE family_id = ? AND user_id = ?")
+            .bind(f.id)
+            .bind(ctx.uid)
+            .exec();
         return DevService::ok("已退出家庭盘", "已退出家庭盘");
     }
     case 9: {

@@ -11,9 +11,9 @@ namespace {
 Json openLogJson(Sql &q, const std::string &userUid)
 {
     // columns: id, title, create_time, position, length, file_id, file_type, ovid, img, update_time
-    return Json{{"openLogId", q.i(0)}, {"title", q.s(1)},     {"createTime", q.i(2)}, {"position", q.i(3)},
-                {"length", q.i(4)},    {"fileId", q.i(5)},    {"fileType", q.i(6)},   {"ovid", q.i(7)},
-                {"img", q.s(8)},       {"userUid", userUid},  {"updateTime", q.i(9)}};
+    return Json{{"openLogId", q.i(0)}, {"title", q.s(1)},    {"createTime", q.i(2)}, {"position", q.i(3)},
+                {"length", q.i(4)},    {"fileId", q.i(5)},   {"fileType", q.i(6)},   {"ovid", q.i(7)},
+                {"img", q.s(8)},       {"userUid", userUid}, {"updateTime", q.i(9)}};
 }
 
 // One history entry as the client writes it: the first eight keys are required.
@@ -29,9 +29,9 @@ Entry readEntry(const Json &object)
         refuse(codes::kBadInput, "播放记录应为对象");
     const Input in(object);
     in.integer("openLogId");
-    Entry e{in.text("title"),      in.integer("createTime"), in.integer("position"),
-            in.integer("length"),  in.integer("fileId"),     in.integer("fileType"),
-            in.integer("ovid"),    in.integerOr("updateTime", 0), in.textOr("img", "")};
+    Entry e{in.text("title"),     in.integer("createTime"),      in.integer("position"),
+            in.integer("length"), in.integer("fileId"),          in.integer("fileType"),
+            in.integer("ovid"),   in.integerOr("updateTime", 0), in.textOr("img", "")};
     if (e.length < 0)
         refuse(codes::kBadInput, "播放位置不合法");
     return e;
@@ -53,8 +53,9 @@ std::int64_t upsert(Ctx &ctx, const Entry &e)
     const std::int64_t updated = e.updateTime > 0 ? e.updateTime : nowMs();
     if (find.next()) {
         const std::int64_t id = find.i(0);
-        Sql(ctx.db, "UPDATE dev_open_logs SET title = ?, position = ?, length = ?, file_type = ?, ovid = ?, img = ?, "
-                    "update_time = ? WHERE id = ?")
+        Sql(ctx.db,
+            "UPDATE dev_open_logs SET title = ?, position = ?, length = ?, file_type = ?, ovid = ?, img = ?, "
+            "update_time = ? WHERE id = ?")
             .bind(e.title)
             .bind(e.position)
             .bind(e.length)
@@ -66,8 +67,9 @@ std::int64_t upsert(Ctx &ctx, const Entry &e)
             .exec();
         return id;
     }
-    Sql q(ctx.db, "INSERT INTO dev_open_logs (user_id, file_id, title, create_time, position, length, file_type, ovid, "
-                  "img, update_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Sql q(ctx.db,
+          "INSERT INTO dev_open_logs (user_id, file_id, title, create_time, position, length, file_type, ovid, "
+          "img, update_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     q.bind(ctx.uid)
         .bind(e.fileId)
         .bind(e.title)
@@ -88,8 +90,9 @@ Json openLogOperation(Ctx &ctx)
     switch (operation) {
     case 0: {
         const UserRow user = requireUser(ctx);
-        Sql q(ctx.db, "SELECT id, title, create_time, position, length, file_id, file_type, ovid, img, update_time "
-                      "FROM dev_open_logs WHERE user_id = ? ORDER BY update_time DESC, id DESC");
+        Sql q(ctx.db,
+              "SELECT id, title, create_time, position, length, file_id, file_type, ovid, img, update_time "
+              "FROM dev_open_logs WHERE user_id = ? ORDER BY update_time DESC, id DESC");
         q.bind(ctx.uid).exec();
         Json list = Json::array();
         while (q.next())

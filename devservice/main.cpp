@@ -19,8 +19,9 @@
 
 static void usage()
 {
-    std::fprintf(stderr, "usage: devservice --port N --state DIR [--tls-cert FILE --tls-key FILE | --plain] "
-                         "[--reset-demo-password]\n");
+    std::fprintf(stderr,
+                 "usage: devservice --port N --state DIR [--tls-cert FILE --tls-key FILE | --plain] "
+                 "[--reset-demo-password]\n");
 }
 
 int main(int argc, char **argv)

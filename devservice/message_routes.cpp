@@ -13,15 +13,9 @@ namespace {
 Json messageJson(Sql &q)
 {
     // columns: id, title, msg, time, message_type, task_type, result, is_read, result_ok
-    return Json{{"msg", q.s(2)},
-                {"time", q.i(3)},
-                {"messageId", q.i(0)},
-                {"title", q.s(1)},
-                {"messageType", q.i(4)},
-                {"taskType", q.i(5)},
-                {"messageResult", q.i(6)},
-                {"isRead", q.i(7) != 0},
-                {"resultOk", q.i(8) != 0}};
+    return Json{{"msg", q.s(2)},           {"time", q.i(3)},        {"messageId", q.i(0)},
+                {"title", q.s(1)},         {"messageType", q.i(4)}, {"taskType", q.i(5)},
+                {"messageResult", q.i(6)}, {"isRead", q.i(7) != 0}, {"resultOk", q.i(8) != 0}};
 }
 
 struct MessageRow {
@@ -43,8 +37,9 @@ MessageRow requireMessage(Ctx &ctx)
 
 Json messages(Ctx &ctx)
 {
-    Sql q(ctx.db, "SELECT id, title, msg, time, message_type, task_type, result, is_read, result_ok FROM dev_messages "
-                  "WHERE user_id = ? ORDER BY time DESC, id DESC");
+    Sql q(ctx.db,
+          "SELECT id, title, msg, time, message_type, task_type, result, is_read, result_ok FROM dev_messages "
+          "WHERE user_id = ? ORDER BY time DESC, id DESC");
     q.bind(ctx.uid).exec();
     Json list = Json::array();
     while (q.next())
@@ -107,14 +102,16 @@ Json feedback(Ctx &ctx)
     if (message.empty() || message.size() > 4000 || title.size() > 200)
         refuse(codes::kBadInput, "反馈内容长度应为1到4000个字符");
     const std::int64_t now = nowMs();
-    Sql entry(ctx.db, "INSERT INTO dev_feedback (user_id, feedback_id, level, messages, title, create_time, isread) "
-                      "VALUES (?, 0, 0, ?, ?, ?, 1)");
+    Sql entry(ctx.db,
+              "INSERT INTO dev_feedback (user_id, feedback_id, level, messages, title, create_time, isread) "
+              "VALUES (?, 0, 0, ?, ?, ?, 1)");
     entry.bind(ctx.uid).bind(message).bind(title).bind(now).exec();
     const std::int64_t id = entry.lastId();
     Sql(ctx.db, "UPDATE dev_feedback SET feedback_id = ? WHERE id = ?").bind(id).bind(id).exec();
     // The stand-in answers at once; the reply carries the entry's time, which ties the two together.
-    Sql(ctx.db, "INSERT INTO dev_feedback (user_id, feedback_id, level, messages, title, create_time, isread) "
-                "VALUES (?, ?, 1, ?, '', ?, 0)")
+    Sql(ctx.db,
+        "INSERT INTO dev_feedback (user_id, feedback_id, level, messages, title, create_time, isread) "
+        "VALUES (?, ?, 1, ?, '', ?, 0)")
         .bind(ctx.uid)
         .bind(id)
         .bind("感谢您的反馈，我们会尽快处理。")
@@ -131,8 +128,9 @@ Json feedbackOperation(Ctx &ctx)
         Sql count(ctx.db, "SELECT COUNT(*) FROM dev_feedback WHERE user_id = ?");
         count.bind(ctx.uid).exec();
         const std::int64_t total = count.next() ? count.i(0) : 0;
-        Sql q(ctx.db, "SELECT feedback_id, isread, level, messages, title, create_time FROM dev_feedback "
-                      "WHERE user_id = ? ORDER BY create_time DESC, level ASC, id DESC LIMIT ? OFFSET ?");
+        Sql q(ctx.db,
+              "SELECT feedback_id, isread, level, messages, title, create_time FROM dev_feedback "
+              "WHERE user_id = ? ORDER BY create_time DESC, level ASC, id DESC LIMIT ? OFFSET ?");
         q.bind(ctx.uid).bind(p.size).bind(p.offset()).exec();
         Json list = Json::array();
         while (q.next())
@@ -141,8 +139,9 @@ Json feedbackOperation(Ctx &ctx)
     }
     if (operation == 2) {
         const std::int64_t id = ctx.in.integerLike("feedbackId");
-        Sql q(ctx.db, "SELECT feedback_id, isread, level, messages, title, create_time FROM dev_feedback "
-                      "WHERE user_id = ? AND feedback_id = ? AND level = 1 ORDER BY id");
+        Sql q(ctx.db,
+              "SELECT feedback_id, isread, level, messages, title, create_time FROM dev_feedback "
+              "WHERE user_id = ? AND feedback_id = ? AND level = 1 ORDER BY id");
         q.bind(ctx.uid).bind(id).exec();
         Json list = Json::array();
         while (q.next())

@@ -17,8 +17,8 @@ void setVersionOffer(DevService &service, const std::string &version, bool force
 {
     service.withDb([&](QSqlDatabase &db) {
         const std::pair<const char *, std::string> values[] = {
-            {"offer_version", version},     {"offer_force", force ? "1" : "0"}, {"offer_message", message},
-            {"offer_url", downloadUrl},     {"offer_hash", sha1Upper},          {"offer_size", std::to_string(size)}};
+            {"offer_version", version}, {"offer_force", force ? "1" : "0"}, {"offer_message", message},
+            {"offer_url", downloadUrl}, {"offer_hash", sha1Upper},          {"offer_size", std::to_string(size)}};
         for (const auto &[key, value] : values)
             Sql(db, "INSERT OR REPLACE INTO dev_meta (key, value) VALUES (?, ?)").bind(key).bind(value).exec();
     });
@@ -123,9 +123,11 @@ Json notice(Ctx &ctx)
         return DevService::ok(activityJson(q));
     }
     // The newest notice this user has not had yet; nobody signed in: the newest.
-    Sql q(ctx.db, (std::string(columns) + "WHERE code NOT IN (SELECT code FROM dev_notice_seen WHERE user_id = ?) "
-                                          "ORDER BY created DESC LIMIT 1")
-                      .c_str());
+    Sql q(ctx.db,
+          (std::string(columns)
+           + "WHERE code NOT IN (SELECT code FROM dev_notice_seen WHERE user_id = ?) "
+             "ORDER BY created DESC LIMIT 1")
+              .c_str());
     q.bind(ctx.uid).exec();
     if (!q.next())
         return DevService::ok(nullptr, "没有公告");
@@ -136,7 +138,10 @@ Json noticeCancel(Ctx &ctx)
 {
     const std::string code = ctx.in.text("code");
     if (ctx.uid != 0)
-        Sql(ctx.db, "INSERT OR IGNORE INTO dev_notice_seen (user_id, code) VALUES (?, ?)").bind(ctx.uid).bind(code).exec();
+        Sql(ctx.db, "INSERT OR IGNORE INTO dev_notice_seen (user_id, code) VALUES (?, ?)")
+            .bind(ctx.uid)
+            .bind(code)
+            .exec();
     return DevService::ok("ok");
 }
 
@@ -161,7 +166,8 @@ Json searchTitle(Ctx &ctx)
     if (words.empty() || words.size() > 200)
         refuse(codes::kBadInput, "请输入搜索内容");
     if (p.page == 0)
-        Sql(ctx.db, "INSERT INTO dev_searches (term, count) VALUES (?, 1) ON CONFLICT(term) DO UPDATE SET count = count + 1")
+        Sql(ctx.db,
+            "INSERT INTO dev_searches (term, count) VALUES (?, 1) ON CONFLICT(term) DO UPDATE SET count = count + 1")
             .bind(words)
             .exec();
     std::string pattern = "%";

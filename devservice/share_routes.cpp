@@ -97,7 +97,9 @@ ShareRow openShare(Ctx &ctx, const std::string &code, const std::string &passwor
         refuse(codes::kSharePassword, password.empty() ? "请输入分享密码" : "分享密码错误");
     // From now on the receiver may fetch the shared files' bytes, while the share lasts.
     if (s->owner != ctx.uid)
-        Sql(ctx.db, "INSERT OR IGNORE INTO dev_share_opens (share_id, user_id) VALUES (?, ?)").bind(s->id).bind(ctx.uid)
+        Sql(ctx.db, "INSERT OR IGNORE INTO dev_share_opens (share_id, user_id) VALUES (?, ?)")
+            .bind(s->id)
+            .bind(ctx.uid)
             .exec();
     return *s;
 }
@@ -134,8 +136,9 @@ Json shareCloudFile(Ctx &ctx)
     do
         code = "QV_" + randomCode(8);
     while (shareByCode(ctx.db, code));
-    Sql q(ctx.db, "INSERT INTO dev_shares (code, owner, password, title, file_ids, share_time, create_time) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    Sql q(ctx.db,
+          "INSERT INTO dev_shares (code, owner, password, title, file_ids, share_time, create_time) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?)");
     q.bind(code).bind(ctx.uid).bind(password).bind(title).bind(stored.dump()).bind(shareTime).bind(nowMs()).exec();
     return DevService::ok(shareJson(ctx.db, *shareByCode(ctx.db, code), password), "分享成功");
 }
@@ -210,9 +213,11 @@ Json searchShares(Ctx &ctx)
     Sql count(ctx.db, "SELECT COUNT(*) FROM dev_shares WHERE owner = ?");
     count.bind(ctx.uid).exec();
     const std::int64_t total = count.next() ? count.i(0) : 0;
-    Sql q(ctx.db, (std::string("SELECT ") + kShareColumns + "WHERE owner = ? ORDER BY create_time DESC, id DESC "
-                                                             "LIMIT ? OFFSET ?")
-                      .c_str());
+    Sql q(ctx.db,
+          (std::string("SELECT ") + kShareColumns
+           + "WHERE owner = ? ORDER BY create_time DESC, id DESC "
+             "LIMIT ? OFFSET ?")
+              .c_str());
     q.bind(ctx.uid).bind(p.size).bind(p.offset()).exec();
     Json items = Json::array();
     while (q.next()) {

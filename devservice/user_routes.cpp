@@ -129,8 +129,8 @@ Json verifyCodeSend(Ctx &ctx)
         .bind(nowMs() + kCodeLifetimeMs)
         .exec();
     // No mail leaves this machine: the code goes to devservice's own console.
-    std::printf("devservice: verification code for %s (type %lld): %s\n", email.c_str(),
-                static_cast<long long>(*type), code);
+    std::printf("devservice: verification code for %s (type %lld): %s\n", email.c_str(), static_cast<long long>(*type),
+                code);
     std::fflush(stdout);
     return DevService::ok("验证码已发送", "验证码已发送");
 }
@@ -172,7 +172,7 @@ Json clearUserInfo(Ctx &ctx)
     const std::string confirmation = ctx.in.text("email");
     const UserRow user = requireUser(ctx);
     const bool matches = (!user.email.empty() && lower(confirmation) == lower(user.email))
-                         || (!user.account.empty() && confirmation == user.account);
+        || (!user.account.empty() && confirmation == user.account);
     if (!matches)
         refuse(codes::kBadInput, "输入的邮箱或账号与当前账号不符");
     deleteAccount(ctx.db, user.id);
@@ -215,8 +215,8 @@ Json userOperation(Ctx &ctx)
     }
     case 6: {
         const bool member = user.isVip == 1 && user.vipTime > nowMs();
-        return DevService::ok(Json{{"vipTime", user.vipTime}, {"isVip", member ? 1 : 0},
-                                   {"hasFileSize", usedBytes(ctx.db, user.id)}});
+        return DevService::ok(
+            Json{{"vipTime", user.vipTime}, {"isVip", member ? 1 : 0}, {"hasFileSize", usedBytes(ctx.db, user.id)}});
     }
     case 8:
         Sql(ctx.db, "DELETE FROM dev_tasks WHERE owner = ? AND kind = 'upload' AND is_finish = 0").bind(user.id).exec();
@@ -245,8 +245,9 @@ Json appUserConfig(Ctx &ctx)
 Json firstEnterActivity(Ctx &ctx)
 {
     ctx.in.textOr("guid", "");
-    Sql q(ctx.db, "SELECT code, title, subtitle, message, img, url FROM dev_notices WHERE code LIKE '1%' "
-                  "ORDER BY created DESC LIMIT 1");
+    Sql q(ctx.db,
+          "SELECT code, title, subtitle, message, img, url FROM dev_notices WHERE code LIKE '1%' "
+          "ORDER BY created DESC LIMIT 1");
     q.exec();
     if (!q.next())
         return DevService::ok(nullptr);

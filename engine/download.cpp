@@ -22,22 +22,22 @@ struct Run {
     Session &s;
     DownloadTask &t;
     int fd = -1;
-    int64_t offset = 0;      // bytes in the partial file before this request
-    int64_t received = 0;    // bytes of this request's body
+    int64_t offset = 0; // bytes in the partial file before this request
+    int64_t received = 0; // bytes of this request's body
     int64_t failAfter = -1;
     int64_t throttle = 0;
     Clock::time_point start = Clock::now();
     long httpCode = 0;
-    bool started = false;    // first body byte seen and the status checked
+    bool started = false; // first body byte seen and the status checked
     bool writeError = false;
     int writeErrno = 0;
     bool httpError = false;
-    int sizeError = 0;       // MORVEX_ERR_BAD_SIZE or MORVEX_ERR_TOO_LONG once the body is refused
+    int sizeError = 0; // MORVEX_ERR_BAD_SIZE or MORVEX_ERR_TOO_LONG once the body is refused
     // What the headers of the current response announced (-1: nothing, or nothing usable).
-    int64_t length = -1;     // Content-Length
-    ContentRange range;      // Content-Range
-    bool badHeader = false;  // a size header that is malformed or out of range
-    int64_t expected = -1;   // the whole file's size once known: nothing is written past it
+    int64_t length = -1; // Content-Length
+    ContentRange range; // Content-Range
+    bool badHeader = false; // a size header that is malformed or out of range
+    int64_t expected = -1; // the whole file's size once known: nothing is written past it
     Clock::time_point lastTick = Clock::now();
     int64_t lastDown = 0;
 };
@@ -265,9 +265,10 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     {
         std::lock_guard lock(s.indexMutex);
         auto it = s.index.find(t.fid);
-        struct stat st {};
+        struct stat st {
+        };
         Fd dir{it != s.index.end() && it->second.done && it->second.path == t.path ? openFolderNoLinks(t.dir, false)
-                                                                                  : -1};
+                                                                                   : -1};
         if (dir.fd >= 0 && ::fstatat(dir.fd, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
             && st.st_size == it->second.fsize) {
             t.fsize = st.st_size;
@@ -288,7 +289,8 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     }
     // O_NOFOLLOW: a symlink planted at the partial file's name is refused, not written through.
     const int fd = ::openat(dir.fd, partName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    struct stat st {};
+    struct stat st {
+    };
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = errno;
         if (fd >= 0)
@@ -406,7 +408,8 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     if (t.fsize.load() <= 0)
         t.fsize = t.down.load();
     // Within the one folder: a link at the final name is replaced, never written through.
-    struct stat done {};
+    struct stat done {
+    };
     if (::renameat(dir.fd, partName.c_str(), dir.fd, t.name.c_str()) != 0
         || ::fstatat(dir.fd, t.name.c_str(), &done, AT_SYMLINK_NOFOLLOW) != 0) {
         fail(s, t, fileError(errno));

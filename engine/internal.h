@@ -19,13 +19,13 @@
 namespace morvex {
 
 // ---- small helpers (util.cpp) ----
-char *dupText(const std::string &s);                 // malloc'd copy, never NULL
+char *dupText(const std::string &s); // malloc'd copy, never NULL
 std::string jsonEscape(const std::string &s);
 std::string percentEncode(const std::string &s, bool keepSlash);
 bool percentDecode(const std::string &s, std::string &out);
 std::string randomHex(size_t bytes);
 std::string sha1Hex(const unsigned char *digest);
-bool makeParentDirs(const std::string &path);         // mkdir -p of the parent of path
+bool makeParentDirs(const std::string &path); // mkdir -p of the parent of path
 // Replaces the file through a rename; durable also waits for the disk (not on the UI's calls).
 bool writeFileAtomic(const std::string &path, const std::string &data, bool durable);
 bool readFile(const std::string &path, std::string &out);
@@ -72,7 +72,7 @@ struct Session;
 struct DownloadTask {
     uint64_t id = 0;
     std::string fid, token, path;
-    std::string dir, name;  // path split; empty when the path was refused
+    std::string dir, name; // path split; empty when the path was refused
     std::atomic<int> status{MORVEX_DL_IDLE};
     std::atomic<int> errorCode{MORVEX_ERR_NONE};
     int refusal = MORVEX_ERR_NONE; // why a task without a path was refused (set before it is shared)
@@ -85,8 +85,7 @@ struct DownloadTask {
 void runDownload(Session &s, std::shared_ptr<DownloadTask> t);
 // Runs fn on a thread of the engine: an exception that escapes it is logged and given to onError
 // (which must not throw), never to std::terminate.
-template <class Fn, class OnError>
-void guardThread(const char *what, Fn &&fn, OnError &&onError) noexcept
+template <class Fn, class OnError> void guardThread(const char *what, Fn &&fn, OnError &&onError) noexcept
 {
     try {
         fn();
@@ -124,7 +123,9 @@ void relayClearCache(Relay &r);
 void relayStop(Relay &r);
 void clearStreamCacheFolder(const std::string &dataDir); // while no relay runs
 void destroyRelay(Relay *r);
-struct RelayDeleter { void operator()(Relay *r) const { destroyRelay(r); } };
+struct RelayDeleter {
+    void operator()(Relay *r) const { destroyRelay(r); }
+};
 
 // ---- session ----
 struct IndexEntry {

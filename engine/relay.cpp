@@ -38,8 +38,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int64_t kBlock = 1 << 20;
 constexpr int64_t kCacheCap = int64_t(512) << 20; // beyond this, blocks are relayed uncached
-constexpr auto kHeadTimeout = std::chrono::seconds(10);  // for the whole request head
-constexpr auto kWriteTimeout = std::chrono::seconds(5);  // for each write to the player
+constexpr auto kHeadTimeout = std::chrono::seconds(10); // for the whole request head
+constexpr auto kWriteTimeout = std::chrono::seconds(5); // for each write to the player
 constexpr size_t kMaxHeadBytes = 64 * 1024;
 constexpr size_t kMaxPendingHeads = 32;
 constexpr size_t kMaxConnections = 256;
@@ -209,9 +209,7 @@ private:
 class RelayStream : public httplib::Stream
 {
 public:
-    RelayStream(int sock, Connections &conns, Connections::Conn *conn) : m_sock(sock), m_conns(conns), m_conn(conn)
-    {
-    }
+    RelayStream(int sock, Connections &conns, Connections::Conn *conn) : m_sock(sock), m_conns(conns), m_conn(conn) { }
 
     void expectHead()
     {
@@ -337,12 +335,14 @@ private:
             auto task = std::make_shared<std::function<void()>>(std::move(fn));
             try {
                 p->thread = std::thread([p, task] {
-                    guardThread("stream connection", [&] { (*task)(); }, [] {});
+                    guardThread(
+                        "stream connection", [&] { (*task)(); }, [] {});
                     p->done = true;
                 });
             } catch (const std::system_error &) {
                 // No thread to spare: served here, bounded by the head time-out.
-                guardThread("stream connection", [&] { (*task)(); }, [] {});
+                guardThread(
+                    "stream connection", [&] { (*task)(); }, [] {});
                 return;
             }
             m_workers.push_back(std::move(w));
@@ -373,19 +373,22 @@ private:
         bool ok = false;
         Connections::Conn *conn = nullptr;
         // Whatever goes wrong with one connection ends that connection only.
-        guardThread("stream request", [&] {
-            conn = connections.admit(sock);
-            if (!conn)
-                return;
-            RelayStream stream(sock, connections, conn);
-            for (int left = kRequestsPerConnection; left > 0; --left) {
-                stream.expectHead();
-                bool closed = false;
-                ok = process_request(stream, left == 1, closed, nullptr);
-                if (!ok || closed)
-                    break;
-            }
-        }, [&] { ok = false; });
+        guardThread(
+            "stream request",
+            [&] {
+                conn = connections.admit(sock);
+                if (!conn)
+                    return;
+                RelayStream stream(sock, connections, conn);
+                for (int left = kRequestsPerConnection; left > 0; --left) {
+                    stream.expectHead();
+                    bool closed = false;
+                    ok = process_request(stream, left == 1, closed, nullptr);
+                    if (!ok || closed)
+                        break;
+                }
+            },
+            [&] { ok = false; });
         if (conn)
             connections.remove(conn);
         ::shutdown(sock, SHUT_RDWR);
@@ -399,7 +402,7 @@ private:
 class Relay
 {
 public:
-    explicit Relay(Session &s) : m_session(s), m_cacheFd(openCacheFolder(s.dataDir)) {}
+    explicit Relay(Session &s) : m_session(s), m_cacheFd(openCacheFolder(s.dataDir)) { }
 
     ~Relay()
     {
@@ -495,8 +498,8 @@ private:
         uint64_t generation;
         std::string data;
         Pace *pace;
-        int64_t want = 0;        // the block's length: a longer body is refused
-        ContentRange range;      // as the content service answered it
+        int64_t want = 0; // the block's length: a longer body is refused
+        ContentRange range; // as the content service answered it
         bool rangeOk = false;
     };
 
@@ -527,7 +530,8 @@ private:
             while (Clock::now() < due) {
                 if (f.generation != f.relay->m_generation.load())
                     return 0;
-                std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(5)));
+                std::this_thread::sleep_for(
+                    std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(5)));
             }
         }
         return size * n;
@@ -579,8 +583,8 @@ private:
         if (m_cacheFd < 0)
             return nullptr;
         auto file = std::make_shared<CacheFile>();
-        file->fd = ::openat(m_cacheFd, fidFileName(fid).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                            0600);
+        file->fd =
+            ::openat(m_cacheFd, fidFileName(fid).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file->fd < 0)
             return nullptr;
         m_cache[fid] = file;
@@ -661,8 +665,8 @@ private:
                 if (now - lastReport >= std::chrono::milliseconds(250)) {
                     const auto us = std::max<int64_t>(
                         1, std::chrono::duration_cast<std::chrono::microseconds>(now - began).count());
-                    m_session.emitStreamStatus(
-                        2, int(std::min<int64_t>(int64_t(data.size()) * 1000000 / us, INT32_MAX)));
+                    m_session.emitStreamStatus(2,
+                                               int(std::min<int64_t>(int64_t(data.size()) * 1000000 / us, INT32_MAX)));
                     lastReport = now;
                 }
             }
@@ -726,21 +730,20 @@ private:
         }
         const uint64_t generation = m_generation.load();
         // httplib answers the Range header itself and asks for the bytes it needs.
-        res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
-                                 [this, cfg, st, size, generation](size_t offset, size_t length,
-                                                                   httplib::DataSink &sink) {
-                                     if (length == 0)
-                                         return true;
-                                     // The answer's head is out: a failure ends the stream early,
-                                     // which the player reports.
-                                     if (offset > size_t(size) || length > size_t(size) - offset)
-                                         return false;
-                                     bool ok = false;
-                                     guardThread("stream", [&] {
-                                         ok = pump(cfg, st, size, generation, offset, length, sink);
-                                     }, [] {});
-                                     return ok;
-                                 });
+        res.set_content_provider(
+            static_cast<size_t>(size), "application/octet-stream",
+            [this, cfg, st, size, generation](size_t offset, size_t length, httplib::DataSink &sink) {
+                if (length == 0)
+                    return true;
+                // The answer's head is out: a failure ends the stream early,
+                // which the player reports.
+                if (offset > size_t(size) || length > size_t(size) - offset)
+                    return false;
+                bool ok = false;
+                guardThread(
+                    "stream", [&] { ok = pump(cfg, st, size, generation, offset, length, sink); }, [] {});
+                return ok;
+            });
     }
 
     Session &m_session;

@@ -61,8 +61,7 @@ std::atomic<bool> g_record{false};
 std::mutex g_recordMutex;
 nlohmann::json g_calls = nlohmann::json::array();
 
-template <typename... A>
-void record(const char *fn, A &&...args)
+template <typename... A> void record(const char *fn, A &&...args)
 {
     if (!g_record.load(std::memory_order_relaxed))
         return;
@@ -191,9 +190,9 @@ bool loadIndex(Session &s)
         return false;
     const auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object()) {
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        std::tm tm {};
+        std::tm tm{};
         ::gmtime_r(&now.tv_sec, &tm);
         char stamp[48];
         const size_t n = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
@@ -273,7 +272,8 @@ int64_t partialSize(const DownloadTask &t)
     const int dir = openFolderNoLinks(t.dir, false);
     if (dir < 0)
         return 0;
-    struct stat st {};
+    struct stat st {
+    };
     const bool ok = ::fstatat(dir, partPath(t.name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
     ::close(dir);
     return ok ? int64_t(st.st_size) : 0;
@@ -292,7 +292,8 @@ bool removeDownloadFiles(const IndexEntry &e, bool deleteFile)
         return !isLinkError(errno);
     bool ok = true;
     const std::string part = partPath(name);
-    struct stat st {};
+    struct stat st {
+    };
     // unlinkat never follows a link: a link at either name goes, its target stays.
     if (::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         ::unlinkat(dir, part.c_str(), 0);
@@ -330,7 +331,8 @@ bool pathHeldByOther(Session &s, const std::string &fid, const std::string &path
         const int dir = openFolderNoLinks(dirName, false);
         if (dir < 0)
             continue;
-        struct stat st {};
+        struct stat st {
+        };
         const bool partial = ::fstatat(dir, partPath(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         ::close(dir);
         if (partial)
@@ -377,7 +379,8 @@ uint64_t zelt_run_session(const char *device_id, const char *folder_b, const cha
     if (!makeParentDirs(dataDir + "/x"))
         return 0;
     // The engine's own files stay in its data folder: a link in its place is refused.
-    struct stat dataSt {};
+    struct stat dataSt {
+    };
     if (::lstat(dataDir.c_str(), &dataSt) != 0 || !S_ISDIR(dataSt.st_mode))
         return 0;
 
@@ -485,11 +488,13 @@ int zelt_session_start_task(uint64_t session, uint64_t task)
     t->failFlag = false;
     t->status = MORVEX_DL_WAITING;
     t->thread = std::thread([s, t] {
-        guardThread("download", [&] { runDownload(*s, t); }, [&] {
-            t->speed = 0;
-            t->errorCode = MORVEX_ERR_INTERNAL;
-            t->status = MORVEX_DL_FAILED;
-        });
+        guardThread(
+            "download", [&] { runDownload(*s, t); },
+            [&] {
+                t->speed = 0;
+                t->errorCode = MORVEX_ERR_INTERNAL;
+                t->status = MORVEX_DL_FAILED;
+            });
     });
     return 0;
 }
@@ -641,7 +646,8 @@ char *zelt_session_cloudflare_dns(uint64_t session, const char *api_base)
         // getaddrinfo cannot be interrupted; the thread owns only the cache it fills.
         std::thread([dns, host] {
             std::string addr;
-            guardThread("name lookup", [&] { addr = lookup(host); }, [] {});
+            guardThread(
+                "name lookup", [&] { addr = lookup(host); }, [] {});
             std::lock_guard l(dns->m);
             dns->pending[host] = false;
             if (!addr.empty())
@@ -675,11 +681,13 @@ uint64_t zelt_session_add_and_start_upload_task(uint64_t session, const char *lo
     }
     std::lock_guard lock(t->threadMutex);
     t->thread = std::thread([s, t] {
-        guardThread("upload", [&] { runUpload(*s, t); }, [&] {
-            t->speed = 0;
-            t->errorCode = MORVEX_ERR_INTERNAL;
-            t->status = t->stopFlag ? MORVEX_UP_STOPPED : MORVEX_UP_FAILED;
-        });
+        guardThread(
+            "upload", [&] { runUpload(*s, t); },
+            [&] {
+                t->speed = 0;
+                t->errorCode = MORVEX_ERR_INTERNAL;
+                t->status = t->stopFlag ? MORVEX_UP_STOPPED : MORVEX_UP_FAILED;
+            });
     });
     return t->id;
 }
@@ -737,8 +745,7 @@ char *zelt_session_get_upload_taskinfo(uint64_t session, uint64_t upload)
     char buf[160];
     std::snprintf(buf, sizeof buf, R"("errorCode":%d,"progress":%.6f,"status":%d,"speed":%lld})", t->errorCode.load(),
                   progress, status, static_cast<long long>(t->speed.load()));
-    return dupText("{\"fid\":\"" + jsonEscape(fid) + "\",\"sha1\":\"" + sha1 + "\",\"psha1\":\"" + psha1 + "\","
-                   + buf);
+    return dupText("{\"fid\":\"" + jsonEscape(fid) + "\",\"sha1\":\"" + sha1 + "\",\"psha1\":\"" + psha1 + "\"," + buf);
 }
 
 char *zelt_session_get_token(void)

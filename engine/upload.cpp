@@ -92,7 +92,8 @@ void runUpload(Session &s, std::shared_ptr<UploadTask> tp)
 {
     UploadTask &t = *tp;
     const int fd = ::open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
+    struct stat st {
+    };
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             ::close(fd);

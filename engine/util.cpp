@@ -35,11 +35,21 @@ std::string jsonEscape(const std::string &s)
     out.reserve(s.size() + 2);
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -59,7 +69,7 @@ std::string percentEncode(const std::string &s, bool keepSlash)
     std::string out;
     for (unsigned char c : s) {
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-                           || c == '_' || c == '.' || c == '~' || (keepSlash && c == '/');
+            || c == '_' || c == '.' || c == '~' || (keepSlash && c == '/');
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -75,9 +85,12 @@ bool percentDecode(const std::string &s, std::string &out)
 {
     out.clear();
     auto val = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     for (size_t i = 0; i < s.size(); ++i) {
@@ -137,7 +150,8 @@ bool makeParentDirs(const std::string &path)
         if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -71,7 +71,8 @@ void watchTerminationSignals(QApplication &app)
         [[maybe_unused]] auto n = ::read(g_signalFd[1], &c, 1);
         QCoreApplication::exit(0);
     });
-    struct sigaction sa {};
+    struct sigaction sa {
+    };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -111,7 +112,8 @@ int main(int argc, char **argv)
                                                        : InstanceMessage{InstanceMessage::Kind::openLink, link};
         // Said on the terminal too: the window shown may be on another display or desktop.
         if (instance.send(message)) {
-            std::fprintf(stderr, "Quorvane is already running for this user (%s); its window was brought to the front.\n",
+            std::fprintf(stderr,
+                         "Quorvane is already running for this user (%s); its window was brought to the front.\n",
                          qPrintable(instance.socketPath()));
             return 0;
         }

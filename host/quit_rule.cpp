@@ -4,9 +4,8 @@
 #include <QCoreApplication>
 
 QuitRule::QuitRule(QWidget *window, std::function<void()> terminate, QObject *parent)
-    : QObject(parent)
-    , m_window(window)
-    , m_terminate(terminate ? std::move(terminate) : [] { QCoreApplication::exit(0); })
+    : QObject(parent), m_window(window),
+      m_terminate(terminate ? std::move(terminate) : [] { QCoreApplication::exit(0); })
 {
 }
 

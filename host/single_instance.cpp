@@ -55,8 +55,8 @@ std::optional<InstanceMessage> InstanceMessage::parse(const QByteArray &line)
 }
 
 SingleInstance::SingleInstance(QString folder, QObject *parent)
-    : QObject(parent)
-    , m_folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : std::move(folder))
+    : QObject(parent),
+      m_folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : std::move(folder))
 {
 }
 

@@ -1,7 +1,7 @@
 // One running program per user. The first instance holds a lock file and listens on a local
 // socket in the user's runtime folder; a later one hands its request over that socket (for now
-// "raise": show the window; "openLink": show it and open a link) and ends before it opens the engine, so two engines never
-// write one task index.
+// "raise": show the window; "openLink": show it and open a link) and ends before it opens the engine, so two engines
+// never write one task index.
 //
 // The wire form is one line of JSON per message, {"kind": "..."} plus what that kind needs, so
 // further kinds (a link to open, say) can travel the same way; unknown kinds are ignored.
@@ -17,8 +17,7 @@
 
 class QLocalServer;
 
-struct InstanceMessage
-{
+struct InstanceMessage {
     enum class Kind { raise, openLink };
     Kind kind = Kind::raise;
     QString link = {}; // openLink: the link the desktop handed to the later start

@@ -20,10 +20,7 @@ class StartupProbe : public QObject
 public:
     // targets: object names of the widgets whose first paint counts (a paint of the widget or
     // of anything inside it).
-    explicit StartupProbe(QStringList targets)
-        : m_targets(std::move(targets))
-    {
-    }
+    explicit StartupProbe(QStringList targets) : m_targets(std::move(targets)) { }
 
     static bool enabled() { return qEnvironmentVariableIsSet("QV_STARTUP_PROBE"); }
 

@@ -55,8 +55,7 @@ void followToolkitLanguage()
 }
 } // namespace
 
-Application::Application(QWidget *parent, ProviderContainer *container)
-    : BaseStateWidget(parent, container)
+Application::Application(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("Application"));
     wireApplication();
@@ -102,7 +101,7 @@ void Application::applyTextScale()
 std::function<void(std::function<void(int, int)>, qint64)> &Application::registerStreamStatus()
 {
     static std::function<void(std::function<void(int, int)>, qint64)> fn = [](std::function<void(int, int)> handler,
-                                                                               qint64 session) {
+                                                                              qint64 session) {
         NativeeGlobal::zeltSessionSetStreamStatusCallback(std::move(handler), session);
     };
     return fn;
@@ -147,8 +146,8 @@ void Application::buildContent()
     initSystemTray();
     if (!m_themeListening) {
         m_themeListening = true;
-        m_themeSubscription = container().listen(themeControllerProvider,
-                                                 [this](const auto *, const auto &) { applyTheme(); });
+        m_themeSubscription =
+            container().listen(themeControllerProvider, [this](const auto *, const auto &) { applyTheme(); });
         // "system" follows the desktop's light or dark setting as it changes.
         connect(&DesktopAppearance::instance(), &DesktopAppearance::colorSchemeChanged, this, [this] { applyTheme(); });
     }
@@ -165,8 +164,9 @@ void Application::applyTheme()
     if (!controller)
         return;
     const bool dark = ThemeApply::isDark(controller->themeMode());
-    ThemeApply::apply(controller->useSchemeTheming() ? (dark ? flexThemeDark(*controller) : flexThemeLight(*controller))
-                                                     : (dark ? themeDataDark(*controller) : themeDataLight(*controller)));
+    ThemeApply::apply(controller->useSchemeTheming()
+                          ? (dark ? flexThemeDark(*controller) : flexThemeLight(*controller))
+                          : (dark ? themeDataDark(*controller) : themeDataLight(*controller)));
 }
 
 void Application::initSystemTray()

@@ -104,7 +104,8 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
     };
     s.initAppData = [] { return Settings::initAppData(); };
     s.initAnalytics = [] {
-        Platform<Analytics>::get().initializeApp(QStringLiteral("quorvane"), DefaultAnalyticsOptions::currentPlatform());
+        Platform<Analytics>::get().initializeApp(QStringLiteral("quorvane"),
+                                                 DefaultAnalyticsOptions::currentPlatform());
     };
     s.runSession = [](const QString &a, const QString &b, const QString &guid) {
         return NativeeGlobal::zeltRunSession(a, b, guid);
@@ -176,8 +177,8 @@ QCoro::Task<void> Startup::main(Steps steps)
     trace(steps, "container");
     Process &p = process();
     p.logger = std::make_unique<ProviderLogger>();
-    p.container = std::make_unique<ProviderContainer>(std::vector<Override>{},
-                                                      std::vector<ProviderObserver *>{p.logger.get()});
+    p.container =
+        std::make_unique<ProviderContainer>(std::vector<Override>{}, std::vector<ProviderObserver *>{p.logger.get()});
     ProviderContainer &container = *p.container;
 
     trace(steps, "theme");

@@ -63,7 +63,7 @@ double cpuSeconds()
 }
 
 struct Load {
-    double cpu = 0;     // processor s per wall s
+    double cpu = 0; // processor s per wall s
     double stallMs = 0; // 95th percentile of the ticks' lateness
 };
 

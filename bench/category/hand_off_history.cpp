@@ -70,8 +70,7 @@ using namespace qv;
 constexpr int kTicks = 2000;
 constexpr int kRecords = 1000;
 
-template <class F>
-double bestOf(int runs, F &&f)
+template <class F> double bestOf(int runs, F &&f)
 {
     double best = 1e300;
     for (int r = 0; r < runs; ++r) {
@@ -95,13 +94,14 @@ TickFigures measureTicks(FakeClock &clock)
         clock.advance(std::chrono::seconds(1));
     TickFigures f;
     long long news = 0;
-    f.msPerTick = bestOf(5, [&] {
-                      const long long before = g_news.load();
-                      for (int i = 0; i < kTicks; ++i)
-                          clock.advance(std::chrono::seconds(1));
-                      news = g_news.load() - before;
-                  })
-                  / kTicks;
+    f.msPerTick = bestOf(5,
+                         [&] {
+                             const long long before = g_news.load();
+                             for (int i = 0; i < kTicks; ++i)
+                                 clock.advance(std::chrono::seconds(1));
+                             news = g_news.load() - before;
+                         })
+        / kTicks;
     f.newsPerTick = double(news) / kTicks;
     return f;
 }
@@ -152,7 +152,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     DatabaseManager::instance().setFolder(dir.path());
     AppDatabase::initSqlDatabase();
-    test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
+    test::awaitTask(
+        Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
     test::DevServiceHarness harness(false);
     std::int64_t demo = 0;
     QString uid;

@@ -1,11 +1,10 @@
 // 100,000 photos in devservice's state paged into the photo view's grid: a page asked for (and,
-// apart, a page already read), put in front of the rows shown and the grid repainted, early (a few rows shown) against late
-// (99,000 shown); and one repaint of the full grid scrolled to the top against the bottom. The
-// same pages go into a QStringListModel in an icon-mode QListView as the yardstick (asked for
-// from the service too). Pages are timed in the CPU time of the loop's thread (the client's work,
-// not devservice answering on its own threads) and compared by the median of the iterations.
-// Ratios are printed at the end; goals: a late page, and a late prepend of a page already read,
-// cost at most 1.3x an early one.
+// apart, a page already read), put in front of the rows shown and the grid repainted, early (a few rows shown) against
+// late (99,000 shown); and one repaint of the full grid scrolled to the top against the bottom. The same pages go into
+// a QStringListModel in an icon-mode QListView as the yardstick (asked for from the service too). Pages are timed in
+// the CPU time of the loop's thread (the client's work, not devservice answering on its own threads) and compared by
+// the median of the iterations. Ratios are printed at the end; goals: a late page, and a late prepend of a page already
+// read, cost at most 1.3x an early one.
 #include "bench_goals.h"
 #include "dev_files.h"
 #include "dev_service_fixture.h"
@@ -70,7 +69,8 @@ void loadRows()
     AppHttp::registerJsonFactories();
     // The views read their layout choice from the preferences.
     static QTemporaryDir prefs;
-    test::awaitTask(Settings::initAppData(prefs.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
+    test::awaitTask(
+        Settings::initAppData(prefs.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
     World &w = world();
     w.harness = std::make_unique<test::DevServiceHarness>(false);
     std::int64_t demo = 0;
@@ -78,7 +78,8 @@ void loadRows()
         demo = dev::userByLogin(db, "demo", false)->id;
         db.transaction();
         for (int i = 0; i < kRows; ++i) {
-            dev::FileRow r = dev::newFile(demo, dev::FolderRef{0, 0, demo, ""}, "photo" + std::to_string(i) + ".jpg", 1000 + i);
+            dev::FileRow r =
+                dev::newFile(demo, dev::FolderRef{0, 0, demo, ""}, "photo" + std::to_string(i) + ".jpg", 1000 + i);
             r.type = int(FileType::image);
             r.createTime = 1'600'000'000'000 + qint64(i) * 1000;
             dev::insertFile(db, r);
@@ -86,7 +87,8 @@ void loadRows()
         db.commit();
     });
     w.harness->session.token = QString::fromStdString(dev::issueToken(w.harness->service(), demo));
-    w.container = std::make_unique<ProviderContainer>(std::vector<Override>{httpClientProvider.overrideWithValue(&w.harness->http())});
+    w.container = std::make_unique<ProviderContainer>(
+        std::vector<Override>{httpClientProvider.overrideWithValue(&w.harness->http())});
     CloudDiskService disk(&w.harness->http());
     for (int page = 0; w.rows.size() < kRows; ++page) {
         const auto reply = test::awaitTask(disk.searchCloudFile(pageBody(page, 200)));
@@ -262,11 +264,24 @@ void BM_PhotoFrame(benchmark::State &state)
         view->viewport()->repaint();
         ++n;
     }
-    times()[std::string(yardstick ? "qlistview_" : "grid_") + (bottom ? "bottom" : "top")] = double(t.nsecsElapsed()) / double(n);
+    times()[std::string(yardstick ? "qlistview_" : "grid_") + (bottom ? "bottom" : "top")] =
+        double(t.nsecsElapsed()) / double(n);
 }
 
-BENCHMARK(BM_PhotoPage)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond)->Iterations(7);
-BENCHMARK(BM_PhotoPrepend)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond)->Iterations(7);
+BENCHMARK(BM_PhotoPage)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(7);
+BENCHMARK(BM_PhotoPrepend)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(7);
 BENCHMARK(BM_PhotoFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -282,14 +297,16 @@ int main(int argc, char **argv)
     auto ratio = [&](const char *a, const char *b) { return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0; };
     std::printf("photo grid: late/early page %.2f   bottom/top frame %.2f\n", ratio("grid_late", "grid_early"),
                 ratio("grid_bottom", "grid_top"));
-    std::printf("QListView:  late/early page %.2f   bottom/top frame %.2f\n", ratio("qlistview_late", "qlistview_early"),
-                ratio("qlistview_bottom", "qlistview_top"));
-    std::printf("prepend and draw only: grid late/early %.2f   QListView late/early %.2f   grid/QListView early %.2f late %.2f\n",
-                ratio("grid_prepend_late", "grid_prepend_early"), ratio("qlistview_prepend_late", "qlistview_prepend_early"),
-                ratio("grid_prepend_early", "qlistview_prepend_early"), ratio("grid_prepend_late", "qlistview_prepend_late"));
+    std::printf("QListView:  late/early page %.2f   bottom/top frame %.2f\n",
+                ratio("qlistview_late", "qlistview_early"), ratio("qlistview_bottom", "qlistview_top"));
+    std::printf(
+        "prepend and draw only: grid late/early %.2f   QListView late/early %.2f   grid/QListView early %.2f late "
+        "%.2f\n",
+        ratio("grid_prepend_late", "grid_prepend_early"), ratio("qlistview_prepend_late", "qlistview_prepend_early"),
+        ratio("grid_prepend_early", "qlistview_prepend_early"), ratio("grid_prepend_late", "qlistview_prepend_late"));
     std::printf("grid / QListView:  early page %.2f  late page %.2f  top frame %.2f  bottom frame %.2f\n",
-                ratio("grid_early", "qlistview_early"), ratio("grid_late", "qlistview_late"), ratio("grid_top", "qlistview_top"),
-                ratio("grid_bottom", "qlistview_bottom"));
+                ratio("grid_early", "qlistview_early"), ratio("grid_late", "qlistview_late"),
+                ratio("grid_top", "qlistview_top"), ratio("grid_bottom", "qlistview_bottom"));
     qvbench::Goals goals;
     goals.atMost("photo grid late/early page", ratio("grid_late", "grid_early"), 1.3);
     goals.atMost("photo grid late/early prepend", ratio("grid_prepend_late", "grid_prepend_early"), 1.3);

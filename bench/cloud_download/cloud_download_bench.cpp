@@ -43,7 +43,10 @@ std::map<std::string, double> &times()
 QString nameOf(int i)
 {
     static const char *kinds[] = {".mkv", ".srt", ".txt", ".mp4", ".nfo"};
-    return QStringLiteral("Season %1 part %2%3").arg(i / 100).arg(i, 5, 10, QLatin1Char('0')).arg(QLatin1String(kinds[i % 5]));
+    return QStringLiteral("Season %1 part %2%3")
+        .arg(i / 100)
+        .arg(i, 5, 10, QLatin1Char('0'))
+        .arg(QLatin1String(kinds[i % 5]));
 }
 
 QList<CloudDownloadFileInfoItem> pickItems()
@@ -196,8 +199,8 @@ void BM_TaskFolderPage(benchmark::State &state)
         for (const auto &r : held)
             before.push_back(r->getFileTitle());
         strings.setStringList(before);
-        Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &list.delegate,
-                    !yardstick);
+        Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model,
+                    yardstick ? nullptr : &list.delegate, !yardstick);
         QCoreApplication::processEvents();
         state.ResumeTiming();
         const double t0 = qvbench::threadCpuNs();
@@ -233,7 +236,7 @@ void BM_TaskFolderFrame(benchmark::State &state)
         names.push_back(model.rowAt(i)->getFileTitle());
     QStringListModel strings(names);
     Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &list.delegate,
-                    !yardstick);
+                !yardstick);
     QCoreApplication::processEvents();
     bottom ? shown.view.scrollToBottom() : shown.view.scrollToTop();
     QCoreApplication::processEvents();
@@ -249,7 +252,13 @@ void BM_TaskFolderFrame(benchmark::State &state)
 }
 
 BENCHMARK(BM_PickSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_TaskFolderPage)->Args({0, 0})->Args({kLateFrom, 0})->Args({0, 1})->Args({kLateFrom, 1})->Unit(benchmark::kMicrosecond)->Iterations(7);
+BENCHMARK(BM_TaskFolderPage)
+    ->Args({0, 0})
+    ->Args({kLateFrom, 0})
+    ->Args({0, 1})
+    ->Args({kLateFrom, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(7);
 BENCHMARK(BM_TaskFolderFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -261,11 +270,13 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     auto &t = times();
     auto ratio = [&](const char *a, const char *b) { return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0; };
-    std::printf("pick sheet / QListView (open, 全选 twice, 100 toggles, scroll): %.2f\n", ratio("pick_sheet", "pick_qlistview"));
+    std::printf("pick sheet / QListView (open, 全选 twice, 100 toggles, scroll): %.2f\n",
+                ratio("pick_sheet", "pick_qlistview"));
     std::printf("task folder:  late/early page %.2f   bottom/top frame %.2f\n", ratio("folder_late", "folder_early"),
                 ratio("folder_bottom", "folder_top"));
     std::printf("QListView:    late/early page %.2f   bottom/top frame %.2f\n",
-                ratio("folder_qlistview_late", "folder_qlistview_early"), ratio("folder_qlistview_bottom", "folder_qlistview_top"));
+                ratio("folder_qlistview_late", "folder_qlistview_early"),
+                ratio("folder_qlistview_bottom", "folder_qlistview_top"));
     qvbench::Goals goals;
     goals.atMost("task folder late/early page", ratio("folder_late", "folder_early"), 1.3);
     benchmark::Shutdown();

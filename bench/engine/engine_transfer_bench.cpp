@@ -106,7 +106,8 @@ int main(int argc, char **argv)
     ::unlink((root + "/curl.out").c_str());
     ::unlink((root + "/engine.out").c_str());
     const double mib = double(kSize) / (1 << 20);
-    std::printf("1 GiB download, best of %d: engine %.0f MiB/s (%.2f s), curl -o %.0f MiB/s (%.2f s), ratio %.3f (goal >= 0.9)\n",
+    std::printf("1 GiB download, best of %d: engine %.0f MiB/s (%.2f s), curl -o %.0f MiB/s (%.2f s), ratio %.3f (goal "
+                ">= 0.9)\n",
                 rounds, mib / bestEngine, bestEngine, mib / bestCurl, bestCurl, bestCurl / bestEngine);
 
     // The player's path: the same file through the engine's stream relay (and its cache).

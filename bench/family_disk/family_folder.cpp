@@ -168,7 +168,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QTemporaryDir home;
-    test::awaitTask(Settings::initAppData(home.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
+    test::awaitTask(
+        Settings::initAppData(home.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
     setUp();
     std::printf("rows read from devservice: %lld\n", static_cast<long long>(world().rows.size()));
     benchmark::Initialize(&argc, argv);

@@ -56,8 +56,8 @@ void loadRows()
         f.type = 8;
         folder = dev::insertFile(db, f);
         for (int i = 0; i < kRows; ++i) {
-            dev::FileRow r = dev::newFile(demo, dev::FolderRef{folder, 0, demo, "/huge"}, "file" + std::to_string(i) + ".mp4",
-                                          1000 + i);
+            dev::FileRow r = dev::newFile(demo, dev::FolderRef{folder, 0, demo, "/huge"},
+                                          "file" + std::to_string(i) + ".mp4", 1000 + i);
             r.createTime = 1'600'000'000'000 + qint64(i) * 1000;
             dev::insertFile(db, r);
         }
@@ -90,10 +90,7 @@ struct Shown {
             view.setItemDelegate(delegate);
         view.show();
     }
-    void draw()
-    {
-        view.viewport()->repaint();
-    }
+    void draw() { view.viewport()->repaint(); }
 };
 
 std::map<std::string, double> &times()
@@ -171,10 +168,17 @@ void BM_FileListFrame(benchmark::State &state)
         shown.draw();
         ++n;
     }
-    times()[std::string(yardstick ? "qlistview_" : "files_") + (bottom ? "bottom" : "top")] = double(t.nsecsElapsed()) / double(n);
+    times()[std::string(yardstick ? "qlistview_" : "files_") + (bottom ? "bottom" : "top")] =
+        double(t.nsecsElapsed()) / double(n);
 }
 
-BENCHMARK(BM_FileListPage)->Args({0, 0})->Args({kLateFrom, 0})->Args({0, 1})->Args({kLateFrom, 1})->Unit(benchmark::kMicrosecond)->Iterations(7);
+BENCHMARK(BM_FileListPage)
+    ->Args({0, 0})
+    ->Args({kLateFrom, 0})
+    ->Args({0, 1})
+    ->Args({kLateFrom, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(7);
 BENCHMARK(BM_FileListFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -190,8 +194,8 @@ int main(int argc, char **argv)
     auto ratio = [&](const char *a, const char *b) { return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0; };
     std::printf("file list:  late/early page %.2f   bottom/top frame %.2f\n", ratio("files_late", "files_early"),
                 ratio("files_bottom", "files_top"));
-    std::printf("QListView:  late/early page %.2f   bottom/top frame %.2f\n", ratio("qlistview_late", "qlistview_early"),
-                ratio("qlistview_bottom", "qlistview_top"));
+    std::printf("QListView:  late/early page %.2f   bottom/top frame %.2f\n",
+                ratio("qlistview_late", "qlistview_early"), ratio("qlistview_bottom", "qlistview_top"));
     std::printf("file list / QListView:  early page %.2f  late page %.2f  top frame %.2f  bottom frame %.2f\n",
                 ratio("files_early", "qlistview_early"), ratio("files_late", "qlistview_late"),
                 ratio("files_top", "qlistview_top"), ratio("files_bottom", "qlistview_bottom"));

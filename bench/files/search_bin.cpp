@@ -65,8 +65,8 @@ void loadRows()
         f.type = 8;
         folder = dev::insertFile(db, f);
         for (int i = 0; i < kRows; ++i) {
-            dev::FileRow r = dev::newFile(demo, dev::FolderRef{folder, 0, demo, "/huge"}, "found" + std::to_string(i) + ".txt",
-                                          1000 + i);
+            dev::FileRow r = dev::newFile(demo, dev::FolderRef{folder, 0, demo, "/huge"},
+                                          "found" + std::to_string(i) + ".txt", 1000 + i);
             r.createTime = 1'600'000'000'000 + qint64(i) * 1000;
             dev::insertFile(db, r);
         }
@@ -117,7 +117,8 @@ void BM_Page(benchmark::State &state)
         Ref ref(*container());
         Bin bin(ref);
         EndsOrder order; // the screens' side: what each publish changed
-        std::unique_ptr<QListView> view = kind == 2 ? std::make_unique<QListView>() : std::make_unique<UniformListView>();
+        std::unique_ptr<QListView> view =
+            kind == 2 ? std::make_unique<QListView>() : std::make_unique<UniformListView>();
         view->resize(420, 760);
         view->setUniformItemSizes(true);
         view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -169,8 +170,14 @@ void BM_Page(benchmark::State &state)
 }
 
 BENCHMARK(BM_Page)
-    ->Args({0, 0})->Args({kLateFrom, 0})->Args({0, 1})->Args({kLateFrom, 1})->Args({0, 2})->Args({kLateFrom, 2})
-    ->Unit(benchmark::kMicrosecond)->Iterations(7);
+    ->Args({0, 0})
+    ->Args({kLateFrom, 0})
+    ->Args({0, 1})
+    ->Args({kLateFrom, 1})
+    ->Args({0, 2})
+    ->Args({kLateFrom, 2})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(7);
 
 } // namespace
 
@@ -182,7 +189,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     auto &t = times();
-    auto ratio = [&](const std::string &a, const std::string &b) { return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0; };
+    auto ratio = [&](const std::string &a, const std::string &b) {
+        return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0;
+    };
     for (const char *k : {"search_", "bin_", "qlistview_"})
         std::printf("%-10s late/early page %.2f\n", k, ratio(std::string(k) + "late", std::string(k) + "early"));
     qvbench::Goals goals;

@@ -61,15 +61,18 @@ double curlRun(const QString &curl, const QString &config)
     return ms;
 }
 
-size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
+size_t discard(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
 
 // The floor: the same requests through one easy handle, blocking, reused for every request.
 double easyHandleRun(const QByteArray &url, const QByteArray &caFile, const std::vector<QByteArray> &bodies)
 {
     CURL *e = curl_easy_init();
     curl_slist *headers = nullptr;
-    for (const char *h : {"Content-Type: application/json", "Authorization: Bearer bench-token",
-                          "Accept-Language: zh", "os: 3", "Accept:", "Expect:"})
+    for (const char *h : {"Content-Type: application/json", "Authorization: Bearer bench-token", "Accept-Language: zh",
+                          "os: 3", "Accept:", "Expect:"})
         headers = curl_slist_append(headers, h);
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
     curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());

@@ -110,7 +110,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     DatabaseManager::instance().setFolder(dir.path());
     AppDatabase::initSqlDatabase();
-    QCoro::waitFor(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
+    QCoro::waitFor(
+        Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
     Connectivity::setInstance(std::make_shared<FakeConnectivity>());
     KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
     NowPlaying::setInstance(std::make_shared<FakeNowPlaying>());
@@ -138,7 +139,8 @@ int main(int argc, char **argv)
     for (auto &r : area.top)
         config.routes.push_back(std::move(r));
     auto router = std::make_shared<GoRouter>(std::move(config));
-    auto audioCore = std::make_shared<MpvBackend>(MpvBackend::Options{{"vid", "no"}, {"vo", "null"}, {"ao", "null"}, {"loop-file", "inf"}});
+    auto audioCore = std::make_shared<MpvBackend>(
+        MpvBackend::Options{{"vid", "no"}, {"vo", "null"}, {"ao", "null"}, {"loop-file", "inf"}});
     ProviderContainer container({rootRouter.overrideWithValue(router),
                                  audioPlayerProvider.overrideWithValue(std::shared_ptr<VideoBackend>(audioCore))});
     ProviderScope scope(container);
@@ -173,13 +175,16 @@ int main(int argc, char **argv)
     // The screen; withControls keeps the pointer moving over it, so the controls stay shown and
     // the seek bar follows the position.
     const auto screen = [&](bool withControls) {
-        spawn(router->push(QStringLiteral("/desktopPlayer?index=0"), QList<PlayInfo>{CloudFileToPlayInfo::toPlayInfo(file)}));
+        spawn(router->push(QStringLiteral("/desktopPlayer?index=0"),
+                           QList<PlayInfo>{CloudFileToPlayInfo::toPlayInfo(file)}));
         MainDesktopVideoPlayerState *state = nullptr;
-        (void)QTest::qWaitFor([&] {
-            const auto all = window->findChildren<MainDesktopVideoPlayer *>();
-            state = all.isEmpty() ? nullptr : all.last()->state();
-            return state && state->controller() && state->controller()->position() > 0.5;
-        }, 20000);
+        (void)QTest::qWaitFor(
+            [&] {
+                const auto all = window->findChildren<MainDesktopVideoPlayer *>();
+                state = all.isEmpty() ? nullptr : all.last()->state();
+                return state && state->controller() && state->controller()->position() > 0.5;
+            },
+            20000);
         if (!state || !state->controller()) {
             std::fprintf(stderr, "the screen did not play\n");
             return 0.0;
@@ -208,7 +213,8 @@ int main(int argc, char **argv)
         music->fileId = 99;
         music->title = QStringLiteral("tone.mp3");
         music->url = tone;
-        auto *page = new MainAudioPlayerPage({CloudFileToAudioPlayInfo::toAudioPlayInfo(music)}, 0, nullptr, &container);
+        auto *page =
+            new MainAudioPlayerPage({CloudFileToAudioPlayInfo::toAudioPlayInfo(music)}, 0, nullptr, &container);
         page->resize(kSize);
         page->show();
         (void)QTest::qWaitFor([&] { return page->started(); }, 5000);

@@ -67,7 +67,8 @@ QList<AlbumData> albums()
         a.id = i + 1;
         a.title = QStringLiteral("Album %1").arg(i);
         a.description = QStringLiteral("Holiday pictures and a few clips, number %1").arg(i);
-        a.img = QStringLiteral(R"(["http://127.0.0.1:%1/c/%2/%3.png"])").arg(g_port).arg(g_generation).arg(i % kPictures);
+        a.img =
+            QStringLiteral(R"(["http://127.0.0.1:%1/c/%2/%3.png"])").arg(g_port).arg(g_generation).arg(i % kPictures);
         a.avatar = QStringLiteral("http://127.0.0.1:%1/a/%2.png").arg(g_port).arg(i % 10);
         a.createTime = 1'600'000'000'000 + i;
         a.length = i % 40;
@@ -213,7 +214,8 @@ int main(int argc, char **argv)
     QTemporaryDir cache;
     ImageLoader::instance().setCacheFolder(cache.path());
     // The tiles read the like markers from the preferences.
-    QCoro::waitFor(Settings::initAppData(cache.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
+    QCoro::waitFor(
+        Settings::initAppData(cache.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
 
     std::vector<QByteArray> covers, avatars;
     for (int i = 0; i < kPictures; ++i)
@@ -243,7 +245,8 @@ int main(int argc, char **argv)
 
     auto &t = times();
     auto ratio = [&](const char *a, const char *b) { return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0; };
-    std::printf("plaza: late/early page %.2f   bottom/top frame %.2f\n", ratio("late", "early"), ratio("bottom", "top"));
+    std::printf("plaza: late/early page %.2f   bottom/top frame %.2f\n", ratio("late", "early"),
+                ratio("bottom", "top"));
     std::printf("plaza: longest loop gap idle %.1f ms, loading covers %.1f ms, ratio %.2f\n", idle / 1e6, busy / 1e6,
                 idle > 0 ? busy / idle : 0.0);
     qvbench::Goals goals;

@@ -85,11 +85,12 @@ int main(int argc, char **argv)
     // The certificate Runner trusts, and its key beside it ("...cert.pem" -> "...key.pem").
     const QString ca = QString::fromUtf8(qv::build::kExtraCaFile);
     if (ca.isEmpty()) {
-        std::fprintf(stderr, "Runner trusts no extra CA: configure with -DQV_EXTRA_CA_FILE=<a file this bench may make>\n");
+        std::fprintf(stderr,
+                     "Runner trusts no extra CA: configure with -DQV_EXTRA_CA_FILE=<a file this bench may make>\n");
         return 1;
     }
     const QString key = ca.endsWith(QLatin1String("cert.pem")) ? ca.left(ca.size() - 8) + QStringLiteral("key.pem")
-                                                              : ca + QStringLiteral(".key");
+                                                               : ca + QStringLiteral(".key");
     if (QFileInfo::exists(ca) && !QFileInfo::exists(key)) {
         std::fprintf(stderr, "%s has no key at %s: devservice cannot serve it\n", qPrintable(ca), qPrintable(key));
         return 1;
@@ -129,9 +130,10 @@ int main(int argc, char **argv)
         rKb.push_back(double(a.kb));
         yKb.push_back(double(b.kb));
     }
-    std::printf("signed-in start-up to the rail's first frame, %d warm runs, offscreen: Runner median %.0f ms (best %.0f), "
-                "minimal window median %.0f ms (best %.0f), ratio %.2f (best %.2f)\n",
-                runs, median(r), best(r), median(y), best(y), median(r) / median(y), best(r) / best(y));
+    std::printf(
+        "signed-in start-up to the rail's first frame, %d warm runs, offscreen: Runner median %.0f ms (best %.0f), "
+        "minimal window median %.0f ms (best %.0f), ratio %.2f (best %.2f)\n",
+        runs, median(r), best(r), median(y), best(y), median(r) / median(y), best(r) / best(y));
     std::printf("resident memory once idle: Runner %.0f kB, minimal window %.0f kB\n", median(rKb), median(yKb));
     goals.atMost("signed-in start-up to the rail / yardstick (median)", median(r) / median(y), 1.6);
     goals.atMost("signed-in idle memory / yardstick (median)", median(rKb) / median(yKb), 1.6);

@@ -55,7 +55,8 @@ void turn()
 struct World {
     World()
     {
-        test::awaitTask(Settings::initAppData(dir.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
+        test::awaitTask(
+            Settings::initAppData(dir.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
         KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
         DatabaseManager::instance().setFolder(dir.path());
         AppDatabase::initSqlDatabase();
@@ -269,7 +270,9 @@ int main(int argc, char **argv)
     std::printf("BM_TickWithBothTabs/1 / BM_TickWithoutView = %.2f (whole window painted each tick; no goal)\n",
                 ratio("BM_TickWithBothTabs/1", "BM_TickWithoutView"));
     qvbench::Goals goals;
-    goals.atMost("tick with both tabs shown / without a view", ratio("BM_TickWithBothTabs/0", "BM_TickWithoutView"), 1.5);
-    goals.atMost("download tab scrolled / QListView scrolled", ratio("BM_ScrollDownloadTab", "BM_ScrollStringList"), 2.0);
+    goals.atMost("tick with both tabs shown / without a view", ratio("BM_TickWithBothTabs/0", "BM_TickWithoutView"),
+                 1.5);
+    goals.atMost("download tab scrolled / QListView scrolled", ratio("BM_ScrollDownloadTab", "BM_ScrollStringList"),
+                 2.0);
     return goals.exitCode();
 }

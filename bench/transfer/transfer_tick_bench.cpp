@@ -41,8 +41,8 @@ void BM_TransferTick(benchmark::State &state)
     const QString downloads = dir.path() + QStringLiteral("/downloads");
     QDir().mkpath(docs + QStringLiteral("/morvex"));
     QDir().mkpath(downloads);
-    qv::test::awaitTask(Settings::initAppData(dir.path() + QStringLiteral("/prefs.json"),
-                                              std::make_shared<MemorySecureStore>()));
+    qv::test::awaitTask(
+        Settings::initAppData(dir.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
     Connectivity::setInstance(std::make_shared<FakeConnectivity>());
     KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
 

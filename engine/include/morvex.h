@@ -26,8 +26,8 @@ extern "C" {
 
 /* Download status values of zelt_session_get_taskinfo (whose JSON also has an "errorCode"). */
 enum {
-    MORVEX_DL_IDLE = 0,     /* created, not started */
-    MORVEX_DL_WAITING = 1,  /* started, connecting */
+    MORVEX_DL_IDLE = 0, /* created, not started */
+    MORVEX_DL_WAITING = 1, /* started, connecting */
     MORVEX_DL_RUNNING = 2,
     MORVEX_DL_STOPPED = 3,
     MORVEX_DL_FINISHED = 4,
@@ -40,25 +40,25 @@ enum {
     MORVEX_UP_RUNNING = 2,
     MORVEX_UP_DONE = 3,
     MORVEX_UP_FAILED = 4,
-    MORVEX_UP_STOPPED = 5,   /* stopped or cancelled by the caller */
+    MORVEX_UP_STOPPED = 5, /* stopped or cancelled by the caller */
 };
 
 /* "errorCode" values of uploads and downloads. */
 enum {
     MORVEX_ERR_NONE = 0,
-    MORVEX_ERR_FILE = 1,      /* the local file cannot be read */
-    MORVEX_ERR_NETWORK = 2,   /* no connection, reset, time-out */
-    MORVEX_ERR_REFUSED = 3,   /* the service refused (bad token, HTTP error) */
-    MORVEX_ERR_CHECKSUM = 4,  /* the service saw other bytes than were hashed */
-    MORVEX_ERR_CONFIG = 5,    /* the engine has no content service configured */
+    MORVEX_ERR_FILE = 1, /* the local file cannot be read */
+    MORVEX_ERR_NETWORK = 2, /* no connection, reset, time-out */
+    MORVEX_ERR_REFUSED = 3, /* the service refused (bad token, HTTP error) */
+    MORVEX_ERR_CHECKSUM = 4, /* the service saw other bytes than were hashed */
+    MORVEX_ERR_CONFIG = 5, /* the engine has no content service configured */
     MORVEX_ERR_INTERNAL = 6,
-    MORVEX_ERR_PATH = 7,      /* a local path that is not canonical, passes a link, or is not the engine's file */
+    MORVEX_ERR_PATH = 7, /* a local path that is not canonical, passes a link, or is not the engine's file */
     MORVEX_ERR_DISK_FULL = 8, /* no room left on the disk (or over the quota or the file-size limit) */
-    MORVEX_ERR_STALLED = 9,   /* no bytes arrived for longer than a transfer may wait */
-    MORVEX_ERR_SHORT = 10,    /* the body ended before the size the service announced */
+    MORVEX_ERR_STALLED = 9, /* no bytes arrived for longer than a transfer may wait */
+    MORVEX_ERR_SHORT = 10, /* the body ended before the size the service announced */
     MORVEX_ERR_TOO_LONG = 11, /* the body went on past the size the service announced */
     MORVEX_ERR_BAD_SIZE = 12, /* the service announced a size or range that cannot be right */
-    MORVEX_ERR_BUSY = 13,     /* another download task holds the same local path */
+    MORVEX_ERR_BUSY = 13, /* another download task holds the same local path */
 };
 
 typedef void (*zelt_stream_status_cb)(int state, int value);
@@ -73,8 +73,8 @@ MORVEX_EXPORT int zelt_session_stop_task(uint64_t session, uint64_t task);
 MORVEX_EXPORT int zelt_session_delete_task(uint64_t session, const char *fid, bool delete_local_file);
 MORVEX_EXPORT void zelt_session_set_stream_status_callback(uint64_t session, zelt_stream_status_cb cb);
 MORVEX_EXPORT char *zelt_session_get_taskinfo(uint64_t session, uint64_t task);
-MORVEX_EXPORT char *zelt_session_get_stream_url(uint64_t session, const char *cloud_file_id,
-                                                const char *encoded_path, const char *token);
+MORVEX_EXPORT char *zelt_session_get_stream_url(uint64_t session, const char *cloud_file_id, const char *encoded_path,
+                                                const char *token);
 MORVEX_EXPORT void zelt_session_clear_stream_cache(uint64_t session);
 MORVEX_EXPORT void zelt_session_quit_stream_mode(uint64_t session);
 MORVEX_EXPORT char *zelt_session_cloudflare_dns(uint64_t session, const char *api_base);

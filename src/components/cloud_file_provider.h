@@ -40,8 +40,8 @@ struct CloudFileFolderStatusParameter {
 };
 
 // The signed-in user's file records in download operation (folders not counted).
-inline const StateProvider<qint64> downloadingNumberStateProvider{
-    QStringLiteral("downloadingNumberStateProvider"), [](Ref &) { return qint64(0); }};
+inline const StateProvider<qint64> downloadingNumberStateProvider{QStringLiteral("downloadingNumberStateProvider"),
+                                                                  [](Ref &) { return qint64(0); }};
 
 // The signed-in user's top-level download records: unfinished first, then finished.
 inline const StateProvider<QList<DownloadCloudFile>> downloadCloudFileListStateNotifierProvider{

@@ -22,7 +22,7 @@ bool isFolderRow(const CloudFileData &row)
 bool onUnallowedMobile()
 {
     return Connectivity::instance().checkConnectivity().contains(ConnectivityResult::mobile)
-           && !Settings::allowMobileNetwork();
+        && !Settings::allowMobileNetwork();
 }
 
 qint64 session()
@@ -49,17 +49,28 @@ enum EngineError : qint64 {
 QString FileDownloadComponents::failureReason(qint64 errorCode)
 {
     switch (errorCode) {
-    case errFile: return QStringLiteral("无法写入文件");
-    case errNetwork: return QStringLiteral("网络异常");
-    case errRefused: return QStringLiteral("服务器拒绝下载");
-    case errPath: return QStringLiteral("保存位置无效");
-    case errDiskFull: return QStringLiteral("磁盘空间不足");
-    case errStalled: return QStringLiteral("下载超时");
-    case errShort: return incompleteReason();
-    case errTooLong: return wrongSizeReason();
-    case errBadSize: return QStringLiteral("服务器返回异常");
-    case errBusy: return QStringLiteral("同名文件正在下载");
-    default: return {};
+    case errFile:
+        return QStringLiteral("无法写入文件");
+    case errNetwork:
+        return QStringLiteral("网络异常");
+    case errRefused:
+        return QStringLiteral("服务器拒绝下载");
+    case errPath:
+        return QStringLiteral("保存位置无效");
+    case errDiskFull:
+        return QStringLiteral("磁盘空间不足");
+    case errStalled:
+        return QStringLiteral("下载超时");
+    case errShort:
+        return incompleteReason();
+    case errTooLong:
+        return wrongSizeReason();
+    case errBadSize:
+        return QStringLiteral("服务器返回异常");
+    case errBusy:
+        return QStringLiteral("同名文件正在下载");
+    default:
+        return {};
     }
 }
 
@@ -227,7 +238,8 @@ void FileDownloadComponents::engineDownloadInfoUpdate(const CloudFile &record)
         return;
     DownloadEngineItemInfo info;
     try {
-        info = DownloadEngineItemInfo::fromJson(Json::parse(NativeeGlobal::zeltSessionGetTaskinfo(session(), *task).toStdString()));
+        info = DownloadEngineItemInfo::fromJson(
+            Json::parse(NativeeGlobal::zeltSessionGetTaskinfo(session(), *task).toStdString()));
     } catch (const std::exception &e) {
         qDebug() << "download task info unreadable ->" << e.what();
         return;

@@ -55,9 +55,9 @@ public:
     // empty when the code says nothing the user can act on). Stored in the row's statusString.
     static QString failureReason(qint64 errorCode);
     // Reasons the application finds itself when the engine reports a finished file.
-    static QString incompleteReason();   // fewer bytes than the file has
-    static QString wrongSizeReason();    // more bytes than the file has
-    static QString wrongDigestReason();  // other bytes than the file has
+    static QString incompleteReason(); // fewer bytes than the file has
+    static QString wrongSizeReason(); // more bytes than the file has
+    static QString wrongDigestReason(); // other bytes than the file has
 
     // fileId -> engine download task; an entry set to none counts as no task.
     static QHash<qint64, std::optional<qint64>> &taskIds();

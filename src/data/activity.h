@@ -22,9 +22,9 @@ public:
     {
         using R = Activity;
         using namespace rec;
-        return std::tuple{field<&R::title>("title", Required), field<&R::subtitle>("subtitle", Required),
+        return std::tuple{field<&R::title>("title", Required),     field<&R::subtitle>("subtitle", Required),
                           field<&R::message>("message", Required), field<&R::img>("img", Required),
-                          field<&R::code>("code", Required), field<&R::url>("url")};
+                          field<&R::code>("code", Required),       field<&R::url>("url")};
     }
     QV_RECORD(Activity)
 };

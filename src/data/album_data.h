@@ -44,8 +44,7 @@ public:
     }
     QV_RECORD(AlbumData)
 
-    template <class Change>
-    AlbumData copyWith(Change &&change) const
+    template <class Change> AlbumData copyWith(Change &&change) const
     {
         AlbumData c = *this;
         std::forward<Change>(change)(c);

@@ -64,15 +64,29 @@ FileType CloudDownloadFile::fileType() const
     return isFolder() ? FileType::folder : FileUtils::getFileType(m_record.title);
 }
 
-FolderCloudFile ToCloudFileEntity::toFolderEntity(const CloudFileData &d) { return FolderCloudFile(d); }
-DownloadCloudFile ToCloudFileEntity::toDownloadEntity(const CloudFileData &d) { return DownloadCloudFile(d); }
-UploadCloudFile ToCloudFileEntity::toUploadEntity(const CloudFileData &d) { return UploadCloudFile(d); }
-DirtyCloudFile ToCloudFileEntity::toDirtyEntity(const CloudFileData &d) { return DirtyCloudFile(d); }
-CloudDownloadFile ToCloudFileEntity::toCloudDownloadFile(const CloudFileData &d) { return CloudDownloadFile(d); }
+FolderCloudFile ToCloudFileEntity::toFolderEntity(const CloudFileData &d)
+{
+    return FolderCloudFile(d);
+}
+DownloadCloudFile ToCloudFileEntity::toDownloadEntity(const CloudFileData &d)
+{
+    return DownloadCloudFile(d);
+}
+UploadCloudFile ToCloudFileEntity::toUploadEntity(const CloudFileData &d)
+{
+    return UploadCloudFile(d);
+}
+DirtyCloudFile ToCloudFileEntity::toDirtyEntity(const CloudFileData &d)
+{
+    return DirtyCloudFile(d);
+}
+CloudDownloadFile ToCloudFileEntity::toCloudDownloadFile(const CloudFileData &d)
+{
+    return CloudDownloadFile(d);
+}
 
 namespace {
-template <class W>
-QList<W> wrapAll(const QList<CloudFileData> &list)
+template <class W> QList<W> wrapAll(const QList<CloudFileData> &list)
 {
     QList<W> out;
     out.reserve(list.size());
@@ -82,9 +96,21 @@ QList<W> wrapAll(const QList<CloudFileData> &list)
 }
 } // namespace
 
-QList<FolderCloudFile> ToCloudFileEntityS::toFolderEntity(const QList<CloudFileData> &l) { return wrapAll<FolderCloudFile>(l); }
-QList<DownloadCloudFile> ToCloudFileEntityS::toDownloadEntity(const QList<CloudFileData> &l) { return wrapAll<DownloadCloudFile>(l); }
-QList<DirtyCloudFile> ToCloudFileEntityS::toDirtyEntity(const QList<CloudFileData> &l) { return wrapAll<DirtyCloudFile>(l); }
-QList<CloudDownloadFile> ToCloudFileEntityS::toCloudDownloadFile(const QList<CloudFileData> &l) { return wrapAll<CloudDownloadFile>(l); }
+QList<FolderCloudFile> ToCloudFileEntityS::toFolderEntity(const QList<CloudFileData> &l)
+{
+    return wrapAll<FolderCloudFile>(l);
+}
+QList<DownloadCloudFile> ToCloudFileEntityS::toDownloadEntity(const QList<CloudFileData> &l)
+{
+    return wrapAll<DownloadCloudFile>(l);
+}
+QList<DirtyCloudFile> ToCloudFileEntityS::toDirtyEntity(const QList<CloudFileData> &l)
+{
+    return wrapAll<DirtyCloudFile>(l);
+}
+QList<CloudDownloadFile> ToCloudFileEntityS::toCloudDownloadFile(const QList<CloudFileData> &l)
+{
+    return wrapAll<CloudDownloadFile>(l);
+}
 
 } // namespace qv

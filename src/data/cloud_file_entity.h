@@ -74,26 +74,46 @@ public:
     {
         using R = CloudFileData;
         using namespace rec;
-        return std::tuple{
-            field<&R::title>("title"), field<&R::sutitle>("sutitle"), field<&R::url>("url"),
-            field<&R::localPath>("localPath"), field<&R::type>("type"), field<&R::length>("length"),
-            field<&R::has>("has"), field<&R::progress>("progress"), field<&R::sha1>("sha1"),
-            field<&R::psha1>("psha1"), field<&R::fileId>("fileId"), field<&R::uploadFileId>("uploadFileId"),
-            field<&R::token>("token", Credential), field<&R::folderId>("folderId"), field<&R::status>("status"),
-            field<&R::childLength>("childLength"), field<&R::cloudDownloadId>("cloudDownloadId"),
-            field<&R::operation>("operation"), field<&R::isFolder>("isFolder"),
-            field<&R::statusString>("statusString"), field<&R::speed>("speed"), field<&R::uploadId>("uploadId"),
-            field<&R::level>("level"), field<&R::downloadId>("downloadId"), field<&R::uid>("uid"),
-            field<&R::img>("img"), field<&R::fid>("fid"), field<&R::createTime>("createTime"),
-            field<&R::retentionTime>("retentionTime"), field<&R::remark>("remark"),
-            field<&R::parentPath>("parentPath"), field<&R::star>("star"), field<&R::isFinish>("isFinish"),
-            field<&R::role>("role"), field<&R::runtimeType>("runtimeType", Tag)};
+        return std::tuple{field<&R::title>("title"),
+                          field<&R::sutitle>("sutitle"),
+                          field<&R::url>("url"),
+                          field<&R::localPath>("localPath"),
+                          field<&R::type>("type"),
+                          field<&R::length>("length"),
+                          field<&R::has>("has"),
+                          field<&R::progress>("progress"),
+                          field<&R::sha1>("sha1"),
+                          field<&R::psha1>("psha1"),
+                          field<&R::fileId>("fileId"),
+                          field<&R::uploadFileId>("uploadFileId"),
+                          field<&R::token>("token", Credential),
+                          field<&R::folderId>("folderId"),
+                          field<&R::status>("status"),
+                          field<&R::childLength>("childLength"),
+                          field<&R::cloudDownloadId>("cloudDownloadId"),
+                          field<&R::operation>("operation"),
+                          field<&R::isFolder>("isFolder"),
+                          field<&R::statusString>("statusString"),
+                          field<&R::speed>("speed"),
+                          field<&R::uploadId>("uploadId"),
+                          field<&R::level>("level"),
+                          field<&R::downloadId>("downloadId"),
+                          field<&R::uid>("uid"),
+                          field<&R::img>("img"),
+                          field<&R::fid>("fid"),
+                          field<&R::createTime>("createTime"),
+                          field<&R::retentionTime>("retentionTime"),
+                          field<&R::remark>("remark"),
+                          field<&R::parentPath>("parentPath"),
+                          field<&R::star>("star"),
+                          field<&R::isFinish>("isFinish"),
+                          field<&R::role>("role"),
+                          field<&R::runtimeType>("runtimeType", Tag)};
     }
     QV_RECORD(CloudFileData)
 
     // A copy with the fields that change sets; the copy always carries the tag "cloudFileData".
-    template <class Change>
-    CloudFileData copyWith(Change &&change) const
+    template <class Change> CloudFileData copyWith(Change &&change) const
     {
         CloudFileData c = *this;
         std::forward<Change>(change)(c);
@@ -182,14 +202,24 @@ public:
     {
         using R = ImageEntity;
         using namespace rec;
-        return std::tuple{
-            field<&R::title>("title"), field<&R::sutitle>("sutitle"), field<&R::url>("url"),
-            field<&R::type>("type"), field<&R::createTime>("createTime"), field<&R::length>("length"),
-            field<&R::has>("has"), field<&R::fileId>("fileId"), field<&R::parentPath>("parentPath"),
-            field<&R::star>("star"), field<&R::status>("status"), field<&R::level>("level"),
-            field<&R::operation>("operation"), field<&R::folderId>("folderId"),
-            field<&R::statusString>("statusString"), field<&R::img>("img"), field<&R::sha1>("sha1"),
-            field<&R::runtimeType>("runtimeType", Tag)};
+        return std::tuple{field<&R::title>("title"),
+                          field<&R::sutitle>("sutitle"),
+                          field<&R::url>("url"),
+                          field<&R::type>("type"),
+                          field<&R::createTime>("createTime"),
+                          field<&R::length>("length"),
+                          field<&R::has>("has"),
+                          field<&R::fileId>("fileId"),
+                          field<&R::parentPath>("parentPath"),
+                          field<&R::star>("star"),
+                          field<&R::status>("status"),
+                          field<&R::level>("level"),
+                          field<&R::operation>("operation"),
+                          field<&R::folderId>("folderId"),
+                          field<&R::statusString>("statusString"),
+                          field<&R::img>("img"),
+                          field<&R::sha1>("sha1"),
+                          field<&R::runtimeType>("runtimeType", Tag)};
     }
     QV_RECORD_NO_READER(ImageEntity)
 
@@ -207,14 +237,24 @@ public:
     {
         using R = VideoEntity;
         using namespace rec;
-        return std::tuple{
-            field<&R::title>("title"), field<&R::sutitle>("sutitle"), field<&R::url>("url"),
-            field<&R::type>("type"), field<&R::createTime>("createTime"), field<&R::length>("length"),
-            field<&R::has>("has"), field<&R::fileId>("fileId"), field<&R::parentPath>("parentPath"),
-            field<&R::star>("star"), field<&R::status>("status"), field<&R::sha1>("sha1"),
-            field<&R::operation>("operation"), field<&R::level>("level"), field<&R::folderId>("folderId"),
-            field<&R::img>("img"), field<&R::statusString>("statusString"),
-            field<&R::runtimeType>("runtimeType", Tag)};
+        return std::tuple{field<&R::title>("title"),
+                          field<&R::sutitle>("sutitle"),
+                          field<&R::url>("url"),
+                          field<&R::type>("type"),
+                          field<&R::createTime>("createTime"),
+                          field<&R::length>("length"),
+                          field<&R::has>("has"),
+                          field<&R::fileId>("fileId"),
+                          field<&R::parentPath>("parentPath"),
+                          field<&R::star>("star"),
+                          field<&R::status>("status"),
+                          field<&R::sha1>("sha1"),
+                          field<&R::operation>("operation"),
+                          field<&R::level>("level"),
+                          field<&R::folderId>("folderId"),
+                          field<&R::img>("img"),
+                          field<&R::statusString>("statusString"),
+                          field<&R::runtimeType>("runtimeType", Tag)};
     }
     QV_RECORD_NO_READER(VideoEntity)
 

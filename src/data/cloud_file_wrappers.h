@@ -30,7 +30,7 @@ public:
     FileType fileType() const override { return m_record.fileType(); }
 
 protected:
-    explicit CloudFileWrapper(CloudFileData record) : m_record(std::move(record)) {}
+    explicit CloudFileWrapper(CloudFileData record) : m_record(std::move(record)) { }
     CloudFileData m_record;
 };
 
@@ -40,7 +40,7 @@ protected:
 class FolderCloudFile final : public CloudFileWrapper
 {
 public:
-    explicit FolderCloudFile(CloudFileData record) : CloudFileWrapper(std::move(record)) {}
+    explicit FolderCloudFile(CloudFileData record) : CloudFileWrapper(std::move(record)) { }
     void replaceRecord(CloudFileData record) { m_record = std::move(record); }
 };
 
@@ -57,7 +57,7 @@ inline FolderHandle makeFolderHandle(CloudFileData record)
 class DirtyCloudFile final : public CloudFileWrapper
 {
 public:
-    explicit DirtyCloudFile(CloudFileData record) : CloudFileWrapper(std::move(record)) {}
+    explicit DirtyCloudFile(CloudFileData record) : CloudFileWrapper(std::move(record)) { }
     FileOperation getOperation() const override { return FileOperation::drity; }
 };
 
@@ -65,7 +65,7 @@ public:
 class DownloadCloudFile final : public CloudFileWrapper
 {
 public:
-    explicit DownloadCloudFile(CloudFileData record) : CloudFileWrapper(std::move(record)) {}
+    explicit DownloadCloudFile(CloudFileData record) : CloudFileWrapper(std::move(record)) { }
     qint64 speed() const { return m_record.speed; }
 };
 
@@ -73,7 +73,7 @@ public:
 class UploadCloudFile final : public CloudFileWrapper
 {
 public:
-    explicit UploadCloudFile(CloudFileData record) : CloudFileWrapper(std::move(record)) {}
+    explicit UploadCloudFile(CloudFileData record) : CloudFileWrapper(std::move(record)) { }
     bool isFinish() const
     {
         if (!m_finish)
@@ -89,7 +89,7 @@ private:
 class CloudDownloadFile final : public CloudFileWrapper
 {
 public:
-    explicit CloudDownloadFile(CloudFileData record) : CloudFileWrapper(std::move(record)) {}
+    explicit CloudDownloadFile(CloudFileData record) : CloudFileWrapper(std::move(record)) { }
 
     qint64 id() const { return m_record.cloudDownloadId; }
     CloudDownloadStatus status() const { return CloudDownloadStatus(m_record.status); }

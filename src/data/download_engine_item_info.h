@@ -22,7 +22,7 @@ public:
     {
         using R = DownloadEngineItemInfo;
         using namespace rec;
-        return std::tuple{field<&R::fid>("fid"), field<&R::fsize>("fsize"), field<&R::down>("down"),
+        return std::tuple{field<&R::fid>("fid"),       field<&R::fsize>("fsize"), field<&R::down>("down"),
                           field<&R::status>("status"), field<&R::speed>("speed"), field<&R::errorCode>("errorCode")};
     }
     QV_RECORD(DownloadEngineItemInfo)

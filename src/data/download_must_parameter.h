@@ -24,9 +24,8 @@ public:
         using R = DownloadMustParameter;
         using namespace rec;
         return std::tuple{field<&R::cloudFileId>("cloudFileId", Required),
-                          field<&R::token>("token", Required | Credential),
-                          field<&R::isFolder>("isFolder", Required), field<&R::childs>("childs"),
-                          field<&R::data>("data")};
+                          field<&R::token>("token", Required | Credential), field<&R::isFolder>("isFolder", Required),
+                          field<&R::childs>("childs"), field<&R::data>("data")};
     }
     QV_RECORD(DownloadMustParameter)
 };

@@ -32,8 +32,7 @@ public:
     }
     QV_RECORD(FamilyDiskData)
 
-    template <class Change>
-    FamilyDiskData copyWith(Change &&change) const
+    template <class Change> FamilyDiskData copyWith(Change &&change) const
     {
         FamilyDiskData c = *this;
         std::forward<Change>(change)(c);

@@ -19,10 +19,8 @@ public:
     {
         using R = FamilyDiskMember;
         using namespace rec;
-        return std::tuple{field<&R::memberId>("memberId", Required),
-                          field<&R::memberName>("memberName", Required),
-                          field<&R::avatar>("avatar", Required),
-                          field<&R::joinTime>("joinTime", Required),
+        return std::tuple{field<&R::memberId>("memberId", Required), field<&R::memberName>("memberName", Required),
+                          field<&R::avatar>("avatar", Required), field<&R::joinTime>("joinTime", Required),
                           field<&R::role>("role", Required)};
     }
     QV_RECORD(FamilyDiskMember)

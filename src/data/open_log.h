@@ -40,8 +40,7 @@ public:
     }
     QV_RECORD(OpenLog)
 
-    template <class Change>
-    OpenLog copyWith(Change &&change) const
+    template <class Change> OpenLog copyWith(Change &&change) const
     {
         OpenLog c = *this;
         std::forward<Change>(change)(c);

@@ -43,8 +43,7 @@ public:
     }
     QV_RECORD(User)
 
-    template <class Change>
-    User copyWith(Change &&change) const
+    template <class Change> User copyWith(Change &&change) const
     {
         User c = *this;
         std::forward<Change>(change)(c);

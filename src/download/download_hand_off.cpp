@@ -132,10 +132,12 @@ QCoro::Task<void> DownloadHandOff::downloadToLocal(CloudFileRef file, CloudFileR
         m_inFlight.remove(id);
     }
     if (result.success)
-        globalToast(*m_container, Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】添加成功")), {title}));
+        globalToast(*m_container,
+                    Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】添加成功")), {title}));
     else
-        globalToast(*m_container, Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】%s")),
-                                                     {title, result.messageText()}));
+        globalToast(
+            *m_container,
+            Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】%s")), {title, result.messageText()}));
 }
 
 std::optional<QString> DownloadHandOff::childPath(const QString &folder, const QString &title)
@@ -154,7 +156,7 @@ QCoro::Task<ResponseResult> DownloadHandOff::downloadCloudFile(CloudFileRef file
 {
     const CloudFileData *record = recordOf(*file);
     const bool isUpload = dynamic_cast<const UploadCloudFile *>(file.get())
-                          || (dynamic_cast<const CloudFileData *>(file.get()) && record->uploadId != 0);
+        || (dynamic_cast<const CloudFileData *>(file.get()) && record->uploadId != 0);
     const bool isCloudDownload = dynamic_cast<const CloudDownloadFile *>(file.get()) != nullptr;
     Json body = Json::object();
     if (isUpload)
@@ -194,8 +196,9 @@ QCoro::Task<ResponseResult> DownloadHandOff::downloadCloudFile(CloudFileRef file
             const QString childTitle = child.data->title;
             const auto path = childPath(*folderPath, childTitle);
             if (!path) {
-                globalToast(*m_container, Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】%s")),
-                                                             {childTitle, unusable}));
+                globalToast(
+                    *m_container,
+                    Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】%s")), {childTitle, unusable}));
                 continue;
             }
             CloudFileRef childFile = isCloudDownload ? CloudFileRef(std::make_shared<CloudDownloadFile>(*child.data))
@@ -203,8 +206,9 @@ QCoro::Task<ResponseResult> DownloadHandOff::downloadCloudFile(CloudFileRef file
             const ResponseResult added =
                 co_await _addDownload(childFile, child.cloudFileId, *path, parentId, grant.token, uid);
             if (!added.success && added.messageText() != duplicate)
-                globalToast(*m_container, Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】%s")),
-                                                             {childTitle, added.messageText()}));
+                globalToast(*m_container,
+                            Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】%s")),
+                                               {childTitle, added.messageText()}));
         }
         co_return succeeded(reply.msg);
     }
@@ -239,8 +243,8 @@ QCoro::Task<ResponseResult> DownloadHandOff::_addDownload(CloudFileRef file, QSt
         qDebug() << "add download check" << e.what();
     }
     qDebug() << "filepath->" << localPath << "add folderId->" << parentId;
-    const auto created =
-        m_container->read(downloadManagerProvder)->createSingleDownloadEntity(localPath, *file, fid, parentId, token, uid);
+    const auto created = m_container->read(downloadManagerProvder)
+                             ->createSingleDownloadEntity(localPath, *file, fid, parentId, token, uid);
     if (created == DownloadManager::CreateResult::outsideDownloadFolder
         || created == DownloadManager::CreateResult::noFreeName)
         co_return refused(Localization::i18n(QStringLiteral("文件名不可用")));
@@ -260,8 +264,8 @@ std::optional<QString> DownloadHandOff::_addDownloadFolder(const CloudFile &fold
         return std::nullopt;
     // The record may get another name than asked for (a numbered one when the name is taken).
     QString made;
-    m_container->read(downloadManagerProvder)->createSingleDownloadEntity(*path, folder, QString(), -1, QString(), uid,
-                                                                          &made);
+    m_container->read(downloadManagerProvder)
+        ->createSingleDownloadEntity(*path, folder, QString(), -1, QString(), uid, &made);
     if (made.isEmpty())
         return std::nullopt;
     return made;

@@ -34,14 +34,15 @@ class TimerHandle;
 class AwaitCreateDownloadTask : public StateNotifier<QList<CloudFileRef>>
 {
 public:
-    AwaitCreateDownloadTask() : StateNotifier(QList<CloudFileRef>()) {}
+    AwaitCreateDownloadTask() : StateNotifier(QList<CloudFileRef>()) { }
     // Appends file unless one with its id is queued (then nothing is published).
     void add(CloudFileRef file);
     void remove(const CloudFileRef &file);
 };
 
 inline const StateNotifierProvider<AwaitCreateDownloadTask> awaitCreateDownloadTaskProvider{
-    QStringLiteral("awaitCreateDownloadTaskProvider"), [](Ref &) { return std::make_shared<AwaitCreateDownloadTask>(); }};
+    QStringLiteral("awaitCreateDownloadTaskProvider"),
+    [](Ref &) { return std::make_shared<AwaitCreateDownloadTask>(); }};
 
 class DownloadHandOff
 {

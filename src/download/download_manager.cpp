@@ -64,8 +64,7 @@ std::optional<QString> DownloadManager::freePath(const QString &real, qint64 fil
         return !folder && ::lstat(QByteArray(native + NativeeGlobal::kPartialSuffix).constData(), &st) == 0;
     };
     for (int n = 0; n <= kMaxNumberedNames; ++n) {
-        const QString path =
-            folderPath + QLatin1Char('/') + (n == 0 ? name : PathSafety::numbered(name, n, maxBytes));
+        const QString path = folderPath + QLatin1Char('/') + (n == 0 ? name : PathSafety::numbered(name, n, maxBytes));
         if (!taken(path))
             return path;
     }

@@ -19,11 +19,11 @@ class DownloadManager : public DownloadAssistMixin
 public:
     // What createSingleDownloadEntity did; only `created` made a record.
     enum class CreateResult {
-        created,               // a new record, queued when it is a file
-        listed,                // this file's record of this path and user exists; queued again
-        noParent,              // the parent folder record is missing
+        created, // a new record, queued when it is a file
+        listed, // this file's record of this path and user exists; queued again
+        noParent, // the parent folder record is missing
         outsideDownloadFolder, // the path does not lie inside the download folder
-        noFreeName             // the name and every numbered form of it are taken
+        noFreeName // the name and every numbered form of it are taken
     };
 
     // The longest name a downloaded file gets, in UTF-8 bytes: the engine's partial file adds
@@ -33,7 +33,7 @@ public:
     // How many numbered names ("mine (1).txt" ...) are tried before a name counts as unusable.
     static constexpr int kMaxNumberedNames = 9999;
 
-    explicit DownloadManager(ProviderContainer &ref) : m_ref(&ref) {}
+    explicit DownloadManager(ProviderContainer &ref) : m_ref(&ref) { }
 
     // The record of a download to localPath. A name someone else's file, folder, partial file or
     // record already holds is never reused: the record gets the first free numbered name

@@ -23,31 +23,71 @@ enum class FileSort : int { time = 0, name, length };
 enum class SearchType : int { normal = 0, folder = 5 };
 enum class CloudDownloadStatus : int { wait = 0, download, success, fail };
 // Operation types 1 (avatar), 2 (membership expiry) and 6 (account status refresh) have no name.
-enum class UserOperation : int { rename = 0, hasFileSize = 3, password = 4, clearAllUploadingTask = 8, clearAllUploadHistory = 9 };
+enum class UserOperation : int {
+    rename = 0,
+    hasFileSize = 3,
+    password = 4,
+    clearAllUploadingTask = 8,
+    clearAllUploadHistory = 9
+};
 // The deletion of upload records sends the plain number 9 in place of a condition.
-enum class Condition : int { move = 0, delete_ = 1, rename = 3, star = 4, copy = 5, resume = 6, cleanDirty = 7, mustDelete = 8 };
+enum class Condition : int {
+    move = 0,
+    delete_ = 1,
+    rename = 3,
+    star = 4,
+    copy = 5,
+    resume = 6,
+    cleanDirty = 7,
+    mustDelete = 8
+};
 enum class FamilyDiskRole : int { read = 0, write, admin };
 // The invitation of a member sends 2 and the family's task list 9 as plain numbers.
-enum class FamilyDiskOperation : int { create = 0, delete_ = 1, title = 3, icon = 4, deleteMember = 5, roleMember = 6, exit = 8 };
+enum class FamilyDiskOperation : int {
+    create = 0,
+    delete_ = 1,
+    title = 3,
+    icon = 4,
+    deleteMember = 5,
+    roleMember = 6,
+    exit = 8
+};
 
 // Choices of menus and sheets, in memory only.
-enum class CloudFileOperationAction : int { rename = 0, delete_, copy, move, star, error, download, share, shareSquare };
-enum class SelectionOperation : int { share = 0, move = 1, delete_ = 2, star = 3, play = 4, resume = 5, download = 6, pause = 8 };
+enum class CloudFileOperationAction : int {
+    rename = 0,
+    delete_,
+    copy,
+    move,
+    star,
+    error,
+    download,
+    share,
+    shareSquare
+};
+enum class SelectionOperation : int {
+    share = 0,
+    move = 1,
+    delete_ = 2,
+    star = 3,
+    play = 4,
+    resume = 5,
+    download = 6,
+    pause = 8
+};
 enum class UploadTaskOperation : int { retry = 0, download, star, share, delete_ };
 enum class SelectFolderAction : int { load = 0, canel, ok };
 enum class CloudFileMenuAction : int { multipleSelection = 0, sort, search };
 enum class AddTaskDialogAction : int { newFolder = 0 };
 
-template <class E>
-struct EnumInfo;
+template <class E> struct EnumInfo;
 
-#define QV_ENUM_INFO(E, ...)                                                              \
-    template <>                                                                           \
-    struct EnumInfo<E> {                                                                  \
-        static constexpr std::string_view name = #E;                                     \
-        static constexpr std::array<std::pair<int, std::string_view>,                     \
-                                    std::initializer_list<std::pair<int, std::string_view>>{__VA_ARGS__}.size()> \
-            values{{__VA_ARGS__}};                                                        \
+#define QV_ENUM_INFO(E, ...)                                                                                           \
+    template <> struct EnumInfo<E> {                                                                                   \
+        static constexpr std::string_view name = #E;                                                                   \
+        static constexpr std::array<std::pair<int, std::string_view>,                                                  \
+                                    std::initializer_list<std::pair<int, std::string_view>>{__VA_ARGS__}.size()>       \
+            values{{__VA_ARGS__}};                                                                                     \
     };
 
 QV_ENUM_INFO(FileType, {0, "image"}, {1, "video"}, {2, "music"}, {3, "pdf"}, {4, "doc"}, {5, "txt"}, {6, "xml"},
@@ -55,8 +95,8 @@ QV_ENUM_INFO(FileType, {0, "image"}, {1, "video"}, {2, "music"}, {3, "pdf"}, {4,
 QV_ENUM_INFO(FileStatus, {0, "upload"}, {1, "download"}, {2, "normal"}, {3, "share"}, {4, "copy"}, {5, "cloudDownload"})
 QV_ENUM_INFO(FileOperation, {0, "normal"}, {1, "upload"}, {2, "download"}, {3, "pause"}, {4, "fail"}, {5, "queue"},
              {6, "drity"}, {7, "compute"})
-QV_ENUM_INFO(FileLevel, {0, "root"}, {1, "system"}, {2, "user"}, {3, "mainCloudDownloadFolder"}, {4, "mainUploadFolder"},
-             {5, "familyDisk"}, {6, "myZC"})
+QV_ENUM_INFO(FileLevel, {0, "root"}, {1, "system"}, {2, "user"}, {3, "mainCloudDownloadFolder"},
+             {4, "mainUploadFolder"}, {5, "familyDisk"}, {6, "myZC"})
 QV_ENUM_INFO(FileSort, {0, "time"}, {1, "name"}, {2, "length"})
 QV_ENUM_INFO(SearchType, {0, "normal"}, {5, "folder"})
 QV_ENUM_INFO(CloudDownloadStatus, {0, "wait"}, {1, "download"}, {2, "success"}, {3, "fail"})
@@ -67,8 +107,8 @@ QV_ENUM_INFO(Condition, {0, "move"}, {1, "delete"}, {3, "rename"}, {4, "star"}, 
 QV_ENUM_INFO(FamilyDiskRole, {0, "read"}, {1, "write"}, {2, "admin"})
 QV_ENUM_INFO(FamilyDiskOperation, {0, "create"}, {1, "delete"}, {3, "title"}, {4, "icon"}, {5, "deleteMember"},
              {6, "roleMember"}, {8, "exit"})
-QV_ENUM_INFO(CloudFileOperationAction, {0, "rename"}, {1, "delete"}, {2, "copy"}, {3, "move"}, {4, "star"}, {5, "error"},
-             {6, "download"}, {7, "share"}, {8, "shareSquare"})
+QV_ENUM_INFO(CloudFileOperationAction, {0, "rename"}, {1, "delete"}, {2, "copy"}, {3, "move"}, {4, "star"},
+             {5, "error"}, {6, "download"}, {7, "share"}, {8, "shareSquare"})
 QV_ENUM_INFO(SelectionOperation, {0, "share"}, {1, "move"}, {2, "delete"}, {3, "star"}, {4, "play"}, {5, "resume"},
              {6, "download"}, {8, "pause"})
 QV_ENUM_INFO(UploadTaskOperation, {0, "retry"}, {1, "download"}, {2, "star"}, {3, "share"}, {4, "delete"})
@@ -77,15 +117,13 @@ QV_ENUM_INFO(CloudFileMenuAction, {0, "multipleSelection"}, {1, "sort"}, {2, "se
 QV_ENUM_INFO(AddTaskDialogAction, {0, "newFolder"})
 #undef QV_ENUM_INFO
 
-template <class E>
-constexpr int indexOf(E e)
+template <class E> constexpr int indexOf(E e)
 {
     return static_cast<int>(e);
 }
 
 // The named value at an index, or none when the index has no name.
-template <class E>
-constexpr std::optional<E> enumAt(long long index)
+template <class E> constexpr std::optional<E> enumAt(long long index)
 {
     for (const auto &[i, n] : EnumInfo<E>::values)
         if (i == index)
@@ -94,8 +132,7 @@ constexpr std::optional<E> enumAt(long long index)
 }
 
 // "FileType.video"; an index without a name prints as "FileType.<index>".
-template <class E>
-QString enumText(E e)
+template <class E> QString enumText(E e)
 {
     const int idx = static_cast<int>(e);
     QString out = QString::fromLatin1(EnumInfo<E>::name.data(), qsizetype(EnumInfo<E>::name.size())) + u'.';

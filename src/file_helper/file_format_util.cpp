@@ -63,9 +63,9 @@ constexpr quint64 packedExtension(std::u16string_view ext)
     return key;
 }
 
-constexpr std::u16string_view kVideo[] = {u".wmv", u".asf", u".asx", u".rm", u".rmvb", u".mpg", u".mpeg",
-                                          u".mpe", u".3gp", u".mov", u".mp4", u".m4v", u".avi", u".mkv",
-                                          u".flv", u".f4v", u".vob", u".ts", u".xv", u".rmk", u".webm"};
+constexpr std::u16string_view kVideo[] = {u".wmv", u".asf", u".asx", u".rm",  u".rmvb", u".mpg", u".mpeg",
+                                          u".mpe", u".3gp", u".mov", u".mp4", u".m4v",  u".avi", u".mkv",
+                                          u".flv", u".f4v", u".vob", u".ts",  u".xv",   u".rmk", u".webm"};
 
 // Every video suffix is a point and a short extension: the name's text after its last point is
 // packed once and looked up, instead of comparing 21 suffixes. A longer or non-ASCII extension

@@ -39,8 +39,7 @@ QString errorText(std::exception_ptr error);
 
 namespace detail {
 QCoro::Task<> spawnGuard(QCoro::Task<> task);
-template <class T>
-QCoro::Task<> discardResult(QCoro::Task<T> task)
+template <class T> QCoro::Task<> discardResult(QCoro::Task<T> task)
 {
     co_await std::move(task);
 }
@@ -52,8 +51,7 @@ inline void spawn(QCoro::Task<> task)
 {
     detail::spawnGuard(std::move(task));
 }
-template <class T>
-void spawn(QCoro::Task<T> task)
+template <class T> void spawn(QCoro::Task<T> task)
 {
     detail::spawnGuard(detail::discardResult(std::move(task)));
 }

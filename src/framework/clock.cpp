@@ -86,7 +86,7 @@ struct FakeClock::Entry {
 class FakeClock::Handle : public TimerHandle
 {
 public:
-    explicit Handle(std::weak_ptr<Entry> entry) : m_entry(std::move(entry)) {}
+    explicit Handle(std::weak_ptr<Entry> entry) : m_entry(std::move(entry)) { }
     ~Handle() override { cancel(); }
     void cancel() override
     {
@@ -103,7 +103,7 @@ private:
     std::weak_ptr<Entry> m_entry;
 };
 
-FakeClock::FakeClock(qint64 startMs) : m_now(startMs) {}
+FakeClock::FakeClock(qint64 startMs) : m_now(startMs) { }
 
 FakeClock::~FakeClock()
 {

@@ -12,12 +12,12 @@ namespace {
 std::vector<char> longestIncreasing(const std::vector<int> &seq)
 {
     const std::size_t n = seq.size();
-    std::vector<int> tails;       // tails[l]: index in seq of the smallest end of a run of length l + 1
+    std::vector<int> tails; // tails[l]: index in seq of the smallest end of a run of length l + 1
     std::vector<int> before(n, -1); // the element before each one in its best run
     tails.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto at = std::lower_bound(tails.begin(), tails.end(), seq[i],
-                                         [&](int t, int v) { return seq[std::size_t(t)] < v; });
+        const auto at =
+            std::lower_bound(tails.begin(), tails.end(), seq[i], [&](int t, int v) { return seq[std::size_t(t)] < v; });
         if (at != tails.begin())
             before[i] = *(at - 1);
         if (at == tails.end())
@@ -35,7 +35,7 @@ std::vector<char> longestIncreasing(const std::vector<int> &seq)
 class Fenwick
 {
 public:
-    explicit Fenwick(std::size_t n) : m_tree(n + 1, 0) {}
+    explicit Fenwick(std::size_t n) : m_tree(n + 1, 0) { }
     void add(std::size_t slot, int delta)
     {
         for (std::size_t i = slot + 1; i < m_tree.size(); i += i & (~i + 1))

@@ -120,8 +120,7 @@ private:
 };
 
 // Key access shared by the models of one key type; what KeyedSelection works on.
-template <class Key>
-class KeyedRowsModel : public KeyedListModelBase
+template <class Key> class KeyedRowsModel : public KeyedListModelBase
 {
 public:
     virtual Key keyAt(int row) const = 0;
@@ -135,8 +134,7 @@ protected:
 
 namespace keyed_list_detail {
 
-template <class V>
-QVariant toVariant(const V &v)
+template <class V> QVariant toVariant(const V &v)
 {
     if constexpr (rec::IsOptional<V>::value)
         return v ? toVariant(*v) : QVariant();
@@ -144,8 +142,7 @@ QVariant toVariant(const V &v)
         return QVariant::fromValue(v);
 }
 
-template <class T>
-constexpr int fieldCount()
+template <class T> constexpr int fieldCount()
 {
     if constexpr (rec::Record<T>)
         return int(rec::kFieldCount<T>);
@@ -153,8 +150,7 @@ constexpr int fieldCount()
         return 0;
 }
 
-template <class T>
-QHash<int, QByteArray> roleNames()
+template <class T> QHash<int, QByteArray> roleNames()
 {
     QHash<int, QByteArray> names{{KeyedListModelBase::RecordRole, QByteArrayLiteral("record")},
                                  {Qt::DisplayRole, QByteArrayLiteral("display")}};
@@ -167,11 +163,9 @@ QHash<int, QByteArray> roleNames()
 }
 
 // One function per field: the field of a record as a QVariant.
-template <class T>
-using FieldReader = QVariant (*)(const T &);
+template <class T> using FieldReader = QVariant (*)(const T &);
 
-template <class T, std::size_t I>
-QVariant readField(const T &r)
+template <class T, std::size_t I> QVariant readField(const T &r)
 {
     return toVariant(r.*(std::remove_cvref_t<decltype(std::get<I>(rec::kFields<T>))>::member));
 }
@@ -182,16 +176,14 @@ constexpr std::array<FieldReader<T>, sizeof...(I)> fieldReaders(std::index_seque
     return {&readField<T, I>...};
 }
 
-template <class T, auto M>
-bool fieldDiffers(const T &a, const T &b, const rec::Field<M> &f)
+template <class T, auto M> bool fieldDiffers(const T &a, const T &b, const rec::Field<M> &f)
 {
     using V = typename rec::MemberTraits<decltype(M)>::Value;
     return !(f.flags & rec::Tag) && !rec::Codec<V>::equals(a.*M, b.*M);
 }
 
 // Flags the fields that differ; tag fields take no part, as in the record's equality.
-template <class T>
-void diffFields(const T &a, const T &b, std::vector<char> &changed)
+template <class T> void diffFields(const T &a, const T &b, std::vector<char> &changed)
 {
     std::size_t i = 0;
     std::apply([&](const auto &...f) { ((changed[i++] |= char(fieldDiffers(a, b, f))), ...); }, rec::kFields<T>);
@@ -199,16 +191,15 @@ void diffFields(const T &a, const T &b, std::vector<char> &changed)
 
 } // namespace keyed_list_detail
 
-template <class T, class Key>
-class KeyedListModel : public KeyedRowsModel<Key>
+template <class T, class Key> class KeyedListModel : public KeyedRowsModel<Key>
 {
 public:
     using KeyFunction = std::function<Key(const T &)>;
     using TextFunction = std::function<QString(const T &)>;
 
     explicit KeyedListModel(KeyFunction keyOf, QObject *parent = nullptr)
-        : KeyedRowsModel<Key>(keyed_list_detail::roleNames<T>(), keyed_list_detail::fieldCount<T>(), parent)
-        , m_keyOf(std::move(keyOf))
+        : KeyedRowsModel<Key>(keyed_list_detail::roleNames<T>(), keyed_list_detail::fieldCount<T>(), parent),
+          m_keyOf(std::move(keyOf))
     {
     }
 
@@ -235,7 +226,8 @@ public:
         if (m_text && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
             return m_text(r);
         if constexpr (rec::Record<T>) {
-            static constexpr auto readers = keyed_list_detail::fieldReaders<T>(std::make_index_sequence<rec::kFieldCount<T>>{});
+            static constexpr auto readers =
+                keyed_list_detail::fieldReaders<T>(std::make_index_sequence<rec::kFieldCount<T>>{});
             const int field = role - KeyedListModelBase::FirstFieldRole;
             if (field >= 0 && field < int(readers.size()))
                 return readers[std::size_t(field)](r);
@@ -293,7 +285,8 @@ public:
             keys.push_back(std::move(k));
         }
         if (std::size_t(page.size()) != take.size())
-            qCDebug(lcKeyedList) << "page: dropped" << page.size() - qsizetype(take.size()) << "rows with a key shown already";
+            qCDebug(lcKeyedList) << "page: dropped" << page.size() - qsizetype(take.size())
+                                 << "rows with a key shown already";
         if (!take.empty()) {
             this->beginAppend(int(take.size()));
             for (std::size_t i = 0; i < take.size(); ++i)
@@ -376,7 +369,8 @@ private:
             made.reserve(std::size_t(count));
             for (int i = newIndex; i < newIndex + count; ++i)
                 made.push_back({m_keys[std::size_t(i)], std::make_unique<const T>(m_list[m_source[std::size_t(i)]])});
-            m_rows.insert(m_rows.begin() + at, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+            m_rows.insert(m_rows.begin() + at, std::make_move_iterator(made.begin()),
+                          std::make_move_iterator(made.end()));
         }
         bool update(int row, int newIndex, std::vector<char> &changedFields) override
         {
@@ -421,7 +415,8 @@ private:
             keys.push_back(std::move(k));
         }
         if (std::size_t(list.size()) != source.size())
-            qCDebug(lcKeyedList) << "list: dropped" << list.size() - qsizetype(source.size()) << "rows with a repeated key";
+            qCDebug(lcKeyedList) << "list: dropped" << list.size() - qsizetype(source.size())
+                                 << "rows with a repeated key";
         // Rows are counted as they are at each step, which the index does not follow: a look-up
         // from a slot in the middle builds it afresh.
         m_indexValid = false;

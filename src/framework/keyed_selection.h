@@ -34,19 +34,19 @@ Q_SIGNALS:
     void changed();
 };
 
-template <class Key>
-class KeyedSelection : public KeyedSelectionBase
+template <class Key> class KeyedSelection : public KeyedSelectionBase
 {
 public:
     explicit KeyedSelection(KeyedRowsModel<Key> *model, QObject *parent = nullptr)
         : KeyedSelectionBase(parent), m_model(model)
     {
         // Keys of rows about to go are collected, and dropped once the model is whole again.
-        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
-            for (int row = first; row <= last; ++row)
-                if (m_keys.contains(m_model->keyAt(row)))
-                    m_leaving.push_back(m_model->keyAt(row));
-        });
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex &, int first, int last) {
+                    for (int row = first; row <= last; ++row)
+                        if (m_keys.contains(m_model->keyAt(row)))
+                            m_leaving.push_back(m_model->keyAt(row));
+                });
         connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
             if (m_leaving.isEmpty())
                 return;

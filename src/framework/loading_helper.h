@@ -68,8 +68,7 @@ private:
     static QString showOrThrow(const std::optional<QString> &showMessage);
 };
 
-template <class T>
-QCoro::Task<T> LoadingHelper::showLoading(QCoro::Task<T> call, std::optional<QString> showMessage)
+template <class T> QCoro::Task<T> LoadingHelper::showLoading(QCoro::Task<T> call, std::optional<QString> showMessage)
 {
     showOrThrow(showMessage);
     bool failed = false;

@@ -50,16 +50,14 @@ QString missingText(const QString &method, const QString &channel)
 } // namespace
 
 PlatformException::PlatformException(QString code_, QString message_, QVariant details_)
-    : std::runtime_error(QString(QStringLiteral("PlatformException(") + code_ + QStringLiteral(", ") + message_
-                                 + QStringLiteral(")"))
-                             .toStdString())
-    , code(std::move(code_))
-    , message(std::move(message_))
-    , details(std::move(details_))
+    : std::runtime_error(
+        QString(QStringLiteral("PlatformException(") + code_ + QStringLiteral(", ") + message_ + QStringLiteral(")"))
+            .toStdString()),
+      code(std::move(code_)), message(std::move(message_)), details(std::move(details_))
 {
 }
 
-MissingPluginException::MissingPluginException(const QString &what) : std::runtime_error(what.toStdString()) {}
+MissingPluginException::MissingPluginException(const QString &what) : std::runtime_error(what.toStdString()) { }
 
 QByteArray StandardMethodCodec::encodeMethodCall(const MethodCall &call)
 {
@@ -141,7 +139,8 @@ void BinaryMessenger::send(const QString &channel, const QByteArray &message, Re
         [context, handlers, channel, message, reply] {
             // The answer is posted, so the caller always resumes from the loop, not from inside send.
             auto answer = [context, reply](const QByteArray &r) {
-                QMetaObject::invokeMethod(context, [reply, r] { reply(r); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    context, [reply, r] { reply(r); }, Qt::QueuedConnection);
             };
             auto table = handlers.lock();
             const auto it = table ? table->constFind(channel) : QHash<QString, MessageHandler>::const_iterator();
@@ -155,7 +154,7 @@ void BinaryMessenger::send(const QString &channel, const QByteArray &message, Re
         Qt::QueuedConnection);
 }
 
-MethodResult::MethodResult(BinaryMessenger::Reply reply) : m_reply(std::move(reply)) {}
+MethodResult::MethodResult(BinaryMessenger::Reply reply) : m_reply(std::move(reply)) { }
 
 void MethodResult::success(const QVariant &result)
 {

@@ -127,7 +127,7 @@ public:
 class PluginRegistrar
 {
 public:
-    explicit PluginRegistrar(BinaryMessenger &messenger) : m_messenger(messenger) {}
+    explicit PluginRegistrar(BinaryMessenger &messenger) : m_messenger(messenger) { }
     BinaryMessenger &messenger() const { return m_messenger; }
     void addMethodCallDelegate(std::shared_ptr<MethodCallDelegate> delegate, std::shared_ptr<MethodChannel> channel);
 

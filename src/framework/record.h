@@ -43,16 +43,17 @@
 namespace qv {
 
 // Marker base of decoded records; it has no members and no operations.
-struct BaseEntity {};
+struct BaseEntity {
+};
 
 namespace rec {
 
 // Field flags.
 enum Flag : unsigned {
     None = 0,
-    Required = 1,   // absent or null fails the read
+    Required = 1, // absent or null fails the read
     Credential = 2, // left out of the text form
-    Tag = 4,        // written, but takes no part in equality, hash and text form
+    Tag = 4, // written, but takes no part in equality, hash and text form
 };
 
 class ReadError : public std::runtime_error
@@ -61,63 +62,57 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-template <auto Member>
-struct Field {
+template <auto Member> struct Field {
     static constexpr auto member = Member;
     std::string_view key;
     unsigned flags = None;
 };
 
-template <auto Member>
-constexpr Field<Member> field(std::string_view key, unsigned flags = None)
+template <auto Member> constexpr Field<Member> field(std::string_view key, unsigned flags = None)
 {
     return Field<Member>{key, flags};
 }
 
-template <class T>
-struct MemberTraits;
-template <class C, class V>
-struct MemberTraits<V C::*> {
+template <class T> struct MemberTraits;
+template <class C, class V> struct MemberTraits<V C::*> {
     using Class = C;
     using Value = V;
 };
 
 template <class T>
-concept Record = requires {
+concept Record = requires
+{
     T::fields();
     T::typeName;
 };
 
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {
+template <class T> struct IsOptional : std::false_type {
+};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {
     using Inner = T;
 };
 
-template <class T>
-struct IsList : std::false_type {};
-template <class T>
-struct IsList<QList<T>> : std::true_type {
+template <class T> struct IsList : std::false_type {
+};
+template <class T> struct IsList<QList<T>> : std::true_type {
     using Element = T;
 };
 
-template <class R>
-inline constexpr auto kFields = R::fields();
+template <class R> inline constexpr auto kFields = R::fields();
 template <class R>
 inline constexpr std::size_t kFieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(R::fields())>>;
 
-template <class R>
-constexpr auto fieldKeys()
+template <class R> constexpr auto fieldKeys()
 {
     std::array<std::string_view, kFieldCount<R>> keys{};
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
         ((keys[I] = std::get<I>(kFields<R>).key), ...);
-    }(std::make_index_sequence<kFieldCount<R>>{});
+    }
+    (std::make_index_sequence<kFieldCount<R>>{});
     return keys;
 }
-template <class R>
-inline constexpr auto kKeys = fieldKeys<R>();
+template <class R> inline constexpr auto kKeys = fieldKeys<R>();
 
 // ---- hashing helpers ----
 
@@ -150,11 +145,9 @@ inline bool realEquals(double a, double b)
     throw ReadError(msg);
 }
 
-template <class V>
-struct Codec;
+template <class V> struct Codec;
 
-template <>
-struct Codec<QString> {
+template <> struct Codec<QString> {
     static QString read(const Json &j, std::string_view t, std::string_view k)
     {
         if (!j.is_string())
@@ -168,8 +161,7 @@ struct Codec<QString> {
     static void text(QString &out, const QString &v) { out += v; }
 };
 
-template <>
-struct Codec<qint64> {
+template <> struct Codec<qint64> {
     static qint64 read(const Json &j, std::string_view t, std::string_view k)
     {
         if (j.is_number_unsigned()) {
@@ -188,8 +180,7 @@ struct Codec<qint64> {
     static void text(QString &out, qint64 v) { out += QString::number(v); }
 };
 
-template <>
-struct Codec<double> {
+template <> struct Codec<double> {
     static double read(const Json &j, std::string_view t, std::string_view k)
     {
         if (!j.is_number())
@@ -202,8 +193,7 @@ struct Codec<double> {
     static void text(QString &out, double v) { out += QString::fromStdString(realText(v)); }
 };
 
-template <>
-struct Codec<bool> {
+template <> struct Codec<bool> {
     static bool read(const Json &j, std::string_view t, std::string_view k)
     {
         if (!j.is_boolean())
@@ -217,7 +207,7 @@ struct Codec<bool> {
 };
 
 template <class R>
-    requires Record<R>
+requires Record<R>
 struct Codec<R> {
     static R read(const Json &j, std::string_view t, std::string_view k)
     {
@@ -231,8 +221,7 @@ struct Codec<R> {
     static void text(QString &out, const R &v) { out += v.toString(); }
 };
 
-template <class E>
-struct Codec<QList<E>> {
+template <class E> struct Codec<QList<E>> {
     static QList<E> read(const Json &j, std::string_view t, std::string_view k)
     {
         if (!j.is_array())
@@ -283,8 +272,7 @@ struct Codec<QList<E>> {
     }
 };
 
-template <class V>
-struct Codec<std::optional<V>> {
+template <class V> struct Codec<std::optional<V>> {
     static Json write(const std::optional<V> &v) { return v ? Codec<V>::write(*v) : Json(nullptr); }
     static bool equals(const std::optional<V> &a, const std::optional<V> &b)
     {
@@ -304,8 +292,7 @@ struct Codec<std::optional<V>> {
 
 // ---- generic operations ----
 
-template <class R, auto M>
-void readField(R &r, const Field<M> &f, const Json *v)
+template <class R, auto M> void readField(R &r, const Field<M> &f, const Json *v)
 {
     using V = typename MemberTraits<decltype(M)>::Value;
     if (!v || v->is_null()) {
@@ -322,8 +309,7 @@ void readField(R &r, const Field<M> &f, const Json *v)
 }
 
 // Reads a record from a JSON object by its field table; throws ReadError on any fault.
-template <Record R>
-R read(const Json &j)
+template <Record R> R read(const Json &j)
 {
     if (!j.is_object())
         throw ReadError(std::string(R::typeName) + ": expected an object");
@@ -350,44 +336,38 @@ R read(const Json &j)
         }
     }
     R r{};
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
         (readField(r, std::get<I>(kFields<R>), found[I]), ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
     return r;
 }
 
 // Writes every key of the table in table order, nulls included.
-template <Record R>
-Json write(const R &r)
+template <Record R> Json write(const R &r)
 {
     Json j = Json::object();
     auto &obj = j.get_ref<Json::object_t &>();
     using Base = std::vector<std::pair<const std::string, Json>, typename Json::object_t::allocator_type>;
     auto &vec = static_cast<Base &>(obj); // keys are unique by construction: skip the look-up
     vec.reserve(kFieldCount<R>);
-    std::apply([&](const auto &...f) {
-        (vec.emplace_back(std::string(f.key), fieldJson(r, f)), ...);
-    }, kFields<R>);
+    std::apply([&](const auto &...f) { (vec.emplace_back(std::string(f.key), fieldJson(r, f)), ...); }, kFields<R>);
     return j;
 }
 
-template <class R, auto M>
-Json fieldJson(const R &r, const Field<M> &)
+template <class R, auto M> Json fieldJson(const R &r, const Field<M> &)
 {
     using V = typename MemberTraits<decltype(M)>::Value;
     return Codec<V>::write(r.*M);
 }
 
-template <Record R>
-bool equals(const R &a, const R &b)
+template <Record R> bool equals(const R &a, const R &b)
 {
-    return std::apply([&](const auto &...f) {
-        return (fieldEquals(a, b, f) && ...);
-    }, kFields<R>);
+    return std::apply([&](const auto &...f) { return (fieldEquals(a, b, f) && ...); }, kFields<R>);
 }
 
-template <class R, auto M>
-bool fieldEquals(const R &a, const R &b, const Field<M> &f)
+template <class R, auto M> bool fieldEquals(const R &a, const R &b, const Field<M> &f)
 {
     if (f.flags & Tag)
         return true;
@@ -395,18 +375,14 @@ bool fieldEquals(const R &a, const R &b, const Field<M> &f)
     return Codec<V>::equals(a.*M, b.*M);
 }
 
-template <Record R>
-std::size_t hash(const R &r)
+template <Record R> std::size_t hash(const R &r)
 {
     std::size_t h = std::hash<std::string_view>{}(R::typeName);
-    std::apply([&](const auto &...f) {
-        ((h = fieldHash(h, r, f)), ...);
-    }, kFields<R>);
+    std::apply([&](const auto &...f) { ((h = fieldHash(h, r, f)), ...); }, kFields<R>);
     return h;
 }
 
-template <class R, auto M>
-std::size_t fieldHash(std::size_t h, const R &r, const Field<M> &f)
+template <class R, auto M> std::size_t fieldHash(std::size_t h, const R &r, const Field<M> &f)
 {
     if (f.flags & Tag)
         return h;
@@ -415,21 +391,17 @@ std::size_t fieldHash(std::size_t h, const R &r, const Field<M> &f)
 }
 
 // Text form for diagnostic lines: "TypeName(key: value, ...)", credentials and tags left out.
-template <Record R>
-QString text(const R &r)
+template <Record R> QString text(const R &r)
 {
     QString out = QString::fromLatin1(R::typeName.data(), qsizetype(R::typeName.size()));
     out += u'(';
     bool first = true;
-    std::apply([&](const auto &...f) {
-        (fieldText(out, first, r, f), ...);
-    }, kFields<R>);
+    std::apply([&](const auto &...f) { (fieldText(out, first, r, f), ...); }, kFields<R>);
     out += u')';
     return out;
 }
 
-template <class R, auto M>
-void fieldText(QString &out, bool &first, const R &r, const Field<M> &f)
+template <class R, auto M> void fieldText(QString &out, bool &first, const R &r, const Field<M> &f)
 {
     if (f.flags & (Credential | Tag))
         return;
@@ -445,17 +417,15 @@ void fieldText(QString &out, bool &first, const R &r, const Field<M> &f)
 // Calls f(key, flags, member) for every field in table order, member being a reference into r
 // (const when r is). Lets storage code read and write records without going through JSON.
 template <class R, class F>
-    requires Record<std::remove_const_t<R>>
+requires Record<std::remove_const_t<R>>
 void forEachField(R &r, F &&f)
 {
-    std::apply([&](const auto &...fl) {
-        (f(fl.key, fl.flags, r.*(std::remove_cvref_t<decltype(fl)>::member)), ...);
-    }, kFields<std::remove_const_t<R>>);
+    std::apply([&](const auto &...fl) { (f(fl.key, fl.flags, r.*(std::remove_cvref_t<decltype(fl)>::member)), ...); },
+               kFields<std::remove_const_t<R>>);
 }
 
 // Reads a JSON array of records; one bad element fails the whole read.
-template <Record R>
-QList<R> readList(const Json &j)
+template <Record R> QList<R> readList(const Json &j)
 {
     return Codec<QList<R>>::read(j, R::typeName, "[]");
 }
@@ -464,13 +434,28 @@ QList<R> readList(const Json &j)
 } // namespace qv
 
 // Equality, hash, text form and writer of a record, all from its field table.
-#define QV_RECORD_NO_READER(T)                                                                        \
-    friend bool operator==(const T &a, const T &b) { return ::qv::rec::equals(a, b); }               \
-    friend std::size_t qHash(const T &r, std::size_t seed = 0) { return ::qv::rec::hash(r) ^ seed; } \
-    QString toString() const { return ::qv::rec::text(*this); }                                     \
-    ::qv::Json toJson() const { return ::qv::rec::write(*this); }
+#define QV_RECORD_NO_READER(T)                                                                                         \
+    friend bool operator==(const T &a, const T &b)                                                                     \
+    {                                                                                                                  \
+        return ::qv::rec::equals(a, b);                                                                                \
+    }                                                                                                                  \
+    friend std::size_t qHash(const T &r, std::size_t seed = 0)                                                         \
+    {                                                                                                                  \
+        return ::qv::rec::hash(r) ^ seed;                                                                              \
+    }                                                                                                                  \
+    QString toString() const                                                                                           \
+    {                                                                                                                  \
+        return ::qv::rec::text(*this);                                                                                 \
+    }                                                                                                                  \
+    ::qv::Json toJson() const                                                                                          \
+    {                                                                                                                  \
+        return ::qv::rec::write(*this);                                                                                \
+    }
 
 // The same, plus the strict reader.
-#define QV_RECORD(T)          \
-    QV_RECORD_NO_READER(T)    \
-    static T fromJson(const ::qv::Json &j) { return ::qv::rec::read<T>(j); }
+#define QV_RECORD(T)                                                                                                   \
+    QV_RECORD_NO_READER(T)                                                                                             \
+    static T fromJson(const ::qv::Json &j)                                                                             \
+    {                                                                                                                  \
+        return ::qv::rec::read<T>(j);                                                                                  \
+    }

@@ -35,10 +35,7 @@ CancelRegistration CancelToken::onCancel(std::function<void()> fn) const
     return CancelRegistration(m_state, id);
 }
 
-RequestHandle::RequestHandle()
-    : m_state(std::make_shared<detail::CancelState>())
-{
-}
+RequestHandle::RequestHandle() : m_state(std::make_shared<detail::CancelState>()) { }
 
 void RequestHandle::cancel()
 {

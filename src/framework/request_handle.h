@@ -24,7 +24,7 @@ namespace qv {
 class RequestCancelled : public std::runtime_error
 {
 public:
-    RequestCancelled() : std::runtime_error("cancelled by its caller") {}
+    RequestCancelled() : std::runtime_error("cancelled by its caller") { }
 };
 
 namespace detail {
@@ -36,8 +36,10 @@ class CancelRegistration
 {
 public:
     CancelRegistration() = default;
-    CancelRegistration(std::shared_ptr<detail::CancelState> state, quint64 id) : m_state(std::move(state)), m_id(id) {}
-    CancelRegistration(CancelRegistration &&o) noexcept : m_state(std::move(o.m_state)), m_id(std::exchange(o.m_id, 0)) {}
+    CancelRegistration(std::shared_ptr<detail::CancelState> state, quint64 id) : m_state(std::move(state)), m_id(id) { }
+    CancelRegistration(CancelRegistration &&o) noexcept : m_state(std::move(o.m_state)), m_id(std::exchange(o.m_id, 0))
+    {
+    }
     CancelRegistration &operator=(CancelRegistration &&o) noexcept
     {
         if (this != &o) {
@@ -73,7 +75,7 @@ public:
 
 private:
     friend class RequestHandle;
-    explicit CancelToken(std::shared_ptr<detail::CancelState> state) : m_state(std::move(state)) {}
+    explicit CancelToken(std::shared_ptr<detail::CancelState> state) : m_state(std::move(state)) { }
     std::shared_ptr<detail::CancelState> m_state;
 };
 

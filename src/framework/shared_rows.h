@@ -35,29 +35,26 @@ namespace qv {
 
 enum class RowsChangeKind {
     replaced, // a new list: rows holds every row
-    merged,   // rows were put in at one end (atFront tells which), keys not held before
-    updated,  // rows are the new versions of rows held (same keys, same places)
-    removed,  // rows left the list
+    merged, // rows were put in at one end (atFront tells which), keys not held before
+    updated, // rows are the new versions of rows held (same keys, same places)
+    removed, // rows left the list
 };
 
 // What a publish changed, so a screen applies only that.
-template <class T>
-struct RowsChangeOf {
+template <class T> struct RowsChangeOf {
     using Kind = RowsChangeKind;
     Kind kind = Kind::replaced;
     QList<T> rows;
     bool atFront = false; // merged: the rows went in front of the rows held
 };
 
-template <class T, class Key>
-class RowStore;
+template <class T, class Key> class RowStore;
 
 namespace shared_rows_detail {
 
-template <class T, class Key>
-struct Data {
+template <class T, class Key> struct Data {
     std::deque<T> rows;
-    qint64 base = 0;            // the number of rows[0]; a row put in front takes base - 1
+    qint64 base = 0; // the number of rows[0]; a row put in front takes base - 1
     QHash<Key, qint64> numbers; // key -> the number of its row
 };
 
@@ -65,8 +62,7 @@ struct Data {
 
 // A read-only handle to the rows of a RowStore, cheap to copy. It reads like a QList (size,
 // indexes, iteration) and converts to one (a copy of every row, for code that wants a list).
-template <class T, class Key>
-class SharedRows
+template <class T, class Key> class SharedRows
 {
     using Data = shared_rows_detail::Data<T, Key>;
 
@@ -83,16 +79,42 @@ public:
         using pointer = const T *;
         using reference = const T &;
         const_iterator() = default;
-        const_iterator(const SharedRows *rows, qsizetype i) : m_rows(rows), m_i(i) {}
+        const_iterator(const SharedRows *rows, qsizetype i) : m_rows(rows), m_i(i) { }
         reference operator*() const { return m_rows->at(m_i); }
         pointer operator->() const { return &m_rows->at(m_i); }
         reference operator[](difference_type n) const { return m_rows->at(m_i + n); }
-        const_iterator &operator++() { ++m_i; return *this; }
-        const_iterator operator++(int) { auto c = *this; ++m_i; return c; }
-        const_iterator &operator--() { --m_i; return *this; }
-        const_iterator operator--(int) { auto c = *this; --m_i; return c; }
-        const_iterator &operator+=(difference_type n) { m_i += n; return *this; }
-        const_iterator &operator-=(difference_type n) { m_i -= n; return *this; }
+        const_iterator &operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            auto c = *this;
+            ++m_i;
+            return c;
+        }
+        const_iterator &operator--()
+        {
+            --m_i;
+            return *this;
+        }
+        const_iterator operator--(int)
+        {
+            auto c = *this;
+            --m_i;
+            return c;
+        }
+        const_iterator &operator+=(difference_type n)
+        {
+            m_i += n;
+            return *this;
+        }
+        const_iterator &operator-=(difference_type n)
+        {
+            m_i -= n;
+            return *this;
+        }
         friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
         friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
         friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
@@ -184,8 +206,7 @@ private:
 
 // The owner's side: the rows, changed only through these calls, each returning the handle to
 // publish.
-template <class T, class Key>
-class RowStore
+template <class T, class Key> class RowStore
 {
     using Data = shared_rows_detail::Data<T, Key>;
 
@@ -194,7 +215,7 @@ public:
     using Rows = SharedRows<T, Key>;
     using Change = RowsChangeOf<T>;
 
-    explicit RowStore(KeyOf keyOf) : m_keyOf(std::move(keyOf)), m_data(std::make_shared<Data>()) {}
+    explicit RowStore(KeyOf keyOf) : m_keyOf(std::move(keyOf)), m_data(std::make_shared<Data>()) { }
 
     Rows rows() const { return handle({}); }
     qsizetype size() const { return qsizetype(m_data->rows.size()); }
@@ -315,7 +336,8 @@ private:
     Rows handle(Change change) const
     {
         const qint64 first = m_data->base;
-        return Rows(m_data, first, first + qint64(m_data->rows.size()), std::make_shared<const Change>(std::move(change)));
+        return Rows(m_data, first, first + qint64(m_data->rows.size()),
+                    std::make_shared<const Change>(std::move(change)));
     }
     // Gives the store rows of its own before a change inside them: handles given out keep theirs.
     void detach()
@@ -328,8 +350,7 @@ private:
     std::shared_ptr<Data> m_data;
 };
 
-template <class T, class Key>
-SharedRows<T, Key>::SharedRows(const QList<T> &rows, std::function<Key(const T &)> keyOf)
+template <class T, class Key> SharedRows<T, Key>::SharedRows(const QList<T> &rows, std::function<Key(const T &)> keyOf)
 {
     RowStore<T, Key> store(std::move(keyOf));
     *this = store.replace(rows);
@@ -341,8 +362,7 @@ SharedRows<T, Key>::SharedRows(const QList<T> &rows, std::function<Key(const T &
 
 namespace qv {
 
-template <class T, class Key>
-QString SharedRows<T, Key>::toString() const
+template <class T, class Key> QString SharedRows<T, Key>::toString() const
 {
     constexpr qsizetype kShown = 200;
     QString out = QStringLiteral("[");

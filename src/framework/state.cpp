@@ -9,12 +9,13 @@ namespace {
 ProviderContainer *g_container = nullptr;
 // Debug lines are off unless QT_LOGGING_RULES turns them on.
 Q_LOGGING_CATEGORY(lcState, "qv.state", QtInfoMsg)
-}
+} // namespace
 
 namespace detail {
 
 ElementBase::ElementBase(ProviderContainer &c, const ProviderBase &p)
-    : container(c), provider(p), m_ref(std::make_unique<Ref>(c, [this] { rebuild(); }, this))
+    : container(c), provider(p), m_ref(std::make_unique<Ref>(
+                                     c, [this] { rebuild(); }, this))
 {
 }
 
@@ -167,7 +168,7 @@ void Ref::closeAll()
     m_watched.clear();
 }
 
-ProviderLogger::ProviderLogger(Sink sink) : m_sink(std::move(sink)) {}
+ProviderLogger::ProviderLogger(Sink sink) : m_sink(std::move(sink)) { }
 
 QString ProviderLogger::format(const QString &providerName, const QString &newValue)
 {

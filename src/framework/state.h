@@ -76,8 +76,8 @@ class ProviderSubscription
 {
 public:
     ProviderSubscription() = default;
-    explicit ProviderSubscription(std::function<void()> close) : m_close(std::move(close)) {}
-    ProviderSubscription(ProviderSubscription &&o) noexcept : m_close(std::exchange(o.m_close, {})) {}
+    explicit ProviderSubscription(std::function<void()> close) : m_close(std::move(close)) { }
+    ProviderSubscription(ProviderSubscription &&o) noexcept : m_close(std::exchange(o.m_close, {})) { }
     ProviderSubscription &operator=(ProviderSubscription &&o) noexcept
     {
         if (this != &o) {
@@ -125,17 +125,15 @@ protected:
     std::vector<std::function<void()>> m_disposers;
 };
 
-template <class T>
-class TypedValue : public ProviderValue
+template <class T> class TypedValue : public ProviderValue
 {
 public:
-    explicit TypedValue(const T &v) : value(v) {}
+    explicit TypedValue(const T &v) : value(v) { }
     QString text() const override { return stateText(value); }
     const T &value;
 };
 
-template <class T>
-class Element : public ElementBase
+template <class T> class Element : public ElementBase
 {
 public:
     using ElementBase::ElementBase;
@@ -173,7 +171,7 @@ private:
 class ProviderBase
 {
 public:
-    ProviderBase(QString name, Dispose dispose) : m_name(std::move(name)), m_dispose(dispose) {}
+    ProviderBase(QString name, Dispose dispose) : m_name(std::move(name)), m_dispose(dispose) { }
     virtual ~ProviderBase() = default;
     ProviderBase(const ProviderBase &) = delete;
     ProviderBase &operator=(const ProviderBase &) = delete;
@@ -198,19 +196,16 @@ struct Override {
 };
 
 namespace detail {
-template <class N>
-class NotifierElement;
-template <class N>
-class ChangeElement;
-}
+template <class N> class NotifierElement;
+template <class N> class ChangeElement;
+} // namespace detail
 
 // The state of a notifier holder, with the methods of its owner around it.
-template <class T>
-class StateNotifier
+template <class T> class StateNotifier
 {
 public:
     using StateType = T;
-    explicit StateNotifier(T initial) : m_state(std::move(initial)) {}
+    explicit StateNotifier(T initial) : m_state(std::move(initial)) { }
     virtual ~StateNotifier() = default;
 
     const T &state() const { return m_state; }
@@ -232,27 +227,21 @@ public:
 
 protected:
     // Called when the holder is released.
-    virtual void dispose() {}
+    virtual void dispose() { }
 
 private:
-    template <class N>
-    friend class detail::NotifierElement;
+    template <class N> friend class detail::NotifierElement;
     T m_state;
     bool m_mounted = true;
     std::function<void(const T &, const T &)> m_onChange;
 };
 
 // The notifier of a plain value holder.
-template <class T>
-class StateController : public StateNotifier<T>
+template <class T> class StateController : public StateNotifier<T>
 {
 public:
     using StateNotifier<T>::StateNotifier;
-    template <class F>
-    void update(F &&fn)
-    {
-        this->setState(fn(this->state()));
-    }
+    template <class F> void update(F &&fn) { this->setState(fn(this->state())); }
 };
 
 // An object whose listeners hear every notifyListeners() (controllers with several settings).
@@ -268,19 +257,17 @@ protected:
         if (m_mounted && m_onChange)
             m_onChange();
     }
-    virtual void dispose() {}
+    virtual void dispose() { }
 
 private:
-    template <class N>
-    friend class detail::ChangeElement;
+    template <class N> friend class detail::ChangeElement;
     bool m_mounted = true;
     std::function<void()> m_onChange;
 };
 
 namespace detail {
 
-template <class T>
-class ValueElement : public Element<T>
+template <class T> class ValueElement : public Element<T>
 {
 public:
     using Factory = std::function<T(Ref &)>;
@@ -289,13 +276,12 @@ public:
     void rebuild() override;
 
 private:
-    void disposeValue() override {}
+    void disposeValue() override { }
     Factory m_factory;
     std::optional<T> m_value;
 };
 
-template <class N>
-class NotifierElement : public Element<typename N::StateType>
+template <class N> class NotifierElement : public Element<typename N::StateType>
 {
 public:
     using T = typename N::StateType;
@@ -313,12 +299,12 @@ private:
     std::shared_ptr<N> m_notifier;
 };
 
-template <class N>
-class ChangeElement : public Element<std::shared_ptr<N>>
+template <class N> class ChangeElement : public Element<std::shared_ptr<N>>
 {
 public:
     using Factory = std::function<std::shared_ptr<N>(Ref &)>;
-    ChangeElement(ProviderContainer &c, const ProviderBase &p, Factory f) : Element<std::shared_ptr<N>>(c, p), m_factory(std::move(f))
+    ChangeElement(ProviderContainer &c, const ProviderBase &p, Factory f)
+        : Element<std::shared_ptr<N>>(c, p), m_factory(std::move(f))
     {
         make();
     }
@@ -363,8 +349,7 @@ private:
 
 // A value made once by its factory (view models, DAOs, services, derived values). A watched
 // holder inside the factory makes it again when that holder changes.
-template <class T>
-class Provider : public ProviderBase
+template <class T> class Provider : public ProviderBase
 {
 public:
     using State = T;
@@ -389,8 +374,7 @@ private:
 };
 
 // An object with methods and a published state (N derives from StateNotifier<S>).
-template <class N>
-class StateNotifierProvider : public ProviderBase
+template <class N> class StateNotifierProvider : public ProviderBase
 {
 public:
     using Notifier = N;
@@ -413,8 +397,7 @@ private:
 
 // A ChangeNotifier object (N derives from ChangeNotifier); its value is the object itself and
 // watchers are rebuilt at every notifyListeners().
-template <class N>
-class ChangeNotifierProvider : public ProviderBase
+template <class N> class ChangeNotifierProvider : public ProviderBase
 {
 public:
     using State = std::shared_ptr<N>;
@@ -435,16 +418,15 @@ private:
 };
 
 // A plain value that anyone may set through ref.notifier(p).setState(v).
-template <class T>
-class StateProvider : public StateNotifierProvider<StateController<T>>
+template <class T> class StateProvider : public StateNotifierProvider<StateController<T>>
 {
 public:
     using Initial = std::function<T(Ref &)>;
     StateProvider(QString name, Initial initial, Dispose dispose = Dispose::keepAlive)
         : StateNotifierProvider<StateController<T>>(
-              std::move(name),
-              [initial = std::move(initial)](Ref &ref) { return std::make_shared<StateController<T>>(initial(ref)); },
-              dispose)
+            std::move(name),
+            [initial = std::move(initial)](Ref &ref) { return std::make_shared<StateController<T>>(initial(ref)); },
+            dispose)
     {
     }
     Override overrideWithValue(T v) const
@@ -460,19 +442,13 @@ public:
     explicit ProviderContainer(std::vector<Override> overrides = {}, std::vector<ProviderObserver *> observers = {});
     ~ProviderContainer() override;
 
-    template <class P>
-    typename P::State read(const P &p)
-    {
-        return element(p).current();
-    }
-    template <class N>
-    N &notifier(const StateNotifierProvider<N> &p)
+    template <class P> typename P::State read(const P &p) { return element(p).current(); }
+    template <class N> N &notifier(const StateNotifierProvider<N> &p)
     {
         return static_cast<detail::NotifierElement<N> &>(element(p)).notifier();
     }
     // Shared ownership of a notifier, for work that may outlive the holder.
-    template <class N>
-    std::shared_ptr<N> notifierPtr(const StateNotifierProvider<N> &p)
+    template <class N> std::shared_ptr<N> notifierPtr(const StateNotifierProvider<N> &p)
     {
         return static_cast<detail::NotifierElement<N> &>(element(p)).notifierPtr();
     }
@@ -506,8 +482,7 @@ public:
 private:
     friend class detail::ElementBase;
     friend class ProviderScope;
-    template <class P>
-    detail::Element<typename P::State> &element(const P &p)
+    template <class P> detail::Element<typename P::State> &element(const P &p)
     {
         return static_cast<detail::Element<typename P::State> &>(elementBase(p));
     }
@@ -550,18 +525,9 @@ public:
 
     ProviderContainer &container() const { return *m_container; }
 
-    template <class P>
-    typename P::State read(const P &p) const
-    {
-        return m_container->read(p);
-    }
-    template <class N>
-    N &notifier(const StateNotifierProvider<N> &p) const
-    {
-        return m_container->notifier(p);
-    }
-    template <class P>
-    typename P::State watch(const P &p)
+    template <class P> typename P::State read(const P &p) const { return m_container->read(p); }
+    template <class N> N &notifier(const StateNotifierProvider<N> &p) const { return m_container->notifier(p); }
+    template <class P> typename P::State watch(const P &p)
     {
         if (!isWatching(p)) {
             m_watched.push_back(&p);
@@ -625,8 +591,7 @@ private:
 
 namespace detail {
 
-template <class T>
-void Element<T>::notify(const T *previous, const T &next)
+template <class T> void Element<T>::notify(const T *previous, const T &next)
 {
     std::weak_ptr<bool> alive = m_alive;
     const quint64 gen = generation;
@@ -663,8 +628,7 @@ ValueElement<T>::ValueElement(ProviderContainer &c, const ProviderBase &p, Facto
     this->m_ref->endRound();
 }
 
-template <class T>
-void ValueElement<T>::rebuild()
+template <class T> void ValueElement<T>::rebuild()
 {
     this->runDisposers();
     this->m_ref->beginRound();
@@ -687,8 +651,7 @@ NotifierElement<N>::NotifierElement(ProviderContainer &c, const ProviderBase &p,
     attach();
 }
 
-template <class N>
-void NotifierElement<N>::attach()
+template <class N> void NotifierElement<N>::attach()
 {
     std::weak_ptr<bool> alive = this->m_alive;
     m_notifier->m_onChange = [this, alive](const T &previous, const T &next) {
@@ -697,8 +660,7 @@ void NotifierElement<N>::attach()
     };
 }
 
-template <class N>
-void NotifierElement<N>::disposeValue()
+template <class N> void NotifierElement<N>::disposeValue()
 {
     if (!m_notifier)
         return;
@@ -707,8 +669,7 @@ void NotifierElement<N>::disposeValue()
     static_cast<StateNotifier<T> &>(*m_notifier).dispose();
 }
 
-template <class N>
-void NotifierElement<N>::rebuild()
+template <class N> void NotifierElement<N>::rebuild()
 {
     T previous = m_notifier->state();
     disposeValue();

@@ -18,30 +18,31 @@ namespace qv {
 // Readable name of a C++ type ("qv::UserViewModel").
 QString demangledTypeName(const std::type_info &type);
 
-template <class T>
-QString stateText(const T &value);
+template <class T> QString stateText(const T &value);
 
 namespace detail {
+template <class T> struct IsQList : std::false_type {
+};
+template <class U> struct IsQList<QList<U>> : std::true_type {
+};
+template <class T> struct IsOptional : std::false_type {
+};
+template <class U> struct IsOptional<std::optional<U>> : std::true_type {
+};
+template <class T> struct IsSharedPtr : std::false_type {
+};
+template <class U> struct IsSharedPtr<std::shared_ptr<U>> : std::true_type {
+};
 template <class T>
-struct IsQList : std::false_type {};
-template <class U>
-struct IsQList<QList<U>> : std::true_type {};
-template <class T>
-struct IsOptional : std::false_type {};
-template <class U>
-struct IsOptional<std::optional<U>> : std::true_type {};
-template <class T>
-struct IsSharedPtr : std::false_type {};
-template <class U>
-struct IsSharedPtr<std::shared_ptr<U>> : std::true_type {};
-template <class T>
-concept HasToString = requires(const T &v) {
-    { v.toString() } -> std::convertible_to<QString>;
+concept HasToString = requires(const T &v)
+{
+    {
+        v.toString()
+        } -> std::convertible_to<QString>;
 };
 } // namespace detail
 
-template <class T>
-QString stateText(const T &value)
+template <class T> QString stateText(const T &value)
 {
     if constexpr (std::is_same_v<T, QString>) {
         return value;
@@ -82,12 +83,12 @@ QString stateText(const T &value)
 // assignment, because screens rely on a published copy always arriving.
 template <class T>
 struct NotifiesOnlyWhenDifferent
-    : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, QString>> {};
-template <class U>
-struct NotifiesOnlyWhenDifferent<std::optional<U>> : NotifiesOnlyWhenDifferent<U> {};
+    : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, QString>> {
+};
+template <class U> struct NotifiesOnlyWhenDifferent<std::optional<U>> : NotifiesOnlyWhenDifferent<U> {
+};
 
-template <class T>
-bool shouldNotify(const T &previous, const T &next)
+template <class T> bool shouldNotify(const T &previous, const T &next)
 {
     if constexpr (NotifiesOnlyWhenDifferent<T>::value)
         return !(previous == next);

@@ -19,10 +19,7 @@ constexpr qint64 kPiece = 4 << 20;
 struct Sha1 {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
     bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) == 1;
-    void add(const char *data, qint64 size)
-    {
-        ok = ok && EVP_DigestUpdate(ctx.get(), data, size_t(size)) == 1;
-    }
+    void add(const char *data, qint64 size) { ok = ok && EVP_DigestUpdate(ctx.get(), data, size_t(size)) == 1; }
     std::optional<QString> hex()
     {
         unsigned char out[EVP_MAX_MD_SIZE];
@@ -34,8 +31,7 @@ struct Sha1 {
 };
 
 // Runs fn on the shared pool; the future completes on the caller's loop.
-template <class T, class F>
-QFuture<T> onWorker(F fn)
+template <class T, class F> QFuture<T> onWorker(F fn)
 {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
@@ -82,7 +78,8 @@ QCoro::Task<QString> FileHash::computeHash(QByteArray bytes)
 
 QCoro::Task<std::optional<QString>> FileHash::hashFile(QString path)
 {
-    QFuture<std::optional<QString>> f = onWorker<std::optional<QString>>([path = std::move(path)] { return sha1HexOfFile(path); });
+    QFuture<std::optional<QString>> f =
+        onWorker<std::optional<QString>>([path = std::move(path)] { return sha1HexOfFile(path); });
     co_return co_await f;
 }
 

@@ -116,8 +116,7 @@ void AppHttp::registerJsonFactories()
 }
 
 AppHttp::AppHttp(QString baseUrl, QObject *parent)
-    : QObject(parent)
-    , m_baseUrl(baseUrl.isEmpty() ? QString::fromUtf8(build::kApiBaseUrl) : std::move(baseUrl))
+    : QObject(parent), m_baseUrl(baseUrl.isEmpty() ? QString::fromUtf8(build::kApiBaseUrl) : std::move(baseUrl))
 {
 }
 
@@ -223,8 +222,8 @@ namespace {
 struct ParkIfAbandoned {
     bool keepGoing;
     bool await_ready() const noexcept { return keepGoing; }
-    void await_suspend(std::coroutine_handle<>) const noexcept {}
-    void await_resume() const noexcept {}
+    void await_suspend(std::coroutine_handle<>) const noexcept { }
+    void await_resume() const noexcept { }
 };
 
 } // namespace
@@ -285,9 +284,9 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
         throw RequestCancelled();
     }
     if (result.outcome != TransferResult::Done) {
-        const auto kind = result.outcome == TransferResult::Timeout     ? HttpError::Kind::Timeout
-                          : result.outcome == TransferResult::Cancelled ? HttpError::Kind::Cancelled
-                                                                        : HttpError::Kind::Connection;
+        const auto kind = result.outcome == TransferResult::Timeout ? HttpError::Kind::Timeout
+            : result.outcome == TransferResult::Cancelled           ? HttpError::Kind::Cancelled
+                                                                    : HttpError::Kind::Connection;
         const HttpError error(kind, result.error, std::nullopt, result.curlCode);
         qCDebug(lcHttp) << "request failed:" << request.method << request.path << error.what();
         co_await runOnError(error);

@@ -47,7 +47,8 @@ QString readMsg(const Json &reply)
 QString typeLabel(const std::type_info &type)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                 std::free);
     return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
 }
 

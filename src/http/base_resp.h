@@ -42,68 +42,58 @@ public:
 // or any other value fails the read.
 struct JsonMap : Json {
     using Json::Json;
-    JsonMap(const Json &j) : Json(j) {}
+    JsonMap(const Json &j) : Json(j) { }
 };
 
 namespace envelope {
 
 // Raw payloads: which JSON values are already a T, and how to take them.
-template <class T>
-struct Raw {
+template <class T> struct Raw {
     static constexpr bool kRaw = false;
     static bool is(const Json &) { return false; }
     static T get(const Json &) { throw EnvelopeError("no raw form"); }
 };
-template <>
-struct Raw<QString> {
+template <> struct Raw<QString> {
     static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_string(); }
     static QString get(const Json &j) { return QString::fromStdString(j.get_ref<const std::string &>()); }
 };
 // An integer that does not fit the target type fails the read instead of wrapping.
-template <class I>
-I rawInteger(const Json &j)
+template <class I> I rawInteger(const Json &j)
 {
-    const bool fits = j.is_number_unsigned()
-                          ? j.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<I>::max())
-                          : j.get<std::int64_t>() >= std::numeric_limits<I>::min()
-                                && j.get<std::int64_t>() <= std::numeric_limits<I>::max();
+    const bool fits = j.is_number_unsigned() ? j.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<I>::max())
+                                             : j.get<std::int64_t>() >= std::numeric_limits<I>::min()
+            && j.get<std::int64_t>() <= std::numeric_limits<I>::max();
     if (!fits)
         throw EnvelopeError("integer out of range");
     return I(j.get<std::int64_t>());
 }
-template <>
-struct Raw<qint64> {
+template <> struct Raw<qint64> {
     static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_number_integer(); }
     static qint64 get(const Json &j) { return rawInteger<qint64>(j); }
 };
-template <>
-struct Raw<int> {
+template <> struct Raw<int> {
     static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_number_integer(); }
     static int get(const Json &j) { return rawInteger<int>(j); }
 };
-template <>
-struct Raw<bool> {
+template <> struct Raw<bool> {
     static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_boolean(); }
     static bool get(const Json &j) { return j.get<bool>(); }
 };
-template <>
-struct Raw<double> {
+template <> struct Raw<double> {
     static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_number_float(); }
     static double get(const Json &j) { return j.get<double>(); }
 };
-template <>
-struct Raw<JsonMap> {
+template <> struct Raw<JsonMap> {
     static constexpr bool kRaw = true;
     static bool is(const Json &j) { return j.is_object(); }
     static JsonMap get(const Json &j) { return JsonMap(j); }
 };
-template <>
-struct Raw<Json> {
+template <> struct Raw<Json> {
     static constexpr bool kRaw = true;
     static bool is(const Json &) { return true; }
     static Json get(const Json &j) { return j; }
@@ -124,8 +114,7 @@ QString readMsg(const Json &reply);
 void requireObject(const Json &reply);
 QString typeLabel(const std::type_info &type);
 
-template <class T>
-Json writeValue(const T &v)
+template <class T> Json writeValue(const T &v)
 {
     if constexpr (requires { v.toJson(); })
         return v.toJson();
@@ -136,8 +125,7 @@ Json writeValue(const T &v)
 }
 
 // One item of a page or list through its reader; any reader failure fails the whole read.
-template <class T>
-T readItem(const Json &e)
+template <class T> T readItem(const Json &e)
 {
     if (!e.is_object())
         throw EnvelopeError("item is not a JSON object");
@@ -150,8 +138,7 @@ T readItem(const Json &e)
 
 // Diagnostic text of a payload: records in their text form (credentials left out); raw values
 // only by kind, since an untyped payload may carry a token.
-template <class T>
-QString logText(const T &v)
+template <class T> QString logText(const T &v)
 {
     if constexpr (requires { v.toString(); })
         return v.toString();
@@ -161,8 +148,7 @@ QString logText(const T &v)
 
 } // namespace envelope
 
-template <class T>
-struct BaseResp {
+template <class T> struct BaseResp {
     static_assert(envelope::Decodable<T>,
                   "BaseResp<T>: T has no entry in the decoder table and no raw form; add the record to "
                   "RegisteredRecords (http/json_converter_manager.h) or specialise HasJsonDecoder for it");
@@ -210,16 +196,15 @@ struct BaseResp {
     }
 };
 
-template <class T>
-struct _Pagination {
+template <class T> struct _Pagination {
     QList<T> data;
 };
 
-template <class T>
-struct BaseRespPage {
-    static_assert(HasJsonDecoder<T>::value,
-                  "BaseRespPage<T>: T has no entry in the decoder table, so every page would read empty; add "
-                  "the record to RegisteredRecords (http/json_converter_manager.h) or specialise HasJsonDecoder for it");
+template <class T> struct BaseRespPage {
+    static_assert(
+        HasJsonDecoder<T>::value,
+        "BaseRespPage<T>: T has no entry in the decoder table, so every page would read empty; add "
+        "the record to RegisteredRecords (http/json_converter_manager.h) or specialise HasJsonDecoder for it");
     int code = 0;
     QString msg;
     _Pagination<T> pagination;
@@ -269,8 +254,7 @@ struct BaseRespPage {
     }
 };
 
-template <class T>
-struct BaseRespList {
+template <class T> struct BaseRespList {
     static_assert(envelope::Decodable<T>,
                   "BaseRespList<T>: T has no entry in the decoder table and no raw form; add the record to "
                   "RegisteredRecords (http/json_converter_manager.h) or specialise HasJsonDecoder for it");
@@ -326,14 +310,13 @@ struct BaseRespList {
 
 // What a view model hands to its screen after one call.
 struct ResponseResult {
-    QVariant message;   // the service's msg on failure; on success a text or the call's value
+    QVariant message; // the service's msg on failure; on success a text or the call's value
     bool success = false;
-    std::any data;      // a decoded reply the screen needs, or empty
+    std::any data; // a decoded reply the screen needs, or empty
 
     QString messageText() const { return message.toString(); }
     bool hasData() const { return data.has_value(); }
-    template <class T>
-    const T *dataAs() const { return std::any_cast<T>(&data); }
+    template <class T> const T *dataAs() const { return std::any_cast<T>(&data); }
 };
 
 } // namespace qv

@@ -103,7 +103,7 @@ struct CurlMulti::Transfer {
         Transfer *t;
         bool await_ready() const noexcept { return t->done; }
         void await_suspend(std::coroutine_handle<> h) noexcept { t->waiter = h; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
 };
 
@@ -203,8 +203,7 @@ QFuture<bool> curlOpened()
 
 // ---- CurlMulti ------------------------------------------------------------------------------
 
-CurlMulti::CurlMulti(QObject *parent)
-    : QObject(parent)
+CurlMulti::CurlMulti(QObject *parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CurlMulti::onCurlTimer);
@@ -592,8 +591,7 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
             r.error = QStringLiteral("cancelled by its caller");
             break;
         case TransferResult::Failed:
-            r.error = QString::fromUtf8(t->errorBuffer[0] ? t->errorBuffer
-                                                          : curl_easy_strerror(CURLcode(r.curlCode)));
+            r.error = QString::fromUtf8(t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(CURLcode(r.curlCode)));
             break;
         }
         if (t->waiter)
@@ -603,7 +601,8 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
     // transfer when it resumes.
     for (auto h : wake) {
         if (queued)
-            QMetaObject::invokeMethod(this, [h] { h.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [h] { h.resume(); }, Qt::QueuedConnection);
         else
             h.resume();
     }

@@ -25,12 +25,12 @@ class QSocketNotifier;
 namespace qv {
 
 struct TransferSpec {
-    QByteArray method;                 // "GET", "POST", ...
+    QByteArray method; // "GET", "POST", ...
     QByteArray url;
-    QList<HttpHeader> headers;         // exactly these are added (plus Host/Content-Length)
-    std::optional<QByteArray> body;    // sent as is; none: no body
+    QList<HttpHeader> headers; // exactly these are added (plus Host/Content-Length)
+    std::optional<QByteArray> body; // sent as is; none: no body
     int connectTimeoutMs = 15000;
-    int idleTimeoutMs = 15000;         // longest time without bytes going out or coming in
+    int idleTimeoutMs = 15000; // longest time without bytes going out or coming in
     std::shared_ptr<const class ExtraCa> extraCa; // trusted besides the system's CAs
     // When set, the body goes here as it arrives instead of into the result (large downloads);
     // a failed write ends the transfer as Failed.
@@ -44,9 +44,9 @@ struct TransferResult {
     enum Outcome { Done, Timeout, Cancelled, CallerCancelled, Failed };
     Outcome outcome = Failed;
     int curlCode = 0;
-    QString error;                     // for every outcome but Done
+    QString error; // for every outcome but Done
     int status = 0;
-    QList<HttpHeader> headers;         // names lower-cased
+    QList<HttpHeader> headers; // names lower-cased
     QByteArray body;
 };
 
@@ -113,7 +113,7 @@ private:
     void nextTurn();
     void resumePaused();
     bool ensureMulti();
-    void *takeHandle();           // CURL*
+    void *takeHandle(); // CURL*
     void recycle(void *easy);
     static constexpr std::size_t kIdleHandles = 8;
 

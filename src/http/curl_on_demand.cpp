@@ -45,8 +45,7 @@ void *library()
     return handle;
 }
 
-template <typename F>
-F resolve(const char *name)
+template <typename F> F resolve(const char *name)
 {
     void *lib = library();
     return lib ? reinterpret_cast<F>(::dlsym(lib, name)) : nullptr;
@@ -81,18 +80,18 @@ void setLibraryNames(std::initializer_list<const char *> names)
 
 } // namespace qv::curl_on_demand
 
-#define QV_CURL(ret, name, params, args, fallback)                                                                  \
-    extern "C" ret(name) params                                                                                     \
-    {                                                                                                               \
-        static const auto f = resolve<decltype(&::name)>(#name);                                                    \
-        return f ? f args : fallback;                                                                               \
+#define QV_CURL(ret, name, params, args, fallback)                                                                     \
+    extern "C" ret(name) params                                                                                        \
+    {                                                                                                                  \
+        static const auto f = resolve<decltype(&::name)>(#name);                                                       \
+        return f ? f args : fallback;                                                                                  \
     }
-#define QV_CURL_VOID(name, params, args)                                                                            \
-    extern "C" void(name) params                                                                                    \
-    {                                                                                                               \
-        static const auto f = resolve<decltype(&::name)>(#name);                                                    \
-        if (f)                                                                                                      \
-            f args;                                                                                                 \
+#define QV_CURL_VOID(name, params, args)                                                                               \
+    extern "C" void(name) params                                                                                       \
+    {                                                                                                                  \
+        static const auto f = resolve<decltype(&::name)>(#name);                                                       \
+        if (f)                                                                                                         \
+            f args;                                                                                                    \
     }
 
 QV_CURL(CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)

@@ -4,6 +4,7 @@
 
 namespace qv {
 
-const Provider<AppHttp *> httpClientProvider{QStringLiteral("httpClientProvider"), [](Ref &) { return AppHttp::init(); }};
+const Provider<AppHttp *> httpClientProvider{QStringLiteral("httpClientProvider"),
+                                             [](Ref &) { return AppHttp::init(); }};
 
 } // namespace qv

@@ -88,10 +88,7 @@ QByteArray HttpReply::header(const QByteArray &name) const
 }
 
 HttpError::HttpError(Kind kind, QString message, std::optional<HttpReply> reply, int curlCode)
-    : m_kind(kind)
-    , m_message(std::move(message))
-    , m_reply(std::move(reply))
-    , m_curlCode(curlCode)
+    : m_kind(kind), m_message(std::move(message)), m_reply(std::move(reply)), m_curlCode(curlCode)
 {
     m_what = std::string(kindName(kind)) + ": " + m_message.toStdString();
     if (m_reply)

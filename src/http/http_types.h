@@ -18,10 +18,10 @@ using HttpHeader = std::pair<QByteArray, QByteArray>;
 
 struct HttpRequest {
     QByteArray method = "GET";
-    QString path;                                 // relative to the base address
-    QList<std::pair<QString, QString>> query;     // percent-encoded behind "?"
-    std::optional<Json> body;                     // a key-value map, sent as JSON (POST)
-    QList<HttpHeader> headers;                    // set by the caller or the interceptor
+    QString path; // relative to the base address
+    QList<std::pair<QString, QString>> query; // percent-encoded behind "?"
+    std::optional<Json> body; // a key-value map, sent as JSON (POST)
+    QList<HttpHeader> headers; // set by the caller or the interceptor
 
     bool hasHeader(const QByteArray &name) const;
     QByteArray header(const QByteArray &name) const;
@@ -31,7 +31,7 @@ struct HttpRequest {
 
 struct HttpReply {
     int status = 0;
-    QList<HttpHeader> headers;                    // names lower-cased
+    QList<HttpHeader> headers; // names lower-cased
     QByteArray contentType;
     // A JSON reply decoded (a key-value map for every successful call); any other body as text.
     Json data;
@@ -56,11 +56,11 @@ class HttpError : public std::exception
 {
 public:
     enum class Kind {
-        Connection,  // refused, reset, dropped in the middle, TLS failure, bad address
-        Timeout,     // connect, send or receive took longer than its time-out
-        Cancelled,   // the client gave the request up (cancelAll)
-        BadStatus,   // an HTTP status outside 200-299; reply() holds it
-        BadReply,    // status 2xx, but the body is not a JSON object
+        Connection, // refused, reset, dropped in the middle, TLS failure, bad address
+        Timeout, // connect, send or receive took longer than its time-out
+        Cancelled, // the client gave the request up (cancelAll)
+        BadStatus, // an HTTP status outside 200-299; reply() holds it
+        BadReply, // status 2xx, but the body is not a JSON object
     };
 
     HttpError(Kind kind, QString message, std::optional<HttpReply> reply = std::nullopt, int curlCode = 0);

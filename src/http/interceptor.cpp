@@ -7,9 +7,7 @@ QCoro::Task<void> Interceptor::onRequest(HttpRequest &)
     co_return;
 }
 
-void Interceptor::onResponse(const HttpReply &)
-{
-}
+void Interceptor::onResponse(const HttpReply &) { }
 
 QCoro::Task<void> Interceptor::onError(const HttpError &)
 {

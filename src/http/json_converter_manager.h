@@ -25,8 +25,8 @@
 
 namespace qv {
 
-template <class... T>
-struct TypeList {};
+template <class... T> struct TypeList {
+};
 
 class User;
 class CloudFileUploadInfo;
@@ -47,19 +47,17 @@ class CloudDownloadFileInfo;
 class Feedback;
 
 // The 17 records the application's decoder table holds, in the order they are added.
-using RegisteredRecords = TypeList<User, CloudFileUploadInfo, CloudFileData, ShareCloudFile, HomeData,
-                                   DownloadMustParameter, OpenLog, Activity, FamilyDiskData, VipConfig,
-                                   AppUserConfig, AlbumData, Message, FamilyDiskMember, SearchConfigData,
-                                   CloudDownloadFileInfo, Feedback>;
+using RegisteredRecords =
+    TypeList<User, CloudFileUploadInfo, CloudFileData, ShareCloudFile, HomeData, DownloadMustParameter, OpenLog,
+             Activity, FamilyDiskData, VipConfig, AppUserConfig, AlbumData, Message, FamilyDiskMember, SearchConfigData,
+             CloudDownloadFileInfo, Feedback>;
 
-template <class T, class List>
-inline constexpr bool kInTypeList = false;
-template <class T, class... U>
-inline constexpr bool kInTypeList<T, TypeList<U...>> = (std::is_same_v<T, U> || ...);
+template <class T, class List> inline constexpr bool kInTypeList = false;
+template <class T, class... U> inline constexpr bool kInTypeList<T, TypeList<U...>> = (std::is_same_v<T, U> || ...);
 
 // True for a type whose reader is in the decoder table once the application has started.
-template <class T>
-struct HasJsonDecoder : std::bool_constant<kInTypeList<T, RegisteredRecords>> {};
+template <class T> struct HasJsonDecoder : std::bool_constant<kInTypeList<T, RegisteredRecords>> {
+};
 
 class JsonConverterManager
 {
@@ -69,8 +67,7 @@ public:
     using Entry = std::pair<std::type_index, Reader>;
 
     // The entry for a record type with a static fromJson.
-    template <class T>
-    static Entry entry()
+    template <class T> static Entry entry()
     {
         return {std::type_index(typeid(T)), [](const Json &j) { return std::any(T::fromJson(j)); }};
     }
@@ -78,19 +75,13 @@ public:
     // Adds every entry, in order; an entry for a type already present replaces it.
     static void addJsonFactory(const std::vector<Entry> &entries);
     // The entries of a list of record types, in list order (the types must be complete here).
-    template <class... T>
-    static std::vector<Entry> entries(TypeList<T...>)
-    {
-        return {entry<T>()...};
-    }
+    template <class... T> static std::vector<Entry> entries(TypeList<T...>) { return {entry<T>()...}; }
 
     static bool has(std::type_index type);
-    template <class T>
-    static bool has() { return has(std::type_index(typeid(T))); }
+    template <class T> static bool has() { return has(std::type_index(typeid(T))); }
 
     // Reads a T through its entry; nullopt when T has no entry. Reader failures propagate.
-    template <class T>
-    static std::optional<T> read(const Json &j)
+    template <class T> static std::optional<T> read(const Json &j)
     {
         const Reader reader = find(std::type_index(typeid(T)));
         if (!reader)

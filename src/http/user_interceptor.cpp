@@ -52,10 +52,7 @@ void UserInterceptor::setLogoutHandler(LogoutHandler handler)
     logoutHandler() = std::move(handler);
 }
 
-UserInterceptor::UserInterceptor(Session session)
-    : m_session(std::move(session))
-{
-}
+UserInterceptor::UserInterceptor(Session session) : m_session(std::move(session)) { }
 
 std::string UserInterceptor::signText(const Json &body)
 {

@@ -21,9 +21,9 @@ class UserInterceptor : public Interceptor
 public:
     // What the interceptor reads from and writes to the stored settings.
     struct Session {
-        std::function<QString()> token;                   // "" when signed out
+        std::function<QString()> token; // "" when signed out
         std::function<std::optional<QString>()> language; // interface language, none when unset
-        std::function<QString()> engineGuid;              // "" when none is stored
+        std::function<QString()> engineGuid; // "" when none is stored
         std::function<void()> clearToken;
     };
     // The session kept in Settings.

@@ -14,7 +14,8 @@ QCoro::Task<TranslationImport> Importer::fromAssetDirectory()
             continue;
         const QString fileName = path.section(QLatin1Char('/'), -1);
         if (!fileName.endsWith(QStringLiteral(".po"))) {
-            printLine(QStringLiteral("➜ Ignoring file ") + path + QStringLiteral(" with unexpected file type (expected: .po)."));
+            printLine(QStringLiteral("➜ Ignoring file ") + path
+                      + QStringLiteral(" with unexpected file type (expected: .po)."));
             continue;
         }
         const QString language = fileName.section(QLatin1Char('.'), 0, 0);
@@ -118,14 +119,30 @@ QString unquote(const QString &token, int line)
         if (++i >= t.size() - 1)
             throw CatalogueError("catalogue line " + std::to_string(line) + ": dangling escape");
         switch (t[i].unicode()) {
-        case 'n': out += QLatin1Char('\n'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        case 'a': out += QChar(7); break;
-        case 'b': out += QChar(8); break;
-        case 'f': out += QChar(12); break;
-        case 'v': out += QChar(11); break;
-        default: out += t[i]; break; // \" \\ and anything else stand for themselves
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        case 'a':
+            out += QChar(7);
+            break;
+        case 'b':
+            out += QChar(8);
+            break;
+        case 'f':
+            out += QChar(12);
+            break;
+        case 'v':
+            out += QChar(11);
+            break;
+        default:
+            out += t[i];
+            break; // \" \\ and anything else stand for themselves
         }
     }
     return out;
@@ -137,8 +154,8 @@ QList<PoEntry> parsePo(const QString &text)
 {
     QList<PoEntry> entries;
     PoEntry cur;
-    bool open = false;       // cur holds something
-    bool sawStr = false;     // cur has a msgstr, so a new keyword starts a new entry
+    bool open = false; // cur holds something
+    bool sawStr = false; // cur has a msgstr, so a new keyword starts a new entry
     QString *target = nullptr;
     auto finish = [&] {
         if (open && (cur.hasId || !cur.msgstr.isEmpty()))

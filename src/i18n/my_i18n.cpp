@@ -11,7 +11,7 @@ QString languageOf(const QString &locale)
 }
 } // namespace
 
-Translations::Translations(QString baseLocale) : m_base(baseLocale), m_locale(std::move(baseLocale)) {}
+Translations::Translations(QString baseLocale) : m_base(baseLocale), m_locale(std::move(baseLocale)) { }
 
 void Translations::setLocale(const QString &locale)
 {

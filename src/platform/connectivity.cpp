@@ -38,7 +38,7 @@ QtConnectivity::QtConnectivity()
     // Without NetworkManager the default backend does not load; the glib one answers by the
     // default route only. Either answer is a hint, never a reason to block.
     m_backend = QNetworkInformation::loadDefaultBackend()
-                || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+        || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     if (!m_backend)
         return;
     auto *info = QNetworkInformation::instance();

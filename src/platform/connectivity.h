@@ -52,7 +52,7 @@ class FakeConnectivity : public Connectivity
 {
     Q_OBJECT
 public:
-    explicit FakeConnectivity(QList<ConnectivityResult> now = {ConnectivityResult::wifi}) : m_now(std::move(now)) {}
+    explicit FakeConnectivity(QList<ConnectivityResult> now = {ConnectivityResult::wifi}) : m_now(std::move(now)) { }
     QList<ConnectivityResult> checkConnectivity() override
     {
         ++checks;

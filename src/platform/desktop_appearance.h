@@ -49,7 +49,7 @@ class FakeDesktopAppearance : public DesktopAppearance
 {
     Q_OBJECT
 public:
-    explicit FakeDesktopAppearance(std::optional<ColorScheme> now = std::nullopt) : m_now(now) {}
+    explicit FakeDesktopAppearance(std::optional<ColorScheme> now = std::nullopt) : m_now(now) { }
     std::optional<ColorScheme> colorScheme() override { return m_now; }
     void set(std::optional<ColorScheme> now)
     {

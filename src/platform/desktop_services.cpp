@@ -50,7 +50,7 @@ class NoStoreReview : public StoreReview
 {
 public:
     bool isAvailable() override { return false; }
-    void requestReview() override {}
+    void requestReview() override { }
 };
 
 // Until the widget layer installs the desktop's own: nothing is picked, opened or shared.
@@ -77,7 +77,7 @@ public:
 class QuietShareSheet : public ShareSheet
 {
 public:
-    void share(const QString &) override {}
+    void share(const QString &) override { }
 };
 
 } // namespace
@@ -103,43 +103,35 @@ void PrintingAnalytics::recordError(const QString &error, const QString &stack, 
     qDebug().noquote() << (fatal ? "crash report (fatal):" : "crash report (non-fatal):") << error << stack;
 }
 
-template <>
-std::shared_ptr<DeviceInfo> makeDefaultPlatform<DeviceInfo>()
+template <> std::shared_ptr<DeviceInfo> makeDefaultPlatform<DeviceInfo>()
 {
     return std::make_shared<LinuxDeviceInfo>();
 }
-template <>
-std::shared_ptr<PackageInfo> makeDefaultPlatform<PackageInfo>()
+template <> std::shared_ptr<PackageInfo> makeDefaultPlatform<PackageInfo>()
 {
     return std::make_shared<LinuxPackageInfo>();
 }
-template <>
-std::shared_ptr<Analytics> makeDefaultPlatform<Analytics>()
+template <> std::shared_ptr<Analytics> makeDefaultPlatform<Analytics>()
 {
     return std::make_shared<PrintingAnalytics>();
 }
-template <>
-std::shared_ptr<StoreReview> makeDefaultPlatform<StoreReview>()
+template <> std::shared_ptr<StoreReview> makeDefaultPlatform<StoreReview>()
 {
     return std::make_shared<NoStoreReview>();
 }
-template <>
-std::shared_ptr<Clipboard> makeDefaultPlatform<Clipboard>()
+template <> std::shared_ptr<Clipboard> makeDefaultPlatform<Clipboard>()
 {
     return std::make_shared<QuietClipboard>();
 }
-template <>
-std::shared_ptr<FilePicker> makeDefaultPlatform<FilePicker>()
+template <> std::shared_ptr<FilePicker> makeDefaultPlatform<FilePicker>()
 {
     return std::make_shared<QuietFilePicker>();
 }
-template <>
-std::shared_ptr<UrlOpener> makeDefaultPlatform<UrlOpener>()
+template <> std::shared_ptr<UrlOpener> makeDefaultPlatform<UrlOpener>()
 {
     return std::make_shared<QuietUrlOpener>();
 }
-template <>
-std::shared_ptr<ShareSheet> makeDefaultPlatform<ShareSheet>()
+template <> std::shared_ptr<ShareSheet> makeDefaultPlatform<ShareSheet>()
 {
     return std::make_shared<QuietShareSheet>();
 }

@@ -21,11 +21,9 @@
 
 namespace qv {
 
-template <class I>
-std::shared_ptr<I> makeDefaultPlatform();
+template <class I> std::shared_ptr<I> makeDefaultPlatform();
 
-template <class I>
-class Platform
+template <class I> class Platform
 {
 public:
     static I &get()
@@ -233,21 +231,13 @@ public:
     PackageInfoData data;
 };
 
-template <>
-std::shared_ptr<DeviceInfo> makeDefaultPlatform<DeviceInfo>();
-template <>
-std::shared_ptr<PackageInfo> makeDefaultPlatform<PackageInfo>();
-template <>
-std::shared_ptr<Analytics> makeDefaultPlatform<Analytics>();
-template <>
-std::shared_ptr<StoreReview> makeDefaultPlatform<StoreReview>();
-template <>
-std::shared_ptr<Clipboard> makeDefaultPlatform<Clipboard>();
-template <>
-std::shared_ptr<FilePicker> makeDefaultPlatform<FilePicker>();
-template <>
-std::shared_ptr<UrlOpener> makeDefaultPlatform<UrlOpener>();
-template <>
-std::shared_ptr<ShareSheet> makeDefaultPlatform<ShareSheet>();
+template <> std::shared_ptr<DeviceInfo> makeDefaultPlatform<DeviceInfo>();
+template <> std::shared_ptr<PackageInfo> makeDefaultPlatform<PackageInfo>();
+template <> std::shared_ptr<Analytics> makeDefaultPlatform<Analytics>();
+template <> std::shared_ptr<StoreReview> makeDefaultPlatform<StoreReview>();
+template <> std::shared_ptr<Clipboard> makeDefaultPlatform<Clipboard>();
+template <> std::shared_ptr<FilePicker> makeDefaultPlatform<FilePicker>();
+template <> std::shared_ptr<UrlOpener> makeDefaultPlatform<UrlOpener>();
+template <> std::shared_ptr<ShareSheet> makeDefaultPlatform<ShareSheet>();
 
 } // namespace qv

@@ -21,12 +21,23 @@ namespace {
 bool isRunnableType(const QMimeType &type)
 {
     static const char *const kRunnable[] = {
-        "application/x-executable",   "application/x-sharedlib",     "application/x-pie-executable",
-        "application/x-desktop",      "application/x-shellscript",   "application/x-msdos-program",
-        "application/x-ms-dos-executable", "application/x-msi",      "application/x-java-archive",
-        "application/vnd.appimage",   "application/x-perl",          "application/x-python-code",
-        "text/x-python",              "text/x-python3",              "application/x-ruby",
-        "application/x-csh",          "application/x-executable-script",
+        "application/x-executable",
+        "application/x-sharedlib",
+        "application/x-pie-executable",
+        "application/x-desktop",
+        "application/x-shellscript",
+        "application/x-msdos-program",
+        "application/x-ms-dos-executable",
+        "application/x-msi",
+        "application/x-java-archive",
+        "application/vnd.appimage",
+        "application/x-perl",
+        "application/x-python-code",
+        "text/x-python",
+        "text/x-python3",
+        "application/x-ruby",
+        "application/x-csh",
+        "application/x-executable-script",
     };
     for (const char *name : kRunnable)
         if (type.inherits(QLatin1StringView(name)))
@@ -92,7 +103,8 @@ bool LocalFileOpener::isRunnableLocalFile(const QString &path)
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return true; // cannot look at it, so cannot tell: do not hand it over
-    struct stat st {};
+    struct stat st {
+    };
     bool runnable = true;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         runnable = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
@@ -100,8 +112,10 @@ bool LocalFileOpener::isRunnableLocalFile(const QString &path)
         const ssize_t got = runnable ? 0 : ::read(fd, head, sizeof head);
         const QByteArray start(head, got > 0 ? int(got) : 0);
         // Scripts, ELF and PE binaries, desktop entries: the desktop's openers run these.
-        if (start.startsWith("#!") || start.startsWith("\x7f" "ELF") || start.startsWith("MZ")
-            || start.trimmed().startsWith("[Desktop Entry]"))
+        if (start.startsWith("#!")
+            || start.startsWith("\x7f"
+                                "ELF")
+            || start.startsWith("MZ") || start.trimmed().startsWith("[Desktop Entry]"))
             runnable = true;
         const QString lower = path.toLower();
         // Launched through an interpreter the desktop may have (wine, java) or as an image.
@@ -142,8 +156,7 @@ public:
 
 } // namespace
 
-template <>
-std::shared_ptr<LocalFileOpener> makeDefaultPlatform<LocalFileOpener>()
+template <> std::shared_ptr<LocalFileOpener> makeDefaultPlatform<LocalFileOpener>()
 {
     return std::make_shared<QuietLocalFileOpener>();
 }

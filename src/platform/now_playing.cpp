@@ -34,7 +34,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
     Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
 public:
-    explicit MprisRootAdaptor(QObject *root) : QDBusAbstractAdaptor(root) {}
+    explicit MprisRootAdaptor(QObject *root) : QDBusAbstractAdaptor(root) { }
     bool CanQuit() const { return false; }
     bool CanRaise() const { return false; }
     bool HasTrackList() const { return false; }
@@ -44,8 +44,8 @@ public:
     QStringList SupportedMimeTypes() const { return {}; }
 
 public Q_SLOTS:
-    void Raise() {}
-    void Quit() {}
+    void Raise() { }
+    void Quit() { }
 };
 
 // org.mpris.MediaPlayer2.Player: the track, where it stands, and the commands. The page plays
@@ -69,7 +69,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(bool CanSeek READ HasTrack)
     Q_PROPERTY(bool CanControl READ Yes)
 public:
-    MprisPlayerAdaptor(MprisNowPlaying *owner, QObject *root) : QDBusAbstractAdaptor(root), m_owner(owner) {}
+    MprisPlayerAdaptor(MprisNowPlaying *owner, QObject *root) : QDBusAbstractAdaptor(root), m_owner(owner) { }
     QString PlaybackStatus() const { return m_owner->playbackStatus(); }
     double Rate() const { return 1.0; }
     QVariantMap Metadata() const { return m_owner->metadata(); }
@@ -80,8 +80,8 @@ public:
     bool HasTrack() const { return m_owner->hasTrack(); }
 
 public Q_SLOTS:
-    void Next() {}
-    void Previous() {}
+    void Next() { }
+    void Previous() { }
     void Pause() { m_owner->command(NowPlaying::Command::pause); }
     void PlayPause() { m_owner->command(NowPlaying::Command::playPause); }
     void Stop() { m_owner->command(NowPlaying::Command::stop); }
@@ -91,7 +91,7 @@ public Q_SLOTS:
     {
         m_owner->setPositionOf(TrackId.path(), Position);
     }
-    void OpenUri(const QString &) {}
+    void OpenUri(const QString &) { }
 
 private:
     MprisNowPlaying *m_owner;
@@ -112,7 +112,7 @@ void NowPlaying::setInstance(std::shared_ptr<NowPlaying> nowPlaying)
     slot() = std::move(nowPlaying);
 }
 
-MprisNowPlaying::MprisNowPlaying(QDBusConnection bus, QObject *parent) : NowPlaying(parent), m_bus(std::move(bus)) {}
+MprisNowPlaying::MprisNowPlaying(QDBusConnection bus, QObject *parent) : NowPlaying(parent), m_bus(std::move(bus)) { }
 
 MprisNowPlaying::~MprisNowPlaying()
 {
@@ -196,9 +196,12 @@ void MprisNowPlaying::setLength(double seconds)
 QString MprisNowPlaying::playbackStatus() const
 {
     switch (m_status) {
-    case Status::playing: return QStringLiteral("Playing");
-    case Status::paused: return QStringLiteral("Paused");
-    case Status::stopped: break;
+    case Status::playing:
+        return QStringLiteral("Playing");
+    case Status::paused:
+        return QStringLiteral("Paused");
+    case Status::stopped:
+        break;
     }
     return QStringLiteral("Stopped");
 }
@@ -216,7 +219,8 @@ QString MprisNowPlaying::trackPath() const
 QVariantMap MprisNowPlaying::metadata() const
 {
     if (m_track.id.isEmpty())
-        return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
+        return {{QStringLiteral("mpris:trackid"),
+                 QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
     QVariantMap m{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackPath()))},
                   {QStringLiteral("xesam:title"), m_track.title},
                   {QStringLiteral("xesam:album"), m_track.album}};
@@ -251,9 +255,9 @@ void MprisNowPlaying::propertiesChanged(const QVariantMap &changed)
 {
     if (m_service.isEmpty())
         return;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << kPlayerInterface << changed << QStringList();
     m_bus.send(signal);
 }

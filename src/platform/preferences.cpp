@@ -39,7 +39,8 @@ json realToJson(double v)
 // no file of ours and is refused before it costs memory.
 constexpr int kMaxDepth = 4;
 
-struct TooDeep {};
+struct TooDeep {
+};
 
 std::string utf8(const QString &s)
 {
@@ -49,7 +50,7 @@ std::string utf8(const QString &s)
 void setAside(const QString &path, const QString &reason)
 {
     const QString aside = path + QStringLiteral(".damaged-")
-                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
     const bool moved = QFile::rename(path, aside);
     qDebug().noquote() << QStringLiteral("preferences: %1 is unreadable (%2); %3, defaults apply")
                               .arg(path, reason,
@@ -123,17 +124,11 @@ struct Preferences::Batch {
     QFuture<bool> future = promise->future();
 };
 
-Preferences::Preferences(QString filePath)
-    : Preferences(filePath, load(filePath))
-{
-}
+Preferences::Preferences(QString filePath) : Preferences(filePath, load(filePath)) { }
 
 Preferences::Preferences(QString filePath, json loaded)
-    : m_path(std::move(filePath))
-    , m_values(std::move(loaded))
-    , m_writer(std::make_shared<Writer>())
-    , m_pool(std::make_unique<QThreadPool>())
-    , m_loopContext(std::make_unique<QObject>())
+    : m_path(std::move(filePath)), m_values(std::move(loaded)), m_writer(std::make_shared<Writer>()),
+      m_pool(std::make_unique<QThreadPool>()), m_loopContext(std::make_unique<QObject>())
 {
     m_writer->path = m_path;
     // One writer thread: snapshots reach the disk in the order they were taken.
@@ -183,9 +178,8 @@ json Preferences::load(const QString &path)
 
     json parsed;
     try {
-        parsed = json::parse(
-            data.constData(), data.constData() + data.size(),
-            [](int depth, json::parse_event_t, json &) {
+        parsed =
+            json::parse(data.constData(), data.constData() + data.size(), [](int depth, json::parse_event_t, json &) {
                 if (depth > kMaxDepth)
                     throw TooDeep{};
                 return true;
@@ -337,7 +331,8 @@ QCoro::Task<bool> Preferences::persist()
         m_batch = std::make_shared<Batch>();
         m_batch->promise->start();
         // One snapshot for all the writes of this turn of the event loop.
-        QMetaObject::invokeMethod(m_loopContext.get(), [this] { submitBatch(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_loopContext.get(), [this] { submitBatch(); }, Qt::QueuedConnection);
     }
     return [](QFuture<bool> f) -> QCoro::Task<bool> {
         auto finished = qCoro(f); // named: no temporaries inside the co_await (GCC 12)

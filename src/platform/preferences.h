@@ -81,7 +81,7 @@ private:
     nlohmann::json m_values = nlohmann::json::object();
     std::shared_ptr<Writer> m_writer;
     std::unique_ptr<QThreadPool> m_pool;
-    std::shared_ptr<Batch> m_batch;       // writes not yet handed to the writer
+    std::shared_ptr<Batch> m_batch; // writes not yet handed to the writer
     std::unique_ptr<QObject> m_loopContext; // queued hand-overs die with the store
 };
 

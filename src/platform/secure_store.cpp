@@ -73,10 +73,7 @@ void startJob(QKeychain::Job *job, const QString &key, KeyringBackend::Done done
 
 } // namespace
 
-QtKeychainBackend::QtKeychainBackend(QString service)
-    : m_service(std::move(service))
-{
-}
+QtKeychainBackend::QtKeychainBackend(QString service) : m_service(std::move(service)) { }
 
 void QtKeychainBackend::read(const QString &key, Done done)
 {
@@ -131,7 +128,8 @@ private:
         m_timer.stop();
         m_reply = std::move(reply);
         if (m_handle)
-            QMetaObject::invokeMethod(this, [handle = m_handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [handle = m_handle] { handle.resume(); }, Qt::QueuedConnection);
     }
 
     QTimer m_timer;

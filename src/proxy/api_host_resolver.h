@@ -12,8 +12,7 @@ class QObject;
 
 namespace qv {
 
-struct ProxyEndpoint
-{
+struct ProxyEndpoint {
     QString host;
     quint16 port = 0;
 };
@@ -31,10 +30,7 @@ public:
     virtual void resolve(QObject *context, Done done) = 0;
 
     // The socket address a tunnel for `address` and the requested port connects to.
-    virtual ProxyEndpoint endpoint(const QString &address, quint16 port) const
-    {
-        return {address, port};
-    }
+    virtual ProxyEndpoint endpoint(const QString &address, quint16 port) const { return {address, port}; }
 };
 
 } // namespace qv

@@ -8,14 +8,10 @@
 
 namespace qv {
 
-EngineApiHostResolver::EngineApiHostResolver()
-    : EngineApiHostResolver(engineHooks())
-{
-}
+EngineApiHostResolver::EngineApiHostResolver() : EngineApiHostResolver(engineHooks()) { }
 
 EngineApiHostResolver::EngineApiHostResolver(Hooks hooks)
-    : m_hooks(std::move(hooks))
-    , m_home(std::make_unique<QObject>())
+    : m_hooks(std::move(hooks)), m_home(std::make_unique<QObject>())
 {
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
@@ -37,8 +33,8 @@ void EngineApiHostResolver::resolve(QObject *context, Done done)
         session = m_hooks.session ? m_hooks.session() : 0;
     } catch (const std::exception &e) {
         const QString error = QString::fromLocal8Bit(e.what());
-        QMetaObject::invokeMethod(home, [this, id, error] { deliver(id, {}, error); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            home, [this, id, error] { deliver(id, {}, error); }, Qt::QueuedConnection);
         return;
     }
     m_pool.start([this, home, id, session] {
@@ -48,8 +44,8 @@ void EngineApiHostResolver::resolve(QObject *context, Done done)
         } catch (const std::exception &e) {
             error = QString::fromLocal8Bit(e.what());
         }
-        QMetaObject::invokeMethod(home, [this, id, address, error] { deliver(id, address, error); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            home, [this, id, address, error] { deliver(id, address, error); }, Qt::QueuedConnection);
     });
 }
 

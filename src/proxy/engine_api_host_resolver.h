@@ -17,11 +17,10 @@ namespace qv {
 class EngineApiHostResolver : public ApiHostResolver
 {
 public:
-    struct Hooks
-    {
-        std::function<qint64()> session;                    // UI thread; may throw
-        std::function<QString(qint64 session)> lookup;      // worker thread; may throw
-        std::function<QString(const QString &)> store;      // UI thread; returns the stored text
+    struct Hooks {
+        std::function<qint64()> session; // UI thread; may throw
+        std::function<QString(qint64 session)> lookup; // worker thread; may throw
+        std::function<QString(const QString &)> store; // UI thread; returns the stored text
     };
 
     // The hooks default to the engine binding and the settings store.
@@ -34,8 +33,7 @@ public:
     static Hooks engineHooks();
 
 private:
-    struct Pending
-    {
+    struct Pending {
         QPointer<QObject> context;
         Done done;
     };

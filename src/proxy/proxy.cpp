@@ -74,11 +74,9 @@ int descriptorLimit()
 
 // ---------------------------------------------------------------------------------------------
 
-CustomHttpsProxy::CustomHttpsProxy(quint16 port, std::shared_ptr<ApiHostResolver> resolver,
-                                   QObject *parent)
-    : QObject(parent)
-    , m_port(port)
-    , m_resolver(resolver ? std::move(resolver) : std::make_shared<EngineApiHostResolver>())
+CustomHttpsProxy::CustomHttpsProxy(quint16 port, std::shared_ptr<ApiHostResolver> resolver, QObject *parent)
+    : QObject(parent), m_port(port),
+      m_resolver(resolver ? std::move(resolver) : std::make_shared<EngineApiHostResolver>())
 {
 }
 
@@ -113,9 +111,7 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
             delete server;
             co_return nullptr;
         }
-        print(QStringLiteral("serverSocket: port %1 is in use, listening on %2")
-                  .arg(m_port)
-                  .arg(server->serverPort()));
+        print(QStringLiteral("serverSocket: port %1 is in use, listening on %2").arg(m_port).arg(server->serverPort()));
     }
     m_server = server;
     m_relayThread = new QThread;
@@ -123,8 +119,8 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
     // The thread makes its loop's wake-up descriptors as it starts: that must happen now, while
     // descriptors are to be had, not later when they may have run out.
     QSemaphore started;
-    connect(m_relayThread, &QThread::started, m_relayThread, [&started] { started.release(); },
-            Qt::DirectConnection);
+    connect(
+        m_relayThread, &QThread::started, m_relayThread, [&started] { started.release(); }, Qt::DirectConnection);
     m_relayThread->start();
     started.acquire();
     disconnect(m_relayThread, &QThread::started, m_relayThread, nullptr);
@@ -198,8 +194,7 @@ void CustomHttpsProxy::acceptPending()
             auto *handler = new ClientConnectionHandler(socket, m_resolver, m_options, this);
             handler->m_activity = ++m_activity;
             handler->m_relayThread = m_relayThread;
-            connect(socket, &QTcpSocket::readyRead, handler,
-                    [this, handler] { handler->m_activity = ++m_activity; });
+            connect(socket, &QTcpSocket::readyRead, handler, [this, handler] { handler->m_activity = ++m_activity; });
             ++m_open;
             connect(handler, &ClientConnectionHandler::finished, this, [this] {
                 --m_open;
@@ -237,18 +232,13 @@ bool CustomHttpsProxy::dropIdlestHead()
 
 const QRegularExpression &ClientConnectionHandler::connectPattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("CONNECT ([^ :]+)(?::([0-9]+))? HTTP/1.1\\r\\n"));
+    static const QRegularExpression pattern(QStringLiteral("CONNECT ([^ :]+)(?::([0-9]+))? HTTP/1.1\\r\\n"));
     return pattern;
 }
 
-ClientConnectionHandler::ClientConnectionHandler(QTcpSocket *client,
-                                                 std::shared_ptr<ApiHostResolver> resolver,
+ClientConnectionHandler::ClientConnectionHandler(QTcpSocket *client, std::shared_ptr<ApiHostResolver> resolver,
                                                  ProxyOptions options, QObject *parent)
-    : QObject(parent)
-    , m_client(client)
-    , m_resolver(std::move(resolver))
-    , m_options(options)
+    : QObject(parent), m_client(client), m_resolver(std::move(resolver)), m_options(options)
 {
     m_client->setParent(this);
 }
@@ -269,9 +259,7 @@ void ClientConnectionHandler::handle()
     m_client->setReadBufferSize(kOpeningBuffer);
     connect(m_client, &QTcpSocket::readyRead, this, &ClientConnectionHandler::readClient);
     connect(m_client, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError error) {
-                errorHandler(error, m_client->errorString());
-            });
+            [this](QAbstractSocket::SocketError error) { errorHandler(error, m_client->errorString()); });
     connect(m_client, &QTcpSocket::disconnected, this, &ClientConnectionHandler::doneHandler);
     connect(m_client, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
         if (s == QAbstractSocket::UnconnectedState)
@@ -385,11 +373,9 @@ void ClientConnectionHandler::onResolved(const QString &address)
     print(QStringLiteral("～～～～～") + address);
     m_state = State::Opening;
     try {
-        m_server = new ServerConnectionHandler(
-            QByteArrayLiteral("HTTP/1.1 200 Connection Established\r\n\r\n"), address,
-            *m_targetPort, this, m_client);
-        connect(m_server, &ServerConnectionHandler::failed, this,
-                &ClientConnectionHandler::onServerFailed);
+        m_server = new ServerConnectionHandler(QByteArrayLiteral("HTTP/1.1 200 Connection Established\r\n\r\n"),
+                                               address, *m_targetPort, this, m_client);
+        connect(m_server, &ServerConnectionHandler::failed, this, &ClientConnectionHandler::onServerFailed);
         m_server->handle();
     } catch (const std::exception &e) {
         print(QStringLiteral("Server exception ") + describe(e));
@@ -444,20 +430,19 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
         else
             m_server->doneHandler();
     });
-    connect(m_relay, &SocketRelay::failed, this,
-            [this](SocketRelay::Side side, bool writing, const QString &e) {
-                if (writing && side == SocketRelay::Upstream) {
-                    print(QStringLiteral("sever has been shut down"));
-                    closeSockets();
-                } else if (writing) {
-                    print(QStringLiteral("client has been shut down ") + e);
-                    closeSockets();
-                } else if (side == SocketRelay::Client) {
-                    errorHandler(QAbstractSocket::NetworkError, e);
-                } else {
-                    m_server->errorHandler(QAbstractSocket::NetworkError, e);
-                }
-            });
+    connect(m_relay, &SocketRelay::failed, this, [this](SocketRelay::Side side, bool writing, const QString &e) {
+        if (writing && side == SocketRelay::Upstream) {
+            print(QStringLiteral("sever has been shut down"));
+            closeSockets();
+        } else if (writing) {
+            print(QStringLiteral("client has been shut down ") + e);
+            closeSockets();
+        } else if (side == SocketRelay::Client) {
+            errorHandler(QAbstractSocket::NetworkError, e);
+        } else {
+            m_server->errorHandler(QAbstractSocket::NetworkError, e);
+        }
+    });
     connect(m_relay, &SocketRelay::closed, this, &ClientConnectionHandler::finishIfClosed);
     m_state = State::Relaying;
 
@@ -467,9 +452,7 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
             return true;
         }
         if (m_head->open) {
-            m_relay->setFilter(SocketRelay::Client, [head = m_head](QByteArray &bytes) {
-                return head->skip(bytes);
-            });
+            m_relay->setFilter(SocketRelay::Client, [head = m_head](QByteArray &bytes) { return head->skip(bytes); });
         }
     }
     m_relay->send(SocketRelay::Upstream, payload);
@@ -496,8 +479,7 @@ SocketRelay::FilterResult ClientConnectionHandler::HeaderBlock::skip(QByteArray 
     return bytes > kMaxRequestHead ? SocketRelay::FilterResult::Fail : SocketRelay::FilterResult::More;
 }
 
-void ClientConnectionHandler::errorHandler(QAbstractSocket::SocketError error,
-                                           const QString &trace)
+void ClientConnectionHandler::errorHandler(QAbstractSocket::SocketError error, const QString &trace)
 {
     // The peer closing is an end, not an error.
     if (error != QAbstractSocket::RemoteHostClosedError)
@@ -564,14 +546,9 @@ void ClientConnectionHandler::finishIfClosed()
 // ---------------------------------------------------------------------------------------------
 
 ServerConnectionHandler::ServerConnectionHandler(QByteArray reply, QString host, quint16 port,
-                                                 ClientConnectionHandler *clientHandler,
-                                                 QTcpSocket *client)
-    : QObject(clientHandler)
-    , m_reply(std::move(reply))
-    , m_host(std::move(host))
-    , m_port(port)
-    , m_clientHandler(clientHandler)
-    , m_client(client)
+                                                 ClientConnectionHandler *clientHandler, QTcpSocket *client)
+    : QObject(clientHandler), m_reply(std::move(reply)), m_host(std::move(host)), m_port(port),
+      m_clientHandler(clientHandler), m_client(client)
 {
 }
 
@@ -590,8 +567,8 @@ void ServerConnectionHandler::handle()
                     h->finishIfClosed();
             });
     m_connecting = true;
-    m_connectTimer = Clock::instance().singleShot(
-        m_clientHandler->m_options.connect, [this] { fail(QStringLiteral("connection timed out")); });
+    m_connectTimer = Clock::instance().singleShot(m_clientHandler->m_options.connect,
+                                                  [this] { fail(QStringLiteral("connection timed out")); });
 
     const ProxyEndpoint to = m_clientHandler->upstreamEndpoint(m_host, m_port);
     m_upstream->connectToHost(to.host, to.port);
@@ -636,8 +613,7 @@ void ServerConnectionHandler::dataHandler(const QByteArray &bytes)
     relay->send(SocketRelay::Client, bytes);
 }
 
-void ServerConnectionHandler::errorHandler(QAbstractSocket::SocketError error,
-                                           const QString &trace)
+void ServerConnectionHandler::errorHandler(QAbstractSocket::SocketError error, const QString &trace)
 {
     if (error != QAbstractSocket::RemoteHostClosedError)
         print(QStringLiteral("server socket error: ") + trace);

@@ -2,8 +2,8 @@
 // taken). A local program sends a CONNECT line and gets a byte-for-byte tunnel to the API host's
 // address (from the engine's DNS lookup) on the requested port; the host named in the request is
 // ignored. The request's own header lines, up to the empty line, never go upstream; what the
-// client sends after them does, in order, once the tunnel is up. The UI loop accepts connections, reads request heads and opens tunnels; the
-// bytes of open tunnels move on a thread of the proxy's own (the UI loop only starts and stops
+// client sends after them does, in order, once the tunnel is up. The UI loop accepts connections, reads request heads
+// and opens tunnels; the bytes of open tunnels move on a thread of the proxy's own (the UI loop only starts and stops
 // each relay there).
 #pragma once
 
@@ -33,8 +33,7 @@ namespace qv {
 
 class ServerConnectionHandler;
 
-struct ProxyOptions
-{
+struct ProxyOptions {
     // A connection whose CONNECT line has not come by then is closed: idle half-sent heads must
     // not hold descriptors for good.
     std::chrono::milliseconds head{10'000};
@@ -109,8 +108,8 @@ public:
     static constexpr qsizetype kMaxRequestHead = 8 * 1024;
 
     // Takes ownership of the client socket.
-    ClientConnectionHandler(QTcpSocket *client, std::shared_ptr<ApiHostResolver> resolver,
-                            ProxyOptions options, QObject *parent = nullptr);
+    ClientConnectionHandler(QTcpSocket *client, std::shared_ptr<ApiHostResolver> resolver, ProxyOptions options,
+                            QObject *parent = nullptr);
     ~ClientConnectionHandler() override;
 
     void handle();
@@ -160,8 +159,7 @@ private:
     // The request's header lines after the CONNECT line, up to the empty line, are the proxy's
     // and never go upstream. Shared with the relay's filter, which skips them on the relay's
     // thread once the tunnel is up.
-    struct HeaderBlock
-    {
+    struct HeaderBlock {
         bool open = true;
         qsizetype bytes = 0;
         qsizetype lineChars = 0;
@@ -178,8 +176,8 @@ class ServerConnectionHandler : public QObject
 {
     Q_OBJECT
 public:
-    ServerConnectionHandler(QByteArray reply, QString host, quint16 port,
-                            ClientConnectionHandler *clientHandler, QTcpSocket *client);
+    ServerConnectionHandler(QByteArray reply, QString host, quint16 port, ClientConnectionHandler *clientHandler,
+                            QTcpSocket *client);
 
     // Starts connecting upstream; the tunnel is completed on success and failed() is emitted
     // on error or time-out.

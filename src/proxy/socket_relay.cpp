@@ -45,8 +45,7 @@ SocketRelay::Side other(SocketRelay::Side side)
 
 } // namespace
 
-struct SocketRelay::Turn
-{
+struct SocketRelay::Turn {
     qint64 budget = kTurnBudget;
     qint64 left = kTurnBudget;
     bool endPosted = false;
@@ -74,7 +73,8 @@ struct SocketRelay::Turn
         endPosted = true;
         if (!anchor)
             anchor = std::make_unique<QObject>();
-        QMetaObject::invokeMethod(anchor.get(), [] { SocketRelay::endTurn(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            anchor.get(), [] { SocketRelay::endTurn(); }, Qt::QueuedConnection);
     }
 };
 
@@ -126,9 +126,7 @@ void SocketRelay::waitForNextTurn(Flow &f)
 }
 
 SocketRelay::SocketRelay(int clientFd, int upstreamFd, Transfer transfer, QObject *parent)
-    : QObject(parent)
-    , m_transfer(transfer)
-    , m_fd{clientFd, upstreamFd}
+    : QObject(parent), m_transfer(transfer), m_fd{clientFd, upstreamFd}
 {
     for (const Side side : {Client, Upstream}) {
         Flow &f = m_flow[side];
@@ -186,7 +184,8 @@ bool SocketRelay::elsewhere() const
 void SocketRelay::send(Side to, const QByteArray &bytes)
 {
     if (elsewhere()) {
-        QMetaObject::invokeMethod(this, [this, to, bytes] { send(to, bytes); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, to, bytes] { send(to, bytes); }, Qt::QueuedConnection);
         return;
     }
     Flow &f = m_flow[other(to)];
@@ -212,7 +211,8 @@ void SocketRelay::setFilter(Side from, Filter filter)
 void SocketRelay::start()
 {
     if (elsewhere()) {
-        QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { start(); }, Qt::QueuedConnection);
         return;
     }
     if (!m_counted && !m_closed) {
@@ -230,8 +230,8 @@ qint64 SocketRelay::heldBytes() const
 {
     if (elsewhere()) {
         qint64 held = 0;
-        QMetaObject::invokeMethod(const_cast<SocketRelay *>(this), [this, &held] { held = heldBytes(); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            const_cast<SocketRelay *>(this), [this, &held] { held = heldBytes(); }, Qt::BlockingQueuedConnection);
         return held;
     }
     qint64 held = 0;
@@ -304,8 +304,8 @@ SocketRelay::Step SocketRelay::drain(Flow &f)
         return Step::Blocked;
     };
     while (f.prefixPos < f.prefix.size()) {
-        const ssize_t n = ::send(f.to, f.prefix.constData() + f.prefixPos,
-                                 size_t(f.prefix.size() - f.prefixPos), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(f.to, f.prefix.constData() + f.prefixPos, size_t(f.prefix.size() - f.prefixPos), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -316,8 +316,8 @@ SocketRelay::Step SocketRelay::drain(Flow &f)
     f.prefix.clear();
     f.prefixPos = 0;
     while (f.inPipe > 0) {
-        const ssize_t n = ::splice(f.pipe[0], nullptr, f.to, nullptr, size_t(f.inPipe),
-                                   SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        const ssize_t n =
+            ::splice(f.pipe[0], nullptr, f.to, nullptr, size_t(f.inPipe), SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -326,8 +326,8 @@ SocketRelay::Step SocketRelay::drain(Flow &f)
         f.inPipe -= n;
     }
     while (f.bufferPos < f.buffer.size()) {
-        const ssize_t n = ::send(f.to, f.buffer.constData() + f.bufferPos,
-                                 size_t(f.buffer.size() - f.bufferPos), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(f.to, f.buffer.constData() + f.bufferPos, size_t(f.buffer.size() - f.bufferPos), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -427,7 +427,8 @@ void SocketRelay::fail(Flow &f, Side side, bool writing, int error)
 void SocketRelay::close(std::chrono::milliseconds linger)
 {
     if (elsewhere()) {
-        QMetaObject::invokeMethod(this, [this, linger] { close(linger); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, linger] { close(linger); }, Qt::QueuedConnection);
         return;
     }
     if (m_closing)
@@ -455,7 +456,8 @@ void SocketRelay::close(std::chrono::milliseconds linger)
 void SocketRelay::cut()
 {
     if (elsewhere()) {
-        QMetaObject::invokeMethod(this, [this] { cut(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { cut(); }, Qt::QueuedConnection);
         return;
     }
     m_closing = true;
@@ -476,8 +478,7 @@ void SocketRelay::finishIfDrained()
     for (int fd : m_fd) {
         // Unread input would turn the close into a reset that can cut off what we just sent.
         char scratch[16 * 1024];
-        for (int i = 0; i < 64 && ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
-        }
+        for (int i = 0; i < 64 && ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) { }
         ::close(fd);
     }
     Q_EMIT closed();

@@ -75,8 +75,7 @@ Q_SIGNALS:
     void closed();
 
 private:
-    struct Flow
-    {
+    struct Flow {
         Side fromSide;
         int from = -1;
         int to = -1;
@@ -91,7 +90,7 @@ private:
         QSocketNotifier *readable = nullptr;
         QSocketNotifier *writable = nullptr;
         bool eof = false;
-        bool done = false;    // nothing more will move in this direction
+        bool done = false; // nothing more will move in this direction
         bool waiting = false; // in line for the next turn's budget
     };
     struct Turn;

@@ -17,7 +17,7 @@ namespace qv {
 bool AppRouter::isSignedOutLocation(const QString &location)
 {
     return location == QLatin1String("/login") || location == QLatin1String("/register")
-           || location == QLatin1String("/accountRegister");
+        || location == QLatin1String("/accountRegister");
 }
 
 std::optional<QString> AppRouter::redirect(const QString &token, const QString &location)
@@ -104,9 +104,7 @@ std::shared_ptr<GoRouter> AppRouter::create(Ref &ref, std::function<QString()> t
 }
 
 BackRequestFilter::BackRequestFilter(QWidget *window, std::shared_ptr<GoRouter> router)
-    : QObject(window)
-    , m_window(window)
-    , m_router(router)
+    : QObject(window), m_window(window), m_router(router)
 {
 }
 
@@ -116,7 +114,7 @@ bool BackRequestFilter::isBackRequest(QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         const auto mods = key->modifiers() & ~Qt::KeypadModifier;
         return (key->key() == Qt::Key_Escape && mods == Qt::NoModifier)
-               || (key->key() == Qt::Key_Left && mods == Qt::AltModifier) || key->key() == Qt::Key_Back;
+            || (key->key() == Qt::Key_Left && mods == Qt::AltModifier) || key->key() == Qt::Key_Back;
     }
     if (event->type() == QEvent::MouseButtonPress)
         return static_cast<QMouseEvent *>(event)->button() == Qt::BackButton;

@@ -17,11 +17,13 @@
 namespace qv {
 
 inline const Provider<std::shared_ptr<NavigatorKey>> navigatorKeyPrivder{
-    QStringLiteral("navigatorKeyPrivder"), [](Ref &) { return std::make_shared<NavigatorKey>(QStringLiteral("root")); }};
+    QStringLiteral("navigatorKeyPrivder"),
+    [](Ref &) { return std::make_shared<NavigatorKey>(QStringLiteral("root")); }};
 
 // The navigator of the shell: the area right of the rail.
 inline const Provider<std::shared_ptr<NavigatorKey>> navigatorKeyPrivder1{
-    QStringLiteral("navigatorKeyPrivder1"), [](Ref &) { return std::make_shared<NavigatorKey>(QStringLiteral("shell")); }};
+    QStringLiteral("navigatorKeyPrivder1"),
+    [](Ref &) { return std::make_shared<NavigatorKey>(QStringLiteral("shell")); }};
 
 class AppRouter
 {
@@ -44,8 +46,8 @@ public:
     static std::shared_ptr<GoRouter> create(Ref &ref, std::function<QString()> token);
 };
 
-inline const Provider<std::shared_ptr<GoRouter>> rootRouter{
-    QStringLiteral("rootRouter"), [](Ref &ref) { return AppRouter::create(ref, {}); }};
+inline const Provider<std::shared_ptr<GoRouter>> rootRouter{QStringLiteral("rootRouter"),
+                                                            [](Ref &ref) { return AppRouter::create(ref, {}); }};
 
 // Back requests of the desktop (Escape, the mouse's back button, Alt+Left) go to the router
 // (GoRouter::maybePop) when nothing modal is open over the window; the shown screen's back hook

@@ -9,9 +9,7 @@
 
 namespace qv {
 
-BackHook::BackHook(QWidget *widget, Decide decide)
-    : QObject(widget)
-    , m_decide(std::move(decide))
+BackHook::BackHook(QWidget *widget, Decide decide) : QObject(widget), m_decide(std::move(decide))
 {
     setObjectName(QStringLiteral("backHook"));
 }

@@ -62,9 +62,7 @@ RouteNode RouteNode::shell(std::shared_ptr<NavigatorKey> navigatorKey, ShellBuil
     return n;
 }
 
-GoRouter::GoRouter(RouterConfig config, QObject *parent)
-    : QObject(parent)
-    , m_config(std::move(config))
+GoRouter::GoRouter(RouterConfig config, QObject *parent) : QObject(parent), m_config(std::move(config))
 {
     if (!m_config.navigatorKey)
         m_config.navigatorKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
@@ -199,7 +197,8 @@ void GoRouter::go(const QString &location, std::any extra)
                 st.location = m.fullPath;
                 st.queryParameters.clear();
             }
-            const bool onRoot = !shellNavigator || (m.node->parentNavigatorKey && m.node->parentNavigatorKey == m_config.navigatorKey);
+            const bool onRoot =
+                !shellNavigator || (m.node->parentNavigatorKey && m.node->parentNavigatorKey == m_config.navigatorKey);
             Navigator *target = onRoot ? m_root.data() : shellNavigator.data();
             QWidget *page = nullptr;
             if (!last)

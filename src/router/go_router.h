@@ -36,8 +36,8 @@ class GoRouter;
 
 // What a screen of a route is built from.
 struct RouteState {
-    QString location;        // as navigated to, path and query (query values encoded)
-    QString path;            // the path part
+    QString location; // as navigated to, path and query (query values encoded)
+    QString path; // the path part
     QString matchedLocation; // the matched route's full location ("" when nothing matched)
     QMap<QString, QString> queryParameters; // decoded
     std::any extra;
@@ -49,11 +49,7 @@ struct RouteState {
     // "true" / "false"; anything else gives fallback.
     bool queryBool(const QString &name, bool fallback) const;
     // The extra when it is a T, else null.
-    template <class T>
-    const T *extraAs() const
-    {
-        return std::any_cast<T>(&extra);
-    }
+    template <class T> const T *extraAs() const { return std::any_cast<T>(&extra); }
 };
 
 // Builds a route's screen; a null result (an extra of the wrong kind, say) shows the error page.
@@ -68,7 +64,7 @@ struct RouteNode {
     RouteBuilder builder; // empty: the route shows nothing of its own (an empty area)
     PageTransition transition = PageTransition::standard;
     std::shared_ptr<NavigatorKey> parentNavigatorKey; // the route is shown on this navigator
-    std::shared_ptr<NavigatorKey> navigatorKey;       // shell: the navigator of its pages
+    std::shared_ptr<NavigatorKey> navigatorKey; // shell: the navigator of its pages
     ShellBuilder shellBuilder;
     std::vector<RouteNode> routes;
 

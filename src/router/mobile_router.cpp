@@ -12,7 +12,7 @@ QString MobileRouter::encode(const QString &value)
 QString MobileRouter::addCloudDownload(qint64 folderId, const QString &parentPath, const QString &url)
 {
     return QStringLiteral("/addCloudDownload?folderId=") + QString::number(folderId) + QStringLiteral("&parentPath=")
-           + encode(parentPath) + QStringLiteral("&url=") + encode(url);
+        + encode(parentPath) + QStringLiteral("&url=") + encode(url);
 }
 
 QString MobileRouter::myFamilyDiskTask(bool isAdmin)
@@ -23,7 +23,7 @@ QString MobileRouter::myFamilyDiskTask(bool isAdmin)
 QString MobileRouter::myFamilyDiskTaskChild(bool isAdmin)
 {
     return QStringLiteral("/myFamilyDiskTask/myFamilyDiskTaskChild?isAdmin=")
-           + (isAdmin ? QStringLiteral("true") : QStringLiteral("false"));
+        + (isAdmin ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace qv

@@ -15,9 +15,7 @@ QWidget *NavigatorKey::currentContext() const
 }
 
 Navigator::Navigator(std::shared_ptr<NavigatorKey> key, QWidget *parent)
-    : QWidget(parent)
-    , m_key(std::move(key))
-    , m_stack(new QStackedLayout(this))
+    : QWidget(parent), m_key(std::move(key)), m_stack(new QStackedLayout(this))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
     if (m_key)

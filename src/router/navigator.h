@@ -24,7 +24,7 @@ class Navigator;
 class NavigatorKey
 {
 public:
-    explicit NavigatorKey(QString debugLabel) : m_label(std::move(debugLabel)) {}
+    explicit NavigatorKey(QString debugLabel) : m_label(std::move(debugLabel)) { }
     Navigator *currentState() const { return m_navigator; }
     // The navigator's top screen, or null before the navigator is shown.
     QWidget *currentContext() const;

@@ -20,8 +20,8 @@ void sortByOrder(std::vector<RouteNode> &nodes, const QStringList &order)
 
 } // namespace
 
-std::vector<RouteNode> composeRoutes(std::vector<AreaRoutes> areas, const RouteKeys &keys,
-                                     const QStringList &topOrder, const QStringList &homeOrder)
+std::vector<RouteNode> composeRoutes(std::vector<AreaRoutes> areas, const RouteKeys &keys, const QStringList &topOrder,
+                                     const QStringList &homeOrder)
 {
     std::vector<RouteNode> top;
     std::vector<RouteNode> home;
@@ -43,7 +43,8 @@ std::vector<RouteNode> composeRoutes(std::vector<AreaRoutes> areas, const RouteK
         if (!frame)
             frame = [](Navigator *content) -> QWidget * { return content; };
         top.push_back(RouteNode::shell(keys.shell, std::move(frame),
-                                       {RouteNode::go(QStringLiteral("/"), {}, std::move(home))}, PageTransition::none));
+                                       {RouteNode::go(QStringLiteral("/"), {}, std::move(home))},
+                                       PageTransition::none));
     }
     return top;
 }

@@ -27,34 +27,32 @@ namespace qv {
 
 // The navigators an area's routes may name.
 struct RouteKeys {
-    std::shared_ptr<NavigatorKey> root;  // over the whole window
+    std::shared_ptr<NavigatorKey> root; // over the whole window
     std::shared_ptr<NavigatorKey> shell; // right of the rail
 };
 
 // What one area of screens adds to the route table.
 struct AreaRoutes {
-    std::vector<RouteNode> top;  // whole-window routes: "/desktopPlayer", "/login", ...
+    std::vector<RouteNode> top; // whole-window routes: "/desktopPlayer", "/login", ...
     std::vector<RouteNode> home; // children of "/" inside the shell: "file", "search", ...
-    ShellBuilder shellFrame;     // the frame around the shell's pages (the rail); one area gives it
+    ShellBuilder shellFrame; // the frame around the shell's pages (the rail); one area gives it
 };
 
 // The table of areas: top routes in topOrder, then, when any area has a child of "/" or the shell
 // frame, the shell (shown without transition) holding "/" with its children in homeOrder. Paths
 // missing from an order come after the listed ones, in the order the areas gave them.
-std::vector<RouteNode> composeRoutes(std::vector<AreaRoutes> areas, const RouteKeys &keys,
-                                     const QStringList &topOrder, const QStringList &homeOrder);
+std::vector<RouteNode> composeRoutes(std::vector<AreaRoutes> areas, const RouteKeys &keys, const QStringList &topOrder,
+                                     const QStringList &homeOrder);
 
 // The extra of a route's state when it is a T, else null.
-template <class T>
-const T *extraAs(const RouteState &state)
+template <class T> const T *extraAs(const RouteState &state)
 {
     return state.extraAs<T>();
 }
 
 // A builder for a screen that needs an extra of type T: build(const T &, const RouteState &).
 // Without one, or with another type, it builds nothing and the router shows its error page.
-template <class T, class F>
-RouteBuilder withExtra(F build)
+template <class T, class F> RouteBuilder withExtra(F build)
 {
     return [build = std::move(build)](const RouteState &state) -> QWidget * {
         const T *extra = state.extraAs<T>();
@@ -64,8 +62,7 @@ RouteBuilder withExtra(F build)
 
 // As withExtra for a screen that may come without its extra: build(const T *, state) gets null
 // then. An extra of another type still shows the error page.
-template <class T, class F>
-RouteBuilder withOptionalExtra(F build)
+template <class T, class F> RouteBuilder withOptionalExtra(F build)
 {
     return [build = std::move(build)](const RouteState &state) -> QWidget * {
         if (!state.extra.has_value())

@@ -9,9 +9,7 @@
 namespace qv {
 
 RouterErrorPage::RouterErrorPage(RouteState state, GoRouter *router, QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_router(router)
+    : QWidget(parent), m_state(std::move(state)), m_router(router)
 {
     setObjectName(QStringLiteral("RouterErrorPage"));
     auto *column = new QVBoxLayout(this);
@@ -87,8 +85,8 @@ void RouterErrorPage::updateHeader()
 void RouterErrorPage::updateTexts()
 {
     m_message->setText(Localization::fill(Localization::i18n(QStringLiteral("当前%s出现未知错误")), {m_state.path}));
-    m_countdown->setText(
-        Localization::fill(Localization::i18n(QStringLiteral("应用将在%s秒后自动返回")), {QString::number(m_remaining)}));
+    m_countdown->setText(Localization::fill(Localization::i18n(QStringLiteral("应用将在%s秒后自动返回")),
+                                            {QString::number(m_remaining)}));
 }
 
 } // namespace qv

@@ -29,7 +29,7 @@ class BaseService
 public:
     // The client is the process-wide one (or a test's); it outlives every request. Every call of
     // a service made with a token ends with RequestCancelled once the token is cancelled.
-    explicit BaseService(AppHttp *client, CancelToken cancel = {}) : m_client(client), m_cancel(std::move(cancel)) {}
+    explicit BaseService(AppHttp *client, CancelToken cancel = {}) : m_client(client), m_cancel(std::move(cancel)) { }
     virtual ~BaseService() = default;
 
     AppHttp *client() const { return m_client; }
@@ -39,14 +39,12 @@ protected:
 
     // The running request keeps its own pointer to the client, so the service object may go
     // away as soon as the call has returned its task.
-    template <class Envelope>
-    QCoro::Task<Envelope> post(QString path, Json body) const
+    template <class Envelope> QCoro::Task<Envelope> post(QString path, Json body) const
     {
         return postWith<Envelope>(m_client, std::move(path), std::move(body), m_cancel);
     }
 
-    template <class Envelope>
-    QCoro::Task<Envelope> get(QString path, Query query) const
+    template <class Envelope> QCoro::Task<Envelope> get(QString path, Query query) const
     {
         return getWith<Envelope>(m_client, std::move(path), std::move(query), m_cancel);
     }
@@ -72,8 +70,7 @@ protected:
 
     // Any fault of the read becomes one EnvelopeError that names the path, so a caller has a
     // single kind of error to show for a reply it cannot use.
-    template <class Envelope>
-    static Envelope readEnvelope(const QString &path, const Json &reply)
+    template <class Envelope> static Envelope readEnvelope(const QString &path, const Json &reply)
     {
         try {
             return Envelope::fromJson(reply);

@@ -10,7 +10,10 @@ const Provider<std::shared_ptr<CloudDiskService>> cloudDiskServiceProvider{
     [](Ref &ref) { return std::make_shared<CloudDiskService>(ref.read(httpClientProvider)); }};
 
 namespace {
-QString p(const char *path) { return QString::fromLatin1(path); }
+QString p(const char *path)
+{
+    return QString::fromLatin1(path);
+}
 } // namespace
 
 QCoro::Task<BaseRespPage<CloudFileData>> CloudDiskService::getFolderCloudFileChild(Json body) const

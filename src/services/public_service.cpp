@@ -3,7 +3,10 @@
 namespace qv {
 
 namespace {
-QString p(const char *path) { return QString::fromLatin1(path); }
+QString p(const char *path)
+{
+    return QString::fromLatin1(path);
+}
 } // namespace
 
 QCoro::Task<BaseResp<HomeData>> PublicService::appConfig(Json body) const

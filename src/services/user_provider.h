@@ -8,7 +8,7 @@
 
 namespace qv {
 
-inline const StateProvider<std::optional<User>> userProvider{
-    QStringLiteral("userProvider"), [](Ref &) { return std::optional<User>(); }};
+inline const StateProvider<std::optional<User>> userProvider{QStringLiteral("userProvider"),
+                                                             [](Ref &) { return std::optional<User>(); }};
 
 } // namespace qv

@@ -3,7 +3,10 @@
 namespace qv {
 
 namespace {
-QString p(const char *path) { return QString::fromLatin1(path); }
+QString p(const char *path)
+{
+    return QString::fromLatin1(path);
+}
 } // namespace
 
 QCoro::Task<BaseResp<User>> UserService::login(Json body) const

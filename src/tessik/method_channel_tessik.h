@@ -9,7 +9,7 @@ namespace qv {
 class MethodChannelTessik : public TessikPlatform
 {
 public:
-    MethodChannelTessik() : TessikPlatform(verifyToken()) {}
+    MethodChannelTessik() : TessikPlatform(verifyToken()) { }
 
     QCoro::Task<std::optional<bool>> installApp(QString path) override;
     QCoro::Task<std::optional<QString>> getBuildChannel() override;

@@ -29,8 +29,7 @@ void streamStatusEntry(int state, int value)
     if (!receiver)
         return;
     QMetaObject::invokeMethod(
-        receiver, [state, value] { NativeeGlobal::myZeltStreamStatusCallback(state, value); },
-        Qt::QueuedConnection);
+        receiver, [state, value] { NativeeGlobal::myZeltStreamStatusCallback(state, value); }, Qt::QueuedConnection);
 }
 
 void ensureReceiver()
@@ -210,8 +209,7 @@ void NativeeGlobal::zeltSessionStopUploadTask(qint64 session, qint64 upload)
     bindings().zelt_session_stop_upload_task()(u64(session), u64(upload));
 }
 
-void NativeeGlobal::zeltSessionCancelUploadTask(const QString &localPath, qint64 session,
-                                                const QString &downloadToken)
+void NativeeGlobal::zeltSessionCancelUploadTask(const QString &localPath, qint64 session, const QString &downloadToken)
 {
     auto fn = bindings().zelt_session_cancel_upload_task();
     CText path(localPath), token(downloadToken);

@@ -64,23 +64,18 @@ public:
     {
         return resolve(m_cancelUpload, "zelt_session_cancel_upload_task");
     }
-    TaskTextFn zelt_session_get_upload_taskinfo()
-    {
-        return resolve(m_uploadInfo, "zelt_session_get_upload_taskinfo");
-    }
+    TaskTextFn zelt_session_get_upload_taskinfo() { return resolve(m_uploadInfo, "zelt_session_get_upload_taskinfo"); }
     TokenFn zelt_session_get_token() { return resolve(m_token, "zelt_session_get_token"); }
 
     void release(void *text) const { m_release(text); }
 
 private:
-    template <typename F>
-    struct Slot {
+    template <typename F> struct Slot {
         void *address = nullptr;
         F callable = nullptr;
     };
 
-    template <typename F>
-    F resolve(Slot<F> &slot, const char *name)
+    template <typename F> F resolve(Slot<F> &slot, const char *name)
     {
         if (!slot.callable) {
             void *address = m_lookup(name);

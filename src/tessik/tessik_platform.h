@@ -25,7 +25,7 @@ public:
     virtual QCoro::Task<std::optional<QString>> getBuildChannel() = 0;
 
 protected:
-    explicit TessikPlatform(const void *token) : m_token(token) {}
+    explicit TessikPlatform(const void *token) : m_token(token) { }
     // The token that implementations pass to the constructor.
     static const void *verifyToken();
 

@@ -10,12 +10,10 @@ namespace qv {
 
 const std::array<Color, 8> &CodeTheme::baseColors(Brightness brightness)
 {
-    static const std::array<Color, 8> light{Color(0xFF092249), Color(0xFF1565C0), Color(0xFF446736),
-                                            Color(0xFF9C27B0), Color(0xFF43A047), Color(0xFF081936),
-                                            Color(0xFF6607C5), Color(0xFF795548)};
-    static const std::array<Color, 8> dark{Color(0xFFEEEED6), Color(0xFFB4CDA8), Color(0xFF90C07A),
-                                           Color(0xFF5BAAE8), Color(0xFFD3A384), Color(0xFFEAE9D4),
-                                           Color(0xFF39C8B0), Color(0xFFB9A1DC)};
+    static const std::array<Color, 8> light{Color(0xFF092249), Color(0xFF1565C0), Color(0xFF446736), Color(0xFF9C27B0),
+                                            Color(0xFF43A047), Color(0xFF081936), Color(0xFF6607C5), Color(0xFF795548)};
+    static const std::array<Color, 8> dark{Color(0xFFEEEED6), Color(0xFFB4CDA8), Color(0xFF90C07A), Color(0xFF5BAAE8),
+                                           Color(0xFFD3A384), Color(0xFFEAE9D4), Color(0xFF39C8B0), Color(0xFFB9A1DC)};
     return brightness == Brightness::dark ? dark : light;
 }
 

@@ -14,7 +14,7 @@ struct Color {
     quint32 value = 0xFF000000u;
 
     constexpr Color() = default;
-    constexpr explicit Color(quint32 argb) : value(argb) {}
+    constexpr explicit Color(quint32 argb) : value(argb) { }
 
     constexpr int alpha() const { return int(value >> 24 & 0xFF); }
     constexpr int red() const { return int(value >> 16 & 0xFF); }

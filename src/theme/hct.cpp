@@ -53,17 +53,16 @@ int delinearize(double linear)
 quint32 argbOf(const Vec &linear)
 {
     return 0xFF000000u | quint32(delinearize(linear[0])) << 16 | quint32(delinearize(linear[1])) << 8
-           | quint32(delinearize(linear[2]));
+        | quint32(delinearize(linear[2]));
 }
-
 
 // The viewing conditions and the constants derived from them, once.
 struct Viewing {
     Mat srgbToXyz;
     Mat xyzToSrgb;
     Mat m16Inverse;
-    Vec white;   // XYZ of the white point, Y = 100
-    Vec dRgb;    // degree of adaptation per cone
+    Vec white; // XYZ of the white point, Y = 100
+    Vec dRgb; // degree of adaptation per cone
     double fl = 0;
     double n = 0;
     double z = 0;

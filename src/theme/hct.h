@@ -8,9 +8,9 @@
 namespace qv::hct {
 
 struct Hct {
-    double hue = 0;    // degrees, 0 to below 360
+    double hue = 0; // degrees, 0 to below 360
     double chroma = 0; // CAM16 chroma
-    double tone = 0;   // L*, 0 black to 100 white
+    double tone = 0; // L*, 0 black to 100 white
 };
 
 // The CAM16 view of an opaque sRGB colour under the standard viewing conditions (D65 white,
@@ -27,7 +27,10 @@ Hct fromArgb(quint32 argb);
 // The sRGB colour nearest to hue and tone with at most the given chroma: the chroma is lowered
 // until the colour fits the sRGB gamut, hue and tone stay. Opaque.
 quint32 toArgb(double hue, double chroma, double tone);
-inline quint32 toArgb(const Hct &c) { return toArgb(c.hue, c.chroma, c.tone); }
+inline quint32 toArgb(const Hct &c)
+{
+    return toArgb(c.hue, c.chroma, c.tone);
+}
 
 // CIE L* of a relative luminance Y in 0..100, and back.
 double lstarFromY(double y);

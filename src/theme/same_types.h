@@ -6,7 +6,6 @@
 
 namespace qv {
 
-template <class A, class B>
-inline constexpr bool sameTypes = std::is_same_v<A, B>;
+template <class A, class B> inline constexpr bool sameTypes = std::is_same_v<A, B>;
 
 } // namespace qv

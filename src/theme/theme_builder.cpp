@@ -85,7 +85,8 @@ SchemeColorSet resolvedSet(const SchemeDescription &d)
     } else {
         set = d.brightness == Brightness::light ? builtInScheme(0).light : builtInScheme(0).dark;
     }
-    const Color primary = set.primary.value_or(d.brightness == Brightness::light ? Color(0xFF1E5AA8) : Color(0xFFA8C8FF));
+    const Color primary =
+        set.primary.value_or(d.brightness == Brightness::light ? Color(0xFF1E5AA8) : Color(0xFFA8C8FF));
     // Completed only when needed: the colour conversions are the dearest part of a build.
     std::optional<SchemeColorSet> full;
     std::optional<SchemeColorSet> fromPrimary;
@@ -205,7 +206,8 @@ SchemeColorSet complete(Color primary, std::optional<Color> secondary, Brightnes
     SchemeColorSet set;
     set.primary = primary;
     set.primaryContainer = tone(p.hue, p.chroma, containerTone);
-    hct::Hct s = secondary ? hct::fromArgb(secondary->value) : hct::Hct{hct::sanitizeDegrees(p.hue - 30), p.chroma * 0.65, p.tone};
+    hct::Hct s = secondary ? hct::fromArgb(secondary->value)
+                           : hct::Hct{hct::sanitizeDegrees(p.hue - 30), p.chroma * 0.65, p.tone};
     set.secondary = secondary ? *secondary : tone(s.hue, s.chroma, s.tone);
     set.secondaryContainer = tone(s.hue, s.chroma, containerTone);
     const double tertiaryHue = hct::sanitizeDegrees(p.hue + 60);
@@ -270,8 +272,10 @@ const SchemeData &builtInScheme(int i)
         SchemeData s;
         s.name = titleOf(EnumTraits<SchemeId>::names[std::size_t(i)]);
         s.description = s.name + QStringLiteral(" colour scheme");
-        s.light = complete(tone(seed.hue, seed.chroma, 40), tone(secondaryHue, seed.chroma * 0.8, 45), Brightness::light);
-        s.dark = complete(tone(seed.hue, seed.chroma * 0.8, 80), tone(secondaryHue, seed.chroma * 0.6, 80), Brightness::dark);
+        s.light =
+            complete(tone(seed.hue, seed.chroma, 40), tone(secondaryHue, seed.chroma * 0.8, 45), Brightness::light);
+        s.dark = complete(tone(seed.hue, seed.chroma * 0.8, 80), tone(secondaryHue, seed.chroma * 0.6, 80),
+                          Brightness::dark);
         s.light.swapOnNewDesign = s.dark.swapOnNewDesign = i % 3 == 0;
         slot = std::move(s);
     }
@@ -292,13 +296,12 @@ const std::vector<SchemeData> &builtInSchemes()
 
 const SchemeData &defaultCustomScheme()
 {
-    static const SchemeData scheme{QStringLiteral("Custom"), QStringLiteral("Define a custom color scheme"),
-                                   SchemeColorSet{Color(0xFF4B6EA8), Color(0xFFD6E3FF), Color(0xFF8C4A60),
-                                                  Color(0xFFFFD9E2), Color(0xFF3C6A3A), Color(0xFFBDF0B4),
-                                                  std::nullopt, Color(0xFFB00020), std::nullopt, false},
-                                   SchemeColorSet{Color(0xFFAAC7FF), Color(0xFF2E4A7A), Color(0xFFFFB1C7),
-                                                  Color(0xFF703349), Color(0xFFA2D399), Color(0xFF245025),
-                                                  std::nullopt, Color(0xFFCF6679), std::nullopt, false}};
+    static const SchemeData scheme{
+        QStringLiteral("Custom"), QStringLiteral("Define a custom color scheme"),
+        SchemeColorSet{Color(0xFF4B6EA8), Color(0xFFD6E3FF), Color(0xFF8C4A60), Color(0xFFFFD9E2), Color(0xFF3C6A3A),
+                       Color(0xFFBDF0B4), std::nullopt, Color(0xFFB00020), std::nullopt, false},
+        SchemeColorSet{Color(0xFFAAC7FF), Color(0xFF2E4A7A), Color(0xFFFFB1C7), Color(0xFF703349), Color(0xFFA2D399),
+                       Color(0xFF245025), std::nullopt, Color(0xFFCF6679), std::nullopt, false}};
     return scheme;
 }
 
@@ -344,7 +347,8 @@ ColorScheme toScheme(const SchemeDescription &d)
     const Color error = *set.error;
     s.set(SchemeColor::error, error);
     s.set(SchemeColor::onError, onColor(error));
-    const Color errorContainer = set.errorContainer.value_or(light ? mixTowardWhite(error, 80) : alphaBlend(error.withAlpha(90), colors::black));
+    const Color errorContainer =
+        set.errorContainer.value_or(light ? mixTowardWhite(error, 80) : alphaBlend(error.withAlpha(90), colors::black));
     s.set(SchemeColor::errorContainer, errorContainer);
     s.set(SchemeColor::onErrorContainer, onColor(errorContainer));
     s.set(SchemeColor::shadow, colors::black);
@@ -410,7 +414,8 @@ ThemeData toTheme(const SchemeDescription &d)
         t.tooltipShow = sub->tooltipShowDuration;
         if (sub->tooltipSchemeColor)
             t.tooltipBackground = scheme.get(*sub->tooltipSchemeColor);
-        t.tooltipBackground = t.tooltipBackground.withAlpha(int(std::lround(std::clamp(sub->tooltipOpacity, 0.0, 1.0) * 255)));
+        t.tooltipBackground =
+            t.tooltipBackground.withAlpha(int(std::lround(std::clamp(sub->tooltipOpacity, 0.0, 1.0) * 255)));
     }
     return t;
 }

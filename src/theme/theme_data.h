@@ -224,8 +224,18 @@ public:
 };
 
 // The tone preset of a seeded scheme (see const/flex_tone.h).
-enum class FlexTone { disabled, standard, soft, vivid, vividSurfaces, highContrast, ultraContrast, jolly,
-                      vividBackground, oneHue };
+enum class FlexTone {
+    disabled,
+    standard,
+    soft,
+    vivid,
+    vividSurfaces,
+    highContrast,
+    ultraContrast,
+    jolly,
+    vividBackground,
+    oneHue
+};
 
 // Which colours a seeded scheme takes from its key colours, and which it keeps as given.
 struct KeyColors {
@@ -244,9 +254,9 @@ struct KeyColors {
 // What the builder is asked for: a light or a dark scheme with its options.
 struct SchemeDescription {
     Brightness brightness = Brightness::light;
-    std::optional<int> builtInId;           // the builder's own colours of that scheme
-    std::optional<SchemeColorSet> colors;   // else these
-    std::optional<TextStyleSet> textTheme;  // none: the builder's
+    std::optional<int> builtInId; // the builder's own colours of that scheme
+    std::optional<SchemeColorSet> colors; // else these
+    std::optional<TextStyleSet> textTheme; // none: the builder's
     std::optional<TextStyleSet> primaryTextTheme;
     Typography typography;
     std::optional<SubThemesData> subThemes; // none: components keep their plain look
@@ -264,7 +274,7 @@ struct SchemeDescription {
     double appBarElevation = 0.0;
     bool transparentStatusBar = true;
     TabBarStyle tabBarStyle = TabBarStyle::forAppBar;
-    bool lightIsWhite = false;    // light only
+    bool lightIsWhite = false; // light only
     bool darkIsTrueBlack = false; // dark only
     bool swapLegacyColors = false;
     bool swapColors = false;
@@ -316,8 +326,7 @@ struct ThemeData {
 
     std::vector<std::shared_ptr<const ThemeExtension>> extensions;
 
-    template <class E>
-    const E *extension() const
+    template <class E> const E *extension() const
     {
         for (const auto &e : extensions)
             if (auto *p = dynamic_cast<const E *>(e.get()))

@@ -11,26 +11,26 @@
 
 namespace qv {
 
-template <class E>
-struct EnumTraits; // count, typeName, names
+template <class E> struct EnumTraits; // count, typeName, names
 
 template <class E>
-concept ThemeEnum = std::is_enum_v<E> && requires { EnumTraits<E>::count; };
+concept ThemeEnum = std::is_enum_v<E> && requires
+{
+    EnumTraits<E>::count;
+};
 
-template <ThemeEnum E>
-QString enumText(E value)
+template <ThemeEnum E> QString enumText(E value)
 {
     const auto i = static_cast<std::size_t>(value);
     const char *name = i < EnumTraits<E>::count ? EnumTraits<E>::names[i] : "?";
     return QLatin1String(EnumTraits<E>::typeName) + QLatin1Char('.') + QLatin1String(name);
 }
 
-#define QV_THEME_ENUM(Type, ...)                                                                    \
-    template <>                                                                                     \
-    struct EnumTraits<Type> {                                                                       \
-        static constexpr const char *typeName = #Type;                                              \
-        static constexpr auto names = std::to_array<const char *>({__VA_ARGS__});                   \
-        static constexpr std::size_t count = names.size();                                          \
+#define QV_THEME_ENUM(Type, ...)                                                                                       \
+    template <> struct EnumTraits<Type> {                                                                              \
+        static constexpr const char *typeName = #Type;                                                                 \
+        static constexpr auto names = std::to_array<const char *>({__VA_ARGS__});                                      \
+        static constexpr std::size_t count = names.size();                                                             \
     };
 
 enum class ThemeMode { system, light, dark };
@@ -108,12 +108,11 @@ enum class SchemeColor {
     inversePrimary,
     surfaceTint
 };
-QV_THEME_ENUM(SchemeColor, "primary", "onPrimary", "primaryContainer", "onPrimaryContainer", "secondary",
-              "onSecondary", "secondaryContainer", "onSecondaryContainer", "tertiary", "onTertiary",
-              "tertiaryContainer", "onTertiaryContainer", "error", "onError", "errorContainer", "onErrorContainer",
-              "background", "onBackground", "surface", "onSurface", "surfaceVariant", "onSurfaceVariant", "outline",
-              "outlineVariant", "shadow", "scrim", "inverseSurface", "onInverseSurface", "inversePrimary",
-              "surfaceTint")
+QV_THEME_ENUM(SchemeColor, "primary", "onPrimary", "primaryContainer", "onPrimaryContainer", "secondary", "onSecondary",
+              "secondaryContainer", "onSecondaryContainer", "tertiary", "onTertiary", "tertiaryContainer",
+              "onTertiaryContainer", "error", "onError", "errorContainer", "onErrorContainer", "background",
+              "onBackground", "surface", "onSurface", "surfaceVariant", "onSurfaceVariant", "outline", "outlineVariant",
+              "shadow", "scrim", "inverseSurface", "onInverseSurface", "inversePrimary", "surfaceTint")
 inline constexpr int kSchemeColorCount = 30;
 
 enum class NavBarLabelBehavior { alwaysShow, alwaysHide, onlyShowSelected };

@@ -88,12 +88,8 @@ public:
 } // namespace
 
 ThemePopupMenu::ThemePopupMenu(qint64 schemeIndex, std::function<void(int)> onChanged, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_index(schemeIndex)
-    , m_onChanged(std::move(onChanged))
-    , m_title(new QLabel(this))
-    , m_subtitle(new QLabel(this))
-    , m_circle(new PrimaryCircle(this))
+    : QAbstractButton(parent), m_index(schemeIndex), m_onChanged(std::move(onChanged)), m_title(new QLabel(this)),
+      m_subtitle(new QLabel(this)), m_circle(new PrimaryCircle(this))
 {
     setObjectName(QStringLiteral("ThemePopupMenu"));
     setCursor(Qt::PointingHandCursor);
@@ -220,7 +216,8 @@ void ThemePopupMenu::open()
     });
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     m_menu = menu;
-    if (QAction *current = m_index >= 0 && m_index < qint64(offered.size()) ? menu->actions().at(int(m_index)) : nullptr)
+    if (QAction *current =
+            m_index >= 0 && m_index < qint64(offered.size()) ? menu->actions().at(int(m_index)) : nullptr)
         menu->setActiveAction(current);
     menu->popup(mapToGlobal(QPoint(0, height())));
 }

@@ -14,7 +14,6 @@
 
 class QLabel;
 
-
 namespace qv {
 
 class ThemeController;
@@ -23,7 +22,7 @@ class ThemePopupMenu : public QAbstractButton
 {
     Q_OBJECT
 public:
-    static constexpr int kCircle = 40;     // the row's circle in the theme's primary colour
+    static constexpr int kCircle = 40; // the row's circle in the theme's primary colour
     static constexpr int kItemCircle = 35; // each menu item's circle
     static constexpr int kItemHeight = 48;
 

@@ -77,9 +77,7 @@ QWidget *rowOf(QWidget *parent, const QString &name, QWidget *left, QWidget *rig
 
 } // namespace
 
-ThemeModeOption::ThemeModeOption(ThemeMode mode, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_mode(mode)
+ThemeModeOption::ThemeModeOption(ThemeMode mode, QWidget *parent) : QAbstractButton(parent), m_mode(mode)
 {
     setObjectName(QStringLiteral("themeMode_") + modeText(mode));
     setCheckable(true);
@@ -124,8 +122,8 @@ void ThemeModeOption::paintEvent(QPaintEvent *)
         paintQuarters(p, box, m_mode == ThemeMode::dark ? m_scheme.dark : m_scheme.light, m_scheme.light);
     }
     p.restore();
-    const QColor outline = isChecked() ? ThemeApply::current().colorScheme.primary().toQColor()
-                                       : palette().color(QPalette::Mid);
+    const QColor outline =
+        isChecked() ? ThemeApply::current().colorScheme.primary().toQColor() : palette().color(QPalette::Mid);
     p.setPen(QPen(outline, isChecked() ? 3 : 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), m_radius + 1.5, m_radius + 1.5);
@@ -141,8 +139,7 @@ void ThemeModeOption::paintEvent(QPaintEvent *)
                text());
 }
 
-ThemeModeSwitch::ThemeModeSwitch(std::function<void(ThemeMode)> onChanged, QWidget *parent)
-    : QWidget(parent)
+ThemeModeSwitch::ThemeModeSwitch(std::function<void(ThemeMode)> onChanged, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("themeModeSwitch"));
     auto *row = new QHBoxLayout(this);
@@ -172,8 +169,7 @@ void ThemeModeSwitch::update(ThemeMode selected, const SchemeData &scheme, bool 
     m_updating = wasUpdating;
 }
 
-ThemeSettings::ThemeSettings(QWidget *parent, ProviderContainer *container)
-    : BaseStateWidget(parent, container)
+ThemeSettings::ThemeSettings(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("ThemeSettings"));
     auto *column = new QVBoxLayout(this);
@@ -272,8 +268,8 @@ QString ThemeSettings::languageName(const std::optional<QString> &code)
 {
     // The row names the language the texts are shown in: a regional code reads as its language,
     // and any code without a catalogue falls back, as the lookup does, to Chinese.
-    const QString language = code ? code->section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower()
-                                  : QString();
+    const QString language =
+        code ? code->section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower() : QString();
     for (const auto &[known, name] : StringMap::i18nMapVK())
         if (known == language)
             return name;
@@ -286,7 +282,7 @@ void ThemeSettings::buildWidget(BuildContext &context, WidgetRef &ref)
     const auto controller = ref.watch(themeControllerProvider);
     // The shared header takes its title's language and its arrow's colour when made.
     const QString headerKey = MyI18n::translations().locale()
-                              + (palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral(":dark") : QStringLiteral(":light"));
+        + (palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral(":dark") : QStringLiteral(":light"));
 
     if (m_headerKey != headerKey || !findChild<QWidget *>(QStringLiteral("themeAppbar"))) {
         AppbarOptions options;
@@ -340,7 +336,8 @@ void ThemeSettings::buildWidget(BuildContext &context, WidgetRef &ref)
     const QString languageTitle = Localization::i18n(QStringLiteral("语言"));
     findChild<QLabel *>(QStringLiteral("languageTitle"))->setText(languageTitle);
     auto *language = findChild<QPushButton *>(QStringLiteral("language"));
-    language->setText(Localization::i18n(languageName(Settings::isInitialized() ? Settings::i18nString() : std::nullopt)));
+    language->setText(
+        Localization::i18n(languageName(Settings::isInitialized() ? Settings::i18nString() : std::nullopt)));
     language->setAccessibleName(languageTitle);
     language->setAccessibleDescription(language->text());
 }

@@ -10,10 +10,7 @@
 
 namespace qv {
 
-ThemeStyle::ThemeStyle(QStyle *base)
-    : QProxyStyle(base ? base : QStyleFactory::create(QStringLiteral("Fusion")))
-{
-}
+ThemeStyle::ThemeStyle(QStyle *base) : QProxyStyle(base ? base : QStyleFactory::create(QStringLiteral("Fusion"))) { }
 
 ThemeStyle::Look ThemeStyle::lookOf(const ThemeData &theme)
 {

@@ -108,8 +108,8 @@ void FileUpload::start(const UploadCloudFile &record)
     const std::optional<qint64> task = taskOf(url);
     qDebug() << "start taskId 1-> " << taskText(task);
     if (!task) {
-        const qint64 id = NativeeGlobal::zeltSessionAddAndStartUploadTask(record.getFileTitle(), url, session(),
-                                                                          downloadToken());
+        const qint64 id =
+            NativeeGlobal::zeltSessionAddAndStartUploadTask(record.getFileTitle(), url, session(), downloadToken());
         qDebug() << "start task -> " << id;
         m_dao->updateFileOperation(FileOperation::upload, url);
         _taskMap.insert(url, id);

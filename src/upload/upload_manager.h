@@ -91,7 +91,7 @@ private:
 class UploadManager
 {
 public:
-    explicit UploadManager(ProviderContainer &ref) : m_ref(&ref) {}
+    explicit UploadManager(ProviderContainer &ref) : m_ref(&ref) { }
 
     // context: the calling screen (its toasts); none toasts through the root.
     QCoro::Task<void> createUploadTask(QObject *context, QString localPath, QString fileName, qint64 fileSize,

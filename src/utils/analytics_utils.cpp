@@ -32,7 +32,8 @@ QCoro::Task<void> AnalyticsUtils::login()
 
 QCoro::Task<void> AnalyticsUtils::signUp()
 {
-    Platform<Analytics>::get().logEvent(QStringLiteral("sign_up"), {{QStringLiteral("method"), QStringLiteral("email")}});
+    Platform<Analytics>::get().logEvent(QStringLiteral("sign_up"),
+                                        {{QStringLiteral("method"), QStringLiteral("email")}});
     co_return;
 }
 

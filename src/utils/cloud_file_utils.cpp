@@ -13,16 +13,23 @@ namespace qv {
 QString CloudFileUtils::defaultImageAsset(FileType type, const QString &title, bool forList)
 {
     switch (type) {
-    case FileType::image: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-tupianwenjian.png");
-    case FileType::video: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shipinwenjian.png");
-    case FileType::music: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shengyinwenjian.png");
-    case FileType::pdf: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-PDFwendang.png");
-    case FileType::doc: return QStringLiteral("assets/imagesa/wenjianleixing-biaozhuntu-Wordwendang.png");
+    case FileType::image:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-tupianwenjian.png");
+    case FileType::video:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shipinwenjian.png");
+    case FileType::music:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shengyinwenjian.png");
+    case FileType::pdf:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-PDFwendang.png");
+    case FileType::doc:
+        return QStringLiteral("assets/imagesa/wenjianleixing-biaozhuntu-Wordwendang.png");
     case FileType::txt:
-    case FileType::xml: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-jishiben.png");
+    case FileType::xml:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-jishiben.png");
     case FileType::book:
     case FileType::folder:
-    case FileType::homeDisk: return QStringLiteral("assets/svg/File_1.svg");
+    case FileType::homeDisk:
+        return QStringLiteral("assets/svg/File_1.svg");
     case FileType::application:
         if (!forList)
             return QStringLiteral("assets/images/exe.png");
@@ -31,7 +38,8 @@ QString CloudFileUtils::defaultImageAsset(FileType type, const QString &title, b
         if (title.toLower().endsWith(QStringLiteral("exe")))
             return QStringLiteral("assets/images/exe.png");
         break;
-    case FileType::other: break;
+    case FileType::other:
+        break;
     }
     return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-weizhiwenjian.png");
 }

@@ -22,8 +22,7 @@ namespace qv {
 class CloudFileDAO;
 
 namespace detail {
-template <class T>
-const CloudFile &derefRow(const T &row)
+template <class T> const CloudFile &derefRow(const T &row)
 {
     if constexpr (std::is_base_of_v<CloudFile, T>)
         return row;
@@ -35,8 +34,7 @@ const CloudFile &derefRow(const T &row)
 struct CloudFileIndex {
     // Position of the first row whose file id equals that of file, or -1. Rows may be held by
     // value or through (smart) pointers, and may be of any CloudFile type.
-    template <class List>
-    static qsizetype selectIndex(const List &rows, const CloudFile &file)
+    template <class List> static qsizetype selectIndex(const List &rows, const CloudFile &file)
     {
         const qint64 id = file.getFileId();
         qsizetype i = 0;
@@ -88,8 +86,7 @@ public:
     static QString mainFolderI18n(const CloudFile &file);
 
     // The first row of level familyDisk, or null.
-    template <class List>
-    static const CloudFile *getFamilyDiskCloudDownloadFolder(const List &rows)
+    template <class List> static const CloudFile *getFamilyDiskCloudDownloadFolder(const List &rows)
     {
         for (const auto &row : rows)
             if (detail::derefRow(row).getFileLevel() == qint64(FileLevel::familyDisk))
@@ -108,8 +105,7 @@ public:
 
 private:
     static bool isVideoName(const QString &title);
-    template <class T>
-    static CloudFileRef toRef(const T &row)
+    template <class T> static CloudFileRef toRef(const T &row)
     {
         if constexpr (std::is_base_of_v<CloudFile, T>)
             return std::make_shared<const T>(row);

@@ -17,8 +17,8 @@ QCoro::Task<void> ConnectivityUtils::checkNetworkd()
             break;
         co_await Clock::instance().delay(step);
     }
-    qDebug().noquote() << QStringLiteral("network: no connection after %1 s; starting without one")
-                              .arg(kMaxWait.count());
+    qDebug().noquote()
+        << QStringLiteral("network: no connection after %1 s; starting without one").arg(kMaxWait.count());
 }
 
 } // namespace qv

@@ -53,7 +53,7 @@ QString cutToBytes(QStringView s, qsizetype maxBytes)
 bool isUnsafeInName(char16_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F
-           || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 // Where the extension a cut keeps starts: the last dot, unless it is the first character or

@@ -41,11 +41,11 @@ struct PlayerReqestState {
     QString toString() const
     {
         return QStringLiteral("PlayerReqestState(status: ") + QString::number(status) + QStringLiteral(", value: ")
-               + QString::number(value) + QLatin1Char(')');
+            + QString::number(value) + QLatin1Char(')');
     }
 };
 
-inline const StateProvider<PlayerReqestState> playerRequestStateProvider{
-    QStringLiteral("playerRequestStateProvider"), [](Ref &) { return PlayerReqestState{}; }};
+inline const StateProvider<PlayerReqestState> playerRequestStateProvider{QStringLiteral("playerRequestStateProvider"),
+                                                                         [](Ref &) { return PlayerReqestState{}; }};
 
 } // namespace qv

@@ -14,8 +14,9 @@ const QRegularExpression &RegExpUtil::_regEmail()
     // What mail systems take: a local part of the characters an address may hold unquoted, in
     // dot-separated runs (no leading, trailing or doubled dot), so "first.last" and "name+tag"
     // pass; a domain of at least two dot-separated labels, as before.
-    static const QRegularExpression re(QStringLiteral("^[a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+)*"
-                                                      "@[a-zA-Z0-9_-]+(\\.[a-zA-Z0-9_-]+)+$"));
+    static const QRegularExpression re(
+        QStringLiteral("^[a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+                       "@[a-zA-Z0-9_-]+(\\.[a-zA-Z0-9_-]+)+$"));
     return re;
 }
 

@@ -17,8 +17,8 @@ void ClipboardUtil::setData(const QString &text)
 QString ShareUtils::shareLink(const QString &code)
 {
     // The code goes into a link path: encode it so it cannot add segments or a query.
-    const QString pattern = Localization::i18n(QStringLiteral("https://") + QString::fromUtf8(build::kWebHost)
-                                               + QStringLiteral("/s/%s"));
+    const QString pattern =
+        Localization::i18n(QStringLiteral("https://") + QString::fromUtf8(build::kWebHost) + QStringLiteral("/s/%s"));
     return Localization::fill(pattern, {QString::fromLatin1(QUrl::toPercentEncoding(code))});
 }
 

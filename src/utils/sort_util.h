@@ -32,8 +32,7 @@ public:
     }
 
     // By the order stored as Settings::fileSort; an index without an order leaves rows as they are.
-    template <class T>
-    static void sort(QList<T> &rows)
+    template <class T> static void sort(QList<T> &rows)
     {
         if (const auto order = storedOrder())
             sortBy(rows, *order);
@@ -41,36 +40,38 @@ public:
 
     // time: newest first. name: by title. length: largest first; rows of size 0 (folders) after
     // every other row; equal sizes by title.
-    template <class T>
-    static void sortBy(QList<T> &rows, FileSort order)
+    template <class T> static void sortBy(QList<T> &rows, FileSort order)
     {
         switch (order) {
         case FileSort::time:
             // Newest first; equal times keep their order.
-            byIntKey(rows, [](const CloudFile &f) { return ~flipSign(f.getCreateTime()); }, false);
+            byIntKey(
+                rows, [](const CloudFile &f) { return ~flipSign(f.getCreateTime()); }, false);
             break;
         case FileSort::name:
             sortName(rows);
             break;
         case FileSort::length:
             // Largest first; size 0 (folders) after every other size; equal sizes by title.
-            byIntKey(rows, [](const CloudFile &f) {
-                const qint64 size = f.getFileLength();
-                return size == 0 ? ~quint64(0) : ~flipSign(size);
-            }, true);
+            byIntKey(
+                rows,
+                [](const CloudFile &f) {
+                    const qint64 size = f.getFileLength();
+                    return size == 0 ? ~quint64(0) : ~flipSign(size);
+                },
+                true);
             break;
         }
     }
 
-    template <class T>
-    static void sortName(QList<T> &rows)
+    template <class T> static void sortName(QList<T> &rows)
     {
-        byKey(rows, [](const CloudFile &f) { return f.getFileTitle(); },
-              [](const QString &a, const QString &b) { return titleLess(a, b); });
+        byKey(
+            rows, [](const CloudFile &f) { return f.getFileTitle(); },
+            [](const QString &a, const QString &b) { return titleLess(a, b); });
     }
     // A missing list is ignored.
-    template <class T>
-    static void sortName(QList<T> *rows)
+    template <class T> static void sortName(QList<T> *rows)
     {
         if (rows)
             sortName(*rows);
@@ -78,16 +79,23 @@ public:
 
     // The local download list as shown: finished records in their given order, then running
     // downloads, queued ones, and all others (paused, failed, ...), each of those by title.
-    template <class T>
-    static QList<T> downloadFileSort(const QList<T> &records)
+    template <class T> static QList<T> downloadFileSort(const QList<T> &records)
     {
         QList<T> groups[4];
         for (const T &r : records) {
             switch (row(r).getOperation()) {
-            case FileOperation::normal: groups[0].append(r); break;
-            case FileOperation::download: groups[1].append(r); break;
-            case FileOperation::queue: groups[2].append(r); break;
-            default: groups[3].append(r); break;
+            case FileOperation::normal:
+                groups[0].append(r);
+                break;
+            case FileOperation::download:
+                groups[1].append(r);
+                break;
+            case FileOperation::queue:
+                groups[2].append(r);
+                break;
+            default:
+                groups[3].append(r);
+                break;
             }
         }
         QList<T> out;
@@ -104,8 +112,7 @@ public:
 private:
     static std::optional<FileSort> storedOrder();
 
-    template <class T>
-    static const CloudFile &row(const T &r)
+    template <class T> static const CloudFile &row(const T &r)
     {
         if constexpr (std::is_base_of_v<CloudFile, T>)
             return r;
@@ -118,8 +125,7 @@ private:
 
     // Ascending by an unsigned key: a stable byte-wise radix sort (passes over bytes that every
     // key shares are skipped), then, when titleTies is set, each run of equal keys by title.
-    template <class T, class KeyFn>
-    static void byIntKey(QList<T> &rows, KeyFn key, bool titleTies)
+    template <class T, class KeyFn> static void byIntKey(QList<T> &rows, KeyFn key, bool titleTies)
     {
         struct Entry {
             quint64 key;
@@ -170,8 +176,7 @@ private:
         rows = std::move(sorted);
     }
 
-    template <class T, class KeyFn, class Less>
-    static void byKey(QList<T> &rows, KeyFn key, Less less)
+    template <class T, class KeyFn, class Less> static void byKey(QList<T> &rows, KeyFn key, Less less)
     {
         using K = std::decay_t<decltype(key(std::declval<const CloudFile &>()))>;
         struct Entry {
@@ -185,7 +190,8 @@ private:
         entries.reserve(std::size_t(n));
         for (qsizetype i = 0; i < n; ++i)
             entries.push_back({key(row(rows.at(i))), i});
-        std::sort(entries.begin(), entries.end(), [&less](const Entry &a, const Entry &b) { return less(a.key, b.key); });
+        std::sort(entries.begin(), entries.end(),
+                  [&less](const Entry &a, const Entry &b) { return less(a.key, b.key); });
         QList<T> sorted;
         sorted.reserve(n);
         T *data = rows.data(); // detaches once, so the moves below really move

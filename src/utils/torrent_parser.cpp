@@ -9,7 +9,7 @@
 namespace lt = libtorrent;
 
 extern "C" __attribute__((visibility("default"))) void qv_torrent_parse(const char *bytes, std::size_t size,
-                                                                         qv::TorrentParse *out)
+                                                                        qv::TorrentParse *out)
 {
     // Nothing may escape into the caller's worker; the parser's own failures come as codes.
     try {

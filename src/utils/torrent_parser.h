@@ -11,9 +11,9 @@ namespace qv {
 struct TorrentParse {
     enum Outcome { Ok, NotTorrent, NoV1Hash };
     Outcome outcome = NotTorrent;
-    std::string name;     // also for NoV1Hash
+    std::string name; // also for NoV1Hash
     std::string infoHash; // the v1 info hash, 40 lower-case hex digits
-    std::string message;  // why it failed
+    std::string message; // why it failed
 };
 
 } // namespace qv

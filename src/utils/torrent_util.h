@@ -22,14 +22,14 @@ struct TorrentMagnet {
     enum class Error {
         none,
         notTorrent, // unreadable, or the parser rejected it
-        tooLarge,   // larger than the parser takes; ends like a file the parser rejects, unread
-        noV1Hash,   // a valid torrent without a v1 info hash (v2 only): no magnet to give
+        tooLarge, // larger than the parser takes; ends like a file the parser rejects, unread
+        noV1Hash, // a valid torrent without a v1 info hash (v2 only): no magnet to give
     };
     Error error = Error::none;
-    QString name;       // the torrent's name (also for noV1Hash)
-    QString infoHash;   // the v1 info hash, 40 lower-case hex digits
+    QString name; // the torrent's name (also for noV1Hash)
+    QString infoHash; // the v1 info hash, 40 lower-case hex digits
     QString magnetLink; // "magnet:?xt=urn:btih:" followed by infoHash
-    QString message;    // why it failed, for the debug console
+    QString message; // why it failed, for the debug console
 
     bool ok() const { return error == Error::none; }
 };

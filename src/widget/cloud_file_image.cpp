@@ -26,7 +26,7 @@ QString noThumbnail()
 
 } // namespace
 
-CloudFileImage::CloudFileImage(QObject *parent) : QObject(parent) {}
+CloudFileImage::CloudFileImage(QObject *parent) : QObject(parent) { }
 
 QString CloudFileImage::thumbnailOf(const CloudFile &file)
 {
@@ -79,7 +79,8 @@ QCoro::Task<> CloudFileImage::load(QString link, QPointer<QWidget> view)
     const std::optional<QImage> image = co_await std::move(loading);
     if (!self || !image)
         co_return;
-    m_thumbs.insert(link, QPixmap::fromImage(image->scaled(100, 100, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+    m_thumbs.insert(
+        link, QPixmap::fromImage(image->scaled(100, 100, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
     if (auto *list = qobject_cast<QAbstractItemView *>(view.data()))
         list->viewport()->update();
     else if (view)
@@ -92,10 +93,11 @@ void CloudFileImage::paint(QPainter *painter, const QRect &rect, const CloudFile
 {
     const QString link = thumbnailOf(file);
     const QPixmap *thumb = link.isEmpty() ? nullptr : thumbnail(link, view);
-    const QPixmap &pm = thumb ? *thumb
-                              : listPicture(fallbackAsset.isEmpty()
-                                                ? CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true)
-                                                : fallbackAsset);
+    const QPixmap &pm = thumb
+        ? *thumb
+        : listPicture(fallbackAsset.isEmpty()
+                          ? CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true)
+                          : fallbackAsset);
     if (pm.isNull())
         return;
     painter->save();

@@ -48,10 +48,10 @@ struct Styles {
 
 // Translation identifiers of menus and choices, in the order of their enumerations.
 struct StringArrays {
-    static const QStringList selectMenus;        // CloudFileMenuAction
+    static const QStringList selectMenus; // CloudFileMenuAction
     static const QStringList cloudFileSortMenus; // FileSort
     static const QStringList playerLoopModel;
-    static const QStringList homeDiskRoles;      // FamilyDiskRole
+    static const QStringList homeDiskRoles; // FamilyDiskRole
 };
 
 } // namespace qv

@@ -47,12 +47,9 @@ void SwitchBox::paintEvent(QPaintEvent *)
     }
 }
 
-
 SecondTimerButton::SecondTimerButton(Callback callback, QWidget *parent)
-    : QPushButton(parent)
-    , m_callback(std::move(callback))
-    , m_opacity(new QGraphicsOpacityEffect(this))
-    , m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
+    : QPushButton(parent), m_callback(std::move(callback)), m_opacity(new QGraphicsOpacityEffect(this)),
+      m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
@@ -113,7 +110,8 @@ void SecondTimerButton::refresh()
     // Named by what it does, apart from the code field ("验证码" as well) beside it; the
     // countdown, shown as a bare number, is said in full.
     setAccessibleName(Localization::i18n(QStringLiteral("发送验证码")));
-    setAccessibleDescription(m_counting ? Localization::fill(Localization::i18n(QStringLiteral("%s秒后可再次发送")), {QString::number(m_count)})
+    setAccessibleDescription(m_counting ? Localization::fill(Localization::i18n(QStringLiteral("%s秒后可再次发送")),
+                                                             {QString::number(m_count)})
                                         : QString());
     const double target = targetOpacity();
     if (!qFuzzyCompare(m_opacity->opacity(), target) && m_fade->endValue() != target) {
@@ -125,8 +123,7 @@ void SecondTimerButton::refresh()
 }
 
 PrivacyAgreementWidget::PrivacyAgreementWidget(AppConfigData config, QWidget *parent)
-    : QWidget(parent)
-    , m_config(std::move(config))
+    : QWidget(parent), m_config(std::move(config))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -195,7 +192,8 @@ bool PrivacyAgreementWidget::openAgreement(const QString &address)
     // The addresses come from the service: only web pages may reach the desktop's opener.
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
         return false;
     Platform<UrlOpener>::get().openUrl(url);
     return true;

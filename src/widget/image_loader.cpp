@@ -28,8 +28,7 @@ QSet<QString> invalidUrl;
 namespace {
 
 // Runs fn on the thread pool; the future completes on whoever awaits it.
-template <class F>
-auto offLoop(F fn) -> QFuture<decltype(fn())>
+template <class F> auto offLoop(F fn) -> QFuture<decltype(fn())>
 {
     using R = decltype(fn());
     auto promise = std::make_shared<QPromise<R>>();
@@ -79,8 +78,7 @@ ImageLoader &ImageLoader::instance()
     return *loader;
 }
 
-ImageLoader::ImageLoader()
-    : m_memory(64 * 1024) // kilobytes of decoded pictures
+ImageLoader::ImageLoader() : m_memory(64 * 1024) // kilobytes of decoded pictures
 {
     m_folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
 }
@@ -116,7 +114,7 @@ QImage ImageLoader::decode(const QByteArray &bytes)
 QString ImageLoader::diskPath(const QString &key) const
 {
     return m_folder + u'/'
-           + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+        + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 std::optional<QByteArray> ImageLoader::readRegularFile(const QString &path, qint64 cap)
@@ -128,7 +126,8 @@ std::optional<QByteArray> ImageLoader::readRegularFile(const QString &path, qint
     if (fd < 0)
         return std::nullopt;
     std::optional<QByteArray> out;
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cap) {
         QByteArray bytes;
         bytes.resize(qsizetype(st.st_size));
@@ -193,7 +192,8 @@ QCoro::Task<std::optional<QImage>> ImageLoader::loadNetwork(ImageSource source)
     ++m_requests;
     auto received = std::make_shared<CappedBody>(m_maxNetworkBytes);
     auto deadline = std::make_shared<RequestHandle>();
-    std::shared_ptr<TimerHandle> timer = Clock::instance().singleShot(m_networkTimeLimit, [deadline] { deadline->cancel(); });
+    std::shared_ptr<TimerHandle> timer =
+        Clock::instance().singleShot(m_networkTimeLimit, [deadline] { deadline->cancel(); });
     TransferSpec spec;
     spec.method = "GET";
     spec.url = source.location.toUtf8();
@@ -202,9 +202,9 @@ QCoro::Task<std::optional<QImage>> ImageLoader::loadNetwork(ImageSource source)
     const TransferResult reply = co_await std::move(transfer);
     timer->cancel();
     if (reply.outcome != TransferResult::Done || reply.status != 200 || received->bytes.isEmpty()) {
-        const char *why = received->overflowed                                   ? "larger than the cap"
-                          : reply.outcome == TransferResult::CallerCancelled ? "past the time limit"
-                                                                                 : "";
+        const char *why = received->overflowed                 ? "larger than the cap"
+            : reply.outcome == TransferResult::CallerCancelled ? "past the time limit"
+                                                               : "";
         qDebug().noquote() << "image load failed ->" << reply.status << reply.error << why;
         co_return std::nullopt;
     }

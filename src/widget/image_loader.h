@@ -84,7 +84,7 @@ private:
 class AdaptiveImageProvider
 {
 public:
-    explicit AdaptiveImageProvider(ImageSource inner) : m_inner(std::move(inner)) {}
+    explicit AdaptiveImageProvider(ImageSource inner) : m_inner(std::move(inner)) { }
 
     // An asset path when the text begins with "assets" (a web address or local path containing
     // "assets" stays what it is); an absolute local path when it begins with "/"; otherwise a

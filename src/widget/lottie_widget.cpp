@@ -70,7 +70,9 @@ const Rlottie &rlottie()
         void *lib = ::dlopen("librlottie.so.0-1", RTLD_NOW | RTLD_LOCAL);
         if (!lib)
             return r;
-        auto get = [lib](auto &f, const char *name) { f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(::dlsym(lib, name)); };
+        auto get = [lib](auto &f, const char *name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(::dlsym(lib, name));
+        };
         get(r.fromData, "lottie_animation_from_data");
         get(r.destroy, "lottie_animation_destroy");
         get(r.size, "lottie_animation_get_size");
@@ -91,8 +93,7 @@ void LottieWidget::AnimationFree::operator()(Lottie_Animation_S *animation) cons
     rlottie().destroy(animation);
 }
 
-LottieWidget::LottieWidget(const QString &assetPath, QWidget *parent)
-    : QWidget(parent)
+LottieWidget::LottieWidget(const QString &assetPath, QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QFile file(assetResource(assetPath));
@@ -148,7 +149,8 @@ void LottieWidget::startTicking()
     if (!m_timer)
         m_startMs = Clock::instance().nowMs() - qint64(m_frame * 1000.0 / frameRate());
     m_idle = false;
-    m_timer = Clock::instance().periodic(std::chrono::milliseconds(std::max(10, int(1000.0 / rate))), [this] { tick(); });
+    m_timer =
+        Clock::instance().periodic(std::chrono::milliseconds(std::max(10, int(1000.0 / rate))), [this] { tick(); });
 }
 
 void LottieWidget::stopTicking()
@@ -189,7 +191,13 @@ void LottieWidget::tick()
     if (m_idle) {
         // Played on from where it stopped.
         m_startMs = Clock::instance().nowMs() - qint64(m_frame * 1000.0 / frameRate());
-        QMetaObject::invokeMethod(this, [this] { if (m_idle && m_timer) startTicking(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_idle && m_timer)
+                    startTicking();
+            },
+            Qt::QueuedConnection);
         return;
     }
     const qint64 elapsed = std::max<qint64>(0, Clock::instance().nowMs() - m_startMs);

@@ -51,7 +51,7 @@ QString PlaceholderWidget::text() const
     return m_text->text();
 }
 
-EmptyDataWidget::EmptyDataWidget(QWidget *parent) : PlaceholderWidget(QStringLiteral("没有数据"), false, parent) {}
+EmptyDataWidget::EmptyDataWidget(QWidget *parent) : PlaceholderWidget(QStringLiteral("没有数据"), false, parent) { }
 
 NotDownloadDataWidget::NotDownloadDataWidget(QWidget *parent)
     : PlaceholderWidget(QStringLiteral("下载列表为空,您可以去云盘文件列表将云端下载到本地"), true, parent)
@@ -123,8 +123,7 @@ void CircularProgress::paintEvent(QPaintEvent *)
 }
 
 LoadingWidget::LoadingWidget(bool showBack, const QString &title, std::function<void()> backCall, QWidget *parent)
-    : QWidget(parent)
-    , m_backCall(std::move(backCall))
+    : QWidget(parent), m_backCall(std::move(backCall))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(this);

@@ -19,8 +19,8 @@ void drawThemedIcon(QAbstractButton *button)
     if (asset.isEmpty())
         return;
     const QSize size = button->iconSize();
-    button->setIcon(QIcon(SvgWidget::render(asset, size, button->palette().color(QPalette::ButtonText),
-                                            button->devicePixelRatioF())));
+    button->setIcon(QIcon(
+        SvgWidget::render(asset, size, button->palette().color(QPalette::ButtonText), button->devicePixelRatioF())));
 }
 
 // One watcher for all themed icons: a palette change draws the button's icon again.
@@ -60,10 +60,8 @@ bool isDarkPalette(const QWidget *widget)
 }
 
 SvgWidget::SvgWidget(QString assetPath, std::optional<QSize> size, std::optional<QColor> color, QWidget *parent)
-    : QWidget(parent)
-    , m_path(std::move(assetPath))
-    , m_size(size.value_or(QSize(kDefaultSize, kDefaultSize)))
-    , m_color(color)
+    : QWidget(parent), m_path(std::move(assetPath)), m_size(size.value_or(QSize(kDefaultSize, kDefaultSize))),
+      m_color(color)
 {
     setFixedSize(m_size);
     setAttribute(Qt::WA_TranslucentBackground);

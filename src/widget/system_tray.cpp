@@ -14,11 +14,7 @@ std::function<bool()> &SystemTray::trayAvailable()
     return available;
 }
 
-SystemTray::SystemTray(QWidget *window, QObject *parent)
-    : QObject(parent)
-    , m_window(window)
-{
-}
+SystemTray::SystemTray(QWidget *window, QObject *parent) : QObject(parent), m_window(window) { }
 
 SystemTray::~SystemTray()
 {

@@ -30,29 +30,34 @@ void AssetImage::paintEvent(QPaintEvent *)
 QString Ximage::placeholder(FileType type)
 {
     switch (type) {
-    case FileType::image: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-tupianwenjian.png");
-    case FileType::video: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shipinwenjian.png");
-    case FileType::music: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shengyinwenjian.png");
-    case FileType::pdf: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-PDFwendang.png");
+    case FileType::image:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-tupianwenjian.png");
+    case FileType::video:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shipinwenjian.png");
+    case FileType::music:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-shengyinwenjian.png");
+    case FileType::pdf:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-PDFwendang.png");
     case FileType::doc:
-    case FileType::xml: return QStringLiteral("assets/imagesa/wenjianleixing-biaozhuntu-Wordwendang.png");
+    case FileType::xml:
+        return QStringLiteral("assets/imagesa/wenjianleixing-biaozhuntu-Wordwendang.png");
     case FileType::txt:
-    case FileType::book: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-jishiben.png");
+    case FileType::book:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-jishiben.png");
     case FileType::folder:
-    case FileType::homeDisk: return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-wenjianjia.png");
-    case FileType::application: return QStringLiteral("assets/images/exe.png");
-    case FileType::other: break;
+    case FileType::homeDisk:
+        return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-wenjianjia.png");
+    case FileType::application:
+        return QStringLiteral("assets/images/exe.png");
+    case FileType::other:
+        break;
     }
     return QStringLiteral("assets/imagesa/wenjianleixing-suolvetu-weizhiwenjian.png");
 }
 
 Ximage::Ximage(QString address, double width, double height, BoxFit fit, double radius, FileType fileType,
                QWidget *parent)
-    : QWidget(parent)
-    , m_address(std::move(address))
-    , m_fit(fit)
-    , m_radius(radius)
-    , m_fileType(fileType)
+    : QWidget(parent), m_address(std::move(address)), m_fit(fit), m_radius(radius), m_fileType(fileType)
 {
     setFixedSize(qRound(width), qRound(height));
     setAccessibleName(QFileInfo(m_address).fileName());
@@ -110,7 +115,8 @@ QRectF fitted(QSizeF image, const QRectF &box, BoxFit fit)
 {
     if (fit == BoxFit::fill || image.isEmpty())
         return box;
-    const QSizeF s = image.scaled(box.size(), fit == BoxFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QSizeF s =
+        image.scaled(box.size(), fit == BoxFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     return QRectF(box.center() - QPointF(s.width() / 2, s.height() / 2), s);
 }
 

@@ -27,8 +27,8 @@ QString AppdatabaseHelperMixin::_createTableSql(const QString &table, const Json
             type = "REAL default 0.0";
         columns << QString::fromStdString(item.key()) + u' ' + QString::fromLatin1(type);
     }
-    return QStringLiteral("Create table ") + table + QStringLiteral("(id INTEGER PRIMARY KEY autoincrement,") +
-           columns.join(u',') + u')';
+    return QStringLiteral("Create table ") + table + QStringLiteral("(id INTEGER PRIMARY KEY autoincrement,")
+        + columns.join(u',') + u')';
 }
 
 void AppdatabaseHelperMixin::createTable()
@@ -37,8 +37,8 @@ void AppdatabaseHelperMixin::createTable()
     const QString table = tableName();
     bool exists = false;
     {
-        QSqlQuery q = runSql(handle, QStringLiteral("select name from sqlite_master where type='table' and name='") +
-                                         table + u'\'');
+        QSqlQuery q = runSql(
+            handle, QStringLiteral("select name from sqlite_master where type='table' and name='") + table + u'\'');
         exists = q.next();
     }
     if (!exists)

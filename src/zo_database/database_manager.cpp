@@ -58,9 +58,8 @@ QVariant bindable(const QVariant &v)
 
 bool tableExists(QSqlDatabase &db, const QString &table)
 {
-    QSqlQuery q = runSql(db,
-                         QStringLiteral("select name from sqlite_master where type='table' and name=? COLLATE NOCASE"),
-                         {table});
+    QSqlQuery q = runSql(
+        db, QStringLiteral("select name from sqlite_master where type='table' and name=? COLLATE NOCASE"), {table});
     return q.next();
 }
 
@@ -74,7 +73,8 @@ void createPrivateFile(const QString &path)
         const int error = errno;
         const QString reason = QString::fromLocal8Bit(::strerror(error));
         if ((error == EACCES || error == EPERM || error == EROFS) && QFileInfo::exists(path))
-            throw DatabaseError(QStringLiteral("the database file %1 is read-only (%2)").arg(path, reason).toStdString());
+            throw DatabaseError(
+                QStringLiteral("the database file %1 is read-only (%2)").arg(path, reason).toStdString());
         throw DatabaseError(QStringLiteral("cannot create the database file %1 (%2)").arg(path, reason).toStdString());
     }
     ::fchmod(fd, 0600);
@@ -86,7 +86,7 @@ void createPrivateFile(const QString &path)
 void setAside(const QString &path, const QString &reason)
 {
     const QString aside = path + QStringLiteral(".damaged-")
-                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
     bool moved = QFile::rename(path, aside);
     for (const char *suffix : {"-wal", "-shm"}) {
         const QString from = path + QLatin1String(suffix);
@@ -98,7 +98,8 @@ void setAside(const QString &path, const QString &reason)
                                      moved ? QStringLiteral("set aside as ") + aside
                                            : QStringLiteral("it could not be set aside"));
     if (!moved)
-        throw DatabaseError(QStringLiteral("the damaged database file %1 could not be set aside").arg(path).toStdString());
+        throw DatabaseError(
+            QStringLiteral("the damaged database file %1 could not be set aside").arg(path).toStdString());
 }
 
 // The connection's sqlite3 handle, when the driver's library offers its C interface.
@@ -383,7 +384,8 @@ QString DatabaseManager::writtenTable(const QString &sql)
     // Only the plain forms: anything else (a WITH clause, a RETURNING, several statements) is
     // taken as a write to every table.
     static const QRegularExpression form(
-        QStringLiteral(R"re(^\s*(?:INSERT(?:\s+OR\s+\w+)?\s+INTO|REPLACE\s+INTO|UPDATE(?:\s+OR\s+\w+)?|DELETE\s+FROM)\s+"?(\w+)"?(?:\s|\(|$))re"),
+        QStringLiteral(
+            R"re(^\s*(?:INSERT(?:\s+OR\s+\w+)?\s+INTO|REPLACE\s+INTO|UPDATE(?:\s+OR\s+\w+)?|DELETE\s+FROM)\s+"?(\w+)"?(?:\s|\(|$))re"),
         QRegularExpression::CaseInsensitiveOption);
     if (sql.contains(QLatin1Char(';')) || sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive))
         return {};
@@ -518,9 +520,9 @@ Statement &DatabaseManager::statement(const QString &sql)
     if (it != m_statements.constEnd())
         return **it;
     const QString table = writtenTable(sql);
-    auto st = table.isEmpty() ? std::make_shared<Statement>(*m_db, m_raw, sql, &m_writes)
-                              : std::make_shared<Statement>(*m_db, m_raw, sql, &m_writes, &m_tableWrites[table],
-                                                            &m_counted);
+    auto st = table.isEmpty()
+        ? std::make_shared<Statement>(*m_db, m_raw, sql, &m_writes)
+        : std::make_shared<Statement>(*m_db, m_raw, sql, &m_writes, &m_tableWrites[table], &m_counted);
     m_statements.insert(sql, st);
     return *st;
 }

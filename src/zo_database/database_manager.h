@@ -58,8 +58,8 @@ public:
     // Every run that may write adds one to `*writes` (see DatabaseManager::dataVersion), or,
     // when `tableWrites` is given (a statement that writes one known table), to `*tableWrites`,
     // adding the rows it changed to `*counted`.
-    Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql, quint64 *writes,
-              quint64 *tableWrites = nullptr, qint64 *counted = nullptr); // throws DatabaseError
+    Statement(QSqlDatabase &db, sqlite3 *raw, const QString &sql, quint64 *writes, quint64 *tableWrites = nullptr,
+              qint64 *counted = nullptr); // throws DatabaseError
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -90,8 +90,8 @@ public:
     double real(int col) const;
     QString text(int col) const;
 
-    std::vector<int> columns;       // column of each record field, -1 where the table has none
-    int idColumn = -1;              // column "id", -1 when not selected
+    std::vector<int> columns; // column of each record field, -1 where the table has none
+    int idColumn = -1; // column "id", -1 when not selected
     const void *mappedFor = nullptr; // the record type `columns` was worked out for
 
 private:
@@ -125,9 +125,9 @@ private:
 // plain INSERT, UPDATE or DELETE names its one table; the schema has no triggers or cascades),
 // so polling that keeps one table's rows is not reset by writes elsewhere.
 struct DataVersion {
-    quint64 writes = 0;      // writes that may have touched any table
+    quint64 writes = 0; // writes that may have touched any table
     quint64 tableWrites = 0; // writes to the one table asked for (0 for the whole database)
-    qint64 changes = 0;      // rows changed on the connection past Statement's knowledge
+    qint64 changes = 0; // rows changed on the connection past Statement's knowledge
     bool operator==(const DataVersion &) const = default;
 };
 

@@ -15,8 +15,7 @@
 namespace qv::db {
 
 // Column names of a record in table order, without the excluded keys.
-template <rec::Record R>
-QStringList columnNames(std::span<const std::string_view> exclude = {})
+template <rec::Record R> QStringList columnNames(std::span<const std::string_view> exclude = {})
 {
     QStringList names;
     for (std::string_view key : rec::kKeys<R>) {
@@ -28,23 +27,21 @@ QStringList columnNames(std::span<const std::string_view> exclude = {})
 }
 
 // "INSERT INTO t (a,b) VALUES (?,?)" for the record's columns.
-template <rec::Record R>
-QString insertSql(const QString &table, std::span<const std::string_view> exclude = {})
+template <rec::Record R> QString insertSql(const QString &table, std::span<const std::string_view> exclude = {})
 {
     const QStringList cols = columnNames<R>(exclude);
     QStringList marks;
     for (qsizetype i = 0; i < cols.size(); ++i)
         marks << QStringLiteral("?");
-    return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + cols.join(u',') +
-           QStringLiteral(") VALUES (") + marks.join(u',') + QStringLiteral(")");
+    return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + cols.join(u',')
+        + QStringLiteral(") VALUES (") + marks.join(u',') + QStringLiteral(")");
 }
 
 // "UPDATE t SET a=?,b=? WHERE id=?" writing every column of the record.
-template <rec::Record R>
-QString updateByIdSql(const QString &table)
+template <rec::Record R> QString updateByIdSql(const QString &table)
 {
-    return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-           columnNames<R>().join(QStringLiteral("=?,")) + QStringLiteral("=? WHERE id=?");
+    return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + columnNames<R>().join(QStringLiteral("=?,"))
+        + QStringLiteral("=? WHERE id=?");
 }
 
 namespace detail {
@@ -55,8 +52,7 @@ inline const QString &emptyText()
     return empty;
 }
 
-template <class V>
-QVariant toValue(const V &v)
+template <class V> QVariant toValue(const V &v)
 {
     if constexpr (std::is_same_v<V, QString>)
         return v.isNull() ? QVariant(emptyText()) : QVariant(v);
@@ -116,8 +112,7 @@ void readColumn(V &out, const Statement &st, int col, unsigned flags, std::strin
 } // namespace detail
 
 // Works out (once per statement and record type) which column holds which field.
-template <rec::Record R>
-void mapColumns(Statement &st)
+template <rec::Record R> void mapColumns(Statement &st)
 {
     if (st.mappedFor == &R::typeName && !st.columns.empty())
         return;
@@ -129,8 +124,7 @@ void mapColumns(Statement &st)
 }
 
 // The record of the statement's current row.
-template <rec::Record R>
-R readRow(const Statement &st)
+template <rec::Record R> R readRow(const Statement &st)
 {
     R r{};
     std::size_t i = 0;
@@ -141,8 +135,7 @@ R readRow(const Statement &st)
 }
 
 // The first row of an executed statement, or none.
-template <rec::Record R>
-std::optional<R> firstRow(Statement &st)
+template <rec::Record R> std::optional<R> firstRow(Statement &st)
 {
     std::optional<R> out;
     if (st.next()) {
@@ -154,8 +147,7 @@ std::optional<R> firstRow(Statement &st)
 }
 
 // Every row of an executed statement, in the order the statement gives them.
-template <rec::Record R>
-QList<R> allRows(Statement &st)
+template <rec::Record R> QList<R> allRows(Statement &st)
 {
     QList<R> out;
     bool mapped = false;
@@ -171,8 +163,7 @@ QList<R> allRows(Statement &st)
 }
 
 // Every row with its "id".
-template <rec::Record R>
-std::vector<std::pair<qint64, R>> rowsWithId(Statement &st)
+template <rec::Record R> std::vector<std::pair<qint64, R>> rowsWithId(Statement &st)
 {
     std::vector<std::pair<qint64, R>> out;
     bool mapped = false;

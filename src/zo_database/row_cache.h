@@ -18,18 +18,14 @@
 
 namespace qv::db {
 
-template <rec::Record R>
-class RowCache
+template <rec::Record R> class RowCache
 {
 public:
     // Bounds the memory a whole-table read could take; past it the cache starts again.
     static constexpr qsizetype kMaxRows = 8192;
 
     // `table`: the one table the kept rows come from, in lower case; empty: any write drops them.
-    explicit RowCache(QString table = {})
-        : m_table(std::move(table))
-    {
-    }
+    explicit RowCache(QString table = {}) : m_table(std::move(table)) { }
 
     // Returns the version the kept rows belong to.
     DataVersion sync()

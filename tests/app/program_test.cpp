@@ -57,8 +57,8 @@ TEST(ProgramTest, StartsOnTheLogInLocationAndEndsCleanly)
               home.path() + QStringLiteral("/Downloads/Quorvane"));
     EXPECT_TRUE(QDir(home.path() + QStringLiteral("/Downloads/Quorvane")).exists());
     EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/data/Quorvane/zo_database")));
-    EXPECT_EQ(prefs.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                                       | QFileDevice::WriteUser)
+    EXPECT_EQ(prefs.permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
         << "the preferences are for their owner only";
 }
 
@@ -100,7 +100,8 @@ TEST(ProgramTest, ASecondStartRaisesTheFirstAndEndsWithoutOpeningTheEngine)
     QProcess third;
     third.setProcessEnvironment(privateHome(home.path()));
     third.setProcessChannelMode(QProcess::MergedChannels);
-    third.start(QStringLiteral(QV_RUNNER_PATH), {QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567")});
+    third.start(QStringLiteral(QV_RUNNER_PATH),
+                {QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567")});
     ASSERT_TRUE(third.waitForFinished(30000));
     EXPECT_EQ(third.exitCode(), 0) << third.readAll().toStdString();
     while (!out.contains("instance: link handed over") && first.waitForReadyRead(10000))

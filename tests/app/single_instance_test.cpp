@@ -25,10 +25,10 @@ TEST(InstanceMessageTest, OnlyKnownKindsInAJsonObjectAreUnderstood)
         bool understood;
     } cases[] = {
         {"{\"kind\":\"raise\"}", true},
-        {"{\"kind\":\"raise\",\"extra\":1}", true},       // later senders may add fields
-        {"{\"kind\":\"open\",\"link\":\"x\"}", false},     // a kind this build does not know
+        {"{\"kind\":\"raise\",\"extra\":1}", true}, // later senders may add fields
+        {"{\"kind\":\"open\",\"link\":\"x\"}", false}, // a kind this build does not know
         {"{\"kind\":\"openLink\",\"link\":\"magnet:?xt=1\"}", true},
-        {"{\"kind\":\"openLink\",\"link\":\"\"}", false},   // no link to open
+        {"{\"kind\":\"openLink\",\"link\":\"\"}", false}, // no link to open
         {"{\"kind\":\"openLink\",\"link\":5}", false},
         {"{\"kind\":\"openLink\"}", false},
         {"{\"kind\":5}", false},
@@ -89,7 +89,9 @@ TEST(SingleInstanceTest, ALaterStartHandsItsLinkToTheFirst)
     QObject::connect(&first, &SingleInstance::linkReceived, [&links](const QString &l) { links << l; });
     QObject::connect(&first, &SingleInstance::raiseRequested, [&raises] { ++raises; });
     const QString magnet = QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=%E7%89%87");
-    EXPECT_EQ(InstanceMessage::parse(InstanceMessage{InstanceMessage::Kind::openLink, magnet}.encode().chopped(1))->link, magnet);
+    EXPECT_EQ(
+        InstanceMessage::parse(InstanceMessage{InstanceMessage::Kind::openLink, magnet}.encode().chopped(1))->link,
+        magnet);
     std::atomic<bool> done = false;
     bool sent = false;
     std::thread sender([&] {

@@ -50,9 +50,7 @@ protected:
         Startup::Steps s;
         s.initMedia = [] {};
         s.initAppData = [this] { return initSettings(); };
-        s.initAnalytics = [this] {
-            Platform<Analytics>::get().initializeApp(QStringLiteral("quorvane"), {});
-        };
+        s.initAnalytics = [this] { Platform<Analytics>::get().initializeApp(QStringLiteral("quorvane"), {}); };
         s.runSession = [this](const QString &a, const QString &b, const QString &guid) {
             sessionArgs = {a, b, guid};
             return qint64(0x8000000000000123LL);
@@ -81,10 +79,11 @@ TEST_F(StartupTest, WithATokenStartsWithoutWaitingAndStoresTheEngineSession)
 {
     storeToken();
     awaitTask(Startup::main(steps()));
-    EXPECT_EQ(trace, (QStringList{QStringLiteral("initMedia"), QStringLiteral("initAppData"), QStringLiteral("analytics"),
-                                  QStringLiteral("configDownloadEngine"), QStringLiteral("initSqlDatabase"),
-                                  QStringLiteral("container"), QStringLiteral("theme"), QStringLiteral("translations"),
-                                  QStringLiteral("connectivityProvider"), QStringLiteral("proxy"), QStringLiteral("root")}));
+    EXPECT_EQ(trace,
+              (QStringList{QStringLiteral("initMedia"), QStringLiteral("initAppData"), QStringLiteral("analytics"),
+                           QStringLiteral("configDownloadEngine"), QStringLiteral("initSqlDatabase"),
+                           QStringLiteral("container"), QStringLiteral("theme"), QStringLiteral("translations"),
+                           QStringLiteral("connectivityProvider"), QStringLiteral("proxy"), QStringLiteral("root")}));
     EXPECT_EQ(connectivity->checks, 0) << "no network check with a stored token";
     EXPECT_EQ(roots, 1);
     EXPECT_EQ(analytics->appName, QStringLiteral("quorvane"));
@@ -100,9 +99,8 @@ TEST_F(StartupTest, WithATokenStartsWithoutWaitingAndStoresTheEngineSession)
 
     // The forced log-out reaches the hook with the container.
     int exits = 0;
-    ValueOverride exitHook(Startup::exitAccountHook(), [&exits](ProviderContainer &c, QWidget *) {
-        exits += &c == Startup::container();
-    });
+    ValueOverride exitHook(Startup::exitAccountHook(),
+                           [&exits](ProviderContainer &c, QWidget *) { exits += &c == Startup::container(); });
     Startup::forcedLogout();
     EXPECT_EQ(exits, 1);
 }

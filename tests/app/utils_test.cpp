@@ -139,10 +139,8 @@ TEST_F(UtilsHomeTest, KeepAwakeGoesOffOnlyWhenEverythingAllowsIt)
         bool staysOn;
     } cases[] = {
         {std::nullopt, true, false, true}, // unset counts as not false
-        {true, true, false, true},
-        {false, false, false, true},
-        {false, true, true, true},
-        {false, true, false, false},
+        {true, true, false, true},         {false, false, false, true},
+        {false, true, true, true},         {false, true, false, false},
     };
     for (const Case &c : cases) {
         if (c.wakelockSetting)
@@ -264,7 +262,7 @@ TEST(NetworkPolicyTest, PausesOnMobileUnlessAllowedAndResumesOnWifi)
         bool allowMobile;
         A expected;
     } cases[] = {
-        {{C::mobile}, false, A::pause}, {{C::mobile}, true, A::none},   {{C::wifi}, false, A::resume},
+        {{C::mobile}, false, A::pause},  {{C::mobile}, true, A::none}, {{C::wifi}, false, A::resume},
         {{C::ethernet}, false, A::none}, {{C::none}, false, A::none},
     };
     for (const Case &c : cases)
@@ -284,11 +282,11 @@ TEST(NetworkPolicyTest, LinuxMediaMapOntoTheKindsThePolicyActsOn)
         bool metered;
         C expected;
     } cases[] = {
-        {R::Online, M::Ethernet, false, C::wifi},    {R::Online, M::Ethernet, true, C::mobile},
-        {R::Online, M::WiFi, false, C::wifi},        {R::Online, M::WiFi, true, C::wifi},
-        {R::Online, M::Cellular, false, C::mobile},  {R::Online, M::Unknown, false, C::wifi},
-        {R::Online, M::Unknown, true, C::mobile},    {R::Online, M::Bluetooth, false, C::wifi},
-        {R::Site, M::Ethernet, false, C::wifi},      {R::Disconnected, M::Ethernet, false, C::none},
+        {R::Online, M::Ethernet, false, C::wifi},   {R::Online, M::Ethernet, true, C::mobile},
+        {R::Online, M::WiFi, false, C::wifi},       {R::Online, M::WiFi, true, C::wifi},
+        {R::Online, M::Cellular, false, C::mobile}, {R::Online, M::Unknown, false, C::wifi},
+        {R::Online, M::Unknown, true, C::mobile},   {R::Online, M::Bluetooth, false, C::wifi},
+        {R::Site, M::Ethernet, false, C::wifi},     {R::Disconnected, M::Ethernet, false, C::none},
         {R::Unknown, M::Cellular, true, C::wifi},
     };
     for (const Case &c : cases)

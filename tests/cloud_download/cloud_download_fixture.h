@@ -41,10 +41,12 @@ protected:
         for (auto &o : moreOverrides())
             overrides.push_back(std::move(o));
         openRoutes(
-            QStringLiteral("/"), [](const RouteKeys &keys) { return std::vector<AreaRoutes>{cloudDownloadRoutes(keys)}; },
+            QStringLiteral("/"),
+            [](const RouteKeys &keys) { return std::vector<AreaRoutes>{cloudDownloadRoutes(keys)}; },
             std::move(overrides));
         showRouter();
-        service().withDb([this](QSqlDatabase &db) { mainFolder = dev::systemFolder(db, demoId, dev::level::kMainCloudDownload); });
+        service().withDb(
+            [this](QSqlDatabase &db) { mainFolder = dev::systemFolder(db, demoId, dev::level::kMainCloudDownload); });
     }
     void TearDown() override
     {
@@ -80,8 +82,7 @@ protected:
             return host->currentText() == text;
         });
     }
-    template <class W>
-    W *shown()
+    template <class W> W *shown()
     {
         Navigator *nav = shellKey->currentState();
         return nav ? qobject_cast<W *>(nav->top()) : nullptr;

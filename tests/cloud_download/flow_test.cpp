@@ -34,7 +34,9 @@ TEST_F(CloudDownloadFlow, ClipboardLinkToFinishedFolderTask)
     main.fileId = mainFolder;
     main.level = 3;
     DataConfig::instance().mainCloudDownloadFolder = std::make_shared<FolderCloudFile>(main);
-    LinkInterceptor::ask() = [](QWidget *, DialogOptions) -> QCoro::Task<OkCancelResult> { co_return OkCancelResult::ok; };
+    LinkInterceptor::ask() = [](QWidget *, DialogOptions) -> QCoro::Task<OkCancelResult> {
+        co_return OkCancelResult::ok;
+    };
 
     clipboard->value = QStringLiteral("magnet:?xt=urn:btih:89abcdef0123456789abcdef0123456789abcdef&dn=Two");
     spawn(c().read(shareClipboardProvider)->listenerClipboard(window.get()));
@@ -42,7 +44,8 @@ TEST_F(CloudDownloadFlow, ClipboardLinkToFinishedFolderTask)
     ASSERT_TRUE(waitFor([&] { return (page = shown<AddCloudDownloadPage>()) && page->field(); }));
     page->findChild<QPushButton *>(QStringLiteral("createButton"))->click();
     _ShowBottomSelectCloudDownloadListDIalog *sheet = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (sheet = window->findChild<_ShowBottomSelectCloudDownloadListDIalog *>()) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (sheet = window->findChild<_ShowBottomSelectCloudDownloadListDIalog *>()) != nullptr; }));
     // Two.mkv is preselected; the two small files are wanted instead.
     sheet->model()->toggle(0);
     sheet->model()->toggle(1);
@@ -75,7 +78,8 @@ TEST_F(CloudDownloadFlow, ClipboardLinkToFinishedFolderTask)
     task.isFolder = 1;
     spawn(router->push(QStringLiteral("/file/streamFolderChild"), std::make_shared<CloudDownloadFile>(task)));
     StreamCloudFileChildPage *folder = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (folder = shown<StreamCloudFileChildPage>()) && folder->model()->rowCount() == 2; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (folder = shown<StreamCloudFileChildPage>()) && folder->model()->rowCount() == 2; }));
     QStringList titles;
     for (const auto &r : folder->model()->rows()) {
         titles << r->getFileTitle();

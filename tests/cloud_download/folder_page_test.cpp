@@ -66,9 +66,10 @@ protected:
         qint64 id = 0;
         service().withDb([&](QSqlDatabase &db) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral(
-                "INSERT INTO dev_tasks (kind, owner, parent_task, fid, title, length, is_folder, child_length, progress, "
-                "status, is_finish, file_id, folder_id, create_time) VALUES ('cloud', ?, ?, ?, ?, 1000, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            q.prepare(QStringLiteral("INSERT INTO dev_tasks (kind, owner, parent_task, fid, title, length, is_folder, "
+                                     "child_length, progress, "
+                                     "status, is_finish, file_id, folder_id, create_time) VALUES ('cloud', ?, ?, ?, ?, "
+                                     "1000, ?, ?, ?, ?, ?, ?, ?, ?)"));
             q.addBindValue(qint64(demoId));
             q.addBindValue(parent);
             q.addBindValue(QString(QStringLiteral("cd_") + QString::number(++m_fid)));
@@ -104,11 +105,7 @@ protected:
         return std::make_shared<CloudDownloadFile>(d);
     }
     CloudDownloadFolderChildsStateProvider &holder() { return c().notifier(cloudDownloadFolderChildStateProvider); }
-    template <class T>
-    T run(QCoro::Task<T> t)
-    {
-        return awaitTask(std::move(t));
-    }
+    template <class T> T run(QCoro::Task<T> t) { return awaitTask(std::move(t)); }
     quint64 m_fid = 0;
 };
 
@@ -145,8 +142,12 @@ TEST_F(FolderPageTest, RefreshAndLoadMorePages)
         RefreshResult result;
     } refusals[] = {
         {987654, {}, RefreshResult::success},
-        {big, {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudDownload/operation"}, RefreshResult::success},
-        {big, {.kind = dev::Fault::NotJson, .body = "<html>", .pathPrefix = "/cloudFile/cloudDownload/operation"}, RefreshResult::fail},
+        {big,
+         {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudDownload/operation"},
+         RefreshResult::success},
+        {big,
+         {.kind = dev::Fault::NotJson, .body = "<html>", .pathPrefix = "/cloudFile/cloudDownload/operation"},
+         RefreshResult::fail},
     };
     for (const auto &r : refusals) {
         SCOPED_TRACE(int(r.fault.kind));
@@ -188,9 +189,11 @@ TEST_F(FolderPageTest, ANextPageMergesIntoTitleOrder)
     EXPECT_EQ(run(holder().loadMore(dev::Json{{"folderId", big}})), RefreshResult::success);
     ASSERT_EQ(page->model()->rowCount(), 42);
     for (int i = 0; i < 42; ++i)
-        ASSERT_EQ(page->model()->rowAt(i)->getFileTitle(), QStringLiteral("c%1.txt").arg(i, 2, 10, QLatin1Char('0'))) << i;
+        ASSERT_EQ(page->model()->rowAt(i)->getFileTitle(), QStringLiteral("c%1.txt").arg(i, 2, 10, QLatin1Char('0')))
+            << i;
     EXPECT_EQ(c12.row(), 12) << "the row moved with its child";
-    EXPECT_EQ(holder().state().at(0)->getFileTitle(), QStringLiteral("c11.txt")) << "the holder keeps the newest page first";
+    EXPECT_EQ(holder().state().at(0)->getFileTitle(), QStringLiteral("c11.txt"))
+        << "the holder keeps the newest page first";
 }
 
 // Each child's row says what its task is doing, as the transfer tab's task rows do.
@@ -215,7 +218,8 @@ TEST_F(FolderPageTest, RowsSayTheirTaskState)
         EXPECT_EQ(said.contains(QStringLiteral("/s")), rows[i].speed);
     }
     // The unfinished ones show how much has come of the whole; the saved one its size only.
-    EXPECT_TRUE(page->model()->index(1).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("100 B/1000 B")));
+    EXPECT_TRUE(
+        page->model()->index(1).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("100 B/1000 B")));
     EXPECT_FALSE(page->model()->index(2).data(Qt::AccessibleTextRole).toString().contains(QLatin1Char('/')));
 }
 
@@ -248,14 +252,20 @@ TEST_F(FolderPageTest, PageShowsTitleOrderOpensChildFoldersAndReloadsOnReturn)
     QStringList titles;
     for (const auto &r : page->model()->rows())
         titles << r->getFileTitle();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("B.txt"), QStringLiteral("a.txt"), QStringLiteral("d.txt"), QStringLiteral("inner")})) << "code unit order";
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("B.txt"), QStringLiteral("a.txt"), QStringLiteral("d.txt"),
+                           QStringLiteral("inner")}))
+        << "code unit order";
 
     page->tapRow(3);
     StreamCloudFileChildPage *child = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (child = shown<StreamCloudFileChildPage>()) != page && child && child->model()->rowCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return (child = shown<StreamCloudFileChildPage>()) != page && child && child->model()->rowCount() == 1;
+    }));
     EXPECT_EQ(holder().folderId(), inner);
     router->pop();
-    ASSERT_TRUE(waitFor([&] { return shown<StreamCloudFileChildPage>() == page && holder().folderId() == top && !holder().loading; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return shown<StreamCloudFileChildPage>() == page && holder().folderId() == top && !holder().loading; }));
     turn();
     EXPECT_EQ(page->model()->rowCount(), 4) << "the parent shows its own children again";
 }
@@ -276,7 +286,8 @@ TEST_F(FolderPageTest, SelectionDownloadsWithTheFolderAsParentAndDeletesWithTheO
     // The shared selection header: the count, download before delete, and "全选".
     CloudFileListHeader *bar = page->selectionHeader();
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->shownOperations(), (QList<SelectionOperation>{SelectionOperation::download, SelectionOperation::delete_}));
+    EXPECT_EQ(bar->shownOperations(),
+              (QList<SelectionOperation>{SelectionOperation::download, SelectionOperation::delete_}));
 
     // Download: both to the hand-off, in the order picked.
     ASSERT_TRUE(awaitTask(Settings::defaultFileSavePath(home.path())));
@@ -341,7 +352,8 @@ TEST_F(FolderPageTest, TapsByKindAndState)
     // An unfinished child: its sheet; retry changes nothing, delete deletes it alone.
     std::vector<QString> sheets;
     bool deleteIt = false;
-    StreamCloudFilePlugs::instance().cloudDownloadSheet = [&](QWidget *, CloudDownloadFile child) -> QCoro::Task<std::optional<bool>> {
+    StreamCloudFilePlugs::instance().cloudDownloadSheet =
+        [&](QWidget *, CloudDownloadFile child) -> QCoro::Task<std::optional<bool>> {
         sheets.push_back(child.getFileTitle());
         co_return deleteIt;
     };

@@ -33,7 +33,8 @@ TEST_F(CloudDownloadGallery, Screens)
     shot("link-page-filled");
     page->findChild<QPushButton *>(QStringLiteral("createButton"))->click();
     _ShowBottomSelectCloudDownloadListDIalog *sheet = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (sheet = window->findChild<_ShowBottomSelectCloudDownloadListDIalog *>()) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (sheet = window->findChild<_ShowBottomSelectCloudDownloadListDIalog *>()) != nullptr; }));
     clock.advance(std::chrono::seconds(1));
     shot("pick-sheet-preselected");
     sheet->findChild<QPushButton *>(QStringLiteral("allButton"))->click();
@@ -47,7 +48,8 @@ TEST_F(CloudDownloadGallery, Screens)
     options.message = Localization::i18n(QStringLiteral("checkCloudDownloadLink"));
     options.okLabel = Localization::i18n(QStringLiteral("GoCloudDownload"));
     options.cancelLabel = Localization::i18n(QStringLiteral("cancel"));
-    spawn([](QWidget *w, DialogOptions o) -> QCoro::Task<> { co_await LinkInterceptor::ask()(w, o); }(window.get(), options));
+    spawn([](QWidget *w, DialogOptions o) -> QCoro::Task<> { co_await LinkInterceptor::ask()(w, o); }(window.get(),
+                                                                                                      options));
     clock.advance(std::chrono::seconds(1));
     shot("clipboard-question");
     QTest::keyClick(window.get(), Qt::Key_Escape);
@@ -62,27 +64,30 @@ TEST_F(CloudDownloadGallery, Screens)
     qint64 folderTask = 0;
     service().withDb([&](QSqlDatabase &db) {
         QSqlQuery q(db);
-        q.exec(QStringLiteral("INSERT INTO dev_tasks (kind, owner, fid, title, is_folder, child_length, progress, status, "
-                              "is_finish, create_time) VALUES ('cloud', %1, 'cd_top', 'Holiday.Trip.2026', 1, 4, 100, 2, 1, 1)")
+        q.exec(QStringLiteral(
+                   "INSERT INTO dev_tasks (kind, owner, fid, title, is_folder, child_length, progress, status, "
+                   "is_finish, create_time) VALUES ('cloud', %1, 'cd_top', 'Holiday.Trip.2026', 1, 4, 100, 2, 1, 1)")
                    .arg(demoId));
         folderTask = q.lastInsertId().toLongLong();
         const char *names[] = {"Holiday.Trip.2026.mkv", "Holiday.Trip.2026.srt", "readme.txt", "extras.mp4"};
         for (int i = 0; i < 4; ++i)
-            q.exec(QStringLiteral("INSERT INTO dev_tasks (kind, owner, parent_task, fid, title, length, progress, status, "
-                                  "is_finish, create_time) VALUES ('cloud', %1, %2, 'cd_c%3', '%4', %5, %6, %7, %8, 1)")
-                       .arg(demoId)
-                       .arg(folderTask)
-                       .arg(i)
-                       .arg(QString::fromUtf8(names[i]))
-                       .arg(qint64(734003200) >> i)
-                       .arg(i == 3 ? 42 : 100)
-                       .arg(i == 3 ? 1 : 2)
-                       .arg(i == 3 ? 0 : 1));
+            q.exec(
+                QStringLiteral("INSERT INTO dev_tasks (kind, owner, parent_task, fid, title, length, progress, status, "
+                               "is_finish, create_time) VALUES ('cloud', %1, %2, 'cd_c%3', '%4', %5, %6, %7, %8, 1)")
+                    .arg(demoId)
+                    .arg(folderTask)
+                    .arg(i)
+                    .arg(QString::fromUtf8(names[i]))
+                    .arg(qint64(734003200) >> i)
+                    .arg(i == 3 ? 42 : 100)
+                    .arg(i == 3 ? 1 : 2)
+                    .arg(i == 3 ? 0 : 1));
     });
     d.cloudDownloadId = folderTask;
     spawn(router->push(QStringLiteral("/file/streamFolderChild"), std::make_shared<CloudDownloadFile>(d)));
     StreamCloudFileChildPage *folder = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (folder = shown<StreamCloudFileChildPage>()) && folder->model()->rowCount() == 4; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (folder = shown<StreamCloudFileChildPage>()) && folder->model()->rowCount() == 4; }));
     clock.advance(std::chrono::seconds(1));
     shot("task-folder");
     folder->longPressRow(0);

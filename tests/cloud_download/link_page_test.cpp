@@ -115,8 +115,9 @@ protected:
 
 TEST_F(LinkPageTest, LinksReachTheFieldWhole)
 {
-    for (const char *link : {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=a&folderId=9",
-                             "https://example.com/a b.mkv#frag", "ftp://h/%E4%B8%AD%25.iso", "ed2k://|file|电影.mkv|1|ABC|/"}) {
+    for (const char *link :
+         {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=a&folderId=9",
+          "https://example.com/a b.mkv#frag", "ftp://h/%E4%B8%AD%25.iso", "ed2k://|file|电影.mkv|1|ABC|/"}) {
         AddCloudDownloadPage *page = open(QString::fromUtf8(link));
         ASSERT_TRUE(page);
         EXPECT_EQ(page->field()->toPlainText(), QString::fromUtf8(link));
@@ -144,7 +145,8 @@ TEST_F(LinkPageTest, LengthBoundaryAndRefusals)
     EXPECT_FALSE(sheet());
 
     // Another code than 200: the envelope's message, the text kept.
-    service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudDownload/getFileInfo"});
+    service().setFault(
+        {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudDownload/getFileInfo"});
     create(page, QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"));
     ASSERT_TRUE(waitFor([&] { return requestsTo("/cloudFile/cloudDownload/getFileInfo").size() == 2; }));
     turn(10);
@@ -247,7 +249,8 @@ TEST_F(LinkPageTest, PlainMessageClosesAfterThreeSecondsButNeverPopsTwice)
         if (leaveFirst) {
             // Another page on top: the delay must not pop it.
             spawn(router->push(MobileRouter::addCloudDownload(mainFolder, QString(), QString())));
-            ASSERT_TRUE(waitFor([&] { return shown<AddCloudDownloadPage>() && shown<AddCloudDownloadPage>() != page; }));
+            ASSERT_TRUE(
+                waitFor([&] { return shown<AddCloudDownloadPage>() && shown<AddCloudDownloadPage>() != page; }));
             clock.advance(std::chrono::seconds(4));
             turn();
             EXPECT_NE(shown<AddCloudDownloadPage>(), nullptr);
@@ -277,15 +280,15 @@ TEST_F(LinkPageTest, PlainMessageClosesAfterThreeSecondsButNeverPopsTwice)
 // Torrents written by the test: a v1 file, a hybrid and a v2-only one, and garbage.
 TEST_F(LinkPageTest, TorrentThroughThePicker)
 {
-    const QByteArray v2Tree = QByteArrayLiteral("9:file treed5:a.txtd0:d6:lengthi1e11:pieces root32:") + QByteArray(32, 'r')
-                              + QByteArrayLiteral("eee");
+    const QByteArray v2Tree = QByteArrayLiteral("9:file treed5:a.txtd0:d6:lengthi1e11:pieces root32:")
+        + QByteArray(32, 'r') + QByteArrayLiteral("eee");
     const QByteArray v1 = QByteArrayLiteral("d6:lengthi1e4:name5:a.txt12:piece lengthi16384e6:pieces20:")
-                          + QByteArray(20, 'x') + QByteArrayLiteral("e");
-    const QByteArray hybrid = QByteArrayLiteral("d") + v2Tree + QByteArrayLiteral("6:lengthi1e12:meta versioni2e4:name5:a.txt")
-                              + QByteArrayLiteral("12:piece lengthi16384e6:pieces20:") + QByteArray(20, 'x')
-                              + QByteArrayLiteral("e");
-    const QByteArray v2only = QByteArrayLiteral("d") + v2Tree
-                              + QByteArrayLiteral("12:meta versioni2e4:name5:a.txt12:piece lengthi16384ee");
+        + QByteArray(20, 'x') + QByteArrayLiteral("e");
+    const QByteArray hybrid = QByteArrayLiteral("d") + v2Tree
+        + QByteArrayLiteral("6:lengthi1e12:meta versioni2e4:name5:a.txt")
+        + QByteArrayLiteral("12:piece lengthi16384e6:pieces20:") + QByteArray(20, 'x') + QByteArrayLiteral("e");
+    const QByteArray v2only =
+        QByteArrayLiteral("d") + v2Tree + QByteArrayLiteral("12:meta versioni2e4:name5:a.txt12:piece lengthi16384ee");
     struct Case {
         const char *name;
         QByteArray bytes;
@@ -316,8 +319,9 @@ TEST_F(LinkPageTest, TorrentThroughThePicker)
         }
         // The v1 info hash is the SHA-1 of the bencoded info dictionary.
         const QString expected = QStringLiteral("magnet:?xt=urn:btih:")
-                                 + QString::fromLatin1(QCryptographicHash::hash(cs.info, QCryptographicHash::Sha1).toHex());
-        EXPECT_TRUE(waitFor([&] { return page->field()->toPlainText() == expected; })) << page->field()->toPlainText().toStdString();
+            + QString::fromLatin1(QCryptographicHash::hash(cs.info, QCryptographicHash::Sha1).toHex());
+        EXPECT_TRUE(waitFor([&] { return page->field()->toPlainText() == expected; }))
+            << page->field()->toPlainText().toStdString();
     }
     EXPECT_TRUE(requestsTo("/cloudFile/cloudDownload/getFileInfo").empty()) << "nothing is sent before 立即创建";
     picker->files.clear();

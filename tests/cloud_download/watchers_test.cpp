@@ -55,8 +55,8 @@ TEST_F(WatchersTest, TextsAreClaimedByExactPrefix)
     EXPECT_EQ(share->clipboardInterceptors.size(), 5u);
     struct Case {
         const char *text;
-        bool asked;     // a watcher offered a task
-        bool emptied;   // the clipboard was emptied while asking
+        bool asked; // a watcher offered a task
+        bool emptied; // the clipboard was emptied while asking
     };
     const std::vector<Case> cases = {
         {"magnet:?xt=urn:btih:abc", true, true},

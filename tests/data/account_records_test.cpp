@@ -40,8 +40,8 @@ TEST(User, OptionalKeysTakeDefaultsRequiredOnesAndKindsFail)
         const char *key;
         Json value; // null means: remove the key
     } bad[] = {
-        {"avatar", nullptr}, {"uid", nullptr},  {"token", nullptr},  {"coin", 1.0},
-        {"vipTime", "1"},    {"isVip", true},   {"email", 5},        {"nickname", Json::array()},
+        {"avatar", nullptr}, {"uid", nullptr}, {"token", nullptr}, {"coin", 1.0},
+        {"vipTime", "1"},    {"isVip", true},  {"email", 5},       {"nickname", Json::array()},
     };
     for (const auto &c : bad) {
         Json j = full;
@@ -66,7 +66,8 @@ TEST(User, RowFormHoldsNoCredentialAndReadsBack)
 {
     const User u = User::fromJson(Json::parse(kFullUser));
     const Json row = u.toRowJson();
-    EXPECT_EQ(keysOf(row), (std::vector<std::string>{"uid", "token", "coin", "vipTime", "nickname", "downloadToken", "avatar",
+    EXPECT_EQ(keysOf(row),
+              (std::vector<std::string>{"uid", "token", "coin", "vipTime", "nickname", "downloadToken", "avatar",
                                         "hasCloudFileSize", "isVip", "email", "account", "phone"}));
     EXPECT_EQ(row["token"], "");
     EXPECT_EQ(row["downloadToken"], "");
@@ -117,8 +118,8 @@ TEST(AppUserConfig, EmptyObjectIsAllDefaultsAndOneIsNotABoolean)
 
 TEST(VipConfig, ReadsTheTwoQuotasIgnoresTheRestAndPicksByMembership)
 {
-    const auto v = VipConfig::fromJson(
-        Json::parse(R"({"price":9.9,"userMaxHaveSize":2000,"plans":[1,2],"userMinHaveSize":100})"));
+    const auto v =
+        VipConfig::fromJson(Json::parse(R"({"price":9.9,"userMaxHaveSize":2000,"plans":[1,2],"userMinHaveSize":100})"));
     EXPECT_EQ(v.toJson().dump(), R"({"userMaxHaveSize":2000,"userMinHaveSize":100})");
     EXPECT_EQ(VipConfig().userMaxHaveSize + VipConfig().userMinHaveSize, 0);
     EXPECT_THROW(VipConfig::fromJson(Json::parse(R"({"userMaxHaveSize":2000})")), rec::ReadError);
@@ -171,7 +172,8 @@ TEST(AppConfigData, OnlyIsOpenGivesTenEmptyTextsAndNoShare)
 
 TEST(Activity, UrlIsNullableAndWrittenLast)
 {
-    const auto a = Activity::fromJson(Json::parse(R"({"title":"t","subtitle":"s","message":"m","img":"i","code":"1x"})"));
+    const auto a =
+        Activity::fromJson(Json::parse(R"({"title":"t","subtitle":"s","message":"m","img":"i","code":"1x"})"));
     EXPECT_FALSE(a.url.has_value());
     EXPECT_EQ(a.toJson().dump(), R"({"title":"t","subtitle":"s","message":"m","img":"i","code":"1x","url":null})");
     EXPECT_EQ(a.toString(), QStringLiteral("Activity(title: t, subtitle: s, message: m, img: i, code: 1x, url: null)"));
@@ -191,8 +193,8 @@ TEST(SearchConfigData, ListsAreRequiredAndEachElementIsStrict)
     EXPECT_EQ(full.hotSearchTitle[1].title, QStringLiteral("b"));
     EXPECT_NE(full, empty);
 
-    for (const char *bad : {R"({"httpData":null,"hotSearchTitle":[]})",
-                            R"({"httpData":[],"hotSearchTitle":[{"title":"a"},{}]})",
-                            R"({"httpData":[{"url":"u","title":"t","img":"i"}],"hotSearchTitle":[]})"})
+    for (const char *bad :
+         {R"({"httpData":null,"hotSearchTitle":[]})", R"({"httpData":[],"hotSearchTitle":[{"title":"a"},{}]})",
+          R"({"httpData":[{"url":"u","title":"t","img":"i"}],"hotSearchTitle":[]})"})
         EXPECT_THROW(SearchConfigData::fromJson(Json::parse(bad)), rec::ReadError) << bad;
 }

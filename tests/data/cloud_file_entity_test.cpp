@@ -39,8 +39,8 @@ TEST(CloudFileData, NullsAndKinds)
     EXPECT_EQ(d.progress, 5.0);
     EXPECT_EQ(d.toJson()["progress"].dump(), "5.0");
 
-    for (const char *bad : {R"({"type":1.0})", R"({"title":5})", R"({"fileId":"3"})", R"({"runtimeType":1})",
-                            R"({"progress":"1"})"})
+    for (const char *bad :
+         {R"({"type":1.0})", R"({"title":5})", R"({"fileId":"3"})", R"({"runtimeType":1})", R"({"progress":"1"})"})
         EXPECT_THROW(CloudFileData::fromJson(Json::parse(bad)), rec::ReadError) << bad;
 }
 
@@ -92,15 +92,16 @@ TEST(SlimVariants, BuiltFromARecordWithTheirOwnKeyOrders)
     EXPECT_EQ(image.fileId, 7);
     EXPECT_FALSE(image.getStar());
 
-    const QStringList common = {QStringLiteral("title"), QStringLiteral("sutitle"), QStringLiteral("url"),
-                                QStringLiteral("type"), QStringLiteral("createTime"), QStringLiteral("length"),
-                                QStringLiteral("has"), QStringLiteral("fileId"), QStringLiteral("parentPath"),
-                                QStringLiteral("star"), QStringLiteral("status")};
-    const QStringList imageTail{QStringLiteral("level"), QStringLiteral("operation"), QStringLiteral("folderId"),
-                                QStringLiteral("statusString"), QStringLiteral("img"), QStringLiteral("sha1"),
+    const QStringList common = {QStringLiteral("title"), QStringLiteral("sutitle"),    QStringLiteral("url"),
+                                QStringLiteral("type"),  QStringLiteral("createTime"), QStringLiteral("length"),
+                                QStringLiteral("has"),   QStringLiteral("fileId"),     QStringLiteral("parentPath"),
+                                QStringLiteral("star"),  QStringLiteral("status")};
+    const QStringList imageTail{QStringLiteral("level"),        QStringLiteral("operation"), QStringLiteral("folderId"),
+                                QStringLiteral("statusString"), QStringLiteral("img"),       QStringLiteral("sha1"),
                                 QStringLiteral("runtimeType")};
-    const QStringList videoTail{QStringLiteral("sha1"), QStringLiteral("operation"), QStringLiteral("level"),
-                                QStringLiteral("folderId"), QStringLiteral("img"), QStringLiteral("statusString"),
+    const QStringList videoTail{QStringLiteral("sha1"),       QStringLiteral("operation"),
+                                QStringLiteral("level"),      QStringLiteral("folderId"),
+                                QStringLiteral("img"),        QStringLiteral("statusString"),
                                 QStringLiteral("runtimeType")};
     EXPECT_EQ(keysOf(image.toJson()), common + imageTail);
     EXPECT_EQ(keysOf(video.toJson()), common + videoTail);

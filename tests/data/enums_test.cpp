@@ -61,11 +61,20 @@ TEST(FileUtils, FileKindByName)
         FileType type;
     };
     const Case cases[] = {
-        {"a.MP4", FileType::video}, {"a.doc", FileType::doc},      {"a.PDF", FileType::other},
-        {"a.pdf", FileType::pdf},   {"a.docx", FileType::book},    {"a.json", FileType::txt},
-        {"a.xml", FileType::xml},   {"a.XML", FileType::other},    {"song.Flac", FileType::music},
-        {"x.jpg", FileType::image}, {"setup.exe", FileType::application}, {"noext", FileType::other},
-        {"a.ts", FileType::video},  {"ymp3", FileType::music},
+        {"a.MP4", FileType::video},
+        {"a.doc", FileType::doc},
+        {"a.PDF", FileType::other},
+        {"a.pdf", FileType::pdf},
+        {"a.docx", FileType::book},
+        {"a.json", FileType::txt},
+        {"a.xml", FileType::xml},
+        {"a.XML", FileType::other},
+        {"song.Flac", FileType::music},
+        {"x.jpg", FileType::image},
+        {"setup.exe", FileType::application},
+        {"noext", FileType::other},
+        {"a.ts", FileType::video},
+        {"ymp3", FileType::music},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FileUtils::getFileType(QString::fromUtf8(c.name)), c.type) << c.name;

@@ -31,8 +31,8 @@ TEST(FileFormatUtil, EveryEntryOfEveryListInEitherCase)
         unsigned kind;
         std::vector<const char *> entries;
     } lists[] = {
-        {video, {".wmv", ".asf", ".asx", ".rm", ".rmvb", ".mpg", ".mpeg", ".mpe", ".3gp", ".mov", ".mp4", ".m4v",
-                 ".avi", ".mkv", ".flv", ".f4v", ".vob", ".ts", ".xv", ".rmk", ".webm"}},
+        {video, {".wmv", ".asf", ".asx", ".rm",  ".rmvb", ".mpg", ".mpeg", ".mpe", ".3gp", ".mov", ".mp4",
+                 ".m4v", ".avi", ".mkv", ".flv", ".f4v",  ".vob", ".ts",   ".xv",  ".rmk", ".webm"}},
         {audio, {"mp3", "wav", "aac", "flac", "ogg", "wma", "aiff", "alac", "dsd", "opus"}},
         {text, {"txt", "csv", "json", "html", "odt"}},
         {image, {"jpeg", "png", "gif", "bmp", "tiff", "webp", "svg", "ico", "jpg", "jpge"}},

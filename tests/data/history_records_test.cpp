@@ -18,9 +18,10 @@ TEST(OpenLog, EightRequiredKeysAloneReadAndWriteBackEleven)
     EXPECT_TRUE(o.img.isEmpty());
     EXPECT_TRUE(o.userUid.isEmpty());
     EXPECT_EQ(o.updateTime, 0);
-    EXPECT_EQ(o.toJson().dump(), R"({"openLogId":11,"title":"movie.mkv","createTime":1700000000000,"position":95,)"
-                                 R"("length":600000,"fileId":7,"fileType":1,"ovid":8,"img":"","userUid":"",)"
-                                 R"("updateTime":0})");
+    EXPECT_EQ(o.toJson().dump(),
+              R"({"openLogId":11,"title":"movie.mkv","createTime":1700000000000,"position":95,)"
+              R"("length":600000,"fileId":7,"fileType":1,"ovid":8,"img":"","userUid":"",)"
+              R"("updateTime":0})");
     EXPECT_EQ(OpenLog::fromJson(o.toJson()), o);
 }
 
@@ -34,8 +35,8 @@ TEST(OpenLog, EachRequiredKeyAndEachWrongKindFails)
         j[key] = nullptr;
         EXPECT_THROW(OpenLog::fromJson(j), rec::ReadError) << key;
     }
-    for (auto [key, value] : {std::pair<const char *, Json>{"position", 95.5}, {"img", 1}, {"updateTime", "0"},
-                              {"title", false}}) {
+    for (auto [key, value] :
+         {std::pair<const char *, Json>{"position", 95.5}, {"img", 1}, {"updateTime", "0"}, {"title", false}}) {
         Json j = Json::parse(kEight);
         j[key] = value;
         EXPECT_THROW(OpenLog::fromJson(j), rec::ReadError) << key;

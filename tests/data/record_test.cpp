@@ -18,24 +18,28 @@ struct Inner {
 };
 
 struct Sample {
-    QString name;             // required
-    qint64 count = 7;         // default
-    double ratio = 0.0;       // default
-    bool on = false;          // default
+    QString name; // required
+    qint64 count = 7; // default
+    double ratio = 0.0; // default
+    bool on = false; // default
     std::optional<QString> note;
     QList<qint64> ids;
     std::optional<QList<Inner>> inners;
     std::optional<Inner> inner;
-    QString secret;           // credential
+    QString secret; // credential
 
     static constexpr std::string_view typeName = "Sample";
     static constexpr auto fields()
     {
         using namespace qv::rec;
-        return std::tuple{field<&Sample::name>("name", Required), field<&Sample::count>("count"),
-                          field<&Sample::ratio>("ratio"),          field<&Sample::on>("on"),
-                          field<&Sample::note>("note"),            field<&Sample::ids>("ids"),
-                          field<&Sample::inners>("inners"),        field<&Sample::inner>("inner"),
+        return std::tuple{field<&Sample::name>("name", Required),
+                          field<&Sample::count>("count"),
+                          field<&Sample::ratio>("ratio"),
+                          field<&Sample::on>("on"),
+                          field<&Sample::note>("note"),
+                          field<&Sample::ids>("ids"),
+                          field<&Sample::inners>("inners"),
+                          field<&Sample::inner>("inner"),
                           field<&Sample::secret>("secret", Credential)};
     }
     QV_RECORD(Sample)
@@ -67,23 +71,23 @@ TEST(RecordRead, AbsentAndNullTakeDefaultsOrNull)
 TEST(RecordRead, WrongKindFailsTheWholeReadEvenWithADefault)
 {
     const char *bad[] = {
-        R"({})",                                          // required key absent
-        R"({"name":null})",                               // required key null
-        R"({"name":5})",                                  // number at a text key
-        R"({"name":"a","count":1.0})",                    // real at an integer key
-        R"({"name":"a","count":"1"})",                    // digits in a string
-        R"({"name":"a","count":1e3})",                    // exponent form
-        R"({"name":"a","count":9223372036854775808})",    // above INT64_MAX
-        R"({"name":"a","ratio":"0.5"})",                  // string at a real key
-        R"({"name":"a","on":1})",                         // 1 is not true
-        R"({"name":"a","note":3})",                       // nullable text with a number
-        R"({"name":"a","ids":[1,null]})",                 // null list element
-        R"({"name":"a","ids":[1,2.5]})",                  // wrong element kind
-        R"({"name":"a","ids":{}})",                       // object where a list belongs
-        R"({"name":"a","inner":{}})",                     // nested record misses its required key
-        R"({"name":"a","inners":[{"n":1},{"n":"2"}]})",   // one bad nested element
-        R"({"name":"a","inner":[]})",                     // list where an object belongs
-        R"([])",                                          // not an object at all
+        R"({})", // required key absent
+        R"({"name":null})", // required key null
+        R"({"name":5})", // number at a text key
+        R"({"name":"a","count":1.0})", // real at an integer key
+        R"({"name":"a","count":"1"})", // digits in a string
+        R"({"name":"a","count":1e3})", // exponent form
+        R"({"name":"a","count":9223372036854775808})", // above INT64_MAX
+        R"({"name":"a","ratio":"0.5"})", // string at a real key
+        R"({"name":"a","on":1})", // 1 is not true
+        R"({"name":"a","note":3})", // nullable text with a number
+        R"({"name":"a","ids":[1,null]})", // null list element
+        R"({"name":"a","ids":[1,2.5]})", // wrong element kind
+        R"({"name":"a","ids":{}})", // object where a list belongs
+        R"({"name":"a","inner":{}})", // nested record misses its required key
+        R"({"name":"a","inners":[{"n":1},{"n":"2"}]})", // one bad nested element
+        R"({"name":"a","inner":[]})", // list where an object belongs
+        R"([])", // not an object at all
     };
     for (const char *text : bad)
         EXPECT_THROW(readSample(text), qv::rec::ReadError) << text;
@@ -103,8 +107,9 @@ TEST(RecordWrite, EveryKeyInTableOrderNullsIncludedRealsAsReals)
     s.name = QStringLiteral("n");
     s.inners = QList<Inner>{Inner{3}};
     s.secret = QStringLiteral("tok");
-    EXPECT_EQ(s.toJson().dump(),
-              R"({"name":"n","count":7,"ratio":0.0,"on":false,"note":null,"ids":[],"inners":[{"n":3}],"inner":null,"secret":"tok"})");
+    EXPECT_EQ(
+        s.toJson().dump(),
+        R"({"name":"n","count":7,"ratio":0.0,"on":false,"note":null,"ids":[],"inners":[{"n":3}],"inner":null,"secret":"tok"})");
     // and it reads back to an equal record
     EXPECT_EQ(Sample::fromJson(s.toJson()), s);
 }
@@ -142,8 +147,9 @@ TEST(RecordText, FieldsInTableOrderWithoutCredentials)
     s.inner = Inner{4};
     s.secret = QStringLiteral("must-not-show");
     const QString text = s.toString();
-    EXPECT_EQ(text, QStringLiteral("Sample(name: x, count: 7, ratio: 2.0, on: false, note: null, ids: [1, 2], "
-                                   "inners: null, inner: Inner(n: 4))"));
+    EXPECT_EQ(text,
+              QStringLiteral("Sample(name: x, count: 7, ratio: 2.0, on: false, note: null, ids: [1, 2], "
+                             "inners: null, inner: Inner(n: 4))"));
     EXPECT_FALSE(text.contains(QStringLiteral("must-not-show")));
 }
 
@@ -158,9 +164,10 @@ TEST(RecordFields, VisitorSeesEveryFieldInTableOrderAndCanWrite)
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member)>, qint64>)
             member = 11;
     });
-    EXPECT_EQ(keys, QStringList({QStringLiteral("name"), QStringLiteral("count"), QStringLiteral("ratio"),
-                                 QStringLiteral("on"), QStringLiteral("note"), QStringLiteral("ids"),
-                                 QStringLiteral("inners"), QStringLiteral("inner"), QStringLiteral("secret")}));
+    EXPECT_EQ(keys,
+              QStringList({QStringLiteral("name"), QStringLiteral("count"), QStringLiteral("ratio"),
+                           QStringLiteral("on"), QStringLiteral("note"), QStringLiteral("ids"),
+                           QStringLiteral("inners"), QStringLiteral("inner"), QStringLiteral("secret")}));
     EXPECT_EQ(flags.front(), unsigned(qv::rec::Required));
     EXPECT_EQ(flags.back(), unsigned(qv::rec::Credential));
     EXPECT_EQ(s.count, 11);

@@ -32,8 +32,8 @@ TEST(Message, RowAndAnswerRules)
         {0, 1, 1, true, false}, {0, 1, 2, true, false},  {0, 2, 3, true, true},
     };
     for (const auto &c : cases) {
-        const Message m = message({{"messageType", c.messageType}, {"taskType", c.taskType},
-                                   {"messageResult", c.messageResult}});
+        const Message m =
+            message({{"messageType", c.messageType}, {"taskType", c.taskType}, {"messageResult", c.messageResult}});
         EXPECT_EQ(m.showsBodyInList(), c.showsBody) << c.messageType;
         EXPECT_EQ(m.offersAnswers(), c.offersAnswers) << c.taskType << ' ' << c.messageResult;
     }
@@ -140,8 +140,9 @@ Json member(qint64 id, const char *name, Json role, qint64 joinTime = 1)
 }
 Json disk(Json members)
 {
-    return Json{{"name", "home"}, {"members", std::move(members)}, {"author", "me"},
-                {"icon", "http://i"}, {"size", 100}, {"createTime", 5}};
+    return Json{{"name", "home"}, {"members", std::move(members)},
+                {"author", "me"}, {"icon", "http://i"},
+                {"size", 100},    {"createTime", 5}};
 }
 } // namespace
 
@@ -165,7 +166,8 @@ TEST(FamilyDiskData, ReadsWithDefaultCountAndFailsOnBadMembers)
 
 TEST(FamilyDiskData, RemovingAMemberKeepsTheOthersInOrder)
 {
-    const auto d = FamilyDiskData::fromJson(disk(Json::array({member(1, "a", 2), member(2, "b", 1), member(3, "c", 0)})));
+    const auto d =
+        FamilyDiskData::fromJson(disk(Json::array({member(1, "a", 2), member(2, "b", 1), member(3, "c", 0)})));
     const auto removed = FamilyDiskMember::fromJson(member(2, "b", 1));
     const auto after = d.withoutMember(removed);
     ASSERT_EQ(after.members.size(), 2);

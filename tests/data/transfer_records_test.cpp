@@ -12,7 +12,10 @@
 using namespace qv;
 
 namespace {
-Json parse(const char *text) { return Json::parse(text); }
+Json parse(const char *text)
+{
+    return Json::parse(text);
+}
 } // namespace
 
 TEST(DownloadMustParameter, NoChildrenDiffersFromAnEmptyChildList)
@@ -48,11 +51,11 @@ TEST(DownloadMustParameter, FolderGrantReadsChildrenAndRecords)
 TEST(DownloadMustParameter, AnyFaultAnywhereFailsTheWholeGrant)
 {
     for (const char *bad : {
-             R"({"token":"t","isFolder":true})",                                      // no cloudFileId
-             R"({"cloudFileId":"c","isFolder":true})",                                // no token
-             R"({"cloudFileId":"c","token":"t"})",                                    // no isFolder
-             R"({"cloudFileId":"c","token":"t","isFolder":0})",                       // 0 is not a boolean
-             R"({"cloudFileId":"c","token":"t","isFolder":true,"data":"x"})",         // data not an object
+             R"({"token":"t","isFolder":true})", // no cloudFileId
+             R"({"cloudFileId":"c","isFolder":true})", // no token
+             R"({"cloudFileId":"c","token":"t"})", // no isFolder
+             R"({"cloudFileId":"c","token":"t","isFolder":0})", // 0 is not a boolean
+             R"({"cloudFileId":"c","token":"t","isFolder":true,"data":"x"})", // data not an object
              R"({"cloudFileId":"c","token":"t","isFolder":true,"data":{"type":1.0}})", // bad record inside
              R"({"cloudFileId":"c","token":"t","isFolder":true,"childs":[{"cloudFileId":"a","isFolder":false}]})",
              R"({"cloudFileId":"c","token":"t","isFolder":true,"childs":{}})",
@@ -92,7 +95,8 @@ TEST(EngineItemInfo, AbsentKeysDefaultWrongKindsFail)
     EXPECT_EQ(d.status, 2);
     EXPECT_TRUE(d.fid.isEmpty());
     EXPECT_EQ(d.fsize + d.down + d.speed, 0);
-    EXPECT_EQ(d.toString(), QStringLiteral("DownloadEngineItemInfo(fid: , fsize: 0, down: 0, status: 2, speed: 0, errorCode: 0)"));
+    EXPECT_EQ(d.toString(),
+              QStringLiteral("DownloadEngineItemInfo(fid: , fsize: 0, down: 0, status: 2, speed: 0, errorCode: 0)"));
 
     for (const char *bad : {R"({"down":"5"})", R"({"fid":1})", R"({"status":2.0})", R"([1])", R"("text")"})
         EXPECT_THROW(DownloadEngineItemInfo::fromJson(parse(bad)), rec::ReadError) << bad;
@@ -107,9 +111,15 @@ TEST(UploadEngineItemInfo, ProgressTakesAnyNumberAndGivesAWholePercent)
         double progress;
         qint64 has;
     } cases[] = {
-        {R"({"progress":1})", 1.0, 100},   {R"({"progress":0.999})", 0.999, 99}, {R"({"progress":0})", 0.0, 0},
-        {R"({"progress":0.5})", 0.5, 50},  {R"({})", 0.0, 0},                    {R"({"progress":-0.2})", -0.2, 0},
-        {R"({"progress":3})", 3.0, 100},   {R"({"progress":0.29})", 0.29, 29},   {R"({"progress":0.57})", 0.57, 57},
+        {R"({"progress":1})", 1.0, 100},
+        {R"({"progress":0.999})", 0.999, 99},
+        {R"({"progress":0})", 0.0, 0},
+        {R"({"progress":0.5})", 0.5, 50},
+        {R"({})", 0.0, 0},
+        {R"({"progress":-0.2})", -0.2, 0},
+        {R"({"progress":3})", 3.0, 100},
+        {R"({"progress":0.29})", 0.29, 29},
+        {R"({"progress":0.57})", 0.57, 57},
     };
     for (const auto &c : cases) {
         const auto u = UploadEngineItemInfo::fromJson(parse(c.json));

@@ -70,8 +70,8 @@ public:
     void expectLookUpsMatchTheTable()
     {
         auto plain = [](const char *where, std::initializer_list<QVariant> values) {
-            const QString sql = QStringLiteral("SELECT * FROM cloud_file_entity WHERE ") + QLatin1String(where) +
-                                QStringLiteral(" ORDER BY id");
+            const QString sql = QStringLiteral("SELECT * FROM cloud_file_entity WHERE ") + QLatin1String(where)
+                + QStringLiteral(" ORDER BY id");
             return db::allRows<CloudFileData>(DatabaseManager::instance().statement(sql).exec(values));
         };
         auto first = [](QList<CloudFileData> rows) {
@@ -232,18 +232,18 @@ TEST_P(TableVersionTest, MovesOnlyForWritesThatMayTouchTheTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, TableVersionTest,
-    ::testing::Values(
-        VersionCase{"insertElsewhere", "INSERT INTO other_entity (v) VALUES (2)", false, false},
-        VersionCase{"updateElsewhere", "UPDATE other_entity SET v = 3", false, false},
-        VersionCase{"deleteElsewhere", "DELETE FROM other_entity", false, false},
-        VersionCase{"quotedNameElsewhere", "update \"other_entity\" set v = 4", false, false},
-        VersionCase{"updateHere", "UPDATE cloud_file_entity SET has = 1", false, true},
-        VersionCase{"lowerCaseHere", "update cloud_file_entity set has = 2", false, true},
-        VersionCase{"insertOrReplaceHere", "INSERT OR REPLACE INTO cloud_file_entity (fileId) VALUES (9)", false, true},
-        VersionCase{"withClause", "WITH x AS (SELECT 1) UPDATE other_entity SET v = 5", false, true},
-        VersionCase{"schemaQualified", "UPDATE main.other_entity SET v = 6", false, true},
-        VersionCase{"returning", "UPDATE other_entity SET v = 7 RETURNING id", false, true},
-        VersionCase{"elsewherePastStatements", "UPDATE other_entity SET v = 8", true, true}),
+    ::testing::Values(VersionCase{"insertElsewhere", "INSERT INTO other_entity (v) VALUES (2)", false, false},
+                      VersionCase{"updateElsewhere", "UPDATE other_entity SET v = 3", false, false},
+                      VersionCase{"deleteElsewhere", "DELETE FROM other_entity", false, false},
+                      VersionCase{"quotedNameElsewhere", "update \"other_entity\" set v = 4", false, false},
+                      VersionCase{"updateHere", "UPDATE cloud_file_entity SET has = 1", false, true},
+                      VersionCase{"lowerCaseHere", "update cloud_file_entity set has = 2", false, true},
+                      VersionCase{"insertOrReplaceHere", "INSERT OR REPLACE INTO cloud_file_entity (fileId) VALUES (9)",
+                                  false, true},
+                      VersionCase{"withClause", "WITH x AS (SELECT 1) UPDATE other_entity SET v = 5", false, true},
+                      VersionCase{"schemaQualified", "UPDATE main.other_entity SET v = 6", false, true},
+                      VersionCase{"returning", "UPDATE other_entity SET v = 7 RETURNING id", false, true},
+                      VersionCase{"elsewherePastStatements", "UPDATE other_entity SET v = 8", true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

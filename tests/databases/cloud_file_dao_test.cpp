@@ -115,7 +115,8 @@ TEST_P(CloudFileDaoTest, EmptyTextsAreTextsNotNull)
         EXPECT_EQ(byUrl->fileId, 7);
     }
     EXPECT_EQ(dao.findAllCloudFile().size(), 3);
-    EXPECT_EQ(sql(QStringLiteral("select count(*) from cloud_file_entity where uid is null or url is null")).toInt(), 0);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from cloud_file_entity where uid is null or url is null")).toInt(),
+              0);
 
     // Read back as empty texts, which a copy-update writes back as ''.
     const auto stored = dao.findByCloudFileId(6);
@@ -196,7 +197,7 @@ const CloudFileData kChange = [] {
     c.url = QStringLiteral("/d/u");
     c.has = 600;
     c.speed = 30;
-    c.length = 1;    // not taken
+    c.length = 1; // not taken
     c.operation = 4; // not taken
     c.progress = 99; // not taken
     return c;
@@ -204,8 +205,7 @@ const CloudFileData kChange = [] {
 
 } // namespace
 
-class CopyUpdateTest : public CloudFileDaoBase,
-                       public ::testing::WithParamInterface<std::tuple<UpdateCase, Backend>>
+class CopyUpdateTest : public CloudFileDaoBase, public ::testing::WithParamInterface<std::tuple<UpdateCase, Backend>>
 {
 protected:
     Backend backend() const override { return std::get<1>(GetParam()); }
@@ -240,35 +240,42 @@ TEST_P(CopyUpdateTest, ChangesOnlyTheNamedFieldsAndCountsRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Ops, CopyUpdateTest,
-    ::testing::Combine(::testing::Values(
-        UpdateCase{"update", [](CloudFileDAO &d) { return d.update(kChange); },
-                   [](CloudFileData &r) { r.has = 600, r.speed = 30; },
-                   [](CloudFileDAO &d) { return d.update(kChange.copyWith([](auto &r) { r.url = QStringLiteral("/no"); })); }},
-        UpdateCase{"updateDownload", [](CloudFileDAO &d) { return d.updateDownload(kChange); },
-                   [](CloudFileData &r) { r.has = 600, r.speed = 30; },
-                   [](CloudFileDAO &d) { return d.updateDownload(kChange.copyWith([](auto &r) { r.fileId = 70; })); }},
-        UpdateCase{"updateStatusString",
-                   [](CloudFileDAO &d) { return d.updateStatusString(QStringLiteral("/d/u"), QStringLiteral("预处理中")); },
-                   [](CloudFileData &r) { r.statusString = QStringLiteral("预处理中"); },
-                   [](CloudFileDAO &d) { return d.updateStatusString(QStringLiteral("/no"), QString()); }},
-        UpdateCase{"updateFileOperation",
-                   [](CloudFileDAO &d) { return d.updateFileOperation(FileOperation::fail, QStringLiteral("/d/u")); },
-                   [](CloudFileData &r) { r.operation = 4; },
-                   [](CloudFileDAO &d) { return d.updateFileOperation(FileOperation::fail, QStringLiteral("/no")); }},
-        UpdateCase{"updateFileIdOperation",
-                   [](CloudFileDAO &d) { return d.updateFileIdOperation(7, FileOperation::queue); },
-                   [](CloudFileData &r) { r.operation = 5; },
-                   [](CloudFileDAO &d) { return d.updateFileIdOperation(70, FileOperation::queue); }},
-        UpdateCase{"useFidUpdateFileOperation",
-                   [](CloudFileDAO &d) { return d.useFidUpdateFileOperation(7, FileOperation::pause); },
-                   [](CloudFileData &r) { r.operation = 3; },
-                   [](CloudFileDAO &d) { return d.useFidUpdateFileOperation(70, FileOperation::pause); }},
-        UpdateCase{"updateTitle", [](CloudFileDAO &d) { return d.updateTitle(7, QStringLiteral("renamed")); },
-                   [](CloudFileData &r) { r.title = QStringLiteral("renamed"); },
-                   [](CloudFileDAO &d) { return d.updateTitle(70, QStringLiteral("x")); }},
-        UpdateCase{"updateStar", [](CloudFileDAO &d) { return d.updateStar(7, true); },
-                   [](CloudFileData &r) { r.star = 1; }, [](CloudFileDAO &d) { return d.updateStar(70, true); }}),
-                       ::testing::Values(Backend::cInterface, Backend::qSqlQuery)),
+    ::testing::Combine(
+        ::testing::Values(
+            UpdateCase{"update", [](CloudFileDAO &d) { return d.update(kChange); },
+                       [](CloudFileData &r) { r.has = 600, r.speed = 30; },
+                       [](CloudFileDAO &d) {
+                           return d.update(kChange.copyWith([](auto &r) { r.url = QStringLiteral("/no"); }));
+                       }},
+            UpdateCase{
+                "updateDownload", [](CloudFileDAO &d) { return d.updateDownload(kChange); },
+                [](CloudFileData &r) { r.has = 600, r.speed = 30; },
+                [](CloudFileDAO &d) { return d.updateDownload(kChange.copyWith([](auto &r) { r.fileId = 70; })); }},
+            UpdateCase{"updateStatusString",
+                       [](CloudFileDAO &d) {
+                           return d.updateStatusString(QStringLiteral("/d/u"), QStringLiteral("预处理中"));
+                       },
+                       [](CloudFileData &r) { r.statusString = QStringLiteral("预处理中"); },
+                       [](CloudFileDAO &d) { return d.updateStatusString(QStringLiteral("/no"), QString()); }},
+            UpdateCase{
+                "updateFileOperation",
+                [](CloudFileDAO &d) { return d.updateFileOperation(FileOperation::fail, QStringLiteral("/d/u")); },
+                [](CloudFileData &r) { r.operation = 4; },
+                [](CloudFileDAO &d) { return d.updateFileOperation(FileOperation::fail, QStringLiteral("/no")); }},
+            UpdateCase{"updateFileIdOperation",
+                       [](CloudFileDAO &d) { return d.updateFileIdOperation(7, FileOperation::queue); },
+                       [](CloudFileData &r) { r.operation = 5; },
+                       [](CloudFileDAO &d) { return d.updateFileIdOperation(70, FileOperation::queue); }},
+            UpdateCase{"useFidUpdateFileOperation",
+                       [](CloudFileDAO &d) { return d.useFidUpdateFileOperation(7, FileOperation::pause); },
+                       [](CloudFileData &r) { r.operation = 3; },
+                       [](CloudFileDAO &d) { return d.useFidUpdateFileOperation(70, FileOperation::pause); }},
+            UpdateCase{"updateTitle", [](CloudFileDAO &d) { return d.updateTitle(7, QStringLiteral("renamed")); },
+                       [](CloudFileData &r) { r.title = QStringLiteral("renamed"); },
+                       [](CloudFileDAO &d) { return d.updateTitle(70, QStringLiteral("x")); }},
+            UpdateCase{"updateStar", [](CloudFileDAO &d) { return d.updateStar(7, true); },
+                       [](CloudFileData &r) { r.star = 1; }, [](CloudFileDAO &d) { return d.updateStar(70, true); }}),
+        ::testing::Values(Backend::cInterface, Backend::qSqlQuery)),
     [](const auto &info) {
         return std::string(std::get<0>(info.param).name) + '_' + qv::test::backendName(std::get<1>(info.param));
     });

@@ -28,27 +28,63 @@ QString createSql(const char *table, const std::vector<std::pair<const char *, c
             s += u',';
         first = false;
         s += QLatin1String(name) + u' ';
-        s += kind == 'T' ? QStringLiteral("TEXT default ''")
-             : kind == 'I' ? QStringLiteral("INTEGER default 0")
-                           : QStringLiteral("REAL default 0.0");
+        s += kind == 'T'  ? QStringLiteral("TEXT default ''")
+            : kind == 'I' ? QStringLiteral("INTEGER default 0")
+                          : QStringLiteral("REAL default 0.0");
     }
     return s + u')';
 }
 
-const QString kCloudSql = createSql(
-    "cloud_file_entity",
-    {{"title", 'T'},      {"sutitle", 'T'},    {"url", 'T'},           {"localPath", 'T'},    {"type", 'I'},
-     {"length", 'I'},     {"has", 'I'},        {"progress", 'R'},      {"sha1", 'T'},         {"psha1", 'T'},
-     {"fileId", 'I'},     {"uploadFileId", 'T'}, {"token", 'T'},       {"folderId", 'I'},     {"status", 'I'},
-     {"childLength", 'I'}, {"cloudDownloadId", 'I'}, {"operation", 'I'}, {"isFolder", 'I'}, {"statusString", 'T'},
-     {"speed", 'I'},      {"uploadId", 'I'},   {"level", 'I'},         {"downloadId", 'I'},   {"uid", 'T'},
-     {"img", 'T'},        {"fid", 'T'},        {"createTime", 'I'},    {"retentionTime", 'I'}, {"remark", 'T'},
-     {"parentPath", 'T'}, {"star", 'I'},       {"isFinish", 'I'},      {"role", 'I'},         {"runtimeType", 'T'}});
+const QString kCloudSql = createSql("cloud_file_entity",
+                                    {{"title", 'T'},
+                                     {"sutitle", 'T'},
+                                     {"url", 'T'},
+                                     {"localPath", 'T'},
+                                     {"type", 'I'},
+                                     {"length", 'I'},
+                                     {"has", 'I'},
+                                     {"progress", 'R'},
+                                     {"sha1", 'T'},
+                                     {"psha1", 'T'},
+                                     {"fileId", 'I'},
+                                     {"uploadFileId", 'T'},
+                                     {"token", 'T'},
+                                     {"folderId", 'I'},
+                                     {"status", 'I'},
+                                     {"childLength", 'I'},
+                                     {"cloudDownloadId", 'I'},
+                                     {"operation", 'I'},
+                                     {"isFolder", 'I'},
+                                     {"statusString", 'T'},
+                                     {"speed", 'I'},
+                                     {"uploadId", 'I'},
+                                     {"level", 'I'},
+                                     {"downloadId", 'I'},
+                                     {"uid", 'T'},
+                                     {"img", 'T'},
+                                     {"fid", 'T'},
+                                     {"createTime", 'I'},
+                                     {"retentionTime", 'I'},
+                                     {"remark", 'T'},
+                                     {"parentPath", 'T'},
+                                     {"star", 'I'},
+                                     {"isFinish", 'I'},
+                                     {"role", 'I'},
+                                     {"runtimeType", 'T'}});
 
-const QString kUserSql = createSql(
-    "user", {{"uid", 'T'}, {"token", 'T'}, {"coin", 'I'}, {"vipTime", 'I'}, {"nickname", 'T'}, {"downloadToken", 'T'},
-             {"avatar", 'T'}, {"hasCloudFileSize", 'I'}, {"isVip", 'I'}, {"email", 'T'}, {"account", 'T'},
-             {"phone", 'T'}});
+const QString kUserSql = createSql("user",
+                                   {{"uid", 'T'},
+                                    {"token", 'T'},
+                                    {"coin", 'I'},
+                                    {"vipTime", 'I'},
+                                    {"nickname", 'T'},
+                                    {"downloadToken", 'T'},
+                                    {"avatar", 'T'},
+                                    {"hasCloudFileSize", 'I'},
+                                    {"isVip", 'I'},
+                                    {"email", 'T'},
+                                    {"account", 'T'},
+                                    {"phone", 'T'}});
 
 // Written out in full: no blank after the commas, none before the parenthesis.
 const QString kOpenLogSql = QStringLiteral(
@@ -78,8 +114,8 @@ QStringList columns(const char *table)
     QSqlQuery q = runSql(db, QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)));
     QStringList out;
     while (q.next())
-        out << q.value(1).toString() + u' ' + q.value(2).toString() + u' ' +
-                   (q.value(4).isNull() ? QStringLiteral("-") : q.value(4).toString());
+        out << q.value(1).toString() + u' ' + q.value(2).toString() + u' '
+                + (q.value(4).isNull() ? QStringLiteral("-") : q.value(4).toString());
     return out;
 }
 
@@ -113,17 +149,19 @@ TEST_F(DbTest, FreshFileHasVersion3AndNoTablesUntilStartUpCreatesThem)
     EXPECT_EQ(tableSql("open_log").toString(), stored(kOpenLogSql));
     // Created in this order.
     QSqlDatabase db = DatabaseManager::instance().getDatabase();
-    QSqlQuery q = runSql(db, QStringLiteral("select name from sqlite_master where type='table' "
-                                            "and name not like 'sqlite_%' order by rowid"));
+    QSqlQuery q = runSql(db,
+                         QStringLiteral("select name from sqlite_master where type='table' "
+                                        "and name not like 'sqlite_%' order by rowid"));
     QStringList order;
     while (q.next())
         order << q.value(0).toString();
-    EXPECT_EQ(order, QStringList({QStringLiteral("cloud_file_entity"), QStringLiteral("user"), QStringLiteral("open_log")}));
+    EXPECT_EQ(order,
+              QStringList({QStringLiteral("cloud_file_entity"), QStringLiteral("user"), QStringLiteral("open_log")}));
     // The polling look-ups have their indexes.
     for (const char *col : {"url", "fileId", "folderId", "status"}) {
-        QSqlQuery p = runSql(db, QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM cloud_file_entity WHERE %1=?")
-                                     .arg(QLatin1String(col)),
-                             {1});
+        QSqlQuery p = runSql(
+            db, QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM cloud_file_entity WHERE %1=?").arg(QLatin1String(col)),
+            {1});
         ASSERT_TRUE(p.next());
         EXPECT_TRUE(p.value(3).toString().contains(QStringLiteral("USING INDEX"))) << col;
     }
@@ -157,9 +195,9 @@ const QString kOldCloud = QStringLiteral(
 struct UpgradeCase {
     const char *name;
     int version;
-    bool user;  // the file has table user
+    bool user; // the file has table user
     bool cloud; // the file has table cloud_file_entity
-    QStringList userTail;  // last columns of user after opening
+    QStringList userTail; // last columns of user after opening
     QStringList cloudTail; // last columns of cloud_file_entity after opening
 };
 
@@ -217,16 +255,28 @@ TEST_P(UpgradeTest, OldFilesGetTheMissingColumnsAndStartUpAddsMissingTables)
 INSTANTIATE_TEST_SUITE_P(
     Files, UpgradeTest,
     ::testing::Values(
-        UpgradeCase{"v1_both", 1, true, true, {QStringLiteral("phone TEXT -"), QStringLiteral("account TEXT -")},
+        UpgradeCase{"v1_both",
+                    1,
+                    true,
+                    true,
+                    {QStringLiteral("phone TEXT -"), QStringLiteral("account TEXT -")},
                     {QStringLiteral("role INTEGER 0")}},
         UpgradeCase{"v1_without_user", 1, false, true, {}, {QStringLiteral("role INTEGER 0")}},
-        UpgradeCase{"v1_without_cloud", 1, true, false,
-                    {QStringLiteral("phone TEXT -"), QStringLiteral("account TEXT -")}, {}},
+        UpgradeCase{
+            "v1_without_cloud", 1, true, false, {QStringLiteral("phone TEXT -"), QStringLiteral("account TEXT -")}, {}},
         UpgradeCase{"v1_empty", 1, false, false, {}, {}},
-        UpgradeCase{"v2_both", 2, true, true, {QStringLiteral("phone TEXT -"), QStringLiteral("account TEXT -")},
+        UpgradeCase{"v2_both",
+                    2,
+                    true,
+                    true,
+                    {QStringLiteral("phone TEXT -"), QStringLiteral("account TEXT -")},
                     {QStringLiteral("role INTEGER 0")}},
-        UpgradeCase{"v2_without_cloud", 2, true, false,
-                    {QStringLiteral("phone TEXT -"), QStringLiteral("account TEXT -")}, {}}),
+        UpgradeCase{"v2_without_cloud",
+                    2,
+                    true,
+                    false,
+                    {QStringLiteral("phone TEXT -"), QStringLiteral("account TEXT -")},
+                    {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DbTest, CurrentFileIsLeftAlone)
@@ -240,9 +290,9 @@ TEST_F(DbTest, CurrentFileIsLeftAlone)
 TEST_F(DbTest, FailedUpgradeRollsBackAndTheNextOpeningTriesAgain)
 {
     // "account" already there: the second statement of the 1→2 step fails.
-    makeFile({QStringLiteral("Create table user(id INTEGER PRIMARY KEY autoincrement,uid TEXT,account text)"),
-              kOldCloud},
-             1);
+    makeFile(
+        {QStringLiteral("Create table user(id INTEGER PRIMARY KEY autoincrement,uid TEXT,account text)"), kOldCloud},
+        1);
     EXPECT_THROW(DatabaseManager::instance().getDatabase(), DatabaseError);
     EXPECT_FALSE(DatabaseManager::instance().isOpen());
     EXPECT_THROW(DatabaseManager::instance().getDatabase(), DatabaseError);
@@ -278,7 +328,8 @@ TEST_F(DbTest, FileIsReadableByItsOwnerOnly)
     for (const QString &p : QStringList{path(), path() + QStringLiteral("-wal")}) {
         if (!QFileInfo::exists(p))
             continue;
-        struct stat st {};
+        struct stat st {
+        };
         ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << p.toStdString();
     }
@@ -297,7 +348,7 @@ namespace {
 
 struct DamageCase {
     const char *name;
-    qint64 offset;      // where the bytes are overwritten
+    qint64 offset; // where the bytes are overwritten
     QByteArray bytes;
 };
 
@@ -340,9 +391,8 @@ TEST_P(DamagedFileTest, IsSetAsideAndAFreshFileTakesItsPlace)
     QStringList warnings;
     static QStringList *sink = nullptr;
     sink = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        *sink << m;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { *sink << m; });
     EXPECT_NO_THROW(AppDatabase::initSqlDatabase());
     qInstallMessageHandler(previous);
 
@@ -354,7 +404,8 @@ TEST_P(DamagedFileTest, IsSetAsideAndAFreshFileTakesItsPlace)
     ASSERT_GE(aside.size(), 1);
     EXPECT_TRUE(aside[0].contains(QRegularExpression(QStringLiteral("^zo_database\\.damaged-\\d{8}-\\d{9}$"))));
     for (const QString &f : aside.mid(1))
-        EXPECT_TRUE(f == aside[0] + QStringLiteral("-shm") || f == aside[0] + QStringLiteral("-wal")) << f.toStdString();
+        EXPECT_TRUE(f == aside[0] + QStringLiteral("-shm") || f == aside[0] + QStringLiteral("-wal"))
+            << f.toStdString();
     QFile kept(QDir(m_dir.path()).filePath(aside[0]));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damagedBytes) << "the old bytes are kept as they were";
@@ -363,12 +414,11 @@ TEST_P(DamagedFileTest, IsSetAsideAndAFreshFileTakesItsPlace)
     EXPECT_FALSE(said[0].contains(u'\n'));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damages, DamagedFileTest,
-    ::testing::Values(DamageCase{"NotADatabaseHeader", 0, QByteArray("garbage garbage!")},
-                      DamageCase{"SchemaPageZeroed", 100, QByteArray(50, '\0')},
-                      DamageCase{"SchemaCellsOverwritten", 4096 - 400, QByteArray(400, '\xff')}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedFileTest,
+                         ::testing::Values(DamageCase{"NotADatabaseHeader", 0, QByteArray("garbage garbage!")},
+                                           DamageCase{"SchemaPageZeroed", 100, QByteArray(50, '\0')},
+                                           DamageCase{"SchemaCellsOverwritten", 4096 - 400, QByteArray(400, '\xff')}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A file that cannot be written says so; it is not damaged, so it stays where it is.
 TEST_F(DbTest, ReadOnlyFileSaysItIsReadOnly)

@@ -177,8 +177,9 @@ TEST_P(DaoTest, VideoPositionUpdateChangesPositionLengthAndTimeOfEachRow)
     // A second row for the same file (the table allows it when written by other means).
     OpenLog twin = log(5, 7, 9, "u2");
     twin.title = QStringLiteral("twin");
-    sql(QStringLiteral("insert into open_log (openLogId, title, createTime, position, length, fileId, fileType, ovid, "
-                       "img, userUid, updateTime) values (5, 'twin', 1000, 5, 600000, 7, 1, 9, 'http://img', 'u2', 2000)"));
+    sql(QStringLiteral(
+        "insert into open_log (openLogId, title, createTime, position, length, fileId, fileType, ovid, "
+        "img, userUid, updateTime) values (5, 'twin', 1000, 5, 600000, 7, 1, 9, 'http://img', 'u2', 2000)"));
 
     EXPECT_EQ(dao.updateVideoPostion(95, 700000, 7), 2);
     auto change = [&](OpenLog l) {

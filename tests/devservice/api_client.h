@@ -16,7 +16,7 @@ namespace qv::dev::test {
 class ApiClient
 {
 public:
-    explicit ApiClient(const DevService &service) : m_client("127.0.0.1", service.port()), m_key(service.signKey()) {}
+    explicit ApiClient(const DevService &service) : m_client("127.0.0.1", service.port()), m_key(service.signKey()) { }
 
     std::string token;
 

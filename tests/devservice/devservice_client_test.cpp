@@ -21,8 +21,8 @@ TEST_F(DevServiceWithClient, TheClientSignsInAndWorksWithFilesAndShares)
 {
     auto demo = dev::demoLogin(service());
     ASSERT_TRUE(demo);
-    const Json login = post("user/login", {{"account", demo->account}, {"loginType", 1}, {"password", demo->password},
-                                           {"os", 3}});
+    const Json login =
+        post("user/login", {{"account", demo->account}, {"loginType", 1}, {"password", demo->password}, {"os", 3}});
     ASSERT_EQ(login["code"], 200) << login.dump();
     session().token = QString::fromStdString(login["data"]["token"].get<std::string>());
 
@@ -40,9 +40,13 @@ TEST_F(DevServiceWithClient, TheClientSignsInAndWorksWithFilesAndShares)
     EXPECT_TRUE(listed["pagination"]["data"].empty());
 
     // "img" null and a list of ids take part in the signature.
-    const Json shared = post("cloudFile/shareCloudFile", {{"cloudFileIds", {folderId}}, {"shareTime", 0},
-                                                          {"password", ""}, {"subTitle", ""}, {"title", "资料"},
-                                                          {"img", nullptr}});
+    const Json shared = post("cloudFile/shareCloudFile",
+                             {{"cloudFileIds", {folderId}},
+                              {"shareTime", 0},
+                              {"password", ""},
+                              {"subTitle", ""},
+                              {"title", "资料"},
+                              {"img", nullptr}});
     ASSERT_EQ(shared["code"], 200) << shared.dump();
     const Json opened = post("cloudFile/shareCloudFile/operation",
                              {{"operationType", 3}, {"data", shared["data"]["url"]}, {"other", {{"password", ""}}}});

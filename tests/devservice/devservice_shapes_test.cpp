@@ -32,8 +32,8 @@ protected:
         client = std::make_unique<ApiClient>(*service);
         auto demo = demoLogin(*service);
         ASSERT_TRUE(demo);
-        const Json reply = client->post("/user/login", {{"account", demo->email}, {"loginType", 0},
-                                                        {"password", demo->password}, {"os", 3}});
+        const Json reply = client->post(
+            "/user/login", {{"account", demo->email}, {"loginType", 0}, {"password", demo->password}, {"os", 3}});
         ASSERT_EQ(reply.value("code", 0), 200);
         client->token = reply["data"]["token"];
     }
@@ -55,22 +55,23 @@ using Keys = std::vector<std::string>;
 TEST_F(DevServiceShapes, PayloadsCarryTheRecordKeysInOrder)
 {
     const Keys activity{"title", "subtitle", "message", "img", "code", "url"};
-    const Keys album{"id",        "title",        "description", "img",     "length",   "fileSize",
-                     "createTime", "cfId",        "recommendNum", "downloadNum", "nikename", "avatar"};
-    const Keys share{"cloudFileId", "url",      "subtitle", "title",    "sha1",     "password", "img",
-                     "userId",      "shareTime", "fileType", "nickname", "avatar",   "fileSize"};
-    const Keys message{"msg", "time", "messageId", "title", "messageType", "taskType", "messageResult", "isRead",
-                       "resultOk"};
+    const Keys album{"id",         "title", "description",  "img",         "length",   "fileSize",
+                     "createTime", "cfId",  "recommendNum", "downloadNum", "nikename", "avatar"};
+    const Keys share{"cloudFileId", "url",       "subtitle", "title",    "sha1",   "password", "img",
+                     "userId",      "shareTime", "fileType", "nickname", "avatar", "fileSize"};
+    const Keys message{"msg",      "time",          "messageId", "title",   "messageType",
+                       "taskType", "messageResult", "isRead",    "resultOk"};
     const Keys feedback{"feedbackId", "isread", "level", "messages", "title", "createTime"};
-    const Keys openLog{"openLogId", "title", "createTime", "position", "length", "fileId",
+    const Keys openLog{"openLogId", "title", "createTime", "position", "length",    "fileId",
                        "fileType",  "ovid",  "img",        "userUid",  "updateTime"};
 
     const Json home = ok("/home/appConfig", {{"appName", "Quorvane"}, {"version", "0.9.0"}})["data"];
     EXPECT_EQ(keysOf(home), (Keys{"config", "version"}));
     EXPECT_TRUE(home["config"]["isOpen"].is_boolean());
     EXPECT_TRUE(home["config"]["openShare"].is_boolean());
-    EXPECT_EQ(keysOf(home["version"]), (Keys{"isForceUpdate", "isNeedUpdate", "title", "subtitle", "message",
-                                              "packSize", "downloadUrl", "hash"}));
+    EXPECT_EQ(
+        keysOf(home["version"]),
+        (Keys{"isForceUpdate", "isNeedUpdate", "title", "subtitle", "message", "packSize", "downloadUrl", "hash"}));
     EXPECT_EQ(home["version"]["isNeedUpdate"], true) << "an older client is offered the current version";
     EXPECT_EQ(ok("/home/appConfig", {{"version", "999.0.0"}})["data"]["version"]["isNeedUpdate"], false);
 
@@ -93,7 +94,8 @@ TEST_F(DevServiceShapes, PayloadsCarryTheRecordKeysInOrder)
 
     EXPECT_EQ(keysOf(ok("/user/message")["data"][0]), message);
     ok("/user/feedback", {{"title", ""}, {"message", "the list is slow"}});
-    const Json threads = ok("/user/feedback/operation", {{"operation", 1}, {"other", {{"page", "0"}, {"size", "100"}}}});
+    const Json threads =
+        ok("/user/feedback/operation", {{"operation", 1}, {"other", {{"page", "0"}, {"size", "100"}}}});
     ASSERT_EQ(threads["pagination"]["data"].size(), 2u) << "the entry and the administrators' reply";
     EXPECT_EQ(keysOf(threads["pagination"]["data"][0]), feedback);
     EXPECT_EQ(threads["pagination"]["data"][0]["createTime"], threads["pagination"]["data"][1]["createTime"]);
@@ -101,22 +103,29 @@ TEST_F(DevServiceShapes, PayloadsCarryTheRecordKeysInOrder)
     const Json albums = ok("/user/cloudFileAlbum/list", {{"page", 0}, {"size", 30}, {"type", 0}})["pagination"]["data"];
     ASSERT_FALSE(albums.empty());
     EXPECT_EQ(keysOf(albums[0]), album);
-    const Json inAlbum = ok("/user/cloudFileAlbum/childs", {{"page", 0}, {"size", 30}, {"type", 0}, {"album_id", albums[0]["id"]}});
+    const Json inAlbum =
+        ok("/user/cloudFileAlbum/childs", {{"page", 0}, {"size", 30}, {"type", 0}, {"album_id", albums[0]["id"]}});
     EXPECT_EQ(inAlbum["pagination"]["data"].size(), std::size_t(albums[0]["length"].get<int>()));
 
     const Json top = ok("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
     const Json file = top["pagination"]["data"].back();
-    const Json shared = ok("/cloudFile/shareCloudFile", {{"cloudFileIds", {file["fileId"]}}, {"shareTime", 0},
-                                                         {"password", ""}, {"subTitle", ""}, {"title", "t"},
-                                                         {"img", nullptr}})["data"];
+    const Json shared = ok("/cloudFile/shareCloudFile",
+                           {{"cloudFileIds", {file["fileId"]}},
+                            {"shareTime", 0},
+                            {"password", ""},
+                            {"subTitle", ""},
+                            {"title", "t"},
+                            {"img", nullptr}})["data"];
     EXPECT_EQ(keysOf(shared), share);
 
-    const Json entry{{"openLogId", 0},    {"title", "clip.mp4"}, {"createTime", 1}, {"position", 95},
-                     {"length", 600000}, {"fileId", file["fileId"]}, {"fileType", 1}, {"ovid", 77},
-                     {"img", ""},        {"userUid", ""},     {"updateTime", 0}};
+    const Json entry{{"openLogId", 0}, {"title", "clip.mp4"}, {"createTime", 1},
+                     {"position", 95}, {"length", 600000},    {"fileId", file["fileId"]},
+                     {"fileType", 1},  {"ovid", 77},          {"img", ""},
+                     {"userUid", ""},  {"updateTime", 0}};
     const Json added = ok("/cloudFile/openLogOperation", {{"data", entry.dump()}, {"operation", 1}});
     ASSERT_TRUE(added["data"].is_string()) << "the new entry's identifier in decimal";
-    ok("/cloudFile/openLogOperation", {{"operation", 3}, {"data", 77}, {"other", {{"position", 120}, {"length", 600000}}}});
+    ok("/cloudFile/openLogOperation",
+       {{"operation", 3}, {"data", 77}, {"other", {{"position", 120}, {"length", 600000}}}});
     const Json history = ok("/cloudFile/openLogOperation", {{"operation", 0}})["data"];
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(keysOf(history[0]), openLog);
@@ -129,7 +138,8 @@ TEST_F(DevServiceShapes, PayloadsCarryTheRecordKeysInOrder)
     EXPECT_NE(gone.value("code", 200), 200);
     EXPECT_EQ(gone["data"], (Json{{"status", "2"}}));
     // A short finished video is kept 20 seconds before its end: below 0, by update and by sync.
-    ok("/cloudFile/openLogOperation", {{"operation", 3}, {"data", 77}, {"other", {{"position", -12}, {"length", 8000}}}});
+    ok("/cloudFile/openLogOperation",
+       {{"operation", 3}, {"data", 77}, {"other", {{"position", -12}, {"length", 8000}}}});
     EXPECT_EQ(ok("/cloudFile/openLogOperation", {{"operation", 0}})["data"][0]["position"], -12);
     Json synced = entry;
     synced["position"] = -17;

@@ -56,10 +56,11 @@ protected:
         EXPECT_TRUE(demo.has_value());
         if (!demo)
             return Json::object();
-        const Json reply = client->post(
-            "/user/login",
-            {{"account", byEmail ? demo->email : demo->account}, {"loginType", byEmail ? 0 : 1},
-             {"password", demo->password}, {"os", 3}});
+        const Json reply = client->post("/user/login",
+                                        {{"account", byEmail ? demo->email : demo->account},
+                                         {"loginType", byEmail ? 0 : 1},
+                                         {"password", demo->password},
+                                         {"os", 3}});
         EXPECT_EQ(reply.value("code", 0), 200) << reply.dump();
         client->token = reply["data"].value("token", "");
         return reply["data"];
@@ -69,11 +70,12 @@ protected:
     std::string registerAccount(const std::string &name)
     {
         ApiClient other(*service);
-        const Json reply = other.post("/user/register", {{"account", name},
-                                                         {"registerType", 1},
-                                                         {"invitationCode", ""},
-                                                         {"userToken", ""},
-                                                         {"password", "secret-pass"}});
+        const Json reply = other.post("/user/register",
+                                      {{"account", name},
+                                       {"registerType", 1},
+                                       {"invitationCode", ""},
+                                       {"userToken", ""},
+                                       {"password", "secret-pass"}});
         EXPECT_EQ(reply.value("code", 0), 200) << reply.dump();
         return reply["data"].value("token", "");
     }
@@ -85,7 +87,10 @@ protected:
         return reply.contains("pagination") ? reply["pagination"]["data"] : Json::array();
     }
 
-    Json topLevel() { return page("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}}); }
+    Json topLevel()
+    {
+        return page("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
+    }
     Json folder(std::int64_t id)
     {
         return page("/cloudFile/cloudFileFolder/getFolderCloudFileChild",
@@ -103,8 +108,9 @@ protected:
 
     Json operate(int condition, std::vector<std::int64_t> ids, Json data = "", Json other = Json::object())
     {
-        return client->post("/cloudFile/cloudFileOperate",
-                            {{"fileId", ids}, {"sha1", ""}, {"data", data}, {"condition", condition}, {"other", other}});
+        return client->post(
+            "/cloudFile/cloudFileOperate",
+            {{"fileId", ids}, {"sha1", ""}, {"data", data}, {"condition", condition}, {"other", other}});
     }
 
     QTemporaryDir m_dir;
@@ -140,12 +146,12 @@ TEST_F(DevServiceState, DemoLogInGivesATokenTheOtherEndpointsAccept)
     // The account name logs in too; a wrong password does not, and says why.
     ApiClient other(*service);
     auto demo = demoLogin(*service);
-    const Json byName = other.post("/user/login", {{"account", demo->account}, {"loginType", 1},
-                                                   {"password", demo->password}, {"os", 3}});
+    const Json byName = other.post(
+        "/user/login", {{"account", demo->account}, {"loginType", 1}, {"password", demo->password}, {"os", 3}});
     EXPECT_EQ(byName.value("code", 0), 200);
     EXPECT_NE(byName["data"]["token"], user["token"]) << "every log-in gets its own token";
-    const Json wrong = other.post("/user/login", {{"account", demo->email}, {"loginType", 0},
-                                                  {"password", "not-it"}, {"os", 3}});
+    const Json wrong =
+        other.post("/user/login", {{"account", demo->email}, {"loginType", 0}, {"password", "not-it"}, {"os", 3}});
     EXPECT_NE(wrong.value("code", 200), 200);
     EXPECT_FALSE(wrong.value("msg", "").empty());
 }
@@ -153,14 +159,15 @@ TEST_F(DevServiceState, DemoLogInGivesATokenTheOtherEndpointsAccept)
 TEST_F(DevServiceState, EmailRegistrationUsesTheCodePrintedOnTheConsole)
 {
     ::testing::internal::CaptureStdout();
-    const Json sent = client->get("/user/register/verifyCodeSend", {{"email", "new@example.com"}, {"guid", ""}, {"type", "0"}});
+    const Json sent =
+        client->get("/user/register/verifyCodeSend", {{"email", "new@example.com"}, {"guid", ""}, {"type", "0"}});
     const std::string console = ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(sent.value("code", 0), 200) << sent.dump();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(console, m, std::regex("new@example.com.*: ([0-9]{6})")));
 
-    Json body{{"account", "new@example.com"}, {"registerType", 0}, {"invitationCode", ""},
-              {"os", 3}, {"password", "secret-pass"}, {"verifyCode", "000000"}};
+    Json body{{"account", "new@example.com"}, {"registerType", 0},     {"invitationCode", ""}, {"os", 3},
+              {"password", "secret-pass"},    {"verifyCode", "000000"}};
     if (m[1] == "000000") {
         body["verifyCode"] = "111111";
     }
@@ -179,20 +186,23 @@ TEST_F(DevServiceState, ConfirmedUploadAppearsInItsFolder)
     ASSERT_NE(photos, std::nullopt);
     const std::int64_t folderId = (*photos)["fileId"];
 
-    const Json request = client->post("/cloudFile/uploadCloudFile/uploadCloudFileRequest",
-                                      {{"filename", "beach.jpg"}, {"filesize", 12345}, {"folderId", folderId},
-                                       {"parentFolder", nullptr}});
+    const Json request = client->post(
+        "/cloudFile/uploadCloudFile/uploadCloudFileRequest",
+        {{"filename", "beach.jpg"}, {"filesize", 12345}, {"folderId", folderId}, {"parentFolder", nullptr}});
     ASSERT_EQ(request.value("code", 0), 200) << request.dump();
     const std::int64_t uploadId = request["data"];
     EXPECT_FALSE(byTitle(folder(folderId), "beach.jpg")) << "not there before the confirmation";
 
     // The unfinished upload is not in the task list: the device shows its own running uploads.
-    auto taskList = [&] { return page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}}); };
+    auto taskList = [&] {
+        return page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}});
+    };
     EXPECT_EQ(byTitle(taskList(), "beach.jpg"), std::nullopt);
 
     const std::string sha1(40, 'a');
-    const Json done = client->post("/cloudFile/uploadCloudFile/uploadCloudFileSuccess",
-                                   {{"sha1", sha1}, {"psha1", "p"}, {"cloudFileId", "engine-17"}, {"uploadId", uploadId}});
+    const Json done =
+        client->post("/cloudFile/uploadCloudFile/uploadCloudFileSuccess",
+                     {{"sha1", sha1}, {"psha1", "p"}, {"cloudFileId", "engine-17"}, {"uploadId", uploadId}});
     ASSERT_EQ(done.value("code", 0), 200) << done.dump();
     const std::optional<Json> file = byTitle(folder(folderId), "beach.jpg");
     ASSERT_NE(file, std::nullopt);
@@ -233,10 +243,12 @@ TEST_F(DevServiceState, DeletedFolderGoesToTheRecycleBinAndComesBack)
 
     ASSERT_EQ(operate(1, {id}).value("code", 0), 200);
     EXPECT_EQ(byTitle(topLevel(), "文档"), std::nullopt);
-    const Json bin = page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 1}});
+    const Json bin =
+        page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 1}});
     ASSERT_NE(byTitle(bin, "文档"), std::nullopt);
     EXPECT_FALSE(byTitle(bin, "readme.txt")) << "the bin lists what was deleted, not what it held";
-    const Json search = page("/cloudFile/searchCloudFile/searchTitle", {{"page", 0}, {"size", 30}, {"title", "readme"}, {"condition", 0}});
+    const Json search = page("/cloudFile/searchCloudFile/searchTitle",
+                             {{"page", 0}, {"size", 30}, {"title", "readme"}, {"condition", 0}});
     EXPECT_TRUE(search.empty()) << "entries inside a deleted folder are hidden with it";
 
     ASSERT_EQ(operate(6, {id}).value("code", 0), 200);
@@ -246,7 +258,8 @@ TEST_F(DevServiceState, DeletedFolderGoesToTheRecycleBinAndComesBack)
     // Deleting from the bin deletes for good.
     ASSERT_EQ(operate(1, {id}).value("code", 0), 200);
     ASSERT_EQ(operate(1, {id}).value("code", 0), 200);
-    EXPECT_TRUE(page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 1}}).empty());
+    EXPECT_TRUE(
+        page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 1}}).empty());
     EXPECT_NE(operate(6, {id}).value("code", 200), 200);
 
     // System folders stay where they are.
@@ -265,13 +278,20 @@ TEST_F(DevServiceState, ShareCodeResolvesToItsFilesAndGuardsItsPassword)
     ASSERT_NE(welcome, std::nullopt);
     const std::int64_t fileId = (*welcome)["fileId"];
     const Json created = client->post("/cloudFile/shareCloudFile",
-                                      {{"cloudFileIds", {fileId}}, {"shareTime", 1707726953897LL}, {"password", "ab12"},
-                                       {"subTitle", ""}, {"title", "welcome"}, {"img", nullptr}});
+                                      {{"cloudFileIds", {fileId}},
+                                       {"shareTime", 1707726953897LL},
+                                       {"password", "ab12"},
+                                       {"subTitle", ""},
+                                       {"title", "welcome"},
+                                       {"img", nullptr}});
     ASSERT_EQ(created.value("code", 0), 200) << created.dump();
     const std::string code = created["data"]["url"];
     EXPECT_TRUE(std::regex_match(code, std::regex("QV_[A-Za-z0-9_-]+"))) << code;
-    EXPECT_GT(created["data"]["shareTime"].get<std::int64_t>(), nowMs()) << "the client's fixed past time gets a validity";
-    EXPECT_EQ(page("/cloudFile/searchShareCloudFile", {{"searchType", 0}, {"page", 0}, {"size", 30}, {"condition", 0}}).size(), 1u);
+    EXPECT_GT(created["data"]["shareTime"].get<std::int64_t>(), nowMs())
+        << "the client's fixed past time gets a validity";
+    EXPECT_EQ(page("/cloudFile/searchShareCloudFile", {{"searchType", 0}, {"page", 0}, {"size", 30}, {"condition", 0}})
+                  .size(),
+              1u);
 
     ApiClient friendClient(*service);
     friendClient.token = registerAccount("friend");
@@ -280,8 +300,9 @@ TEST_F(DevServiceState, ShareCodeResolvesToItsFilesAndGuardsItsPassword)
         int code;
     } const cases[] = {{"", 2401}, {"zzzz", 2401}, {"ab12", 200}};
     for (const auto &c : cases) {
-        const Json open = friendClient.post("/cloudFile/shareCloudFile/operation",
-                                            {{"operationType", 3}, {"data", code}, {"other", {{"password", c.password}}}});
+        const Json open =
+            friendClient.post("/cloudFile/shareCloudFile/operation",
+                              {{"operationType", 3}, {"data", code}, {"other", {{"password", c.password}}}});
         EXPECT_EQ(open.value("code", 0), c.code) << c.password;
         EXPECT_FALSE(open.value("msg", "").empty());
         if (c.code == 200) {
@@ -295,19 +316,25 @@ TEST_F(DevServiceState, ShareCodeResolvesToItsFilesAndGuardsItsPassword)
     ASSERT_EQ(listed["data"].size(), 1u);
     EXPECT_EQ(listed["data"][0]["title"], "welcome.txt");
 
-    const Json saved = friendClient.post("/cloudFile/shareCloudFile/operation",
-                                         {{"operationType", 5}, {"data", {fileId}},
-                                          {"other", {{"password", "ab12"}, {"url", "https://host/s/" + code}, {"folderId", 0}}}});
+    const Json saved =
+        friendClient.post("/cloudFile/shareCloudFile/operation",
+                          {{"operationType", 5},
+                           {"data", {fileId}},
+                           {"other", {{"password", "ab12"}, {"url", "https://host/s/" + code}, {"folderId", 0}}}});
     EXPECT_EQ(saved.value("code", 0), 200) << saved.dump();
-    const Json theirTop = friendClient.post("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
+    const Json theirTop = friendClient.post("/cloudFile/searchCloudFile",
+                                            {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
     EXPECT_NE(byTitle(theirTop["pagination"]["data"], "welcome.txt"), std::nullopt);
 
     // Cancelled by its owner, the code no longer resolves.
-    EXPECT_EQ(client->post("/cloudFile/shareCloudFile/operation", {{"operationType", 1}, {"data", code}, {"other", Json::object()}})
+    EXPECT_EQ(client
+                  ->post("/cloudFile/shareCloudFile/operation",
+                         {{"operationType", 1}, {"data", code}, {"other", Json::object()}})
                   .value("code", 0),
               200);
-    EXPECT_EQ(friendClient.post("/cloudFile/shareCloudFile/operation",
-                                {{"operationType", 3}, {"data", code}, {"other", {{"password", "ab12"}}}})
+    EXPECT_EQ(friendClient
+                  .post("/cloudFile/shareCloudFile/operation",
+                        {{"operationType", 3}, {"data", code}, {"other", {{"password", "ab12"}}}})
                   .value("code", 0),
               2404);
 }
@@ -322,23 +349,28 @@ TEST_F(DevServiceState, CloudDownloadTaskFinishesByCreatingItsFiles)
             target = r["fileId"];
     ASSERT_GT(target, 0);
 
-    const Json info = client->post("/cloudFile/cloudDownload/getFileInfo",
-                                   {{"url", "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Talk"},
-                                    {"folderId", target}});
+    const Json info = client->post(
+        "/cloudFile/cloudDownload/getFileInfo",
+        {{"url", "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Talk"}, {"folderId", target}});
     ASSERT_EQ(info.value("code", 0), 200);
     const Json listing = Json::parse(info["data"].get<std::string>());
     ASSERT_EQ(listing["body"]["items"].size(), 3u);
     const Json folderLink =
         client->post("/cloudFile/cloudDownload/getFileInfo", {{"url", "ftp://127.0.0.1/pub/"}, {"folderId", target}});
     EXPECT_EQ(Json::parse(folderLink["data"].get<std::string>())["code"], 0) << "a link without a file name is listed";
-    EXPECT_EQ(client->post("/cloudFile/cloudDownload/getFileInfo", {{"url", "not a link"}, {"folderId", target}})["data"],
-              Json({{"code", -1}, {"message", "无法解析该链接"}}).dump());
+    EXPECT_EQ(
+        client->post("/cloudFile/cloudDownload/getFileInfo", {{"url", "not a link"}, {"folderId", target}})["data"],
+        Json({{"code", -1}, {"message", "无法解析该链接"}}).dump());
 
-    ASSERT_EQ(client->post("/cloudFile/cloudDownload", {{"indexs", {0, 2}}, {"folderId", target}, {"parentPath", ""},
-                                                        {"hash", listing["body"]["hash"]}})
-                  .value("code", 0),
-              200);
-    auto taskList = [&] { return page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}}); };
+    ASSERT_EQ(
+        client
+            ->post("/cloudFile/cloudDownload",
+                   {{"indexs", {0, 2}}, {"folderId", target}, {"parentPath", ""}, {"hash", listing["body"]["hash"]}})
+            .value("code", 0),
+        200);
+    auto taskList = [&] {
+        return page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}});
+    };
     const std::optional<Json> task = byTitle(taskList(), "Talk");
     ASSERT_NE(task, std::nullopt);
     EXPECT_EQ((*task)["isFolder"], 1);
@@ -346,8 +378,9 @@ TEST_F(DevServiceState, CloudDownloadTaskFinishesByCreatingItsFiles)
     const std::string fid = (*task)["fid"];
 
     for (int refresh = 1; refresh <= 4; ++refresh) {
-        ASSERT_EQ(client->post("/cloudFile/cloudDownload/operation",
-                               {{"operation", 0}, {"fids", {fid}}, {"other", Json::object()}, {"fileIds", Json::array()}})
+        ASSERT_EQ(client
+                      ->post("/cloudFile/cloudDownload/operation",
+                             {{"operation", 0}, {"fids", {fid}}, {"other", Json::object()}, {"fileIds", Json::array()}})
                       .value("code", 0),
                   200);
         const Json now = *byTitle(taskList(), "Talk");
@@ -371,13 +404,15 @@ TEST_F(DevServiceState, FailedCloudDownloadRunsAgainAfterARetry)
     ASSERT_EQ(info.value("code", 0), 200);
     ASSERT_EQ(info["data"], "任务已创建") << info.dump();
     auto task = [&] {
-        return *byTitle(page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}}),
-                        "fail-me.iso");
+        return *byTitle(
+            page("/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 8}}),
+            "fail-me.iso");
     };
     const std::string fid = task()["fid"];
     auto operation = [&](int op) {
-        return client->post("/cloudFile/cloudDownload/operation",
-                            {{"operation", op}, {"fids", {fid}}, {"other", Json::object()}, {"fileIds", Json::array()}});
+        return client->post(
+            "/cloudFile/cloudDownload/operation",
+            {{"operation", op}, {"fids", {fid}}, {"other", Json::object()}, {"fileIds", Json::array()}});
     };
     operation(0);
     EXPECT_EQ(task()["status"], 3) << "failed";
@@ -409,13 +444,17 @@ TEST_F(DevServiceState, ContentIsGrantedToWhoeverMayReadTheFile)
 
     // A shared file's bytes go to another account only once it opened the share with its
     // password, and only while the share lasts.
-    const std::string code = client->post("/cloudFile/shareCloudFile", {{"cloudFileIds", {file["fileId"]}},
-                                                                       {"shareTime", 0}, {"password", "pw12"},
-                                                                       {"subTitle", ""}, {"title", "w"}, {"img", nullptr}})
-                                 ["data"]["url"];
+    const std::string code = client->post("/cloudFile/shareCloudFile",
+                                          {{"cloudFileIds", {file["fileId"]}},
+                                           {"shareTime", 0},
+                                           {"password", "pw12"},
+                                           {"subTitle", ""},
+                                           {"title", "w"},
+                                           {"img", nullptr}})["data"]["url"];
     const auto open = [&](const std::string &password) {
-        return other.post("/cloudFile/shareCloudFile/operation",
-                          {{"operationType", 3}, {"data", code}, {"other", {{"password", password}}}})
+        return other
+            .post("/cloudFile/shareCloudFile/operation",
+                  {{"operationType", 3}, {"data", code}, {"other", {{"password", password}}}})
             .value("code", 0);
     };
     struct Step {
@@ -428,11 +467,13 @@ TEST_F(DevServiceState, ContentIsGrantedToWhoeverMayReadTheFile)
         {"opened without the password", [&] { EXPECT_EQ(open(""), 2401); }, false},
         {"opened with a wrong password", [&] { EXPECT_EQ(open("nope"), 2401); }, false},
         {"opened with its password", [&] { EXPECT_EQ(open("pw12"), 200); }, true},
-        {"the share expired", [&] {
+        {"the share expired",
+         [&] {
              service->withDb([&](QSqlDatabase &db) {
                  Sql(db, "UPDATE dev_shares SET share_time = ? WHERE code = ?").bind(nowMs() - 1).bind(code).exec();
              });
-         }, false},
+         },
+         false},
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.what);
@@ -579,16 +620,19 @@ TEST_F(DevServiceState, WrongOrMissingKeysAreRefusedWithAMessage)
     const Case cases[] = {
         {"/user/login", {{"account", "demo"}, {"loginType", "1"}, {"password", "x"}, {"os", 3}}},
         {"/user/login", {{"account", 5}, {"loginType", 1}, {"password", "x"}}},
-        {"/cloudFile/cloudFileFolder/getFolderCloudFileChild", {{"page", 0}, {"size", 30}, {"folderId", "x"}, {"condition", 0}}},
+        {"/cloudFile/cloudFileFolder/getFolderCloudFileChild",
+         {{"page", 0}, {"size", 30}, {"folderId", "x"}, {"condition", 0}}},
         {"/cloudFile/cloudFileFolder/getFolderCloudFileChild", {{"page", 0}, {"size", 30}, {"condition", 0}}},
-        {"/cloudFile/cloudFileFolder/getFolderCloudFileChild", {{"page", -1}, {"size", 30}, {"folderId", 0}, {"condition", 0}}},
+        {"/cloudFile/cloudFileFolder/getFolderCloudFileChild",
+         {{"page", -1}, {"size", 30}, {"folderId", 0}, {"condition", 0}}},
         {"/cloudFile/searchCloudFile", {{"page", 0}, {"size", 30}}},
         {"/cloudFile/searchCloudFile", {{"searchType", 42}}},
         {"/cloudFile/cloudFileOperate", {{"fileId", {"1"}}, {"sha1", ""}, {"data", ""}, {"condition", 1}}},
         {"/cloudFile/cloudFileOperate", {{"fileId", {1}}, {"sha1", ""}, {"data", ""}, {"condition", 2.5}}},
         {"/cloudFile/createCloudFile", {{"title", "a/b"}, {"fileType", 8}, {"parentFolder", ""}, {"folderId", 0}}},
         {"/cloudFile/createCloudFile", {{"title", "ok"}, {"fileType", 8}, {"parentFolder", ""}, {"folderId", 999999}}},
-        {"/cloudFile/uploadCloudFile/uploadCloudFileRequest", {{"filename", "a.txt"}, {"filesize", -1}, {"folderId", 0}}},
+        {"/cloudFile/uploadCloudFile/uploadCloudFileRequest",
+         {{"filename", "a.txt"}, {"filesize", -1}, {"folderId", 0}}},
         {"/cloudFile/shareCloudFile", {{"cloudFileIds", 1}, {"shareTime", 0}, {"password", ""}, {"title", "t"}}},
         {"/cloudFile/openLogOperation", {{"data", "not json"}, {"operation", 1}}},
         {"/cloudFile/openLogOperation", {{"data", "{\"title\":\"a\"}"}, {"operation", 1}}},
@@ -612,7 +656,9 @@ TEST_F(DevServiceState, StateSurvivesARestartOnTheSameFolder)
 {
     loginDemo();
     const auto demoBefore = demoLogin(*service);
-    ASSERT_EQ(client->post("/cloudFile/createCloudFile", {{"title", "持久"}, {"fileType", 8}, {"parentFolder", ""}, {"folderId", 0}})
+    ASSERT_EQ(client
+                  ->post("/cloudFile/createCloudFile",
+                         {{"title", "持久"}, {"fileType", 8}, {"parentFolder", ""}, {"folderId", 0}})
                   .value("code", 0),
               200);
     const std::string token = client->token;
@@ -620,10 +666,12 @@ TEST_F(DevServiceState, StateSurvivesARestartOnTheSameFolder)
     startService();
     EXPECT_FALSE(demoLogin(*service).has_value()) << "the state keeps no demo password to print again";
     ApiClient again(*service);
-    EXPECT_EQ(again.post("/user/login", {{"account", demoBefore->account}, {"loginType", 1},
-                                         {"password", demoBefore->password}, {"os", 3}})
-                  .value("code", 0),
-              200)
+    EXPECT_EQ(
+        again
+            .post("/user/login",
+                  {{"account", demoBefore->account}, {"loginType", 1}, {"password", demoBefore->password}, {"os", 3}})
+            .value("code", 0),
+        200)
         << "the demo account is made once";
     client->token = token;
     EXPECT_EQ(client->post("/user/tokenLogin").value("code", 0), 200) << "sessions outlive the restart";
@@ -641,7 +689,9 @@ TEST_F(DevServiceState, StateSurvivesARestartOnTheSameFolder)
     EXPECT_NE(reset->password, demoBefore->password);
     auto signIn = [&](const std::string &password) {
         ApiClient c(*service);
-        return c.post("/user/login", {{"account", demoBefore->account}, {"loginType", 1}, {"password", password}, {"os", 3}})
+        return c
+            .post("/user/login",
+                  {{"account", demoBefore->account}, {"loginType", 1}, {"password", password}, {"os", 3}})
             .value("code", 0);
     };
     EXPECT_EQ(signIn(reset->password), 200);
@@ -667,8 +717,10 @@ TEST_F(DevServiceState, FamilyInvitationIsAMessageThatJoinsTheDisk)
         if (m["taskType"] != 0)
             invitation = m;
     ASSERT_NE(invitation, std::nullopt);
-    ASSERT_EQ(member.post("/user/message/action", {{"data", std::to_string((*invitation)["messageId"].get<std::int64_t>())},
-                                                   {"other", {{"resultOk", true}}}})
+    ASSERT_EQ(member
+                  .post("/user/message/action",
+                        {{"data", std::to_string((*invitation)["messageId"].get<std::int64_t>())},
+                         {"other", {{"resultOk", true}}}})
                   .value("code", 0),
               200);
 
@@ -680,19 +732,22 @@ TEST_F(DevServiceState, FamilyInvitationIsAMessageThatJoinsTheDisk)
     EXPECT_EQ(disk["data"]["members"][1]["role"], 0) << "a new member reads only";
 
     // The disk is a level-5 folder at the member's top level; reading only, they cannot add to it.
-    const Json top = member.post("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
+    const Json top =
+        member.post("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
     std::optional<Json> root;
     for (const auto &e : top["pagination"]["data"])
         if (e["level"] == 5)
             root = e;
     ASSERT_NE(root, std::nullopt);
     EXPECT_EQ((*root)["role"], 0);
-    EXPECT_EQ(member.post("/cloudFile/createCloudFile", {{"title", "mine"}, {"fileType", 8}, {"parentFolder", ""},
-                                                         {"folderId", (*root)["fileId"]}})
+    EXPECT_EQ(member
+                  .post("/cloudFile/createCloudFile",
+                        {{"title", "mine"}, {"fileType", 8}, {"parentFolder", ""}, {"folderId", (*root)["fileId"]}})
                   .value("code", 0),
               403);
     // A member without admin rights cannot manage the disk; a failure carries no payload.
-    const Json rename = member.post("/user/familyDisk/operation", {{"operation", 3}, {"data", "x"}, {"other", nullptr}});
+    const Json rename =
+        member.post("/user/familyDisk/operation", {{"operation", 3}, {"data", "x"}, {"other", nullptr}});
     EXPECT_EQ(rename.value("code", 0), 403);
     EXPECT_TRUE(rename["data"].is_null());
 }
@@ -719,7 +774,8 @@ TEST_F(DevServiceState, TheStateFileIsPrivateAndHoldsNoTokenOrPasswordInTheClear
         Sql(db, "INSERT INTO dev_meta (key, value) VALUES ('demo_password', ?)").bind(legacy[2]).exec();
     });
     startService();
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -775,8 +831,8 @@ TEST_F(DevServiceState, TheRequestLogIsBoundedAndLargeBodiesAreRefusedUnread)
         addr.sin_port = htons(std::uint16_t(service->port()));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-        const std::string head = "POST /_dev/echo HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + c.header
-                                 + "\r\n\r\n";
+        const std::string head =
+            "POST /_dev/echo HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + c.header + "\r\n\r\n";
         ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
         std::string reply;
         char buf[4096];
@@ -802,7 +858,8 @@ TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
     // Invited by the identifier the account page shows.
     const std::string uid = member.post("/user/tokenLogin")["data"]["uid"];
     ASSERT_FALSE(uid.empty());
-    const Json invited = client->post("/user/familyDisk/operation", {{"operation", 2}, {"data", ""}, {"other", {{"account", uid}}}});
+    const Json invited =
+        client->post("/user/familyDisk/operation", {{"operation", 2}, {"data", ""}, {"other", {{"account", uid}}}});
     ASSERT_EQ(invited.value("code", 0), 200) << invited.dump();
     std::optional<Json> invitation;
     const Json messages = member.post("/user/message");
@@ -810,8 +867,10 @@ TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
         if (m["taskType"] != 0)
             invitation = m;
     ASSERT_NE(invitation, std::nullopt) << messages.dump();
-    ASSERT_EQ(member.post("/user/message/action", {{"data", std::to_string((*invitation)["messageId"].get<std::int64_t>())},
-                                                   {"other", {{"resultOk", true}}}})
+    ASSERT_EQ(member
+                  .post("/user/message/action",
+                        {{"data", std::to_string((*invitation)["messageId"].get<std::int64_t>())},
+                         {"other", {{"resultOk", true}}}})
                   .value("code", 0),
               200);
     const Json disk = client->post("/user/familyDisk/myFamilyDisk")["data"];
@@ -819,18 +878,23 @@ TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
 
     // A family cloud task, added by the administrator into the disk's top folder.
     std::int64_t root = 0;
-    const Json top = page("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
+    const Json top =
+        page("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
     for (const auto &e : top)
         if (e["level"] == 5)
             root = e["fileId"];
     ASSERT_NE(root, 0);
-    const Json info = client->post("/cloudFile/cloudDownload/getFileInfo", {{"url", "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Talk"}, {"folderId", root}});
+    const Json info = client->post(
+        "/cloudFile/cloudDownload/getFileInfo",
+        {{"url", "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Talk"}, {"folderId", root}});
     const Json listing = Json::parse(info["data"].get<std::string>());
-    ASSERT_EQ(client->post("/cloudFile/cloudDownload", {{"indexs", {0}}, {"folderId", root}, {"parentPath", ""},
-                                                        {"hash", listing["body"]["hash"]}})
+    ASSERT_EQ(client
+                  ->post("/cloudFile/cloudDownload",
+                         {{"indexs", {0}}, {"folderId", root}, {"parentPath", ""}, {"hash", listing["body"]["hash"]}})
                   .value("code", 0),
               200);
-    const Json tasks = client->post("/user/familyDisk/operation", {{"operation", 9}, {"other", {{"page", 0}, {"size", 30}}}});
+    const Json tasks =
+        client->post("/user/familyDisk/operation", {{"operation", 9}, {"other", {{"page", 0}, {"size", 30}}}});
     ASSERT_EQ(tasks["pagination"]["data"].size(), 1u) << tasks.dump();
     const Json task = tasks["pagination"]["data"][0];
 
@@ -843,17 +907,29 @@ TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
         {"invite", "/user/familyDisk/operation", {{"operation", 2}, {"data", ""}, {"other", {{"account", "demo"}}}}},
         {"rename", "/user/familyDisk/operation", {{"operation", 3}, {"data", "mine"}, {"other", nullptr}}},
         {"reset the icon", "/user/familyDisk/operation", {{"operation", 4}, {"data", nullptr}, {"other", nullptr}}},
-        {"remove the admin", "/user/familyDisk/operation", {{"operation", 5}, {"data", std::to_string(adminId)}, {"other", nullptr}}},
-        {"remove oneself", "/user/familyDisk/operation", {{"operation", 5}, {"data", std::to_string(memberId)}, {"other", nullptr}}},
-        {"own role", "/user/familyDisk/operation", {{"operation", 6}, {"data", "1"}, {"other", {{"memberId", memberId}}}}},
-        {"delete the task", "/cloudFile/cloudDownload/operation",
+        {"remove the admin",
+         "/user/familyDisk/operation",
+         {{"operation", 5}, {"data", std::to_string(adminId)}, {"other", nullptr}}},
+        {"remove oneself",
+         "/user/familyDisk/operation",
+         {{"operation", 5}, {"data", std::to_string(memberId)}, {"other", nullptr}}},
+        {"own role",
+         "/user/familyDisk/operation",
+         {{"operation", 6}, {"data", "1"}, {"other", {{"memberId", memberId}}}}},
+        {"delete the task",
+         "/cloudFile/cloudDownload/operation",
          {{"operation", 1}, {"fids", {task["fid"]}}, {"other", Json::object()}, {"fileIds", Json::array()}}},
-        {"delete the task record", "/cloudFile/cloudFileOperate",
-         {{"condition", 9}, {"uploadIds", {std::to_string(task["uploadId"].get<std::int64_t>())}},
-          {"other", {{"isDeleteCloudFile", true}}}, {"fileIds", Json::array()}}},
+        {"delete the task record",
+         "/cloudFile/cloudFileOperate",
+         {{"condition", 9},
+          {"uploadIds", {std::to_string(task["uploadId"].get<std::int64_t>())}},
+          {"other", {{"isDeleteCloudFile", true}}},
+          {"fileIds", Json::array()}}},
     };
     for (const int role : {0, 1}) {
-        ASSERT_EQ(client->post("/user/familyDisk/operation", {{"operation", 6}, {"data", std::to_string(role)}, {"other", {{"memberId", memberId}}}})
+        ASSERT_EQ(client
+                      ->post("/user/familyDisk/operation",
+                             {{"operation", 6}, {"data", std::to_string(role)}, {"other", {{"memberId", memberId}}}})
                       .value("code", 0),
                   200);
         for (const auto &c : cases) {
@@ -866,7 +942,10 @@ TEST_F(DevServiceState, FamilyAdministratorOperationsAreRefusedToOtherMembers)
     EXPECT_EQ(after["name"], disk["name"]);
     EXPECT_EQ(after["members"].size(), 2u);
     EXPECT_EQ(after["members"][1]["role"], 1);
-    EXPECT_EQ(client->post("/user/familyDisk/operation", {{"operation", 9}, {"other", {{"page", 0}, {"size", 30}}}})["pagination"]["data"].size(),
+    EXPECT_EQ(client
+                  ->post("/user/familyDisk/operation",
+                         {{"operation", 9}, {"other", {{"page", 0}, {"size", 30}}}})["pagination"]["data"]
+                  .size(),
               1u)
         << "the task is still there";
 }
@@ -879,7 +958,8 @@ TEST_F(DevServiceState, AlbumsSortByLikesOrDateAndSaveIntoOneTransferFolder)
     ASSERT_NE(welcome, std::nullopt);
     const std::int64_t fileId = (*welcome)["fileId"];
     for (const char *title : {"older", "newer"}) {
-        const Json made = client->post("/user/cloudFileAlbum/create", {{"title", title}, {"fids", {fileId}}, {"description", "d"}});
+        const Json made =
+            client->post("/user/cloudFileAlbum/create", {{"title", title}, {"fids", {fileId}}, {"description", "d"}});
         ASSERT_EQ(made.value("code", 0), 200) << made.dump();
     }
     const auto titles = [&](int type) {
@@ -905,7 +985,8 @@ TEST_F(DevServiceState, AlbumsSortByLikesOrDateAndSaveIntoOneTransferFolder)
         const Json saved = friendClient.post("/user/cloudFileAlbum/save", {{"album_id", olderId}});
         ASSERT_EQ(saved.value("code", 0), 200) << saved.dump();
     }
-    const Json friendTop = friendClient.post("/cloudFile/searchCloudFile", {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
+    const Json friendTop = friendClient.post("/cloudFile/searchCloudFile",
+                                             {{"searchType", 2}, {"page", 0}, {"size", 30}, {"condition", 0}});
     int transfers = 0;
     std::int64_t transferId = 0;
     for (const auto &e : friendTop["pagination"]["data"])
@@ -927,16 +1008,23 @@ TEST_F(DevServiceState, AFolderInsideAnOpenedShareListsThroughTheAlbumFolderCall
     ASSERT_EQ(made.value("code", 0), 200) << made.dump();
     const std::int64_t folderId = made["data"]["fileId"];
     const Json created = client->post("/cloudFile/shareCloudFile",
-                                      {{"cloudFileIds", {folderId}}, {"shareTime", 1707726953897LL}, {"password", ""},
-                                       {"subTitle", ""}, {"title", "shared-dir"}, {"img", nullptr}});
+                                      {{"cloudFileIds", {folderId}},
+                                       {"shareTime", 1707726953897LL},
+                                       {"password", ""},
+                                       {"subTitle", ""},
+                                       {"title", "shared-dir"},
+                                       {"img", nullptr}});
     ASSERT_EQ(created.value("code", 0), 200) << created.dump();
     const std::string code = created["data"]["url"];
     ApiClient friendClient(*service);
     friendClient.token = registerAccount("friend");
     const Json body{{"page", 0}, {"size", 30}, {"folder_id", folderId}};
     EXPECT_NE(friendClient.post("/user/cloudFileAlbum/childInChild", body).value("code", 0), 200) << "not opened yet";
-    ASSERT_EQ(friendClient.post("/cloudFile/shareCloudFile/operation", {{"operationType", 3}, {"data", code}, {"other", {{"password", ""}}}})
-                  .value("code", 0), 200);
+    ASSERT_EQ(friendClient
+                  .post("/cloudFile/shareCloudFile/operation",
+                        {{"operationType", 3}, {"data", code}, {"other", {{"password", ""}}}})
+                  .value("code", 0),
+              200);
     EXPECT_EQ(friendClient.post("/user/cloudFileAlbum/childInChild", body).value("code", 0), 200);
 }
 

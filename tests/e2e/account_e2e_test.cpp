@@ -59,8 +59,7 @@ protected:
             GTEST_SKIP() << run.skipReason().toStdString();
     }
 
-    template <class P>
-    P *page()
+    template <class P> P *page()
     {
         return qobject_cast<P *>(run.container().read(navigatorKeyPrivder)->currentContext());
     }

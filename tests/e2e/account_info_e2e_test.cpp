@@ -62,11 +62,7 @@ protected:
 
     UserInfoPage *info() { return run.shown<UserInfoPage>(); }
     UserInfoRow *row(const char *name) { return info()->findChild<UserInfoRow *>(QString::fromLatin1(name)); }
-    template <class W = QWidget>
-    W *find(const char *name)
-    {
-        return run.find<W>(QString::fromLatin1(name));
-    }
+    template <class W = QWidget> W *find(const char *name) { return run.find<W>(QString::fromLatin1(name)); }
     void openInfo()
     {
         ASSERT_TRUE(run.go(QStringLiteral("/myInfo")));
@@ -181,7 +177,8 @@ TEST_F(AccountInfoE2e, NicknameBindingThemeLanguagePasswordAndDeletion)
     ASSERT_TRUE(WindowRun::waitFor([&] { return run.router().location() == QLatin1String("/login"); }));
     EXPECT_TRUE(Settings::accounts().isEmpty());
     bool exists = true;
-    run.service().withDb([&](QSqlDatabase &db) { exists = dev::userByLogin(db, "e2e-info@example.com", true).has_value(); });
+    run.service().withDb(
+        [&](QSqlDatabase &db) { exists = dev::userByLogin(db, "e2e-info@example.com", true).has_value(); });
     EXPECT_FALSE(exists);
 }
 

@@ -52,12 +52,12 @@ namespace {
 const QString kMagnet = QStringLiteral("magnet:?xt=urn:btih:00112233445566778899aabbccddeeff00112233&dn=Two");
 
 // A v1 torrent of one small file, and the magnet link of its info hash.
-const QByteArray kInfo = QByteArrayLiteral("d6:lengthi1e4:name5:a.txt12:piece lengthi16384e6:pieces20:") + QByteArray(20, 'x')
-                         + QByteArrayLiteral("e");
+const QByteArray kInfo = QByteArrayLiteral("d6:lengthi1e4:name5:a.txt12:piece lengthi16384e6:pieces20:")
+    + QByteArray(20, 'x') + QByteArrayLiteral("e");
 QString torrentMagnet()
 {
     return QStringLiteral("magnet:?xt=urn:btih:")
-           + QString::fromLatin1(QCryptographicHash::hash(kInfo, QCryptographicHash::Sha1).toHex());
+        + QString::fromLatin1(QCryptographicHash::hash(kInfo, QCryptographicHash::Sha1).toHex());
 }
 
 class CloudTaskWindow : public ::testing::Test
@@ -90,11 +90,7 @@ protected:
         }
         return true;
     }
-    template <class W>
-    W *top()
-    {
-        return run.shown<W>();
-    }
+    template <class W> W *top() { return run.shown<W>(); }
     QPlainTextEdit *field() { return run.shown<QPlainTextEdit>(QStringLiteral("linkField")); }
     bool onLinkPage() { return run.router().location().startsWith(QStringLiteral("/addCloudDownload")); }
     void openTransferTab()
@@ -120,10 +116,12 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
 {
     openTransferTab();
     QToolButton *plus = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (plus = run.shown<QToolButton>(QStringLiteral("addTask"))) != nullptr; }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return (plus = run.shown<QToolButton>(QStringLiteral("addTask"))) != nullptr; }));
     run.click(plus);
     QPushButton *entry = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (entry = run.shown<QPushButton>(QStringLiteral("cloudDownload"))) != nullptr; }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return (entry = run.shown<QPushButton>(QStringLiteral("cloudDownload"))) != nullptr; }));
     run.click(entry);
     ASSERT_TRUE(WindowRun::waitFor([&] { return onLinkPage() && field() != nullptr; }));
     EXPECT_TRUE(field()->toPlainText().isEmpty());
@@ -138,7 +136,8 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
 
     run.click(run.shown<QPushButton>(QStringLiteral("createButton")));
     _ShowBottomSelectCloudDownloadListDIalog *sheet = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (sheet = top<_ShowBottomSelectCloudDownloadListDIalog>()) != nullptr; }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return (sheet = top<_ShowBottomSelectCloudDownloadListDIalog>()) != nullptr; }));
     CloudDownloadPickModel *pick = sheet->model();
     ASSERT_EQ(pick->rowCount(), 3);
     EXPECT_EQ(pick->items().at(0).fname, QStringLiteral("Two.mkv"));
@@ -208,9 +207,8 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
     QListView *tasks = transfers->list()->view();
     run.click(tasks->viewport(), rowCentre(tasks, taskRow()));
     StreamCloudFileChildPage *folder = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        return (folder = top<StreamCloudFileChildPage>()) != nullptr && folder->model()->rowCount() == 2;
-    }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return (folder = top<StreamCloudFileChildPage>()) != nullptr && folder->model()->rowCount() == 2; }));
     QStringList titles;
     for (const auto &r : folder->model()->rows()) {
         titles << r->getFileTitle();
@@ -226,7 +224,8 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
     run.screenshot(QStringLiteral("cloud_task_folder_selection"));
     QToolButton *download = nullptr;
     ASSERT_TRUE(WindowRun::waitFor([&] {
-        return (download = folder->selectionHeader()->button(SelectionOperation::download)) != nullptr && download->isVisible();
+        return (download = folder->selectionHeader()->button(SelectionOperation::download)) != nullptr
+            && download->isVisible();
     }));
     run.click(download);
 
@@ -272,8 +271,14 @@ TEST_F(CloudTaskWindow, FolderTaskChildrenSayTheirStateAndSelectAll)
     run.service().withDb([&](QSqlDatabase &db) {
         const std::int64_t demo = dev::userByLogin(db, "demo", false)->id;
         // Failed as a whole, so the service's refreshes leave its children as they are.
-        const std::int64_t folder = dev::seedCloudTask(
-            db, {.owner = demo, .title = "Mixed", .length = 3000, .isFolder = true, .childLength = 3, .progress = 40, .status = 3});
+        const std::int64_t folder = dev::seedCloudTask(db,
+                                                       {.owner = demo,
+                                                        .title = "Mixed",
+                                                        .length = 3000,
+                                                        .isFolder = true,
+                                                        .childLength = 3,
+                                                        .progress = 40,
+                                                        .status = 3});
         const dev::CloudTaskSeed children[] = {
             {.title = "a broken.iso", .length = 1000, .progress = 40, .status = 3},
             {.title = "b later.iso", .length = 1000, .progress = 0, .status = 0},
@@ -299,12 +304,14 @@ TEST_F(CloudTaskWindow, FolderTaskChildrenSayTheirStateAndSelectAll)
     run.click(tasks->viewport(), rowCentre(tasks, row));
     StreamCloudFileChildPage *folder = nullptr;
     ASSERT_TRUE(WindowRun::waitFor([&] {
-        return (folder = top<StreamCloudFileChildPage>()) != nullptr && folder->model()->rowCount() == 3 && folder->shownState() == 2;
+        return (folder = top<StreamCloudFileChildPage>()) != nullptr && folder->model()->rowCount() == 3
+            && folder->shownState() == 2;
     }));
     WindowRun::waitFor([&] { return folder->view()->isVisible() && folder->view()->height() > 100; }, 2000);
-    EXPECT_EQ(rowsSaid(folder->view()), (QStringList{QStringLiteral("a broken.iso, 400 B/1000 B, 云下载失败"),
-                                                      QStringLiteral("b later.iso, 0 B/1000 B, 云下载队列中"),
-                                                      QStringLiteral("c done.txt, 1000 B, 已保存至云盘")}));
+    EXPECT_EQ(rowsSaid(folder->view()),
+              (QStringList{QStringLiteral("a broken.iso, 400 B/1000 B, 云下载失败"),
+                           QStringLiteral("b later.iso, 0 B/1000 B, 云下载队列中"),
+                           QStringLiteral("c done.txt, 1000 B, 已保存至云盘")}));
     run.screenshot(QStringLiteral("cloud_task_mixed_light"));
     auto theme = run.container().read(themeControllerProvider);
     theme->setThemeMode(ThemeMode::dark);
@@ -313,10 +320,12 @@ TEST_F(CloudTaskWindow, FolderTaskChildrenSayTheirStateAndSelectAll)
     // A long press (Ctrl+click) on one child, then "全选" in the selection header.
     QListView *children = folder->view();
     QTest::mouseClick(children->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(children, 1));
-    ASSERT_TRUE(WindowRun::waitFor([&] { return folder->selection()->mode() && folder->selectionHeader()->isVisible(); }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return folder->selection()->mode() && folder->selectionHeader()->isVisible(); }));
     EXPECT_EQ(folder->selection()->count(), 1);
     QPushButton *all = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (all = run.shown<QPushButton>(QStringLiteral("selectAll"))) != nullptr; }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return (all = run.shown<QPushButton>(QStringLiteral("selectAll"))) != nullptr; }));
     run.click(all);
     ASSERT_TRUE(WindowRun::waitFor([&] { return folder->selection()->count() == 3; }));
     run.screenshot(QStringLiteral("cloud_task_mixed_all_dark"));
@@ -336,7 +345,8 @@ TEST_F(CloudTaskWindow, ClipboardLinkTorrentPickAndTorrentDrop)
     QTest::qWait(50);
     lifecycle.setState(AppLifecycleState::resumed);
     QPushButton *ok = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (ok = run.shown<QPushButton>(QStringLiteral("okButton"))) != nullptr; }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return (ok = run.shown<QPushButton>(QStringLiteral("okButton"))) != nullptr; }));
     run.screenshot(QStringLiteral("cloud_clipboard_question"));
     run.click(ok);
     ASSERT_TRUE(WindowRun::waitFor([&] { return onLinkPage() && field() && field()->toPlainText() == copied; }));
@@ -351,7 +361,8 @@ TEST_F(CloudTaskWindow, ClipboardLinkTorrentPickAndTorrentDrop)
     picker->files = {PickedFile{torrent, QStringLiteral("one.torrent"), QFileInfo(torrent).size()}};
     Platform<FilePicker>::set(picker);
     run.click(run.shown<QPushButton>(QStringLiteral("torrentButton")));
-    ASSERT_TRUE(WindowRun::waitFor([&] { return field()->toPlainText() == torrentMagnet(); })) << field()->toPlainText().toStdString();
+    ASSERT_TRUE(WindowRun::waitFor([&] { return field()->toPlainText() == torrentMagnet(); }))
+        << field()->toPlainText().toStdString();
     EXPECT_EQ(picker->filePicks, 1);
 
     // The same torrent dropped on the transfer tab opens the link page with its link.
@@ -367,8 +378,10 @@ TEST_F(CloudTaskWindow, ClipboardLinkTorrentPickAndTorrentDrop)
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page, &drop);
-    ASSERT_TRUE(WindowRun::waitFor([&] { return onLinkPage() && field() && field()->toPlainText() == torrentMagnet(); }));
-    EXPECT_TRUE(run.service().requestsTo("/cloudFile/cloudDownload/getFileInfo").empty()) << "nothing is sent before 立即创建";
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return onLinkPage() && field() && field()->toPlainText() == torrentMagnet(); }));
+    EXPECT_TRUE(run.service().requestsTo("/cloudFile/cloudDownload/getFileInfo").empty())
+        << "nothing is sent before 立即创建";
 }
 
 } // namespace

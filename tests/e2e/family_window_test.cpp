@@ -5,7 +5,6 @@
 // from the transfer tab's tile, and removes the member again.
 #include "window_run.h"
 
-
 #include "framework/ui/pop_menu.h"
 #include "router/go_router.h"
 #include "ui/file/cloud_file_list.h"
@@ -44,14 +43,15 @@ constexpr const char *kLink = "https://example.com/family/holiday.mp4";
 class FamilyWindow
 {
 public:
-    explicit FamilyWindow(WindowRun &run) : run(run) {}
+    explicit FamilyWindow(WindowRun &run) : run(run) { }
 
     // The family home as a user reaches it: the user tab, then its family disk row.
     MyFamilyDiskPage *openHome()
     {
         EXPECT_TRUE(run.go(QStringLiteral("/user")));
         QAbstractButton *row = nullptr;
-        EXPECT_TRUE(WindowRun::waitFor([&] { return (row = run.shown<QAbstractButton>(QStringLiteral("familyDiskRow"))) != nullptr; }));
+        EXPECT_TRUE(WindowRun::waitFor(
+            [&] { return (row = run.shown<QAbstractButton>(QStringLiteral("familyDiskRow"))) != nullptr; }));
         settled();
         MyFamilyDiskPage *page = nullptr;
         // The rail's notice may still open over the tab after a sign-in: the user closes it and
@@ -111,8 +111,7 @@ public:
             return true;
         }));
     }
-    template <class W = QPushButton>
-    W *waitShown(const QString &name)
+    template <class W = QPushButton> W *waitShown(const QString &name)
     {
         W *w = nullptr;
         if (!WindowRun::waitFor([&] { return (w = run.shown<W>(name)) != nullptr; })) {
@@ -163,7 +162,10 @@ TEST(FamilyWindow, CreateInviteAcceptRoleTaskAndRemoval)
     run.service().withDb([&](QSqlDatabase &db) {
         kinId = dev::createAccount(db, "kin@example.com", "kin", "Kin", "kin-pass-42");
         kinUid = dev::userById(db, kinId)->uid;
-        dev::Sql(db, "UPDATE dev_users SET avatar = ? WHERE id = ?").bind(run.content().avatarUrl("kin")).bind(kinId).exec();
+        dev::Sql(db, "UPDATE dev_users SET avatar = ? WHERE id = ?")
+            .bind(run.content().avatarUrl("kin"))
+            .bind(kinId)
+            .exec();
     });
 
     // No disk yet: the home page offers one; OK creates it and the page closes.
@@ -196,7 +198,8 @@ TEST(FamilyWindow, CreateInviteAcceptRoleTaskAndRemoval)
     ASSERT_TRUE(run.go(QStringLiteral("/user")));
     WindowRun::click(ui.waitShown<QToolButton>(QStringLiteral("messagesButton")));
     MyMessagePage *messages = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (messages = run.shown<MyMessagePage>()) && messages->model()->rowCount() > 0; }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return (messages = run.shown<MyMessagePage>()) && messages->model()->rowCount() > 0; }));
     int invitation = 0;
     for (int i = 0; i < messages->model()->rowCount(); ++i)
         if (messages->model()->at(i).title == QStringLiteral("家庭盘邀请"))
@@ -279,7 +282,8 @@ TEST(FamilyWindow, CreateInviteAcceptRoleTaskAndRemoval)
     QString said;
     if (QAccessibleInterface *list = QAccessible::queryAccessibleInterface(taskPage->view()))
         for (int i = 0; i < list->childCount(); ++i)
-            if (QAccessibleInterface *cell = list->child(i); cell && cell->text(QAccessible::Name).startsWith(QStringLiteral("holiday.mp4, ")))
+            if (QAccessibleInterface *cell = list->child(i);
+                cell && cell->text(QAccessible::Name).startsWith(QStringLiteral("holiday.mp4, ")))
                 said = cell->text(QAccessible::Name);
     const QStringList states{QStringLiteral("云下载队列中"), QStringLiteral("云下载中"), QStringLiteral("已保存至云盘"),
                              QStringLiteral("云下载失败")};
@@ -296,7 +300,8 @@ TEST(FamilyWindow, CreateInviteAcceptRoleTaskAndRemoval)
     FamilyDiskCloudDownloadFolderItem *tile = nullptr;
     ASSERT_TRUE(WindowRun::waitFor([&] { return (tile = run.shown<FamilyDiskCloudDownloadFolderItem>()) != nullptr; }));
     ui.settled();
-    EXPECT_TRUE(tile->accessibleName().contains(QStringLiteral("执行【1】个云下载任务中"))) << tile->accessibleName().toStdString();
+    EXPECT_TRUE(tile->accessibleName().contains(QStringLiteral("执行【1】个云下载任务中")))
+        << tile->accessibleName().toStdString();
     run.screenshot(QStringLiteral("family_transfer_tile"));
     WindowRun::click(tile);
     ASSERT_TRUE(WindowRun::waitFor(showsTask)) << "the task page from the tile";

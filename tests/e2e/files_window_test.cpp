@@ -50,7 +50,8 @@ bool settled(WindowRun &run)
 CloudFileChildPage *openFolder(WindowRun &run, const QString &title, int rows)
 {
     ListRow row;
-    EXPECT_TRUE(WindowRun::waitFor([&] { return (row = shownRow(run, title)).list != nullptr; })) << title.toStdString();
+    EXPECT_TRUE(WindowRun::waitFor([&] { return (row = shownRow(run, title)).list != nullptr; }))
+        << title.toStdString();
     if (!row.list)
         return nullptr;
     settled(run);
@@ -59,8 +60,9 @@ CloudFileChildPage *openFolder(WindowRun &run, const QString &title, int rows)
     EXPECT_TRUE(WindowRun::waitFor([&] {
         page = run.shown<CloudFileChildPage>();
         return page && page->folder()->getFileTitle() == title && page->shownState() == 2
-               && page->model()->rowCount() == rows;
-    })) << "the page of " << title.toStdString();
+            && page->model()->rowCount() == rows;
+    })) << "the page of "
+        << title.toStdString();
     settled(run);
     return page;
 }
@@ -115,7 +117,8 @@ TEST(FilesWindow, PlusInAFolderPageMakesAFolderInsideIt)
     screenshots(run, QStringLiteral("files_folder_add_sheet"));
     WindowRun::click(entry);
     QLineEdit *name = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (name = run.shown<QLineEdit>(QStringLiteral("nameField"))) != nullptr; }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return (name = run.shown<QLineEdit>(QStringLiteral("nameField"))) != nullptr; }));
     settled(run);
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("Q3 reports"));
@@ -124,8 +127,8 @@ TEST(FilesWindow, PlusInAFolderPageMakesAFolderInsideIt)
     std::int64_t madeIn = -1;
     ASSERT_TRUE(WindowRun::waitFor([&] {
         run.service().withDb([&](QSqlDatabase &db) {
-            const auto rows = dev::queryFiles(db, "title = ? AND is_folder = 1 AND dirty = 0", {QVariant(QStringLiteral("Q3 reports"))},
-                                              "id", nullptr, nullptr);
+            const auto rows = dev::queryFiles(db, "title = ? AND is_folder = 1 AND dirty = 0",
+                                              {QVariant(QStringLiteral("Q3 reports"))}, "id", nullptr, nullptr);
             if (!rows.empty())
                 madeIn = rows.front().parent;
         });
@@ -175,7 +178,9 @@ TEST(FilesWindow, ADoubleClickOnTheSecondOfThreeVideosPlaysItWithTheOtherTwoInIt
         videos << page->model()->rowAt(r)->getFileTitle();
     const QString second = videos.at(1);
     videos.sort();
-    ASSERT_EQ(videos, (QStringList{QStringLiteral("city-walk.mp4"), QStringLiteral("holiday.mkv"), QStringLiteral("sample-clip.mp4")}));
+    ASSERT_EQ(videos,
+              (QStringList{QStringLiteral("city-walk.mp4"), QStringLiteral("holiday.mkv"),
+                           QStringLiteral("sample-clip.mp4")}));
     // The rows' thumbnails have come before the picture is taken.
     CloudFileImage *images = static_cast<CloudFileRowDelegate *>(page->list()->view()->itemDelegate())->images();
     EXPECT_TRUE(WindowRun::waitFor([&] {
@@ -193,7 +198,8 @@ TEST(FilesWindow, ADoubleClickOnTheSecondOfThreeVideosPlaysItWithTheOtherTwoInIt
         const auto players = run.window().findChildren<MainDesktopVideoPlayer *>();
         state = players.isEmpty() ? nullptr : players.last()->state();
         return state && state->videos()->rowCount() == 3 && state->title() == second;
-    })) << "the player on " << second.toStdString() << " with the three videos";
+    })) << "the player on "
+        << second.toStdString() << " with the three videos";
     EXPECT_EQ(run.window().findChildren<MainDesktopVideoPlayer *>().size(), 1);
     QStringList listed;
     for (const PlayInfo &info : state->videos()->items())

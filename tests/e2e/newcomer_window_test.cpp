@@ -57,7 +57,8 @@ void countPointSizeWarnings(QtMsgType type, const QMessageLogContext &context, c
 }
 
 // The interface under root (depth first) with this role whose name is name and that is shown.
-QAccessibleInterface *findAccessible(QAccessibleInterface *root, QAccessible::Role role, const QString &name, int depth = 0)
+QAccessibleInterface *findAccessible(QAccessibleInterface *root, QAccessible::Role role, const QString &name,
+                                     int depth = 0)
 {
     if (!root || depth > 60)
         return nullptr;
@@ -126,7 +127,8 @@ protected:
         EXPECT_TRUE(WindowRun::waitFor([&] {
             page = run.shown<CloudFolderPage>();
             return page && page->folder() && page->folder()->getFileTitle() == title && page->shownState() != 0;
-        })) << "the page of " << title.toStdString();
+        })) << "the page of "
+            << title.toStdString();
         return page;
     }
 
@@ -147,7 +149,8 @@ TEST_F(NewcomerWindowTest, RegistersWithAnAddressThatHasADotBeforeTheAt)
     run.closeModals();
     ASSERT_TRUE(WindowRun::waitFor([&] { return ModalRoute::top(&run.window()) == nullptr; }));
     auto *login = run.shown<UserLoginPage>();
-    ASSERT_TRUE(WindowRun::waitFor([&] { return login->findChild<QPushButton *>(QStringLiteral("toRegister")) != nullptr; }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return login->findChild<QPushButton *>(QStringLiteral("toRegister")) != nullptr; }));
     run.click(login->findChild<QPushButton *>(QStringLiteral("toRegister")));
     // The sign-in form comes before the configuration; this page shows its buttons once it came.
     ASSERT_TRUE(WindowRun::waitFor([&] {
@@ -216,8 +219,8 @@ TEST_F(NewcomerWindowTest, AFinishedUploadAppearsInTheFolderThatIsOpen)
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page, &drop);
 
-    ASSERT_TRUE(WindowRun::waitFor([&] { return !run.service().requestsTo("/cloudFile/uploadCloudFile/uploadCloudFileSuccess").empty(); },
-                                   60000))
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return !run.service().requestsTo("/cloudFile/uploadCloudFile/uploadCloudFileSuccess").empty(); }, 60000))
         << "the upload is confirmed to the service";
     EXPECT_TRUE(WindowRun::waitFor([&] { return rowOf(page->list(), title) >= 0; }))
         << "the open folder lists the new file";
@@ -288,8 +291,9 @@ TEST_F(NewcomerWindowTest, AScreenReaderFindsAndOperatesRowsTheirMoreButtonAndTh
     dark->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     ThemeSettings *theme = run.shown<ThemeSettings>();
     ASSERT_TRUE(theme);
-    EXPECT_TRUE(WindowRun::waitFor([&] { return run.container().read(themeControllerProvider)->themeMode() == ThemeMode::dark; }))
-        << "the toggle applies the mode";
+    EXPECT_TRUE(WindowRun::waitFor([&] {
+        return run.container().read(themeControllerProvider)->themeMode() == ThemeMode::dark;
+    })) << "the toggle applies the mode";
     ASSERT_TRUE(WindowRun::waitFor([&] {
         int checked = 0;
         bool darkChecked = false;

@@ -64,8 +64,7 @@ protected:
 
     QWidget *card() { return run.shown<QWidget>(QStringLiteral("activityDialog")); }
 
-    template <class W = QPushButton>
-    W *shownNamed(const QString &name)
+    template <class W = QPushButton> W *shownNamed(const QString &name)
     {
         W *w = nullptr;
         EXPECT_TRUE(WindowRun::waitFor([&] { return (w = run.shown<W>(name)) != nullptr; })) << name.toStdString();
@@ -109,7 +108,8 @@ protected:
     void forgetSeen()
     {
         ASSERT_TRUE(WindowRun::waitFor([&] { return activitySeen(); }));
-        run.service().withDb([](QSqlDatabase &db) { dev::Sql(db, "DELETE FROM dev_notice_seen WHERE code = '1001'").exec(); });
+        run.service().withDb(
+            [](QSqlDatabase &db) { dev::Sql(db, "DELETE FROM dev_notice_seen WHERE code = '1001'").exec(); });
     }
 
     bool seen(const char *code)

@@ -46,14 +46,16 @@ const QString kDemoMedia = QStringLiteral(QV_DEMO_MEDIA_DIR);
 // from the right).
 bool waitForRow(WindowRun &run, const QString &title, ListRow &out, int timeoutMs = 20000)
 {
-    return WindowRun::waitFor([&] {
-        out = shownRow(run, title);
-        if (!out.list)
-            return false;
-        QWidget *viewport = out.list->view()->viewport();
-        const QRect at(viewport->mapTo(&run.window(), QPoint()), viewport->size());
-        return run.window().rect().contains(at);
-    }, timeoutMs);
+    return WindowRun::waitFor(
+        [&] {
+            out = shownRow(run, title);
+            if (!out.list)
+                return false;
+            QWidget *viewport = out.list->view()->viewport();
+            const QRect at(viewport->mapTo(&run.window(), QPoint()), viewport->size());
+            return run.window().rect().contains(at);
+        },
+        timeoutMs);
 }
 
 // This machine may have no sound card: ALSA's default device (read from the private home) takes
@@ -98,11 +100,13 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
 
     MainDesktopVideoPlayerState *state = nullptr;
     const auto playing = [&](double beyond) {
-        return WindowRun::waitFor([&] {
-            const auto all = players(run);
-            state = all.isEmpty() ? nullptr : all.last()->state();
-            return state && state->controller() && state->controller()->position() > beyond;
-        }, 30000);
+        return WindowRun::waitFor(
+            [&] {
+                const auto all = players(run);
+                state = all.isEmpty() ? nullptr : all.last()->state();
+                return state && state->controller() && state->controller()->position() > beyond;
+            },
+            30000);
     };
     ASSERT_TRUE(playing(0.5)) << "the clip did not start playing";
     EXPECT_EQ(players(run).size(), 1) << "a double click opened the player twice";
@@ -152,7 +156,8 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
     // Two quick clicks on the picture toggle full screen too.
     QTest::mouseClick(controls, Qt::LeftButton, {}, QPoint(300, 200));
     QTest::mouseClick(controls, Qt::LeftButton, {}, QPoint(300, 200));
-    EXPECT_TRUE(WindowRun::waitFor([&] { return view->isFullScreen(); }, 3000)) << "a double click did not enter full screen";
+    EXPECT_TRUE(WindowRun::waitFor([&] { return view->isFullScreen(); }, 3000))
+        << "a double click did not enter full screen";
     if (view->isFullScreen())
         QTest::keyClick(view->fullScreenControls(), Qt::Key_Escape);
     EXPECT_TRUE(WindowRun::waitFor([&] { return !view->isFullScreen(); }, 5000));
@@ -164,11 +169,13 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
         << "the play list holds " << state->videos()->rowCount() << " videos";
     WindowRun::click(listButton);
     QListView *list = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        OverlayLayer *panel = OverlayLayer::topModal(&run.window());
-        list = panel ? panel->findChild<QListView *>(QStringLiteral("playList")) : nullptr;
-        return list && list->isVisible();
-    }, 5000));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] {
+            OverlayLayer *panel = OverlayLayer::topModal(&run.window());
+            list = panel ? panel->findChild<QListView *>(QStringLiteral("playList")) : nullptr;
+            return list && list->isVisible();
+        },
+        5000));
     run.screenshot(QStringLiteral("player_window_play_list"));
     const int before = state->index();
     const QString title = state->title();
@@ -181,15 +188,17 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
     EXPECT_TRUE(WindowRun::waitFor([&] { return state->index() == other; }, 5000));
     EXPECT_TRUE(WindowRun::waitFor([&] { return OverlayLayer::topModal(&run.window()) == nullptr; }, 5000));
     EXPECT_NE(state->title(), title);
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        return state->controller() && state->controller()->hasFile() && state->controller()->position() > 1;
-    }, 30000)) << "the second video did not play";
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return state->controller() && state->controller()->hasFile() && state->controller()->position() > 1; },
+        30000))
+        << "the second video did not play";
     run.screenshot(QStringLiteral("player_window_second_video"));
 
     // The back arrow closes the player: the files tab is back.
     QTest::mouseMove(controls, QPoint(200, 150));
     QTest::mouseMove(controls, QPoint(210, 160));
-    ASSERT_TRUE(WindowRun::waitFor([&] { return controls->backButton() && controls->backButton()->isVisible(); }, 3000));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return controls->backButton() && controls->backButton()->isVisible(); }, 3000));
     WindowRun::click(controls->backButton());
     EXPECT_TRUE(WindowRun::waitFor([&] { return run.router().location().startsWith(QStringLiteral("/file")); }, 5000))
         << run.router().location().toStdString();
@@ -213,16 +222,20 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
     ASSERT_TRUE(waitForRow(run, QStringLiteral("tone.mp3"), row));
     WindowRun::click(row.list->view()->viewport(), rowPoint(row));
     QAbstractButton *download = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (download = run.shown<QAbstractButton>(QStringLiteral("downloadRow"))); }, 5000));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return (download = run.shown<QAbstractButton>(QStringLiteral("downloadRow"))); }, 5000));
     WindowRun::click(download);
 
     // The download tab: the finished row opens the audio page.
     ASSERT_TRUE(run.go(QStringLiteral("/myDownload")));
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        const ListRow r = shownRow(run, QStringLiteral("tone.mp3"));
-        return r.list && r.list->model()->rowAt(r.row)->getOperation() == FileOperation::normal
-               && r.list->model()->rowAt(r.row)->getFileStatus() == FileStatus::download;
-    }, 60000)) << "the download did not finish";
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] {
+            const ListRow r = shownRow(run, QStringLiteral("tone.mp3"));
+            return r.list && r.list->model()->rowAt(r.row)->getOperation() == FileOperation::normal
+                && r.list->model()->rowAt(r.row)->getFileStatus() == FileStatus::download;
+        },
+        60000))
+        << "the download did not finish";
     // The bytes are where the record says. (A second run in one process keeps the first run's
     // preferences, its download folder among them: the record's path is the one to read.)
     row = shownRow(run, QStringLiteral("tone.mp3"));
@@ -232,7 +245,8 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
     WindowRun::click(row.list->view()->viewport(), rowPoint(row));
 
     MainAudioPlayerPage *page = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (page = run.shown<MainAudioPlayerPage>()) && page->started(); }, 10000));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return (page = run.shown<MainAudioPlayerPage>()) && page->started(); }, 10000));
     const auto player = run.container().read(audioPlayerProvider);
     EXPECT_TRUE(WindowRun::waitFor([&] { return player->hasFile() && player->position() > 1; }, 20000))
         << "the audio did not play: position " << player->position() << ", state "
@@ -247,9 +261,9 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
     QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("desktop"));
     const QString mpris = QString::fromLatin1(MprisNowPlaying::kServiceName);
     EXPECT_TRUE(desktop.interface()->isServiceRegistered(mpris).value());
-    QDBusPendingCall pause = desktop.asyncCall(QDBusMessage::createMethodCall(
-        mpris, QString::fromLatin1(MprisNowPlaying::kObjectPath), QStringLiteral("org.mpris.MediaPlayer2.Player"),
-        QStringLiteral("Pause")));
+    QDBusPendingCall pause = desktop.asyncCall(
+        QDBusMessage::createMethodCall(mpris, QString::fromLatin1(MprisNowPlaying::kObjectPath),
+                                       QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Pause")));
     EXPECT_TRUE(WindowRun::waitFor([&] { return pause.isFinished() && player->isPaused(); }, 5000));
     EXPECT_EQ(page->playerBody()->middleButton()->accessibleName(), QStringLiteral("播放"));
     WindowRun::click(page->playerBody()->middleButton());
@@ -264,11 +278,13 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
     player->seek(end - 3);
     // Seen near the end, then back near the start (a loaded machine may poll it a while in).
     bool nearEnd = false;
-    EXPECT_TRUE(WindowRun::waitFor([&] {
-        const double p = player->position();
-        nearEnd = nearEnd || p >= end - 4;
-        return nearEnd && p > 0 && p < end - 4;
-    }, 15000))
+    EXPECT_TRUE(WindowRun::waitFor(
+        [&] {
+            const double p = player->position();
+            nearEnd = nearEnd || p >= end - 4;
+            return nearEnd && p > 0 && p < end - 4;
+        },
+        15000))
         << "it did not start over: " << player->position();
     EXPECT_FALSE(player->isPaused());
 

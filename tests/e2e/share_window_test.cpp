@@ -156,7 +156,8 @@ TEST(ShareWindow, ALinkIsCopiedListedAndCancelledAndAReceivedShareIsSaved)
     QGuiApplication::clipboard()->clear();
     sheetAction(run, tab->list(), QStringLiteral("welcome.txt"), "shareRow");
     _ShowBottomShareSucessDialog *linkSheet = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (linkSheet = run.shown<_ShowBottomShareSucessDialog>()) && linkSheet->shareText(); }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return (linkSheet = run.shown<_ShowBottomShareSucessDialog>()) && linkSheet->shareText(); }));
     const QString text = *linkSheet->shareText();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
     EXPECT_EQ(run.service().requestsTo("/cloudFile/shareCloudFile").size(), 1u);
@@ -170,7 +171,8 @@ TEST(ShareWindow, ALinkIsCopiedListedAndCancelledAndAReceivedShareIsSaved)
     // "我的分享" lists the link; its sheet cancels it.
     ASSERT_TRUE(run.go(QStringLiteral("/myShare")));
     MySharePage *links = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (links = run.shown<MySharePage>()) && links->model() && links->model()->rowCount() == 1; }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return (links = run.shown<MySharePage>()) && links->model() && links->model()->rowCount() == 1; }));
     EXPECT_TRUE(text.contains(links->model()->at(0).url));
     QTest::qWait(100); // the rows are laid out
     run.screenshot(QStringLiteral("my_shares"));
@@ -178,7 +180,8 @@ TEST(ShareWindow, ALinkIsCopiedListedAndCancelledAndAReceivedShareIsSaved)
     QPushButton *cancel = nullptr;
     ASSERT_TRUE(WindowRun::waitFor([&] {
         auto *sheet = run.shown<_ShowBottomShareOperationDialog>();
-        return sheet && (cancel = sheet->findChild<QPushButton *>(QStringLiteral("cancelButton"))) && cancel->isVisible();
+        return sheet && (cancel = sheet->findChild<QPushButton *>(QStringLiteral("cancelButton")))
+            && cancel->isVisible();
     }));
     WindowRun::click(cancel);
     ASSERT_TRUE(waitKeepingResults([&] { return links->model()->rowCount() == 0; }))
@@ -193,8 +196,9 @@ TEST(ShareWindow, ALinkIsCopiedListedAndCancelledAndAReceivedShareIsSaved)
         const std::int64_t other = dev::createAccount(db, "friend@example.com", "friend", "朋友", "secret-pass");
         const dev::FileRow f = dev::newFile(other, dev::FolderRef{0, 0, other, ""}, "trip-notes.txt", 4096);
         const std::int64_t file = dev::insertFile(db, f);
-        dev::Sql(db, "INSERT INTO dev_shares (code, owner, password, title, file_ids, share_time, create_time) "
-                     "VALUES (?, ?, '', 'trip-notes.txt', ?, ?, ?)")
+        dev::Sql(db,
+                 "INSERT INTO dev_shares (code, owner, password, title, file_ids, share_time, create_time) "
+                 "VALUES (?, ?, '', 'trip-notes.txt', ?, ?, ?)")
             .bind(code.toStdString())
             .bind(other)
             .bind("[" + std::to_string(file) + "]")
@@ -223,9 +227,11 @@ TEST(ShareWindow, ALinkIsCopiedListedAndCancelledAndAReceivedShareIsSaved)
     run.screenshot(QStringLiteral("received_share_page"));
     WindowRun::click(received->findChild<QPushButton *>(QStringLiteral("saveButton")));
     ASSERT_TRUE(WindowRun::waitFor([&] {
-        return count(run, QStringLiteral("SELECT COUNT(*) FROM dev_files WHERE owner = ? AND title = 'trip-notes.txt' AND dirty = 0"),
+        return count(run,
+                     QStringLiteral(
+                         "SELECT COUNT(*) FROM dev_files WHERE owner = ? AND title = 'trip-notes.txt' AND dirty = 0"),
                      {qlonglong(demo)})
-               == 1;
+            == 1;
     }));
 }
 
@@ -262,7 +268,9 @@ TEST(ShareWindow, APhotoIsPublishedAndThePlazaShowsRealCovers)
     run.screenshot(QStringLiteral("album_creation"));
     WindowRun::click(create->findChild<QPushButton *>(QStringLiteral("shareButton")));
     ASSERT_TRUE(WindowRun::waitFor([&] {
-        return count(run, QStringLiteral("SELECT COUNT(*) FROM dev_albums WHERE owner = ? AND title = '港口'"), {qlonglong(demo)}) == 1;
+        return count(run, QStringLiteral("SELECT COUNT(*) FROM dev_albums WHERE owner = ? AND title = '港口'"),
+                     {qlonglong(demo)})
+            == 1;
     }));
     ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<CreateAlbumPage>() == nullptr; }));
 
@@ -326,12 +334,14 @@ TEST(ShareWindow, APhotoIsPublishedAndThePlazaShowsRealCovers)
     const QRect tile = view->visualRect(plaza->model()->index(scenery));
     QPoint at;
     for (int y = tile.top() + 4; y < tile.bottom() && at.isNull(); y += 4)
-        if (AlbumItemWidget::areaAt(tile, album, view->font(), QPoint(tile.center().x(), y)) == AlbumItemWidget::Area::tile)
+        if (AlbumItemWidget::areaAt(tile, album, view->font(), QPoint(tile.center().x(), y))
+            == AlbumItemWidget::Area::tile)
             at = QPoint(tile.center().x(), y);
     ASSERT_FALSE(at.isNull());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     AlbumDetailsPage *page = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (page = run.shown<AlbumDetailsPage>()) && page->model() && page->model()->rowCount() == 2; }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return (page = run.shown<AlbumDetailsPage>()) && page->model() && page->model()->rowCount() == 2; }));
     QStringList titles;
     for (int i = 0; i < page->model()->rowCount(); ++i)
         titles << page->model()->at(i).title;

@@ -43,8 +43,7 @@ struct RecordingOpener : UrlOpener {
 };
 
 // The same row of a list whichever model holds it: the first row of this title, or -1.
-template <class Model>
-int rowTitled(const Model *model, const QString &title)
+template <class Model> int rowTitled(const Model *model, const QString &title)
 {
     if (!model)
         return -1;
@@ -88,8 +87,7 @@ QPushButton *sheetEntry(WindowRun &run, const QString &sheet, const QString &ent
 }
 
 // Waits for the named widget to show (pages build their controls after they are shown).
-template <class W>
-W *shownSoon(WindowRun &run, const QString &name)
+template <class W> W *shownSoon(WindowRun &run, const QString &name)
 {
     W *w = nullptr;
     WindowRun::waitFor([&] { return (w = run.shown<W>(name)) != nullptr; }, 10000);
@@ -122,9 +120,10 @@ protected:
         run.service().withDb([&](QSqlDatabase &db) {
             auto insert = [&](std::int64_t parent, const std::string &f, const std::string &name, std::int64_t size,
                               bool folder, std::int64_t index) {
-                dev::Sql q(db, "INSERT INTO dev_tasks (kind, owner, parent_task, fid, title, length, is_folder, "
-                               "child_length, progress, status, create_time, link, item_index, sha1) "
-                               "VALUES ('cloud', ?, ?, ?, ?, ?, ?, ?, 75, ?, ?, ?, ?, ?)");
+                dev::Sql q(db,
+                           "INSERT INTO dev_tasks (kind, owner, parent_task, fid, title, length, is_folder, "
+                           "child_length, progress, status, create_time, link, item_index, sha1) "
+                           "VALUES ('cloud', ?, ?, ?, ?, ?, ?, ?, 75, ?, ?, ?, ?, ?)");
                 q.bind(uid)
                     .bind(parent)
                     .bind(f)
@@ -245,11 +244,14 @@ TEST_F(TabsWindow, CloudTasksAndDownloadsThroughBothTabsTheirSheetsAndFolderPage
 
     // The service made the task at once; the page closes by itself and the row is listed.
     const QString notes = QStringLiteral("notes-2024.pdf");
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (transfers = run.shown<TransferPage>()) && transferRow(transfers, notes); }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return (transfers = run.shown<TransferPage>()) && transferRow(transfers, notes); }));
     std::string notesFid;
     run.service().withDb([&](QSqlDatabase &db) {
         // The service has fetched most of it; a small file keeps the download short.
-        dev::Sql(db, "UPDATE dev_tasks SET progress = 75, length = 300000 WHERE title = ?").bind("notes-2024.pdf").exec();
+        dev::Sql(db, "UPDATE dev_tasks SET progress = 75, length = 300000 WHERE title = ?")
+            .bind("notes-2024.pdf")
+            .exec();
         dev::Sql q(db, "SELECT fid, link FROM dev_tasks WHERE title = ?");
         q.bind("notes-2024.pdf").exec();
         if (q.next()) {
@@ -272,9 +274,8 @@ TEST_F(TabsWindow, CloudTasksAndDownloadsThroughBothTabsTheirSheetsAndFolderPage
     ASSERT_TRUE(WindowRun::waitFor([&] { return operationAsked(0, notesFid) && operationAsked(0, folderFid); }, 40000));
     ASSERT_TRUE(WindowRun::waitFor([&] { return taskStatus(notesFid) == 2 && taskStatus(folderFid) == 2; }));
     roundTrip();
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        return finishedInTab(transfers, notes) && finishedInTab(transfers, QStringLiteral("album"));
-    }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return finishedInTab(transfers, notes) && finishedInTab(transfers, QStringLiteral("album")); }));
     run.screenshot(QStringLiteral("tabs_transfer_rows"));
 
     // The finished link task downloaded from its sheet ("more" by right-click).
@@ -287,9 +288,8 @@ TEST_F(TabsWindow, CloudTasksAndDownloadsThroughBothTabsTheirSheetsAndFolderPage
     run.click(transfers->list()->view()->viewport(),
               rowCentre(transfers->list()->view(), rowTitled(transfers->model(), QStringLiteral("album"))));
     StreamCloudFileChildPage *folderPage = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        return (folderPage = run.shown<StreamCloudFileChildPage>()) && folderPage->model()->rowCount() == 2;
-    }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return (folderPage = run.shown<StreamCloudFileChildPage>()) && folderPage->model()->rowCount() == 2; }));
     auto childMore = [&](const QString &title) {
         QListView *v = folderPage->view();
         const QPoint centre = rowCentre(v, rowTitled(folderPage->model(), title));
@@ -309,19 +309,20 @@ TEST_F(TabsWindow, CloudTasksAndDownloadsThroughBothTabsTheirSheetsAndFolderPage
     run.click(shownSoon<QToolButton>(run, QStringLiteral("back")));
     run.click(shownSoon<QToolButton>(run, QStringLiteral("tab_download")));
     ASSERT_TRUE(WindowRun::waitFor([&] { return (downloads = run.shown<MyDownloadPage>()) != nullptr; }));
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        const DownloadCloudFile *n = downloadRow(notes);
-        const DownloadCloudFile *a = downloadRow(QStringLiteral("album"));
-        return n && a && n->getOperation() == FileOperation::normal
-               && QFileInfo(run.downloads() + QStringLiteral("/album/a.txt")).size() == 3000;
-    }, 30000));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] {
+            const DownloadCloudFile *n = downloadRow(notes);
+            const DownloadCloudFile *a = downloadRow(QStringLiteral("album"));
+            return n && a && n->getOperation() == FileOperation::normal
+                && QFileInfo(run.downloads() + QStringLiteral("/album/a.txt")).size() == 3000;
+        },
+        30000));
     throttle(60000);
     transfers = openTransferTab();
     run.click(transfers->list()->view()->viewport(),
               rowCentre(transfers->list()->view(), rowTitled(transfers->model(), QStringLiteral("album"))));
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        return (folderPage = run.shown<StreamCloudFileChildPage>()) && folderPage->model()->rowCount() == 2;
-    }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return (folderPage = run.shown<StreamCloudFileChildPage>()) && folderPage->model()->rowCount() == 2; }));
     childMore(QStringLiteral("b.bin"));
     run.click(shownSoon<QToolButton>(run, QStringLiteral("back")));
     run.click(shownSoon<QToolButton>(run, QStringLiteral("tab_download")));
@@ -368,23 +369,26 @@ TEST_F(TabsWindow, CloudTasksAndDownloadsThroughBothTabsTheirSheetsAndFolderPage
     run.click(downloads->list()->view()->viewport(),
               rowCentre(downloads->list()->view(), rowTitled(downloads->model(), QStringLiteral("album"))));
     MyDownloadChildFolder *local = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        return (local = run.shown<MyDownloadChildFolder>()) && local->model()->rowCount() == 2;
-    }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return (local = run.shown<MyDownloadChildFolder>()) && local->model()->rowCount() == 2; }));
     EXPECT_TRUE(local->timerRunning());
     run.screenshot(QStringLiteral("tabs_download_folder_page"));
     throttle(0);
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        for (int i = 0; i < local->model()->rowCount(); ++i)
-            if (local->model()->rowAt(i)->getOperation() != FileOperation::normal)
-                return false;
-        return true;
-    }, 30000));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] {
+            for (int i = 0; i < local->model()->rowCount(); ++i)
+                if (local->model()->rowAt(i)->getOperation() != FileOperation::normal)
+                    return false;
+            return true;
+        },
+        30000));
     for (int i = 0; i < local->model()->rowCount(); ++i) {
         const CloudFile &child = *local->model()->rowAt(i);
         SCOPED_TRACE(child.getFileTitle().toStdString());
-        EXPECT_TRUE(child.getFileUrl().startsWith(run.downloads() + QStringLiteral("/album/"))) << child.getFileUrl().toStdString();
-        EXPECT_EQ(QFileInfo(child.getFileUrl()).size(), child.getFileTitle() == QStringLiteral("a.txt") ? 3000 : 600000);
+        EXPECT_TRUE(child.getFileUrl().startsWith(run.downloads() + QStringLiteral("/album/")))
+            << child.getFileUrl().toStdString();
+        EXPECT_EQ(QFileInfo(child.getFileUrl()).size(),
+                  child.getFileTitle() == QStringLiteral("a.txt") ? 3000 : 600000);
         EXPECT_EQ(sha1Of(child.getFileUrl()), serviceSha1(child.getFileId()));
     }
 }
@@ -397,7 +401,8 @@ void TabsWindow::retryAndDeleteFailedTasks()
     TransferPage *transfers = openTransferTab();
     ASSERT_NE(transfers, nullptr);
     ASSERT_TRUE(WindowRun::waitFor([&] {
-        return transferRow(transfers, QStringLiteral("broken-retry.iso")) && transferRow(transfers, QStringLiteral("broken-delete.iso"));
+        return transferRow(transfers, QStringLiteral("broken-retry.iso"))
+            && transferRow(transfers, QStringLiteral("broken-delete.iso"));
     }));
 
     // Retry: the task's own road (operation 5); the service starts it again.
@@ -422,11 +427,13 @@ void TabsWindow::retryAndDeleteFailedTasks()
     ASSERT_NE(remove, nullptr);
     run.click(remove);
     QPushButton *ok = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (ok = run.shown<QPushButton>(QStringLiteral("okButton"))) != nullptr; }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return (ok = run.shown<QPushButton>(QStringLiteral("okButton"))) != nullptr; }));
     run.click(ok);
     ASSERT_TRUE(WindowRun::waitFor([&] { return operationAsked(1, deleted); }));
     EXPECT_EQ(taskStatus(deleted), std::nullopt);
     EXPECT_FALSE(operationAsked(1, retried));
-    ASSERT_TRUE(WindowRun::waitFor([&] { return transferRow(transfers, QStringLiteral("broken-delete.iso")) == nullptr; }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return transferRow(transfers, QStringLiteral("broken-delete.iso")) == nullptr; }));
     EXPECT_NE(transferRow(transfers, QStringLiteral("broken-retry.iso")), nullptr);
 }

@@ -121,4 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Profile{"dark, scheme 10", R"({"themeMode": 2, "schemeIndex": 10})", true},
                       Profile{"light, Custom Midnight", R"({"themeMode": 1, "schemeIndex": 0})", false},
                       Profile{"system on a light desktop, Custom Greens", R"({"schemeIndex": 1})", false}),
-    [](const auto &info) { return std::string(info.index == 0 ? "dark" : info.index == 1 ? "light" : "system"); });
+    [](const auto &info) {
+        return std::string(info.index == 0 ? "dark" : info.index == 1 ? "light" : "system");
+    });

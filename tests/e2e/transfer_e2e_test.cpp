@@ -77,8 +77,8 @@ protected:
 
         const auto demo = dev::demoLogin(service());
         ASSERT_TRUE(demo);
-        const auto reply = await(users().login({{"account", demo->account}, {"loginType", 1},
-                                                {"password", demo->password}}));
+        const auto reply =
+            await(users().login({{"account", demo->account}, {"loginType", 1}, {"password", demo->password}}));
         ASSERT_EQ(reply.code, 200) << reply.msg.toStdString();
         user = *reply.data;
         session().token = user.token;
@@ -99,7 +99,8 @@ protected:
     {
         if (content)
             content->stop();
-        content = std::make_unique<dev::ContentServer>(QString(harness().tempPath() + QStringLiteral("/content")).toStdString());
+        content = std::make_unique<dev::ContentServer>(
+            QString(harness().tempPath() + QStringLiteral("/content")).toStdString());
         ASSERT_TRUE(content->start());
         service().setContentServer(content.get());
     }
@@ -115,8 +116,10 @@ protected:
 
     CloudFileData findFile(const QString &title)
     {
-        const auto found = await(disk().searchCloudFile(
-            {{"page", 0}, {"size", 30}, {"other", {{"folderId", 0}, {"title", title.toStdString()}}}, {"searchType", 9}}));
+        const auto found = await(disk().searchCloudFile({{"page", 0},
+                                                         {"size", 30},
+                                                         {"other", {{"folderId", 0}, {"title", title.toStdString()}}},
+                                                         {"searchType", 9}}));
         for (const auto &f : found.pagination.data)
             if (f.title == title)
                 return f;
@@ -126,7 +129,8 @@ protected:
 
     QList<CloudFileData> folderChildren(qint64 folderId)
     {
-        return await(disk().getFolderCloudFileChild({{"page", 0}, {"size", 30}, {"folderId", folderId}, {"condition", 0}}))
+        return await(disk().getFolderCloudFileChild(
+                         {{"page", 0}, {"size", 30}, {"folderId", folderId}, {"condition", 0}}))
             .pagination.data;
     }
 
@@ -141,8 +145,8 @@ protected:
 
     DownloadMustParameter grantFor(qint64 fileId)
     {
-        const auto reply = await(disk().downloadCloudFile(
-            {{"fileId", fileId}, {"isUploadFile", false}, {"isCloudDownloadFile", false}}));
+        const auto reply = await(
+            disk().downloadCloudFile({{"fileId", fileId}, {"isUploadFile", false}, {"isCloudDownloadFile", false}}));
         EXPECT_EQ(reply.code, 200) << reply.msg.toStdString();
         return reply.data.value_or(DownloadMustParameter{});
     }
@@ -155,7 +159,8 @@ protected:
         NativeeGlobal::zeltSessionStartTask(engine, task);
         DownloadEngineItemInfo info;
         const bool ended = waitUntil([&] {
-            info = DownloadEngineItemInfo::fromJson(Json::parse(NativeeGlobal::zeltSessionGetTaskinfo(engine, task).toStdString()));
+            info = DownloadEngineItemInfo::fromJson(
+                Json::parse(NativeeGlobal::zeltSessionGetTaskinfo(engine, task).toStdString()));
             return info.status == 4 || info.status == 5;
         });
         EXPECT_TRUE(ended) << "the download did not end";
@@ -261,12 +266,12 @@ TEST_F(TransferEndToEnd, AFileWithoutBytesGetsThemOnItsFirstGrantAndEveryCopyTak
     qint64 fileId = 0;
     service().withDb([&](QSqlDatabase &db) {
         const auto demo = dev::userByLogin(db, "demo", false);
-        dev::FileRow f = dev::newFile(demo->id, dev::FolderRef{0, 0, demo->id, ""}, "from-a-link.mp4", size,
-                                      std::string(40, 'a'));
+        dev::FileRow f =
+            dev::newFile(demo->id, dev::FolderRef{0, 0, demo->id, ""}, "from-a-link.mp4", size, std::string(40, 'a'));
         fileId = dev::insertFile(db, f);
     });
-    const auto copied = await(disk().cloudFileOperate({{"fileId", {fileId}}, {"sha1", ""}, {"data", ""},
-                                                        {"condition", 5}, {"other", {{"folderId", 0}}}}));
+    const auto copied = await(disk().cloudFileOperate(
+        {{"fileId", {fileId}}, {"sha1", ""}, {"data", ""}, {"condition", 5}, {"other", {{"folderId", 0}}}}));
     ASSERT_EQ(copied.code, 200) << copied.msg.toStdString();
 
     const DownloadMustParameter grant = grantFor(fileId);

@@ -68,10 +68,7 @@ protected:
             GTEST_SKIP() << run.skipReason().toStdString();
         run.service().withDb([&](QSqlDatabase &db) { demoId = dev::userByLogin(db, "demo", false)->id; });
     }
-    void TearDown() override
-    {
-        Platform<LocalFileOpener>::set(nullptr);
-    }
+    void TearDown() override { Platform<LocalFileOpener>::set(nullptr); }
 
     // The program started and signed in (after the test put its files in the service's state).
     void begin()
@@ -96,7 +93,8 @@ protected:
     {
         qint64 id = 0;
         run.service().withDb([&](QSqlDatabase &db) {
-            id = dev::insertFile(db, dev::newFile(demoId, dev::FolderRef{parent, 0, demoId, std::string()}, title, size));
+            id = dev::insertFile(db,
+                                 dev::newFile(demoId, dev::FolderRef{parent, 0, demoId, std::string()}, title, size));
         });
         return id;
     }
@@ -174,17 +172,19 @@ protected:
         return -1;
     }
     // A click on a row of a file list, on its body or on its "more" at the row's end.
-    static void clickRow(CloudFileList *list, const QString &title, Qt::KeyboardModifiers keys = {}, bool onMore = false)
+    static void clickRow(CloudFileList *list, const QString &title, Qt::KeyboardModifiers keys = {},
+                         bool onMore = false)
     {
         int row = -1;
-        ASSERT_TRUE(WindowRun::waitFor([&] { return (row = rowOf(list, title)) >= 0; })) << title.toStdString() << " listed";
+        ASSERT_TRUE(WindowRun::waitFor([&] { return (row = rowOf(list, title)) >= 0; }))
+            << title.toStdString() << " listed";
         QListView *view = list->view();
         const QModelIndex index = view->model()->index(row, 0);
         view->scrollTo(index);
         QApplication::processEvents();
         const QRect rect = view->visualRect(index);
-        const QPoint at = onMore ? QPoint(rect.right() - CloudFileRowDelegate::kTrailingWidth / 2, rect.center().y())
-                                 : rect.center();
+        const QPoint at =
+            onMore ? QPoint(rect.right() - CloudFileRowDelegate::kTrailingWidth / 2, rect.center().y()) : rect.center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, keys, at);
     }
     // From the files tab, a click on a top-level folder's row; the folder page it opens.
@@ -198,7 +198,8 @@ protected:
         EXPECT_TRUE(WindowRun::waitFor([&] {
             page = folderPage();
             return page && page->folder() && page->folder()->getFileTitle() == title && page->shownState() != 0;
-        })) << "the page of " << title.toStdString();
+        })) << "the page of "
+            << title.toStdString();
         return page;
     }
     // The row's "more", then the sheet's download row.
@@ -206,8 +207,10 @@ protected:
     {
         clickRow(list, title, {}, true);
         _ShowBottomTaskEntityOperationDialog *sheet = nullptr;
-        ASSERT_TRUE(WindowRun::waitFor([&] { return (sheet = run.shown<_ShowBottomTaskEntityOperationDialog>()) != nullptr; }))
-            << "the operation sheet of " << title.toStdString();
+        ASSERT_TRUE(WindowRun::waitFor([&] {
+            return (sheet = run.shown<_ShowBottomTaskEntityOperationDialog>()) != nullptr;
+        })) << "the operation sheet of "
+            << title.toStdString();
         auto *download = sheet->findChild<QAbstractButton *>(QStringLiteral("downloadRow"));
         ASSERT_TRUE(download && download->isVisible());
         QPointer<QWidget> shown(sheet);
@@ -261,8 +264,9 @@ TEST_F(TransferWindowTest, ARowSheetDownloadLandsWithTheServicesBytesAndOpens)
     CloudFolderPage *videos = openFolder(QStringLiteral("视频"));
     ASSERT_TRUE(videos);
     clickRow(videos->list(), QStringLiteral("sample-clip.mp4"));
-    EXPECT_TRUE(WindowRun::waitFor([&] { return run.router().location().startsWith(QStringLiteral("/desktopPlayer")); }))
-        << run.router().location().toStdString();
+    EXPECT_TRUE(WindowRun::waitFor([&] {
+        return run.router().location().startsWith(QStringLiteral("/desktopPlayer"));
+    })) << run.router().location().toStdString();
     EXPECT_EQ(opener->opened.size(), 1) << "a video is not handed to the desktop";
     ASSERT_TRUE(run.go(QStringLiteral("/file")));
 }
@@ -301,24 +305,26 @@ TEST_F(TransferWindowTest, AFoldersFilesDownloadFiveAtATimeWhileTheBadgeFollows)
     QElapsedTimer lag;
     qint64 longestLag = 0;
     bool shot = false;
-    const bool done = WindowRun::waitFor([&] {
-        const int running = runningOnEngine();
-        most = std::max(most, running);
-        EXPECT_LE(running, 5) << "more downloads on the engine than the setting";
-        const int shown = badgeFigure("badge_download");
-        figures.insert(shown);
-        if (shown == downloadingRecords())
-            lag.invalidate();
-        else if (!lag.isValid())
-            lag.start();
-        else
-            longestLag = std::max(longestLag, lag.elapsed());
-        if (!shot && running == 5) {
-            run.screenshot(QStringLiteral("transfer_window_badges"));
-            shot = true;
-        }
-        return std::all_of(ids.begin(), ids.end(), [&](qint64 id) { return finished(id); });
-    }, 150000);
+    const bool done = WindowRun::waitFor(
+        [&] {
+            const int running = runningOnEngine();
+            most = std::max(most, running);
+            EXPECT_LE(running, 5) << "more downloads on the engine than the setting";
+            const int shown = badgeFigure("badge_download");
+            figures.insert(shown);
+            if (shown == downloadingRecords())
+                lag.invalidate();
+            else if (!lag.isValid())
+                lag.start();
+            else
+                longestLag = std::max(longestLag, lag.elapsed());
+            if (!shot && running == 5) {
+                run.screenshot(QStringLiteral("transfer_window_badges"));
+                shot = true;
+            }
+            return std::all_of(ids.begin(), ids.end(), [&](qint64 id) { return finished(id); });
+        },
+        150000);
     ASSERT_TRUE(done) << "all six finish";
     EXPECT_EQ(most, 5) << "five run at once";
     // The badge is rebuilt by each second's poll; a slow machine may take a few.
@@ -329,7 +335,8 @@ TEST_F(TransferWindowTest, AFoldersFilesDownloadFiveAtATimeWhileTheBadgeFollows)
     for (int i = 0; i < ids.size(); ++i) {
         const QString path = run.downloads() + QLatin1Char('/') + titles[i];
         EXPECT_EQ(record(ids[i])->url, path);
-        EXPECT_EQ(sha1File(path), servedSha1(ids[i])) << titles[i].toStdString() << " exists " << QFileInfo::exists(path);
+        EXPECT_EQ(sha1File(path), servedSha1(ids[i]))
+            << titles[i].toStdString() << " exists " << QFileInfo::exists(path);
     }
 }
 
@@ -340,13 +347,17 @@ TEST_F(TransferWindowTest, ADownloadCutByQuittingResumesOnTheNextStart)
 {
     const qint64 id = addFile("大文件.bin", 6 << 20);
     begin();
-    ASSERT_TRUE(WindowRun::waitFor([&] { return files() && rowOf(files()->list(), QStringLiteral("大文件.bin")) >= 0; }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return files() && rowOf(files()->list(), QStringLiteral("大文件.bin")) >= 0; }));
     morvex_test_throttle(quint64(Settings::downloadEngineSession()), 256 * 1024);
     downloadFromSheet(files()->list(), QStringLiteral("大文件.bin"));
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        const auto r = record(id);
-        return r && r->has > 512 * 1024;
-    }, 60000)) << "part of the file arrived";
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] {
+            const auto r = record(id);
+            return r && r->has > 512 * 1024;
+        },
+        60000))
+        << "part of the file arrived";
     EXPECT_EQ(run.content().lastRange(), std::string()) << "the first request asks for the whole file";
 
     run.stop();
@@ -396,14 +407,18 @@ TEST_F(TransferWindowTest, AFileDroppedOnAFolderPageIsUploadedAndListed)
     EXPECT_TRUE(WindowRun::waitFor([&] { return badgeFigure("badge_upload") == 1; })) << "the upload badge counts it";
     run.screenshot(QStringLiteral("transfer_window_upload_badge"));
     std::optional<dev::FileRow> stored;
-    ASSERT_TRUE(WindowRun::waitFor([&] {
-        run.service().withDb([&](QSqlDatabase &db) {
-            for (const auto &f : dev::queryFiles(db, "parent = ? AND title = ? AND dirty = 0",
-                                                 {QVariant(folder), QStringLiteral("拖入的文件.bin")}, "id", nullptr, nullptr))
-                stored = f;
-        });
-        return stored.has_value();
-    }, 60000)) << "the service has the file in the folder";
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] {
+            run.service().withDb([&](QSqlDatabase &db) {
+                for (const auto &f :
+                     dev::queryFiles(db, "parent = ? AND title = ? AND dirty = 0",
+                                     {QVariant(folder), QStringLiteral("拖入的文件.bin")}, "id", nullptr, nullptr))
+                    stored = f;
+            });
+            return stored.has_value();
+        },
+        60000))
+        << "the service has the file in the folder";
     EXPECT_EQ(stored->length, bytes.size());
     EXPECT_EQ(stored->sha1, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString());
     EXPECT_TRUE(WindowRun::waitFor([&] { return badgeFigure("badge_upload") == 0; })) << "the badge goes";

@@ -69,11 +69,7 @@ protected:
         Platform<FilePicker>::set(nullptr);
     }
 
-    template <class W = QWidget>
-    W *find(const char *name)
-    {
-        return run.find<W>(QString::fromLatin1(name));
-    }
+    template <class W = QWidget> W *find(const char *name) { return run.find<W>(QString::fromLatin1(name)); }
 
     WindowRun run;
     std::shared_ptr<FakeFilePicker> picker = std::make_shared<FakeFilePicker>();
@@ -87,14 +83,16 @@ TEST_F(UserCentreE2e, ProfileMessagesFeedbackSettingsAndSignOut)
     // The profile tab: the account, then the badge once the messages are loaded.
     ASSERT_TRUE(run.go(QStringLiteral("/user")));
     ASSERT_TRUE(WindowRun::waitFor([&] {
-        auto *name = run.shown<UserPage>() ? run.shown<UserPage>()->findChild<QLabel *>(QStringLiteral("nickname")) : nullptr;
+        auto *name =
+            run.shown<UserPage>() ? run.shown<UserPage>()->findChild<QLabel *>(QStringLiteral("nickname")) : nullptr;
         return name && name->isVisible() && name->text() == QStringLiteral("Centre");
     }));
     UserPage *page = run.shown<UserPage>();
     auto *badge = page->findChild<CountBadge *>(QStringLiteral("messageBadge"));
     run.closeModals();
     QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("messagesButton")), Qt::LeftButton);
-    ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<MyMessagePage>() && run.shown<MyMessagePage>()->model()->rowCount() == 1; }));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] { return run.shown<MyMessagePage>() && run.shown<MyMessagePage>()->model()->rowCount() == 1; }));
     EXPECT_TRUE(badge->text() == QStringLiteral("1"));
     MyMessagePage *list = run.shown<MyMessagePage>();
     const QRect row = list->listView()->visualRect(list->model()->index(0));
@@ -113,7 +111,8 @@ TEST_F(UserCentreE2e, ProfileMessagesFeedbackSettingsAndSignOut)
     ASSERT_TRUE(WindowRun::waitFor([&] { return feedback->model()->rowCount() == 1; }));
     EXPECT_TRUE(feedback->hasUnreadReply(0));
     const QRect entry = feedback->listView()->visualRect(feedback->model()->index(0));
-    QTest::mouseClick(feedback->listView()->viewport(), Qt::LeftButton, {}, QPoint(entry.right() - 20, entry.center().y()));
+    QTest::mouseClick(feedback->listView()->viewport(), Qt::LeftButton, {},
+                      QPoint(entry.right() - 20, entry.center().y()));
     ASSERT_TRUE(WindowRun::waitFor([&] { return find<QLabel>("replyText") != nullptr; }));
     EXPECT_FALSE(find<QLabel>("replyText")->text().isEmpty());
     ASSERT_TRUE(WindowRun::waitFor([&] { return !feedback->hasUnreadReply(0); }));

@@ -76,8 +76,10 @@ WindowRun::WindowRun(std::optional<Certificate> certificate)
     m_appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(m_appData + QStringLiteral("/morvex"));
 
-    const std::string cert = certificate ? certificate->cert.toStdString() : QString(home + QStringLiteral("/cert.pem")).toStdString();
-    const std::string key = certificate ? certificate->key.toStdString() : QString(home + QStringLiteral("/key.pem")).toStdString();
+    const std::string cert =
+        certificate ? certificate->cert.toStdString() : QString(home + QStringLiteral("/cert.pem")).toStdString();
+    const std::string key =
+        certificate ? certificate->key.toStdString() : QString(home + QStringLiteral("/key.pem")).toStdString();
     std::string error;
     const bool reuse = certificate && QFile::exists(certificate->cert);
     if (reuse && !QFile::exists(certificate->key)) {

@@ -81,13 +81,8 @@ public:
     GoRouter &router();
 
     // Children of the window by object name; shown() only those visible now.
-    template <class W = QWidget>
-    W *find(const QString &name = {}) const
-    {
-        return m_window->findChild<W *>(name);
-    }
-    template <class W = QWidget>
-    W *shown(const QString &name = {}) const
+    template <class W = QWidget> W *find(const QString &name = {}) const { return m_window->findChild<W *>(name); }
+    template <class W = QWidget> W *shown(const QString &name = {}) const
     {
         for (W *w : m_window->findChildren<W *>(name))
             if (w->isVisible())

@@ -152,13 +152,18 @@ TEST(FernetEncrypt, KnownTokens)
 {
     // Python cryptography: Fernet(urlsafe_b64(key))._encrypt_from_parts(text, time, 16 zero bytes),
     // re-encoded in the standard Base64 alphabet.
-    EXPECT_EQ(FarnetEncryptFactory::tokenAt(kTestKey, QStringLiteral("hello"), 1700000000),
-              QStringLiteral("gAAAAABlU/EAAAAAAAAAAAAAAAAAAAAAAErpuOXvB8ViQfZ/joEF4nxj/q8k7YT6yuaoobAtxhnJHZY6PHEppVdMWgGTuM8H3A=="));
-    EXPECT_EQ(FarnetEncryptFactory::tokenAt(kTestKey, QString::fromUtf8("中文"), 0),
-              QStringLiteral("gAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAJc1/1CDny60XAXwkdYvWByxevEoJ0L6hXUPqERsCGssrDlLtQbURwHuxugHZKgbLA=="));
+    EXPECT_EQ(
+        FarnetEncryptFactory::tokenAt(kTestKey, QStringLiteral("hello"), 1700000000),
+        QStringLiteral(
+            "gAAAAABlU/EAAAAAAAAAAAAAAAAAAAAAAErpuOXvB8ViQfZ/joEF4nxj/q8k7YT6yuaoobAtxhnJHZY6PHEppVdMWgGTuM8H3A=="));
+    EXPECT_EQ(
+        FarnetEncryptFactory::tokenAt(kTestKey, QString::fromUtf8("中文"), 0),
+        QStringLiteral(
+            "gAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAJc1/1CDny60XAXwkdYvWByxevEoJ0L6hXUPqERsCGssrDlLtQbURwHuxugHZKgbLA=="));
 
     auto fernet = EncryptHelper::enctyptFactory(KeyType::fernet);
-    const QByteArray token = QByteArray::fromBase64(awaitEncrypt(*fernet, QString(), QStringLiteral("hello")).toLatin1());
+    const QByteArray token =
+        QByteArray::fromBase64(awaitEncrypt(*fernet, QString(), QStringLiteral("hello")).toLatin1());
     ASSERT_EQ(token.size(), 1 + 8 + 16 + 16 + 32);
     EXPECT_EQ(static_cast<unsigned char>(token[0]), 0x80);
 }
@@ -195,7 +200,7 @@ TEST(RsaEncrypt, EncryptsUnderPemKeyAndRejectsTheConfiguredKeyText)
     ASSERT_EQ(cipherBytes.size(), 256);
 
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(pkey.get(), nullptr),
-                                                                      &EVP_PKEY_CTX_free);
+                                                                    &EVP_PKEY_CTX_free);
     ASSERT_EQ(EVP_PKEY_decrypt_init(ctx.get()), 1);
     ASSERT_EQ(EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING), 1);
     unsigned char plain[256];

@@ -118,10 +118,22 @@ char *fakeText(const char *text)
     g_fake->returned.push_back(p);
     return p;
 }
-char *fakeTaskInfo(uint64_t, uint64_t) { return fakeText("{\"fid\":\"文件\"}"); }
-char *fakeUploadInfo(uint64_t, uint64_t) { return fakeText("\xff\xfe not utf-8"); }
-char *fakeStreamUrl(uint64_t, const char *, const char *, const char *) { return nullptr; }
-char *fakeToken() { return fakeText("token-1"); }
+char *fakeTaskInfo(uint64_t, uint64_t)
+{
+    return fakeText("{\"fid\":\"文件\"}");
+}
+char *fakeUploadInfo(uint64_t, uint64_t)
+{
+    return fakeText("\xff\xfe not utf-8");
+}
+char *fakeStreamUrl(uint64_t, const char *, const char *, const char *)
+{
+    return nullptr;
+}
+char *fakeToken()
+{
+    return fakeText("token-1");
+}
 void fakeSetCallback(uint64_t, TessikBindings::StreamStatusEntry entry)
 {
     ++g_fake->registrations;

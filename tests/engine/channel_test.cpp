@@ -149,7 +149,7 @@ TEST_F(TessikTest, AnswersArePassedOnUnchanged)
 TEST_F(TessikTest, OnlyImplementationsWithThePlatformTokenReplaceTheInstance)
 {
     struct Fake : TessikPlatform {
-        explicit Fake(bool withToken) : TessikPlatform(withToken ? verifyToken() : this) {}
+        explicit Fake(bool withToken) : TessikPlatform(withToken ? verifyToken() : this) { }
         QCoro::Task<std::optional<bool>> installApp(QString) override { co_return true; }
         QCoro::Task<std::optional<QString>> getBuildChannel() override { co_return std::nullopt; }
     };

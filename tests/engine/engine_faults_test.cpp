@@ -80,12 +80,14 @@ TEST_F(EngineFaults, AStreamWhoseServiceAnswersOtherBytesThanAskedEndsEarly)
     const int64_t size = 3 * kMiB;
     std::map<std::string, RawServer::Answer> byFid;
     auto add = [&](const std::string &fid, RawServer::Answer a) { byFid[fid] = std::move(a); };
-    add("other-size", answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1048575/9223372036854775807\r\n"
-                             "Content-Length: 1048576\r\n",
-                             std::string(kMiB, 'a')));
-    add("other-range", answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1048576-2097151/3145728\r\n"
-                              "Content-Length: 1048576\r\n",
-                              std::string(kMiB, 'b')));
+    add("other-size",
+        answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1048575/9223372036854775807\r\n"
+               "Content-Length: 1048576\r\n",
+               std::string(kMiB, 'a')));
+    add("other-range",
+        answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1048576-2097151/3145728\r\n"
+               "Content-Length: 1048576\r\n",
+               std::string(kMiB, 'b')));
     add("whole-file", answer("HTTP/1.1 200 OK\r\nContent-Length: 3145728\r\n", std::string(size, 'c')));
     RawServer::Answer endless = answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1048575/3145728\r\n");
     endless.endless = true;
@@ -113,10 +115,10 @@ TEST_F(EngineFaults, DownloadsFromAMisbehavingServiceFailWithTheirReason)
 {
     struct Case {
         const char *name;
-        std::string partial;      // bytes in the partial file before the start
+        std::string partial; // bytes in the partial file before the start
         RawServer::Answer answer;
         int errorCode;
-        int64_t partialAfter;     // size of the partial file afterwards
+        int64_t partialAfter; // size of the partial file afterwards
     };
     RawServer::Answer endlessAfterRange =
         answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-1048575/1048576\r\n");

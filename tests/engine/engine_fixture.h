@@ -52,13 +52,15 @@ inline std::string readAll(const std::string &path)
 
 inline int64_t fileSize(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::lstat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
 inline bool exists(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::lstat(path.c_str(), &st) == 0;
 }
 

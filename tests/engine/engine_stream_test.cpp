@@ -40,7 +40,8 @@ TEST_F(EngineFixture, StreamRelayServesRangesOfTheCloudFileUntilStreamModeEnds)
     server->addFile("v-1", src, "vtok");
     zelt_session_set_stream_status_callback(session, onStreamStatus);
 
-    const std::string url = take(zelt_session_get_stream_url(session, "v-1", "%2Fmedia%2F%E7%94%B5%E5%BD%B1.mkv", "vtok"));
+    const std::string url =
+        take(zelt_session_get_stream_url(session, "v-1", "%2Fmedia%2F%E7%94%B5%E5%BD%B1.mkv", "vtok"));
     EXPECT_TRUE(std::regex_match(url, std::regex(R"(http://127\.0\.0\.1:\d+/s/[0-9a-f]{32}/%E7%94%B5%E5%BD%B1\.mkv)")))
         << url;
     EXPECT_EQ(url.find("vtok"), std::string::npos) << "the download token stays inside the engine";

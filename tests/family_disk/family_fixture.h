@@ -23,8 +23,7 @@ AreaRoutes familyDiskRoutes(const RouteKeys &keys);
 
 namespace qv::test {
 
-template <class W>
-W *visibleNamed(QWidget *root, const QString &name)
+template <class W> W *visibleNamed(QWidget *root, const QString &name)
 {
     W *found = nullptr;
     for (W *w : root->findChildren<W *>(name))
@@ -33,8 +32,7 @@ W *visibleNamed(QWidget *root, const QString &name)
     return found;
 }
 
-template <class W>
-W *topPage(QWidget *root)
+template <class W> W *topPage(QWidget *root)
 {
     W *found = nullptr;
     for (W *w : root->findChildren<W *>())
@@ -49,7 +47,8 @@ protected:
     void SetUp() override
     {
         RoutedWindowTest::SetUp();
-        service().withDb([this](QSqlDatabase &db) { demoNickname = QString::fromStdString(dev::userById(db, demoId)->nickname); });
+        service().withDb(
+            [this](QSqlDatabase &db) { demoNickname = QString::fromStdString(dev::userById(db, demoId)->nickname); });
         user.uid = QStringLiteral("demo");
         user.nickname = demoNickname;
         openRoutes(QStringLiteral("/file"), [](const RouteKeys &keys) {

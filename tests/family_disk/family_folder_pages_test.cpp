@@ -55,7 +55,8 @@ using FamilyFolderPagesTest = FamilyTest;
 // Role × folder kind → menu, "+", selection operations, sheet operations, on both pages.
 TEST_F(FamilyFolderPagesTest, RoleAndFolderKindDecideTheControls)
 {
-    const QList<SelectionOperation> adminOps{SelectionOperation::delete_, SelectionOperation::move, SelectionOperation::download};
+    const QList<SelectionOperation> adminOps{SelectionOperation::delete_, SelectionOperation::move,
+                                             SelectionOperation::download};
     const QList<SelectionOperation> downloadOnly{SelectionOperation::download};
     struct Case {
         int role;
@@ -70,7 +71,8 @@ TEST_F(FamilyFolderPagesTest, RoleAndFolderKindDecideTheControls)
         {0, FileStatus::cloudDownload, false, false, false, false, downloadOnly},
     };
     for (const auto &c : cases) {
-        const std::string what = "role " + std::to_string(c.role) + (c.status == FileStatus::cloudDownload ? " task folder" : "");
+        const std::string what =
+            "role " + std::to_string(c.role) + (c.status == FileStatus::cloudDownload ? " task folder" : "");
         FamilyCloudFileChildPage top(folderOf(999, c.role, c.status));
         FamilyCloudFileChildsPage sub(folderOf(998, c.role, c.status));
         top.ensureBuilt();
@@ -88,7 +90,8 @@ TEST_F(FamilyFolderPagesTest, RoleAndFolderKindDecideTheControls)
                                                CloudFileOperationAction::rename, CloudFileOperationAction::move,
                                                CloudFileOperationAction::download}));
     for (const FamilyDiskRole r : {FamilyDiskRole::read, FamilyDiskRole::write})
-        EXPECT_EQ(FamilyRoleRules::sheetOperations(r), QList<CloudFileOperationAction>{CloudFileOperationAction::download});
+        EXPECT_EQ(FamilyRoleRules::sheetOperations(r),
+                  QList<CloudFileOperationAction>{CloudFileOperationAction::download});
 }
 
 TEST_F(FamilyFolderPagesTest, SubFolderPagesSendConditionZeroAndAppendPages)
@@ -136,7 +139,8 @@ TEST_F(FamilyFolderPagesTest, DownloadsCarryTheSubFolderAsParentAndRenameShowsAt
     service().clearLog();
     const CloudFileRow row = page->model()->rowAt(0);
     page->onSheetResult(row, CloudFileOperationAction::rename, QStringLiteral("新.txt"));
-    EXPECT_EQ(page->model()->rowAt(page->model()->rowOfKey(row->getFileId()))->getFileTitle(), QStringLiteral("新.txt"));
+    EXPECT_EQ(page->model()->rowAt(page->model()->rowOfKey(row->getFileId()))->getFileTitle(),
+              QStringLiteral("新.txt"));
     EXPECT_TRUE(service().requestsTo("/cloudFile/cloudFileFolder/getFolderCloudFileChild").empty());
     delete page;
 }
@@ -163,8 +167,9 @@ TEST_F(FamilyFolderPagesTest, TaskPageRowsAreTheTransferTabsTaskRows)
     folder.level = 5;
     CloudFileRow folderRow = std::make_shared<const CloudFileData>(folder);
     QList<CloudDownloadFile> tasks;
-    for (const auto &[id, status, finished, title] : {std::tuple{4, 3, 0, "b failed.iso"}, std::tuple{9, 0, 0, "a queued.iso"},
-                                                      std::tuple{2, 2, 1, "c saved.mp4"}}) {
+    for (const auto &[id, status, finished, title] :
+         {std::tuple{4, 3, 0, "b failed.iso"}, std::tuple{9, 0, 0, "a queued.iso"},
+          std::tuple{2, 2, 1, "c saved.mp4"}}) {
         CloudFileData d = taskRow(id, finished, title).record();
         d.status = status;
         d.length = 2048;
@@ -198,9 +203,10 @@ TEST_F(FamilyFolderPagesTest, TaskPageRowsAreTheTransferTabsTaskRows)
         for (int row = 0; row < 3; ++row)
             page->list()->moreRow(row, {});
         turn();
-        EXPECT_EQ(sheets, admin ? (std::vector<QString>{QStringLiteral("b failed.iso"), QStringLiteral("a queued.iso"),
-                                                        QStringLiteral("c saved.mp4")})
-                                : std::vector<QString>{QStringLiteral("c saved.mp4")});
+        EXPECT_EQ(sheets,
+                  admin ? (std::vector<QString>{QStringLiteral("b failed.iso"), QStringLiteral("a queued.iso"),
+                                                QStringLiteral("c saved.mp4")})
+                        : std::vector<QString>{QStringLiteral("c saved.mp4")});
         page->longPressRow(1);
         ASSERT_TRUE(page->selection()->mode());
         EXPECT_EQ(page->selectionHeader()->shownOperations().contains(SelectionOperation::delete_), admin);
@@ -242,7 +248,8 @@ TEST_F(FamilyFolderPagesTest, TaskDeletionIsTheAdministratorsAndCarriesTheSwitch
     service().clearLog();
     spawn(page->onDelete({taskRow(5, 1), taskRow(3, 0)}));
     QWidget *toggle = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (toggle = visibleNamed<QWidget>(window.get(), QStringLiteral("switchRow"))) != nullptr; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return (toggle = visibleNamed<QWidget>(window.get(), QStringLiteral("switchRow"))) != nullptr; }));
     if (auto *b = qobject_cast<QAbstractButton *>(toggle))
         b->click();
     else if (auto *inner = toggle->findChild<QAbstractButton *>())
@@ -322,7 +329,8 @@ TEST_F(FamilyFolderPagesTest, FamilyTileTakesNoTapsWhileSelectingAndKeepsItsOwnH
     turn();
     page->selection()->setMode(true);
     turn();
-    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
         QTest::mouseClick(tile, Qt::LeftButton, modifiers, tile->rect().center());
         turn();
         EXPECT_EQ(router->location(), QStringLiteral("/file")) << int(modifiers);

@@ -55,7 +55,8 @@ protected:
     void answerText(const QString &text)
     {
         QLineEdit *field = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (field = visibleNamed<QLineEdit>(window.get(), QStringLiteral("field0"))) != nullptr; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return (field = visibleNamed<QLineEdit>(window.get(), QStringLiteral("field0"))) != nullptr; }));
         field->setText(text);
         QPushButton *ok = waitButton(QStringLiteral("okButton"));
         ASSERT_TRUE(ok);
@@ -73,11 +74,11 @@ TEST(FamilyDiskSelfTest, TheFirstMemberNamedAsTheUserDecides)
         int index;
         bool admin;
     } const cases[] = {
-        {std::nullopt, -1, false},             // nobody signed in
-        {QStringLiteral("zed"), -1, false},    // no member of that name
-        {QStringLiteral("ann"), 0, false},     // a reader
-        {QStringLiteral("bob"), 1, true},      // two of the name: the first decides
-        {QStringLiteral("Bob"), -1, false},    // names match exactly
+        {std::nullopt, -1, false}, // nobody signed in
+        {QStringLiteral("zed"), -1, false}, // no member of that name
+        {QStringLiteral("ann"), 0, false}, // a reader
+        {QStringLiteral("bob"), 1, true}, // two of the name: the first decides
+        {QStringLiteral("Bob"), -1, false}, // names match exactly
     };
     for (const auto &c : cases) {
         const FamilyDiskSelf self = FamilyDiskSelf::of(disk, c.nickname);
@@ -100,7 +101,9 @@ TEST_F(FamilyHomePageTest, AdministratorAndMemberLooks)
     struct Case {
         QString nickname;
         bool admin;
-    } const cases[] = {{demoNickname, true}, {QStringLiteral("reader"), false}, {QStringLiteral("writer"), false},
+    } const cases[] = {{demoNickname, true},
+                       {QStringLiteral("reader"), false},
+                       {QStringLiteral("writer"), false},
                        {QStringLiteral("nobody"), false}};
     MyFamilyDiskPage *page = openLoaded();
     ASSERT_TRUE(page);
@@ -116,7 +119,8 @@ TEST_F(FamilyHomePageTest, AdministratorAndMemberLooks)
         EXPECT_EQ(page->memberList()->members()->admin(), c.admin) << who;
     }
     EXPECT_EQ(page->memberList()->model()->rowCount(), 3);
-    EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("taskLine"))->text(), QStringLiteral("当前没有任务在执行【查看】"));
+    EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("taskLine"))->text(),
+              QStringLiteral("当前没有任务在执行【查看】"));
     // A member's tap on the icon does nothing.
     service().clearLog();
     page->findChild<QPushButton *>(QStringLiteral("diskIcon"))->click();
@@ -152,7 +156,8 @@ TEST_F(FamilyHomePageTest, RenameSendsOnlyANewNonEmptyName)
     auto renameWith = [&](const QString &text, bool close) {
         spawn(page->_rename());
         QLineEdit *field = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (field = visibleNamed<QLineEdit>(window.get(), QStringLiteral("name"))) != nullptr; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return (field = visibleNamed<QLineEdit>(window.get(), QStringLiteral("name"))) != nullptr; }));
         EXPECT_EQ(field->text(), name);
         field->setText(text);
         if (close)
@@ -181,7 +186,8 @@ TEST_F(FamilyHomePageTest, IconResetShowsTheDefaultBeforeTheReply)
     MyFamilyDiskPage *page = openLoaded();
     ASSERT_TRUE(page);
     auto &holder = c().notifier(myFamilyDiskProvider);
-    holder.setState(holder.state()->copyWith([](FamilyDiskData &d) { d.icon = QStringLiteral("https://127.0.0.1/icon.png"); }));
+    holder.setState(
+        holder.state()->copyWith([](FamilyDiskData &d) { d.icon = QStringLiteral("https://127.0.0.1/icon.png"); }));
     // The request hangs; the icon is the default at once all the same.
     dev::Fault fault;
     fault.kind = dev::Fault::Stall;
@@ -300,7 +306,9 @@ TEST_F(FamilyHomePageTest, TheTaskLineOpensTheFamilyTaskFolderWhenThereIsOne)
     ASSERT_TRUE(page);
     // Without a family task folder in the task list, nothing happens.
     const FamilyTaskFolderLookup real = familyTaskFolderLookup();
-    familyTaskFolderLookup() = [](ProviderContainer *) -> QCoro::Task<std::optional<CloudFileData>> { co_return std::nullopt; };
+    familyTaskFolderLookup() = [](ProviderContainer *) -> QCoro::Task<std::optional<CloudFileData>> {
+        co_return std::nullopt;
+    };
     awaitTask(page->openTasks());
     turn(5);
     EXPECT_EQ(router->location(), QStringLiteral("/myFamilyDisk"));
@@ -378,13 +386,14 @@ TEST_F(FamilyHomePageTest, AServedAvatarReplacesTheInitials)
         bool loaded;
         QColor shown;
     } const cases[] = {
-        {"reader", true, picture},   // served: the picture replaces the initials
+        {"reader", true, picture}, // served: the picture replaces the initials
         {"writer", false, initials}, // the address fails: the initials stay
     };
     for (const auto &c : cases) {
         const int row = rowOf(QString::fromUtf8(c.name));
         ASSERT_GE(row, 0) << c.name;
-        EXPECT_EQ(!model->index(row).data(FamilyDiskMemberListModel::AvatarRole).value<QImage>().isNull(), c.loaded) << c.name;
+        EXPECT_EQ(!model->index(row).data(FamilyDiskMemberListModel::AvatarRole).value<QImage>().isNull(), c.loaded)
+            << c.name;
         EXPECT_EQ(avatarPixel(row), c.shown) << c.name;
     }
     // A rebuild with the same addresses asks for neither again.

@@ -137,9 +137,10 @@ TEST_F(FamilyViewModelTest, TaskListPagesPrependAndRefreshAsksAboutThePreviousRo
         q.next();
         taskFolder = q.i(0);
         for (int i = 0; i < 31; ++i)
-            dev::Sql(db, "INSERT INTO dev_tasks (kind, owner, family_id, parent_task, fid, title, length, is_folder, "
-                         "child_length, progress, status, is_finish, file_id, folder_id, parent_path, create_time) "
-                         "VALUES ('cloud', ?, ?, ?, ?, ?, 10, 0, 0, 0, 0, 0, -1, 0, '', ?)")
+            dev::Sql(db,
+                     "INSERT INTO dev_tasks (kind, owner, family_id, parent_task, fid, title, length, is_folder, "
+                     "child_length, progress, status, is_finish, file_id, folder_id, parent_path, create_time) "
+                     "VALUES ('cloud', ?, ?, ?, ?, ?, 10, 0, 0, 0, 0, 0, -1, 0, '', ?)")
                 .bind(std::int64_t(demoId))
                 .bind(std::int64_t(family))
                 .bind(std::int64_t(taskFolder))
@@ -159,7 +160,8 @@ TEST_F(FamilyViewModelTest, TaskListPagesPrependAndRefreshAsksAboutThePreviousRo
     EXPECT_EQ(awaitTask(tasks->loadMore()), RefreshResult::success);
     ASSERT_EQ(tasks->state().size(), 31);
     EXPECT_TRUE(tasks->noMore);
-    EXPECT_EQ(tasks->state().mid(1).first().record().uploadId, first.first().record().uploadId) << "the new page is on top";
+    EXPECT_EQ(tasks->state().mid(1).first().record().uploadId, first.first().record().uploadId)
+        << "the new page is on top";
     EXPECT_EQ(awaitTask(tasks->loadMore()), RefreshResult::noMore);
     EXPECT_EQ(tasks->state().size(), 31);
 

@@ -20,8 +20,9 @@ TEST(FakeClock, TimersFireAtTheirOwnTimesInOrder)
     auto once = Clock::instance().singleShot(2500ms, [&] { fired << QStringLiteral("once"); });
 
     clock.advance(3s);
-    EXPECT_EQ(fired, (QStringList{QStringLiteral("tick"), QStringLiteral("tick"), QStringLiteral("once"),
-                                   QStringLiteral("tick")}));
+    EXPECT_EQ(
+        fired,
+        (QStringList{QStringLiteral("tick"), QStringLiteral("tick"), QStringLiteral("once"), QStringLiteral("tick")}));
     fired.clear();
     tick.reset(); // a destroyed handle stops its timer
     clock.advance(3h);

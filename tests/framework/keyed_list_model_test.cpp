@@ -60,15 +60,17 @@ class Recorder
 public:
     explicit Recorder(Model &model) : m_model(model), m_shadow(model.rows())
     {
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &m_context, [this](const QModelIndex &, int first, int last) {
-            for (int row = first; row <= last; ++row)
-                m_shadow.insert(row, m_model.at(row));
-            inserted += last - first + 1;
-        });
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &m_context, [this](const QModelIndex &, int first, int last) {
-            m_shadow.remove(first, last - first + 1);
-            removed += last - first + 1;
-        });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &m_context,
+                         [this](const QModelIndex &, int first, int last) {
+                             for (int row = first; row <= last; ++row)
+                                 m_shadow.insert(row, m_model.at(row));
+                             inserted += last - first + 1;
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &m_context,
+                         [this](const QModelIndex &, int first, int last) {
+                             m_shadow.remove(first, last - first + 1);
+                             removed += last - first + 1;
+                         });
         QObject::connect(&model, &QAbstractItemModel::rowsMoved, &m_context,
                          [this](const QModelIndex &, int first, int last, const QModelIndex &, int dest) {
                              const int count = last - first + 1;
@@ -112,7 +114,8 @@ protected:
     KeyedListModelTest()
     {
         g_modelTestWarnings.clear();
-        g_previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        g_previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                                      const QString &text) {
             if (type != QtDebugMsg && context.category && QByteArrayView(context.category).startsWith("qt.modeltest"))
                 g_modelTestWarnings << text;
             else if (g_previousHandler)
@@ -143,7 +146,7 @@ TEST_F(KeyedListModelTest, AppliesOnlyTheDifferences)
         {"", "A B C", 0, 3, 0, 0},
         {"A B C", "", 3, 0, 0, 0},
         {"A B C", "A B C", 0, 0, 0, 0},
-        {"A B C D", "B C D A", 0, 0, 1, 0},        // one row to the end: one move, not three
+        {"A B C D", "B C D A", 0, 0, 1, 0}, // one row to the end: one move, not three
         {"A B C D", "D A B C", 0, 0, 1, 0},
         {"A B", "B A", 0, 0, 1, 0},
         {"A B C D E F", "F E D C B A", 0, 0, 5, 0}, // reversed: all but one move
@@ -273,8 +276,9 @@ TEST_F(KeyedListModelTest, RolesComeFromTheFieldTable)
     r.note = QStringLiteral("n");
     r.kind = QStringLiteral("tag only");
     model.setList({r});
-    EXPECT_EQ(rec.changedRoles, (QSet<int>{KeyedListModelBase::RecordRole, Qt::DisplayRole, Qt::AccessibleTextRole,
-                                           kSizeRole, kNoteRole}));
+    EXPECT_EQ(
+        rec.changedRoles,
+        (QSet<int>{KeyedListModelBase::RecordRole, Qt::DisplayRole, Qt::AccessibleTextRole, kSizeRole, kNoteRole}));
     EXPECT_EQ(i.data(kNoteRole).toString(), QStringLiteral("n"));
 }
 
@@ -368,14 +372,12 @@ TEST_F(KeyedListModelTest, APagePutInFrontIsOneInsertion)
         bool taken;
     };
     const Case cases[] = {
-        {"C D", "A B C D", true},
-        {"", "A B", true},
-        {"C D", "C D", false},       // nothing new
-        {"C D", "A D C", false},     // the rows shown in another order
-        {"C D", "A C D*", false},    // a row shown has changed
-        {"C D", "A C X", false},     // a row shown is gone
-        {"C D", "C C D", false},     // a new row repeats a key shown
-        {"C D", "A A C D", false},   // new rows repeat each other
+        {"C D", "A B C D", true},  {"", "A B", true}, {"C D", "C D", false}, // nothing new
+        {"C D", "A D C", false}, // the rows shown in another order
+        {"C D", "A C D*", false}, // a row shown has changed
+        {"C D", "A C X", false}, // a row shown is gone
+        {"C D", "C C D", false}, // a new row repeats a key shown
+        {"C D", "A A C D", false}, // new rows repeat each other
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
@@ -387,7 +389,8 @@ TEST_F(KeyedListModelTest, APagePutInFrontIsOneInsertion)
         EXPECT_EQ(rec.inserted, c.taken ? int(rows(c.after).size() - rows(c.before).size()) : 0);
         EXPECT_EQ(rec.removed + rec.moved + rec.changed + rec.resets, 0);
         if (c.taken) {
-            EXPECT_EQ(model.rowOfKey(rows(c.after).back().id), int(rows(c.after).size()) - 1) << "the key index follows";
+            EXPECT_EQ(model.rowOfKey(rows(c.after).back().id), int(rows(c.after).size()) - 1)
+                << "the key index follows";
         }
     }
     EXPECT_TRUE(g_modelTestWarnings.isEmpty()) << g_modelTestWarnings.join(u'\n').toStdString();

@@ -90,18 +90,20 @@ msgstr[1] "%d files"
 TEST_F(LocalizationTest, ImportsCataloguesByLanguageAndSkipsWhatItShould)
 {
     MemoryImporter importer;
-    importer.assets = {{QStringLiteral("assets/locales/zh.po"), kZh},
-                       {QStringLiteral("assets/locales/en.po"), kEn},
-                       {QStringLiteral("assets/locales/readme.txt"), QStringLiteral("x")},
-                       {QStringLiteral("assets/localesExtra/zh.more.po"), QStringLiteral("msgid \"ok\"\nmsgstr \"行\"\n")},
-                       {QStringLiteral("assets/images/zh.po"), QStringLiteral("not read")}};
+    importer.assets = {
+        {QStringLiteral("assets/locales/zh.po"), kZh},
+        {QStringLiteral("assets/locales/en.po"), kEn},
+        {QStringLiteral("assets/locales/readme.txt"), QStringLiteral("x")},
+        {QStringLiteral("assets/localesExtra/zh.more.po"), QStringLiteral("msgid \"ok\"\nmsgstr \"行\"\n")},
+        {QStringLiteral("assets/images/zh.po"), QStringLiteral("not read")}};
     const TranslationImport result = importAll(importer);
     EXPECT_EQ(result.keys(), (QStringList{QStringLiteral("en"), QStringLiteral("zh")}));
     // The later "zh.more.po" (its folder only begins with assets/locales) replaced the first zh map whole.
     EXPECT_EQ(result[QStringLiteral("zh")].size(), 1);
     EXPECT_EQ(result[QStringLiteral("zh")].value(QStringLiteral("ok")), QStringLiteral("行"));
     EXPECT_EQ(importer.printed,
-              QStringList{QStringLiteral("➜ Ignoring file assets/locales/readme.txt with unexpected file type (expected: .po).")});
+              QStringList{QStringLiteral(
+                  "➜ Ignoring file assets/locales/readme.txt with unexpected file type (expected: .po).")});
 }
 
 TEST_F(LocalizationTest, ReaderKeepsLastContextSkipsEmptyAndBuildsPluralText)
@@ -114,18 +116,22 @@ TEST_F(LocalizationTest, ReaderKeepsLastContextSkipsEmptyAndBuildsPluralText)
     EXPECT_FALSE(map.contains(QStringLiteral("untranslated")));
     EXPECT_FALSE(map.contains(QString()));
     EXPECT_EQ(map.value(QStringLiteral("multi")), QStringLiteral("line one line \"two\"\n"));
-    EXPECT_EQ(map.value(QStringLiteral("%d files")), pluralEntryText(QStringLiteral("%d 个文件"), QStringLiteral("%d 个文件们")));
+    EXPECT_EQ(map.value(QStringLiteral("%d files")),
+              pluralEntryText(QStringLiteral("%d 个文件"), QStringLiteral("%d 个文件们")));
     EXPECT_THROW(reader._load(QStringLiteral("msgid \"a\"\nmsgstr oops\n")), CatalogueError);
 }
 
 TEST_F(LocalizationTest, LookupFallsBackByLocaleThenBaseThenIdentifier)
 {
     Translations &t = MyI18n::translations();
-    t.add({{QStringLiteral("zh"), {{QStringLiteral("ok"), QStringLiteral("确定")}, {QStringLiteral("只有中文"), QStringLiteral("中")}}},
+    t.add({{QStringLiteral("zh"),
+            {{QStringLiteral("ok"), QStringLiteral("确定")}, {QStringLiteral("只有中文"), QStringLiteral("中")}}},
            {QStringLiteral("en"), {{QStringLiteral("ok"), QStringLiteral("OK")}}},
            {QStringLiteral("fr_CA"), {{QStringLiteral("ok"), QStringLiteral("D'accord")}}}});
     QStringList missing;
-    t.missingTranslationHandler = [&](const QString &id, const QString &loc) { missing << id + QLatin1Char('@') + loc; };
+    t.missingTranslationHandler = [&](const QString &id, const QString &loc) {
+        missing << id + QLatin1Char('@') + loc;
+    };
     struct Case {
         const char *locale;
         const char *id;
@@ -134,9 +140,9 @@ TEST_F(LocalizationTest, LookupFallsBackByLocaleThenBaseThenIdentifier)
     const Case cases[] = {
         {"zh", "ok", QStringLiteral("确定")},
         {"en", "ok", QStringLiteral("OK")},
-        {"en_US", "ok", QStringLiteral("OK")},       // region -> two-letter language
+        {"en_US", "ok", QStringLiteral("OK")}, // region -> two-letter language
         {"fr_FR", "ok", QStringLiteral("D'accord")}, // any locale with the same two letters
-        {"en", "只有中文", QStringLiteral("中")},     // no English entry: the Chinese text
+        {"en", "只有中文", QStringLiteral("中")}, // no English entry: the Chinese text
         {"de", "unknown id", QStringLiteral("unknown id")},
     };
     for (const Case &c : cases) {
@@ -150,8 +156,9 @@ TEST_F(LocalizationTest, LookupFallsBackByLocaleThenBaseThenIdentifier)
 
 TEST_F(LocalizationTest, PluralChoosesOneOrManyAndFillsTheCount)
 {
-    MyI18n::translations().add(
-        {{QStringLiteral("en"), {{QStringLiteral("%d files"), pluralEntryText(QStringLiteral("one file (%d)"), QStringLiteral("%d files"))}}}});
+    MyI18n::translations().add({{QStringLiteral("en"),
+                                 {{QStringLiteral("%d files"),
+                                   pluralEntryText(QStringLiteral("one file (%d)"), QStringLiteral("%d files"))}}}});
     MyI18n::translations().setLocale(QStringLiteral("en"));
     EXPECT_EQ(Localization::plural(QStringLiteral("%d files"), 1), QStringLiteral("one file (1)"));
     EXPECT_EQ(Localization::plural(QStringLiteral("%d files"), 3), QStringLiteral("3 files"));
@@ -161,8 +168,9 @@ TEST_F(LocalizationTest, PluralChoosesOneOrManyAndFillsTheCount)
 
 TEST_F(LocalizationTest, FillReplacesPlaceholdersInOrder)
 {
-    EXPECT_EQ(Localization::fill(QStringLiteral("打开%s App，保存%s"), {QStringLiteral("Quorvane"), QStringLiteral("文件")}),
-              QStringLiteral("打开Quorvane App，保存文件"));
+    EXPECT_EQ(
+        Localization::fill(QStringLiteral("打开%s App，保存%s"), {QStringLiteral("Quorvane"), QStringLiteral("文件")}),
+        QStringLiteral("打开Quorvane App，保存文件"));
     EXPECT_EQ(Localization::fill(QStringLiteral("%s and %s"), {QStringLiteral("a")}), QStringLiteral("a and %s"));
     EXPECT_EQ(Localization::fill(QStringLiteral("%s"), {QStringLiteral("%s%s")}), QStringLiteral("%s%s"));
 }

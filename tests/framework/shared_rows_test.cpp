@@ -59,7 +59,7 @@ enum class Op { replace, append, prepend, update, remove };
 struct Step {
     Op op;
     QList<qint64> arg;
-    QList<qint64> shown;   // the rows of the new handle, in order
+    QList<qint64> shown; // the rows of the new handle, in order
     RowsChangeKind kind;
     QList<qint64> changed; // the rows of its change
     bool atFront = false;
@@ -94,8 +94,7 @@ TEST(SharedRowsTest, StepsShowChangeAndFindRowsByKey)
 {
     using K = RowsChangeKind;
     const std::vector<Case> cases = {
-        {"a new list keeps the first row of a key",
-         {{Op::replace, {1, 2, 1, 3}, {1, 2, 3}, K::replaced, {1, 2, 3}}}},
+        {"a new list keeps the first row of a key", {{Op::replace, {1, 2, 1, 3}, {1, 2, 3}, K::replaced, {1, 2, 3}}}},
         {"appended pages skip keys held and keys repeated",
          {{Op::replace, {1, 2}, {1, 2}, K::replaced, {1, 2}},
           {Op::append, {3, 2, 4, 3}, {1, 2, 3, 4}, K::merged, {3, 4}},
@@ -198,7 +197,7 @@ TEST(SharedRowsTest, ReadsLikeAList)
 class PagedHolder : public StateNotifier<Rows>
 {
 public:
-    PagedHolder() : StateNotifier(Rows()) {}
+    PagedHolder() : StateNotifier(Rows()) { }
     void refresh(const QList<ItemRow> &rows) { setState(m_store.replace(rows)); }
     void page(const QList<ItemRow> &rows) { setState(m_store.append(rows)); }
     void drop(qint64 id) { setState(m_store.remove({id})); }

@@ -50,13 +50,14 @@ const StateProvider<std::optional<LoginRecord>> userProvider{QStringLiteral("use
                                                              [](Ref &) { return std::optional<LoginRecord>{}; }};
 const Provider<QString> greetingProvider{QStringLiteral("greetingProvider"), [](Ref &ref) {
                                              auto user = ref.watch(userProvider);
-                                             return user ? QStringLiteral("hi ") + user->nickname : QStringLiteral("nobody");
+                                             return user ? QStringLiteral("hi ") + user->nickname
+                                                         : QStringLiteral("nobody");
                                          }};
 
 class Paged : public StateNotifier<QList<int>>
 {
 public:
-    Paged() : StateNotifier({}) {}
+    Paged() : StateNotifier({}) { }
     void add(int v)
     {
         auto rows = state();
@@ -72,8 +73,7 @@ const StateNotifierProvider<Paged> pagedProvider{QString(), [](Ref &) { return s
                                                  Dispose::autoDispose};
 
 // Counts the changes a listener hears after assigning each of the given values in turn.
-template <class P, class T>
-int changesHeard(const P &p, std::vector<T> values)
+template <class P, class T> int changesHeard(const P &p, std::vector<T> values)
 {
     ProviderContainer c;
     int heard = 0;
@@ -100,7 +100,9 @@ TEST(StateContainer, ListenSeesPreviousAndNext)
 {
     ProviderContainer c;
     std::vector<std::pair<int, int>> seen;
-    auto sub = c.listen(intProvider, [&](const int *prev, const int &next) { seen.push_back({prev ? *prev : -1, next}); });
+    auto sub = c.listen(intProvider, [&](const int *prev, const int &next) {
+        seen.push_back({prev ? *prev : -1, next});
+    });
     c.notifier(intProvider).setState(5);
     c.notifier(intProvider).update([](int v) { return v + 1; });
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 5}, {5, 6}}));
@@ -227,7 +229,7 @@ private:
 class CountedValue : public ProviderValue
 {
 public:
-    explicit CountedValue(QString text) : m_text(std::move(text)) {}
+    explicit CountedValue(QString text) : m_text(std::move(text)) { }
     QString text() const override
     {
         ++made;

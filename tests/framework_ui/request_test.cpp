@@ -64,7 +64,8 @@ protected:
     {
         UiFixture::SetUp();
         LoadingHelper::setDebugSink([this](const QString &l) { printed << l; });
-        MyI18n::translations().add({{QStringLiteral("zh"), {{QStringLiteral("loading"), QStringLiteral("加载中...")}}}});
+        MyI18n::translations().add(
+            {{QStringLiteral("zh"), {{QStringLiteral("loading"), QStringLiteral("加载中...")}}}});
     }
     void TearDown() override
     {
@@ -189,7 +190,8 @@ TEST_F(RequestTest, OverlayTakesInputAwayFromTheWindow)
     auto run = [&]() -> QCoro::Task<> { co_await vm.mark(false); };
     spawn(run());
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     EXPECT_TRUE(static_cast<LoadingOverlayWidget &>(LoadingOverlay::instance()).layer()->eventFilter(edit, &press));
     EXPECT_TRUE(static_cast<LoadingOverlayWidget &>(LoadingOverlay::instance()).layer()->eventFilter(edit, &click));
     clock.advance(1s);

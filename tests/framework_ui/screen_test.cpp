@@ -124,7 +124,7 @@ public:
     }
 
 protected:
-    void buildWidget(BuildContext &, WidgetRef &) override {}
+    void buildWidget(BuildContext &, WidgetRef &) override { }
 };
 
 TEST_F(ScreenTest, CoroutineResumingAfterItsScreenIsGoneLeavesItAlone)
@@ -212,8 +212,8 @@ TEST_F(ScreenTest, AHookCalledConditionallyFailsTheBuildNamingBothTypes)
         QString was, now;
     };
     const Case cases[] = {
-        {"state of another type", [](BuildContext &c) { c.useState(QString()); },
-         QStringLiteral("qv::StateSlot<int>"), QStringLiteral("qv::StateSlot<QString>")},
+        {"state of another type", [](BuildContext &c) { c.useState(QString()); }, QStringLiteral("qv::StateSlot<int>"),
+         QStringLiteral("qv::StateSlot<QString>")},
         {"memo before a state", [](BuildContext &c) { c.useMemo<double>([] { return 1.5; }); },
          QStringLiteral("qv::StateSlot<int>"), QStringLiteral("double")},
         {"effect before a state", [](BuildContext &c) { c.useEffect([] { return std::function<void()>(); }); },
@@ -253,8 +253,8 @@ TEST_F(ScreenTest, AHookCalledConditionallyFailsTheBuildNamingBothTypes)
         container.notifier(countProvider).setState(1);
         turn();
         ASSERT_EQ(reported.size(), 1);
-        EXPECT_TRUE(reported[0].contains(QStringLiteral("hook 0 of ")) && reported[0].contains(c.was) &&
-                    reported[0].contains(QStringLiteral("now asked for as ") + c.now))
+        EXPECT_TRUE(reported[0].contains(QStringLiteral("hook 0 of ")) && reported[0].contains(c.was)
+                    && reported[0].contains(QStringLiteral("now asked for as ") + c.now))
             << reported[0].toStdString();
         // Once the condition is gone the hooks line up again and the state is the first build's.
         container.notifier(countProvider).setState(2);
@@ -311,7 +311,8 @@ TEST_F(ScreenTest, HooksAreDisposedWhileTheScreenIsStillWhole)
         {"delete", [](QWidget *, TornDownScreen *s) { delete s; }},
         {"delete through QObject", [](QWidget *, TornDownScreen *s) { delete static_cast<QObject *>(s); }},
         {"owning pointer", [](QWidget *, TornDownScreen *s) { std::unique_ptr<QWidget> owner(s); }},
-        {"deleteLater", [](QWidget *, TornDownScreen *s) {
+        {"deleteLater",
+         [](QWidget *, TornDownScreen *s) {
              s->deleteLater();
              QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
          }},
@@ -327,7 +328,8 @@ TEST_F(ScreenTest, HooksAreDisposedWhileTheScreenIsStillWhole)
         screen->ensureBuilt();
         QPointer<QWidget> parentAlive(parent);
         c.end(parent, screen);
-        const QStringList expected{QStringLiteral("clean-up whole"), QStringLiteral("value whole"), QStringLiteral("destructor")};
+        const QStringList expected{QStringLiteral("clean-up whole"), QStringLiteral("value whole"),
+                                   QStringLiteral("destructor")};
         EXPECT_EQ(log.join(u',').toStdString(), expected.join(u',').toStdString());
         delete parentAlive.data();
     }

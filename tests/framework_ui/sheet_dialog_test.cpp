@@ -144,8 +144,7 @@ TEST_F(SheetTest, LoadingOverlayOverAnOpenSheetTakesItsInput)
 
 using DialogTest = test::UiFixture;
 
-template <class T>
-struct Pending {
+template <class T> struct Pending {
     std::optional<T> value;
 };
 
@@ -153,7 +152,8 @@ TEST_F(DialogTest, OkCancelAndTextInputAnswer)
 {
     Pending<OkCancelResult> okCancel;
     auto ask = [&]() -> QCoro::Task<> {
-        okCancel.value = co_await showOkCancelAlertDialog(window.get(), {QStringLiteral("注意"), QStringLiteral("是否清空回收站？")});
+        okCancel.value = co_await showOkCancelAlertDialog(window.get(),
+                                                          {QStringLiteral("注意"), QStringLiteral("是否清空回收站？")});
     };
     spawn(ask());
     turn();
@@ -169,7 +169,8 @@ TEST_F(DialogTest, OkCancelAndTextInputAnswer)
         TextInputOptions o;
         o.title = QStringLiteral("需要分享密码才能查看当前内容");
         o.barrierDismissible = false;
-        o.textFields = {{QStringLiteral("分享密码"), QString(), false, 4}, {QStringLiteral("pw"), QStringLiteral("x"), true, 0}};
+        o.textFields = {{QStringLiteral("分享密码"), QString(), false, 4},
+                        {QStringLiteral("pw"), QStringLiteral("x"), true, 0}};
         input.value = co_await showTextInputDialog(window.get(), o);
     };
     spawn(type());
@@ -206,7 +207,9 @@ protected:
 TEST_F(DialogTest, CustomCentreDialogIsBuiltSizedAndAnswers)
 {
     Pending<std::optional<int>> answer;
-    auto ask = [&]() -> QCoro::Task<> { answer.value = co_await showCenterDialog<int>(window.get(), new ShareDialog, false); };
+    auto ask = [&]() -> QCoro::Task<> {
+        answer.value = co_await showCenterDialog<int>(window.get(), new ShareDialog, false);
+    };
     spawn(ask());
     turn();
     ModalRoute *route = ModalRoute::top(window.get());
@@ -238,8 +241,8 @@ TEST_F(DialogTest, EscapeAndTheBackButtonCloseARouteThatAllowsItATapBesideItDoes
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         bool done = false;
-        ModalRoute *route = openModalRoute(window.get(), new ShareDialog, ModalRoute::Placement::centre,
-                                           QColor(0, 0, 0, 138), false);
+        ModalRoute *route =
+            openModalRoute(window.get(), new ShareDialog, ModalRoute::Placement::centre, QColor(0, 0, 0, 138), false);
         ASSERT_NE(route, nullptr);
         route->setEscapeDismissible(true);
         QObject::connect(route, &ModalRoute::finished, route, [&done] { done = true; });
@@ -264,8 +267,9 @@ TEST_F(DialogTest, ClearCacheConfirmationAnswersTheChoiceOrNone)
         auto *ok = route->findChild<QPushButton *>(QStringLiteral("okButton"));
         EXPECT_FALSE(ok->isEnabled()); // nothing chosen yet
         route->findChild<QRadioButton *>(QStringLiteral("choice0"))->setChecked(true);
-        QTest::mouseClick(route->findChild<QPushButton *>(confirm ? QStringLiteral("okButton") : QStringLiteral("cancelButton")),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            route->findChild<QPushButton *>(confirm ? QStringLiteral("okButton") : QStringLiteral("cancelButton")),
+            Qt::LeftButton);
         turn();
         ASSERT_TRUE(answer.value);
         if (confirm)

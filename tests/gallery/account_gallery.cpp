@@ -62,13 +62,15 @@ int main(int argc, char **argv)
 
     AppHttp::registerJsonFactories();
     QTemporaryDir home;
-    QCoro::waitFor(Settings::initAppData(home.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
+    QCoro::waitFor(
+        Settings::initAppData(home.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
     QCoro::waitFor(Settings::i18nString(QStringLiteral("zh")));
     DatabaseManager::instance().setFolder(home.path());
     AppDatabase::initSqlDatabase();
-    test::DevServiceHarness harness(true, {}, UserInterceptor::Session{
-        [] { return Settings::token(); }, [] { return std::optional<QString>(); },
-        [] { return Settings::downloadEngineGuid(); }, [] {}});
+    test::DevServiceHarness harness(true, {},
+                                    UserInterceptor::Session{[] { return Settings::token(); },
+                                                             [] { return std::optional<QString>(); },
+                                                             [] { return Settings::downloadEngineGuid(); }, [] {}});
 
     auto rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
     RouterConfig c;

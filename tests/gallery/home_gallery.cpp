@@ -46,16 +46,22 @@ void save(QWidget *window, const QString &dir, const QString &name)
 
 QWidget *makeWindow(std::shared_ptr<GoRouter> &router)
 {
-    RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
+    RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")),
+                   std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
     AreaRoutes home;
-    home.shellFrame = [](Navigator *content) -> QWidget * { return new HomeShellFrame(content, std::make_shared<DeepLinkSource>()); };
+    home.shellFrame = [](Navigator *content) -> QWidget * {
+        return new HomeShellFrame(content, std::make_shared<DeepLinkSource>());
+    };
     AreaRoutes pages;
     for (const char *name : {"file", "myTransfer", "myDownload", "user"})
-        pages.home.push_back(RouteNode::go(QString::fromLatin1(name), [name](const RouteState &) -> QWidget * {
-            auto *l = new QLabel(QStringLiteral("/") + QString::fromLatin1(name));
-            l->setAlignment(Qt::AlignCenter);
-            return l;
-        }, {}, PageTransition::none));
+        pages.home.push_back(RouteNode::go(
+            QString::fromLatin1(name),
+            [name](const RouteState &) -> QWidget * {
+                auto *l = new QLabel(QStringLiteral("/") + QString::fromLatin1(name));
+                l->setAlignment(Qt::AlignCenter);
+                return l;
+            },
+            {}, PageTransition::none));
     RouterConfig c;
     c.navigatorKey = keys.root;
     c.initialLocation = QStringLiteral("/file");
@@ -83,8 +89,9 @@ QCoro::Task<> script(QString dir, ProviderContainer *container, std::shared_ptr<
     Activity activity;
     activity.title = QStringLiteral("双十二福利");
     activity.subtitle = QStringLiteral("限时活动");
-    activity.message = QStringLiteral("# 双十二福利\n\n会员 **五折**，点 [复制口令](copy://%E4%BD%A0%E5%A5%BD) 或 [关闭](close)。\n\n"
-                                      "![笑脸](resource://assets/svg/smile.svg?width=60)\n\n- 一\n- 二\n");
+    activity.message =
+        QStringLiteral("# 双十二福利\n\n会员 **五折**，点 [复制口令](copy://%E4%BD%A0%E5%A5%BD) 或 [关闭](close)。\n\n"
+                       "![笑脸](resource://assets/svg/smile.svg?width=60)\n\n- 一\n- 二\n");
     activity.code = QStringLiteral("1001");
     spawn(showCenterActivityTransparentDialog(window, activity));
     co_await Clock::instance().delay(800ms);
@@ -126,7 +133,10 @@ QCoro::Task<> script(QString dir, ProviderContainer *container, std::shared_ptr<
             QMetaObject::invokeMethod(d, [d] { d->startUpdate(); });
             co_await Clock::instance().delay(300ms);
         }
-        save(window, dir, QString::fromLatin1(i == 0 ? "06_update_optional.png" : i == 1 ? "07_update_forced.png" : "08_update_downloading.png"));
+        save(window, dir,
+             QString::fromLatin1(i == 0       ? "06_update_optional.png"
+                                     : i == 1 ? "07_update_forced.png"
+                                              : "08_update_downloading.png"));
         if (auto *r = ModalRoute::top(window))
             r->close();
         co_await Clock::instance().delay(300ms);

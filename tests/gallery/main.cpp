@@ -75,10 +75,12 @@ protected:
         title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
         auto *edit = context.child<QLineEdit>(QStringLiteral("name"), column);
         edit->setPlaceholderText(QStringLiteral("请输入新的文件名"));
-        edit->setStyleSheet(QStringLiteral("min-height: 34px; border: 1px solid #c8ccd4; border-radius: 6px; padding: 0 8px;"));
+        edit->setStyleSheet(
+            QStringLiteral("min-height: 34px; border: 1px solid #c8ccd4; border-radius: 6px; padding: 0 8px;"));
         auto *ok = context.child<QPushButton>(QStringLiteral("ok"), column);
         ok->setText(Localization::i18n(QStringLiteral("ok")));
-        ok->setStyleSheet(QStringLiteral("min-height: 36px; background: #2f6fed; color: white; border: none; border-radius: 6px;"));
+        ok->setStyleSheet(
+            QStringLiteral("min-height: 36px; background: #2f6fed; color: white; border: none; border-radius: 6px;"));
         column->addStretch();
     }
 };
@@ -100,7 +102,8 @@ protected:
                        + Localization::i18n(QStringLiteral("downloading")));
         title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 600; color: #1d1d1f;"));
         auto *hint = context.child<QLabel>(QStringLiteral("hint"), column);
-        hint->setText(Localization::fill(Localization::i18n(QStringLiteral("已选择 %s 项")), {QString::number(selected)}));
+        hint->setText(
+            Localization::fill(Localization::i18n(QStringLiteral("已选择 %s 项")), {QString::number(selected)}));
         hint->setStyleSheet(QStringLiteral("color: #666; padding-bottom: 8px;"));
         auto *refresh = context.useRefreshController();
         list = context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
@@ -112,9 +115,10 @@ protected:
             l->setModel(new QStringListModel(rows, l));
             l->setController(refresh);
             l->setOnRefresh([refresh] { spawn(fakeRefresh(refresh)); });
-            l->view()->setStyleSheet(QStringLiteral("QListView { font-size: 14px; background: white; }"
-                                                    "QListView::item { height: 44px; border-bottom: 1px solid #eef0f3; padding-left: 8px; }"
-                                                    "QListView::item:selected { background: #e8f0fe; color: black; }"));
+            l->view()->setStyleSheet(
+                QStringLiteral("QListView { font-size: 14px; background: white; }"
+                               "QListView::item { height: 44px; border-bottom: 1px solid #eef0f3; padding-left: 8px; }"
+                               "QListView::item:selected { background: #e8f0fe; color: black; }"));
         });
     }
 };
@@ -137,8 +141,8 @@ QWidget *buildControls()
     withBack.actions = {search};
     column->addWidget(defaultAppbar(page, QStringLiteral("MyUpload"), withBack));
     column->addWidget(new CustomDivider(0.2));
-    column->addWidget(defaultAppbar(page, QStringLiteral("2026 年夏天全家一起去海边旅行拍的照片和视频合集（原片）"),
-                                    {{}, {}, true}));
+    column->addWidget(
+        defaultAppbar(page, QStringLiteral("2026 年夏天全家一起去海边旅行拍的照片和视频合集（原片）"), {{}, {}, true}));
     column->addWidget(new CustomDivider(3));
 
     auto *body = new QWidget(page);
@@ -154,11 +158,16 @@ QWidget *buildControls()
         const char *title;
         qint64 size;
     };
-    const Row samples[] = {{FileType::folder, "旅行照片", 0},        {FileType::image, "海边.jpg", 3'412'876},
-                           {FileType::video, "生日聚会.mp4", 1'610'612'736}, {FileType::music, "晚风.flac", 31'457'280},
-                           {FileType::pdf, "合同.pdf", 1536},          {FileType::doc, "简历.doc", 48'128},
-                           {FileType::txt, "readme.txt", 1023},        {FileType::book, "小说.epub", 734'003},
-                           {FileType::application, "setup.exe", 99'614'720}, {FileType::application, "app.apk", 1'099'511'627'777},
+    const Row samples[] = {{FileType::folder, "旅行照片", 0},
+                           {FileType::image, "海边.jpg", 3'412'876},
+                           {FileType::video, "生日聚会.mp4", 1'610'612'736},
+                           {FileType::music, "晚风.flac", 31'457'280},
+                           {FileType::pdf, "合同.pdf", 1536},
+                           {FileType::doc, "简历.doc", 48'128},
+                           {FileType::txt, "readme.txt", 1023},
+                           {FileType::book, "小说.epub", 734'003},
+                           {FileType::application, "setup.exe", 99'614'720},
+                           {FileType::application, "app.apk", 1'099'511'627'777},
                            {FileType::other, "data.bin", 5'242'881}};
     const qint64 now = Clock::instance().nowMs();
     int i = 0;
@@ -191,8 +200,10 @@ QWidget *buildControls()
     auto *mid = new QVBoxLayout;
     mid->setSpacing(10);
     auto *images = new QHBoxLayout;
-    images->addWidget(new Ximage(QStringLiteral("assets/images/apk.png"), 64, 64, BoxFit::cover, 8, FileType::application));
-    images->addWidget(new Ximage(QStringLiteral("http://127.0.0.1:1/never.jpg"), 64, 64, BoxFit::cover, 8, FileType::video));
+    images->addWidget(
+        new Ximage(QStringLiteral("assets/images/apk.png"), 64, 64, BoxFit::cover, 8, FileType::application));
+    images->addWidget(
+        new Ximage(QStringLiteral("http://127.0.0.1:1/never.jpg"), 64, 64, BoxFit::cover, 8, FileType::video));
     images->addWidget(new SvgWidget(QStringLiteral("assets/svg/File_1.svg"), QSize(64, 64)));
     images->addWidget(new SvgWidget(QStringLiteral("assets/svg/smile.svg"), std::nullopt, QColor(0x2f, 0x6f, 0xed)));
     images->addWidget(new AppLogo);
@@ -336,7 +347,8 @@ int main(int argc, char **argv)
     font.setPixelSize(14);
     QApplication::setFont(font);
     QCoro::waitFor(MyI18n::loadTranslations());
-    MyI18n::translations().add({{QStringLiteral("en"), {{QStringLiteral("已选择 %s 项"), QStringLiteral("%s selected")}}}});
+    MyI18n::translations().add(
+        {{QStringLiteral("en"), {{QStringLiteral("已选择 %s 项"), QStringLiteral("%s selected")}}}});
 
     ProviderLogger logger;
     ProviderContainer container({}, {&logger});

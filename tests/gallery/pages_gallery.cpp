@@ -47,9 +47,8 @@ void save(QWidget *w, const QString &file, QMenu *menu = nullptr)
     // The screen's own pixels where there is one: grab() leaves out children drawn through a
     // graphics effect (the code button's fade).
     QScreen *screen = w->screen();
-    QPixmap shot = screen && QGuiApplication::platformName() == QLatin1String("xcb")
-                       ? screen->grabWindow(w->winId())
-                       : w->grab();
+    QPixmap shot =
+        screen && QGuiApplication::platformName() == QLatin1String("xcb") ? screen->grabWindow(w->winId()) : w->grab();
     if (menu) {
         // Popups are windows of their own: drawn onto the page where they stand.
         QPainter p(&shot);
@@ -68,7 +67,8 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     DesktopAppearance::setInstance(std::make_shared<FakeDesktopAppearance>());
     QTemporaryDir dir;
-    test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("p.json")), std::make_shared<MemorySecureStore>()));
+    test::awaitTask(
+        Settings::initAppData(dir.filePath(QStringLiteral("p.json")), std::make_shared<MemorySecureStore>()));
     test::awaitTask(Settings::i18nString(QStringLiteral("zh")));
     test::awaitTask(MyI18n::loadTranslations());
     MyI18n::translations().setLocale(QStringLiteral("zh"));

@@ -96,7 +96,8 @@ int main(int argc, char **argv)
 
     AppHttp::registerJsonFactories();
     QTemporaryDir home;
-    QCoro::waitFor(Settings::initAppData(home.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
+    QCoro::waitFor(
+        Settings::initAppData(home.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
     DatabaseManager::instance().setFolder(home.path());
     AppDatabase::initSqlDatabase();
     ImageLoader::instance().setCacheFolder(home.path() + QStringLiteral("/images"));
@@ -123,21 +124,26 @@ int main(int argc, char **argv)
         folder = dev::insertFile(db, f);
         const char *names[] = {"海边日落.jpg", "山顶.jpg", "Conference keynote — full recording.mp4", "notes.txt"};
         for (int i = 0; i < 4; ++i) {
-            dev::FileRow r = dev::newFile(demo, dev::FolderRef{folder, 0, demo, "/旅行照片"}, names[i], 240'000 * (i + 1));
+            dev::FileRow r =
+                dev::newFile(demo, dev::FolderRef{folder, 0, demo, "/旅行照片"}, names[i], 240'000 * (i + 1));
             r.type = i < 2 ? 0 : i == 2 ? 1 : 5;
             const qint64 id = dev::insertFile(db, r);
             if (i == 0)
                 photo = id;
         }
-        const char *titles[] = {"夏天的海边", "A long weekend in the mountains with friends and far too many pictures", "会议录像"};
+        const char *titles[] = {"夏天的海边", "A long weekend in the mountains with friends and far too many pictures",
+                                "会议录像"};
         for (int i = 0; i < 3; ++i) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("INSERT INTO dev_albums (owner, title, description, img, create_time, recommend_num, "
-                                     "download_num) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            q.prepare(
+                QStringLiteral("INSERT INTO dev_albums (owner, title, description, img, create_time, recommend_num, "
+                               "download_num) VALUES (?, ?, ?, ?, ?, ?, ?)"));
             q.addBindValue(qlonglong(demo));
             q.addBindValue(QString::fromUtf8(titles[i]));
-            q.addBindValue(i == 1 ? QStringLiteral("Photos from the trail, the lake and the hut.") : QStringLiteral("分享给大家"));
-            q.addBindValue(i == 2 ? QStringLiteral("[]") : QStringLiteral(R"(["http://127.0.0.1:%1/p/%2.png"])").arg(port).arg(i));
+            q.addBindValue(i == 1 ? QStringLiteral("Photos from the trail, the lake and the hut.")
+                                  : QStringLiteral("分享给大家"));
+            q.addBindValue(i == 2 ? QStringLiteral("[]")
+                                  : QStringLiteral(R"(["http://127.0.0.1:%1/p/%2.png"])").arg(port).arg(i));
             q.addBindValue(qlonglong(QDateTime::currentMSecsSinceEpoch() - i * 90'000'000LL));
             q.addBindValue(7 - i);
             q.addBindValue(i);
@@ -151,20 +157,26 @@ int main(int argc, char **argv)
     });
     harness.session.token = QString::fromStdString(dev::issueToken(harness.service(), demo));
     for (const char *pw : {"", "ab12"}) {
-        const Json body{{"cloudFileIds", {photo}}, {"shareTime", 0}, {"password", pw}, {"subTitle", ""}, {"title", "海边日落.jpg"}, {"img", nullptr}};
+        const Json body{{"cloudFileIds", {photo}}, {"shareTime", 0},          {"password", pw},
+                        {"subTitle", ""},          {"title", "海边日落.jpg"}, {"img", nullptr}};
         QCoro::waitFor(harness.http().post(QStringLiteral("cloudFile/shareCloudFile"), body));
     }
-    const HttpReply folderShare = QCoro::waitFor(harness.http().post(
-        QStringLiteral("cloudFile/shareCloudFile"),
-        Json{{"cloudFileIds", {folder}}, {"shareTime", 0}, {"password", ""}, {"subTitle", ""}, {"title", "旅行照片"}, {"img", nullptr}}));
+    const HttpReply folderShare = QCoro::waitFor(harness.http().post(QStringLiteral("cloudFile/shareCloudFile"),
+                                                                     Json{{"cloudFileIds", {folder}},
+                                                                          {"shareTime", 0},
+                                                                          {"password", ""},
+                                                                          {"subTitle", ""},
+                                                                          {"title", "旅行照片"},
+                                                                          {"img", nullptr}}));
     ShareCloudFile received = ShareCloudFile::fromJson(folderShare.data["data"]);
 
     auto rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
     auto shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
     const RouteKeys keys{rootKey, shellKey};
-    auto router = std::make_shared<GoRouter>(RouterConfig{.initialLocation = QStringLiteral("/myShare"),
-                                                          .navigatorKey = rootKey,
-                                                          .routes = AppRouter::routes({shareRoutes(keys), albumRoutes(keys)}, keys)});
+    auto router = std::make_shared<GoRouter>(
+        RouterConfig{.initialLocation = QStringLiteral("/myShare"),
+                     .navigatorKey = rootKey,
+                     .routes = AppRouter::routes({shareRoutes(keys), albumRoutes(keys)}, keys)});
     ProviderContainer container({httpClientProvider.overrideWithValue(&harness.http()),
                                  rootRouter.overrideWith([router](Ref &) { return router; })});
     ProviderScope scope(container);

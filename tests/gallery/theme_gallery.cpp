@@ -122,15 +122,17 @@ int main(int argc, char **argv)
         for (const bool dark : {false, true}) {
             ThemeApply::apply(dark ? flexThemeDark(controller) : flexThemeLight(controller));
             const QString name = AppColor::schemes()[std::size_t(shot.scheme)].name;
-            auto window = makeWindow(QStringLiteral("%1 — %2%3").arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                                                       shot.subThemes ? QStringLiteral(", sub-themes") : QString()));
+            auto window = makeWindow(QStringLiteral("%1 — %2%3")
+                                         .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                              shot.subThemes ? QStringLiteral(", sub-themes") : QString()));
             window->show();
             window->findChildren<QLineEdit *>().value(1)->setFocus();
             QApplication::processEvents();
             const QString file = QStringLiteral("%1/scheme%2%3-%4.png")
                                      .arg(out)
                                      .arg(shot.scheme)
-                                     .arg(shot.subThemes ? QStringLiteral("-sub") : QString(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                                     .arg(shot.subThemes ? QStringLiteral("-sub") : QString(),
+                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
             window->grab().save(file);
             std::printf("%s\n", qPrintable(file));
         }

@@ -60,7 +60,8 @@ void settle()
 void save(QWidget *w, const QString &file)
 {
     QScreen *screen = w->screen();
-    const QPixmap shot = screen && QGuiApplication::platformName() == QLatin1String("xcb") ? screen->grabWindow(w->winId()) : w->grab();
+    const QPixmap shot =
+        screen && QGuiApplication::platformName() == QLatin1String("xcb") ? screen->grabWindow(w->winId()) : w->grab();
     shot.save(file);
     std::printf("%s\n", qPrintable(file));
 }
@@ -76,8 +77,7 @@ CloudFileData makeRecord(qint64 fileId, const char *title, qint64 createTime, qi
     return d;
 }
 
-template <class T>
-QCoro::Task<> drop(QCoro::Task<T> task)
+template <class T> QCoro::Task<> drop(QCoro::Task<T> task)
 {
     co_await std::move(task);
 }
@@ -91,7 +91,8 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     DesktopAppearance::setInstance(std::make_shared<FakeDesktopAppearance>());
     QTemporaryDir dir;
-    test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("p.json")), std::make_shared<MemorySecureStore>()));
+    test::awaitTask(
+        Settings::initAppData(dir.filePath(QStringLiteral("p.json")), std::make_shared<MemorySecureStore>()));
     test::awaitTask(MyI18n::loadTranslations());
     MyI18n::translations().setLocale(QStringLiteral("zh"));
     DatabaseManager::instance().setFolder(dir.path());
@@ -200,10 +201,10 @@ int main(int argc, char **argv)
     turn();
     save(&window, out + QStringLiteral("/sheet-add-task.png"));
     closeModals();
-    spawn(drop(showBottomUploadTaskEntityOperationDialog(
-        transfer, wrapTaskRecord(done),
-        {UploadTaskOperation::download, UploadTaskOperation::star, UploadTaskOperation::share, UploadTaskOperation::delete_},
-        nullptr)));
+    spawn(drop(showBottomUploadTaskEntityOperationDialog(transfer, wrapTaskRecord(done),
+                                                         {UploadTaskOperation::download, UploadTaskOperation::star,
+                                                          UploadTaskOperation::share, UploadTaskOperation::delete_},
+                                                         nullptr)));
     turn();
     save(&window, out + QStringLiteral("/sheet-upload-task.png"));
     closeModals();
@@ -234,7 +235,8 @@ int main(int argc, char **argv)
     folder.type = int(FileType::folder);
     folder.url = dir.filePath(QStringLiteral("Talk"));
     container.notifier(downloadCloudFileListStateNotifierProvider)
-        .setState({DownloadCloudFile(film), DownloadCloudFile(paused), DownloadCloudFile(finished), DownloadCloudFile(folder)});
+        .setState({DownloadCloudFile(film), DownloadCloudFile(paused), DownloadCloudFile(finished),
+                   DownloadCloudFile(folder)});
     CloudFileFolderStatusParameter totals;
     totals.folderId = 54;
     totals.childCount = 3;

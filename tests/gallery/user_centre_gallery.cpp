@@ -65,7 +65,8 @@ int main(int argc, char **argv)
     QCoro::waitFor(MyI18n::loadTranslations());
     MyI18n::translations().setLocale(QStringLiteral("zh"));
     QTemporaryDir home;
-    QCoro::waitFor(Settings::initAppData(home.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
+    QCoro::waitFor(
+        Settings::initAppData(home.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
     QCoro::waitFor(Settings::defaultFileSavePath(QDir::homePath() + QStringLiteral("/Downloads")));
     DatabaseManager::instance().setFolder(home.path());
     AppDatabase::initSqlDatabase();

@@ -29,10 +29,9 @@ protected:
             QSqlQuery(db).exec(QStringLiteral("DELETE FROM dev_files WHERE type IN (0, 1)"));
             for (int type : {0, 1}) {
                 for (int i = 0; i < 42; ++i) {
-                    dev::FileRow f = dev::newFile(1, dev::FolderRef{0, 0, 1, ""},
-                                                  (type == 0 ? "pic " : "clip ") + std::to_string(i)
-                                                      + (type == 0 ? ".png" : ".mp4"),
-                                                  1000 + i);
+                    dev::FileRow f = dev::newFile(
+                        1, dev::FolderRef{0, 0, 1, ""},
+                        (type == 0 ? "pic " : "clip ") + std::to_string(i) + (type == 0 ? ".png" : ".mp4"), 1000 + i);
                     f.type = type;
                     f.createTime = 1'000'000 - i;
                     dev::insertFile(db, f);
@@ -41,8 +40,7 @@ protected:
         });
     }
 
-    template <class N>
-    static QStringList titles(const N &n)
+    template <class N> static QStringList titles(const N &n)
     {
         QStringList out;
         for (const auto &e : n.state().value_or(std::remove_cvref_t<decltype(*n.state())>{}))
@@ -99,7 +97,6 @@ TEST_F(CategoryTest, LoadWithoutReplyKeepsThePage)
     awaitTask(photos->loadMore());
     EXPECT_EQ(service().requestsTo("/cloudFile/searchCloudFile").at(0).json()["page"], 1);
     EXPECT_EQ(titles(*photos).size(), 42);
-
 }
 
 TEST_F(CategoryTest, ViewsShareTheLayoutAndGridHasThreeColumns)
@@ -217,4 +214,3 @@ TEST_F(CategoryTest, GridKeepsThreeColumnsAsTheScrollBarComesAndPagesArePrepende
     expectThreeColumns("the scroll bar gone again");
     setRootWindow(nullptr);
 }
-

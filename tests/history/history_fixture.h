@@ -43,12 +43,12 @@ protected:
         DatabaseManager::instance().setFolder(m_dir.path());
         AppDatabase::initSqlDatabase();
         Settings::shutdown();
-        awaitTask(Settings::initAppData(m_dir.filePath(QStringLiteral("prefs.json")),
-                                        std::make_shared<MemorySecureStore>()));
+        awaitTask(
+            Settings::initAppData(m_dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
         User u;
         u.uid = m_uid;
-        m_container = std::make_unique<ProviderContainer>(
-            std::vector{httpClientProvider.overrideWithValue(&http()), userProvider.overrideWithValue(std::optional<User>(u))});
+        m_container = std::make_unique<ProviderContainer>(std::vector{
+            httpClientProvider.overrideWithValue(&http()), userProvider.overrideWithValue(std::optional<User>(u))});
     }
     void TearDown() override
     {

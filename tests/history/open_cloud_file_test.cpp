@@ -28,12 +28,18 @@ enum class Local { none, queued, paused, failed, gone, finished };
 const char *localName(Local l)
 {
     switch (l) {
-    case Local::none: return "none";
-    case Local::queued: return "queued";
-    case Local::paused: return "paused";
-    case Local::failed: return "failed";
-    case Local::gone: return "gone";
-    case Local::finished: return "finished";
+    case Local::none:
+        return "none";
+    case Local::queued:
+        return "queued";
+    case Local::paused:
+        return "paused";
+    case Local::failed:
+        return "failed";
+    case Local::gone:
+        return "gone";
+    case Local::finished:
+        return "finished";
     }
     return "";
 }
@@ -64,8 +70,8 @@ protected:
         m_window.resize(800, 600);
         m_window.show();
         setRootWindow(&m_window);
-        m_container = std::make_unique<ProviderContainer>(std::vector{
-            httpClientProvider.overrideWithValue(&http()), rootRouter.overrideWithValue(m_router)});
+        m_container = std::make_unique<ProviderContainer>(
+            std::vector{httpClientProvider.overrideWithValue(&http()), rootRouter.overrideWithValue(m_router)});
         m_router->view();
         m_exec = std::make_unique<OpenCloudFileExecutor>(*m_container);
     }
@@ -100,10 +106,10 @@ protected:
         r.url = path;
         r.uid = uid();
         r.status = qint64(FileStatus::download);
-        r.operation = qint64(state == Local::queued   ? FileOperation::queue
-                             : state == Local::paused ? FileOperation::pause
-                             : state == Local::failed ? FileOperation::fail
-                                                      : FileOperation::normal);
+        r.operation = qint64(state == Local::queued       ? FileOperation::queue
+                                 : state == Local::paused ? FileOperation::pause
+                                 : state == Local::failed ? FileOperation::fail
+                                                          : FileOperation::normal);
         m_container->read(cloudFileDaoProvider)->insertDownload(DownloadCloudFile(r));
         return path;
     }
@@ -157,7 +163,9 @@ TEST_F(OpenerTest, WhereATappedFileGoes)
         FileType type;
         const char *title;
     };
-    const Kind kinds[] = {{FileType::video, "clip.mp4"}, {FileType::music, "song.mp3"}, {FileType::image, "pic.png"},
+    const Kind kinds[] = {{FileType::video, "clip.mp4"},
+                          {FileType::music, "song.mp3"},
+                          {FileType::image, "pic.png"},
                           {FileType::doc, "notes.doc"}};
     const Local locals[] = {Local::none, Local::queued, Local::paused, Local::failed, Local::gone, Local::finished};
     qint64 id = 100;
@@ -170,7 +178,8 @@ TEST_F(OpenerTest, WhereATappedFileGoes)
                 players.clear();
                 sheets.clear();
                 m_opener->opened.clear();
-                const QString path = putLocal(id, QString::number(id) + QLatin1Char('-') + QLatin1String(kind.title), local);
+                const QString path =
+                    putLocal(id, QString::number(id) + QLatin1Char('-') + QLatin1String(kind.title), local);
                 awaitTask(executor().openFile(&m_window, cloudFile(id, QLatin1String(kind.title), kind.type)));
                 settle();
 
@@ -196,10 +205,9 @@ TEST_F(OpenerTest, WhereATappedFileGoes)
 TEST_F(OpenerTest, VideosKeepOrderAndIndex)
 {
     setOtherPlayer(true); // not consulted on this road
-    const QList<CloudFileRef> files{cloudFile(1, QStringLiteral("a.mp4"), FileType::video),
-                                    cloudFile(2, QStringLiteral("b.mp4"), FileType::video),
-                                    cloudFile(3, QStringLiteral("c.mp4"), FileType::video),
-                                    cloudFile(4, QStringLiteral("d.mp4"), FileType::video)};
+    const QList<CloudFileRef> files{
+        cloudFile(1, QStringLiteral("a.mp4"), FileType::video), cloudFile(2, QStringLiteral("b.mp4"), FileType::video),
+        cloudFile(3, QStringLiteral("c.mp4"), FileType::video), cloudFile(4, QStringLiteral("d.mp4"), FileType::video)};
     EXPECT_TRUE(awaitTask(executor().openVideos(&m_window, files, 3)));
     settle();
     ASSERT_EQ(players.size(), 1);
@@ -282,15 +290,20 @@ TEST(LocalFileOpenerTest, PrecheckRefusesRunnableAndMissing)
         {"script", write(QStringLiteral("d.txt"), "#!/bin/sh\necho hi\n"), true, OpenFileOutcome::permissionDenied},
         {"desktop_entry", write(QStringLiteral("e.desktop"), "[Desktop Entry]\nExec=x\n"), true,
          OpenFileOutcome::permissionDenied},
-        {"elf", write(QStringLiteral("f.bin"), QByteArray("\x7f" "ELF\x02\x01\x01", 7)), true,
-         OpenFileOutcome::permissionDenied},
+        {"elf",
+         write(QStringLiteral("f.bin"),
+               QByteArray("\x7f"
+                          "ELF\x02\x01\x01",
+                          7)),
+         true, OpenFileOutcome::permissionDenied},
         {"shell_by_name", write(QStringLiteral("g.sh"), "echo hi\n"), true, OpenFileOutcome::permissionDenied},
         {"folder", dir.path(), true, OpenFileOutcome::permissionDenied},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = LocalFileOpener::precheck(c.path, c.hasApp ? std::function<bool(const QString &)>(always)
-                                                                  : std::function<bool(const QString &)>(never));
+        const auto r = LocalFileOpener::precheck(c.path,
+                                                 c.hasApp ? std::function<bool(const QString &)>(always)
+                                                          : std::function<bool(const QString &)>(never));
         ASSERT_EQ(r.has_value(), c.expected.has_value());
         if (r) {
             EXPECT_EQ(r->type, *c.expected);

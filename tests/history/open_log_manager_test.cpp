@@ -71,8 +71,7 @@ TEST_F(OpenLogManagerTest, AddFollowsSwitchAndReply)
         const OpenLog log = makeLog(-5, 11, 11, uid());
         if (c.reply == none) {
             EXPECT_TRUE(awaitError(manager().addVideoOpenLog(log)).has_value());
-        }
-        else
+        } else
             awaitTask(manager().addVideoOpenLog(log));
         service().clearFault();
 
@@ -97,7 +96,7 @@ TEST_F(OpenLogManagerTest, DuplicateAddKeepsRowButStillTellsService)
     dao().insert(makeLog(1, 20, 20, uid(), QStringLiteral("first")));
     service().clearLog();
     awaitTask(manager().addVideoOpenLog(makeLog(2, 99, 20, uid(), QStringLiteral("second")))); // same ovid
-    awaitTask(manager().addVideoOpenLog(makeLog(3, 20, 98, uid(), QStringLiteral("third"))));  // same file
+    awaitTask(manager().addVideoOpenLog(makeLog(3, 20, 98, uid(), QStringLiteral("third")))); // same file
     EXPECT_EQ(historyBodies().size(), 2u);
     const auto rows = dao().findAll(uid());
     ASSERT_EQ(rows.size(), 1);
@@ -217,8 +216,7 @@ TEST_F(OpenLogManagerTest, SyncFailuresLeaveTheTable)
         service().clearLog();
         if (c.throws) {
             EXPECT_TRUE(awaitError(manager().syncCloudFileOpenLog()).has_value());
-        }
-        else
+        } else
             awaitTask(manager().syncCloudFileOpenLog());
         service().clearFault();
         EXPECT_EQ(historyBodies().size(), 1u);

@@ -135,8 +135,8 @@ protected:
 
 TEST(OpenLogTexts, Durations)
 {
-    const std::pair<qint64, const char *> cases[] = {
-        {0, "0:00:00"}, {59, "0:00:59"}, {3599, "0:59:59"}, {3725, "1:02:05"}, {36000, "10:00:00"}, {360061, "100:01:01"}};
+    const std::pair<qint64, const char *> cases[] = {{0, "0:00:00"},    {59, "0:00:59"},     {3599, "0:59:59"},
+                                                     {3725, "1:02:05"}, {36000, "10:00:00"}, {360061, "100:01:01"}};
     for (const auto &[seconds, text] : cases)
         EXPECT_EQ(OpenLogViewModel::durationText(seconds), QLatin1String(text)) << seconds;
 
@@ -150,9 +150,9 @@ TEST(OpenLogTexts, Durations)
 
 TEST(OpenLogTexts, StatusIsReadDefensively)
 {
-    const std::pair<Json, qint64> cases[] = {
-        {Json{{"status", "2"}}, 2}, {Json{{"status", 2}}, 2},   {Json{{"status", "x"}}, -1},
-        {Json{{"status", "2.5"}}, -1}, {Json::object(), -1},    {Json{{"status", nullptr}}, -1}};
+    const std::pair<Json, qint64> cases[] = {{Json{{"status", "2"}}, 2},  {Json{{"status", 2}}, 2},
+                                             {Json{{"status", "x"}}, -1}, {Json{{"status", "2.5"}}, -1},
+                                             {Json::object(), -1},        {Json{{"status", nullptr}}, -1}};
     for (const auto &[data, status] : cases) {
         ResponseResult r;
         r.data = JsonMap(data);
@@ -169,7 +169,8 @@ TEST_F(OpenLogPageTest, ListsVideosLatestFirstAndFiltersCumulatively)
     dao().insert(record(4, 4, QStringLiteral("ab song"), 8, uid(), 2)); // not a video
     dao().insert(record(5, 5, QStringLiteral("ab other"), 10, QStringLiteral("someone-else")));
     openPage();
-    EXPECT_EQ(shownTitles(), (QStringList{QStringLiteral("ab two"), QStringLiteral("ac three"), QStringLiteral("ab one")}));
+    EXPECT_EQ(shownTitles(),
+              (QStringList{QStringLiteral("ab two"), QStringLiteral("ac three"), QStringLiteral("ab one")}));
 
     page->findChild<QAbstractButton *>(QStringLiteral("searchButton"))->click();
     settle();

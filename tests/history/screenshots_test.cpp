@@ -34,7 +34,10 @@ protected:
         for (int i = 0; i < rounds; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    void save(QWidget &w, const QString &name) { w.grab().save(m_dir + QLatin1Char('/') + name + QStringLiteral(".png")); }
+    void save(QWidget &w, const QString &name)
+    {
+        w.grab().save(m_dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
     QString m_dir;
 };
 
@@ -43,8 +46,9 @@ protected:
 TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
 {
     auto &dao = *container().read(openLogDaoProvider);
-    const char *titles[] = {"海边日落延时摄影 4K.mp4", "Conference keynote — full recording with Q&A session, day two.mkv",
-                            "cat.mp4", "旅行记录 第三集", "tutorial-part-07.webm"};
+    const char *titles[] = {"海边日落延时摄影 4K.mp4",
+                            "Conference keynote — full recording with Q&A session, day two.mkv", "cat.mp4",
+                            "旅行记录 第三集", "tutorial-part-07.webm"};
     for (int i = 0; i < 5; ++i) {
         OpenLog r;
         r.openLogId = i + 1;
@@ -87,8 +91,8 @@ TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
     }
     service().withDb([](QSqlDatabase &db) {
         for (int i = 0; i < 14; ++i) {
-            dev::FileRow f = dev::newFile(1, dev::FolderRef{0, 0, 1, ""}, "IMG_20250" + std::to_string(100 + i) + ".jpg",
-                                          200000 + i * 3000);
+            dev::FileRow f = dev::newFile(1, dev::FolderRef{0, 0, 1, ""},
+                                          "IMG_20250" + std::to_string(100 + i) + ".jpg", 200000 + i * 3000);
             f.type = 0;
             f.createTime = 2'000'000'000'000 - i;
             dev::insertFile(db, f);
@@ -101,9 +105,10 @@ TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
     settle();
     save(window, QStringLiteral("photo_grid"));
     service().withDb([](QSqlDatabase &db) {
-        const char *names[] = {"A very long documentary title about mountains, rivers and the people who live there.mp4",
-                               "短片.mp4", "第二季 第十二集 — 导演剪辑版 加长版 含花絮与幕后访谈.mkv",
-                               "lecture_recording_2025_spring_semester_week_11_session_2_final.webm"};
+        const char *names[] = {
+            "A very long documentary title about mountains, rivers and the people who live there.mp4", "短片.mp4",
+            "第二季 第十二集 — 导演剪辑版 加长版 含花絮与幕后访谈.mkv",
+            "lecture_recording_2025_spring_semester_week_11_session_2_final.webm"};
         for (int i = 0; i < 4; ++i) {
             dev::FileRow f = dev::newFile(1, dev::FolderRef{0, 0, 1, ""}, names[i], 50'000'000 + i);
             f.type = 1;

@@ -65,8 +65,8 @@ struct Gate {
     }
 };
 
-const QStringList kPages{QStringLiteral("file"),        QStringLiteral("myTransfer"),       QStringLiteral("myDownload"),
-                         QStringLiteral("user"),        QStringLiteral("userSettings"),     QStringLiteral("addCloudDownload")};
+const QStringList kPages{QStringLiteral("file"), QStringLiteral("myTransfer"),   QStringLiteral("myDownload"),
+                         QStringLiteral("user"), QStringLiteral("userSettings"), QStringLiteral("addCloudDownload")};
 
 class HomeRailTest : public ::testing::Test
 {
@@ -80,9 +80,18 @@ protected:
         auto &p = HomeRailPlugs::instance();
         p.watchSignedIn = [this](Ref &ref) { return ref.watch(signedInHolder); };
         p.setUser = [this](const User &) { ++calls["setUser"]; };
-        p.initialize = [this]() -> QCoro::Task<void> { ++calls["initialize"]; co_return; };
-        p.tokenLogin = [this]() -> QCoro::Task<void> { ++calls["tokenLogin"]; co_return; };
-        p.enterApplication = [this]() { ++calls["enterApplication"]; return enter.wait(); };
+        p.initialize = [this]() -> QCoro::Task<void> {
+            ++calls["initialize"];
+            co_return;
+        };
+        p.tokenLogin = [this]() -> QCoro::Task<void> {
+            ++calls["tokenLogin"];
+            co_return;
+        };
+        p.enterApplication = [this]() {
+            ++calls["enterApplication"];
+            return enter.wait();
+        };
         p.loadUserRootFolder = [this]() -> QCoro::Task<void> {
             ++calls["loadUserRootFolder"];
             if (folderFails)
@@ -91,19 +100,28 @@ protected:
                 DataConfig::instance().mainCloudDownloadFolder = makeFolderHandle(CloudFileData());
             co_return;
         };
-        p.fetchAppUserConfigInfo = [this]() -> QCoro::Task<void> { ++calls["fetchAppUserConfigInfo"]; co_return; };
-        p.notice = [this](QWidget *) -> QCoro::Task<void> { ++calls["notice"]; co_return; };
+        p.fetchAppUserConfigInfo = [this]() -> QCoro::Task<void> {
+            ++calls["fetchAppUserConfigInfo"];
+            co_return;
+        };
+        p.notice = [this](QWidget *) -> QCoro::Task<void> {
+            ++calls["notice"];
+            co_return;
+        };
         p.listenerClipboard = [this](QWidget *) { ++calls["listenerClipboard"]; };
         p.initDownload = [this] { ++calls["initDownload"]; };
         p.initUpload = [this] { ++calls["initUpload"]; };
         p.transferTick = [this] { ++calls["transferTick"]; };
         p.setTransferPageShown = [this](bool shown) { transferShown = shown; };
-        p.refreshAllTasks = [this]() -> QCoro::Task<void> { ++calls["refreshAllTasks"]; co_return; };
+        p.refreshAllTasks = [this]() -> QCoro::Task<void> {
+            ++calls["refreshAllTasks"];
+            co_return;
+        };
         p.checkVipStatus = [this] { ++calls["checkVipStatus"]; };
         p.watchUploadCount = [this](Ref &ref) { return ref.watch(uploads); };
         p.watchDownloadCount = [this](Ref &ref) { return ref.watch(downloads); };
-        container = std::make_unique<ProviderContainer>(
-            std::vector<Override>{userDaoProvider.overrideWith([this](Ref &) -> std::shared_ptr<UserDAO> { return dao; })});
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            userDaoProvider.overrideWith([this](Ref &) -> std::shared_ptr<UserDAO> { return dao; })});
         scope = std::make_unique<ProviderScope>(*container);
     }
 
@@ -128,11 +146,14 @@ protected:
         home.shellFrame = [this](Navigator *content) -> QWidget * { return new HomeShellFrame(content, links); };
         AreaRoutes pages;
         for (const QString &name : kPages)
-            pages.home.push_back(RouteNode::go(name, [name](const RouteState &) -> QWidget * {
-                auto *l = new QLabel(name);
-                l->setObjectName(name);
-                return l;
-            }, {}, PageTransition::none));
+            pages.home.push_back(RouteNode::go(
+                name,
+                [name](const RouteState &) -> QWidget * {
+                    auto *l = new QLabel(name);
+                    l->setObjectName(name);
+                    return l;
+                },
+                {}, PageTransition::none));
         pages.top.push_back(RouteNode::go(QStringLiteral("/login"), [](const RouteState &) { return new QLabel; }));
         RouterConfig c;
         c.navigatorKey = keys.root;
@@ -402,7 +423,7 @@ TEST_F(HomeRailTest, DeepLinks)
         bool signedIn;
         const char *startAt;
         bool folder;
-        const char *location;  // after the link; empty: unchanged
+        const char *location; // after the link; empty: unchanged
         const char *clipboard; // after the link
     };
     const Case cases[] = {
@@ -411,7 +432,7 @@ TEST_F(HomeRailTest, DeepLinks)
         {"magnet:?xt=urn:btih:abc", true, "/addCloudDownload", true, "", ""},
         {"mailto:a@b.c", true, "/file", true, "", ""},
         {"ftp://h/x", true, "/file", false, "", "ftp://h/x"}, // no main folder: kept for later
-        {"https://h/", true, "/file", true, "", ""},          // padded past any link's length: refused
+        {"https://h/", true, "/file", true, "", ""}, // padded past any link's length: refused
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.link);
@@ -429,7 +450,8 @@ TEST_F(HomeRailTest, DeepLinks)
         turn();
         EXPECT_EQ(snack() == QStringLiteral("输入的链接错误"), overlong);
         if (*c.location) {
-            EXPECT_TRUE(router->location().startsWith(QString::fromLatin1(c.location))) << router->location().toStdString();
+            EXPECT_TRUE(router->location().startsWith(QString::fromLatin1(c.location)))
+                << router->location().toStdString();
             EXPECT_TRUE(router->state().query(QStringLiteral("url")) == QString::fromLatin1(c.link));
         } else {
             EXPECT_EQ(router->location(), before);

@@ -55,8 +55,8 @@ protected:
         AppHttp::registerJsonFactories();
         MyI18n::translations().setLocale(QStringLiteral("zh"));
         Platform<Clipboard>::set(clipboard);
-        container = std::make_unique<ProviderContainer>(
-            std::vector<Override>{httpClientProvider.overrideWithValue(&http())});
+        container =
+            std::make_unique<ProviderContainer>(std::vector<Override>{httpClientProvider.overrideWithValue(&http())});
         scope = std::make_unique<ProviderScope>(*container);
         window = std::make_unique<QWidget>();
         window->show();
@@ -98,7 +98,8 @@ protected:
     std::vector<Json> sent() const
     {
         std::vector<Json> out;
-        for (const auto &r : const_cast<ShareClipboardTest *>(this)->service().requestsTo("/cloudFile/shareCloudFile/operation"))
+        for (const auto &r :
+             const_cast<ShareClipboardTest *>(this)->service().requestsTo("/cloudFile/shareCloudFile/operation"))
             out.push_back(r.json());
         return out;
     }
@@ -134,16 +135,22 @@ TEST_F(ShareClipboardTest, ClipboardTextsAndReplies)
         bool clipboardEmptied;
     };
     const Case cases[] = {
-        {"link and password", link + QStringLiteral("Ab_9-x 口令:wxyz"), answer(200, kShare), "Ab_9-x", "wxyz", 1, 0, true},
-        {"code, first four of six", QStringLiteral("QV_a1c 口令:abcdef"), answer(200, kShare), "QV_a1c", "abcd", 1, 0, true},
-        {"full-width colon: no password", QStringLiteral("QV_a1c 口令：abcd"), answer(200, kShare), "QV_a1c", "", 1, 0, true},
+        {"link and password", link + QStringLiteral("Ab_9-x 口令:wxyz"), answer(200, kShare), "Ab_9-x", "wxyz", 1, 0,
+         true},
+        {"code, first four of six", QStringLiteral("QV_a1c 口令:abcdef"), answer(200, kShare), "QV_a1c", "abcd", 1, 0,
+         true},
+        {"full-width colon: no password", QStringLiteral("QV_a1c 口令：abcd"), answer(200, kShare), "QV_a1c", "", 1, 0,
+         true},
         {"link and code: the link's", link + QStringLiteral("L1 QV_c2"), answer(200, kShare), "L1", "", 1, 0, true},
         {"password needed, cancelled", QStringLiteral("QV_p1"), answer(2401), "QV_p1", "", 0, 1, true},
         {"another code: text kept", QStringLiteral("QV_gone"), answer(404), "QV_gone", "", 0, 0, false},
         {"200 without a record", QStringLiteral("QV_e1"), answer(200), "QV_e1", "", 0, 0, true},
         {"QV_ and no code character", QStringLiteral("QV_ hello"), std::nullopt, "", "", 0, 0, false},
         {"a magnet link", QStringLiteral("magnet:?xt=urn:btih:1"), std::nullopt, "", "", 0, 0, false},
-        {"a look-alike host", QStringLiteral("https://") + QString::fromUtf8(build::kWebHost).replace(QLatin1Char('.'), QLatin1Char('x')) + QStringLiteral("/s/zz"), std::nullopt, "", "", 0, 0, false},
+        {"a look-alike host",
+         QStringLiteral("https://") + QString::fromUtf8(build::kWebHost).replace(QLatin1Char('.'), QLatin1Char('x'))
+             + QStringLiteral("/s/zz"),
+         std::nullopt, "", "", 0, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,13 +359,14 @@ TEST_F(MDPageTest, LinksDoOnlyWhatTheirTargetSays)
         const char *target;
         const char *clipboard; // after; "-": unchanged
         const char *toast;
-        const char *opened;    // the address opened outside, "" none
-        const char *location;  // the router's location after
+        const char *opened; // the address opened outside, "" none
+        const char *location; // the router's location after
     };
     const Case cases[] = {
         {"copy://%E4%BD%A0%E5%A5%BD+", "你好+", "复制成功", "", "/start"},
         {"copy://%E4", "-", "", "", "/start"},
-        {"https://h/p?skip_outer=1&skip_interior=skip_page&page=/myShare", "-", "", "https://h/p?skip_outer=1&skip_interior=skip_page&page=/myShare", "/start"},
+        {"https://h/p?skip_outer=1&skip_interior=skip_page&page=/myShare", "-", "",
+         "https://h/p?skip_outer=1&skip_interior=skip_page&page=/myShare", "/start"},
         {"file:///etc/passwd?skip_outer=1", "-", "", "", "/start"},
         {"myapp://run?skip_outer=1", "-", "", "", "/start"},
         {"https://h/p?skip_interior=other", "-", "", "", "/start"},
@@ -375,9 +383,12 @@ TEST_F(MDPageTest, LinksDoOnlyWhatTheirTargetSays)
         turn();
         page->onLink(QString::fromUtf8(c.target));
         turn();
-        EXPECT_EQ(clipboard->text(), QString::fromUtf8(c.clipboard) == QLatin1String("-") ? QStringLiteral("before") : QString::fromUtf8(c.clipboard));
+        EXPECT_EQ(clipboard->text(),
+                  QString::fromUtf8(c.clipboard) == QLatin1String("-") ? QStringLiteral("before")
+                                                                       : QString::fromUtf8(c.clipboard));
         EXPECT_EQ(snack(), QString::fromUtf8(c.toast));
-        EXPECT_EQ(opener->opened.isEmpty() ? QString() : opener->opened.first().toString(), QString::fromUtf8(c.opened));
+        EXPECT_EQ(opener->opened.isEmpty() ? QString() : opener->opened.first().toString(),
+                  QString::fromUtf8(c.opened));
         EXPECT_EQ(router->location(), QString::fromUtf8(c.location));
     }
 }
@@ -419,10 +430,12 @@ TEST_F(MDPageTest, ImagesFromOurAssetsOnlyAndAltTextOnFailure)
     EXPECT_TRUE(text.contains(QStringLiteral("无"))) << "a missing asset";
     EXPECT_TRUE(text.contains(QStringLiteral("宽"))) << "a width that is no number";
     EXPECT_FALSE(text.contains(QStringLiteral("笑"))) << "the asset that exists shows as a picture";
-    const QVariant smile = view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("resource://assets/svg/smile.svg?width=120")));
+    const QVariant smile = view->loadResource(QTextDocument::ImageResource,
+                                              QUrl(QStringLiteral("resource://assets/svg/smile.svg?width=120")));
     ASSERT_TRUE(smile.canConvert<QImage>());
     EXPECT_EQ(smile.value<QImage>().width(), 120);
-    EXPECT_FALSE(view->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("file:///etc/hostname"))).isValid());
+    EXPECT_FALSE(
+        view->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("file:///etc/hostname"))).isValid());
 }
 
 } // namespace

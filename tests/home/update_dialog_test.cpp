@@ -42,8 +42,7 @@ void turn(int n = 3)
     }
 }
 
-template <class F>
-bool waitUntil(F done, int ms = 30000)
+template <class F> bool waitUntil(F done, int ms = 30000)
 {
     QElapsedTimer t;
     t.start();
@@ -65,7 +64,8 @@ protected:
     void SetUp() override
     {
         Settings::shutdown();
-        awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
+        awaitTask(
+            Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
         awaitTask(Settings::defaultFileSavePath(folder()));
         DevServiceTest::SetUp();
         MyI18n::translations().setLocale(QStringLiteral("zh"));
@@ -152,7 +152,8 @@ TEST_F(UpdateDialogTest, ForcedCannotBeDeclinedOptionalCan)
         QCoreApplication::sendEvent(d, &esc);
         turn();
         EXPECT_TRUE(shown()) << "back requests are refused";
-        QMouseEvent tap(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent tap(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
         QCoreApplication::sendEvent(d, &tap);
         turn();
         EXPECT_EQ(shown(), force) << "a tap outside the buttons declines only an optional update";
@@ -266,9 +267,12 @@ TEST(UpdatePackagePath, TitlesStayOneNameInsideTheFolder)
         const char *name; // "": no path
     };
     const Case cases[] = {
-        {"2.0.1", "2.0.1.apk"},         {"../../etc/cron.d/x", "_.._etc_cron.d_x.apk"},
-        {"/etc/passwd", "_etc_passwd.apk"}, {".hidden", "hidden.apk"},
-        {"..", ""},                      {"", ""},
+        {"2.0.1", "2.0.1.apk"},
+        {"../../etc/cron.d/x", "_.._etc_cron.d_x.apk"},
+        {"/etc/passwd", "_etc_passwd.apk"},
+        {".hidden", "hidden.apk"},
+        {"..", ""},
+        {"", ""},
         {"a\\b", "a_b.apk"},
     };
     for (const Case &c : cases) {

@@ -29,10 +29,10 @@ struct NotAdded {
 
 } // namespace
 
-template <>
-struct qv::HasJsonDecoder<Item> : std::true_type {};
-template <>
-struct qv::HasJsonDecoder<NotAdded> : std::true_type {};
+template <> struct qv::HasJsonDecoder<Item> : std::true_type {
+};
+template <> struct qv::HasJsonDecoder<NotAdded> : std::true_type {
+};
 
 namespace {
 
@@ -122,11 +122,11 @@ TEST_F(BaseRespTest, RawIntegersOutOfRangeFailTheRead)
 TEST_F(BaseRespTest, CodeAndMsgAreCheckedInEveryEnvelope)
 {
     const Json bad[] = {
-        reply(nullptr, 200, nullptr),         // null msg
-        reply(nullptr, "200"),                // code as text
-        reply(nullptr, 200.5),                // code as real
+        reply(nullptr, 200, nullptr), // null msg
+        reply(nullptr, "200"), // code as text
+        reply(nullptr, 200.5), // code as real
         Json{{"msg", "ok"}, {"data", nullptr}}, // no code
-        Json::array(),                          // not an object
+        Json::array(), // not an object
     };
     for (const Json &r : bad) {
         SCOPED_TRACE(r.dump());
@@ -152,14 +152,15 @@ TEST_F(BaseRespTest, Pages)
     EXPECT_TRUE(BaseRespPage<Item>::fromJson(pageReply({{"data", nullptr}, {"total", 0}})).pagination.data.isEmpty());
     EXPECT_TRUE(BaseRespPage<Item>::fromJson(pageReply({{"data", ""}, {"total", 0}})).pagination.data.isEmpty());
     // Items of a type whose entry is missing at run time are skipped.
-    EXPECT_TRUE(BaseRespPage<NotAdded>::fromJson(pageReply({{"data", {{{"id", 1}}}}, {"total", 1}})).pagination.data.isEmpty());
+    EXPECT_TRUE(
+        BaseRespPage<NotAdded>::fromJson(pageReply({{"data", {{{"id", 1}}}}, {"total", 1}})).pagination.data.isEmpty());
 
     const Json failing[] = {
-        pageReply({{"data", Json::array()}}),                       // no total
-        pageReply({{"data", Json::array()}, {"total", "3"}}),       // total as text
+        pageReply({{"data", Json::array()}}), // no total
+        pageReply({{"data", Json::array()}, {"total", "3"}}), // total as text
         pageReply({{"data", {{{"name", "no id"}}}}, {"total", 1}}), // unreadable item
-        pageReply({{"data", {5}}, {"total", 1}}),                   // item not an object
-        pageReply({{"data", {{"id", 1}}}, {"total", 1}}),           // data not a list
+        pageReply({{"data", {5}}, {"total", 1}}), // item not an object
+        pageReply({{"data", {{"id", 1}}}, {"total", 1}}), // data not a list
         Json{{"code", 200}, {"msg", "ok"}, {"pagination", nullptr}},
     };
     for (const Json &p : failing)

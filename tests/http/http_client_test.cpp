@@ -71,9 +71,16 @@ struct HeaderCase {
 TEST_F(HttpClientTest, SendsExactlyTheStampedHeaders)
 {
     const HeaderCase cases[] = {
-        {"post signed in, language", "POST", QStringLiteral("tok-1"), QStringLiteral("en"),
+        {"post signed in, language",
+         "POST",
+         QStringLiteral("tok-1"),
+         QStringLiteral("en"),
          {"host", "content-type", "content-length", "authorization", "accept-language", "os"}},
-        {"post signed out, no language", "POST", QString(), std::nullopt, {"host", "content-type", "content-length", "os"}},
+        {"post signed out, no language",
+         "POST",
+         QString(),
+         std::nullopt,
+         {"host", "content-type", "content-length", "os"}},
         {"get signed in, no language", "GET", QStringLiteral("tok-1"), std::nullopt, {"host", "authorization", "os"}},
         {"get signed out, language", "GET", QString(), QStringLiteral("zh"), {"host", "accept-language", "os"}},
     };
@@ -130,7 +137,8 @@ TEST_F(HttpClientTest, CollapsesDoubledSlashesAndEncodesTheQuery)
 {
     await(http().post(QStringLiteral("_dev//echo"), Json{{"a", 1}}));
     await(http().post(QStringLiteral("/_dev/echo"), Json{{"a", 1}}));
-    const auto reply = await(http().get(QStringLiteral("_dev/echo"), {{QStringLiteral("q"), QStringLiteral("a b&c=文")}}));
+    const auto reply =
+        await(http().get(QStringLiteral("_dev/echo"), {{QStringLiteral("q"), QStringLiteral("a b&c=文")}}));
     const auto log = service().requests();
     ASSERT_EQ(log.size(), 3u);
     for (const auto &r : log)
@@ -160,8 +168,9 @@ TEST_F(HttpClientTest, BodyEndsWithOtherSignExtInThatOrder)
     EXPECT_EQ(keysOf(sent), (std::vector<std::string>{"page", "size", "title", "other", "sign", "ext"}));
     EXPECT_EQ(sent["other"], (Json{{"k", 1}}));
     EXPECT_EQ(sent["sign"], dev::expectedSignature(sent, service().signKey()).value());
-    EXPECT_EQ(keysOf(sent["ext"]), (std::vector<std::string>{"appName", "buildNumber", "packageName", "version",
-                                                             "product", "model", "os", "guid"}));
+    EXPECT_EQ(keysOf(sent["ext"]),
+              (std::vector<std::string>{"appName", "buildNumber", "packageName", "version", "product", "model", "os",
+                                        "guid"}));
     EXPECT_EQ(sent["ext"]["guid"], "guid-1");
     EXPECT_EQ(sent["ext"]["os"], 3);
     // The device keys went into the one shared package map.
@@ -176,8 +185,10 @@ TEST(UserInterceptorSign, TextFollowsTheRenderingRules)
         std::string text;
     } cases[] = {
         {Json{{"page", 0}, {"size", 30}, {"title", "abc"}, {"other", {{"x", 1}}}}, "page0&size30&titleabc"},
-        {Json{{"fileId", {3, 5}}, {"img", nullptr}, {"star", true}, {"off", false}}, "fileId[3, 5]&imgnull&startrue&offfalse"},
-        {Json{{"n", -42}, {"r", 1.5}, {"w", 2.0}, {"big", 1e21}, {"tiny", 1e-7}, {"third", 0.1}}, "n-42&r1.5&w2.0&big1e+21&tiny1e-7&third0.1"},
+        {Json{{"fileId", {3, 5}}, {"img", nullptr}, {"star", true}, {"off", false}},
+         "fileId[3, 5]&imgnull&startrue&offfalse"},
+        {Json{{"n", -42}, {"r", 1.5}, {"w", 2.0}, {"big", 1e21}, {"tiny", 1e-7}, {"third", 0.1}},
+         "n-42&r1.5&w2.0&big1e+21&tiny1e-7&third0.1"},
         {Json{{"m", {{"a", 1}, {"b", {"x", nullptr}}}}, {"t", "中 文"}}, "m{a: 1, b: [x, null]}&t中 文"},
         {Json{{"sign", "old"}, {"a", ""}}, "a"},
         {Json::object(), ""},
@@ -287,7 +298,7 @@ struct LogoutCase {
     Fault fault;
     bool logout;
     bool failsWithStatus; // an HttpError with this status, not a reply
-    int expected;         // the code the caller sees, or the HTTP status of the error
+    int expected; // the code the caller sees, or the HTTP status of the error
 };
 
 TEST_F(HttpClientTest, ExpiredLoginHandsOverToLogoutAndTheCallerStillGetsTheAnswer)
@@ -381,7 +392,7 @@ TEST_F(HttpClientTest, BadRepliesEndTheCallWithOneErrorAndNoRetry)
 class GateInterceptor : public Interceptor
 {
 public:
-    explicit GateInterceptor(QFuture<void> gate) : m_gate(std::move(gate)) {}
+    explicit GateInterceptor(QFuture<void> gate) : m_gate(std::move(gate)) { }
     QCoro::Task<void> onRequest(HttpRequest &) override
     {
         QFuture<void> gate = m_gate;
@@ -434,7 +445,8 @@ TEST_F(HttpClientTest, ServerDownIsAConnectionError)
 TEST_F(HttpClientTest, UntrustedCertificateIsRefused)
 {
     const QString other = harness().tempPath() + QStringLiteral("/other.pem");
-    ASSERT_TRUE(dev::generateDevCertificate(other.toStdString(), QString(harness().tempPath() + QStringLiteral("/other.key")).toStdString()));
+    ASSERT_TRUE(dev::generateDevCertificate(
+        other.toStdString(), QString(harness().tempPath() + QStringLiteral("/other.key")).toStdString()));
     const QString extraCas[] = {QString(), other, harness().tempPath() + QStringLiteral("/missing.pem")};
     for (const QString &ca : extraCas) {
         SCOPED_TRACE(ca.toStdString());
@@ -460,8 +472,22 @@ TEST_F(HttpClientTest, LargeRepliesAreDecodedOnAWorkerWithTheSameResult)
         {"just under, in characters", std::string(51200 - 1000, 'x'), false},
         {"large", std::string(120000, 'x'), true},
         // 60,000 bytes but 20,000 characters: the threshold counts characters
-        {"multi-byte under the threshold", [] { std::string s; for (int i = 0; i < 20000; ++i) s += "文"; return s; }(), false},
-        {"multi-byte over the threshold", [] { std::string s; for (int i = 0; i < 60000; ++i) s += "文"; return s; }(), true},
+        {"multi-byte under the threshold",
+         [] {
+             std::string s;
+             for (int i = 0; i < 20000; ++i)
+                 s += "文";
+             return s;
+         }(),
+         false},
+        {"multi-byte over the threshold",
+         [] {
+             std::string s;
+             for (int i = 0; i < 60000; ++i)
+                 s += "文";
+             return s;
+         }(),
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -576,8 +602,10 @@ public:
                     m_request[s] += s->readAll();
                     if (!m_request[s].contains("\r\n\r\n"))
                         return;
-                    s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n"
-                             "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->write("HTTP/1.1 " + QByteArray::number(status)
+                             + " X\r\nContent-Type: application/json\r\n"
+                               "Content-Length: "
+                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     s->disconnectFromHost();
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -601,7 +629,7 @@ QByteArray nested(int levels, bool maps)
     out.reserve(levels * 6 + 8);
     for (int i = 0; i < levels; ++i)
         out += maps ? "{\"a\":" : "[";
-    out += "\"[{\"";                  // brackets inside a text do not count
+    out += "\"[{\""; // brackets inside a text do not count
     for (int i = 0; i < levels; ++i)
         out += maps ? "}" : "]";
     return out;
@@ -619,7 +647,7 @@ TEST(DeepReplies, DeeperThanTheLimitFailAsMalformedRepliesAndNothingRecursesOnTh
         const char *name;
         int status;
         bool maps;
-        int dataLevels;   // levels of the payload under "data"
+        int dataLevels; // levels of the payload under "data"
     } cases[] = {
         {"text payload at the limit", 200, false, limit - 1},
         {"text payload one too deep", 200, false, limit},
@@ -634,8 +662,8 @@ TEST(DeepReplies, DeeperThanTheLimitFailAsMalformedRepliesAndNothingRecursesOnTh
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         server.status = c.status;
-        server.body = "{\"code\":" + QByteArray::number(c.status) + ",\"msg\":\"m\",\"data\":" + nested(c.dataLevels, c.maps)
-                      + ",\"after\":1}";
+        server.body = "{\"code\":" + QByteArray::number(c.status)
+            + ",\"msg\":\"m\",\"data\":" + nested(c.dataLevels, c.maps) + ",\"after\":1}";
         const bool tooDeep = c.dataLevels + 1 > limit;
         std::optional<HttpError> error;
         std::optional<HttpReply> reply;

@@ -25,11 +25,16 @@ enum class End { Reply, Cancelled, Timeout, CancelledAll, OtherError };
 const char *endName(End e)
 {
     switch (e) {
-    case End::Reply: return "reply";
-    case End::Cancelled: return "cancelled by its handle";
-    case End::Timeout: return "timed out";
-    case End::CancelledAll: return "cancelAll";
-    case End::OtherError: return "another error";
+    case End::Reply:
+        return "reply";
+    case End::Cancelled:
+        return "cancelled by its handle";
+    case End::Timeout:
+        return "timed out";
+    case End::CancelledAll:
+        return "cancelAll";
+    case End::OtherError:
+        return "another error";
     }
     return "?";
 }
@@ -44,9 +49,9 @@ QCoro::Task<> record(QCoro::Task<T> task, std::optional<End> &end, std::vector<i
     } catch (const RequestCancelled &) {
         end = End::Cancelled;
     } catch (const HttpError &e) {
-        end = e.kind() == HttpError::Kind::Timeout     ? End::Timeout
-              : e.kind() == HttpError::Kind::Cancelled ? End::CancelledAll
-                                                       : End::OtherError;
+        end = e.kind() == HttpError::Kind::Timeout   ? End::Timeout
+            : e.kind() == HttpError::Kind::Cancelled ? End::CancelledAll
+                                                     : End::OtherError;
     } catch (...) {
         end = End::OtherError;
     }

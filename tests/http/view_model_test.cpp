@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 // A service over the shared client, as the API services are.
 struct ClientService {
-    explicit ClientService(AppHttp *c) : client(c) {}
+    explicit ClientService(AppHttp *c) : client(c) { }
     AppHttp *client;
     QCoro::Task<ResponseResult> ping() const
     {

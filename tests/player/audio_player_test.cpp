@@ -89,8 +89,8 @@ protected:
         file->fileId = 7;
         file->title = QStringLiteral("<b>tone</b>.mp3");
         file->url = m_path;
-        auto *page = new MainAudioPlayerPage({CloudFileToAudioPlayInfo::toAudioPlayInfo(file)}, 0, nullptr,
-                                             m_container.get());
+        auto *page =
+            new MainAudioPlayerPage({CloudFileToAudioPlayInfo::toAudioPlayInfo(file)}, 0, nullptr, m_container.get());
         page->resize(400, 600);
         page->show();
         EXPECT_TRUE(QTest::qWaitFor([page] { return page->started(); }, 30000));
@@ -110,8 +110,8 @@ TEST_F(AudioPageTest, StartsPlayingAndSkipsFifteenSecondsUnclamped)
 {
     std::unique_ptr<MainAudioPlayerPage> page(openPage());
     ASSERT_TRUE(page->started());
-    EXPECT_EQ(m_player->calls, (QStringList{QStringLiteral("open ") + m_path + QStringLiteral(" 0"),
-                                            QStringLiteral("play")}));
+    EXPECT_EQ(m_player->calls,
+              (QStringList{QStringLiteral("open ") + m_path + QStringLiteral(" 0"), QStringLiteral("play")}));
     // Loading until the length is known: the spinner stands in for the middle button.
     AudioPlayerBody *body = page->playerBody();
     EXPECT_TRUE(body->spinner()->isVisible());

@@ -41,7 +41,7 @@ TEST(DesktopVideoControlsTest, KeysAsATable)
         {Qt::Key_MediaPause, Qt::NoModifier, A::pause, 0},
         {Qt::Key_MediaNext, Qt::NoModifier, A::next, 0},
         {Qt::Key_MediaPrevious, Qt::NoModifier, A::previous, 0},
-        {Qt::Key_J, Qt::NoModifier, A::seek, -5},    // at 0:05, unclamped
+        {Qt::Key_J, Qt::NoModifier, A::seek, -5}, // at 0:05, unclamped
         {Qt::Key_I, Qt::NoModifier, A::seek, 15},
         {Qt::Key_Left, Qt::NoModifier, A::seek, 3},
         {Qt::Key_Right, Qt::NoModifier, A::seek, 7},
@@ -73,10 +73,8 @@ TEST(DesktopVideoControlsTest, PositionTextForms)
         double pos, dur;
         const char *text;
     } cases[] = {
-        {65, 205, "01:05 / 03:25"},
-        {0, 3599, "00:00 / 59:59"},
-        {65, 3723, "0:01:05 / 1:02:03"},
-        {90061, 2 * 86400 + 5, "001 01:01:01 / 002 00:00:05"},
+        {65, 205, "01:05 / 03:25"},       {0, 3599, "00:00 / 59:59"},
+        {65, 3723, "0:01:05 / 1:02:03"},  {90061, 2 * 86400 + 5, "001 01:01:01 / 002 00:00:05"},
         {5, 86400, "0:00:05 / 24:00:00"},
     };
     for (const auto &c : cases)

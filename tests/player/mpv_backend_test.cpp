@@ -41,8 +41,8 @@ public:
     LogCapture()
     {
         s_lines.clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &msg) { s_lines << msg; });
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) { s_lines << msg; });
     }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
     QStringList lines() const { return s_lines; }
@@ -174,7 +174,8 @@ TEST(MpvBackendTest, LogLinesLoseAddressesAndKeys)
     const struct {
         const char *in, *out;
     } cases[] = {
-        {"Opening failed or was aborted: http://127.0.0.1:4321/s/abc/x.mp4", "Opening failed or was aborted: <address>"},
+        {"Opening failed or was aborted: http://127.0.0.1:4321/s/abc/x.mp4",
+         "Opening failed or was aborted: <address>"},
         {"[ffmpeg] https://h/p?token=t: 403 Forbidden", "[ffmpeg] <address> 403 Forbidden"},
         {"key 0123456789abcdef0123456789ABCDEF seen", "key <key> seen"},
         {"Video --vid=1 (h264 1920x1080)", "Video --vid=1 (h264 1920x1080)"},
@@ -208,13 +209,16 @@ TEST(MpvBackendTest, AThrottledRelayMakesThePlayerWaitForTheCache)
             double position;
         };
         QList<Step> steps;
-        QObject::connect(&player, &VideoBackend::bufferingChanged, [&](bool b) { steps << Step{b, player.position()}; });
+        QObject::connect(&player, &VideoBackend::bufferingChanged, [&](bool b) {
+            steps << Step{b, player.position()};
+        });
         player.open(url);
         // Waiting again once playback has started, then playing on.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return std::any_of(steps.begin(), steps.end(), [](const Step &s) { return s.buffering && s.position > 0; })
-                       && !player.isBuffering();
+                return std::any_of(steps.begin(), steps.end(),
+                                   [](const Step &s) { return s.buffering && s.position > 0; })
+                    && !player.isBuffering();
             },
             kWaitMs));
         ASSERT_GE(steps.size(), 3);

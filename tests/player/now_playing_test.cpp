@@ -34,7 +34,8 @@ public:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             return;
-        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_daemon.start(daemon,
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(30000) || !QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 30000))
             return;
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
@@ -63,7 +64,7 @@ private:
 class Desktop
 {
 public:
-    Desktop(QDBusConnection bus, QString service) : m_bus(std::move(bus)), m_service(std::move(service)) {}
+    Desktop(QDBusConnection bus, QString service) : m_bus(std::move(bus)), m_service(std::move(service)) { }
 
     QDBusMessage call(const QString &interface, const QString &method, const QVariantList &args = {})
     {
@@ -76,8 +77,8 @@ public:
     }
     QVariant property(const QString &name, const QString &interface = QStringLiteral("org.mpris.MediaPlayer2.Player"))
     {
-        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                        {interface, name});
+        const QDBusMessage reply =
+            call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, name});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         return reply.arguments().first().value<QDBusVariant>().variant();
@@ -160,8 +161,8 @@ TEST_F(NowPlayingBusTest, ShowsTheTrackOnlyOnceAudioPlays)
     const struct {
         const char *name;
         bool value;
-    } abilities[] = {{"CanPlay", true}, {"CanPause", true}, {"CanSeek", true}, {"CanControl", true},
-                     {"CanGoNext", false}, {"CanGoPrevious", false}};
+    } abilities[] = {{"CanPlay", true},    {"CanPause", true},   {"CanSeek", true},
+                     {"CanControl", true}, {"CanGoNext", false}, {"CanGoPrevious", false}};
     for (const auto &a : abilities)
         EXPECT_EQ(d.property(QString::fromLatin1(a.name)).toBool(), a.value) << a.name;
 
@@ -229,8 +230,8 @@ TEST_F(NowPlayingBusTest, ChangesAndJumpsAreSignalled)
     const QString path = QString::fromLatin1(MprisNowPlaying::kObjectPath);
     ASSERT_TRUE(m_desktopBus->connect({}, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                       QStringLiteral("PropertiesChanged"), &log, SLOT(take(QDBusMessage))));
-    ASSERT_TRUE(m_desktopBus->connect({}, path, QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Seeked"),
-                                      &log, SLOT(take(QDBusMessage))));
+    ASSERT_TRUE(m_desktopBus->connect({}, path, QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                      QStringLiteral("Seeked"), &log, SLOT(take(QDBusMessage))));
     // Make sure the match rules are in place before anything is sent.
     desktop().property(QStringLiteral("PlaybackStatus"));
     const auto seeked = [&] {
@@ -265,8 +266,9 @@ TEST_F(NowPlayingBusTest, ASecondPlayerOnTheBusTakesANameOfItsOwn)
     auto other = m_bus.connect(QStringLiteral("qv-player-2"));
     MprisNowPlaying second(other);
     second.setTrack({QStringLiteral("7"), QStringLiteral("b.mp3"), QStringLiteral("b.mp3")});
-    EXPECT_EQ(second.serviceName(), QString::fromLatin1(MprisNowPlaying::kServiceName) + QStringLiteral(".instance")
-                                        + QString::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(second.serviceName(),
+              QString::fromLatin1(MprisNowPlaying::kServiceName) + QStringLiteral(".instance")
+                  + QString::number(QCoreApplication::applicationPid()));
     EXPECT_TRUE(m_desktopBus->interface()->isServiceRegistered(second.serviceName()).value());
 }
 
@@ -289,7 +291,8 @@ TEST(NowPlayingTest, TheAudioPageTagsItsFileAndTakesCommands)
     auto now = std::make_shared<FakeNowPlaying>();
     NowPlaying::setInstance(now);
     auto core = std::make_shared<FakeVideoBackend>();
-    ProviderContainer container(std::vector{audioPlayerProvider.overrideWithValue(std::shared_ptr<VideoBackend>(core))});
+    ProviderContainer container(
+        std::vector{audioPlayerProvider.overrideWithValue(std::shared_ptr<VideoBackend>(core))});
     auto file = std::make_shared<CloudFileData>();
     file->fileId = -9;
     file->title = QStringLiteral("tone.mp3");

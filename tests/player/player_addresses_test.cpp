@@ -62,11 +62,12 @@ TEST(PlayerAddressesTest, StreamAddressesAskTheEngineWithEncodedPaths)
     std::free(raw);
     using J = nlohmann::json;
     const uint64_t us = uint64_t(s);
-    EXPECT_EQ(calls, J::array({
-                         J{{"fn", "zelt_session_get_stream_url"},
-                           {"args", {us, "", "%2F%E4%B8%8B%E8%BD%BD%2F%E8%A7%86%E9%A2%91%20%E4%B8%80.mp4", ""}}},
-                         J{{"fn", "zelt_session_get_stream_url"}, {"args", {us, "srv-7", "%2Fdl%2Fa%26b.mkv", "tk"}}},
-                     }))
+    EXPECT_EQ(calls,
+              J::array({
+                  J{{"fn", "zelt_session_get_stream_url"},
+                    {"args", {us, "", "%2F%E4%B8%8B%E8%BD%BD%2F%E8%A7%86%E9%A2%91%20%E4%B8%80.mp4", ""}}},
+                  J{{"fn", "zelt_session_get_stream_url"}, {"args", {us, "srv-7", "%2Fdl%2Fa%26b.mkv", "tk"}}},
+              }))
         << calls.dump(1);
     EXPECT_EQ(local, QStringLiteral("file:///%E4%B8%8B%E8%BD%BD/%E8%A7%86%E9%A2%91%20%E4%B8%80.mp4"));
     morvex_test_close_session(us);

@@ -272,10 +272,12 @@ TEST_F(PlayerScreenTest, EachLoopModeAtAVideosEnd)
             EXPECT_EQ(openedUrls().size(), 2);
         }
         auto manager = container().read(openLogManagerProvider);
-        EXPECT_TRUE(waitUntil([&] {
-            const auto record = manager->findOpenLog(finishedId);
-            return record && record->position == c.storedPosition;
-        }, 2000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto record = manager->findOpenLog(finishedId);
+                return record && record->position == c.storedPosition;
+            },
+            2000));
         while (m_router->canPop())
             m_router->pop();
         settle();
@@ -398,7 +400,9 @@ TEST_F(PlayerScreenTest, DroppedFiles)
         QStringList paths;
         QString subtitleCall, toast;
     } cases[] = {
-        {{QStringLiteral("/tmp/a b/subs.srt")}, QStringLiteral("subtitle /tmp/a b/subs.srt"), QStringLiteral("字幕加载成功")},
+        {{QStringLiteral("/tmp/a b/subs.srt")},
+         QStringLiteral("subtitle /tmp/a b/subs.srt"),
+         QStringLiteral("字幕加载成功")},
         {{QStringLiteral("/tmp/subs.SRT")}, QString(), QStringLiteral("is not srt file")},
         {{QStringLiteral("/tmp/1.srt"), QStringLiteral("/tmp/2.srt")}, QString(), QString()},
     };
@@ -422,9 +426,10 @@ TEST_F(PlayerScreenTest, ClosingQuitsStreamModeTwiceClearsTheCacheAndReleasesThe
     takeEngineCalls();
     m_router->pop();
     settle();
-    EXPECT_EQ(engineFns(), (QStringList{QStringLiteral("zelt_session_quit_stream_mode"),
-                                        QStringLiteral("zelt_session_quit_stream_mode"),
-                                        QStringLiteral("zelt_session_clear_stream_cache")}));
+    EXPECT_EQ(
+        engineFns(),
+        (QStringList{QStringLiteral("zelt_session_quit_stream_mode"), QStringLiteral("zelt_session_quit_stream_mode"),
+                     QStringLiteral("zelt_session_clear_stream_cache")}));
     EXPECT_FALSE(PlayerManager::instance().isPlayerActive);
     EXPECT_FALSE(m_awake->enabled());
     // Nobody holds the slot any more: an event changes nothing.
@@ -558,7 +563,8 @@ TEST_F(PlayerScreenTest, TheMoreSettingsPanelStoresTheLoopModeAndImportsASubtitl
         if (!panel)
             panel = showRightDesptopMoreConfigDialog(screen);
         QPointer<PlayerSidePanel> alive(panel);
-        picker->files = cancel ? QList<PickedFile>() : QList<PickedFile>{{QStringLiteral("/tmp/a b.srt"), QString(), 1}};
+        picker->files =
+            cancel ? QList<PickedFile>() : QList<PickedFile>{{QStringLiteral("/tmp/a b.srt"), QString(), 1}};
         panel->findChild<QPushButton *>(QStringLiteral("subtitleRow"))->click();
         clickDialogButton("action0");
         EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));

@@ -130,12 +130,23 @@ TEST_F(PlayerViewModelTest, AddressOfEachKindOfFile)
         awaitTask(Settings::defaultFileSavePath(c.setup == Setup::noFolder ? QString() : QStringLiteral("/save")));
         QString title = QStringLiteral("sample-clip.mp4");
         switch (c.setup) {
-        case Setup::finishedLocal: putLocal(m_clipId, local, FileOperation::normal); break;
-        case Setup::unfinishedLocal: putLocal(m_clipId, local, FileOperation::pause); break;
-        case Setup::underHash: putLocal(playerIdHash(m_clipId), local, FileOperation::normal); break;
-        case Setup::cachedGrant: CloudFileInfoCache::setUrl(m_clipId, QStringLiteral("srv-9___tok-9")); break;
-        case Setup::withFolder: title = QStringLiteral("/etc/x.mp4"); break;
-        case Setup::noFolder: break;
+        case Setup::finishedLocal:
+            putLocal(m_clipId, local, FileOperation::normal);
+            break;
+        case Setup::unfinishedLocal:
+            putLocal(m_clipId, local, FileOperation::pause);
+            break;
+        case Setup::underHash:
+            putLocal(playerIdHash(m_clipId), local, FileOperation::normal);
+            break;
+        case Setup::cachedGrant:
+            CloudFileInfoCache::setUrl(m_clipId, QStringLiteral("srv-9___tok-9"));
+            break;
+        case Setup::withFolder:
+            title = QStringLiteral("/etc/x.mp4");
+            break;
+        case Setup::noFolder:
+            break;
         }
         const std::size_t before = grantRequests();
         morvex_test_record_calls(true);
@@ -229,8 +240,9 @@ TEST_F(PlayerViewModelTest, SelectionPlayOpensThePlayerWithItsVideosFromTheFirst
     router->view();
     ProviderContainer own({httpClientProvider.overrideWithValue(&http()), rootRouter.overrideWithValue(router)});
     PlayerViewModel vm(own);
-    awaitTask(vm.playCloudFile(&m_window, {file(1, QStringLiteral("a.mp4")), file(2, QStringLiteral("p.jpg"), FileType::image),
-                                           file(4, QStringLiteral("b.mkv")), file(5, QStringLiteral("c.avi"))}));
+    awaitTask(vm.playCloudFile(&m_window,
+                               {file(1, QStringLiteral("a.mp4")), file(2, QStringLiteral("p.jpg"), FileType::image),
+                                file(4, QStringLiteral("b.mkv")), file(5, QStringLiteral("c.avi"))}));
     ASSERT_TRUE(waitUntil([&] { return !pushed.isEmpty(); }));
     EXPECT_EQ(pushed.first().location, QStringLiteral("/desktopPlayer?index=0"));
     const auto *infos = pushed.first().extraAs<QList<PlayInfo>>();

@@ -59,7 +59,8 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     ASSERT_TRUE(dir.isValid());
     DatabaseManager::instance().setFolder(dir.path());
     AppDatabase::initSqlDatabase();
-    test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
+    test::awaitTask(
+        Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
     Connectivity::setInstance(std::make_shared<FakeConnectivity>());
     KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
     NativeeGlobal::setBindingsForTesting(nullptr);
@@ -97,15 +98,18 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     const auto playAndGrab = [&](double atLeast) {
         spawn(opener.openVideo(window, file));
         MainDesktopVideoPlayerState *state = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            // The closed player may still wait for its deletion: the newest one counts.
-            const auto screens = window->findChildren<MainDesktopVideoPlayer *>();
-            auto *screen = screens.isEmpty() ? nullptr : screens.last();
-            state = screen ? screen->state() : nullptr;
-            return state && state->controller() && state->controller()->position() > atLeast;
-        }, 30000)) << "screen " << bool(state) << " controller " << bool(state && state->controller()) << " position "
-                   << (state && state->controller() ? state->controller()->position() : -1) << " paused "
-                   << (state && state->controller() && state->controller()->isPaused());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                // The closed player may still wait for its deletion: the newest one counts.
+                const auto screens = window->findChildren<MainDesktopVideoPlayer *>();
+                auto *screen = screens.isEmpty() ? nullptr : screens.last();
+                state = screen ? screen->state() : nullptr;
+                return state && state->controller() && state->controller()->position() > atLeast;
+            },
+            30000))
+            << "screen " << bool(state) << " controller " << bool(state && state->controller()) << " position "
+            << (state && state->controller() ? state->controller()->position() : -1) << " paused "
+            << (state && state->controller() && state->controller()->isPaused());
         if (!state || !state->controller())
             return std::pair<MainDesktopVideoPlayerState *, bool>{state, false};
         auto *surface = state->videoView()->surface();
@@ -118,7 +122,8 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
         const double at = state->controller()->position();
         // Repaints alone may show the same picture on a loaded machine: the clip must move on too.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return surface->framesDrawn() >= drawn + 10 && state->controller()->position() >= at + 0.5; }, 15000));
+            [&] { return surface->framesDrawn() >= drawn + 10 && state->controller()->position() >= at + 0.5; },
+            15000));
         const QImage later = surface->grabFramebuffer();
         EXPECT_EQ(first.size(), surface->size() * surface->devicePixelRatio());
         return std::pair<MainDesktopVideoPlayerState *, bool>{state, first != later};
@@ -185,7 +190,8 @@ TEST(PlayerWindowTest, Screenshots)
     QTemporaryDir dir;
     DatabaseManager::instance().setFolder(dir.path());
     AppDatabase::initSqlDatabase();
-    test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
+    test::awaitTask(
+        Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
     auto net = std::make_shared<FakeConnectivity>();
     Connectivity::setInstance(net);
     KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
@@ -213,7 +219,10 @@ TEST(PlayerWindowTest, Screenshots)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const auto shot = [&](const char *name) {
         QTest::qWait(400);
-        window->screen()->grabWindow(0).copy(window->frameGeometry()).save(out + QLatin1Char('/') + QLatin1String(name));
+        window->screen()
+            ->grabWindow(0)
+            .copy(window->frameGeometry())
+            .save(out + QLatin1Char('/') + QLatin1String(name));
     };
     const auto row = [&](qint64 id, const QString &title, const QString &path) {
         CloudFileData r;
@@ -232,9 +241,11 @@ TEST(PlayerWindowTest, Screenshots)
     };
 
     // The loading view: a copy that is gone from disk never opens.
-    spawn(router->push(QStringLiteral("/desktopPlayer"),
-                       QList<PlayInfo>{{row(1, QStringLiteral("假期 holiday.mkv"), dir.filePath(QStringLiteral("gone.mkv"))), {}}}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player() && player()->loadingView() && player()->loadingView()->isVisible(); }, 30000));
+    spawn(router->push(
+        QStringLiteral("/desktopPlayer"),
+        QList<PlayInfo>{{row(1, QStringLiteral("假期 holiday.mkv"), dir.filePath(QStringLiteral("gone.mkv"))), {}}}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return player() && player()->loadingView() && player()->loadingView()->isVisible(); }, 30000));
     shot("player-loading.png");
     router->pop();
     QTest::qWait(100);
@@ -244,7 +255,9 @@ TEST(PlayerWindowTest, Screenshots)
     for (int i = 0; i < 12; ++i)
         list.append({row(10 + i, QStringLiteral("sample-clip %1.mp4").arg(i + 1), media), {}});
     spawn(router->push(QStringLiteral("/desktopPlayer?index=0"), list));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player() && player()->state()->controller() && player()->state()->controller()->position() > 1; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return player() && player()->state()->controller() && player()->state()->controller()->position() > 1; },
+        15000));
     const QString srt = dir.filePath(QStringLiteral("subs.srt"));
     QFile f(srt);
     f.open(QIODevice::WriteOnly);
@@ -252,10 +265,12 @@ TEST(PlayerWindowTest, Screenshots)
     f.close();
     player()->state()->dropFiles({srt});
     ASSERT_TRUE(player() && player()->state()->controller());
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        auto *c = player()->state()->controller();
-        return c && !c->subtitleText().isEmpty();
-    }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *c = player()->state()->controller();
+            return c && !c->subtitleText().isEmpty();
+        },
+        30000));
     shot("player-subtitles.png");
 
     auto *view = player()->state()->videoView();

@@ -29,14 +29,10 @@ class LocalEngineResolver : public EngineApiHostResolver
 public:
     using EngineApiHostResolver::EngineApiHostResolver;
     quint16 localPort = 0;
-    ProxyEndpoint endpoint(const QString &address, quint16) const override
-    {
-        return {address, localPort};
-    }
+    ProxyEndpoint endpoint(const QString &address, quint16) const override { return {address, localPort}; }
 };
 
-struct EngineHooks
-{
+struct EngineHooks {
     QSemaphore gate;
     std::atomic<int> lookups{0};
     std::atomic<qint64> seenSession{-1};
@@ -132,14 +128,13 @@ TEST(EngineResolver, DefaultHooksAskTheEngineWithTheStoredSessionAndKeepTheAnswe
 {
     QTemporaryDir dir;
     Settings::shutdown();
-    awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("preferences.json")),
-                                    std::make_shared<MemorySecureStore>()));
+    awaitTask(
+        Settings::initAppData(dir.filePath(QStringLiteral("preferences.json")), std::make_shared<MemorySecureStore>()));
     awaitTask(Settings::downloadEngineSession(qint64(0x8000000000000007ULL)));
     awaitTask(Settings::dns(QStringLiteral("10.0.0.1")));
     NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *name) -> void * {
-        return std::strcmp(name, "zelt_session_cloudflare_dns") == 0
-                   ? reinterpret_cast<void *>(&fakeCloudflareDns)
-                   : nullptr;
+        return std::strcmp(name, "zelt_session_cloudflare_dns") == 0 ? reinterpret_cast<void *>(&fakeCloudflareDns)
+                                                                     : nullptr;
     }));
 
     QString answer;

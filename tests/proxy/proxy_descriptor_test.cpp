@@ -150,11 +150,10 @@ int halfOpenHead(quint16 port)
 // descriptors allow, the listener stops polling accept while none is free (an accept could only
 // fail, and Qt 6.4 then spins on it without a word). Either way the heads time out and a new
 // tunnel opens afterwards.
-struct LimitCase
-{
+struct LimitCase {
     const char *name;
-    int cap;          // 0: the default, a quarter of the descriptor limit
-    bool starved;     // whether the descriptors run out before the cap is reached
+    int cap; // 0: the default, a quarter of the descriptor limit
+    bool starved; // whether the descriptors run out before the cap is reached
 };
 
 // Sends a CONNECT on a new connection and checks that the tunnel echoes.
@@ -204,20 +203,24 @@ TEST_P(ProxyDescriptorLimit, ThousandIdleHeadsNeitherStarveNorStopTheListener)
     // Each head that got through sends its half line, more of them than the child could hold
     // descriptors; the rest are still queued.
     int sent = 0;
-    ASSERT_TRUE(waitFor([&] {
-        sent = 0;
-        for (const int fd : heads)
-            sent += ::send(fd, "CONNECT h:443 HTTP/1.1", 22, MSG_DONTWAIT | MSG_NOSIGNAL) > 0 ? 1 : 0;
-        return sent > int(kChildDescriptors);
-    }, 30'000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            sent = 0;
+            for (const int fd : heads)
+                sent += ::send(fd, "CONNECT h:443 HTTP/1.1", 22, MSG_DONTWAIT | MSG_NOSIGNAL) > 0 ? 1 : 0;
+            return sent > int(kChildDescriptors);
+        },
+        30'000));
 
     // The child's loop still answers and holds no more than the cap; starved, its listener
     // has stepped aside.
     QByteArray held;
     if (GetParam().starved)
-        EXPECT_TRUE(waitFor([&] { return field(held = child.ask("status", "open "), "paused") == 1; }, 30'000)) << held.toStdString();
+        EXPECT_TRUE(waitFor([&] { return field(held = child.ask("status", "open "), "paused") == 1; }, 30'000))
+            << held.toStdString();
     else
-        EXPECT_TRUE(waitFor([&] { return field(held = child.ask("status", "open "), "open") == cap; }, 30'000)) << held.toStdString();
+        EXPECT_TRUE(waitFor([&] { return field(held = child.ask("status", "open "), "open") == cap; }, 30'000))
+            << held.toStdString();
     ASSERT_FALSE(held.isEmpty()) << "the proxy's loop does not answer";
     EXPECT_GT(field(held, "open"), 0);
     EXPECT_LE(field(held, "open"), std::min(cap, int(kChildDescriptors)));
@@ -234,10 +237,13 @@ TEST_P(ProxyDescriptorLimit, ThousandIdleHeadsNeitherStarveNorStopTheListener)
     EXPECT_EQ(child.ask("advance 1", "advanced"), "advanced");
     for (const int fd : heads)
         ::close(fd);
-    EXPECT_TRUE(waitFor([&] {
-        const QByteArray s = child.ask("status", "open ");
-        return field(s, "open") == 0 && field(s, "paused") == 0;
-    }, 30'000)) << "every head closed and the listener accepting";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QByteArray s = child.ask("status", "open ");
+            return field(s, "open") == 0 && field(s, "paused") == 0;
+        },
+        30'000))
+        << "every head closed and the listener accepting";
 
     expectTunnel(port, "once the idle heads are gone");
     const auto failedAccepts = std::count_if(child.seen().begin(), child.seen().end(),
@@ -246,7 +252,8 @@ TEST_P(ProxyDescriptorLimit, ThousandIdleHeadsNeitherStarveNorStopTheListener)
 }
 
 INSTANTIATE_TEST_SUITE_P(Caps, ProxyDescriptorLimit,
-                         ::testing::Values(LimitCase{"DefaultCap", 0, false}, LimitCase{"CapAboveTheLimit", 1000, true}),
+                         ::testing::Values(LimitCase{"DefaultCap", 0, false},
+                                           LimitCase{"CapAboveTheLimit", 1000, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

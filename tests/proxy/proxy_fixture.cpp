@@ -45,8 +45,7 @@ void FakeResolver::release()
 
 // ---- Upstream --------------------------------------------------------------------------------
 
-Upstream::Upstream(bool echo)
-    : m_echo(echo)
+Upstream::Upstream(bool echo) : m_echo(echo)
 {
     m_server.setListenBacklogSize(512);
     if (!m_server.listen(QHostAddress(QHostAddress::LocalHost), 0))
@@ -94,8 +93,7 @@ HangingListener::HangingListener()
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     socklen_t len = sizeof addr;
     if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), len) != 0
-        || ::listen(m_listener, 0) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        || ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
         ADD_FAILURE() << "cannot make the hanging listener";
         return;
     }
@@ -153,8 +151,7 @@ QStringList DebugLines::lines() const
 bool DebugLines::contains(const QString &prefix) const
 {
     const QStringList all = lines();
-    return std::any_of(all.begin(), all.end(),
-                       [&](const QString &line) { return line.startsWith(prefix); });
+    return std::any_of(all.begin(), all.end(), [&](const QString &line) { return line.startsWith(prefix); });
 }
 
 // ---- ProxyTest -------------------------------------------------------------------------------

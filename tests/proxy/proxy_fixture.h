@@ -106,7 +106,6 @@ public:
     static const QByteArray kReply;
 
 protected:
-
     std::shared_ptr<FakeResolver> resolver = std::make_shared<FakeResolver>();
     std::unique_ptr<CustomHttpsProxy> proxy;
     std::unique_ptr<Upstream> upstream;

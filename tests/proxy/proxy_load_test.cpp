@@ -49,13 +49,15 @@ TEST_F(ProxyTest, TwoHundredConcurrentTunnelsEchoAndAllClose)
         clients.push_back(std::move(c));
     }
 
-    ASSERT_TRUE(waitFor([&] {
-        for (int i = 0; i < kTunnels; ++i) {
-            if (got[i].size() < sent[i].size())
-                return false;
-        }
-        return true;
-    }, 60'000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (int i = 0; i < kTunnels; ++i) {
+                if (got[i].size() < sent[i].size())
+                    return false;
+            }
+            return true;
+        },
+        60'000));
     for (int i = 0; i < kTunnels; ++i)
         EXPECT_TRUE(got[i] == sent[i]) << i;
     EXPECT_EQ(resolver->calls, kTunnels);

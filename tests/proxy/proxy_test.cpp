@@ -23,8 +23,7 @@ namespace {
 
 // ---- Opening a tunnel ------------------------------------------------------------------------
 
-struct RequestCase
-{
+struct RequestCase {
     const char *name;
     QList<QByteArray> chunks; // sent one after the other, each read by the proxy on its own
     quint16 expectedPort;
@@ -60,14 +59,13 @@ TEST_P(ProxyRequestTest, OpensTunnelToResolvedAddressOnRequestedPort)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ProxyRequestTest,
-    ::testing::Values(
-        RequestCase{"PortGiven", {"CONNECT any.example:8443 HTTP/1.1\r\nHost: x\r\n\r\n"}, 8443},
-        RequestCase{"NoPortMeans443", {"CONNECT any.example HTTP/1.1\r\n\r\n"}, 443},
-        RequestCase{"LineInTwoChunks", {"CONNECT any.example:84", "43 HTTP/1.1\r\n\r\n"}, 8443},
-        RequestCase{"CrLfSplit", {"CONNECT h HTTP/1.1\r", "\n"}, 443},
-        RequestCase{"JunkBefore", {"GET / HTTP/1.1\r\nCONNECT h:8443 HTTP/1.1\r\n"}, 8443},
-        RequestCase{"JunkInEarlierChunk", {"hello\r\n", "CONNECT h:8443 HTTP/1.1\r\n"}, 8443},
-        RequestCase{"LeadingZerosInPort", {"CONNECT h:0443 HTTP/1.1\r\n"}, 443}),
+    ::testing::Values(RequestCase{"PortGiven", {"CONNECT any.example:8443 HTTP/1.1\r\nHost: x\r\n\r\n"}, 8443},
+                      RequestCase{"NoPortMeans443", {"CONNECT any.example HTTP/1.1\r\n\r\n"}, 443},
+                      RequestCase{"LineInTwoChunks", {"CONNECT any.example:84", "43 HTTP/1.1\r\n\r\n"}, 8443},
+                      RequestCase{"CrLfSplit", {"CONNECT h HTTP/1.1\r", "\n"}, 443},
+                      RequestCase{"JunkBefore", {"GET / HTTP/1.1\r\nCONNECT h:8443 HTTP/1.1\r\n"}, 8443},
+                      RequestCase{"JunkInEarlierChunk", {"hello\r\n", "CONNECT h:8443 HTTP/1.1\r\n"}, 8443},
+                      RequestCase{"LeadingZerosInPort", {"CONNECT h:0443 HTTP/1.1\r\n"}, 443}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProxyTest, InvalidUtf8ChunkLeavesReceivedTextAsItWas)
@@ -85,8 +83,7 @@ TEST_F(ProxyTest, InvalidUtf8ChunkLeavesReceivedTextAsItWas)
 
 // A chunk that is not UTF-8 is dropped whole before the tunnel is up, even when it ends the
 // CONNECT line; the text so far stays and a later clean chunk completes the request.
-struct DropCase
-{
+struct DropCase {
     const char *name;
     QByteArray bad; // sent after "CONNECT h", in one write
 };
@@ -100,7 +97,7 @@ protected:
         auto *socket = handler->findChild<QTcpSocket *>();
         int queued = -1;
         return socket && socket->bytesAvailable() == 0
-               && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &queued) == 0 && queued == 0;
+            && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &queued) == 0 && queued == 0;
     }
 };
 
@@ -124,13 +121,14 @@ TEST_P(ProxyDropTest, ChunkThatIsNotUtf8IsDroppedWhole)
     EXPECT_EQ(resolver->calls, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NotUtf8, ProxyDropTest,
-    ::testing::Values(DropCase{"BadByteAfterTheLine", QByteArray(" HTTP/1.1\r\n\xff")},
-                      DropCase{"TlsRecordAfterTheLine", QByteArray(" HTTP/1.1\r\n\r\n\x16\x03\x01\x02\x00\x01\xfc", 20)},
-                      DropCase{"TruncatedSequenceAfterTheLine", QByteArray(" HTTP/1.1\r\n\xe4\xb8")},
-                      DropCase{"BadByteInsideTheLine", QByteArray(" HTTP/1.1\xc3\x28\r\n")}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(NotUtf8, ProxyDropTest,
+                         ::testing::Values(DropCase{"BadByteAfterTheLine", QByteArray(" HTTP/1.1\r\n\xff")},
+                                           DropCase{"TlsRecordAfterTheLine",
+                                                    QByteArray(" HTTP/1.1\r\n\r\n\x16\x03\x01\x02\x00\x01\xfc", 20)},
+                                           DropCase{"TruncatedSequenceAfterTheLine",
+                                                    QByteArray(" HTTP/1.1\r\n\xe4\xb8")},
+                                           DropCase{"BadByteInsideTheLine", QByteArray(" HTTP/1.1\xc3\x28\r\n")}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProxyTest, ValidUtf8AfterTheLineOpensTheTunnelAtOnce)
 {
@@ -229,8 +227,7 @@ TEST_F(ProxyTest, BytesSentWhileOpeningGoUpstreamInOrderWithOneLookup)
 }
 
 // The request's own header lines end at the empty line; only what follows is tunnel payload.
-struct HeadCase
-{
+struct HeadCase {
     const char *name;
     QList<QByteArray> beforeReply; // sent while the lookup is pending
     QByteArray afterReply;
@@ -268,10 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"CONNECT h:443 HTTP/1.1\r\nHost: h:443\r\nUser-Agent: t\r\n\r\n\x16\x03\x01"},
                  "rest",
                  "\x16\x03\x01rest"},
-        HeadCase{"HeadersInLaterChunk",
-                 {"CONNECT h HTTP/1.1\r\n", "Host: h\r\n", "\r\nearly"},
-                 "+late",
-                 "early+late"}),
+        HeadCase{"HeadersInLaterChunk", {"CONNECT h HTTP/1.1\r\n", "Host: h\r\n", "\r\nearly"}, "+late", "early+late"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProxyTest, TwoClientsGetIndependentTunnels)
@@ -313,11 +307,13 @@ TEST_F(ProxyTest, SlowReaderBoundsWhatTheProxyHolds)
     upstream->socket(0)->write(down);
     QByteArray got;
     qint64 most = 0;
-    waitFor([&] {
-        most = std::max(most, relay ? relay->heldBytes() : 0);
-        got += client->read(256 * 1024);
-        return got.size() >= down.size();
-    }, 60'000);
+    waitFor(
+        [&] {
+            most = std::max(most, relay ? relay->heldBytes() : 0);
+            got += client->read(256 * 1024);
+            return got.size() >= down.size();
+        },
+        60'000);
     EXPECT_TRUE(got == down) << got.size();
     EXPECT_GT(most, 0);
     EXPECT_LE(most, 2 * 1024 * 1024);
@@ -326,8 +322,7 @@ TEST_F(ProxyTest, SlowReaderBoundsWhatTheProxyHolds)
 // ---- Closing ---------------------------------------------------------------------------------
 
 enum class Side { Client, Upstream };
-struct CloseCase
-{
+struct CloseCase {
     const char *name;
     Side side;
     bool reset; // an abortive close (RST) instead of an orderly one
@@ -371,8 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProxyCloseTest,
 
 // ---- Requests that get no tunnel -------------------------------------------------------------
 
-struct NoTunnelCase
-{
+struct NoTunnelCase {
     const char *name;
     QByteArray request;
     bool closedByProxy; // false: left open until the client goes
@@ -405,25 +399,25 @@ TEST_P(ProxyNoTunnelTest, GetsNoAnswerAndListenerKeepsAccepting)
     EXPECT_TRUE(openTunnel(*next, "CONNECT h HTTP/1.1\r\n\r\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadInput, ProxyNoTunnelTest,
-    ::testing::Values(
-        NoTunnelCase{"Garbage", QByteArray("\x01\x02garbage\r\n\r\n"), false},
-        NoTunnelCase{"LowerCaseMethod", "connect h:443 HTTP/1.1\r\n\r\n", false},
-        NoTunnelCase{"Http10", "CONNECT h:443 HTTP/1.0\r\n\r\n", false},
-        NoTunnelCase{"HostWithColon", "CONNECT [::1]:443 HTTP/1.1\r\n\r\n", false},
-        NoTunnelCase{"NoCrLf", "CONNECT h:443 HTTP/1.1\n\n", false},
-        NoTunnelCase{"OtherMethod", "GET / HTTP/1.1\r\n\r\n", false},
-        NoTunnelCase{"PortZero", "CONNECT h:0 HTTP/1.1\r\n", true},
-        NoTunnelCase{"PortTooLarge", "CONNECT h:65536 HTTP/1.1\r\n", true},
-        NoTunnelCase{"PortOverflows", "CONNECT h:18446744073709551617 HTTP/1.1\r\n", true},
-        NoTunnelCase{"NeverEndingLine", QByteArray(9000, 'A'), true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BadInput, ProxyNoTunnelTest,
+                         ::testing::Values(NoTunnelCase{"Garbage", QByteArray("\x01\x02garbage\r\n\r\n"), false},
+                                           NoTunnelCase{"LowerCaseMethod", "connect h:443 HTTP/1.1\r\n\r\n", false},
+                                           NoTunnelCase{"Http10", "CONNECT h:443 HTTP/1.0\r\n\r\n", false},
+                                           NoTunnelCase{"HostWithColon", "CONNECT [::1]:443 HTTP/1.1\r\n\r\n", false},
+                                           NoTunnelCase{"NoCrLf", "CONNECT h:443 HTTP/1.1\n\n", false},
+                                           NoTunnelCase{"OtherMethod", "GET / HTTP/1.1\r\n\r\n", false},
+                                           NoTunnelCase{"PortZero", "CONNECT h:0 HTTP/1.1\r\n", true},
+                                           NoTunnelCase{"PortTooLarge", "CONNECT h:65536 HTTP/1.1\r\n", true},
+                                           NoTunnelCase{"PortOverflows", "CONNECT h:18446744073709551617 HTTP/1.1\r\n",
+                                                        true},
+                                           NoTunnelCase{"NeverEndingLine", QByteArray(9000, 'A'), true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProxyTest, RequestHeadLimitIsEightKiB)
 {
     const QByteArray line = "CONNECT h HTTP/1.1\r\n";
-    for (const qsizetype total : {ClientConnectionHandler::kMaxRequestHead, ClientConnectionHandler::kMaxRequestHead + 1}) {
+    for (const qsizetype total :
+         {ClientConnectionHandler::kMaxRequestHead, ClientConnectionHandler::kMaxRequestHead + 1}) {
         SCOPED_TRACE(total);
         auto client = connectClient();
         const QByteArray junk(total - line.size(), 'x');
@@ -470,8 +464,7 @@ TEST_F(ProxyTest, DroppedChunksCountTowardsTheHeadLimit)
 
 // A connection whose CONNECT line has not come 10 seconds after it was accepted is closed, what
 // ever it sent so far; one whose line came in time is a tunnel and stays.
-struct IdleHeadCase
-{
+struct IdleHeadCase {
     const char *name;
     QByteArray sent;
     bool closes;
@@ -508,13 +501,12 @@ TEST_P(ProxyHeadTimeoutTest, HeadsThatNeverEndAreClosedAfterTenSeconds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Heads, ProxyHeadTimeoutTest,
-    ::testing::Values(IdleHeadCase{"NothingSent", {}, true},
-                      IdleHeadCase{"HalfALine", "CONNECT h:443 HTTP/1.", true},
-                      IdleHeadCase{"OtherRequest", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
-                      IdleHeadCase{"CompleteLine", "CONNECT h:443 HTTP/1.1\r\n\r\n", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Heads, ProxyHeadTimeoutTest,
+                         ::testing::Values(IdleHeadCase{"NothingSent", {}, true},
+                                           IdleHeadCase{"HalfALine", "CONNECT h:443 HTTP/1.", true},
+                                           IdleHeadCase{"OtherRequest", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
+                                           IdleHeadCase{"CompleteLine", "CONNECT h:443 HTTP/1.1\r\n\r\n", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProxyTest, DefaultCapIsAQuarterOfTheDescriptorLimit)
 {
@@ -527,8 +519,7 @@ TEST_F(ProxyTest, DefaultCapIsAQuarterOfTheDescriptorLimit)
 // quiet longest first; a tunnel never does, and with every slot a tunnel the new connection is
 // closed at once. Heads held open (or re-opened as fast as they are closed) so never shut the
 // proxy to a client that sends its CONNECT line.
-struct CapCase
-{
+struct CapCase {
     const char *name;
     // Per held connection: nullptr opens a tunnel, any other text is sent as an unfinished head.
     std::vector<const char *> held;
@@ -584,7 +575,8 @@ TEST_P(ProxyCapTest, NewConnectionAtTheCap)
     ASSERT_TRUE(openTunnel(*newcomer, "CONNECT h HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(proxy->openConnections(), int(c.held.size()));
     if (c.dropped >= 0) {
-        EXPECT_TRUE(waitFor([&] { return held[std::size_t(c.dropped)]->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_TRUE(
+            waitFor([&] { return held[std::size_t(c.dropped)]->state() == QAbstractSocket::UnconnectedState; }));
         for (std::size_t i = 0; i < held.size(); ++i) {
             if (int(i) != c.dropped) {
                 EXPECT_EQ(held[i]->state(), QAbstractSocket::ConnectedState) << "connection " << i;
@@ -599,11 +591,12 @@ TEST_P(ProxyCapTest, NewConnectionAtTheCap)
 
 INSTANTIATE_TEST_SUITE_P(
     Slots, ProxyCapTest,
-    ::testing::Values(CapCase{"EveryTunnelUp", {nullptr, nullptr, nullptr}, {}, -1},
-                      CapCase{"SilentHeadsOldestGoes", {"", "", ""}, {}, 0},
-                      CapCase{"HalfLineAmongTunnels", {nullptr, "CONNECT h:443 HTTP/1.", nullptr}, {}, 1},
-                      CapCase{"HeardFromAgainStays", {"", "", ""}, {{0, "CONN"}}, 1},
-                      CapCase{"OtherRequestGoesFirst", {"CONNECT h:4", "GET / HTTP/1.1\r\n\r\n", ""}, {{0, "43 HT"}, {2, "C"}}, 1}),
+    ::testing::Values(
+        CapCase{"EveryTunnelUp", {nullptr, nullptr, nullptr}, {}, -1},
+        CapCase{"SilentHeadsOldestGoes", {"", "", ""}, {}, 0},
+        CapCase{"HalfLineAmongTunnels", {nullptr, "CONNECT h:443 HTTP/1.", nullptr}, {}, 1},
+        CapCase{"HeardFromAgainStays", {"", "", ""}, {{0, "CONN"}}, 1},
+        CapCase{"OtherRequestGoesFirst", {"CONNECT h:4", "GET / HTTP/1.1\r\n\r\n", ""}, {{0, "43 HT"}, {2, "C"}}, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Failures while opening ------------------------------------------------------------------

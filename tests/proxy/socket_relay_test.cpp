@@ -19,8 +19,7 @@ namespace qv::test {
 namespace {
 
 // A connected pair: a Qt socket for the test and a raw descriptor for the relay.
-struct Pair
-{
+struct Pair {
     std::unique_ptr<QTcpSocket> peer;
     int relayFd = -1;
 
@@ -75,8 +74,7 @@ TEST_P(SocketRelayTest, EndHandsOverTheTailThenClosesBothSides)
 {
     QSignalSpy ended(&relay, &SocketRelay::ended);
     QSignalSpy closed(&relay, &SocketRelay::closed);
-    QObject::connect(&relay, &SocketRelay::ended, &relay,
-                     [this] { relay.close(std::chrono::milliseconds(30'000)); });
+    QObject::connect(&relay, &SocketRelay::ended, &relay, [this] { relay.close(std::chrono::milliseconds(30'000)); });
     relay.start();
     const QByteArray tail = randomBytes(2 * 1024 * 1024, 9);
     upstream.peer->write(tail);
@@ -143,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Transfers, SocketRelayTest,
 
 // A connected loopback pair made without Qt, so that nothing but the relays reads or writes
 // during a turn of the loop: `peer` (blocking) for the test, `relayFd` (non-blocking) for a relay.
-struct RawPair
-{
+struct RawPair {
     int peer = -1;
     int relayFd = -1;
 

@@ -40,8 +40,7 @@ void turn()
 class Page : public QLabel
 {
 public:
-    explicit Page(QString name)
-        : QLabel(name)
+    explicit Page(QString name) : QLabel(name)
     {
         setObjectName(std::move(name));
         setFocusPolicy(Qt::StrongFocus);
@@ -113,22 +112,23 @@ protected:
         };
         c.routes = {
             RouteNode::go(QStringLiteral("/login"), page("login")),
-            RouteNode::shell(shellKey,
-                             [](Navigator *content) {
-                                 auto *frame = new QWidget;
-                                 frame->setObjectName(QStringLiteral("shell"));
-                                 auto *row = new QHBoxLayout(frame);
-                                 auto *rail = new QLabel(QStringLiteral("rail"), frame);
-                                 rail->setObjectName(QStringLiteral("rail"));
-                                 row->addWidget(rail);
-                                 row->addWidget(content);
-                                 return frame;
-                             },
-                             {RouteNode::go(QStringLiteral("/"), {},
-                                            {RouteNode::go(QStringLiteral("file"), page("file"),
-                                                           {RouteNode::go(QStringLiteral("fileChild"), page("fileChild"))},
-                                                           PageTransition::none)})},
-                             PageTransition::none),
+            RouteNode::shell(
+                shellKey,
+                [](Navigator *content) {
+                    auto *frame = new QWidget;
+                    frame->setObjectName(QStringLiteral("shell"));
+                    auto *row = new QHBoxLayout(frame);
+                    auto *rail = new QLabel(QStringLiteral("rail"), frame);
+                    rail->setObjectName(QStringLiteral("rail"));
+                    row->addWidget(rail);
+                    row->addWidget(content);
+                    return frame;
+                },
+                {RouteNode::go(QStringLiteral("/"), {},
+                               {RouteNode::go(QStringLiteral("file"), page("file"),
+                                              {RouteNode::go(QStringLiteral("fileChild"), page("fileChild"))},
+                                              PageTransition::none)})},
+                PageTransition::none),
         };
         router = std::make_shared<GoRouter>(std::move(c));
         window = std::make_unique<QWidget>();
@@ -220,7 +220,8 @@ TEST_F(BackHookTest, AScreenThatKeepsEscapeIsLeftByTheOtherRequestsOnly)
         router->go(QStringLiteral("/file/fileChild"));
         shown()->setProperty("qvEscapeIsNotBack", true);
         send(source);
-        EXPECT_EQ(router->location(), source == Source::escape ? QStringLiteral("/file/fileChild") : QStringLiteral("/file"))
+        EXPECT_EQ(router->location(),
+                  source == Source::escape ? QStringLiteral("/file/fileChild") : QStringLiteral("/file"))
             << name(source);
     }
 }

@@ -17,7 +17,7 @@ AreaRoutes filesRoutes(const RouteKeys &keys);
 AreaRoutes historyRoutes(const RouteKeys &keys);
 AreaRoutes categoryRoutes(const RouteKeys &keys);
 AreaRoutes userInfoRoutes(const RouteKeys &keys);
-}
+} // namespace qv
 
 using namespace qv;
 
@@ -30,12 +30,7 @@ struct Folder {
 class Page : public QLabel
 {
 public:
-    explicit Page(QString name, int arg = 0)
-        : QLabel(name)
-        , arg(arg)
-    {
-        setObjectName(std::move(name));
-    }
+    explicit Page(QString name, int arg = 0) : QLabel(name), arg(arg) { setObjectName(std::move(name)); }
     int arg;
 };
 
@@ -65,23 +60,28 @@ protected:
         router->view();
         return router;
     }
-    QWidget *shown() const { return keys.shell->currentContext() ? keys.shell->currentContext() : keys.root->currentContext(); }
+    QWidget *shown() const
+    {
+        return keys.shell->currentContext() ? keys.shell->currentContext() : keys.root->currentContext();
+    }
 
-    RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
+    RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")),
+                   std::make_shared<NavigatorKey>(QStringLiteral("shell"))};
 };
 
 TEST_F(RouteTableTest, TheBuiltScreensHaveRoutesAndEveryOtherLocationShowsTheErrorPage)
 {
     // Every area but the rail's: the rail's frame needs the app's state to build, and without it
     // the shell holds the children of "/" on its own.
-    const auto table = AppRouter::routes({userRoutes(keys), filesRoutes(keys), historyRoutes(keys), categoryRoutes(keys),
-                                          userInfoRoutes(keys)}, keys);
-    EXPECT_EQ(paths(table), (QStringList{QStringLiteral("/login"), QStringLiteral("/register"), QStringLiteral("/accountRegister"),
-                                         QStringLiteral("<shell>")}));
+    const auto table = AppRouter::routes(
+        {userRoutes(keys), filesRoutes(keys), historyRoutes(keys), categoryRoutes(keys), userInfoRoutes(keys)}, keys);
+    EXPECT_EQ(paths(table),
+              (QStringList{QStringLiteral("/login"), QStringLiteral("/register"), QStringLiteral("/accountRegister"),
+                           QStringLiteral("<shell>")}));
     ASSERT_EQ(table.back().routes.size(), 1u);
     const QStringList home = paths(table.back().routes.front().routes);
-    for (const char *location : {"file", "myPhoto", "myVideo", "historyLog", "myInfo", "myFeedback", "userSettings", "user",
-                                 "search", "myStar", "dirty"})
+    for (const char *location : {"file", "myPhoto", "myVideo", "historyLog", "myInfo", "myFeedback", "userSettings",
+                                 "user", "search", "myStar", "dirty"})
         EXPECT_TRUE(home.contains(QString::fromLatin1(location))) << location;
     ProviderContainer container;
     ProviderScope scope(container);
@@ -111,16 +111,17 @@ TEST_F(RouteTableTest, AreasInAnyOrderGiveTheTableInItsOwnOrder)
     misc.home.push_back(RouteNode::go(QStringLiteral("myTransfer"), page(QStringLiteral("transfer"))));
 
     const auto table = AppRouter::routes({misc, files, user, player}, keys);
-    EXPECT_EQ(paths(table), (QStringList{QStringLiteral("/desktopPlayer"), QStringLiteral("/login"), QStringLiteral("/register"),
-                                         QStringLiteral("/accountRegister"), QStringLiteral("<shell>")}));
+    EXPECT_EQ(paths(table),
+              (QStringList{QStringLiteral("/desktopPlayer"), QStringLiteral("/login"), QStringLiteral("/register"),
+                           QStringLiteral("/accountRegister"), QStringLiteral("<shell>")}));
     ASSERT_EQ(table.back().routes.size(), 1u);
     const RouteNode &home = table.back().routes.front();
     EXPECT_EQ(home.path, QStringLiteral("/"));
     EXPECT_FALSE(home.builder) << "\"/\" leaves the content area empty";
     EXPECT_EQ(paths(home.routes),
-              (QStringList{QStringLiteral("myFamilyDiskChild"), QStringLiteral("selectFileFolder"), QStringLiteral("search"),
-                           QStringLiteral("myTransfer"), QStringLiteral("playVideo"), QStringLiteral("user"),
-                           QStringLiteral("file"), QStringLiteral("notListed")}));
+              (QStringList{QStringLiteral("myFamilyDiskChild"), QStringLiteral("selectFileFolder"),
+                           QStringLiteral("search"), QStringLiteral("myTransfer"), QStringLiteral("playVideo"),
+                           QStringLiteral("user"), QStringLiteral("file"), QStringLiteral("notListed")}));
     EXPECT_EQ(table.back().navigatorKey, keys.shell);
     EXPECT_EQ(table.back().transition, PageTransition::none);
 
@@ -155,13 +156,14 @@ TEST_F(RouteTableTest, OneAreaGivesTheFrameAroundTheShellPages)
 TEST_F(RouteTableTest, TypedExtrasReachTheScreenOrShowTheErrorPage)
 {
     AreaRoutes area;
-    area.home.push_back(RouteNode::go(QStringLiteral("fileChild"), withExtra<Folder>([](const Folder &f, const RouteState &) {
-                                          return new Page(QStringLiteral("folder"), f.id);
-                                      })));
-    area.home.push_back(RouteNode::go(QStringLiteral("selectFileFolder"),
-                                      withOptionalExtra<Folder>([](const Folder *f, const RouteState &s) {
-                                          return new Page(QStringLiteral("picker"), f ? f->id : -s.queryInt(QStringLiteral("mode"), 1));
-                                      })));
+    area.home.push_back(
+        RouteNode::go(QStringLiteral("fileChild"), withExtra<Folder>([](const Folder &f, const RouteState &) {
+                          return new Page(QStringLiteral("folder"), f.id);
+                      })));
+    area.home.push_back(RouteNode::go(
+        QStringLiteral("selectFileFolder"), withOptionalExtra<Folder>([](const Folder *f, const RouteState &s) {
+            return new Page(QStringLiteral("picker"), f ? f->id : -s.queryInt(QStringLiteral("mode"), 1));
+        })));
     auto router = makeRouter(AppRouter::routes({area}, keys), QStringLiteral("/"));
 
     struct Case {

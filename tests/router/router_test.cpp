@@ -30,12 +30,7 @@ struct Folder {
 class Page : public QLabel
 {
 public:
-    explicit Page(QString name, int arg = 0)
-        : QLabel(name)
-        , arg(arg)
-    {
-        setObjectName(std::move(name));
-    }
+    explicit Page(QString name, int arg = 0) : QLabel(name), arg(arg) { setObjectName(std::move(name)); }
     int arg;
 };
 
@@ -62,30 +57,33 @@ protected:
             return f ? new Page(QStringLiteral("fileChild"), f->id) : nullptr;
         };
         c.routes = {
-            RouteNode::go(QStringLiteral("/desktopPlayer"),
-                          [](const RouteState &s) -> QWidget * {
-                              return s.extraAs<QStringList>() ? new Page(QStringLiteral("player"), s.queryInt(QStringLiteral("index"), 0))
-                                                              : nullptr;
-                          },
-                          {}, PageTransition::standard, rootKey),
+            RouteNode::go(
+                QStringLiteral("/desktopPlayer"),
+                [](const RouteState &s) -> QWidget * {
+                    return s.extraAs<QStringList>()
+                        ? new Page(QStringLiteral("player"), s.queryInt(QStringLiteral("index"), 0))
+                        : nullptr;
+                },
+                {}, PageTransition::standard, rootKey),
             RouteNode::go(QStringLiteral("/login"), page("login")),
             RouteNode::go(QStringLiteral("/register"), page("register")),
-            RouteNode::shell(shellKey,
-                             [](Navigator *content) {
-                                 auto *frame = new QWidget;
-                                 frame->setObjectName(QStringLiteral("shell"));
-                                 content->setParent(frame);
-                                 return frame;
-                             },
-                             {RouteNode::go(QStringLiteral("/"), {},
-                                            {RouteNode::go(QStringLiteral("selectFileFolder"),
-                                                           [](const RouteState &s) -> QWidget * {
-                                                               return new Page(QStringLiteral("picker"), s.queryInt(QStringLiteral("mode"), 1));
-                                                           }),
-                                             RouteNode::go(QStringLiteral("file"), page("file"),
-                                                           {RouteNode::go(QStringLiteral("fileChild"), folderPage)},
-                                                           PageTransition::none)})},
-                             PageTransition::none),
+            RouteNode::shell(
+                shellKey,
+                [](Navigator *content) {
+                    auto *frame = new QWidget;
+                    frame->setObjectName(QStringLiteral("shell"));
+                    content->setParent(frame);
+                    return frame;
+                },
+                {RouteNode::go(
+                    QStringLiteral("/"), {},
+                    {RouteNode::go(QStringLiteral("selectFileFolder"),
+                                   [](const RouteState &s) -> QWidget * {
+                                       return new Page(QStringLiteral("picker"), s.queryInt(QStringLiteral("mode"), 1));
+                                   }),
+                     RouteNode::go(QStringLiteral("file"), page("file"),
+                                   {RouteNode::go(QStringLiteral("fileChild"), folderPage)}, PageTransition::none)})},
+                PageTransition::none),
         };
         auto router = std::make_unique<GoRouter>(std::move(c));
         router->view();
@@ -115,16 +113,9 @@ TEST(AppRedirect, SignedOutUsersStayOnTheLogInPages)
         const char *location;
         const char *expected; // "" = no redirect
     } cases[] = {
-        {"", "/file", "/login"},
-        {"", "/", "/login"},
-        {"", "/login", ""},
-        {"", "/register", ""},
-        {"", "/accountRegister", ""},
-        {"", "/login?x=1", "/login"},
-        {"", "/register/", "/login"},
-        {"t", "/file", ""},
-        {"t", "/login", ""},
-        {"t", "/nowhere", ""},
+        {"", "/file", "/login"},      {"", "/", "/login"},          {"", "/login", ""},           {"", "/register", ""},
+        {"", "/accountRegister", ""}, {"", "/login?x=1", "/login"}, {"", "/register/", "/login"}, {"t", "/file", ""},
+        {"t", "/login", ""},          {"t", "/nowhere", ""},
     };
     for (const Case &c : cases) {
         const auto r = AppRouter::redirect(QString::fromLatin1(c.token), QString::fromLatin1(c.location));
@@ -304,7 +295,9 @@ TEST_F(RouterTest, ScreensPushedOutsideTheTableReturnTheirValue)
     auto router = makeRouter(QStringLiteral("/file"));
     QWidget *file = shellKey->currentContext();
     std::optional<std::any> result;
-    auto open = [&]() -> QCoro::Task<> { result = co_await NavigationExt::to(file, new Page(QStringLiteral("pushed"))); };
+    auto open = [&]() -> QCoro::Task<> {
+        result = co_await NavigationExt::to(file, new Page(QStringLiteral("pushed")));
+    };
     spawn(open());
     EXPECT_EQ(topName(*router), QStringLiteral("shell>pushed"));
     QWidget *pushed = shellKey->currentContext();

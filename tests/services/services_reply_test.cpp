@@ -18,8 +18,7 @@ namespace {
 class ServicesReplyTest : public ServiceTest
 {
 protected:
-    template <class T>
-    std::optional<EnvelopeError> envelopeError(QCoro::Task<T> &&task)
+    template <class T> std::optional<EnvelopeError> envelopeError(QCoro::Task<T> &&task)
     {
         try {
             await(std::move(task));
@@ -34,15 +33,20 @@ protected:
     }
 };
 
-Json reply(Json data) { return Json{{"code", 200}, {"msg", "ok"}, {"data", std::move(data)}}; }
+Json reply(Json data)
+{
+    return Json{{"code", 200}, {"msg", "ok"}, {"data", std::move(data)}};
+}
 Json page(Json items, Json total = 1)
 {
-    return Json{{"code", 200}, {"msg", "ok"}, {"pagination", {{"data", std::move(items)}, {"total", std::move(total)}}}};
+    return Json{
+        {"code", 200}, {"msg", "ok"}, {"pagination", {{"data", std::move(items)}, {"total", std::move(total)}}}};
 }
-const Json kUser = Json{{"uid", "u"}, {"token", "t"}, {"coin", 0}, {"vipTime", 0}, {"nickname", "n"},
-                        {"downloadToken", "d"}, {"avatar", "a"}};
-const Json kMessage = Json{{"msg", "m"}, {"time", 1},           {"messageId", 2},   {"title", "t"},    {"messageType", 0},
-                           {"taskType", 0}, {"messageResult", 0}, {"isRead", false}, {"resultOk", false}};
+const Json kUser = Json{{"uid", "u"},      {"token", "t"},         {"coin", 0},    {"vipTime", 0},
+                        {"nickname", "n"}, {"downloadToken", "d"}, {"avatar", "a"}};
+const Json kMessage =
+    Json{{"msg", "m"},    {"time", 1},          {"messageId", 2},  {"title", "t"},     {"messageType", 0},
+         {"taskType", 0}, {"messageResult", 0}, {"isRead", false}, {"resultOk", false}};
 
 } // namespace
 
@@ -57,32 +61,48 @@ TEST_F(ServicesReplyTest, FaultsInAReplyFailTheReadWithOneErrorNamingThePath)
         const char *path;
     } cases[] = {
         {"page item of the wrong kind", page(Json::array({Json{{"title", "a"}}, Json{{"type", 1.0}}})),
-         [](AppHttp *c) { return drop(CloudDiskService(c).searchCloudFile(Json{{"searchType", 6}})); },
+         [](AppHttp *c) {
+             return drop(CloudDiskService(c).searchCloudFile(Json{{"searchType", 6}}));
+         },
          "cloudFile/searchCloudFile"},
         {"page without total", page(Json::array(), nullptr),
-         [](AppHttp *c) { return drop(UserService(c).albumMyList(Json{{"page", 0}, {"size", 30}})); },
+         [](AppHttp *c) {
+             return drop(UserService(c).albumMyList(Json{{"page", 0}, {"size", 30}}));
+         },
          "user/cloudFileAlbum/myList"},
         {"page with a text total", page(Json::array(), "1"),
-         [](AppHttp *c) { return drop(UserService(c).getAllFeedback(Json{{"operation", 1}})); },
+         [](AppHttp *c) {
+             return drop(UserService(c).getAllFeedback(Json{{"operation", 1}}));
+         },
          "user/feedback/operation"},
         {"list with one bad message", reply(Json::array({kMessage, badMessage})),
          [](AppHttp *c) { return drop(UserService(c).message()); }, "user/message"},
         {"integer payload as text", reply("5"),
-         [](AppHttp *c) { return drop(CloudDiskService(c).uploadCloudFileRequest(Json{{"filename", "a"}})); },
+         [](AppHttp *c) {
+             return drop(CloudDiskService(c).uploadCloudFileRequest(Json{{"filename", "a"}}));
+         },
          "cloudFile/uploadCloudFile/uploadCloudFileRequest"},
         {"map payload as text", reply("{\"url\": \"v\"}"),
-         [](AppHttp *c) { return drop(CloudDiskService(c).playOpenLog(Json{{"data", 7}, {"operation", 5}})); },
+         [](AppHttp *c) {
+             return drop(CloudDiskService(c).playOpenLog(Json{{"data", 7}, {"operation", 5}}));
+         },
          "cloudFile/openLogOperation"},
         {"map payload as a list", reply(Json::array({1, 2})),
-         [](AppHttp *c) { return drop(CloudDiskService(c).playOpenLog(Json{{"data", 7}, {"operation", 5}})); },
+         [](AppHttp *c) {
+             return drop(CloudDiskService(c).playOpenLog(Json{{"data", 7}, {"operation", 5}}));
+         },
          "cloudFile/openLogOperation"},
         {"null msg", Json{{"code", 200}, {"msg", nullptr}, {"data", "x"}},
-         [](AppHttp *c) { return drop(PublicService(c).noticeCancel(Json{{"code", "n"}})); },
+         [](AppHttp *c) {
+             return drop(PublicService(c).noticeCancel(Json{{"code", "n"}}));
+         },
          "home//notice/cancel"},
         {"code as text", Json{{"code", "200"}, {"msg", "ok"}, {"data", nullptr}},
          [](AppHttp *c) { return drop(UserService(c).tokenLogin()); }, "user/tokenLogin"},
         {"real code", Json{{"code", 200.0}, {"msg", "ok"}, {"data", Json::array()}},
-         [](AppHttp *c) { return drop(CloudDiskService(c).getOpenLogList(Json{{"operation", 0}})); },
+         [](AppHttp *c) {
+             return drop(CloudDiskService(c).getOpenLogList(Json{{"operation", 0}}));
+         },
          "cloudFile/openLogOperation"},
     };
     for (const auto &c : cases) {
@@ -130,9 +150,14 @@ TEST_F(ServicesReplyTest, RawPayloadsAsTheyCome)
 
 TEST_F(ServicesReplyTest, LinkInformationArrivesAsTextForTheCallerToDecode)
 {
-    const Json info = Json{{"code", 0}, {"message", ""},
-                           {"body", {{"fname", "p"}, {"fsize", 3}, {"items", Json::array({Json{{"fname", "a"}, {"fsize", 3}, {"index", 0}}})},
-                                     {"hash", "h"}, {"multi", false}}}};
+    const Json info = Json{{"code", 0},
+                           {"message", ""},
+                           {"body",
+                            {{"fname", "p"},
+                             {"fsize", 3},
+                             {"items", Json::array({Json{{"fname", "a"}, {"fsize", 3}, {"index", 0}}})},
+                             {"hash", "h"},
+                             {"multi", false}}}};
     answerEverything(reply(info.dump()));
     const auto r = await(CloudDiskService(&http()).getCloudDownloadInfo(Json{{"url", "magnet:?"}, {"folderId", 1}}));
     ASSERT_TRUE(r.data.has_value());
@@ -181,24 +206,30 @@ TEST_F(ServicesReplyTest, ClientFailuresReachTheCallerAsHttpError)
         dev::Fault fault;
         HttpError::Kind kind;
     } cases[] = {
-        {"server error", [] {
+        {"server error",
+         [] {
              dev::Fault f;
              f.kind = dev::Fault::HttpStatus;
              f.code = 500;
              return f;
-         }(), HttpError::Kind::BadStatus},
-        {"not a JSON object", [] {
+         }(),
+         HttpError::Kind::BadStatus},
+        {"not a JSON object",
+         [] {
              dev::Fault f;
              f.kind = dev::Fault::NotJson;
              f.body = "[1,2]";
              return f;
-         }(), HttpError::Kind::BadReply},
-        {"no body", [] {
+         }(),
+         HttpError::Kind::BadReply},
+        {"no body",
+         [] {
              dev::Fault f;
              f.kind = dev::Fault::NotJson;
              f.body = "";
              return f;
-         }(), HttpError::Kind::BadReply},
+         }(),
+         HttpError::Kind::BadReply},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,8 +15,7 @@
 
 namespace qv::test {
 
-template <class T>
-std::string payloadLabel()
+template <class T> std::string payloadLabel()
 {
     if constexpr (std::is_same_v<T, QString>)
         return "text";
@@ -32,22 +31,26 @@ std::string payloadLabel()
         return std::string(T::typeName);
 }
 
-template <class T>
-std::string envelopeLabel(const BaseResp<T> &) { return "BaseResp<" + payloadLabel<T>() + ">"; }
-template <class T>
-std::string envelopeLabel(const BaseRespPage<T> &) { return "BaseRespPage<" + payloadLabel<T>() + ">"; }
-template <class T>
-std::string envelopeLabel(const BaseRespList<T> &) { return "BaseRespList<" + payloadLabel<T>() + ">"; }
+template <class T> std::string envelopeLabel(const BaseResp<T> &)
+{
+    return "BaseResp<" + payloadLabel<T>() + ">";
+}
+template <class T> std::string envelopeLabel(const BaseRespPage<T> &)
+{
+    return "BaseRespPage<" + payloadLabel<T>() + ">";
+}
+template <class T> std::string envelopeLabel(const BaseRespList<T> &)
+{
+    return "BaseRespList<" + payloadLabel<T>() + ">";
+}
 
 // Awaits a service call; what is left is its envelope's label, or nothing at all.
-template <class Env>
-QCoro::Task<std::string> labelOf(QCoro::Task<Env> task)
+template <class Env> QCoro::Task<std::string> labelOf(QCoro::Task<Env> task)
 {
     const Env env = co_await std::move(task);
     co_return envelopeLabel(env);
 }
-template <class Env>
-QCoro::Task<void> drop(QCoro::Task<Env> task)
+template <class Env> QCoro::Task<void> drop(QCoro::Task<Env> task)
 {
     co_await std::move(task);
 }
@@ -94,7 +97,8 @@ protected:
 // One reply that every envelope reads: an empty payload, an empty page and an empty list.
 inline Json emptyReplyForAnyEnvelope()
 {
-    return Json{{"code", 200}, {"msg", "ok"}, {"data", nullptr}, {"pagination", {{"data", Json::array()}, {"total", 0}}}};
+    return Json{
+        {"code", 200}, {"msg", "ok"}, {"data", nullptr}, {"pagination", {{"data", Json::array()}, {"total", 0}}}};
 }
 
 } // namespace qv::test

@@ -55,9 +55,15 @@ QString key(const char *k)
 
 TEST_F(PreferencesFile, EveryKindSurvivesAReload)
 {
-    const qint64 int64Cases[] = {0, -1, 5, qint64(1) << 40, std::numeric_limits<qint64>::min(),
-                                 std::numeric_limits<qint64>::max()};
-    const double realCases[] = {0.1, -1.0, 2.0, -0.0, 1e300, 5e-324, std::numeric_limits<double>::infinity(),
+    const qint64 int64Cases[] = {
+        0, -1, 5, qint64(1) << 40, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+    const double realCases[] = {0.1,
+                                -1.0,
+                                2.0,
+                                -0.0,
+                                1e300,
+                                5e-324,
+                                std::numeric_limits<double>::infinity(),
                                 -std::numeric_limits<double>::infinity()};
     {
         Preferences p(path());
@@ -106,16 +112,11 @@ TEST_F(PreferencesFile, AValueOfAnotherKindReadsAsAbsent)
         const char *key;
         bool text, integer, real, boolean, list;
     } cases[] = {
-        {"text", true, false, false, false, false},
-        {"int", false, true, false, false, false},
-        {"real", false, false, true, false, false},
-        {"bool", false, false, false, true, false},
-        {"list", false, false, false, false, true},
-        {"mixedList", false, false, false, false, false},
-        {"hugeUnsigned", false, false, false, false, false},
-        {"null", false, false, false, false, false},
-        {"object", false, false, false, false, false},
-        {"badReal", false, false, false, false, false},
+        {"text", true, false, false, false, false},          {"int", false, true, false, false, false},
+        {"real", false, false, true, false, false},          {"bool", false, false, false, true, false},
+        {"list", false, false, false, false, true},          {"mixedList", false, false, false, false, false},
+        {"hugeUnsigned", false, false, false, false, false}, {"null", false, false, false, false, false},
+        {"object", false, false, false, false, false},       {"badReal", false, false, false, false, false},
     };
     for (const auto &c : cases) {
         const QString k = key(c.key);
@@ -198,7 +199,8 @@ TEST_F(PreferencesFile, FileIsReadableByItsOwnerOnly)
         }
         Preferences p(path());
         EXPECT_TRUE(test::awaitTask(p.setString(key("k"), QStringLiteral("v"))));
-        struct stat st {};
+        struct stat st {
+        };
         ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }

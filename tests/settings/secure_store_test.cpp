@@ -39,15 +39,8 @@ private:
 struct Store {
     test::FakeKeyring *keyring;
     KeyringSecureStore store;
-    explicit Store(test::FakeKeyring::Mode mode)
-        : Store(std::make_unique<test::FakeKeyring>(mode))
-    {
-    }
-    explicit Store(std::unique_ptr<test::FakeKeyring> k)
-        : keyring(k.get())
-        , store(std::move(k), 5ms)
-    {
-    }
+    explicit Store(test::FakeKeyring::Mode mode) : Store(std::make_unique<test::FakeKeyring>(mode)) { }
+    explicit Store(std::unique_ptr<test::FakeKeyring> k) : keyring(k.get()), store(std::move(k), 5ms) { }
 };
 
 const QString kKey = QString::fromLatin1(SecureStore::kDeviceIdKey);

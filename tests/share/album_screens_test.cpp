@@ -63,7 +63,8 @@ TEST_F(AlbumScreensTest, BarHidesPast60AndComesBackOnAnyMoveUp)
     struct Case {
         std::vector<double> offsets;
         bool hidden;
-    } const cases[] = {{{60}, false}, {{61}, true}, {{61, 60.5}, false}, {{30, 70, 120}, true}, {{120, 119}, false}, {{0}, false}};
+    } const cases[] = {{{60}, false},         {{61}, true},        {{61, 60.5}, false},
+                       {{30, 70, 120}, true}, {{120, 119}, false}, {{0}, false}};
     for (const auto &k : cases) {
         PiazzaPage page;
         for (double o : k.offsets)
@@ -114,7 +115,8 @@ TEST_F(AlbumScreensTest, LikeOnceMarksCountsAndRefusesASecond)
     ASSERT_FALSE(Settings::getAblumRecommend(album.id));
 
     // A refusal changes nothing.
-    service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/user/cloudFileAlbum/recommend", .times = 1});
+    service().setFault(
+        {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/user/cloudFileAlbum/recommend", .times = 1});
     awaitTask(page->like(album));
     EXPECT_EQ(plazaRow(QStringLiteral("album01")).recommendNum, album.recommendNum);
     EXPECT_FALSE(Settings::getAblumRecommend(album.id));
@@ -164,7 +166,8 @@ TEST_F(AlbumScreensTest, SaveListsTheTransferFolderOnlyWhenTheTabLacksIt)
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         if (k.refused)
-            service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/user/cloudFileAlbum/save", .times = 1});
+            service().setFault(
+                {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/user/cloudFileAlbum/save", .times = 1});
         const int before = rootLists();
         const auto saves = sent("/user/cloudFileAlbum/save").size();
         auto done = std::make_shared<bool>(false);
@@ -173,8 +176,9 @@ TEST_F(AlbumScreensTest, SaveListsTheTransferFolderOnlyWhenTheTabLacksIt)
         ASSERT_TRUE(waitFor([&] { return *done; }));
         EXPECT_EQ(sent("/user/cloudFileAlbum/save").size(), saves + 1);
         EXPECT_EQ(rootLists() - before, k.rootReloads);
-        const bool listed = std::any_of(roots.state().begin(), roots.state().end(),
-                                        [](const FolderHandle &f) { return f->getFileTitle() == QStringLiteral("我的转存"); });
+        const bool listed = std::any_of(roots.state().begin(), roots.state().end(), [](const FolderHandle &f) {
+            return f->getFileTitle() == QStringLiteral("我的转存");
+        });
         EXPECT_EQ(listed, !k.refused);
         service().clearFault();
     }
@@ -187,7 +191,8 @@ TEST_F(AlbumScreensTest, CoverTextsAndAddresses)
         const char *img;
         std::optional<QString> address;
     } const cases[] = {
-        {R"(["https://pics.example/a.jpg","https://pics.example/b.jpg"])", QStringLiteral("https://pics.example/a.jpg")},
+        {R"(["https://pics.example/a.jpg","https://pics.example/b.jpg"])",
+         QStringLiteral("https://pics.example/a.jpg")},
         {"[]", std::nullopt},
         {"not json", std::nullopt},
         {R"({"a":"https://pics.example/a.jpg"})", std::nullopt},
@@ -203,8 +208,9 @@ TEST_F(AlbumScreensTest, CoverTextsAndAddresses)
         AlbumData album;
         album.img = QString::fromUtf8(k.img);
         const auto cover = album.cover();
-        const auto address = cover ? albumImageAddress(*cover, QStringLiteral("marked"), QStringLiteral("https://proxy.example/img"))
-                                   : std::nullopt;
+        const auto address = cover
+            ? albumImageAddress(*cover, QStringLiteral("marked"), QStringLiteral("https://proxy.example/img"))
+            : std::nullopt;
         EXPECT_EQ(address, k.address) << k.img;
     }
     EXPECT_EQ(albumImageAddress(QStringLiteral("https://cdn.marked.example/x.png"), QString(), QString()),
@@ -224,12 +230,13 @@ TEST_F(AlbumScreensTest, CreationValidatesUntrimmedUtf16UnitsAndSendsTheEditedTi
         {QStringLiteral("t"), QStringLiteral("1234567"), QStringLiteral("描述很重要、请尽可能长一些。")},
         {QStringLiteral("t"), QStringLiteral("12345678"), std::nullopt},
         {QStringLiteral("t"), QStringLiteral("😀😀😀a"), QStringLiteral("描述很重要、请尽可能长一些。")}, // 7 units
-        {QStringLiteral("t"), QStringLiteral("😀😀😀😀"), std::nullopt},                               // 8 units
-        {QStringLiteral("t"), QStringLiteral("        "), std::nullopt},                           // spaces count
+        {QStringLiteral("t"), QStringLiteral("😀😀😀😀"), std::nullopt}, // 8 units
+        {QStringLiteral("t"), QStringLiteral("        "), std::nullopt}, // spaces count
         {QStringLiteral(" "), QStringLiteral("12345678"), std::nullopt},
     };
     for (const auto &k : cases)
-        EXPECT_EQ(CreateAlbumPage::refusal(k.title, k.description), k.refusal) << k.title.toStdString() << "|" << k.description.toStdString();
+        EXPECT_EQ(CreateAlbumPage::refusal(k.title, k.description), k.refusal)
+            << k.title.toStdString() << "|" << k.description.toStdString();
 
     const qint64 a = addFile(0, "movie.mp4", 1);
     auto *page = new CreateAlbumPage(a, QStringLiteral("movie.mp4"), window.get());
@@ -278,7 +285,8 @@ TEST_F(AlbumScreensTest, AlbumSheetDeletesWithoutConfirmationAndDismissalChanges
     for (bool refused : {true, false}) {
         SCOPED_TRACE(refused);
         if (refused)
-            service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/user/cloudFileAlbum/delete", .times = 1});
+            service().setFault(
+                {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/user/cloudFileAlbum/delete", .times = 1});
         out = std::make_shared<std::optional<std::optional<bool>>>();
         spawn(openAlbumSheet(window.get(), album, out));
         turn();

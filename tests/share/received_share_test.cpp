@@ -54,9 +54,14 @@ protected:
         dev::Json list = dev::Json::array();
         for (qint64 id : ids)
             list.push_back(id);
-        const dev::Json reply = awaitTask(harness->http().post(
-            QStringLiteral("cloudFile/shareCloudFile"),
-            Json{{"cloudFileIds", list}, {"shareTime", 0}, {"password", password}, {"subTitle", ""}, {"title", ""}, {"img", nullptr}})).data;
+        const dev::Json reply = awaitTask(harness->http().post(QStringLiteral("cloudFile/shareCloudFile"),
+                                                               Json{{"cloudFileIds", list},
+                                                                    {"shareTime", 0},
+                                                                    {"password", password},
+                                                                    {"subTitle", ""},
+                                                                    {"title", ""},
+                                                                    {"img", nullptr}}))
+                                    .data;
         ShareCloudFile s = ShareCloudFile::fromJson(reply["data"]);
         EXPECT_FALSE(s.url.isEmpty()) << reply.dump();
         return s;
@@ -68,8 +73,9 @@ protected:
         ShareInfoDetailsPage *page = nullptr;
         EXPECT_TRUE(waitFor([&] {
             page = top<ShareInfoDetailsPage>();
-            return page && (page->listView()->model()->rowCount() > 0
-                            || page->findChild<NotShareDataWidget *>(QStringLiteral("empty"))->isVisible());
+            return page
+                && (page->listView()->model()->rowCount() > 0
+                    || page->findChild<NotShareDataWidget *>(QStringLiteral("empty"))->isVisible());
         }));
         turn();
         return page;
@@ -122,7 +128,8 @@ TEST_F(ReceivedShareTest, NothingTickedToastsAndSendsNothingRefusalKeepsThePage)
     EXPECT_EQ(sent("/cloudFile/shareCloudFile/operation").size(), before);
 
     page->toggle(0);
-    service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/shareCloudFile/operation", .times = 1});
+    service().setFault(
+        {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/shareCloudFile/operation", .times = 1});
     const int toastsBefore = toasts();
     awaitTask(page->save());
     EXPECT_EQ(toasts(), toastsBefore + 1) << "the service's message";
@@ -232,7 +239,8 @@ TEST_F(ReceivedShareTest, AFailedListingShowsTheCancelledPlaceholder)
 {
     const qint64 a = addFile(0, "a.txt", 1);
     const ShareCloudFile s = share({a});
-    service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/shareCloudFile/operation", .times = 1});
+    service().setFault(
+        {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/shareCloudFile/operation", .times = 1});
     ShareInfoDetailsPage *page = openPage(s);
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->findChild<NotShareDataWidget *>(QStringLiteral("empty"))->isVisible());
@@ -251,7 +259,7 @@ TEST_F(ReceivedShareTest, AlbumListsPageAsTablesOfAlbumCounts)
         int afterLoad;
         RefreshResult load;
         const char *plazaRow30; // the plaza appends: row 30 after the load
-        const char *mineRow0;   // own albums prepend: row 0 after the load
+        const char *mineRow0; // own albums prepend: row 0 after the load
     } const cases[] = {
         {45, 30, false, 45, RefreshResult::success, "album14", "album14"},
         {30, 30, false, 30, RefreshResult::noMore, "", "album29"},
@@ -268,7 +276,8 @@ TEST_F(ReceivedShareTest, AlbumListsPageAsTablesOfAlbumCounts)
             QSqlQuery(db).exec(QStringLiteral("DELETE FROM dev_albums"));
         });
         addAlbums(k.albums, a);
-        for (auto *list : {static_cast<albums::PagedRows<AlbumData> *>(&plaza), static_cast<albums::PagedRows<AlbumData> *>(&mine)}) {
+        for (auto *list : {static_cast<albums::PagedRows<AlbumData> *>(&plaza),
+                           static_cast<albums::PagedRows<AlbumData> *>(&mine)}) {
             const bool isPlaza = list == &plaza;
             SCOPED_TRACE(isPlaza ? "plaza" : "mine");
             list->clear();
@@ -294,7 +303,10 @@ TEST_F(ReceivedShareTest, AlbumListsPageAsTablesOfAlbumCounts)
     addAlbums(2, a);
     awaitTask(plaza.refresh(Json{{"type", 1}}));
     const QList<AlbumData> before = plaza.state();
-    plaza.update(before.front().copyWith([](AlbumData &d) { d.id = 999999; d.recommendNum = 77; }));
+    plaza.update(before.front().copyWith([](AlbumData &d) {
+        d.id = 999999;
+        d.recommendNum = 77;
+    }));
     EXPECT_EQ(plaza.state(), before);
     plaza.update(before.front().copyWith([](AlbumData &d) { d.recommendNum = 77; }));
     EXPECT_EQ(plaza.state().front().recommendNum, 77);
@@ -307,7 +319,8 @@ TEST_F(ReceivedShareTest, AReplyForAnOlderRefreshIsDropped)
     addAlbums(1, two);
     auto &folder = c().notifier(albumChildsInChildsProvider);
     // The first refresh is answered late (and empty); the second, of another folder, first.
-    service().setFault({.kind = dev::Fault::Stall, .stallMs = 5000, .pathPrefix = "/user/cloudFileAlbum/childInChild", .times = 1});
+    service().setFault(
+        {.kind = dev::Fault::Stall, .stallMs = 5000, .pathPrefix = "/user/cloudFileAlbum/childInChild", .times = 1});
     auto first = std::make_shared<std::optional<RefreshResult>>();
     spawn(refreshInto(&folder, one, first));
     ASSERT_TRUE(waitFor([&] { return sent("/user/cloudFileAlbum/childInChild").size() == 1; }));
@@ -351,7 +364,9 @@ TEST_F(ReceivedShareTest, AlbumPageShowsRowsInTitleOrderAndFolderPagesOnlyTheirO
     QStringList titles;
     for (int i = 0; i < 4; ++i)
         titles << page->model()->at(i).getFileTitle();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("a2.jpg"), QStringLiteral("b2.jpg"), QStringLiteral("pics"), QStringLiteral("z.jpg")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("a2.jpg"), QStringLiteral("b2.jpg"), QStringLiteral("pics"),
+                           QStringLiteral("z.jpg")}));
     EXPECT_EQ(sentBody(sent("/user/cloudFileAlbum/childs").back().json()),
               (dev::Json{{"page", 0}, {"size", 30}, {"type", 0}, {"album_id", data.id}}));
     delete page;

@@ -120,12 +120,14 @@ TEST_F(ShareEndToEnd, ALinkAndAnAlbumTravelBetweenTwoAccounts)
     auto watcher = std::make_shared<ShareClipboard>();
     spawn(checkClipboard(watcher, window.get()));
     QWidget *dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<QWidget *>(QStringLiteral("shareFileDialog"))) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (dialog = window->findChild<QWidget *>(QStringLiteral("shareFileDialog"))) != nullptr; }));
     QPushButton *go = nullptr;
     ASSERT_TRUE(waitFor([&] { return (go = visibleButton(QStringLiteral("okButton"))) != nullptr; }));
     QTest::mouseClick(go, Qt::LeftButton);
     ShareInfoDetailsPage *page = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (page = top<ShareInfoDetailsPage>()) && page->listView()->model()->rowCount() == 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (page = top<ShareInfoDetailsPage>()) && page->listView()->model()->rowCount() == 1; }));
     turn();
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return top<ShareInfoDetailsPage>() == nullptr; }));
@@ -135,14 +137,16 @@ TEST_F(ShareEndToEnd, ALinkAndAnAlbumTravelBetweenTwoAccounts)
     as(demoToken);
     router->go(QStringLiteral("/myShare"));
     MySharePage *links = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (links = top<MySharePage>()) && links->model() && links->model()->rowCount() == 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (links = top<MySharePage>()) && links->model() && links->model()->rowCount() == 1; }));
     turn();
     QListView *v = links->list()->view();
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(links->model()->index(0)).center());
     _ShowBottomShareOperationDialog *operation = nullptr;
     ASSERT_TRUE(waitFor([&] { return (operation = top<_ShowBottomShareOperationDialog>()) != nullptr; }));
     QTest::mouseClick(operation->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return links->model()->rowCount() == 0 && !c().notifier(shareCloudFileStateProvider).loading; }));
+    ASSERT_TRUE(
+        waitFor([&] { return links->model()->rowCount() == 0 && !c().notifier(shareCloudFileStateProvider).loading; }));
 
     // ...publishes the folder as an album and sees it among its albums.
     auto *create = new CreateAlbumPage(folder, QStringLiteral("trip"), window.get());
@@ -163,7 +167,8 @@ TEST_F(ShareEndToEnd, ALinkAndAnAlbumTravelBetweenTwoAccounts)
             if (mine->model()->at(i).title == QStringLiteral("trip"))
                 return true;
         return false;
-    })) << sent("/user/cloudFileAlbum/myList").size() << " " << (mine && mine->model() ? mine->model()->rowCount() : -1);
+    })) << sent("/user/cloudFileAlbum/myList").size()
+        << " " << (mine && mine->model() ? mine->model()->rowCount() : -1);
 
     // The second account likes the album in the plaza and saves it into "我的转存".
     as(friendToken);
@@ -179,7 +184,8 @@ TEST_F(ShareEndToEnd, ALinkAndAnAlbumTravelBetweenTwoAccounts)
         return album.id != 0;
     }));
     awaitTask(plaza->like(album));
-    EXPECT_TRUE(Settings::getAblumRecommend(album.id) || waitFor([&] { return Settings::getAblumRecommend(album.id); }));
+    EXPECT_TRUE(Settings::getAblumRecommend(album.id)
+                || waitFor([&] { return Settings::getAblumRecommend(album.id); }));
     spawn(saveFromPlaza(plaza, album));
     QPushButton *ok = nullptr;
     ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(QStringLiteral("okButton"))) != nullptr; }));
@@ -189,7 +195,8 @@ TEST_F(ShareEndToEnd, ALinkAndAnAlbumTravelBetweenTwoAccounts)
         int copies = 0;
         service().withDb([&](QSqlDatabase &db) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT COUNT(*) FROM dev_files WHERE owner = ? AND title = 'holiday.txt' AND dirty = 0"));
+            q.prepare(QStringLiteral(
+                "SELECT COUNT(*) FROM dev_files WHERE owner = ? AND title = 'holiday.txt' AND dirty = 0"));
             q.addBindValue(qlonglong(friendUid));
             if (q.exec() && q.next())
                 copies = q.value(0).toInt();

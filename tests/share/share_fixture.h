@@ -94,8 +94,9 @@ protected:
                 std::snprintf(code, sizeof code, "QV_T%02d", i);
                 std::snprintf(title, sizeof title, "link%02d", i);
                 QSqlQuery q(db);
-                q.prepare(QStringLiteral("INSERT INTO dev_shares (code, owner, password, title, file_ids, share_time, create_time) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                q.prepare(QStringLiteral(
+                    "INSERT INTO dev_shares (code, owner, password, title, file_ids, share_time, create_time) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?)"));
                 q.addBindValue(QString::fromLatin1(code));
                 q.addBindValue(qlonglong(demoId));
                 q.addBindValue(QString::fromStdString(password));
@@ -114,8 +115,9 @@ protected:
         service().withDb([&](QSqlDatabase &db) {
             for (int i = 0; i < count; ++i) {
                 QSqlQuery q(db);
-                q.prepare(QStringLiteral("INSERT INTO dev_albums (owner, title, description, img, create_time, recommend_num, "
-                                         "download_num) VALUES (?, ?, '', '[]', ?, ?, 0)"));
+                q.prepare(QStringLiteral(
+                    "INSERT INTO dev_albums (owner, title, description, img, create_time, recommend_num, "
+                    "download_num) VALUES (?, ?, '', '[]', ?, ?, 0)"));
                 q.addBindValue(qlonglong(demoId));
                 q.addBindValue(QStringLiteral("album%1").arg(i, 2, 10, QLatin1Char('0')));
                 q.addBindValue(qlonglong(1'600'000'000'000 + i));
@@ -132,10 +134,12 @@ protected:
     }
 
     QString lastToast() { return SnackBarHost::of(window.get())->currentText(); }
-    int toasts() { return SnackBarHost::of(window.get())->queued() + (SnackBarHost::of(window.get())->isShowing() ? 1 : 0); }
+    int toasts()
+    {
+        return SnackBarHost::of(window.get())->queued() + (SnackBarHost::of(window.get())->isShowing() ? 1 : 0);
+    }
 
-    template <class W>
-    W *top()
+    template <class W> W *top()
     {
         W *found = nullptr;
         for (W *w : window->findChildren<W *>())

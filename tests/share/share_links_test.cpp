@@ -53,8 +53,9 @@ TEST_F(ShareLinksTest, SuccessSheetMakesOneLinkPerShowingAndCopiesItBeforeAnyTap
 {
     const qint64 a = addFile(0, "a.txt", 1), b = addFile(0, "b.txt", 2), c3 = addFile(0, "c.txt", 3);
     auto out = std::make_shared<std::optional<std::optional<bool>>>();
-    spawn(openSuccess(window.get(), {listRow(b, QStringLiteral("b.txt")), listRow(a, QStringLiteral("a.txt")),
-                                     listRow(c3, QStringLiteral("c.txt"))},
+    spawn(openSuccess(window.get(),
+                      {listRow(b, QStringLiteral("b.txt")), listRow(a, QStringLiteral("a.txt")),
+                       listRow(c3, QStringLiteral("c.txt"))},
                       out));
     _ShowBottomShareSucessDialog *s = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -64,7 +65,8 @@ TEST_F(ShareLinksTest, SuccessSheetMakesOneLinkPerShowingAndCopiesItBeforeAnyTap
     const auto reqs = sent("/cloudFile/shareCloudFile");
     ASSERT_EQ(reqs.size(), 1u);
     const dev::Json body = reqs[0].json();
-    EXPECT_EQ(keysOf(body), (std::vector<std::string>{"cloudFileIds", "shareTime", "password", "subTitle", "title", "img"}));
+    EXPECT_EQ(keysOf(body),
+              (std::vector<std::string>{"cloudFileIds", "shareTime", "password", "subTitle", "title", "img"}));
     EXPECT_EQ(body["cloudFileIds"], dev::Json::array({b, a, c3})) << "selection order";
     EXPECT_EQ(body["shareTime"], 1707726953897LL);
     EXPECT_EQ(body["password"], "");
@@ -164,14 +166,16 @@ TEST_F(ShareLinksTest, OperationSheetCopiesAgainAndClosesOnlyOnASuccessfulCancel
         const char *name;
         dev::Fault::Kind fault;
         bool closes;
-    } const cases[] = {{"refused", dev::Fault::CodeInBody, false}, {"no reply", dev::Fault::Drop, false},
+    } const cases[] = {{"refused", dev::Fault::CodeInBody, false},
+                       {"no reply", dev::Fault::Drop, false},
                        {"cancelled", dev::Fault::None, true}};
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         service().clearLog();
         const int toastsBefore = toasts();
         if (k.fault != dev::Fault::None)
-            service().setFault({.kind = k.fault, .code = 500, .pathPrefix = "/cloudFile/shareCloudFile/operation", .times = 1});
+            service().setFault(
+                {.kind = k.fault, .code = 500, .pathPrefix = "/cloudFile/shareCloudFile/operation", .times = 1});
         auto out = std::make_shared<std::optional<std::optional<bool>>>();
         spawn(openOperation(window.get(), share, out));
         turn();
@@ -283,7 +287,8 @@ TEST_F(ShareLinksTest, MySharePageShowsLinksAndReloadsAfterACancel)
     EXPECT_FALSE(page->list()->view()->model()->index(0, 0).data(Qt::DisplayRole).toString().isEmpty());
     EXPECT_EQ(page->model()->at(0).title, QStringLiteral("link02")) << "the service's order";
     EXPECT_EQ(ShareCloudFileWidget::expiryText(page->model()->at(0).shareTime),
-              QStringLiteral("到期:") + QDateTime::fromMSecsSinceEpoch(4'000'000'000'000).toString(QStringLiteral("yyyy-MM-dd")));
+              QStringLiteral("到期:")
+                  + QDateTime::fromMSecsSinceEpoch(4'000'000'000'000).toString(QStringLiteral("yyyy-MM-dd")));
 
     QListView *v = page->list()->view();
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(page->model()->index(0)).center());

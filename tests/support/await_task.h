@@ -32,8 +32,7 @@ QCoro::Task<> runCaught(QCoro::Task<T> task, std::optional<std::conditional_t<st
 }
 } // namespace detail
 
-template <class T>
-T awaitTask(QCoro::Task<T> task)
+template <class T> T awaitTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool done = false;

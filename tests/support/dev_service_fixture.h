@@ -61,7 +61,8 @@ public:
         if (tls)
             m_http->setExtraCaFile(QString::fromStdString(m_cert));
         m_http->addInterceptor(std::make_shared<HandlerInterceptor>());
-        m_http->addInterceptor(std::make_shared<UserInterceptor>(interceptorSession ? *interceptorSession : fakeSession()));
+        m_http->addInterceptor(
+            std::make_shared<UserInterceptor>(interceptorSession ? *interceptorSession : fakeSession()));
         UserInterceptor::setLogoutHandler([this] { ++session.logouts; });
     }
     ~DevServiceHarness()
@@ -101,7 +102,10 @@ private:
 class DevServiceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_harness = std::make_unique<DevServiceHarness>(useTls(), std::string(), interceptorSession()); }
+    void SetUp() override
+    {
+        m_harness = std::make_unique<DevServiceHarness>(useTls(), std::string(), interceptorSession());
+    }
     void TearDown() override { m_harness.reset(); }
     virtual bool useTls() const { return true; }
     // The session the interceptor uses; none: the FakeSession of session().
@@ -113,15 +117,10 @@ protected:
     DevServiceHarness &harness() { return *m_harness; }
 
     // Runs the event loop until the task ends; its exception, if any, is rethrown here.
-    template <class T>
-    static T await(QCoro::Task<T> &&task)
-    {
-        return test::awaitTask(std::move(task));
-    }
+    template <class T> static T await(QCoro::Task<T> &&task) { return test::awaitTask(std::move(task)); }
 
     // The error a task ends with; fails the test when it ends without one.
-    template <class T>
-    static std::optional<HttpError> awaitError(QCoro::Task<T> &&task)
+    template <class T> static std::optional<HttpError> awaitError(QCoro::Task<T> &&task)
     {
         try {
             test::awaitTask(std::move(task));

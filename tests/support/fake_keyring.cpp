@@ -23,8 +23,9 @@ void FakeKeyring::answer(Done done, KeyringReply reply)
 void FakeKeyring::read(const QString &key, Done done)
 {
     const auto it = entries.constFind(key);
-    answer(std::move(done), it == entries.constEnd() ? KeyringReply{KeyringReply::NotFound, {}, {}}
-                                                     : KeyringReply{KeyringReply::Ok, *it, {}});
+    answer(std::move(done),
+           it == entries.constEnd() ? KeyringReply{KeyringReply::NotFound, {}, {}}
+                                    : KeyringReply{KeyringReply::Ok, *it, {}});
 }
 
 void FakeKeyring::write(const QString &key, const QString &value, Done done)

@@ -14,7 +14,7 @@ class FakeKeyring : public KeyringBackend
 public:
     enum Mode { Answers, Fails, Silent };
 
-    explicit FakeKeyring(Mode mode = Answers) : m_mode(mode) {}
+    explicit FakeKeyring(Mode mode = Answers) : m_mode(mode) { }
 
     void read(const QString &key, Done done) override;
     void write(const QString &key, const QString &value, Done done) override;

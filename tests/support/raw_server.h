@@ -29,13 +29,13 @@ public:
         std::string method, target, range; // range: the value of the Range header, "" without
     };
     struct Answer {
-        std::string head;     // status line and headers, each ending in "\r\n"
-        std::string body;     // sent after the head
+        std::string head; // status line and headers, each ending in "\r\n"
+        std::string body; // sent after the head
         // Then filler bytes until the client goes away, up to kEndlessCap: without end as far as
         // any download is concerned, yet an engine that never stops cannot fill the disk.
         bool endless = false;
         bool chunked = false; // the filler framed as chunks (the head says so itself)
-        bool quiet = false;   // then nothing, with the connection open, until the client goes away
+        bool quiet = false; // then nothing, with the connection open, until the client goes away
     };
     using Handler = std::function<Answer(const Request &)>;
     static constexpr size_t kEndlessCap = size_t(32) << 20;
@@ -146,11 +146,9 @@ private:
             char size[32];
             std::snprintf(size, sizeof size, "%zx\r\n", filler.size());
             const std::string piece = a.chunked ? size + filler + "\r\n" : filler;
-            for (size_t sent = 0; sent < kEndlessCap && !m_stop && sendAll(fd, piece); sent += filler.size()) {
-            }
+            for (size_t sent = 0; sent < kEndlessCap && !m_stop && sendAll(fd, piece); sent += filler.size()) { }
         } else if (ok && a.quiet) {
-            while (!m_stop && clientStays(fd)) {
-            }
+            while (!m_stop && clientStays(fd)) { }
         }
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);

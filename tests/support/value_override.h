@@ -8,14 +8,12 @@
 
 namespace qv::test {
 
-template <class T>
-class ValueOverride
+template <class T> class ValueOverride
 {
 public:
     // Keeps the value as it is; the test may change it freely.
-    explicit ValueOverride(T &slot) : m_slot(slot), m_saved(slot) {}
-    template <class U>
-    ValueOverride(T &slot, U &&value) : m_slot(slot), m_saved(slot)
+    explicit ValueOverride(T &slot) : m_slot(slot), m_saved(slot) { }
+    template <class U> ValueOverride(T &slot, U &&value) : m_slot(slot), m_saved(slot)
     {
         m_slot = std::forward<U>(value);
     }
@@ -28,9 +26,7 @@ private:
     T m_saved;
 };
 
-template <class T>
-ValueOverride(T &) -> ValueOverride<T>;
-template <class T, class U>
-ValueOverride(T &, U &&) -> ValueOverride<T>;
+template <class T> ValueOverride(T &) -> ValueOverride<T>;
+template <class T, class U> ValueOverride(T &, U &&) -> ValueOverride<T>;
 
 } // namespace qv::test

@@ -50,10 +50,10 @@ protected:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             GTEST_SKIP() << "no dbus-daemon";
-        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        m_daemon.start(daemon,
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         ASSERT_TRUE(m_daemon.waitForStarted());
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
-        }
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) { }
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(m_address.isEmpty());
     }
@@ -83,7 +83,8 @@ protected:
     void sendChange(const QString &nameSpace, uint value)
     {
         QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
-        signal << nameSpace << QStringLiteral("color-scheme") << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
+        signal << nameSpace << QStringLiteral("color-scheme")
+               << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
         QDBusConnection::connectToBus(m_address, QStringLiteral("portal")).send(signal);
     }
 

@@ -57,11 +57,11 @@ TEST(HctTest, HarmonisingTurnsTheHueAtMostFifteenDegreesTheShorterWay)
         double hue, source, expected;
     };
     const Case cases[] = {
-        {100, 110, 105},  // half of 10
-        {100, 200, 115},  // capped at 15
-        {350, 20, 5},     // across 0, the shorter way
-        {20, 350, 5},     // and back
-        {100, 100, 100},  // nothing to turn
+        {100, 110, 105}, // half of 10
+        {100, 200, 115}, // capped at 15
+        {350, 20, 5}, // across 0, the shorter way
+        {20, 350, 5}, // and back
+        {100, 100, 100}, // nothing to turn
     };
     for (const Case &c : cases) {
         const Color base(hct::toArgb(c.hue, 30, 50));
@@ -70,8 +70,9 @@ TEST(HctTest, HarmonisingTurnsTheHueAtMostFifteenDegreesTheShorterWay)
         const double to = hct::fromArgb(source.value).hue;
         const hct::Hct out = hct::fromArgb(harmonize(base, source).value);
         // The 8-bit colours sit a little off the asked hues: the rule holds on what they are.
-        double expected = from + std::min(15.0, (180.0 - std::abs(std::abs(from - to) - 180.0)) / 2)
-                                     * (hct::sanitizeDegrees(to - from) <= 180 ? 1 : -1);
+        double expected = from
+            + std::min(15.0, (180.0 - std::abs(std::abs(from - to) - 180.0)) / 2)
+                * (hct::sanitizeDegrees(to - from) <= 180 ? 1 : -1);
         expected = hct::sanitizeDegrees(expected);
         EXPECT_NEAR(hct::sanitizeDegrees(out.hue - expected + 180) - 180, 0.0, 0.6) << c.hue << "->" << c.source;
         EXPECT_NEAR(hct::sanitizeDegrees(out.hue - c.expected + 180) - 180, 0.0, 1.5) << c.hue << "->" << c.source;

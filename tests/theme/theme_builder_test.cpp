@@ -129,7 +129,8 @@ TEST_F(ThemeBuilderTest, SchemeAtIndexChoosesTheDarkSetByTheSwitches)
             EXPECT_EQ(s.dark, base.light);
             break;
         case Dark::derived:
-            EXPECT_EQ(s.dark, ThemeBuilder::toDark(ThemeBuilder::withDefaultError(base.light, Brightness::light), 25, true));
+            EXPECT_EQ(s.dark,
+                      ThemeBuilder::toDark(ThemeBuilder::withDefaultError(base.light, Brightness::light), 25, true));
             break;
         }
     }
@@ -147,8 +148,13 @@ TEST_F(ThemeBuilderTest, DescriptionsUseTheBuiltInIdentifierOrTheSchemeColours)
         std::optional<int> lightId, darkId;
     };
     const Case cases[] = {
-        {0, false, std::nullopt, std::nullopt}, {2, false, std::nullopt, std::nullopt}, {3, false, 0, 0},
-        {4, false, 1, 1}, {54, false, 51, 51}, {55, false, std::nullopt, std::nullopt}, {10, true, 7, std::nullopt},
+        {0, false, std::nullopt, std::nullopt},
+        {2, false, std::nullopt, std::nullopt},
+        {3, false, 0, 0},
+        {4, false, 1, 1},
+        {54, false, 51, 51},
+        {55, false, std::nullopt, std::nullopt},
+        {10, true, 7, std::nullopt},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.index);
@@ -167,7 +173,8 @@ TEST_F(ThemeBuilderTest, DescriptionsUseTheBuiltInIdentifierOrTheSchemeColours)
     c->setSchemeIndex(10);
     c->setUseToDarkMethod(true);
     const SchemeData &builtIn = ThemeBuilder::builtInSchemes()[7];
-    EXPECT_EQ(flexThemeDark(*c).colorScheme.primary(), ThemeBuilder::mixTowardWhite(*builtIn.light.primaryContainer, 10));
+    EXPECT_EQ(flexThemeDark(*c).colorScheme.primary(),
+              ThemeBuilder::mixTowardWhite(*builtIn.light.primaryContainer, 10));
     EXPECT_EQ(flexThemeLight(*c).colorScheme.primary(), *builtIn.light.primary);
 }
 
@@ -178,9 +185,8 @@ TEST_F(ThemeBuilderTest, TextSetsFollowSubThemesTextThemeAndTheNewerDesign)
         bool englishLike2018;
     };
     const Case cases[] = {
-        {false, true, false, true},  {false, false, false, true}, {false, true, true, false},
-        {true, false, false, true},  {true, false, true, true},   {true, true, false, false},
-        {true, true, true, false},
+        {false, true, false, true}, {false, false, false, true}, {false, true, true, false}, {true, false, false, true},
+        {true, false, true, true},  {true, true, false, false},  {true, true, true, false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::Message() << k.subThemes << k.textTheme << k.newDesign);
@@ -296,5 +302,6 @@ TEST_F(ThemeBuilderTest, SeededSchemesTakeTheirTonesFromThePreset)
     c->setKeepPrimary(true);
     EXPECT_EQ(flexThemeLight(*c).colorScheme.primary(), Color(0xFF00296B));
     EXPECT_EQ(FlexToneUtil::text(FlexTone::vivid), QStringLiteral("FlexTone.vivid"));
-    EXPECT_EQ(FlexToneUtil::tones(FlexTone::disabled, Brightness::dark), FlexToneUtil::tones(FlexTone::standard, Brightness::dark));
+    EXPECT_EQ(FlexToneUtil::tones(FlexTone::disabled, Brightness::dark),
+              FlexToneUtil::tones(FlexTone::standard, Brightness::dark));
 }

@@ -14,8 +14,7 @@ using namespace qv::theme_types;
 namespace {
 
 // A value other than v of the same type.
-template <class T>
-T other(const T &v)
+template <class T> T other(const T &v)
 {
     if constexpr (sameTypes<T, bool>)
         return !v;
@@ -59,8 +58,9 @@ protected:
         holder.reset();
         holder = std::make_unique<ProviderContainer>();
         auto *c = controller.get();
-        provider = std::make_unique<ChangeNotifierProvider<ThemeController>>(
-            QStringLiteral("theme"), [c](Ref &) { return std::shared_ptr<ThemeController>(c, [](ThemeController *) {}); });
+        provider = std::make_unique<ChangeNotifierProvider<ThemeController>>(QStringLiteral("theme"), [c](Ref &) {
+            return std::shared_ptr<ThemeController>(c, [](ThemeController *) {});
+        });
         holder->read(*provider);
         subscription = holder->listen(*provider, [this](const auto *, const auto &) { ++notifications; });
     }
@@ -100,19 +100,19 @@ TEST_F(ThemeControllerTest, TheTableHas169SettingsEachUnderItsOwnKey)
 TEST_F(ThemeControllerTest, EqualValuesNeitherNotifyNorWriteOthersDoBoth)
 {
     listen();
-#define QV_SAME_THEN_OTHER(Type, name, Setter, key, def)                                                                \
-    {                                                                                                                   \
-        SCOPED_TRACE(key);                                                                                              \
-        const int before = notifications;                                                                               \
-        const qsizetype writes = store->writes.size();                                                                  \
-        controller->set##Setter(Type(def));                                                                             \
-        EXPECT_EQ(notifications, before);                                                                               \
-        EXPECT_EQ(store->writes.size(), writes);                                                                        \
-        controller->set##Setter(other(Type(def)));                                                                      \
-        EXPECT_EQ(notifications, before + 1);                                                                           \
-        ASSERT_EQ(store->writes.size(), writes + 1);                                                                    \
-        EXPECT_EQ(store->writes.last(), QStringLiteral(key));                                                           \
-        EXPECT_EQ(controller->name(), other(Type(def)));                                                                \
+#define QV_SAME_THEN_OTHER(Type, name, Setter, key, def)                                                               \
+    {                                                                                                                  \
+        SCOPED_TRACE(key);                                                                                             \
+        const int before = notifications;                                                                              \
+        const qsizetype writes = store->writes.size();                                                                 \
+        controller->set##Setter(Type(def));                                                                            \
+        EXPECT_EQ(notifications, before);                                                                              \
+        EXPECT_EQ(store->writes.size(), writes);                                                                       \
+        controller->set##Setter(other(Type(def)));                                                                     \
+        EXPECT_EQ(notifications, before + 1);                                                                          \
+        ASSERT_EQ(store->writes.size(), writes + 1);                                                                   \
+        EXPECT_EQ(store->writes.last(), QStringLiteral(key));                                                          \
+        EXPECT_EQ(controller->name(), other(Type(def)));                                                               \
     }
     QV_THEME_SETTINGS(QV_SAME_THEN_OTHER)
     QV_THEME_CUSTOM_COLORS(QV_SAME_THEN_OTHER)
@@ -168,8 +168,9 @@ TEST_F(ThemeControllerTest, ResetsAfterChangesWriteTheChangedDefaultsInTableOrde
     listen();
 
     controller->resetAllToDefaults();
-    EXPECT_EQ(store->writes, (QStringList{QStringLiteral("themeMode"), QStringLiteral("schemeIndex"),
-                                          QStringLiteral("defaultRadius")}));
+    EXPECT_EQ(
+        store->writes,
+        (QStringList{QStringLiteral("themeMode"), QStringLiteral("schemeIndex"), QStringLiteral("defaultRadius")}));
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(controller->primaryLight(), Color(0xFF000080)) << "custom colours have their own reset";
     controller->resetCustomColorsToDefaults();

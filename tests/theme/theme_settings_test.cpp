@@ -51,7 +51,8 @@ protected:
         container = std::make_unique<ProviderContainer>(
             std::vector<Override>{themeControllerProvider.overrideWith([c](Ref &) { return c; })});
         scope = std::make_unique<ProviderScope>(*container);
-        subscription = container->listen(themeControllerProvider, [this](const auto *, const auto &) { ++notifications; });
+        subscription =
+            container->listen(themeControllerProvider, [this](const auto *, const auto &) { ++notifications; });
         previousRefresh = ThemeSettings::languageRefresh();
         ThemeSettings::languageRefresh() = [this](ProviderContainer &) { ++refreshes; };
         window = std::make_unique<QWidget>();
@@ -78,8 +79,7 @@ protected:
         Settings::shutdown();
     }
 
-    template <class W>
-    W *find(const QString &name) const
+    template <class W> W *find(const QString &name) const
     {
         auto *w = page->findChild<W *>(name);
         EXPECT_NE(w, nullptr) << name.toStdString();
@@ -125,8 +125,9 @@ TEST_F(ThemeSettingsTest, SchemeThemingOffTakesTheSubThemesAlongAndTheyStayOff)
     EXPECT_TRUE(controller->useSchemeTheming());
     EXPECT_FALSE(controller->useSubThemes()) << "turning it on again leaves the sub-themes off";
     EXPECT_TRUE(subThemes()->isEnabled());
-    EXPECT_EQ(store->writes, (QStringList{QStringLiteral("useSubThemes"), QStringLiteral("useSchemeTheming"),
-                                          QStringLiteral("useSubThemes"), QStringLiteral("useSchemeTheming")}));
+    EXPECT_EQ(store->writes,
+              (QStringList{QStringLiteral("useSubThemes"), QStringLiteral("useSchemeTheming"),
+                           QStringLiteral("useSubThemes"), QStringLiteral("useSchemeTheming")}));
 }
 
 TEST_F(ThemeSettingsTest, ModeButtonsComeLightSystemDarkAndShowTheStoredMode)
@@ -156,8 +157,9 @@ TEST_F(ThemeSettingsTest, SchemeMenuListsEverySchemeUntranslatedInTheColoursOfTh
     const auto &offered = AppColor::customSchemes();
     // A translation for a scheme name must not reach the menu; the page's own texts follow.
     Translations &t = MyI18n::translations();
-    t.add({{QStringLiteral("en"), {{offered[0].name, QStringLiteral("Translated")},
-                                   {QStringLiteral("colorTheme"), QStringLiteral("colour theme")}}}});
+    t.add({{QStringLiteral("en"),
+            {{offered[0].name, QStringLiteral("Translated")},
+             {QStringLiteral("colorTheme"), QStringLiteral("colour theme")}}}});
     t.setLocale(QStringLiteral("en"));
     turn();
     EXPECT_EQ(schemeMenu()->title(), offered[4].name + QStringLiteral(" colour theme"))
@@ -172,7 +174,9 @@ TEST_F(ThemeSettingsTest, SchemeMenuListsEverySchemeUntranslatedInTheColoursOfTh
         const auto actions = menu->actions();
         ASSERT_EQ(actions.size(), int(offered.size()));
         for (int i = 0; i < actions.size(); ++i) {
-            EXPECT_EQ(actions[i]->text().replace(QStringLiteral("&&"), QStringLiteral("&")), offered[std::size_t(i)].name) << i;
+            EXPECT_EQ(actions[i]->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+                      offered[std::size_t(i)].name)
+                << i;
             EXPECT_EQ(actions[i]->isChecked(), i == 4) << i;
             const QImage icon = actions[i]->icon().pixmap(ThemePopupMenu::kItemCircle).toImage();
             const QColor want = ThemePopupMenu::itemColor(offered[std::size_t(i)], dark);
@@ -309,13 +313,18 @@ TEST(ThemeSettingsLanguageName, NamesTheLanguageTheTextsAreShownIn)
         std::optional<QString> code;
         const char *name;
     } cases[] = {
-        {QStringLiteral("zh"), "Chinese Simplified"}, {QStringLiteral("en"), "English"},
-        {QStringLiteral("en_US"), "English"},         {QStringLiteral("zh-TW"), "Chinese Simplified"},
-        {QStringLiteral("EN"), "English"},            {QStringLiteral("de"), "Chinese Simplified"},
-        {QString(), "Chinese Simplified"},            {std::nullopt, "Chinese Simplified"},
+        {QStringLiteral("zh"), "Chinese Simplified"},
+        {QStringLiteral("en"), "English"},
+        {QStringLiteral("en_US"), "English"},
+        {QStringLiteral("zh-TW"), "Chinese Simplified"},
+        {QStringLiteral("EN"), "English"},
+        {QStringLiteral("de"), "Chinese Simplified"},
+        {QString(), "Chinese Simplified"},
+        {std::nullopt, "Chinese Simplified"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ThemeSettings::languageName(c.code), QString::fromLatin1(c.name)) << c.code.value_or(QStringLiteral("-")).toStdString();
+        EXPECT_EQ(ThemeSettings::languageName(c.code), QString::fromLatin1(c.name))
+            << c.code.value_or(QStringLiteral("-")).toStdString();
 }
 
 } // namespace

@@ -13,8 +13,7 @@ namespace {
 
 const QString kKey = QStringLiteral("k");
 
-template <class T>
-QString show(const T &v)
+template <class T> QString show(const T &v)
 {
     if constexpr (requires { v.has_value(); }) {
         if (!v)
@@ -33,8 +32,7 @@ struct LoadCase {
     bool failureLines;
 };
 
-template <class T>
-std::function<QString(ThemeService &)> reads(T def)
+template <class T> std::function<QString(ThemeService &)> reads(T def)
 {
     return [def](ThemeService &s) { return show(s.load<T>(kKey, def)); };
 }
@@ -83,7 +81,8 @@ TEST_F(ThemeStoreTest, ReadsEachKindAndFormByItsEncoding)
         {"theme mode -1", storesInt(-1), reads<ThemeMode>(ThemeMode::light), "ThemeMode.light", false},
         {"theme mode -1, nullable", storesInt(-1), reads<OptMode>(ThemeMode::light), "empty", false},
         {"theme mode 2", storesInt(2), reads<ThemeMode>(ThemeMode::system), "ThemeMode.dark", false},
-        {"scheme 52 is the custom entry", storesInt(52), reads<SchemeId>(SchemeId::hippieBlue), "SchemeId.custom", false},
+        {"scheme 52 is the custom entry", storesInt(52), reads<SchemeId>(SchemeId::hippieBlue), "SchemeId.custom",
+         false},
         {"scheme 53", storesInt(53), reads<SchemeId>(SchemeId::hippieBlue), "SchemeId.hippieBlue", false},
         {"integer -5, nullable", storesInt(-5), reads<std::optional<qint64>>(1), "empty", false},
         {"integer -5", storesInt(-5), reads<qint64>(1), "-5", false},
@@ -91,8 +90,10 @@ TEST_F(ThemeStoreTest, ReadsEachKindAndFormByItsEncoding)
         {"real -1.0, nullable", storesReal(-1.0), reads<std::optional<double>>(2.0), "empty", false},
         {"real -1.0", storesReal(-1.0), reads<double>(2.0), "-1", false},
         {"real 0, nullable", storesReal(0.0), reads<std::optional<double>>(2.0), "0", false},
-        {"real NaN, nullable", storesReal(std::numeric_limits<double>::quiet_NaN()), reads<std::optional<double>>(2.0), "nan", false},
-        {"text <NULL>, nullable", storesText(QStringLiteral("<NULL>")), reads<std::optional<QString>>(QStringLiteral("d")), "empty", false},
+        {"real NaN, nullable", storesReal(std::numeric_limits<double>::quiet_NaN()), reads<std::optional<double>>(2.0),
+         "nan", false},
+        {"text <NULL>, nullable", storesText(QStringLiteral("<NULL>")),
+         reads<std::optional<QString>>(QStringLiteral("d")), "empty", false},
         {"text <NULL>", storesText(QStringLiteral("<NULL>")), reads<QString>(QStringLiteral("d")), "<NULL>", false},
         {"a boolean read as an integer", storesBool(true), reads<qint64>(9), "9", true},
         {"an integer read as a real", storesInt(4), reads<double>(0.5), "0.5", true},
@@ -128,7 +129,9 @@ TEST_F(ThemeStoreTest, WritesEachKindAndItsEmptyValue)
     };
     auto asInt = [](Preferences &p) { return QString::number(p.getInt(kKey).value_or(-99)); };
     auto asReal = [](Preferences &p) { return QString::number(p.getReal(kKey).value_or(-99)); };
-    auto asBool = [](Preferences &p) { return QString::fromLatin1(p.getBool(kKey) ? (*p.getBool(kKey) ? "true" : "false") : "absent"); };
+    auto asBool = [](Preferences &p) {
+        return QString::fromLatin1(p.getBool(kKey) ? (*p.getBool(kKey) ? "true" : "false") : "absent");
+    };
     auto asText = [](Preferences &p) { return p.getString(kKey).value_or(QStringLiteral("absent")); };
     const SaveCase cases[] = {
         {"empty nullable bool", [](ThemeService &s) { s.save<std::optional<bool>>(kKey, std::nullopt); }, asBool,
@@ -139,15 +142,17 @@ TEST_F(ThemeStoreTest, WritesEachKindAndItsEmptyValue)
          reads<std::optional<qint64>>(3), "-1", "empty"},
         {"empty nullable colour", [](ThemeService &s) { s.save<OptColor>(kKey, std::nullopt); }, asInt,
          reads<OptColor>(Color(1)), "-1", "empty"},
-        {"empty nullable enumeration", [](ThemeService &s) { s.save<std::optional<SchemeColor>>(kKey, std::nullopt); }, asInt,
-         reads<std::optional<SchemeColor>>(SchemeColor::error), "-1", "empty"},
+        {"empty nullable enumeration", [](ThemeService &s) { s.save<std::optional<SchemeColor>>(kKey, std::nullopt); },
+         asInt, reads<std::optional<SchemeColor>>(SchemeColor::error), "-1", "empty"},
         {"empty nullable text", [](ThemeService &s) { s.save<std::optional<QString>>(kKey, std::nullopt); }, asText,
          reads<std::optional<QString>>(QStringLiteral("d")), "<NULL>", "empty"},
         {"colour as its ARGB integer", [](ThemeService &s) { s.save<Color>(kKey, Color(0xFF144EB3)); }, asInt,
          reads<Color>(Color(0)), "4279520947", "Color(0xff144eb3)"},
-        {"enumeration as its index", [](ThemeService &s) { s.save<SurfaceMode>(kKey, SurfaceMode::levelSurfacesLowScaffold); },
-         asInt, reads<SurfaceMode>(SurfaceMode::flat), "5", "SurfaceMode.levelSurfacesLowScaffold"},
-        {"negative integer stays", [](ThemeService &s) { s.save<qint64>(kKey, -7); }, asInt, reads<qint64>(0), "-7", "-7"},
+        {"enumeration as its index",
+         [](ThemeService &s) { s.save<SurfaceMode>(kKey, SurfaceMode::levelSurfacesLowScaffold); }, asInt,
+         reads<SurfaceMode>(SurfaceMode::flat), "5", "SurfaceMode.levelSurfacesLowScaffold"},
+        {"negative integer stays", [](ThemeService &s) { s.save<qint64>(kKey, -7); }, asInt, reads<qint64>(0), "-7",
+         "-7"},
         {"real", [](ThemeService &s) { s.save<double>(kKey, 0.25); }, asReal, reads<double>(0), "0.25", "0.25"},
     };
     for (const SaveCase &c : cases) {

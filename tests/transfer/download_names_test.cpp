@@ -84,15 +84,20 @@ TEST_F(DownloadNamesTest, ATakenNameGetsTheFirstFreeNumberedNameAndNothingIsOver
         {"a folder of that name", [&] { QDir().mkpath(downloads + QStringLiteral("/dir.txt/inside")); }, "dir.txt",
          QStringLiteral("dir (1).txt")},
         {"a partial file nobody's record holds",
-         [&] { writeFile(downloads + QStringLiteral("/part.txt") + QLatin1String(NativeeGlobal::kPartialSuffix), mine); },
+         [&] {
+             writeFile(downloads + QStringLiteral("/part.txt") + QLatin1String(NativeeGlobal::kPartialSuffix), mine);
+         },
          "part.txt", QStringLiteral("part (1).txt")},
         {"another download's record, nothing on disk yet",
          [&] { holdPath(4242, downloads + QStringLiteral("/held.txt"), user.uid); }, "held.txt",
          QStringLiteral("held (1).txt")},
-        {"another account's record", [&] { holdPath(4243, downloads + QStringLiteral("/other.txt"), QStringLiteral("u2")); },
-         "other.txt", QStringLiteral("other (1).txt")},
+        {"another account's record",
+         [&] { holdPath(4243, downloads + QStringLiteral("/other.txt"), QStringLiteral("u2")); }, "other.txt",
+         QStringLiteral("other (1).txt")},
         {"a user's file with a long name",
-         [&] { writeFile(downloads + QLatin1Char('/') + QStringLiteral("l").repeated(239) + QStringLiteral(".txt"), mine); },
+         [&] {
+             writeFile(downloads + QLatin1Char('/') + QStringLiteral("l").repeated(239) + QStringLiteral(".txt"), mine);
+         },
          std::string(239, 'l') + ".txt", QStringLiteral("l").repeated(235) + QStringLiteral(" (1).txt")},
     };
     std::vector<qint64> ids;
@@ -102,7 +107,8 @@ TEST_F(DownloadNamesTest, ATakenNameGetsTheFirstFreeNumberedNameAndNothingIsOver
         if (c.prepare)
             c.prepare();
         const auto grant = makeCloudFile(c.title, 10 * 1024 + qint64(ids.size()));
-        EXPECT_EQ(create(grant, -1, downloads + QLatin1Char('/') + grant.data->title), DownloadManager::CreateResult::created);
+        EXPECT_EQ(create(grant, -1, downloads + QLatin1Char('/') + grant.data->title),
+                  DownloadManager::CreateResult::created);
         EXPECT_EQ(row(grant.data->fileId).url, downloads + QLatin1Char('/') + c.expected);
         ids.push_back(grant.data->fileId);
         grants.push_back(grant);
@@ -147,7 +153,8 @@ TEST_F(DownloadNamesTest, AnUnfinishedDownloadKeepsItsNameAndItsPartialFile)
     ASSERT_TRUE(downloadAll({id}));
     EXPECT_EQ(operationOf(id), FileOperation::normal);
     EXPECT_EQ(sha1Of(readAll(path)), grant.data->sha1);
-    EXPECT_EQ(QDir(downloads).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("resume.bin")});
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("resume.bin")});
 }
 
 // Titles up to and past the 255-byte limit: the name keeps room for the engine's partial-file
@@ -214,15 +221,17 @@ TEST_F(DownloadNamesTest, SameNamedFilesOfSubFoldersEachLandInAFileOfTheirOwn)
         folder.isFolder = true;
         folder.type = 8;
         folderId = dev::insertFile(db, folder);
-        ids.push_back(dev::insertFile(db, dev::newFile(demoId, dev::FolderRef{folderId, 0, demoId, "/docs"}, "readme.txt", 1000)));
+        ids.push_back(dev::insertFile(
+            db, dev::newFile(demoId, dev::FolderRef{folderId, 0, demoId, "/docs"}, "readme.txt", 1000)));
         for (const char *sub : {"a", "b"}) {
             dev::FileRow inner = dev::newFile(demoId, dev::FolderRef{folderId, 0, demoId, "/docs"}, sub, 0);
             inner.isFolder = true;
             inner.type = 8;
             const qint64 innerId = dev::insertFile(db, inner);
-            ids.push_back(dev::insertFile(
-                db, dev::newFile(demoId, dev::FolderRef{innerId, 0, demoId, std::string("/docs/") + sub}, "readme.txt",
-                                 2000 + qint64(ids.size()))));
+            ids.push_back(
+                dev::insertFile(db,
+                                dev::newFile(demoId, dev::FolderRef{innerId, 0, demoId, std::string("/docs/") + sub},
+                                             "readme.txt", 2000 + qint64(ids.size()))));
             if (std::string(sub) == "a") {
                 dev::FileRow dots = dev::newFile(demoId, dev::FolderRef{innerId, 0, demoId, "/docs/a"}, "tmp", 10);
                 dots.title = ".."; // as stored: no usable name is left of it
@@ -248,8 +257,9 @@ TEST_F(DownloadNamesTest, SameNamedFilesOfSubFoldersEachLandInAFileOfTheirOwn)
         names.append(QFileInfo(child.url).fileName());
     }
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("readme (1).txt"), QStringLiteral("readme (2).txt"),
-                                  QStringLiteral("readme.txt")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("readme (1).txt"), QStringLiteral("readme (2).txt"),
+                           QStringLiteral("readme.txt")}));
 
     ASSERT_TRUE(downloadAll(ids));
     qint64 total = 0;

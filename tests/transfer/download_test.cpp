@@ -101,7 +101,8 @@ TEST_F(DownloadTest, CreationSaysWhatItDidAndNeverWritesOutsideTheDownloadFolder
         {"through a link inside the folder",
          [&] { return create(child, -1, downloads + QStringLiteral("/link/child.mp4")); }, R::outsideDownloadFolder, 2},
         {"the folder itself", [&] { return create(child, -1, downloads); }, R::outsideDownloadFolder, 2},
-        {"a relative path", [&] { return create(child, -1, QStringLiteral("child.mp4")); }, R::outsideDownloadFolder, 2},
+        {"a relative path", [&] { return create(child, -1, QStringLiteral("child.mp4")); }, R::outsideDownloadFolder,
+         2},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.run(), c.expected) << c.what;
@@ -257,9 +258,12 @@ TEST_F(DownloadTest, AFailureSaysWhyOnItsRowUntilItIsTriedAgain)
         const char *reason; // "" : the row says only that it failed
     };
     const Case cases[] = {
-        {MORVEX_ERR_DISK_FULL, "磁盘空间不足"}, {MORVEX_ERR_STALLED, "下载超时"},
-        {MORVEX_ERR_SHORT, "文件不完整"},       {MORVEX_ERR_TOO_LONG, "文件大小不符"},
-        {MORVEX_ERR_NETWORK, "网络异常"},       {MORVEX_ERR_BUSY, "同名文件正在下载"},
+        {MORVEX_ERR_DISK_FULL, "磁盘空间不足"},
+        {MORVEX_ERR_STALLED, "下载超时"},
+        {MORVEX_ERR_SHORT, "文件不完整"},
+        {MORVEX_ERR_TOO_LONG, "文件大小不符"},
+        {MORVEX_ERR_NETWORK, "网络异常"},
+        {MORVEX_ERR_BUSY, "同名文件正在下载"},
         {MORVEX_ERR_NONE, ""},
     };
     qint64 first = -1;
@@ -297,7 +301,8 @@ TEST_F(DownloadTest, AFinishedFileCountsOnlyWhenItsSizeAndDigestMatchTheRecord)
     awaitTask(Settings::simultaneousMaxDownload(100));
     const std::string contentBase = content->baseUrl();
     auto useContentBase = [&](const std::string &base) {
-        std::ofstream(QString(docs + QStringLiteral("/morvex/engine.json")).toStdString()) << Json{{"contentBase", base}}.dump();
+        std::ofstream(QString(docs + QStringLiteral("/morvex/engine.json")).toStdString())
+            << Json{{"contentBase", base}}.dump();
     };
     auto settle = [&](qint64 id) {
         return waitFor([&] {
@@ -418,9 +423,10 @@ TEST_F(DownloadTest, AFolderResumesItselfThenItsChildrenByTitleAndDeletesChildre
         for (const auto &f : createdFids())
             order.push_back(f);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{children["a.bin"].cloudFileId.toStdString(),
-                                               children["b.bin"].cloudFileId.toStdString(),
-                                               children["c.bin"].cloudFileId.toStdString()}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{children["a.bin"].cloudFileId.toStdString(),
+                                        children["b.bin"].cloudFileId.toStdString(),
+                                        children["c.bin"].cloudFileId.toStdString()}));
 
     // Deleting: a queued file never reaches the engine's delete; a paused one does, with the flag;
     // the folder's directory stays.
@@ -436,7 +442,9 @@ TEST_F(DownloadTest, AFolderResumesItselfThenItsChildrenByTitleAndDeletesChildre
                              [](const EngineCall &c) { return c.fn == "zelt_session_delete_task"; }));
     vm().deleteDownloadEntity({DownloadCloudFile(row(paused.data->fileId))}, true);
     const auto calls = takeCalls();
-    ASSERT_EQ(std::count_if(calls.begin(), calls.end(), [](const EngineCall &c) { return c.fn == "zelt_session_delete_task"; }), 1);
+    ASSERT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const EngineCall &c) { return c.fn == "zelt_session_delete_task"; }),
+              1);
     for (const auto &c : calls)
         if (c.fn == "zelt_session_delete_task") {
             EXPECT_EQ(c.args[1], paused.cloudFileId.toStdString());
@@ -474,7 +482,8 @@ TEST_F(DownloadTest, ClearingRemovesTheShownUnfinishedRecordsOrEveryRecordOfTheD
     for (const auto &r : dao()->findAllCloudFile())
         left.append(r.fileId);
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (QList<qint64>{12, 14, 20, 21, 22, 23, 24})) << "the user's paused and finished stay; nobody else's go";
+    EXPECT_EQ(left, (QList<qint64>{12, 14, 20, 21, 22, 23, 24}))
+        << "the user's paused and finished stay; nobody else's go";
     EXPECT_EQ(components().queueSize(), 0);
 
     awaitTask(vm().clearAllDownloadTask(true, true));

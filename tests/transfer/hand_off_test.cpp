@@ -124,7 +124,7 @@ TEST_F(HandOffTest, HostileTitlesStayInsideTheDownloadFolder)
             EXPECT_TRUE(PathSafety::isInside(downloads, r->url)) << r->url.toStdString();
         }
     }
-    EXPECT_TRUE(dao()->findByCloudFileId(files[0]->getFileId()));  // "../x" becomes one name
+    EXPECT_TRUE(dao()->findByCloudFileId(files[0]->getFileId())); // "../x" becomes one name
     EXPECT_FALSE(dao()->findByCloudFileId(files[3]->getFileId())); // ".." has none left
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(downloads).dir().filePath(QStringLiteral("x"))));
 }
@@ -139,8 +139,8 @@ TEST_F(HandOffTest, FolderCompletenessDecidesTheRequest)
         int childRecords;
         bool requested;
     };
-    const Case cases[] = {{"all_three", 3, 3, false}, {"two_of_three", 3, 2, true}, {"none", 3, 0, true},
-                          {"none_of_none", 0, 0, true}};
+    const Case cases[] = {
+        {"all_three", 3, 3, false}, {"two_of_three", 3, 2, true}, {"none", 3, 0, true}, {"none_of_none", 0, 0, true}};
     qint64 folderId = 900000;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +233,8 @@ TEST_F(HandOffTest, FolderGrantMakesChildRecordsInTitleOrderBelowTheFolder)
         innerId = dev::insertFile(db, inner);
         for (const char *t : {"b.jpg", "d.jpg", "a.jpg"})
             ids[t] = dev::insertFile(db, dev::newFile(demoId, in, t, 100));
-        ids["c.jpg"] = dev::insertFile(db, dev::newFile(demoId, dev::FolderRef{innerId, 0, demoId, "/相册/inner"}, "c.jpg", 100));
+        ids["c.jpg"] =
+            dev::insertFile(db, dev::newFile(demoId, dev::FolderRef{innerId, 0, demoId, "/相册/inner"}, "c.jpg", 100));
     });
     auto folder = std::make_shared<CloudFileData>();
     folder->fileId = folderId;
@@ -250,7 +251,8 @@ TEST_F(HandOffTest, FolderGrantMakesChildRecordsInTitleOrderBelowTheFolder)
         EXPECT_EQ(child.url, folderPath + QLatin1Char('/') + child.title);
         EXPECT_EQ(child.uid, user.uid);
     }
-    const QStringList descending{QStringLiteral("d.jpg"), QStringLiteral("c.jpg"), QStringLiteral("b.jpg"), QStringLiteral("a.jpg")};
+    const QStringList descending{QStringLiteral("d.jpg"), QStringLiteral("c.jpg"), QStringLiteral("b.jpg"),
+                                 QStringLiteral("a.jpg")};
     EXPECT_EQ(made, descending);
     EXPECT_FALSE(dao()->findByCloudFileId(innerId)) << "a folder inside gets no record of its own";
 }

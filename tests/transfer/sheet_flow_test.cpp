@@ -60,16 +60,18 @@ protected:
     // Fake seconds until every file has its finished record, the poll running as the rail's does.
     bool finish(const QList<qint64> &ids, int limitMs = 60000)
     {
-        return waitFor([&] {
-            tick();
-            refresh();
-            for (const qint64 id : ids) {
-                const auto r = dao()->findByCloudFileId(id);
-                if (!r || FileOperation(r->operation) != FileOperation::normal)
-                    return false;
-            }
-            return true;
-        }, limitMs);
+        return waitFor(
+            [&] {
+                tick();
+                refresh();
+                for (const qint64 id : ids) {
+                    const auto r = dao()->findByCloudFileId(id);
+                    if (!r || FileOperation(r->operation) != FileOperation::normal)
+                        return false;
+                }
+                return true;
+            },
+            limitMs);
     }
 
     std::unique_ptr<ProviderScope> scope;
@@ -85,7 +87,8 @@ TEST_F(SheetFlowTest, DownloadFromTheRowSheetThenOpenIt)
     const CloudFileRef file = rowOf(grant);
     spawn(showBottomTaskEntityOperationDialog(window.get(), file, {}));
     _ShowBottomTaskEntityOperationDialog *sheet = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (sheet = window->findChild<_ShowBottomTaskEntityOperationDialog *>()) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (sheet = window->findChild<_ShowBottomTaskEntityOperationDialog *>()) != nullptr; }));
     auto *download = sheet->findChild<QAbstractButton *>(QStringLiteral("downloadRow"));
     ASSERT_TRUE(download && download->isVisibleTo(sheet));
     QPointer<QWidget> shown(sheet);
@@ -200,12 +203,14 @@ TEST_F(SheetFlowTest, AFileDroppedOnAFolderPageIsUploadedAndListed)
     delete page;
 
     page = open();
-    ASSERT_TRUE(waitFor([&] {
-        for (int i = 0; i < page->model()->rowCount(); ++i)
-            if (page->model()->rowAt(i)->getFileTitle() == QStringLiteral("拖入的文件.bin"))
-                return true;
-        return false;
-    }, 15000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (int i = 0; i < page->model()->rowCount(); ++i)
+                if (page->model()->rowAt(i)->getFileTitle() == QStringLiteral("拖入的文件.bin"))
+                    return true;
+            return false;
+        },
+        15000));
     qint64 listed = 0;
     for (int i = 0; i < page->model()->rowCount(); ++i)
         if (page->model()->rowAt(i)->getFileTitle() == QStringLiteral("拖入的文件.bin"))

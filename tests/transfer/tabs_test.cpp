@@ -52,7 +52,8 @@ TEST(TaskWrapping, ByTaskUploadIdAndStatus)
     struct Case {
         qint64 cloudDownloadId, uploadId, status;
         bool cloudTask;
-    } cases[] = {{-1, 0, 2, false}, {7, 0, 2, true}, {3, 3, 5, true}, {-1, 4, 2, false}, {0, 4, 0, false}, {5, 0, 0, true}};
+    } cases[] = {{-1, 0, 2, false}, {7, 0, 2, true},  {3, 3, 5, true},
+                 {-1, 4, 2, false}, {0, 4, 0, false}, {5, 0, 0, true}};
     for (const Case &c : cases) {
         CloudFileData d = rec(1, QStringLiteral("x"));
         d.cloudDownloadId = c.cloudDownloadId;
@@ -77,17 +78,49 @@ TEST(TransferRowTexts, UploadRowsByState)
         bool selecting;
         QStringList texts;
     } cases[] = {
-        {"preprocessing", QStringLiteral("预处理中"), 40, 1000, 9, FileOperation::upload, false,
+        {"preprocessing",
+         QStringLiteral("预处理中"),
+         40,
+         1000,
+         9,
+         FileOperation::upload,
+         false,
          {size(0) + QStringLiteral("/") + size(1000), QStringLiteral("预处理中"), QStringLiteral("40%")}},
-        {"running", {}, 50, 1000, 2048, FileOperation::upload, false,
-         {size(500) + QStringLiteral("/") + size(1000), OperationName::toTitle(FileOperation::upload), size(2048) + QStringLiteral("/s")}},
-        {"failed", {}, 10, 1000, 0, FileOperation::fail, false,
+        {"running",
+         {},
+         50,
+         1000,
+         2048,
+         FileOperation::upload,
+         false,
+         {size(500) + QStringLiteral("/") + size(1000), OperationName::toTitle(FileOperation::upload),
+          size(2048) + QStringLiteral("/s")}},
+        {"failed",
+         {},
+         10,
+         1000,
+         0,
+         FileOperation::fail,
+         false,
          {size(100) + QStringLiteral("/") + size(1000), QStringLiteral("上传失败,请重试")}},
-        {"queued", {}, 0, 1000, 0, FileOperation::queue, false,
+        {"queued",
+         {},
+         0,
+         1000,
+         0,
+         FileOperation::queue,
+         false,
          {size(0) + QStringLiteral("/") + size(1000), OperationName::toTitle(FileOperation::queue)}},
         // 64-bit bytes done: 99 % of 4 TB does not wrap.
-        {"large", {}, 99, qint64(1) << 42, 0, FileOperation::pause, false,
-         {size((qint64(1) << 42) / 100 * 99 + ((qint64(1) << 42) % 100) * 99 / 100) + QStringLiteral("/") + size(qint64(1) << 42),
+        {"large",
+         {},
+         99,
+         qint64(1) << 42,
+         0,
+         FileOperation::pause,
+         false,
+         {size((qint64(1) << 42) / 100 * 99 + ((qint64(1) << 42) % 100) * 99 / 100) + QStringLiteral("/")
+              + size(qint64(1) << 42),
           OperationName::toTitle(FileOperation::pause)}},
         {"selecting", {}, 50, 1000, 10, FileOperation::upload, true, {}},
     };
@@ -110,9 +143,12 @@ TEST(TransferRowTexts, CloudTasksAndFinishedUploads)
         qint64 status, isFinish, speed, isFolder, childLength;
         QString status_text;
         bool speedShown;
-    } cases[] = {{0, 0, 0, 0, 0, QStringLiteral("云下载队列中"), false}, {1, 0, 4096, 0, 0, QStringLiteral("云下载中"), true},
-                 {2, 1, 4096, 0, 0, QStringLiteral("已保存至云盘"), false},  {3, 0, 0, 0, 0, QStringLiteral("云下载失败"), false},
-                 {7, 0, 0, 1, 12, QString(), false},                         {-1, 0, 0, 0, 0, QString(), false}};
+    } cases[] = {{0, 0, 0, 0, 0, QStringLiteral("云下载队列中"), false},
+                 {1, 0, 4096, 0, 0, QStringLiteral("云下载中"), true},
+                 {2, 1, 4096, 0, 0, QStringLiteral("已保存至云盘"), false},
+                 {3, 0, 0, 0, 0, QStringLiteral("云下载失败"), false},
+                 {7, 0, 0, 1, 12, QString(), false},
+                 {-1, 0, 0, 0, 0, QString(), false}};
     for (const Case &c : cases) {
         CloudFileData d = rec(5, QStringLiteral("t"));
         d.status = c.status;
@@ -123,11 +159,14 @@ TEST(TransferRowTexts, CloudTasksAndFinishedUploads)
         d.has = 10;
         d.length = 2000;
         const QStringList texts = TransferRowText::cloudDownload(d).texts;
-        const QString sizes = c.isFinish == 1 ? FileUtils::filesize(2000) : FileUtils::filesize(10) + QStringLiteral("/") + FileUtils::filesize(2000);
+        const QString sizes = c.isFinish == 1
+            ? FileUtils::filesize(2000)
+            : FileUtils::filesize(10) + QStringLiteral("/") + FileUtils::filesize(2000);
         EXPECT_TRUE(texts.contains(sizes)) << c.status << texts.join(u'|').toStdString();
         EXPECT_EQ(texts.contains(FileUtils::filesize(4096) + QStringLiteral("/s")), c.speedShown) << c.status;
         if (c.status_text.isEmpty())
-            for (const QString &known : {QStringLiteral("云下载队列中"), QStringLiteral("云下载中"), QStringLiteral("已保存至云盘"), QStringLiteral("云下载失败")})
+            for (const QString &known : {QStringLiteral("云下载队列中"), QStringLiteral("云下载中"),
+                                         QStringLiteral("已保存至云盘"), QStringLiteral("云下载失败")})
                 EXPECT_FALSE(texts.contains(known)) << "status " << c.status << " shows no status";
         else
             EXPECT_EQ(texts.last(), c.status_text);
@@ -190,17 +229,22 @@ TEST(DownloadRowTexts, FilesFoldersAndBars)
     EXPECT_EQ(DownloadRowText::progress(record(0, 0, 0, FileType::video, FileOperation::download), none), 0.0);
     EXPECT_EQ(DownloadRowText::progress(record(12, 10, 0, FileType::video, FileOperation::download), none), 1.0);
     EXPECT_EQ(DownloadRowText::progress(record(5, 10, 0, FileType::video, FileOperation::download), none), 0.5);
-    EXPECT_EQ(DownloadRowText::progress(record(0, 0, 0, FileType::folder, FileOperation::download), totals(2, 30, 30, 0, 0)), std::nullopt);
+    EXPECT_EQ(
+        DownloadRowText::progress(record(0, 0, 0, FileType::folder, FileOperation::download), totals(2, 30, 30, 0, 0)),
+        std::nullopt);
 
     const auto folder = record(0, 0, 0, FileType::folder, FileOperation::download);
     EXPECT_TRUE(DownloadRowText::downloading(folder, totals(0, 0, 0, 0, 0), false).texts.isEmpty());
-    EXPECT_EQ(DownloadRowText::downloading(folder, totals(2, 30, 30, 0, 0), false).texts.last(), QStringLiteral("下载成功"));
+    EXPECT_EQ(DownloadRowText::downloading(folder, totals(2, 30, 30, 0, 0), false).texts.last(),
+              QStringLiteral("下载成功"));
     EXPECT_EQ(DownloadRowText::downloading(folder, totals(2, 0, 30, 1, 0), false).texts.last(),
               Localization::i18n(QStringLiteral("downloading")))
         << "a queued child: downloading, with no byte moving";
-    const QStringList still = DownloadRowText::downloading(record(3, 10, 0, FileType::video, FileOperation::download), none, false).texts;
-    EXPECT_EQ(still, QStringList({FileUtils::filesize(3) + QStringLiteral("/") + FileUtils::filesize(10),
-                                  OperationName::toTitle(FileOperation::download)}))
+    const QStringList still =
+        DownloadRowText::downloading(record(3, 10, 0, FileType::video, FileOperation::download), none, false).texts;
+    EXPECT_EQ(still,
+              QStringList({FileUtils::filesize(3) + QStringLiteral("/") + FileUtils::filesize(10),
+                           OperationName::toTitle(FileOperation::download)}))
         << "speed 0: no speed text";
 }
 
@@ -227,7 +271,8 @@ TEST(DownloadTap, ByKindStateAndSetting)
         {FileType::pdf, FileOperation::pause, true, false, DownloadTapAction::sheet},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(downloadTapAction(record(c.type, c.op), c.folderPage, c.otherPlayer), c.action) << int(c.type) << int(c.op);
+        EXPECT_EQ(downloadTapAction(record(c.type, c.op), c.folderPage, c.otherPlayer), c.action)
+            << int(c.type) << int(c.op);
 }
 
 // ---- models under the tick ----
@@ -336,8 +381,9 @@ protected:
         qint64 id = 0;
         service().withDb([&](QSqlDatabase &db) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("INSERT INTO dev_tasks (kind, owner, fid, title, length, is_finish, file_id, status, "
-                                     "progress, create_time) VALUES (?, ?, ?, ?, 100, ?, ?, ?, ?, ?)"));
+            q.prepare(
+                QStringLiteral("INSERT INTO dev_tasks (kind, owner, fid, title, length, is_finish, file_id, status, "
+                               "progress, create_time) VALUES (?, ?, ?, ?, 100, ?, ?, ?, ?, ?)"));
             q.addBindValue(QString::fromStdString(kind));
             q.addBindValue(demoId);
             q.addBindValue(QStringLiteral("fid-%1").arg(createTime));
@@ -354,7 +400,10 @@ protected:
     }
 
     AllTaskStateNotifierProvider &tasks() { return container->notifier(allTaskStateNotifierProvider); }
-    std::shared_ptr<AllTaskStateNotifierProvider> tasksPtr() { return container->notifierPtr(allTaskStateNotifierProvider); }
+    std::shared_ptr<AllTaskStateNotifierProvider> tasksPtr()
+    {
+        return container->notifierPtr(allTaskStateNotifierProvider);
+    }
 
     // A row of the transfer table, as the managers write them.
     void putRow(CloudFileData d)
@@ -475,7 +524,8 @@ TEST_F(TabsTest, DeleteWithOnlyTheFamilyRowAsksNothing)
 
 TEST_F(TabsTest, DropsSkipWhatIsNoFileAndUploadTheRestInOrder)
 {
-    const auto folders = awaitTask(disk().searchCloudFile({{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 6}}));
+    const auto folders =
+        awaitTask(disk().searchCloudFile({{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 6}}));
     FolderHandle upload;
     for (const CloudFileData &f : folders.pagination.data)
         if (f.level == int(FileLevel::mainUploadFolder))
@@ -557,8 +607,8 @@ TEST_F(TabsTest, SheetsOfferWhatTheRowPermits)
     finished.has = 100;
     finished.uploadId = 8;
     finished.cloudDownloadId = -1;
-    const QList<UploadTaskOperation> all{UploadTaskOperation::download, UploadTaskOperation::star, UploadTaskOperation::share,
-                                         UploadTaskOperation::delete_};
+    const QList<UploadTaskOperation> all{UploadTaskOperation::download, UploadTaskOperation::star,
+                                         UploadTaskOperation::share, UploadTaskOperation::delete_};
     CloudFileData failed = rec(-1, QStringLiteral("up.bin"), 1);
     failed.operation = int(FileOperation::fail);
     failed.status = int(FileStatus::upload);
@@ -570,7 +620,9 @@ TEST_F(TabsTest, SheetsOfferWhatTheRowPermits)
     } cases[] = {
         {wrapTaskRecord(finished), all, true, names("share download star delete")},
         {wrapTaskRecord(finished), all, false, names("download star delete")},
-        {std::make_shared<const CloudFileData>(failed), {UploadTaskOperation::retry, UploadTaskOperation::delete_}, true,
+        {std::make_shared<const CloudFileData>(failed),
+         {UploadTaskOperation::retry, UploadTaskOperation::delete_},
+         true,
          names("retry delete")},
     };
     for (const Case &c : cases) {
@@ -653,7 +705,8 @@ TEST_F(TabsTest, EndToEndADownloadMovesPausesSurvivesARestartAndEndsWithTheServi
 
 TEST_F(TabsTest, EndToEndUploadsFromThePlusSheetAndADropEndInTheMainUploadFolder)
 {
-    const auto folders = awaitTask(disk().searchCloudFile({{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 6}}));
+    const auto folders =
+        awaitTask(disk().searchCloudFile({{"page", 0}, {"size", 30}, {"condition", 0}, {"searchType", 6}}));
     for (const CloudFileData &f : folders.pagination.data) {
         if (f.level == int(FileLevel::mainUploadFolder))
             DataConfig::instance().mainUploadFolder = makeFolderHandle(f);
@@ -670,7 +723,8 @@ TEST_F(TabsTest, EndToEndUploadsFromThePlusSheetAndADropEndInTheMainUploadFolder
         f.write(bytes);
         return f.fileName();
     };
-    const QString picked = local(QStringLiteral("picked.bin"), 300 * 1024), dropped = local(QStringLiteral("dropped.bin"), 200 * 1024);
+    const QString picked = local(QStringLiteral("picked.bin"), 300 * 1024),
+                  dropped = local(QStringLiteral("dropped.bin"), 200 * 1024);
     auto picker = std::make_shared<FakeFilePicker>();
     picker->files = {{picked, QStringLiteral("picked.bin"), 300 * 1024}};
     Platform<FilePicker>::set(picker);
@@ -702,8 +756,11 @@ TEST_F(TabsTest, EndToEndUploadsFromThePlusSheetAndADropEndInTheMainUploadFolder
     }
     shown.sort();
     EXPECT_EQ(shown, QStringList({QStringLiteral("dropped.bin"), QStringLiteral("picked.bin")}));
-    const auto inFolder = awaitTask(disk().getFolderCloudFileChild(
-        {{"folderId", DataConfig::instance().mainUploadFolder->getFileId()}, {"page", 0}, {"size", 30}, {"condition", 0}}));
+    const auto inFolder =
+        awaitTask(disk().getFolderCloudFileChild({{"folderId", DataConfig::instance().mainUploadFolder->getFileId()},
+                                                  {"page", 0},
+                                                  {"size", 30},
+                                                  {"condition", 0}}));
     QStringList titles;
     for (const CloudFileData &f : inFolder.pagination.data)
         titles << f.title;

@@ -101,8 +101,8 @@ protected:
 
         const auto demo = dev::demoLogin(service());
         ASSERT_TRUE(demo);
-        const auto reply = await(UserService(&http()).login(
-            {{"account", demo->account}, {"loginType", 1}, {"password", demo->password}}));
+        const auto reply = await(
+            UserService(&http()).login({{"account", demo->account}, {"loginType", 1}, {"password", demo->password}}));
         ASSERT_EQ(reply.code, 200) << reply.msg.toStdString();
         user = *reply.data;
         session().token = user.token;
@@ -156,7 +156,8 @@ protected:
 
     void newContainer()
     {
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{httpClientProvider.overrideWithValue(&http())});
+        container =
+            std::make_unique<ProviderContainer>(std::vector<Override>{httpClientProvider.overrideWithValue(&http())});
     }
 
     // The user row as the log-in stores it, and the user the session holds.
@@ -178,15 +179,16 @@ protected:
     {
         qint64 id = 0;
         service().withDb([&](QSqlDatabase &db) {
-            id = dev::insertFile(db, dev::newFile(demoId, dev::FolderRef{parent, 0, demoId, std::string()}, title, size));
+            id = dev::insertFile(db,
+                                 dev::newFile(demoId, dev::FolderRef{parent, 0, demoId, std::string()}, title, size));
         });
         return grantFor(id);
     }
 
     DownloadMustParameter grantFor(qint64 fileId)
     {
-        const auto reply =
-            await(disk().downloadCloudFile({{"fileId", fileId}, {"isUploadFile", false}, {"isCloudDownloadFile", false}}));
+        const auto reply = await(
+            disk().downloadCloudFile({{"fileId", fileId}, {"isUploadFile", false}, {"isCloudDownloadFile", false}}));
         EXPECT_EQ(reply.code, 200) << reply.msg.toStdString();
         return reply.data.value_or(DownloadMustParameter{});
     }

@@ -108,7 +108,8 @@ TEST_F(UploadTest, PumpStartsTheOldestFirstAndEachRunningUploadHoldsOneSlotFreed
              uploadManager().cancelUpload(up(3));
              uploadManager().cancelUpload(up(4));
          },
-         {8}, 4},
+         {8},
+         4},
         {"the queue is empty", {}, {}, 4},
     };
     for (const Step &s : steps) {

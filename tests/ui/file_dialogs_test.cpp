@@ -55,7 +55,10 @@ class FileDialogsTest : public FileTest
 {
 protected:
     QString lastToast() { return SnackBarHost::of(window.get())->currentText(); }
-    int toasts() { return SnackBarHost::of(window.get())->queued() + (SnackBarHost::of(window.get())->isShowing() ? 1 : 0); }
+    int toasts()
+    {
+        return SnackBarHost::of(window.get())->queued() + (SnackBarHost::of(window.get())->isShowing() ? 1 : 0);
+    }
 };
 
 TEST_F(FileDialogsTest, HeaderShowsTheOfferedButtonsInTheFixedOrder)
@@ -130,7 +133,8 @@ TEST_F(FileDialogsTest, BusyDeleteIsRefusedOnceAndDeletesNothing)
     busy.operation = int(FileOperation::download);
     ASSERT_EQ(container->read(cloudFileDaoProvider)->insertDownload(DownloadCloudFile(busy)), 1);
     int reports = 0;
-    auto *h = new CloudFileListHeader(&s, {SelectionOperation::delete_}, [&](auto, auto) { ++reports; }, true, window.get());
+    auto *h = new CloudFileListHeader(
+        &s, {SelectionOperation::delete_}, [&](auto, auto) { ++reports; }, true, window.get());
     h->show();
     service().clearLog();
     const int before = toasts();
@@ -164,12 +168,14 @@ TEST_F(FileDialogsTest, RenameSplitsTheNameAndRefusesNoChange)
         {QStringLiteral("README"), 10, {QStringLiteral("README")}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(_ShowBottomRenameCloudFileDialog::getName(*listRow(1, c.title, c.type)), c.parts) << c.title.toStdString();
+        EXPECT_EQ(_ShowBottomRenameCloudFileDialog::getName(*listRow(1, c.title, c.type)), c.parts)
+            << c.title.toStdString();
 
     auto result = std::make_shared<std::optional<std::optional<QString>>>();
     spawn(renameInto(window.get(), result));
     QLineEdit *field = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (field = window->findChild<QLineEdit *>(QStringLiteral("nameField"))) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (field = window->findChild<QLineEdit *>(QStringLiteral("nameField"))) != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return buttonNamed(window.get(), QStringLiteral("doneButton")) != nullptr; }));
     EXPECT_EQ(field->text(), QStringLiteral("report"));
     const int before = toasts();
@@ -187,7 +193,8 @@ TEST_F(FileDialogsTest, NewFolderValidatesAndKeepsTheTextWhenRefused)
     auto result = std::make_shared<std::optional<std::optional<bool>>>();
     spawn(newFolderInto(window.get(), result));
     QLineEdit *field = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (field = window->findChild<QLineEdit *>(QStringLiteral("nameField"))) != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (field = window->findChild<QLineEdit *>(QStringLiteral("nameField"))) != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return buttonNamed(window.get(), QStringLiteral("doneButton")) != nullptr; }));
     EXPECT_EQ(field->text(), Localization::i18n(QStringLiteral("新建文件夹")));
     field->clear();

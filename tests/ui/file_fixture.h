@@ -73,8 +73,7 @@ protected:
 
     // Runs the event loop until done() holds (replies over loopback); the 30 seconds only end a
     // hung run.
-    template <class F>
-    static bool waitFor(F done)
+    template <class F> static bool waitFor(F done)
     {
         QElapsedTimer t;
         t.start();

@@ -74,7 +74,8 @@ TEST(FileListModelTest, PagesGoInAtTheirPlacesWithoutAReset)
 TEST(FileListModelTest, OrdersAsTheStoredSort)
 {
     CloudFileListModel m;
-    m.setRows({row(1, QStringLiteral("b"), 10, 0, 2, 8), row(2, QStringLiteral("a"), 20, 500), row(3, QStringLiteral("C"), 30, 900)});
+    m.setRows({row(1, QStringLiteral("b"), 10, 0, 2, 8), row(2, QStringLiteral("a"), 20, 500),
+               row(3, QStringLiteral("C"), 30, 900)});
     m.setOrder(CloudFileListModel::orderFor(FileSort::length));
     EXPECT_EQ(shownIds(m), (QList<qint64>{3, 2, 1})) << "largest first, size 0 last";
     m.setOrder(CloudFileListModel::orderFor(FileSort::name));
@@ -118,12 +119,24 @@ TEST(FileSelectionTest, FollowsTheRulesAsATable)
         CloudFileSelection s(&m);
         for (const Step &st : c.steps) {
             switch (st.kind) {
-            case Step::longTap: s.longTap(st.arg[0]); break;
-            case Step::tap: s.toggle(st.arg[0]); break;
-            case Step::selectAll: s.setSelectAll(true); break;
-            case Step::selectNone: s.setSelectAll(false); break;
-            case Step::indexes: s.setSelectedIndexes(st.arg); break;
-            case Step::modeOff: s.setMode(false); break;
+            case Step::longTap:
+                s.longTap(st.arg[0]);
+                break;
+            case Step::tap:
+                s.toggle(st.arg[0]);
+                break;
+            case Step::selectAll:
+                s.setSelectAll(true);
+                break;
+            case Step::selectNone:
+                s.setSelectAll(false);
+                break;
+            case Step::indexes:
+                s.setSelectedIndexes(st.arg);
+                break;
+            case Step::modeOff:
+                s.setMode(false);
+                break;
             }
         }
         EXPECT_EQ(s.selectedIndexes(), c.indexes);
@@ -138,7 +151,7 @@ TEST(FileSelectionTest, StaysWithItsFilesThroughSortsPagesAndReplacement)
     m.setRows(five());
     CloudFileSelection s(&m);
     s.longTap(0); // id 5
-    s.toggle(3);  // id 2
+    s.toggle(3); // id 2
     ASSERT_EQ(s.selectedIds(), (QList<qint64>{5, 2}));
     m.setOrder(CloudFileListModel::orderFor(FileSort::name));
     EXPECT_EQ(s.selectedIds(), (QList<qint64>{5, 2}));
@@ -206,13 +219,16 @@ TEST(FileHeadInfoTest, ShortensLongTitlesByWholeCharacters)
     const Case cases[] = {
         {cjk20, QString(15, QChar(0x6587)) + QStringLiteral("...") + QString(15, QChar(0x6587))},
         {QString(50, QLatin1Char('a')), QString(50, QLatin1Char('a'))},
-        {QString(51, QLatin1Char('a')), QString(15, QLatin1Char('a')) + QStringLiteral("...") + QString(15, QLatin1Char('a'))},
-        {emoji, QString::fromUtf8("\xF0\x9F\x98\x80").repeated(15) + QStringLiteral("...")
-                    + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(15)},
+        {QString(51, QLatin1Char('a')),
+         QString(15, QLatin1Char('a')) + QStringLiteral("...") + QString(15, QLatin1Char('a'))},
+        {emoji,
+         QString::fromUtf8("\xF0\x9F\x98\x80").repeated(15) + QStringLiteral("...")
+             + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(15)},
         {QStringLiteral("<b>x</b>"), QStringLiteral("<b>x</b>")},
         // 52 bytes in 13 characters: fewer than 15 on either side of the cut.
         {emoji13, emoji13 + QStringLiteral("...") + emoji13},
-        {QStringLiteral("a") + emoji13, QStringLiteral("a") + emoji13 + QStringLiteral("...") + QStringLiteral("a") + emoji13},
+        {QStringLiteral("a") + emoji13,
+         QStringLiteral("a") + emoji13 + QStringLiteral("...") + QStringLiteral("a") + emoji13},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CloudFileHeadInfo::shortTitle(c.title), c.expected) << c.title.toStdString();
@@ -220,7 +236,8 @@ TEST(FileHeadInfoTest, ShortensLongTitlesByWholeCharacters)
     d.length = 1000;
     EXPECT_FALSE(CloudFileHeadInfo::detail(d).contains(QStringLiteral("B")));
     d.length = 1001;
-    EXPECT_TRUE(CloudFileHeadInfo::detail(d).contains(QStringLiteral("1001 B")) || CloudFileHeadInfo::detail(d).contains(QStringLiteral("K")));
+    EXPECT_TRUE(CloudFileHeadInfo::detail(d).contains(QStringLiteral("1001 B"))
+                || CloudFileHeadInfo::detail(d).contains(QStringLiteral("K")));
 }
 
 class FileListInputTest : public UiFixture
@@ -263,11 +280,17 @@ TEST_F(FileListInputTest, RowsPaintTheVideosThumbnailOnceLoaded)
         {"file list", [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudFileData>(d); },
          [](CloudFileSelection *s) -> QStyledItemDelegate * { return new CloudFileRowDelegate(s); },
          [](QStyledItemDelegate *d) { return static_cast<CloudFileRowDelegate *>(d)->images(); }},
-        {"cloud download task", [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudDownloadFile>(d); },
-         [](CloudFileSelection *s) -> QStyledItemDelegate * { return new TransferRowDelegate(TransferRowDelegate::Kind::transfer, s); },
+        {"cloud download task",
+         [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudDownloadFile>(d); },
+         [](CloudFileSelection *s) -> QStyledItemDelegate * {
+             return new TransferRowDelegate(TransferRowDelegate::Kind::transfer, s);
+         },
          [](QStyledItemDelegate *d) { return static_cast<TransferRowDelegate *>(d)->images(); }},
-        {"download", [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const DownloadCloudFile>(d); },
-         [](CloudFileSelection *s) -> QStyledItemDelegate * { return new TransferRowDelegate(TransferRowDelegate::Kind::download, s); },
+        {"download",
+         [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const DownloadCloudFile>(d); },
+         [](CloudFileSelection *s) -> QStyledItemDelegate * {
+             return new TransferRowDelegate(TransferRowDelegate::Kind::download, s);
+         },
          [](QStyledItemDelegate *d) { return static_cast<TransferRowDelegate *>(d)->images(); }},
     };
     const auto isRed = [](QRgb c) { return qRed(c) > 230 && qGreen(c) < 30 && qBlue(c) < 30; };

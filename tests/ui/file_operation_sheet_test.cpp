@@ -66,8 +66,7 @@ CloudFileRow record(qint64 id, const char *title, int type, int status = 2, bool
     return std::make_shared<const CloudFileData>(d);
 }
 
-template <class W>
-W *shown(QWidget *root, const QString &name = {})
+template <class W> W *shown(QWidget *root, const QString &name = {})
 {
     for (W *w : root->findChildren<W *>(name))
         if (w->isVisible())
@@ -85,16 +84,20 @@ protected:
         RoutedWindowTest::SetUp();
         User user;
         user.uid = QStringLiteral("demo");
-        openRoutes(QStringLiteral("/file"), [](const RouteKeys &keys) { return std::vector<AreaRoutes>{filesRoutes(keys)}; },
+        openRoutes(QStringLiteral("/file"),
+                   [](const RouteKeys &keys) { return std::vector<AreaRoutes>{filesRoutes(keys)}; },
                    {userProvider.overrideWithValue(std::optional<User>(user))});
         showRouter();
     }
 
     Sheet *open(CloudFileRow file, TaskEntityOperationOptions options = {})
     {
-        spawn(showBottomTaskEntityOperationDialog(window.get(), std::move(file),
-                                                  [this](A a, std::any v) { reports.push_back({a, std::move(v)}); },
-                                                  std::move(options)));
+        spawn(showBottomTaskEntityOperationDialog(
+            window.get(), std::move(file),
+            [this](A a, std::any v) {
+                reports.push_back({a, std::move(v)});
+            },
+            std::move(options)));
         Sheet *sheet = nullptr;
         waitFor([&] { return (sheet = shown<Sheet>(window.get())) != nullptr; });
         return sheet;
@@ -150,7 +153,8 @@ protected:
 
 TEST_F(FileSheetTest, RowsAndHeightFollowKindListAndShareSwitch)
 {
-    const QStringList all = names({"starRow", "downloadRow", "renameRow", "copyRow", "moveRow", "shareSquareRow", "deleteRow"});
+    const QStringList all =
+        names({"starRow", "downloadRow", "renameRow", "copyRow", "moveRow", "shareSquareRow", "deleteRow"});
     const QList<A> starred{A::download, A::star, A::delete_, A::share};
     struct Case {
         const char *name;
@@ -168,12 +172,16 @@ TEST_F(FileSheetTest, RowsAndHeightFollowKindListAndShareSwitch)
         {"share switch off", record(1, "a.txt", 5), std::nullopt, false, true, all, 7},
         {"a folder: no download, one row lower", record(2, "dir", 8), std::nullopt, std::nullopt, true,
          names({"starRow", "renameRow", "copyRow", "moveRow", "shareSquareRow", "deleteRow"}), 6},
-        {"a cloud-download task folder keeps download", record(3, "task", 8, 5), std::nullopt, std::nullopt, true, all, 7},
+        {"a cloud-download task folder keeps download", record(3, "task", 8, 5), std::nullopt, std::nullopt, true, all,
+         7},
         {"starred list: share adds height, no row", record(1, "a.txt", 5), starred, false, true,
          names({"starRow", "downloadRow", "deleteRow"}), 4},
-        {"search list on a folder", record(2, "dir", 8), QList<A>{A::delete_, A::download}, std::nullopt, true, names({"deleteRow"}), 1},
-        {"nothing offered on a folder: never below 80", record(2, "dir", 8), QList<A>{}, std::nullopt, true, QStringList(), 0},
-        {"error and share entries add no row", record(1, "a.txt", 5), QList<A>{A::error, A::share}, std::nullopt, true, QStringList(), 2},
+        {"search list on a folder", record(2, "dir", 8), QList<A>{A::delete_, A::download}, std::nullopt, true,
+         names({"deleteRow"}), 1},
+        {"nothing offered on a folder: never below 80", record(2, "dir", 8), QList<A>{}, std::nullopt, true,
+         QStringList(), 0},
+        {"error and share entries add no row", record(1, "a.txt", 5), QList<A>{A::error, A::share}, std::nullopt, true,
+         QStringList(), 2},
     };
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -203,7 +211,8 @@ TEST_F(FileSheetTest, StarTextFollowsTheFile)
     for (const bool starred : {false, true}) {
         Sheet *sheet = open(record(1, "a.txt", 5, 2, starred));
         ASSERT_TRUE(sheet);
-        EXPECT_EQ(row(sheet, "starRow")->text(), Localization::i18n(starred ? QStringLiteral("cancelFavorites") : QStringLiteral("addFavorites")));
+        EXPECT_EQ(row(sheet, "starRow")->text(),
+                  Localization::i18n(starred ? QStringLiteral("cancelFavorites") : QStringLiteral("addFavorites")));
         ModalRoute::of(sheet)->dismiss();
         ASSERT_TRUE(waitFor([&] { return !sheetShown(); }));
     }
@@ -214,7 +223,8 @@ TEST_F(FileSheetTest, StarSendsTheNegationAndReportsOnlyOnSuccess)
     CloudFileRow file = serviceFile("song.txt");
     addLocalRow(file->getFileId(), FileOperation::normal);
     // A refusal: no report, no toast of the sheet's own, the sheet stays, the local row unchanged.
-    service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudFileOperate", .times = 1});
+    service().setFault(
+        {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudFileOperate", .times = 1});
     Sheet *sheet = open(file);
     ASSERT_TRUE(sheet);
     service().clearLog();
@@ -234,8 +244,11 @@ TEST_F(FileSheetTest, StarSendsTheNegationAndReportsOnlyOnSuccess)
     body.erase("sign"); // the signature and device block the client adds to every body
     body.erase("ext");
     EXPECT_EQ(body.dump(),
-              Json({{"fileId", {file->getFileId()}}, {"sha1", file->getShaHash().toStdString()}, {"data", true},
-                    {"condition", 4}, {"other", Json::object()}})
+              Json({{"fileId", {file->getFileId()}},
+                    {"sha1", file->getShaHash().toStdString()},
+                    {"data", true},
+                    {"condition", 4},
+                    {"other", Json::object()}})
                   .dump());
     EXPECT_EQ(reports[0].action, A::star);
     EXPECT_EQ(std::any_cast<CloudFileRef>(reports[0].value), file);
@@ -266,7 +279,8 @@ TEST_F(FileSheetTest, RenameClosesAsksAndReportsTheNameOrTheRefusal)
         ASSERT_TRUE(sheet);
         row(sheet, "renameRow")->click();
         QLineEdit *field = nullptr;
-        ASSERT_TRUE(waitFor([&] { return !sheetShown() && (field = shown<QLineEdit>(window.get(), QStringLiteral("nameField"))); }));
+        ASSERT_TRUE(waitFor(
+            [&] { return !sheetShown() && (field = shown<QLineEdit>(window.get(), QStringLiteral("nameField"))); }));
         field->setText(QString::fromLatin1(cs.typed));
         shown<QPushButton>(window.get(), QStringLiteral("doneButton"))->click();
         ASSERT_TRUE(waitFor([&] { return !reports.empty(); }));
@@ -343,14 +357,13 @@ TEST_F(FileSheetTest, CopyAndMoveGoThroughThePicker)
         std::optional<A> report;
     };
     const Case cases[] = {
-        {"copyRow", false, false, 5, std::nullopt},
-        {"copyRow", true, false, 5, std::nullopt},
-        {"copyRow", true, true, 5, A::error},
-        {"moveRow", true, false, 0, A::move},
+        {"copyRow", false, false, 5, std::nullopt}, {"copyRow", true, false, 5, std::nullopt},
+        {"copyRow", true, true, 5, A::error},       {"moveRow", true, false, 0, A::move},
         {"moveRow", true, true, 0, std::nullopt},
     };
     for (const Case &cs : cases) {
-        SCOPED_TRACE(std::string(cs.row) + (cs.confirm ? " confirmed" : " cancelled") + (cs.sheetGone ? ", sheet gone" : ""));
+        SCOPED_TRACE(std::string(cs.row) + (cs.confirm ? " confirmed" : " cancelled")
+                     + (cs.sheetGone ? ", sheet gone" : ""));
         reports.clear();
         CloudFileRow file = serviceFile(std::string(cs.row) + std::to_string(cs.confirm) + ".txt");
         Sheet *sheet = open(file);
@@ -358,7 +371,9 @@ TEST_F(FileSheetTest, CopyAndMoveGoThroughThePicker)
         service().clearLog();
         row(sheet, cs.row)->click();
         SelectCloudFileToFileFolderPage *picker = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (picker = shown<SelectCloudFileToFileFolderPage>(window.get())) && picker->model()->rowCount() > 0; }));
+        ASSERT_TRUE(waitFor([&] {
+            return (picker = shown<SelectCloudFileToFileFolderPage>(window.get())) && picker->model()->rowCount() > 0;
+        }));
         EXPECT_FALSE(sheetShown()) << "the picker is not under the sheet";
         if (cs.sheetGone) {
             QPointer<Sheet> gone(sheet);
@@ -380,14 +395,17 @@ TEST_F(FileSheetTest, CopyAndMoveGoThroughThePicker)
                 at = i;
         ASSERT_GE(at, 0);
         spawn(picker->openFolder(picker->model()->rowAt(at)));
-        ASSERT_TRUE(waitFor([&] { auto *p = shown<SelectCloudFileToFileFolderPage>(window.get()); return p && p->folderId() == target; }));
+        ASSERT_TRUE(waitFor([&] {
+            auto *p = shown<SelectCloudFileToFileFolderPage>(window.get());
+            return p && p->folderId() == target;
+        }));
         for (auto *p : window->findChildren<SelectCloudFileToFileFolderPage *>())
             if (p->isVisible() && p->folderId() == target)
                 p->confirmButton()->click();
         // The request is logged before its reply is read: wait for the overlay to go, and the report.
         ASSERT_TRUE(waitFor([&] {
             return operateRequests().size() == 1 && !installLoadingOverlay().isShowing() && !sheetShown()
-                   && (!cs.report || !reports.empty());
+                && (!cs.report || !reports.empty());
         }));
         const Json body = operateRequests()[0].json();
         EXPECT_EQ(body["condition"], cs.condition);
@@ -398,7 +416,8 @@ TEST_F(FileSheetTest, CopyAndMoveGoThroughThePicker)
             EXPECT_EQ(reports[0].action, *cs.report);
         }
         if (cs.report == A::error) {
-            EXPECT_EQ(sheetValueText(reports[0].value), Localization::i18n(QStringLiteral("successful"))) << "the copy's message";
+            EXPECT_EQ(sheetValueText(reports[0].value), Localization::i18n(QStringLiteral("successful")))
+                << "the copy's message";
         }
     }
 }

@@ -31,7 +31,6 @@
 #include <QRadioButton>
 #include <QPushButton>
 
-
 namespace qv {
 // The files area of ui/route_areas.inc; the rail's frame is left out: it needs the whole app.
 AreaRoutes filesRoutes(const RouteKeys &keys);
@@ -39,8 +38,7 @@ AreaRoutes filesRoutes(const RouteKeys &keys);
 
 namespace qv::test {
 
-template <class W>
-W *shown(QWidget *root)
+template <class W> W *shown(QWidget *root)
 {
     for (W *w : root->findChildren<W *>())
         if (w->isVisible())
@@ -49,8 +47,7 @@ W *shown(QWidget *root)
 }
 
 // The visible page of a type that is on top (the last made).
-template <class W>
-W *topPage(QWidget *root)
+template <class W> W *topPage(QWidget *root)
 {
     W *found = nullptr;
     for (W *w : root->findChildren<W *>())
@@ -68,7 +65,8 @@ inline std::string leadingKeys(const Json &body, std::size_t n)
     return out.dump();
 }
 
-inline QCoro::Task<> pushInto(std::shared_ptr<GoRouter> router, QString location, std::shared_ptr<std::optional<std::any>> out)
+inline QCoro::Task<> pushInto(std::shared_ptr<GoRouter> router, QString location,
+                              std::shared_ptr<std::optional<std::any>> out)
 {
     *out = co_await router->push(location);
 }
@@ -109,10 +107,10 @@ protected:
         RoutedWindowTest::SetUp();
         User user;
         user.uid = QStringLiteral("demo");
-        openRoutes(
-            QStringLiteral("/file"), [](const RouteKeys &keys) { return std::vector<AreaRoutes>{filesRoutes(keys)}; },
-            {userProvider.overrideWithValue(std::optional<User>(user)),
-             openCloudFileExecutorProvider.overrideWithValue(std::static_pointer_cast<OpenCloudFile>(opener))});
+        openRoutes(QStringLiteral("/file"),
+                   [](const RouteKeys &keys) { return std::vector<AreaRoutes>{filesRoutes(keys)}; },
+                   {userProvider.overrideWithValue(std::optional<User>(user)),
+                    openCloudFileExecutorProvider.overrideWithValue(std::static_pointer_cast<OpenCloudFile>(opener))});
         opener->real = std::make_shared<OpenCloudFileExecutor>(*container2);
         showRouter();
     }
@@ -141,7 +139,8 @@ protected:
         EXPECT_TRUE(waitFor([&] {
             page = topPage<CloudFileChildPage>(window.get());
             return page && !c().notifier(folderChildCloudFileListStateNotifierProvider).loading
-                   && c().notifier(folderChildCloudFileListStateNotifierProvider).folderId() == page->folder()->getFileId();
+                && c().notifier(folderChildCloudFileListStateNotifierProvider).folderId()
+                == page->folder()->getFileId();
         }));
         turn();
         return page;

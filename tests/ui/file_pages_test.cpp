@@ -26,9 +26,11 @@ TEST_F(FilePagesTest, TabShowsSystemEntriesAboveTheUserEntriesAndOpensTheRoutedP
     EXPECT_EQ(DataConfig::instance().currentFolder, page->folder());
     // The page got the tab's very handle.
     const auto &rootRows = c().notifier(mianFolderCloudFileProvider).state();
-    EXPECT_TRUE(std::any_of(rootRows.begin(), rootRows.end(), [&](const FolderHandle &h) { return h == page->folder(); }));
+    EXPECT_TRUE(
+        std::any_of(rootRows.begin(), rootRows.end(), [&](const FolderHandle &h) { return h == page->folder(); }));
     EXPECT_EQ(page->selectionHeader()->shownOperations(),
-              (QList<SelectionOperation>{SelectionOperation::download, SelectionOperation::move, SelectionOperation::delete_}));
+              (QList<SelectionOperation>{SelectionOperation::download, SelectionOperation::move,
+                                         SelectionOperation::delete_}));
 }
 
 // A video opens the player over the videos of the list it is tapped in, sorted by name and
@@ -78,7 +80,8 @@ TEST_F(FilePagesTest, AVideoPlaysWithTheOtherVideosOfItsListStartingAtIt)
 
     ASSERT_TRUE(tap(routed, QStringLiteral("内层")));
     CloudFileChildsPage *pushed = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (pushed = topPage<CloudFileChildsPage>(window.get())) && pushed->model()->rowCount() == 2; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return (pushed = topPage<CloudFileChildsPage>(window.get())) && pushed->model()->rowCount() == 2; }));
     ASSERT_TRUE(tap(pushed, QStringLiteral("x.mp4")));
     lastPlayList({QStringLiteral("x.mp4"), QStringLiteral("y.mp4")}, 0);
     EXPECT_FALSE(opener->opened.contains(QStringLiteral("x.mp4"))) << "a video is not opened alone";
@@ -235,7 +238,8 @@ TEST_F(FilePagesTest, SheetResultsAndHeaderReportsChangeTheRows)
     const CloudFileRow first = page->model()->rowAt(0);
     page->onSheetResult(first, CloudFileOperationAction::rename, QStringLiteral("改名.txt"));
     EXPECT_EQ(holder.state().size(), 2);
-    EXPECT_EQ(page->model()->rowAt(page->model()->rowOfKey(first->getFileId()))->getFileTitle(), QStringLiteral("改名.txt"));
+    EXPECT_EQ(page->model()->rowAt(page->model()->rowOfKey(first->getFileId()))->getFileTitle(),
+              QStringLiteral("改名.txt"));
     const qint64 id0 = page->model()->keyAt(0);
     const bool star0 = page->model()->rowAt(0)->getStar();
     page->onSheetResult(page->model()->rowAt(0), CloudFileOperationAction::star, {});
@@ -330,8 +334,8 @@ TEST_F(FilePagesTest, PickerLevelsConfirmCancelAndBack)
     struct Case {
         const char *name;
         int mode;
-        int depth;      // levels opened below the top
-        int finish;     // 0 confirm, 1 cancel, 2 back arrow on the first level
+        int depth; // levels opened below the top
+        int finish; // 0 confirm, 1 cancel, 2 back arrow on the first level
         std::optional<SelectFolderAction> result;
         qint64 stored;
     };
@@ -346,7 +350,9 @@ TEST_F(FilePagesTest, PickerLevelsConfirmCancelAndBack)
         auto result = std::make_shared<std::optional<std::any>>();
         spawn(pushInto(router, QStringLiteral("/selectFileFolder?mode=%1").arg(cs.mode), result));
         SelectCloudFileToFileFolderPage *level = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (level = topPage<SelectCloudFileToFileFolderPage>(window.get())) && level->model()->rowCount() > 0; }));
+        ASSERT_TRUE(waitFor([&] {
+            return (level = topPage<SelectCloudFileToFileFolderPage>(window.get())) && level->model()->rowCount() > 0;
+        }));
         const QString label = Localization::i18n(SelectCloudFileToFileFolderPage::confirmLabel(cs.mode));
         EXPECT_EQ(level->confirmButton()->text(), label);
         for (int d = 0; d < cs.depth; ++d) {
@@ -394,7 +400,9 @@ TEST_F(FilePagesTest, PickerLevelClosedWhileStoringLeavesTheLevelsUnderIt)
         auto result = std::make_shared<std::optional<std::any>>();
         spawn(pushInto(router, QStringLiteral("/selectFileFolder?mode=1"), result));
         SelectCloudFileToFileFolderPage *first = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (first = topPage<SelectCloudFileToFileFolderPage>(window.get())) && first->model()->rowCount() > 0; }));
+        ASSERT_TRUE(waitFor([&] {
+            return (first = topPage<SelectCloudFileToFileFolderPage>(window.get())) && first->model()->rowCount() > 0;
+        }));
         spawn(first->openFolder(first->model()->rowAt(0)));
         SelectCloudFileToFileFolderPage *second = nullptr;
         ASSERT_TRUE(waitFor([&] {
@@ -455,15 +463,19 @@ TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
         QTest::keyClick(v, Qt::Key_End);
         turn();
         ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == want; }))
-            << want << " " << page->model()->rowCount() << " " << v->verticalScrollBar()->value() << "/" << v->verticalScrollBar()->maximum() << " " << int(page->list()->pull()->footerMode()) << " " << int(page->list()->pull()->headerMode());
+            << want << " " << page->model()->rowCount() << " " << v->verticalScrollBar()->value() << "/"
+            << v->verticalScrollBar()->maximum() << " " << int(page->list()->pull()->footerMode()) << " "
+            << int(page->list()->pull()->headerMode());
     }
     EXPECT_TRUE(c().notifier(folderChildCloudFileListStateNotifierProvider).noMore);
     v->scrollToTop();
     turn();
     // Two files selected with Ctrl+click, moved into "目标" through the picker.
     const qint64 first = page->model()->keyAt(0), second = page->model()->keyAt(1);
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(0)).center());
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(1)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      v->visualRect(page->model()->index(0)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      v->visualRect(page->model()->index(1)).center());
     ASSERT_EQ(page->selection()->selectedIds(), (QList<qint64>{first, second}));
     QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::move), Qt::LeftButton);
     SelectCloudFileToFileFolderPage *picker = nullptr;
@@ -484,7 +496,7 @@ TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
     ASSERT_TRUE(waitFor([&] {
         deeper = topPage<SelectCloudFileToFileFolderPage>(window.get());
         return deeper && deeper != picker && deeper->folderId() == target && deeper->confirmButton()->isVisible()
-               && deeper->confirmButton()->width() > 10 && !LoadingOverlay::instance().isShowing();
+            && deeper->confirmButton()->width() > 10 && !LoadingOverlay::instance().isShowing();
     }));
     turn();
     QTest::mouseClick(deeper->confirmButton(), Qt::LeftButton);
@@ -497,7 +509,8 @@ TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
     EXPECT_EQ(page->model()->rowOfKey(first), -1);
     // One file deleted through the header and the confirm dialog.
     const qint64 third = page->model()->keyAt(0);
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(0)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      v->visualRect(page->model()->index(0)).center());
     QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::delete_), Qt::LeftButton);
     QPushButton *ok = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -593,7 +606,8 @@ TEST_F(FilePagesTest, Screenshots)
     SelectCloudFileToFileFolderPage *deeper = nullptr;
     ASSERT_TRUE(waitFor([&] {
         deeper = topPage<SelectCloudFileToFileFolderPage>(window.get());
-        return deeper && deeper != picker && deeper->model()->rowCount() == 1 && !LoadingOverlay::instance().isShowing();
+        return deeper && deeper != picker && deeper->model()->rowCount() == 1
+            && !LoadingOverlay::instance().isShowing();
     }));
     QTest::qWait(800);
     shot("3_picker_two_levels");
@@ -640,12 +654,15 @@ TEST_F(FilePagesTest, SelectionHeaderShareOpensTheLinkSheetForTheSelectedFilesIn
     ASSERT_GE(page->model()->rowCount(), 2);
     QListView *v = page->list()->view();
     const qint64 first = page->model()->keyAt(0), second = page->model()->keyAt(1);
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(1)).center());
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(0)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      v->visualRect(page->model()->index(1)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      v->visualRect(page->model()->index(0)).center());
     service().clearLog();
     QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::share), Qt::LeftButton);
     _ShowBottomShareSucessDialog *sheet = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (sheet = topPage<_ShowBottomShareSucessDialog>(window.get())) && sheet->shareText(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return (sheet = topPage<_ShowBottomShareSucessDialog>(window.get())) && sheet->shareText(); }));
     const auto sent = service().requestsTo("/cloudFile/shareCloudFile");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].json()["cloudFileIds"], (dev::Json::array({second, first}))) << "selection order";

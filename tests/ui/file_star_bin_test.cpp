@@ -54,12 +54,12 @@ protected:
         return ids;
     }
 
-    template <class Page>
-    Page *open(const char *location)
+    template <class Page> Page *open(const char *location)
     {
         router->go(QString::fromLatin1(location));
         Page *page = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (page = topPage<Page>(window.get())) != nullptr && page->shownState() != 0; }));
+        EXPECT_TRUE(
+            waitFor([&] { return (page = topPage<Page>(window.get())) != nullptr && page->shownState() != 0; }));
         turn();
         return page;
     }
@@ -138,8 +138,9 @@ TEST_F(StarBinTest, UnstarFromTheHeaderDropsTheRowsAndFlipsTheRootAndTaskListSta
     service().withDb([&](QSqlDatabase &db) {
         for (const qint64 id : starred) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("INSERT INTO dev_tasks (kind, owner, fid, title, length, is_finish, file_id, status, "
-                                     "progress, create_time) VALUES ('upload', ?, ?, 't', 100, 1, ?, 0, 100.0, ?)"));
+            q.prepare(
+                QStringLiteral("INSERT INTO dev_tasks (kind, owner, fid, title, length, is_finish, file_id, status, "
+                               "progress, create_time) VALUES ('upload', ?, ?, 't', 100, 1, ?, 0, 100.0, ?)"));
             q.addBindValue(qlonglong(demoId));
             q.addBindValue(QStringLiteral("fid-%1").arg(id));
             q.addBindValue(id);
@@ -172,7 +173,8 @@ TEST_F(StarBinTest, UnstarFromTheHeaderDropsTheRowsAndFlipsTheRootAndTaskListSta
     ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 1; }));
     EXPECT_FALSE(page->selection()->mode());
     for (const qint64 id : starred)
-        EXPECT_EQ(*taskStar(id), chosen.contains(id) != taskStarBefore[id]) << "only the chosen rows flip in the task list " << id;
+        EXPECT_EQ(*taskStar(id), chosen.contains(id) != taskStarBefore[id])
+            << "only the chosen rows flip in the task list " << id;
     for (const qint64 id : chosen) {
         EXPECT_EQ(fileRow(id)->star, 0) << id;
         EXPECT_EQ(page->model()->rowOfKey(id), -1);
@@ -300,7 +302,8 @@ TEST_F(StarBinTest, BinHeaderRestoresAndDeletesTheChosenEntriesOnly)
     ASSERT_EQ(page->model()->rowCount(), 1);
     page->selection()->setMode(true);
     page->selection()->setSelectedIndexes({0});
-    service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudFileOperate", .times = 1});
+    service().setFault(
+        {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudFileOperate", .times = 1});
     QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::resume), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !page->selection()->mode(); }));
     EXPECT_EQ(page->model()->rowCount(), 1);
@@ -340,7 +343,8 @@ TEST_F(StarBinTest, EmptyingTheBinAsksFirst)
     QPushButton *ok = nullptr;
     ASSERT_TRUE(waitFor([&] { return (ok = dialogButton("okButton")) != nullptr; }));
     QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return SnackBarHost::of(window.get())->currentText() == QStringLiteral("没有可操作的数据"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return SnackBarHost::of(window.get())->currentText() == QStringLiteral("没有可操作的数据"); }));
     EXPECT_TRUE(service().requestsTo("/cloudFile/cloudFileOperate").empty());
 }
 
@@ -352,9 +356,9 @@ TEST_F(StarBinTest, EntrySheetRestoresOrDeletesAtOnceAndStaysOpenWhenRefused)
         const char *row;
         int condition;
         std::optional<dev::Fault::Kind> fault;
-        bool done;               // the sheet closed and the entry left the bin
-        int localOperation;      // the transfer table's row afterwards (-1: deleted)
-        bool tasksAsked;         // the server task list was reloaded
+        bool done; // the sheet closed and the entry left the bin
+        int localOperation; // the transfer table's row afterwards (-1: deleted)
+        bool tasksAsked; // the server task list was reloaded
     } cases[] = {
         {"restore", 6, std::nullopt, true, int(FileOperation::normal), true},
         {"delete", 1, std::nullopt, true, -1, false},
@@ -393,13 +397,16 @@ TEST_F(StarBinTest, EntrySheetRestoresOrDeletesAtOnceAndStaysOpenWhenRefused)
 
         service().clearLog();
         if (k.fault)
-            service().setFault({.kind = *k.fault, .code = 500, .pathPrefix = "/cloudFile/cloudFileOperate", .times = 1});
+            service().setFault(
+                {.kind = *k.fault, .code = 500, .pathPrefix = "/cloudFile/cloudFileOperate", .times = 1});
         QTest::mouseClick(QByteArray(k.row) == "restore" ? restore : remove, Qt::LeftButton);
         if (k.done) {
-            ASSERT_TRUE(waitFor([&] { return !shown<Sheet>(window.get()) && page->model()->rowCount() == before - 1; }));
+            ASSERT_TRUE(
+                waitFor([&] { return !shown<Sheet>(window.get()) && page->model()->rowCount() == before - 1; }));
         } else {
             ASSERT_TRUE(waitFor([&] {
-                return service().requestsTo("/cloudFile/cloudFileOperate").size() == 1u && !installLoadingOverlay().isShowing();
+                return service().requestsTo("/cloudFile/cloudFileOperate").size() == 1u
+                    && !installLoadingOverlay().isShowing();
             }));
             turn();
             EXPECT_EQ(shown<Sheet>(window.get()), sheet) << "no question, no message: the sheet stays";
@@ -408,7 +415,8 @@ TEST_F(StarBinTest, EntrySheetRestoresOrDeletesAtOnceAndStaysOpenWhenRefused)
         const auto sent = service().requestsTo("/cloudFile/cloudFileOperate");
         ASSERT_EQ(sent.size(), 1u) << "no confirmation first";
         EXPECT_EQ(leadingKeys(sent[0].json(), 4),
-                  R"({"fileId":[)" + std::to_string(id) + R"(],"sha1":"","data":"","condition":)" + std::to_string(k.condition) + "}");
+                  R"({"fileId":[)" + std::to_string(id) + R"(],"sha1":"","data":"","condition":)"
+                      + std::to_string(k.condition) + "}");
         const auto row = fileRow(id);
         if (!k.done)
             EXPECT_EQ(row->dirty, 1);

@@ -127,13 +127,22 @@ TEST_F(FileViewModelTest, DiskSearchesSendTheirBodies)
         Json values;
     };
     const std::vector<Case> cases = {
-        {"/cloudFile/searchCloudFile", [&] { awaitTask(disk->searchTypeCloudFile(2)); },
-         {"page", "size", "condition", "searchType"}, Json{{"page", 2}, {"size", 30}, {"condition", 0}, {"searchType", 8}}},
-        {"/cloudFile/searchCloudFile", [&] { awaitTask(disk->searchStarCloudFile(1)); },
-         {"searchType", "page", "size", "condition"}, Json{{"searchType", 3}, {"page", 1}, {"size", 30}, {"condition", 0}}},
-        {"/cloudFile/searchShareCloudFile", [&] { awaitTask(disk->searchShareCloudFile(0)); },
-         {"searchType", "page", "size", "condition"}, Json{{"searchType", 0}, {"page", 0}, {"size", 30}, {"condition", 0}}},
-        {"/cloudFile/searchCloudFile", [&] { awaitTask(disk->searchCloudFile(FileType::folder, 0, 100, Json{{"folderId", 0}}, 5)); },
+        {"/cloudFile/searchCloudFile",
+         [&] { awaitTask(disk->searchTypeCloudFile(2)); },
+         {"page", "size", "condition", "searchType"},
+         Json{{"page", 2}, {"size", 30}, {"condition", 0}, {"searchType", 8}}},
+        {"/cloudFile/searchCloudFile",
+         [&] { awaitTask(disk->searchStarCloudFile(1)); },
+         {"searchType", "page", "size", "condition"},
+         Json{{"searchType", 3}, {"page", 1}, {"size", 30}, {"condition", 0}}},
+        {"/cloudFile/searchShareCloudFile",
+         [&] { awaitTask(disk->searchShareCloudFile(0)); },
+         {"searchType", "page", "size", "condition"},
+         Json{{"searchType", 0}, {"page", 0}, {"size", 30}, {"condition", 0}}},
+        {"/cloudFile/searchCloudFile",
+         [&] {
+             awaitTask(disk->searchCloudFile(FileType::folder, 0, 100, Json{{"folderId", 0}}, 5));
+         },
          {"fileType", "page", "size", "condition", "searchType"},
          Json{{"fileType", 8}, {"page", 0}, {"size", 100}, {"condition", 0}, {"searchType", 5}}},
     };

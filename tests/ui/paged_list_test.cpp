@@ -71,8 +71,8 @@ TEST_F(PagedListTest, RoutedHolderPagesByTheShortPageRule)
 {
     struct Case {
         int files;
-        std::vector<int> loads;     // rows shown after refresh, then after each load
-        std::vector<bool> noMore;   // after refresh, then after each load
+        std::vector<int> loads; // rows shown after refresh, then after each load
+        std::vector<bool> noMore; // after refresh, then after each load
         std::vector<RefreshResult> results;
     };
     const Case cases[] = {
@@ -81,7 +81,10 @@ TEST_F(PagedListTest, RoutedHolderPagesByTheShortPageRule)
         // Exactly 30: more is offered, the empty next page keeps the rows and the flag.
         {30, {30, 30}, {false, false}, {RefreshResult::success, RefreshResult::noMore}},
         {42, {30, 42}, {false, true}, {RefreshResult::success, RefreshResult::success}},
-        {70, {30, 60, 70}, {false, false, true}, {RefreshResult::success, RefreshResult::success, RefreshResult::success}},
+        {70,
+         {30, 60, 70},
+         {false, false, true},
+         {RefreshResult::success, RefreshResult::success, RefreshResult::success}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.files);
@@ -121,11 +124,13 @@ TEST_F(PagedListTest, RefusedRepliesAreEmptyPages)
 {
     const qint64 folder = makeFolder("refused", 35);
     ASSERT_EQ(refresh(folder), RefreshResult::success);
-    service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudFileFolder", .times = 1});
+    service().setFault(
+        {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudFileFolder", .times = 1});
     EXPECT_EQ(loadMore(folder), RefreshResult::noMore);
     EXPECT_EQ(holder().state().size(), 30) << "rows kept";
     EXPECT_EQ(holder().page, 1);
-    service().setFault({.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudFileFolder", .times = 1});
+    service().setFault(
+        {.kind = dev::Fault::CodeInBody, .code = 500, .pathPrefix = "/cloudFile/cloudFileFolder", .times = 1});
     EXPECT_EQ(refresh(folder), RefreshResult::success);
     EXPECT_TRUE(holder().state().isEmpty());
     EXPECT_TRUE(holder().noMore);
@@ -156,7 +161,8 @@ TEST_F(PagedListTest, RepliesOfAnOlderRefreshOrAnotherFolderAreDropped)
     const qint64 a = makeFolder("A", 35);
     const qint64 b = makeFolder("B", 3);
     // A's reply stalls; B is refreshed meanwhile and answers first.
-    service().setFault({.kind = dev::Fault::Stall, .stallMs = 5000, .pathPrefix = "/cloudFile/cloudFileFolder", .times = 1});
+    service().setFault(
+        {.kind = dev::Fault::Stall, .stallMs = 5000, .pathPrefix = "/cloudFile/cloudFileFolder", .times = 1});
     auto late = std::make_shared<std::optional<RefreshResult>>();
     auto &h = holder();
     service().clearLog();

@@ -128,9 +128,14 @@ TEST_F(SearchTest, OnlyWebAddressesOpenAndHotTitlesAreEncodedAsWd)
     struct Site {
         const char *url;
         bool opens;
-    } sites[] = {{"http://a.test/x", true}, {"https://a.test/x", true}, {"HTTPS://a.test/", true},
-                 {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"qvapp://open", false},
-                 {"https://", false}, {"", false}};
+    } sites[] = {{"http://a.test/x", true},
+                 {"https://a.test/x", true},
+                 {"HTTPS://a.test/", true},
+                 {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false},
+                 {"qvapp://open", false},
+                 {"https://", false},
+                 {"", false}};
     for (const Site &s : sites) {
         opener->opened.clear();
         EXPECT_EQ(SearchPage::_openWeb(QString::fromLatin1(s.url)), s.opens) << s.url;
@@ -192,7 +197,10 @@ TEST_F(SearchTest, TitleSearchAppendsUntilAnEmptyPageAndDropsEarlierTitles)
     EXPECT_EQ(QSet<qint64>(ids.begin(), ids.end()).size(), ids.size());
 
     // A stalled page of an earlier title never reaches a later title's results.
-    service().setFault({.kind = dev::Fault::Stall, .stallMs = 5000, .pathPrefix = "/cloudFile/searchCloudFile/searchTitle", .times = 1});
+    service().setFault({.kind = dev::Fault::Stall,
+                        .stallMs = 5000,
+                        .pathPrefix = "/cloudFile/searchCloudFile/searchTitle",
+                        .times = 1});
     submit(page, QStringLiteral("f00"));
     EXPECT_EQ(page->resultsState(), 0) << "progress while the first page comes";
     submit(page, QStringLiteral("f01"));
@@ -225,7 +233,8 @@ TEST_F(SearchTest, ResultReportsOfTheSheetRemoveOnlyDeletes)
     const qint64 second = page->model()->keyAt(1);
     page->list()->moreRow(1, {});
     ASSERT_TRUE(report);
-    EXPECT_EQ(offered, (QList<CloudFileOperationAction>{CloudFileOperationAction::delete_, CloudFileOperationAction::download}));
+    EXPECT_EQ(offered,
+              (QList<CloudFileOperationAction>{CloudFileOperationAction::delete_, CloudFileOperationAction::download}));
     report(CloudFileOperationAction::error, QStringLiteral("失败"));
     report(CloudFileOperationAction::star, {});
     EXPECT_EQ(page->model()->rowCount(), 3);
@@ -242,9 +251,8 @@ TEST_F(SearchTest, FolderSearchShowsHandedRowsUntilAResultAndPagesByTheReversedF
     auto *routed = openFromTab(QStringLiteral("夹子"));
     ASSERT_TRUE(routed);
     std::function<void(CloudFileOperationAction, QString)> report;
-    FileOperationSheet::open() = [&](QWidget *, CloudFileRow, QList<CloudFileOperationAction>, FileOperationSheet::Report r) {
-        report = std::move(r);
-    };
+    FileOperationSheet::open() = [&](QWidget *, CloudFileRow, QList<CloudFileOperationAction>,
+                                     FileOperationSheet::Report r) { report = std::move(r); };
     service().clearLog();
     awaitTask(routed->menuChosen(int(CloudFileMenuAction::search)));
     CloudFileFolderSearchChildPage *page = nullptr;
@@ -282,13 +290,15 @@ TEST_F(SearchTest, FolderSearchShowsHandedRowsUntilAResultAndPagesByTheReversedF
     ASSERT_GE(asked.size(), 1u);
     // (The transport puts "other" after the view model's keys.)
     EXPECT_EQ(leadingKeys(asked[0].json(), 2), R"({"page":0,"size":30})");
-    EXPECT_EQ(asked[0].json()["other"].dump(), std::string(R"({"folderId":)") + std::to_string(folder) + R"(,"title":"f"})");
+    EXPECT_EQ(asked[0].json()["other"].dump(),
+              std::string(R"({"folderId":)") + std::to_string(folder) + R"(,"title":"f"})");
     EXPECT_EQ(asked[0].json()["searchType"], 9);
     // Rename and star reports change the shown row; delete removes the file's row, whatever
     // its position is now.
     const CloudFileRow third = page->model()->rowAt(2);
     page->onSheetResult(third, CloudFileOperationAction::rename, QStringLiteral("新名.txt"));
-    EXPECT_EQ(page->model()->rowAt(page->model()->rowOfKey(third->getFileId()))->getFileTitle(), QStringLiteral("新名.txt"));
+    EXPECT_EQ(page->model()->rowAt(page->model()->rowOfKey(third->getFileId()))->getFileTitle(),
+              QStringLiteral("新名.txt"));
     page->onSheetResult(third, CloudFileOperationAction::delete_, {});
     EXPECT_EQ(page->model()->rowCount(), 44);
     EXPECT_EQ(page->model()->rowOfKey(third->getFileId()), -1);
@@ -349,7 +359,8 @@ TEST_F(SearchTest, EndToEndSearchStarAndBin)
     const int row = stars->model()->rowOfKey(starred);
     ASSERT_GE(row, 0);
     QListView *sv = stars->list()->view();
-    QTest::mouseClick(sv->viewport(), Qt::LeftButton, Qt::ControlModifier, sv->visualRect(stars->model()->index(row)).center());
+    QTest::mouseClick(sv->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      sv->visualRect(stars->model()->index(row)).center());
     ASSERT_TRUE(stars->selection()->mode());
     QTest::mouseClick(stars->selectionHeader()->button(SelectionOperation::star), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return fileRow(starred)->star == 0 && stars->model()->rowOfKey(starred) < 0; }));
@@ -360,8 +371,10 @@ TEST_F(SearchTest, EndToEndSearchStarAndBin)
     ASSERT_TRUE(page);
     v = page->list()->view();
     const qint64 a = page->model()->keyAt(0), b = page->model()->keyAt(1);
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(0)).center());
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(page->model()->index(1)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      v->visualRect(page->model()->index(0)).center());
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      v->visualRect(page->model()->index(1)).center());
     QTest::mouseClick(page->selectionHeader()->button(SelectionOperation::delete_), Qt::LeftButton);
     QPushButton *ok = nullptr;
     ASSERT_TRUE(waitFor([&] {

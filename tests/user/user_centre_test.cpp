@@ -67,10 +67,12 @@ protected:
         rc.initialLocation = QStringLiteral("/");
         std::vector<RouteNode> children;
         for (const char *name : {"myInfo", "dirty", "historyLog", "myShare", "myShareAlbum", "myStar", "myFamilyDisk"})
-            children.push_back(RouteNode::go(QString::fromLatin1(name), [](const RouteState &) -> QWidget * { return new QWidget; }));
-        rc.routes.push_back(RouteNode::go(QStringLiteral("/login"), [](const RouteState &) -> QWidget * { return new QWidget; }));
-        rc.routes.push_back(RouteNode::go(QStringLiteral("/"), [](const RouteState &) -> QWidget * { return new QWidget; },
-                                          std::move(children)));
+            children.push_back(
+                RouteNode::go(QString::fromLatin1(name), [](const RouteState &) -> QWidget * { return new QWidget; }));
+        rc.routes.push_back(
+            RouteNode::go(QStringLiteral("/login"), [](const RouteState &) -> QWidget * { return new QWidget; }));
+        rc.routes.push_back(RouteNode::go(
+            QStringLiteral("/"), [](const RouteState &) -> QWidget * { return new QWidget; }, std::move(children)));
         router = std::make_shared<GoRouter>(std::move(rc));
         UserSessionTest::SetUp();
         scope = std::make_unique<ProviderScope>(*container);
@@ -113,8 +115,7 @@ protected:
     // Lets requests that are not awaited go out and their replies arrive and be handled.
     void settle() { ASSERT_TRUE(test::settle(http(), window.get())) << "the client never came to rest"; }
 
-    template <class P>
-    P *push(P *page)
+    template <class P> P *push(P *page)
     {
         spawn([](QWidget *from, QWidget *to) -> QCoro::Task<> {
             QCoro::Task<std::any> shown = NavigationExt::to(from, to);
@@ -157,8 +158,9 @@ protected:
     {
         service().withDb([&](QSqlDatabase &db) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("INSERT INTO dev_feedback (user_id, feedback_id, level, messages, title, create_time, isread) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            q.prepare(QStringLiteral(
+                "INSERT INTO dev_feedback (user_id, feedback_id, level, messages, title, create_time, isread) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)"));
             q.addBindValue(qint64(uid));
             q.addBindValue(qint64(feedbackId));
             q.addBindValue(level);
@@ -186,11 +188,7 @@ protected:
             r->dismiss();
         QCoreApplication::processEvents();
     }
-    template <class W = QWidget>
-    W *inWindow(const QString &name)
-    {
-        return window->findChild<W *>(name);
-    }
+    template <class W = QWidget> W *inWindow(const QString &name) { return window->findChild<W *>(name); }
 
     std::int64_t uid = 0;
     std::shared_ptr<FakeUrlOpener> opener;
@@ -212,8 +210,8 @@ TEST_F(CentreTest, MessageBottomBarFollowsResultAndTaskType)
         int taskType;
         Bar bar;
     } cases[] = {
-        {1, 1, Bar::joined},   {1, 0, Bar::joined},      {2, 1, Bar::declined}, {2, 0, Bar::declined},
-        {0, 1, Bar::answerButtons}, {3, 2, Bar::answerButtons}, {0, 0, Bar::empty}, {5, 0, Bar::empty},
+        {1, 1, Bar::joined},        {1, 0, Bar::joined},        {2, 1, Bar::declined}, {2, 0, Bar::declined},
+        {0, 1, Bar::answerButtons}, {3, 2, Bar::answerButtons}, {0, 0, Bar::empty},    {5, 0, Bar::empty},
     };
     for (const Case &c : cases) {
         Message m;
@@ -227,8 +225,10 @@ TEST_F(CentreTest, MessageBottomBarFollowsResultAndTaskType)
         page.ensureBuilt();
         const bool text = c.bar == Bar::joined || c.bar == Bar::declined;
         EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("result"))->isVisibleTo(&page), text);
-        EXPECT_EQ(page.findChild<QPushButton *>(QStringLiteral("accept"))->isVisibleTo(&page), c.bar == Bar::answerButtons);
-        EXPECT_EQ(page.findChild<QPushButton *>(QStringLiteral("decline"))->isVisibleTo(&page), c.bar == Bar::answerButtons);
+        EXPECT_EQ(page.findChild<QPushButton *>(QStringLiteral("accept"))->isVisibleTo(&page),
+                  c.bar == Bar::answerButtons);
+        EXPECT_EQ(page.findChild<QPushButton *>(QStringLiteral("decline"))->isVisibleTo(&page),
+                  c.bar == Bar::answerButtons);
         EXPECT_EQ(page.findChild<QWidget *>(QStringLiteral("bottomBar"))->height(), 66);
     }
     EXPECT_EQ(requestsTo("/user/message/read"), 0) << "read messages send nothing";
@@ -298,7 +298,8 @@ TEST_F(CentreTest, LongPressOpensTheSheetByHoldRightClickOrMenuKey)
         }
         QCoreApplication::processEvents();
         if (how == shortClick) {
-            ASSERT_TRUE(until([&] { return qobject_cast<MessageDetailsPage *>(nav->top()) != nullptr; })) << "a click opens it";
+            ASSERT_TRUE(until([&] { return qobject_cast<MessageDetailsPage *>(nav->top()) != nullptr; }))
+                << "a click opens it";
             EXPECT_FALSE(inWindow(QStringLiteral("messageOperationSheet")));
             spawn(NavigationExt::cpop(nav->top()));
             ASSERT_TRUE(until([&] { return onTop(list); }));
@@ -370,7 +371,8 @@ TEST_F(CentreTest, ClearingAll)
     EXPECT_EQ(requestsTo("/user/message/clearAll"), 0);
 
     // Refused: the list stays and the reply is shown.
-    service().setFault(Fault{.kind = Fault::CodeInBody, .code = 500, .pathPrefix = "/user/message/clearAll", .times = 1});
+    service().setFault(
+        Fault{.kind = Fault::CodeInBody, .code = 500, .pathPrefix = "/user/message/clearAll", .times = 1});
     confirm();
     ASSERT_TRUE(until([&] { return requestsTo("/user/message/clearAll") == 1; }));
     settle();
@@ -381,7 +383,8 @@ TEST_F(CentreTest, ClearingAll)
     // Accepted: empty at once, no fetch; the button goes with the rows.
     service().clearLog();
     confirm();
-    ASSERT_TRUE(until([&] { return container->read(myMessageProvider) && container->read(myMessageProvider)->isEmpty(); }));
+    ASSERT_TRUE(
+        until([&] { return container->read(myMessageProvider) && container->read(myMessageProvider)->isEmpty(); }));
     settle();
     EXPECT_EQ(requestsTo("/user/message"), 0);
     EXPECT_FALSE(clear->isVisibleTo(list));
@@ -433,16 +436,18 @@ TEST_F(CentreTest, FeedbackRowsAreTheUsersEntriesFlaggedByUnreadRepliesOfTheSame
     QMap<QString, bool> flags;
     for (int i = 0; i < page->model()->rowCount(); ++i)
         flags[page->model()->at(i).messages] = page->hasUnreadReply(i);
-    EXPECT_EQ(flags, (QMap<QString, bool>{{QStringLiteral("answered, unread"), true},
-                                          {QStringLiteral("answered, read"), false},
-                                          {QStringLiteral("reply at another time"), false},
-                                          {QStringLiteral("same time as 1"), true}}));
+    EXPECT_EQ(flags,
+              (QMap<QString, bool>{{QStringLiteral("answered, unread"), true},
+                                   {QStringLiteral("answered, read"), false},
+                                   {QStringLiteral("reply at another time"), false},
+                                   {QStringLiteral("same time as 1"), true}}));
     EXPECT_EQ(container->read(feedbackReplyDataProvider).size(), 3) << "level 1 only";
 }
 
 TEST_F(CentreTest, FeedbackTextIsAtMost256CharactersAsTheUserCountsThem)
 {
-    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"); // one
+    const QString family =
+        QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"); // one
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
     struct Case {
         const char *name;
@@ -511,7 +516,8 @@ TEST_F(CentreTest, SendingFeedbackAndReadingItsReply)
     closeModals();
 
     // Refused: "adminNotReply".
-    service().setFault(Fault{.kind = Fault::CodeInBody, .code = 500, .pathPrefix = "/user/feedback/operation", .times = 1});
+    service().setFault(
+        Fault{.kind = Fault::CodeInBody, .code = 500, .pathPrefix = "/user/feedback/operation", .times = 1});
     spawn(showBottomFeedbackReplyDialog(page, page->model()->at(0)));
     ASSERT_TRUE(until([&] {
         auto *none = inWindow<QLabel>(QStringLiteral("adminNotReply"));
@@ -551,7 +557,8 @@ TEST_F(CentreTest, DownloadFolderPicks)
         settle();
         (void)until([&] {
             return Settings::defaultFileSavePath() == c.stored
-                   && row->findChild<QLabel *>(QStringLiteral("subtitle"))->text() == c.stored && !toast().isEmpty() == c.toasts;
+                && row->findChild<QLabel *>(QStringLiteral("subtitle"))->text() == c.stored
+                && !toast().isEmpty() == c.toasts;
         });
         EXPECT_EQ(Settings::defaultFileSavePath(), c.stored) << c.name;
         EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("subtitle"))->text(), c.stored) << c.name;
@@ -586,7 +593,9 @@ TEST_F(CentreTest, SimultaneousDownloadsMenuAndBackgroundSwitch)
         ASSERT_TRUE(until([] { return openIntPopmenu() == nullptr; }));
         // The choice is stored through the settings file, off the UI loop.
         settle();
-        (void)until([&] { return Settings::simultaneousMaxDownload() == c.stored && button->text() == QString::number(c.stored); });
+        (void)until([&] {
+            return Settings::simultaneousMaxDownload() == c.stored && button->text() == QString::number(c.stored);
+        });
         EXPECT_EQ(Settings::simultaneousMaxDownload(), c.stored);
         EXPECT_EQ(button->text(), QString::number(c.stored));
     }
@@ -617,7 +626,8 @@ TEST_F(CentreTest, PlayHistoryUploadSwitchAndItsSyncOutcome)
         EXPECT_FALSE(page->shownStatus());
         service().clearLog();
         if (c.fault != Fault::None)
-            service().setFault(Fault{.kind = c.fault, .code = 500, .pathPrefix = "/cloudFile/openLogOperation", .times = 1});
+            service().setFault(
+                Fault{.kind = c.fault, .code = 500, .pathPrefix = "/cloudFile/openLogOperation", .times = 1});
         box->click();
         ASSERT_TRUE(until([&] { return page->shownStatus() && *page->shownStatus() != Outcome::running; })) << c.name;
         EXPECT_EQ(*page->shownStatus(), c.outcome) << c.name;
@@ -647,7 +657,8 @@ void recordClear(uint64_t session)
 TEST_F(CentreTest, ClearingTheCacheTellsTheEngineOnceConfirmed)
 {
     NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *symbol) -> void * {
-        return std::strcmp(symbol, "zelt_session_clear_stream_cache") == 0 ? reinterpret_cast<void *>(&recordClear) : nullptr;
+        return std::strcmp(symbol, "zelt_session_clear_stream_cache") == 0 ? reinterpret_cast<void *>(&recordClear)
+                                                                           : nullptr;
     }));
     g_cleared.clear();
     awaitTask(Settings::downloadEngineSession(42));
@@ -706,8 +717,8 @@ TEST_F(CentreTest, AgreementAndHelpAddressesOpenOnlyOverHttp)
         EXPECT_EQ(openWebAddress(QString::fromLatin1(c.address)), c.opens) << c.address;
         EXPECT_EQ(opener->opened.size(), c.opens ? 1 : 0) << c.address;
     }
-    EXPECT_EQ(UserPage::helpAddress(QString()), QStringLiteral("https://") + QString::fromUtf8(build::kWebHost)
-                                                    + QStringLiteral("/2024/01/22/faq/"));
+    EXPECT_EQ(UserPage::helpAddress(QString()),
+              QStringLiteral("https://") + QString::fromUtf8(build::kWebHost) + QStringLiteral("/2024/01/22/faq/"));
     EXPECT_EQ(UserPage::helpAddress(QStringLiteral("https://help.example/")), QStringLiteral("https://help.example/"));
 }
 
@@ -759,13 +770,15 @@ TEST_F(CentreTest, UserHeaderForEachKindOfUser)
         page->ensureBuilt();
         ASSERT_TRUE(until([&] { return page->findChild<QLabel *>(QStringLiteral("nickname")) != nullptr; }));
         auto *header = page->findChild<QWidget *>(QStringLiteral("userHeader"));
-        ASSERT_TRUE(until([&] { return page->findChild<QLabel *>(QStringLiteral("nickname"))->text() == c.shownName; })) << c.name;
+        ASSERT_TRUE(until([&] { return page->findChild<QLabel *>(QStringLiteral("nickname"))->text() == c.shownName; }))
+            << c.name;
         EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("nickname"))->textFormat(), Qt::PlainText);
         EXPECT_EQ(header->findChild<QLabel *>(QStringLiteral("crown"))->isVisibleTo(page), c.isVip == 1) << c.name;
         EXPECT_EQ(header->findChild<QLabel *>(QStringLiteral("expiry"))->isVisibleTo(page), c.isVip == 1) << c.name;
         const qint64 quota = c.isVip == 1 ? c.maxQuota : c.minQuota;
         EXPECT_EQ(header->findChild<QLabel *>(QStringLiteral("size"))->text(),
-                  FileUtils::filesize(c.used) + QStringLiteral(" / ") + FileUtils::filesize(quota)) << c.name;
+                  FileUtils::filesize(c.used) + QStringLiteral(" / ") + FileUtils::filesize(quota))
+            << c.name;
         EXPECT_EQ(header->findChild<QProgressBar *>(QStringLiteral("sizeBar"))->value(), c.bar) << c.name;
     }
     // No quota configuration: only the loading placeholder.
@@ -868,8 +881,11 @@ TEST_F(CentreTest, MenuRowsPushTheirLocations)
     struct Case {
         const char *row;
         const char *location;
-    } cases[] = {{"familyDiskRow", "/myFamilyDisk"}, {"historyRow", "/historyLog"}, {"shareRow", "/myShare"},
-                 {"albumRow", "/myShareAlbum"},       {"starRow", "/myStar"}};
+    } cases[] = {{"familyDiskRow", "/myFamilyDisk"},
+                 {"historyRow", "/historyLog"},
+                 {"shareRow", "/myShare"},
+                 {"albumRow", "/myShareAlbum"},
+                 {"starRow", "/myStar"}};
     for (const Case &c : cases) {
         router->go(QStringLiteral("/"));
         page->findChild<QAbstractButton *>(QString::fromLatin1(c.row))->click();

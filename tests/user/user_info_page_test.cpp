@@ -56,11 +56,12 @@ protected:
         RouterConfig c;
         c.navigatorKey = rootKey;
         c.initialLocation = QStringLiteral("/");
-        c.routes.push_back(RouteNode::go(QStringLiteral("/login"),
-                                         [](const RouteState &) -> QWidget * { return new StubPage(QStringLiteral("login")); }));
-        c.routes.push_back(RouteNode::go(QStringLiteral("/"),
-                                         [](const RouteState &) -> QWidget * { return new StubPage(QStringLiteral("home")); },
-                                         qv::userInfoRoutes(RouteKeys{rootKey, nullptr}).home));
+        c.routes.push_back(RouteNode::go(QStringLiteral("/login"), [](const RouteState &) -> QWidget * {
+            return new StubPage(QStringLiteral("login"));
+        }));
+        c.routes.push_back(RouteNode::go(
+            QStringLiteral("/"), [](const RouteState &) -> QWidget * { return new StubPage(QStringLiteral("home")); },
+            qv::userInfoRoutes(RouteKeys{rootKey, nullptr}).home));
         router = std::make_shared<GoRouter>(std::move(c));
         container = std::make_unique<ProviderContainer>(overrides());
         scope = std::make_unique<ProviderScope>(*container);
@@ -105,8 +106,8 @@ protected:
         });
         const bool byEmail = !a.email.empty();
         const ResponseResult r = awaitTask(container->read(userViewModelProvider)
-                                               ->login(QString::fromStdString(byEmail ? a.email : a.account), byEmail ? 0 : 1,
-                                                       QString::fromStdString(a.password)));
+                                               ->login(QString::fromStdString(byEmail ? a.email : a.account),
+                                                       byEmail ? 0 : 1, QString::fromStdString(a.password)));
         ASSERT_TRUE(r.success) << r.messageText().toStdString();
         service().clearLog();
         router->go(QStringLiteral("/myInfo"));
@@ -119,17 +120,13 @@ protected:
     QStringList shownRows()
     {
         QStringList names;
-        for (const char *n : {"nicknameRow", "idRow", "emailRow", "phoneRow", "accountRow", "bindingRow", "passwordRow",
-                              "deleteRow"})
+        for (const char *n :
+             {"nicknameRow", "idRow", "emailRow", "phoneRow", "accountRow", "bindingRow", "passwordRow", "deleteRow"})
             if (row(n)->isVisibleTo(page()))
                 names << QString::fromLatin1(n);
         return names;
     }
-    template <class W = QWidget>
-    W *inWindow(const QString &name)
-    {
-        return window->findChild<W *>(name);
-    }
+    template <class W = QWidget> W *inWindow(const QString &name) { return window->findChild<W *>(name); }
     QString toast()
     {
         SnackBarHost *host = SnackBarHost::of(window.get(), false);
@@ -181,7 +178,8 @@ TEST_F(InfoPageTest, RowsFollowWhatTheAccountHasAndShowServiceTextsAsPlainText)
         Account account;
         const char *rows;
     } cases[] = {
-        {"everything", {"all@example.com", "allfields", "13800000000"},
+        {"everything",
+         {"all@example.com", "allfields", "13800000000"},
          "nicknameRow,idRow,emailRow,phoneRow,accountRow,passwordRow,deleteRow"},
         {"e-mail only", {"<b>mail</b>@example.com", "", ""}, "nicknameRow,idRow,emailRow,passwordRow,deleteRow"},
         {"account only", {"", "onlyname", ""}, "nicknameRow,idRow,accountRow,bindingRow,passwordRow,deleteRow"},
@@ -317,7 +315,9 @@ TEST_F(InfoPageTest, PasswordSheetWantsSixCharactersAndEndsOnTheLogInPage)
     EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
     eye->click();
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-    auto done = [&] { inWindow(QStringLiteral("passwordSheet"))->findChild<QToolButton *>(QStringLiteral("done"))->click(); };
+    auto done = [&] {
+        inWindow(QStringLiteral("passwordSheet"))->findChild<QToolButton *>(QStringLiteral("done"))->click();
+    };
 
     field->setText(QStringLiteral("12345"));
     done();
@@ -346,11 +346,24 @@ TEST_F(InfoPageTest, DeletionNeedsTheExactAddressOrALongEnoughAccountName)
         QString toast;
     } cases[] = {
         {"e-mail typed", {"gone@example.com", "", ""}, Answer::type, QStringLiteral("gone@example.com"), true, {}},
-        {"e-mail in other case", {"case@example.com", "", ""}, Answer::type, QStringLiteral("CASE@example.com"), false,
+        {"e-mail in other case",
+         {"case@example.com", "", ""},
+         Answer::type,
+         QStringLiteral("CASE@example.com"),
+         false,
          QStringLiteral("邮箱不正确")},
         {"account of six", {"", "sixsix", ""}, Answer::type, QStringLiteral("sixsix"), true, {}},
-        {"account of five", {"", "five5", ""}, Answer::type, QStringLiteral("five5"), false, QStringLiteral("邮箱不正确")},
-        {"wrong", {"wrong@example.com", "", ""}, Answer::type, QStringLiteral("other@example.com"), false,
+        {"account of five",
+         {"", "five5", ""},
+         Answer::type,
+         QStringLiteral("five5"),
+         false,
+         QStringLiteral("邮箱不正确")},
+        {"wrong",
+         {"wrong@example.com", "", ""},
+         Answer::type,
+         QStringLiteral("other@example.com"),
+         false,
          QStringLiteral("邮箱不正确")},
         {"empty", {"", "emptyentry", ""}, Answer::type, QString(), false, QStringLiteral("邮箱不正确")},
         {"cancel", {"cancel@example.com", "", ""}, Answer::cancel, QString(), false, {}},
@@ -369,7 +382,8 @@ TEST_F(InfoPageTest, DeletionNeedsTheExactAddressOrALongEnoughAccountName)
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->placeholderText(), c.account.email.empty() ? QStringLiteral("账号") : QStringLiteral("email"));
         field->setText(c.typed);
-        inWindow<QPushButton>(c.answer == Answer::type ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))->click();
+        inWindow<QPushButton>(c.answer == Answer::type ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))
+            ->click();
         if (c.deleted) {
             ASSERT_TRUE(until([&] { return router->location() == QLatin1String("/login"); }));
         }
@@ -402,9 +416,9 @@ TEST(UserInfoPageConfirmation, AcceptsOnlyTheExactAddressOrAnAccountNameOfSixCha
         QString typed;
         bool accepted;
     } cases[] = {
-        {&withBoth, QStringLiteral("a@b.cn"), true},   {&withBoth, QStringLiteral("abcdef"), true},
-        {&withBoth, QStringLiteral(" a@b.cn"), false}, {&withBoth, QStringLiteral("A@b.cn"), false},
-        {&shortName, QStringLiteral("abcde"), false},  {&shortName, QString(), false},
+        {&withBoth, QStringLiteral("a@b.cn"), true},       {&withBoth, QStringLiteral("abcdef"), true},
+        {&withBoth, QStringLiteral(" a@b.cn"), false},     {&withBoth, QStringLiteral("A@b.cn"), false},
+        {&shortName, QStringLiteral("abcde"), false},      {&shortName, QString(), false},
         {&wideName, QStringLiteral("名字六个字符"), true}, {&withBoth, QString(), false},
     };
     for (const auto &c : cases)

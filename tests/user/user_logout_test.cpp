@@ -26,7 +26,7 @@ using Log = std::shared_ptr<QStringList>;
 class RecordingStore : public MemorySecureStore
 {
 public:
-    explicit RecordingStore(Log log) : m_log(std::move(log)) {}
+    explicit RecordingStore(Log log) : m_log(std::move(log)) { }
     QCoro::Task<bool> write(QString key, QString value) override
     {
         if (value.isEmpty())
@@ -46,7 +46,7 @@ private:
 class RecordingUserDao : public UserDAO
 {
 public:
-    explicit RecordingUserDao(Log log) : m_log(std::move(log)) {}
+    explicit RecordingUserDao(Log log) : m_log(std::move(log)) { }
     std::optional<User> findByUser() override { return m_real.findByUser(); }
     qint64 insert(const User &user) override { return m_real.insert(user); }
     int deleteAll() override
@@ -62,7 +62,7 @@ private:
 
 // The transfer step: records its two calls; the first may fail.
 struct RecordingTransfers {
-    explicit RecordingTransfers(Log l) : log(std::move(l)) {}
+    explicit RecordingTransfers(Log l) : log(std::move(l)) { }
     void operator()() const
     {
         // The main folders must be forgotten before the transfers stop.
@@ -98,9 +98,12 @@ protected:
         RouterConfig c;
         c.navigatorKey = rootKey;
         c.initialLocation = QStringLiteral("/");
-        c.routes = {RouteNode::go(QStringLiteral("/login"), [](const RouteState &) -> QWidget * { return new Page(QStringLiteral("login")); }),
-                    RouteNode::go(QStringLiteral("/"), [](const RouteState &) -> QWidget * { return new Page(QStringLiteral("home")); }),
-                    RouteNode::go(QStringLiteral("/other"), [](const RouteState &) -> QWidget * { return new Page(QStringLiteral("other")); })};
+        c.routes = {RouteNode::go(QStringLiteral("/login"),
+                                  [](const RouteState &) -> QWidget * { return new Page(QStringLiteral("login")); }),
+                    RouteNode::go(QStringLiteral("/"),
+                                  [](const RouteState &) -> QWidget * { return new Page(QStringLiteral("home")); }),
+                    RouteNode::go(QStringLiteral("/other"),
+                                  [](const RouteState &) -> QWidget * { return new Page(QStringLiteral("other")); })};
         router = std::make_shared<GoRouter>(std::move(c));
         router->view();
         container = std::make_unique<ProviderContainer>(overrides());
@@ -117,7 +120,8 @@ protected:
         auto v = UserSessionTest::overrides();
         if (!log)
             return v;
-        v.push_back(userDaoProvider.overrideWith([l = log](Ref &) -> std::shared_ptr<UserDAO> { return std::make_shared<RecordingUserDao>(l); }));
+        v.push_back(userDaoProvider.overrideWith(
+            [l = log](Ref &) -> std::shared_ptr<UserDAO> { return std::make_shared<RecordingUserDao>(l); }));
         v.push_back(logoutTransferStopProvider.overrideWithValue(std::function<void()>(*transfers)));
         v.push_back(rootRouter.overrideWith([r = router](Ref &) { return r; }));
         return v;
@@ -165,10 +169,11 @@ TEST_F(LogoutTest, EffectsComeInOrderAndTheLogInPageFollows)
     recordHolders();
     QWidget context;
     await(vm->exitAccount(&context));
-    const QStringList expected = {QStringLiteral("token"),        QStringLiteral("userTable"),   QStringLiteral("appUserConfig"),
-                                  QStringLiteral("newActivity"),  QStringLiteral("vipConfig"),   QStringLiteral("myMessage"),
-                                  QStringLiteral("myFamilyDisk"), QStringLiteral("rootList"),    QStringLiteral("uploads"),
-                                  QStringLiteral("downloads")};
+    const QStringList expected = {QStringLiteral("token"),         QStringLiteral("userTable"),
+                                  QStringLiteral("appUserConfig"), QStringLiteral("newActivity"),
+                                  QStringLiteral("vipConfig"),     QStringLiteral("myMessage"),
+                                  QStringLiteral("myFamilyDisk"),  QStringLiteral("rootList"),
+                                  QStringLiteral("uploads"),       QStringLiteral("downloads")};
     EXPECT_EQ(*log, expected);
     EXPECT_TRUE(Settings::token().isEmpty());
     EXPECT_FALSE(UserDAOImpl().findByUser());
@@ -296,10 +301,10 @@ TEST_F(DeletionTest, RefusedDeletionTouchesNothingAcceptedRemovesOnlyWhatLiesIns
     EXPECT_TRUE(Settings::accounts().isEmpty());
     EXPECT_FALSE(exists(downloads() + QStringLiteral("/a.txt")));
     EXPECT_FALSE(exists(downloads() + QStringLiteral("/dir")));
-    EXPECT_FALSE(exists(downloads() + QStringLiteral("/link")));          // the link itself
-    EXPECT_TRUE(exists(outside() + QStringLiteral("/target/kept.txt")));  // never followed
-    EXPECT_TRUE(exists(outside() + QStringLiteral("/escape.txt")));       // "../" title: row only
-    EXPECT_TRUE(exists(downloads()));                                     // empty title: row only
+    EXPECT_FALSE(exists(downloads() + QStringLiteral("/link"))); // the link itself
+    EXPECT_TRUE(exists(outside() + QStringLiteral("/target/kept.txt"))); // never followed
+    EXPECT_TRUE(exists(outside() + QStringLiteral("/escape.txt"))); // "../" title: row only
+    EXPECT_TRUE(exists(downloads())); // empty title: row only
     EXPECT_TRUE(exists(downloads() + QStringLiteral("/unnamed.txt")));
     EXPECT_TRUE(exists(outside() + QStringLiteral("/upload-source.txt")));
     EXPECT_TRUE(Settings::token().isEmpty());

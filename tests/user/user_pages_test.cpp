@@ -60,7 +60,8 @@ protected:
         c.navigatorKey = rootKey;
         c.initialLocation = QStringLiteral("/login");
         c.routes = qv::userRoutes(RouteKeys{rootKey, nullptr}).top;
-        c.routes.push_back(RouteNode::go(QStringLiteral("/"), [](const RouteState &) -> QWidget * { return new HomePage; }));
+        c.routes.push_back(
+            RouteNode::go(QStringLiteral("/"), [](const RouteState &) -> QWidget * { return new HomePage; }));
         router = std::make_shared<GoRouter>(std::move(c));
         container = std::make_unique<ProviderContainer>(overrides());
         scope = std::make_unique<ProviderScope>(*container);
@@ -89,15 +90,8 @@ protected:
         return v;
     }
     // Runs the loop until done() or a bounded number of turns (replies come over loopback).
-    static bool until(const std::function<bool()> &done)
-    {
-        return QTest::qWaitFor(done, 30000);
-    }
-    template <class P>
-    P *page()
-    {
-        return qobject_cast<P *>(rootKey->currentContext());
-    }
+    static bool until(const std::function<bool()> &done) { return QTest::qWaitFor(done, 30000); }
+    template <class P> P *page() { return qobject_cast<P *>(rootKey->currentContext()); }
     QString toast()
     {
         SnackBarHost *host = SnackBarHost::of(window.get(), false);
@@ -123,8 +117,7 @@ protected:
         QCoreApplication::processEvents();
     }
     UserViewModel &vm_() { return *container->read(userViewModelProvider); }
-    template <class W = QPushButton>
-    W *find(QWidget *in, const char *name)
+    template <class W = QPushButton> W *find(QWidget *in, const char *name)
     {
         return in->findChild<W *>(QString::fromLatin1(name));
     }
@@ -166,8 +159,9 @@ TEST_F(PagesTest, LogInPageDrawsTheFormAtOnceTakesTheAgreementLinksLaterAndStart
     closeModals();
     agreement->privacyButton()->click();
     agreement->userButton()->click();
-    EXPECT_EQ(opener->opened, (QList<QUrl>{QUrl(container->read(homeDataProvider)->config.privacyAgreement),
-                                           QUrl(container->read(homeDataProvider)->config.userAgreement)}));
+    EXPECT_EQ(opener->opened,
+              (QList<QUrl>{QUrl(container->read(homeDataProvider)->config.privacyAgreement),
+                           QUrl(container->read(homeDataProvider)->config.userAgreement)}));
     EXPECT_TRUE(opener->opened.value(0).path().endsWith(QLatin1String("/agreement/privacy")));
     Platform<UrlOpener>::set(nullptr);
 
@@ -244,16 +238,20 @@ TEST(AccountFormChecks, AccountRegistrationTestsRunInOrder)
 {
     const QString pw = QStringLiteral("secret");
     const std::vector<CheckCase> cases = {
-        {"not agreed comes first", false, QStringLiteral("a"), QString(), QString(), QStringLiteral("需要同意隐私协议才能继续")},
+        {"not agreed comes first", false, QStringLiteral("a"), QString(), QString(),
+         QStringLiteral("需要同意隐私协议才能继续")},
         {"five characters", true, QStringLiteral("abcde"), pw, pw, QStringLiteral("账号不能小于6位")},
         {"six pass", true, QStringLiteral("ab_c12"), pw, pw, std::nullopt},
-        {"Chinese before length", true, QStringLiteral("用户名字很长很长很长很长很长很长很长很长很长"), pw, pw, QStringLiteral("账号不能包含中文")},
+        {"Chinese before length", true, QStringLiteral("用户名字很长很长很长很长很长很长很长很长很长"), pw, pw,
+         QStringLiteral("账号不能包含中文")},
         {"eighteen pass", true, QStringLiteral("abcdefghijklmnopqr"), pw, pw, std::nullopt},
         {"nineteen", true, QStringLiteral("abcdefghijklmnopqrs"), pw, pw, QStringLiteral("账号不能大于18位")},
         {"hyphen", true, QStringLiteral("abc-def"), pw, pw, QStringLiteral("账号不能包含特殊字符")},
         {"non-ASCII letter", true, QStringLiteral("abcdéf"), pw, pw, QStringLiteral("账号不能包含特殊字符")},
-        {"short password", true, QStringLiteral("abcdef"), QStringLiteral("12345"), QStringLiteral("12345"), QStringLiteral("密码太短了")},
-        {"unequal", true, QStringLiteral("abcdef"), pw, QStringLiteral("secreT"), QStringLiteral("两次输入的密码不相同")},
+        {"short password", true, QStringLiteral("abcdef"), QStringLiteral("12345"), QStringLiteral("12345"),
+         QStringLiteral("密码太短了")},
+        {"unequal", true, QStringLiteral("abcdef"), pw, QStringLiteral("secreT"),
+         QStringLiteral("两次输入的密码不相同")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,8 +283,11 @@ TEST(AccountFormChecks, InvitationCodeIsThePartAfterTheLastPrefix)
     EXPECT_TRUE(p.startsWith(QStringLiteral("https://")));
     EXPECT_TRUE(p.endsWith(QStringLiteral("/invited/?invitation-code=")));
     EXPECT_EQ(AccountForm::invitationCodeIn(p + QStringLiteral("ABC")), QStringLiteral("ABC"));
-    EXPECT_EQ(AccountForm::invitationCodeIn(QStringLiteral("see ") + p + QStringLiteral("X ") + p + QStringLiteral("Y")), QStringLiteral("Y"));
-    EXPECT_EQ(AccountForm::invitationCodeIn(QStringLiteral("https://elsewhere/invited/?invitation-code=Z")), std::nullopt);
+    EXPECT_EQ(
+        AccountForm::invitationCodeIn(QStringLiteral("see ") + p + QStringLiteral("X ") + p + QStringLiteral("Y")),
+        QStringLiteral("Y"));
+    EXPECT_EQ(AccountForm::invitationCodeIn(QStringLiteral("https://elsewhere/invited/?invitation-code=Z")),
+              std::nullopt);
     EXPECT_EQ(AccountForm::invitationCodeIn(QString()), std::nullopt);
 }
 
@@ -377,7 +378,8 @@ TEST_F(PagesTest, CodeButtonCallbacks)
     EXPECT_EQ(awaitTask(reset->onCodeButton(ButtonTimerState::start)), false);
     reset->emailField()->setText(demoEmail());
     EXPECT_EQ(awaitTask(reset->onCodeButton(ButtonTimerState::start)), true);
-    EXPECT_EQ(service().requestsTo("/user/register/verifyCodeSend").back().query.find("type=2") != std::string::npos, true);
+    EXPECT_EQ(service().requestsTo("/user/register/verifyCodeSend").back().query.find("type=2") != std::string::npos,
+              true);
     EXPECT_EQ(awaitTask(reset->onCodeButton(ButtonTimerState::end)), false);
     EXPECT_EQ(reset->codeField()->maxLength(), 6);
 }
@@ -498,7 +500,9 @@ TEST_F(PagesTest, BackRequestOnTheSignedOutPagesAsksBeforeEndingTheProgram)
             ASSERT_TRUE(until([&] { return ModalRoute::top(window.get()) == nullptr; }));
             QCoreApplication::processEvents();
             EXPECT_FALSE(popped);
-            EXPECT_EQ(exits, QString::fromLatin1(button) == QLatin1String("okButton") ? std::vector<int>{0} : std::vector<int>{});
+            EXPECT_EQ(exits,
+                      QString::fromLatin1(button) == QLatin1String("okButton") ? std::vector<int>{0}
+                                                                               : std::vector<int>{});
             EXPECT_EQ(rootKey->currentContext(), shown);
         }
     }

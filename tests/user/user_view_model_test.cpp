@@ -59,51 +59,80 @@ TEST_F(UserBodies, EveryBodyCarriesItsKeysInOrder)
     signInDemo();
     const QString email = demoEmail(), account = demoAccount(), password = demoPassword();
     const std::vector<BodyCase> cases = {
-        {"login by e-mail", [&](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> { co_await vm.login(email, 0, password); },
-         "/user/login", {"account", "loginType", "password", "os"},
-         [](const dev::Json &b) { EXPECT_EQ(b["loginType"], 0); EXPECT_EQ(b["os"], 3); }},
-        {"login by name", [&](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> { co_await vm.login(account, 1, password); },
-         "/user/login", {"account", "loginType", "password", "os"},
+        {"login by e-mail",
+         [&](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> { co_await vm.login(email, 0, password); },
+         "/user/login",
+         {"account", "loginType", "password", "os"},
+         [](const dev::Json &b) {
+             EXPECT_EQ(b["loginType"], 0);
+             EXPECT_EQ(b["os"], 3);
+         }},
+        {"login by name",
+         [&](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> { co_await vm.login(account, 1, password); },
+         "/user/login",
+         {"account", "loginType", "password", "os"},
          [](const dev::Json &b) { EXPECT_EQ(b["loginType"], 1); }},
-        {"register by e-mail", [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
-             co_await vm.register_(QStringLiteral("new@example.com"), QStringLiteral("INV"), QStringLiteral("secret1"), QString());
+        {"register by e-mail",
+         [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
+             co_await vm.register_(QStringLiteral("new@example.com"), QStringLiteral("INV"), QStringLiteral("secret1"),
+                                   QString());
          },
-         "/user/register", {"account", "registerType", "invitationCode", "os", "password", "verifyCode"},
-         [](const dev::Json &b) { EXPECT_EQ(b["registerType"], 0); EXPECT_EQ(b["verifyCode"], ""); }},
-        {"register by name", [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
+         "/user/register",
+         {"account", "registerType", "invitationCode", "os", "password", "verifyCode"},
+         [](const dev::Json &b) {
+             EXPECT_EQ(b["registerType"], 0);
+             EXPECT_EQ(b["verifyCode"], "");
+         }},
+        {"register by name",
+         [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
              co_await vm.accountRegister(QStringLiteral("someone_1"), QString(), QStringLiteral("secret1"));
          },
-         "/user/register", {"account", "registerType", "invitationCode", "userToken", "password"},
+         "/user/register",
+         {"account", "registerType", "invitationCode", "userToken", "password"},
          [](const dev::Json &b) {
              EXPECT_EQ(b["registerType"], 1);
              EXPECT_EQ(b["userToken"], "engine-token");
              EXPECT_FALSE(b.contains("os"));
          }},
-        {"reset", [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
+        {"reset",
+         [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
              Json other = Json::object();
              other["verifyCode"] = "123456";
              other["findType"] = 0;
              other["email"] = "demo@example.com";
              co_await vm.forgetPassword(nullptr, QStringLiteral("secret2"), other);
          },
-         "/user/forgetPassword", {"data", "other"},
-         [](const dev::Json &b) { EXPECT_EQ(keysOf(b["other"]), (std::vector<std::string>{"verifyCode", "findType", "email"})); }},
-        {"binding", [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
+         "/user/forgetPassword",
+         {"data", "other"},
+         [](const dev::Json &b) {
+             EXPECT_EQ(keysOf(b["other"]), (std::vector<std::string>{"verifyCode", "findType", "email"}));
+         }},
+        {"binding",
+         [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
              co_await vm.bindingEmail(QStringLiteral("other@example.com"), QStringLiteral("000000"));
          },
-         "/user/binding", {"data", "type", "verifyCode"},
+         "/user/binding",
+         {"data", "type", "verifyCode"},
          [](const dev::Json &b) { EXPECT_EQ(b["type"], 0); }},
-        {"operation", [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
+        {"operation",
+         [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
              co_await vm.userOperation(QStringLiteral("x"), 2);
          },
-         "/user/operation", {"operationType", "data", "other"},
+         "/user/operation",
+         {"operationType", "data", "other"},
          [](const dev::Json &b) { EXPECT_TRUE(b["other"].is_object() && b["other"].empty()); }},
-        {"user configuration", [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> { co_await vm.fetchAppUserConfigInfo(); },
-         "/user/appUserConfig", {"os"}, {}},
-        {"report", [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
+        {"user configuration",
+         [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> { co_await vm.fetchAppUserConfigInfo(); },
+         "/user/appUserConfig",
+         {"os"},
+         {}},
+        {"report",
+         [](UserViewModel &vm, UserSessionTest &) -> QCoro::Task<void> {
              co_await vm.jubao(nullptr, QStringLiteral("why"), QStringLiteral("http://x/y"));
          },
-         "/user/fileBlackList", {"because", "link"}, {}},
+         "/user/fileBlackList",
+         {"because", "link"},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +212,8 @@ TEST_F(UserBodies, UserOperationChangesTheHeldUserByIndex)
          [](const User &, const User &a) { EXPECT_GT(a.hasCloudFileSize, 0); }},
         {"password changes nothing held", 4, QStringLiteral("secret-new"), true,
          [](const User &b, const User &a) { EXPECT_EQ(a, b); }},
-        {"status", 6, QString(), true, [](const User &b, const User &a) {
+        {"status", 6, QString(), true,
+         [](const User &b, const User &a) {
              EXPECT_EQ(a.vipTime, b.vipTime);
              EXPECT_EQ(a.isVip, b.isVip);
          }},
@@ -283,8 +313,10 @@ TEST_F(UserBodies, RegistrationWithoutAReplyIsAFailureWithoutMessage)
     f.code = 502;
     f.pathPrefix = "/user/register";
     service().setFault(f);
-    const ResponseResult byMail = await(vm->register_(QStringLiteral("a@example.com"), QString(), QStringLiteral("secret1"), QStringLiteral("1")));
-    const ResponseResult byName = await(vm->accountRegister(QStringLiteral("someone_2"), QString(), QStringLiteral("secret1")));
+    const ResponseResult byMail = await(
+        vm->register_(QStringLiteral("a@example.com"), QString(), QStringLiteral("secret1"), QStringLiteral("1")));
+    const ResponseResult byName =
+        await(vm->accountRegister(QStringLiteral("someone_2"), QString(), QStringLiteral("secret1")));
     for (const ResponseResult &r : {byMail, byName}) {
         EXPECT_FALSE(r.success);
         EXPECT_TRUE(r.messageText().isEmpty());
@@ -296,7 +328,8 @@ TEST_F(UserBodies, RegistrationWithoutAReplyIsAFailureWithoutMessage)
 
 TEST_F(UserBodies, AccountRegistrationSignsTheNewAccountIn)
 {
-    const ResponseResult r = await(vm->accountRegister(QStringLiteral("newcomer_1"), QStringLiteral("INV"), QStringLiteral("secret1")));
+    const ResponseResult r =
+        await(vm->accountRegister(QStringLiteral("newcomer_1"), QStringLiteral("INV"), QStringLiteral("secret1")));
     ASSERT_TRUE(r.success) << r.messageText().toStdString();
     ASSERT_TRUE(held());
     EXPECT_EQ(held()->account, QStringLiteral("newcomer_1"));
@@ -404,11 +437,12 @@ namespace {
 TEST_F(UserBodies, TorrentFileGivesItsMagnetLinkOrFails)
 {
     const QByteArray info = QByteArrayLiteral("d6:lengthi1e4:name5:a.txt12:piece lengthi16384e6:pieces20:")
-                            + QByteArray(20, 'x') + QByteArrayLiteral("e");
+        + QByteArray(20, 'x') + QByteArrayLiteral("e");
     const QString good = home.path() + QStringLiteral("/good.torrent");
     const QString bad = home.path() + QStringLiteral("/bad.torrent");
     const QByteArray torrent = QByteArrayLiteral("d4:info") + info + QByteArrayLiteral("e");
-    const std::vector<std::pair<QString, QByteArray>> files = {{good, torrent}, {bad, QByteArrayLiteral("not a torrent")}};
+    const std::vector<std::pair<QString, QByteArray>> files = {{good, torrent},
+                                                               {bad, QByteArrayLiteral("not a torrent")}};
     for (const auto &[path, bytes] : files) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -436,7 +470,8 @@ TEST_F(UserBodies, ReportOfAnythingButADownloadLinkSendsNothing)
     QWidget window;
     window.resize(400, 300);
     window.show();
-    for (const QString &link : {QStringLiteral("javascript:alert(1)"), QStringLiteral("HTTP://upper.case/x"), QStringLiteral(" http://lead.space")}) {
+    for (const QString &link : {QStringLiteral("javascript:alert(1)"), QStringLiteral("HTTP://upper.case/x"),
+                                QStringLiteral(" http://lead.space")}) {
         SCOPED_TRACE(link.toStdString());
         await(vm->jubao(&window, QStringLiteral("why"), link));
         SnackBarHost *host = SnackBarHost::of(&window, false);

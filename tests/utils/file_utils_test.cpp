@@ -35,12 +35,12 @@ TEST(FileUtils, FilesizeOverEveryRange)
         {1025, "1.00KB"},
         // 1.125 KB: halves round up (printf would give 1.12)
         {1152, "1.13KB"},
-        {1029, "1.00KB"},       // 1.00488: down
-        {1030, "1.01KB"},       // 1.00586: up
+        {1029, "1.00KB"}, // 1.00488: down
+        {1030, "1.01KB"}, // 1.00586: up
         {K * K - 1, "1024.00KB"},
         {K * K, "1 MB"},
         {K * K + 1, "1.00MB"},
-        {1572864, "2 MB"},      // 1.5 MB, a multiple of 1024: no decimals, half up
+        {1572864, "2 MB"}, // 1.5 MB, a multiple of 1024: no decimals, half up
         {K * K * 5 / 2 + K, "3 MB"}, // 2.500977 MB
         {K * K * 3 / 2 + 1, "1.50MB"},
         {K * K * K - K, "1024 MB"},
@@ -55,7 +55,7 @@ TEST(FileUtils, FilesizeOverEveryRange)
         {K * K * K * K * K, "1 PB"},
         {K * K * K * K * K + 1, "1.00 PB"},
         {K * K * K * K * K * K - K, "1024 PB"},
-        {K * K * K * K * K * K, "1024.00 PB"},   // past the last range: always decimals
+        {K * K * K * K * K * K, "1024.00 PB"}, // past the last range: always decimals
         {K * K * K * K * K * K * 3, "3072.00 PB"},
         {std::numeric_limits<qint64>::max(), "8192.00 PB"},
     };
@@ -95,16 +95,19 @@ TEST(CloudFileUtils, CanDownloadByRowKind)
         {"plain folder", std::make_shared<CloudFileData>(rec(5, FileType::folder)), false},
         {"folder handle", std::make_shared<FolderCloudFile>(rec(5, FileType::folder)), false},
         {"folder in cloud download status",
-         std::make_shared<CloudFileData>(rec(5, FileType::folder, FileOperation::normal, FileStatus::cloudDownload)), true},
+         std::make_shared<CloudFileData>(rec(5, FileType::folder, FileOperation::normal, FileStatus::cloudDownload)),
+         true},
         {"cloud file, normal", std::make_shared<CloudFileData>(rec(6)), true},
-        {"cloud file, downloading", std::make_shared<CloudFileData>(rec(6, FileType::video, FileOperation::download)), false},
+        {"cloud file, downloading", std::make_shared<CloudFileData>(rec(6, FileType::video, FileOperation::download)),
+         false},
         {"recycle-bin entry", std::make_shared<DirtyCloudFile>(rec(7)), false},
         {"finished cloud task", std::make_shared<CloudDownloadFile>(finished), true},
         {"unfinished cloud task", std::make_shared<CloudDownloadFile>(rec(8)), false},
         {"finished folder task", std::make_shared<CloudDownloadFile>(folderTask), true},
         {"upload at 100", std::make_shared<UploadCloudFile>(upload100), true},
         {"upload at 99", std::make_shared<UploadCloudFile>(upload99), false},
-        {"download row, paused", std::make_shared<DownloadCloudFile>(rec(9, FileType::other, FileOperation::pause)), false},
+        {"download row, paused", std::make_shared<DownloadCloudFile>(rec(9, FileType::other, FileOperation::pause)),
+         false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CloudFileUtils::isCanDownloadCloudFile(*c.row), c.can) << c.name;
@@ -117,8 +120,13 @@ TEST(CloudFileUtils, LegacyIdentifierAndMainFolderNames)
         qint64 id;
     };
     const Case cases[] = {
-        {"originally_value123", 123}, {"originally_valueabc", 77}, {"123", 77},  {"", 77},
-        {"originally_value", 77},     {"12originally_value3", 123}, {"originally_value-5", -5},
+        {"originally_value123", 123},
+        {"originally_valueabc", 77},
+        {"123", 77},
+        {"", 77},
+        {"originally_value", 77},
+        {"12originally_value3", 123},
+        {"originally_value-5", -5},
         {"originally_value12originally_value", 12},
     };
     for (const auto &c : cases) {
@@ -158,8 +166,9 @@ protected:
     {
         sql(QStringLiteral("insert into cloud_file_entity (fileId, url, uid, status, folderId, title, type, operation, "
                            "runtimeType) values (?,?,?,?,?,?,?,?,?)"),
-            {fileId, QStringLiteral("/dl/%1/%2").arg(folderId).arg(fileId), QStringLiteral("u1"), qlonglong(FileStatus::download),
-             folderId, QStringLiteral("t%1").arg(fileId), qlonglong(type), qlonglong(op), QStringLiteral("cloudFileData")});
+            {fileId, QStringLiteral("/dl/%1/%2").arg(folderId).arg(fileId), QStringLiteral("u1"),
+             qlonglong(FileStatus::download), folderId, QStringLiteral("t%1").arg(fileId), qlonglong(type),
+             qlonglong(op), QStringLiteral("cloudFileData")});
     }
     bool busy(qint64 id) { return test::awaitTask(CloudFileUtils::isExistDownloading(dao, id)); }
     std::shared_ptr<CloudFileDAOImpl> dao = std::make_shared<CloudFileDAOImpl>();
@@ -188,8 +197,8 @@ TEST_F(ExistDownloadingTest, FilesAndFoldersByTheirChildren)
         qint64 id;
         bool busy;
     };
-    const Case cases[] = {{1, true},   {2, false},  {3, true},   {10, false}, {20, true},
-                          {30, false}, {40, false}, {22, true},  {99, false}, {-1, false}, {0, false}};
+    const Case cases[] = {{1, true},   {2, false}, {3, true},   {10, false}, {20, true}, {30, false},
+                          {40, false}, {22, true}, {99, false}, {-1, false}, {0, false}};
     for (const auto &c : cases)
         EXPECT_EQ(busy(c.id), c.busy) << c.id;
 }
@@ -240,7 +249,11 @@ TEST_F(OpenFileTest, OpensDocumentsButNeverWhatTheDesktopWouldRun)
         {"tool.pdf", "%PDF", QFile::ExeOwner},
         {"group.txt", "plain", QFile::ExeGroup},
         {"run.txt", "#!/bin/sh\necho hi\n", {}},
-        {"a.out", QByteArray("\x7f" "ELF\x02\x01", 6), {}},
+        {"a.out",
+         QByteArray("\x7f"
+                    "ELF\x02\x01",
+                    6),
+         {}},
         {"setup.dat", "MZ\x90\x00", {}},
         {"launcher.txt", "\n[Desktop Entry]\nExec=sh\n", {}},
         {"app.desktop", "whatever", {}},
@@ -282,8 +295,9 @@ TEST(CloudFileUtils, OpenListVideoKeepsVideosByTitle)
     }
     FakeOpener opener;
     EXPECT_TRUE(test::awaitTask(CloudFileUtils::openListVideo(opener, nullptr, rows, rows[0])));
-    EXPECT_EQ(opener.titles, (QStringList{QStringLiteral("A.mkv"), QStringLiteral("a.avi"), QStringLiteral("b.mp4"),
-                                          QStringLiteral("c.MP4")}));
+    EXPECT_EQ(opener.titles,
+              (QStringList{QStringLiteral("A.mkv"), QStringLiteral("a.avi"), QStringLiteral("b.mp4"),
+                           QStringLiteral("c.MP4")}));
     EXPECT_EQ(opener.start, 2);
     test::awaitTask(CloudFileUtils::openListVideo(opener, nullptr, rows, rows[1])); // not a video
     EXPECT_EQ(opener.start, -1);
@@ -300,7 +314,9 @@ TEST(TimeUtils, TodayYesterdayAndFullDates)
     const QDateTime now(QDate(2026, 3, 10), QTime(10, 30, 0));
     FakeClock clock(now.toMSecsSinceEpoch());
     ClockOverride installed(clock);
-    auto at = [](int d, int h, int m, int s) { return QDateTime(QDate(2026, 3, d), QTime(h, m, s)).toMSecsSinceEpoch(); };
+    auto at = [](int d, int h, int m, int s) {
+        return QDateTime(QDate(2026, 3, d), QTime(h, m, s)).toMSecsSinceEpoch();
+    };
     struct Case {
         qint64 ms;
         const char *text;

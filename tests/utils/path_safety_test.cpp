@@ -134,8 +134,8 @@ TEST(PathSafetyTest, LongNamesKeepTheirExtension)
         {"no extension", QStringLiteral("a").repeated(300), 243, QStringLiteral("a").repeated(243)},
         {"a long tail is not an extension", QStringLiteral("a.") + QStringLiteral("b").repeated(300), 243,
          QStringLiteral("a.") + QStringLiteral("b").repeated(241)},
-        {"a tail with a space is not an extension",
-         QStringLiteral("a").repeated(300) + QStringLiteral(". the end"), 243, QStringLiteral("a").repeated(243)},
+        {"a tail with a space is not an extension", QStringLiteral("a").repeated(300) + QStringLiteral(". the end"),
+         243, QStringLiteral("a").repeated(243)},
         {"a trailing dot", QStringLiteral("a").repeated(300) + QStringLiteral("."), 243,
          QStringLiteral("a").repeated(243)},
     };
@@ -292,8 +292,8 @@ TEST_F(PathSafetyFolderTest, RemoveNeverFollowsALinkOut)
     EXPECT_TRUE(PathSafety::removeInside(folder, QStringLiteral("tree")));
     EXPECT_FALSE(exists(folder + QStringLiteral("/tree")));
 
-    for (const QString &name : {QStringLiteral("out"), QStringLiteral("self"), QStringLiteral("dangling"),
-                                QStringLiteral("loop")}) {
+    for (const QString &name :
+         {QStringLiteral("out"), QStringLiteral("self"), QStringLiteral("dangling"), QStringLiteral("loop")}) {
         EXPECT_TRUE(PathSafety::removeInside(folder, folder + QLatin1Char('/') + name)) << name.toStdString();
         EXPECT_FALSE(exists(folder + QLatin1Char('/') + name)) << name.toStdString();
     }
@@ -305,9 +305,15 @@ TEST_F(PathSafetyFolderTest, RemoveNeverFollowsALinkOut)
 TEST_F(PathSafetyFolderTest, RemoveRefusesWhatIsNotInside)
 {
     const QString keep = outside + QStringLiteral("/keep.txt");
-    const QStringList refused{QStringLiteral("out/keep.txt"), folder + QStringLiteral("/out/keep.txt"),
-                              QStringLiteral("../outside/keep.txt"), keep, QStringLiteral("."), QString(),
-                              folder, folder + QStringLiteral("/"), QStringLiteral("self/.."),
+    const QStringList refused{QStringLiteral("out/keep.txt"),
+                              folder + QStringLiteral("/out/keep.txt"),
+                              QStringLiteral("../outside/keep.txt"),
+                              keep,
+                              QStringLiteral("."),
+                              QString(),
+                              folder,
+                              folder + QStringLiteral("/"),
+                              QStringLiteral("self/.."),
                               QStringLiteral("dangling/x")};
     for (const QString &path : refused) {
         EXPECT_FALSE(PathSafety::removeInside(folder, path)) << path.toStdString();

@@ -51,15 +51,16 @@ QList<CloudFileData> crowd(int n, unsigned seed)
 
 TEST(SortUtil, NameComparesUtf16CodeUnits)
 {
-    QList<CloudFileData> rows{row(1, QStringLiteral("b")), row(2, QStringLiteral("中文")), row(3, QStringLiteral("B")),
-                              row(4, QStringLiteral("a")), row(5, QString(QChar(0xFF21))),
-                              row(6, QString::fromUtf8("\xF0\x9F\x98\x80")), row(7, QStringLiteral("A2")),
-                              row(8, QStringLiteral("A10"))};
+    QList<CloudFileData> rows{row(1, QStringLiteral("b")),    row(2, QStringLiteral("中文")),
+                              row(3, QStringLiteral("B")),    row(4, QStringLiteral("a")),
+                              row(5, QString(QChar(0xFF21))), row(6, QString::fromUtf8("\xF0\x9F\x98\x80")),
+                              row(7, QStringLiteral("A2")),   row(8, QStringLiteral("A10"))};
     SortUtil::sortBy(rows, FileSort::name);
     // The emoji's high surrogate (D83D) sorts before U+FF21, as code units do.
-    EXPECT_EQ(titles(rows), (QStringList{QStringLiteral("A10"), QStringLiteral("A2"), QStringLiteral("B"),
-                                         QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("中文"),
-                                         QString::fromUtf8("\xF0\x9F\x98\x80"), QString(QChar(0xFF21))}));
+    EXPECT_EQ(titles(rows),
+              (QStringList{QStringLiteral("A10"), QStringLiteral("A2"), QStringLiteral("B"), QStringLiteral("a"),
+                           QStringLiteral("b"), QStringLiteral("中文"), QString::fromUtf8("\xF0\x9F\x98\x80"),
+                           QString(QChar(0xFF21))}));
     SortUtil::sortName(static_cast<QList<CloudFileData> *>(nullptr)); // a missing list is ignored
 }
 
@@ -104,12 +105,13 @@ TEST(SortUtil, EveryOrderOverZeroSizesAndEqualKeys)
 
 TEST(SortUtil, SizeOrderPutsFoldersLastByTitle)
 {
-    QList<CloudFileData> rows{row(1, QStringLiteral("folder b")), row(2, QStringLiteral("small"), 10),
-                              row(3, QStringLiteral("folder a")), row(4, QStringLiteral("big"), 900),
+    QList<CloudFileData> rows{row(1, QStringLiteral("folder b")),   row(2, QStringLiteral("small"), 10),
+                              row(3, QStringLiteral("folder a")),   row(4, QStringLiteral("big"), 900),
                               row(5, QStringLiteral("same y"), 10), row(6, QStringLiteral("same x"), 10)};
     SortUtil::sortBy(rows, FileSort::length);
-    EXPECT_EQ(titles(rows), (QStringList{QStringLiteral("big"), QStringLiteral("same x"), QStringLiteral("same y"),
-                                         QStringLiteral("small"), QStringLiteral("folder a"), QStringLiteral("folder b")}));
+    EXPECT_EQ(titles(rows),
+              (QStringList{QStringLiteral("big"), QStringLiteral("same x"), QStringLiteral("same y"),
+                           QStringLiteral("small"), QStringLiteral("folder a"), QStringLiteral("folder b")}));
     // Rows behind pointers and of a wrapper type sort the same way.
     QList<std::shared_ptr<const CloudFile>> refs;
     for (const auto &r : rows)
@@ -125,8 +127,8 @@ protected:
     void SetUp() override
     {
         Settings::shutdown();
-        test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")),
-                                              std::make_shared<MemorySecureStore>()));
+        test::awaitTask(
+            Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
     }
     void TearDown() override { Settings::shutdown(); }
     QTemporaryDir dir;

@@ -65,15 +65,17 @@ std::map<QByteArray, QByteArray> v1Fields(const QByteArray &name, const QByteArr
     QByteArray pieces;
     for (int at = 0; at < data.size(); at += kPiece)
         pieces += sha1(data.mid(at, kPiece));
-    return {{"name", bStr(name)}, {"piece length", bInt(kPiece)}, {"length", bInt(data.size())},
-            {"pieces", bStr(pieces)}};
+    return {
+        {"name", bStr(name)}, {"piece length", bInt(kPiece)}, {"length", bInt(data.size())}, {"pieces", bStr(pieces)}};
 }
 
 // The v2 fields: a file tree whose one file fits in one block (its root is the block's hash).
 std::map<QByteArray, QByteArray> v2Fields(const QByteArray &name, const QByteArray &data)
 {
     const QByteArray file = bDict({{"", bDict({{"length", bInt(data.size())}, {"pieces root", bStr(sha256(data))}})}});
-    return {{"name", bStr(name)}, {"piece length", bInt(kPiece)}, {"meta version", bInt(2)},
+    return {{"name", bStr(name)},
+            {"piece length", bInt(kPiece)},
+            {"meta version", bInt(2)},
             {"file tree", bDict({{name, file}})}};
 }
 
@@ -100,10 +102,7 @@ protected:
         f.write(bytes);
         return path;
     }
-    TorrentMagnet parse(const QString &path)
-    {
-        return test::awaitTask(TorrentUtil::parseFile(path));
-    }
+    TorrentMagnet parse(const QString &path) { return test::awaitTask(TorrentUtil::parseFile(path)); }
     QTemporaryDir dir;
 };
 
@@ -147,20 +146,23 @@ TEST_F(TorrentUtilTest, RefusesWhatHasNoV1Hash)
         {"empty file", QByteArray(), TorrentMagnet::Error::notTorrent},
         {"cut short", torrent(v1Info).chopped(7), TorrentMagnet::Error::notTorrent},
         {"no info", bDict({{"announce", bStr("http://tracker.invalid/announce")}}), TorrentMagnet::Error::notTorrent},
-        {"pieces not whole", torrent(bDict(std::map<QByteArray, QByteArray>{
-                                 {"name", bStr("a")}, {"piece length", bInt(kPiece)}, {"length", bInt(10)}, {"pieces", bStr("short")}})),
+        {"pieces not whole",
+         torrent(bDict(std::map<QByteArray, QByteArray>{
+             {"name", bStr("a")}, {"piece length", bInt(kPiece)}, {"length", bInt(10)}, {"pieces", bStr("short")}})),
          TorrentMagnet::Error::notTorrent},
         {"nested too deep", QByteArray(200, 'l') + QByteArray(200, 'e'), TorrentMagnet::Error::notTorrent},
         {"missing", std::nullopt, TorrentMagnet::Error::notTorrent},
     };
     for (const Case &c : cases) {
-        const QString path = c.bytes ? write(QString::fromLatin1(c.label), *c.bytes) : dir.filePath(QStringLiteral("gone"));
+        const QString path =
+            c.bytes ? write(QString::fromLatin1(c.label), *c.bytes) : dir.filePath(QStringLiteral("gone"));
         const TorrentMagnet t = parse(path);
         EXPECT_EQ(t.error, c.error) << c.label << " " << t.message.toStdString();
         EXPECT_TRUE(t.magnetLink.isEmpty()) << c.label;
         EXPECT_FALSE(t.message.isEmpty()) << c.label;
     }
-    EXPECT_EQ(parse(write(QStringLiteral("v2"), torrent(bDict(v2Fields("v2.bin", data))))).name, QStringLiteral("v2.bin"));
+    EXPECT_EQ(parse(write(QStringLiteral("v2"), torrent(bDict(v2Fields("v2.bin", data))))).name,
+              QStringLiteral("v2.bin"));
 }
 
 TEST_F(TorrentUtilTest, AFileLargerThanTheParserTakesIsRefusedByItsSize)

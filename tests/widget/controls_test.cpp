@@ -47,8 +47,7 @@ protected:
                                       {QStringLiteral("一二三四五六七八九十"), QStringLiteral("十个字")},
                                       {QStringLiteral("一二三四五六七八九十A"), QStringLiteral("不该用")}}}});
     }
-    template <class W = QWidget>
-    W *child(QWidget *parent, const char *name)
+    template <class W = QWidget> W *child(QWidget *parent, const char *name)
     {
         return parent->findChild<W *>(QString::fromUtf8(name));
     }
@@ -62,11 +61,11 @@ TEST_F(ControlsTest, TitleOfThirtyBytesIsTranslatedAndBoldLongerScrollsUntransla
         const char *shown;
     };
     const Case cases[] = {
-        {"abcdefghijklmnopqrstuvwxyz0123", false, "译名"},                         // 30 bytes
+        {"abcdefghijklmnopqrstuvwxyz0123", false, "译名"}, // 30 bytes
         {"abcdefghijklmnopqrstuvwxyz01234", true, "abcdefghijklmnopqrstuvwxyz01234"}, // 31
-        {"一二三四五六七八九十", false, "十个字"},                                     // 30 bytes, 10 characters
-        {"一二三四五六七八九十A", true, "一二三四五六七八九十A"},                       // 31 bytes
-        {"<b>x</b>", false, "<b>x</b>"},                                           // never rich text
+        {"一二三四五六七八九十", false, "十个字"}, // 30 bytes, 10 characters
+        {"一二三四五六七八九十A", true, "一二三四五六七八九十A"}, // 31 bytes
+        {"<b>x</b>", false, "<b>x</b>"}, // never rich text
     };
     for (const auto &c : cases) {
         std::unique_ptr<QWidget> bar(defaultAppbar(window.get(), QString::fromUtf8(c.title)));
@@ -88,7 +87,7 @@ TEST_F(ControlsTest, TitleOfThirtyBytesIsTranslatedAndBoldLongerScrollsUntransla
             EXPECT_EQ(l->textFormat(), Qt::PlainText);
             EXPECT_FALSE(l->wordWrap());
         }
-        EXPECT_FALSE(child(bar.get(), "back"));    // no isNeedBack
+        EXPECT_FALSE(child(bar.get(), "back")); // no isNeedBack
         EXPECT_FALSE(child(bar.get(), "actions")); // no actions
     }
 }
@@ -221,8 +220,15 @@ protected:
         auto &selecting = context.useState(false);
         slot = &selecting;
         header = defaultMultipleSelectionAppBar(
-            context, selecting, [this] { ++made; return new QLabel(QStringLiteral("normal")); },
-            [this] { ++made; return new QLabel(QStringLiteral("selection")); });
+            context, selecting,
+            [this] {
+                ++made;
+                return new QLabel(QStringLiteral("normal"));
+            },
+            [this] {
+                ++made;
+                return new QLabel(QStringLiteral("selection"));
+            });
         context.layout<QVBoxLayout>()->addWidget(header);
     }
 };
@@ -338,8 +344,8 @@ TEST_F(ControlsTest, AnimationRendersEachFrameOnceAndRestsWhileHiddenOrCovered)
     EXPECT_TRUE(animation->isRunning());
 
     // Covered by a dialog: it rests until the dialog goes, then plays on.
-    ModalRoute *route = openModalRoute(window.get(), new QLabel(QStringLiteral("dialog")), ModalRoute::Placement::centre,
-                                       QColor(0, 0, 0, 100), true);
+    ModalRoute *route = openModalRoute(window.get(), new QLabel(QStringLiteral("dialog")),
+                                       ModalRoute::Placement::centre, QColor(0, 0, 0, 100), true);
     clock.advance(frameTime);
     EXPECT_FALSE(animation->isRunning());
     const int renders = animation->renderCount();
@@ -398,7 +404,7 @@ TEST_F(ControlsTest, IconsByKind)
         FileType type;
         const char *title;
         QString img;
-        QString list;     // getImage
+        QString list; // getImage
         QString fallback; // getDefaultImage
         QSize listSize;
     };
@@ -408,15 +414,50 @@ TEST_F(ControlsTest, IconsByKind)
     const QString video = a + QStringLiteral("suolvetu-shipinwenjian.png");
     const QString thumb = QStringLiteral("http://127.0.0.1:1/t/1.jpg"); // refused at once
     const Case cases[] = {
-        {FileType::image, "a.jpg", {}, a + QStringLiteral("suolvetu-tupianwenjian.png"), a + QStringLiteral("suolvetu-tupianwenjian.png"), {50, 50}},
+        {FileType::image,
+         "a.jpg",
+         {},
+         a + QStringLiteral("suolvetu-tupianwenjian.png"),
+         a + QStringLiteral("suolvetu-tupianwenjian.png"),
+         {50, 50}},
         {FileType::video, "a.mp4", {}, video, video, {50, 50}},
         {FileType::video, "a.mp4", thumb, thumb, video, {50, 50}},
-        {FileType::video, "a.mp4", QString::fromUtf8(build::kApiBaseUrl) + QStringLiteral("v0/screenshot-thumbnails//720/2048"), video, video, {50, 50}},
-        {FileType::music, "a.mp3", {}, a + QStringLiteral("suolvetu-shengyinwenjian.png"), a + QStringLiteral("suolvetu-shengyinwenjian.png"), {50, 50}},
-        {FileType::pdf, "a.pdf", {}, a + QStringLiteral("suolvetu-PDFwendang.png"), a + QStringLiteral("suolvetu-PDFwendang.png"), {50, 50}},
-        {FileType::doc, "a.doc", {}, a + QStringLiteral("biaozhuntu-Wordwendang.png"), a + QStringLiteral("biaozhuntu-Wordwendang.png"), {50, 50}},
-        {FileType::txt, "a.txt", {}, a + QStringLiteral("suolvetu-jishiben.png"), a + QStringLiteral("suolvetu-jishiben.png"), {50, 50}},
-        {FileType::xml, "a.xml", {}, a + QStringLiteral("suolvetu-jishiben.png"), a + QStringLiteral("suolvetu-jishiben.png"), {50, 50}},
+        {FileType::video,
+         "a.mp4",
+         QString::fromUtf8(build::kApiBaseUrl) + QStringLiteral("v0/screenshot-thumbnails//720/2048"),
+         video,
+         video,
+         {50, 50}},
+        {FileType::music,
+         "a.mp3",
+         {},
+         a + QStringLiteral("suolvetu-shengyinwenjian.png"),
+         a + QStringLiteral("suolvetu-shengyinwenjian.png"),
+         {50, 50}},
+        {FileType::pdf,
+         "a.pdf",
+         {},
+         a + QStringLiteral("suolvetu-PDFwendang.png"),
+         a + QStringLiteral("suolvetu-PDFwendang.png"),
+         {50, 50}},
+        {FileType::doc,
+         "a.doc",
+         {},
+         a + QStringLiteral("biaozhuntu-Wordwendang.png"),
+         a + QStringLiteral("biaozhuntu-Wordwendang.png"),
+         {50, 50}},
+        {FileType::txt,
+         "a.txt",
+         {},
+         a + QStringLiteral("suolvetu-jishiben.png"),
+         a + QStringLiteral("suolvetu-jishiben.png"),
+         {50, 50}},
+        {FileType::xml,
+         "a.xml",
+         {},
+         a + QStringLiteral("suolvetu-jishiben.png"),
+         a + QStringLiteral("suolvetu-jishiben.png"),
+         {50, 50}},
         {FileType::book, "a.epub", {}, svg, svg, {35, 35}},
         {FileType::folder, "dir", {}, svg, svg, {50, 50}},
         {FileType::homeDisk, "home", {}, svg, svg, {50, 50}},
@@ -580,8 +621,8 @@ protected:
     {
         ControlsTest::SetUp();
         Settings::shutdown();
-        test::awaitTask(Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")),
-                                              std::make_shared<MemorySecureStore>()));
+        test::awaitTask(
+            Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
         Platform<UrlOpener>::set(opener);
         config.privacyAgreement = QStringLiteral("https://example.invalid/privacy");
         config.userAgreement = QStringLiteral("javascript:alert(1)");
@@ -641,9 +682,14 @@ TEST_F(AgreementTest, ShowsTheStoredTickTurnsItOverAndOpensOnlyWebAddresses)
         const char *address;
         bool opens;
     };
-    const Case cases[] = {{"http://a.example/x", true}, {"HTTPS://a.example/", true}, {"file:///etc/passwd", false},
-                          {"mailto:a@b.c", false},      {"", false},                   {"https:///nohost", false},
-                          {"/usr/bin/xterm", false},    {"smb://host/share", false}};
+    const Case cases[] = {{"http://a.example/x", true},
+                          {"HTTPS://a.example/", true},
+                          {"file:///etc/passwd", false},
+                          {"mailto:a@b.c", false},
+                          {"", false},
+                          {"https:///nohost", false},
+                          {"/usr/bin/xterm", false},
+                          {"smb://host/share", false}};
     for (const auto &c : cases)
         EXPECT_EQ(PrivacyAgreementWidget::openAgreement(QString::fromUtf8(c.address)), c.opens) << c.address;
 }

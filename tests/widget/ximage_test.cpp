@@ -36,12 +36,13 @@ TEST(AdaptiveImageProvider, ResolvesTexts)
         {"/home/u/Pictures/a.png", {K::file, QStringLiteral("/home/u/Pictures/a.png"), {}}},
         {"/srv/assets/a.png", {K::file, QStringLiteral("/srv/assets/a.png"), {}}}, // "assets" inside a path
         {"file:///tmp/b.jpg", {K::file, QStringLiteral("/tmp/b.jpg"), {}}},
-        {"https://img.example/t/1.jpg", {K::network, QStringLiteral("https://img.example/t/1.jpg"),
-                                         QStringLiteral("https://img.example/t/1.jpg")}},
-        {"http://cdn.example/assets/2.png", {K::network, QStringLiteral("http://cdn.example/assets/2.png"),
-                                             QStringLiteral("http://cdn.example/assets/2.png")}},
-        {"HTTPS://img.example/3.jpg", {K::network, QStringLiteral("HTTPS://img.example/3.jpg"),
-                                       QStringLiteral("HTTPS://img.example/3.jpg")}},
+        {"https://img.example/t/1.jpg",
+         {K::network, QStringLiteral("https://img.example/t/1.jpg"), QStringLiteral("https://img.example/t/1.jpg")}},
+        {"http://cdn.example/assets/2.png",
+         {K::network, QStringLiteral("http://cdn.example/assets/2.png"),
+          QStringLiteral("http://cdn.example/assets/2.png")}},
+        {"HTTPS://img.example/3.jpg",
+         {K::network, QStringLiteral("HTTPS://img.example/3.jpg"), QStringLiteral("HTTPS://img.example/3.jpg")}},
         {"", {K::cacheOnly, {}, {}}},
         {"ftp://host/x.png", {K::cacheOnly, {}, QStringLiteral("ftp://host/x.png")}},
         {"thumb-123", {K::cacheOnly, {}, QStringLiteral("thumb-123")}},
@@ -75,8 +76,9 @@ public:
                     paths << QString::fromLatin1(line.split(' ').value(1));
                     const bool ok = line.startsWith("GET /ok.png ");
                     const QByteArray body = ok ? m_png : QByteArray("no");
-                    s->write((ok ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Length: ")
-                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->write((ok ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+                             + QByteArray("Content-Length: ") + QByteArray::number(body.size())
+                             + "\r\nConnection: close\r\n\r\n" + body);
                     s->disconnectFromHost();
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -84,7 +86,10 @@ public:
         });
         listen(QHostAddress::LocalHost);
     }
-    QString url(const char *path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1StringView(path)); }
+    QString url(const char *path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1StringView(path));
+    }
     QStringList paths;
 
 private:
@@ -184,7 +189,8 @@ TEST_F(XimageTest, LocalPathsAreReadOnlyWhenRegularAndSmall)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(ImageLoader::kMaxLocalBytes + 1));
     }
-    for (const QString &path : {fifo, big, QStringLiteral("/dev/zero"), files.path(), files.filePath(QStringLiteral("none.png"))}) {
+    for (const QString &path :
+         {fifo, big, QStringLiteral("/dev/zero"), files.path(), files.filePath(QStringLiteral("none.png"))}) {
         EXPECT_FALSE(ImageLoader::readRegularFile(path, ImageLoader::kMaxLocalBytes).has_value()) << path.toStdString();
         EXPECT_EQ(show(path)->shown(), Ximage::Shown::fallback) << path.toStdString();
     }
@@ -220,7 +226,10 @@ public:
         });
         listen(QHostAddress::LocalHost);
     }
-    QString url(const char *path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1StringView(path)); }
+    QString url(const char *path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1StringView(path));
+    }
     qint64 sent = 0;
     int trickled = 0;
     int trickling = 0; // 1 once a few bytes of "/trickle" went out
@@ -229,7 +238,8 @@ private:
     void start(QTcpSocket *s, const QString &path)
     {
         if (path == QStringLiteral("/huge.png")) {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_hugePng.size()) + "\r\nConnection: close\r\n\r\n" + m_hugePng);
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_hugePng.size())
+                     + "\r\nConnection: close\r\n\r\n" + m_hugePng);
             s->disconnectFromHost();
             return;
         }
@@ -251,7 +261,8 @@ private:
         }
         const QByteArray chunk(64 * 1024, 'x');
         const auto feed = [this, s, chunk] {
-            while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * chunk.size() && sent < kEnough) {
+            while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * chunk.size()
+                   && sent < kEnough) {
                 s->write(chunk);
                 sent += chunk.size();
             }
@@ -282,7 +293,8 @@ TEST_F(XimageTest, WebImagesAreCappedInSizeTimeAndPixels)
     }
 
     // A body that keeps coming a byte at a time ends at the time limit of the loader's clock.
-    auto trickling = std::make_unique<Ximage>(stream.url("/trickle"), 40, 30, BoxFit::cover, 5, FileType::image, window.get());
+    auto trickling =
+        std::make_unique<Ximage>(stream.url("/trickle"), 40, 30, BoxFit::cover, 5, FileType::image, window.get());
     QElapsedTimer bound;
     bound.start();
     while (stream.trickling == 0 && bound.elapsed() < 10000) // the transfer is under way

@@ -19,8 +19,8 @@ public:
     {
         using R = UploadSuccessParameter;
         using namespace rec;
-        return std::tuple{field<&R::sha1>("sha1"), field<&R::psha1>("psha1"),
-                          field<&R::cloudFileId>("cloudFileId"), field<&R::uploadId>("uploadId")};
+        return std::tuple{field<&R::sha1>("sha1"), field<&R::psha1>("psha1"), field<&R::cloudFileId>("cloudFileId"),
+                          field<&R::uploadId>("uploadId")};
     }
     Json toJson() const { return rec::write(*this); }
 };

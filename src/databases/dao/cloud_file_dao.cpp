@@ -156,10 +156,11 @@ Json CloudFileDAOImpl::defaultRow() const
 QStringList CloudFileDAOImpl::indexStatements() const
 {
     // The transfer polling looks rows up by these every second.
-    return {QStringLiteral("CREATE INDEX IF NOT EXISTS cloud_file_entity_url ON cloud_file_entity(url)"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS cloud_file_entity_fileId ON cloud_file_entity(fileId)"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS cloud_file_entity_folderId ON cloud_file_entity(folderId)"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS cloud_file_entity_status_uid ON cloud_file_entity(status, uid)")};
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS cloud_file_entity_url ON cloud_file_entity(url)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS cloud_file_entity_fileId ON cloud_file_entity(fileId)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS cloud_file_entity_folderId ON cloud_file_entity(folderId)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS cloud_file_entity_status_uid ON cloud_file_entity(status, uid)")};
 }
 
 std::optional<CloudFileData> CloudFileDAOImpl::findByCloudFileId(qint64 fileId)

@@ -36,7 +36,7 @@ public:
     virtual int insertUrl(const CloudFileData &record) = 0;
 
     // Copy-updates; each returns the number of rows changed (0 when none is stored).
-    virtual int update(const CloudFileData &record) = 0;         // "has", "speed"; by "url"
+    virtual int update(const CloudFileData &record) = 0; // "has", "speed"; by "url"
     virtual int updateDownload(const CloudFileData &record) = 0; // "has", "speed"; by "fileId"
     virtual int updateStatusString(const QString &url, const QString &statusString) = 0;
     virtual int updateFileOperation(FileOperation operation, const QString &url) = 0;

@@ -11,18 +11,15 @@
 namespace qv {
 
 inline const Provider<std::shared_ptr<CloudFileDAO>> cloudFileDaoProvider{
-    QStringLiteral("cloudFileDaoProvider"), [](Ref &) -> std::shared_ptr<CloudFileDAO> {
-        return std::make_shared<CloudFileDAOImpl>();
-    }};
+    QStringLiteral("cloudFileDaoProvider"),
+    [](Ref &) -> std::shared_ptr<CloudFileDAO> { return std::make_shared<CloudFileDAOImpl>(); }};
 
 inline const Provider<std::shared_ptr<UserDAO>> userDaoProvider{
-    QStringLiteral("userDaoProvider"), [](Ref &) -> std::shared_ptr<UserDAO> {
-        return std::make_shared<UserDAOImpl>();
-    }};
+    QStringLiteral("userDaoProvider"),
+    [](Ref &) -> std::shared_ptr<UserDAO> { return std::make_shared<UserDAOImpl>(); }};
 
 inline const Provider<std::shared_ptr<OpenLogoDAO>> openLogDaoProvider{
-    QStringLiteral("openLogDaoProvider"), [](Ref &) -> std::shared_ptr<OpenLogoDAO> {
-        return std::make_shared<OpenLogoDAOImpl>();
-    }};
+    QStringLiteral("openLogDaoProvider"),
+    [](Ref &) -> std::shared_ptr<OpenLogoDAO> { return std::make_shared<OpenLogoDAOImpl>(); }};
 
 } // namespace qv

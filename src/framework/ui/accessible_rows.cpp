@@ -17,7 +17,7 @@ namespace {
 class RowsHolder : public QObject
 {
 public:
-    RowsHolder(AccessibleRows rows, QObject *parent) : QObject(parent), rows(std::move(rows)) {}
+    RowsHolder(AccessibleRows rows, QObject *parent) : QObject(parent), rows(std::move(rows)) { }
     AccessibleRows rows;
 };
 
@@ -37,7 +37,7 @@ class RowItem;
 class RowList : public QAccessibleWidget
 {
 public:
-    explicit RowList(QAbstractItemView *view) : QAccessibleWidget(view, QAccessible::List), m_view(view) {}
+    explicit RowList(QAbstractItemView *view) : QAccessibleWidget(view, QAccessible::List), m_view(view) { }
     ~RowList() override;
 
     QAbstractItemView *view() const { return m_view; }
@@ -63,7 +63,7 @@ private:
 class RowMore : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
-    RowMore(const RowList *list, int row) : m_list(list), m_row(row) {}
+    RowMore(const RowList *list, int row) : m_list(list), m_row(row) { }
 
     bool isValid() const override;
     QObject *object() const override { return nullptr; }
@@ -78,7 +78,7 @@ public:
         const AccessibleRows *r = m_list->rows();
         return t == QAccessible::Name && r && r->moreName ? r->moreName(m_row) : QString();
     }
-    void setText(QAccessible::Text, const QString &) override {}
+    void setText(QAccessible::Text, const QString &) override { }
     QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override;
@@ -104,7 +104,7 @@ private:
 class RowItem : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
-    RowItem(const RowList *list, int row) : m_list(list), m_row(row) {}
+    RowItem(const RowList *list, int row) : m_list(list), m_row(row) { }
     ~RowItem() override
     {
         if (m_more)
@@ -138,7 +138,8 @@ public:
     int childCount() const override { return hasMore() ? 1 : 0; }
     int indexOfChild(const QAccessibleInterface *c) const override
     {
-        return c && m_more && QAccessible::uniqueId(const_cast<QAccessibleInterface *>(c)) == m_more && hasMore() ? 0 : -1;
+        return c && m_more && QAccessible::uniqueId(const_cast<QAccessibleInterface *>(c)) == m_more && hasMore() ? 0
+                                                                                                                  : -1;
     }
     QString text(QAccessible::Text t) const override
     {
@@ -151,7 +152,7 @@ public:
             return r->description(m_row);
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
+    void setText(QAccessible::Text, const QString &) override { }
     QRect rect() const override
     {
         QAbstractItemView *view = m_list->view();
@@ -297,7 +298,7 @@ constexpr const char *kHostProperty = "qvAccessibleHost";
 class HostWindow : public QAccessibleWidget
 {
 public:
-    explicit HostWindow(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) {}
+    explicit HostWindow(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) { }
 
     int childCount() const override { return int(children().size()); }
     QAccessibleInterface *child(int index) const override
@@ -363,7 +364,8 @@ void setAccessibleRows(QAbstractItemView *view, AccessibleRows rows)
     else
         new RowsHolder(std::move(rows), view);
     // Setting a widget's accessible name already makes (and keeps) Qt's interface of it.
-    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(view); made && !dynamic_cast<RowList *>(made))
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(view);
+        made && !dynamic_cast<RowList *>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
@@ -376,7 +378,8 @@ void setAccessibleHost(QWidget *window)
     top->setProperty(kHostProperty, true);
     // A reader that asked before the window became the root holds Qt's interface of it: that
     // one goes, and the next question gets this one.
-    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(top); made && !dynamic_cast<HostWindow *>(made))
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(top);
+        made && !dynamic_cast<HostWindow *>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

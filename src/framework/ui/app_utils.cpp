@@ -103,9 +103,10 @@ void SnackBarHost::place()
     if (s.maxLines > 0) {
         const QRect full = fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text);
         if (full.height() > fm.lineSpacing() * s.maxLines) {
-            while (!text.isEmpty()
-                   && fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text + QStringLiteral("…")).height()
-                          > fm.lineSpacing() * s.maxLines)
+            while (
+                !text.isEmpty()
+                && fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text + QStringLiteral("…")).height()
+                    > fm.lineSpacing() * s.maxLines)
                 text.chop(1);
             text += QStringLiteral("…");
         }

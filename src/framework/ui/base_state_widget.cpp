@@ -126,9 +126,8 @@ void BuildContext::useEffect(std::function<std::function<void()>()> effect, cons
 
 void BuildContext::useInterval(std::chrono::milliseconds every, std::function<void()> tick)
 {
-    auto &timer = useMemo<std::shared_ptr<TimerHandle>>([&] {
-        return std::shared_ptr<TimerHandle>(Clock::instance().periodic(every, std::move(tick)));
-    });
+    auto &timer = useMemo<std::shared_ptr<TimerHandle>>(
+        [&] { return std::shared_ptr<TimerHandle>(Clock::instance().periodic(every, std::move(tick))); });
     Q_UNUSED(timer);
 }
 
@@ -170,7 +169,7 @@ void BaseStateWidget::operator delete(BaseStateWidget *screen, std::destroying_d
     // Clean-ups capture the screen itself: they run before the derived destructor, never after it.
     screen->disposeHooks();
     void *storage = dynamic_cast<void *>(screen); // where the most derived object starts
-    screen->~BaseStateWidget();                      // virtual: the whole chain
+    screen->~BaseStateWidget(); // virtual: the whole chain
     ::operator delete(storage);
 }
 

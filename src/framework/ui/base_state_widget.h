@@ -60,11 +60,12 @@ class RefreshController;
 using WidgetRef = Ref;
 
 // A value kept across builds; setting it builds the screen again (by the holder change rule).
-template <class T>
-class StateSlot
+template <class T> class StateSlot
 {
 public:
-    StateSlot(T initial, std::function<void()> onChange) : m_value(std::move(initial)), m_onChange(std::move(onChange)) {}
+    StateSlot(T initial, std::function<void()> onChange) : m_value(std::move(initial)), m_onChange(std::move(onChange))
+    {
+    }
     const T &value() const { return m_value; }
     void set(T next)
     {
@@ -83,7 +84,7 @@ private:
 class BuildContext
 {
 public:
-    explicit BuildContext(BaseStateWidget *screen) : m_screen(screen) {}
+    explicit BuildContext(BaseStateWidget *screen) : m_screen(screen) { }
 
     BaseStateWidget *screen() const { return m_screen; }
     // Where the content goes: the screen itself, or the content area of a sheet.
@@ -95,8 +96,7 @@ public:
     bool mounted() const;
 
     // The layout of body(), made at the first build.
-    template <class L>
-    L *layout()
+    template <class L> L *layout()
     {
         if (auto *l = qobject_cast<L *>(body()->layout()))
             return l;
@@ -123,14 +123,12 @@ public:
         return w;
     }
 
-    template <class T>
-    StateSlot<T> &useState(T initial)
+    template <class T> StateSlot<T> &useState(T initial)
     {
         return *hook<StateSlot<T>>([&] { return std::make_shared<StateSlot<T>>(std::move(initial), rebuildFn()); });
     }
     // A value made at the first build and kept for the screen's life.
-    template <class T>
-    T &useMemo(const std::function<T()> &make)
+    template <class T> T &useMemo(const std::function<T()> &make)
     {
         return *hook<T>([&] { return std::make_shared<T>(make()); });
     }
@@ -145,8 +143,7 @@ public:
     AppLifecycleState useAppLifecycleState();
 
 private:
-    template <class T>
-    std::shared_ptr<T> hook(const std::function<std::shared_ptr<T>()> &make);
+    template <class T> std::shared_ptr<T> hook(const std::function<std::shared_ptr<T>()> &make);
     QWidget *findChild(const QString &key) const;
     void storeChild(const QString &key, QWidget *w);
     std::function<void()> rebuildFn() const;
@@ -209,8 +206,7 @@ private:
     int m_buildCount = 0;
 };
 
-template <class T>
-std::shared_ptr<T> BuildContext::hook(const std::function<std::shared_ptr<T>()> &make)
+template <class T> std::shared_ptr<T> BuildContext::hook(const std::function<std::shared_ptr<T>()> &make)
 {
     auto &hooks = m_screen->m_hooks;
     const std::size_t i = m_screen->m_hookIndex++;

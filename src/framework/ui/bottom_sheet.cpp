@@ -54,7 +54,8 @@ bool canPopPage()
     return !canPopSlot() || canPopSlot()();
 }
 
-BaseBottomDialog::BaseBottomDialog(QWidget *parent) : BaseStateWidget(parent), m_surface(palette().color(QPalette::Base))
+BaseBottomDialog::BaseBottomDialog(QWidget *parent)
+    : BaseStateWidget(parent), m_surface(palette().color(QPalette::Base))
 {
     setAttribute(Qt::WA_StyledBackground, false);
     auto *column = new QVBoxLayout(this);

@@ -38,11 +38,7 @@ public:
     // Closes the sheet without a result, but only when the router reports it can pop.
     void pop(QWidget *context = nullptr);
     // Closes the sheet with a result for its opener.
-    template <class T>
-    void popWith(T value)
-    {
-        closeRoute(std::any(std::move(value)));
-    }
+    template <class T> void popWith(T value) { closeRoute(std::any(std::move(value))); }
     // Height of the sheet now: setHeight plus the keyboard inset.
     int sheetHeight();
     QWidget *handle() const { return m_handle; }

@@ -131,7 +131,8 @@ QCoro::Task<OkCancelResult> showOkCancelAlertDialog(QWidget *context, DialogOpti
 }
 
 QCoro::Task<std::optional<int>> showConfirmationDialog(QWidget *context, DialogOptions options,
-                                                       QList<ChoiceAction> actions, std::optional<int> initialSelectedKey)
+                                                       QList<ChoiceAction> actions,
+                                                       std::optional<int> initialSelectedKey)
 {
     auto *card = new DialogCard(options.title, options.message);
     auto *group = new QButtonGroup(card);
@@ -225,11 +226,11 @@ QCoro::Task<std::optional<int>> showModalActionSheet(QWidget *context, QString t
     const QColor surface = palette.color(QPalette::Base);
     const bool light = surface.lightness() >= 128;
     sheet->setStyleSheet(
-        QStringLiteral(
-            "#actionSheet { background: %1; border-top-left-radius: 10px; border-top-right-radius: 10px; }"
-            "QPushButton { text-align: left; padding: 0 20px; min-height: 48px; border: none; font-size: 15px; background: transparent; color: %4; }"
-            "QPushButton:hover { background: %2; }"
-            "#actionSheetTitle { color: %3; font-size: 13px; padding: 12px 20px 4px 20px; }")
+        QStringLiteral("#actionSheet { background: %1; border-top-left-radius: 10px; border-top-right-radius: 10px; }"
+                       "QPushButton { text-align: left; padding: 0 20px; min-height: 48px; border: none; font-size: "
+                       "15px; background: transparent; color: %4; }"
+                       "QPushButton:hover { background: %2; }"
+                       "#actionSheetTitle { color: %3; font-size: 13px; padding: 12px 20px 4px 20px; }")
             .arg(light ? QStringLiteral("white") : surface.name(),
                  light ? QStringLiteral("#f1f3f6") : surface.lighter(140).name(),
                  light ? QStringLiteral("#666") : palette.color(QPalette::PlaceholderText).name(),

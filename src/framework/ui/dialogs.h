@@ -33,7 +33,7 @@ struct DialogTextField {
 struct DialogOptions {
     QString title;
     QString message;
-    QString okLabel;     // empty: the translation of "ok"
+    QString okLabel; // empty: the translation of "ok"
     QString cancelLabel; // empty: the translation of "cancel"
     bool barrierDismissible = true;
 };

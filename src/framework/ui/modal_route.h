@@ -68,12 +68,11 @@ private:
 };
 
 // Opens content on a route over context's window; nullptr when there is no window.
-ModalRoute *openModalRoute(QWidget *context, QWidget *content, ModalRoute::Placement placement,
-                           QColor barrier, bool barrierDismissible);
+ModalRoute *openModalRoute(QWidget *context, QWidget *content, ModalRoute::Placement placement, QColor barrier,
+                           bool barrierDismissible);
 
 // Awaits a route's end; the result when it is a T, otherwise none.
-template <class T>
-QCoro::Task<std::optional<T>> awaitRoute(ModalRoute *route)
+template <class T> QCoro::Task<std::optional<T>> awaitRoute(ModalRoute *route)
 {
     if (!route)
         co_return std::nullopt;
@@ -90,8 +89,8 @@ void popRoute(QWidget *w, std::any result = {});
 template <class T>
 QCoro::Task<std::optional<T>> showCenterDialog(QWidget *context, QWidget *dialog, bool barrierDismissible = true)
 {
-    return awaitRoute<T>(openModalRoute(context, dialog, ModalRoute::Placement::centre, QColor(0, 0, 0, 138),
-                                        barrierDismissible));
+    return awaitRoute<T>(
+        openModalRoute(context, dialog, ModalRoute::Placement::centre, QColor(0, 0, 0, 138), barrierDismissible));
 }
 
 } // namespace qv

@@ -31,7 +31,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Escape on the top modal layer.
-    virtual void escapePressed() {}
+    virtual void escapePressed() { }
 
 private:
     QPointer<QWidget> m_window;

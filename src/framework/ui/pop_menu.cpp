@@ -40,14 +40,16 @@ QString menuStyle(const QPalette &palette)
 {
     const QColor surface = palette.color(QPalette::Base);
     if (surface.lightness() >= 128)
-        return QStringLiteral("QMenu { background: white; border: 1px solid #8cc8ff; border-radius: 4px; padding: 4px 0; }"
-                              "QMenu::item { height: 48px; padding: 0 24px; font-size: 14px; }"
-                              "QMenu::item:selected { background: #e8f3ff; color: black; }");
+        return QStringLiteral(
+            "QMenu { background: white; border: 1px solid #8cc8ff; border-radius: 4px; padding: 4px 0; }"
+            "QMenu::item { height: 48px; padding: 0 24px; font-size: 14px; }"
+            "QMenu::item:selected { background: #e8f3ff; color: black; }");
     const QColor text = palette.color(QPalette::Text);
     const QColor tint = palette.color(QPalette::Highlight);
-    return QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 0; }"
-                          "QMenu::item { height: 48px; padding: 0 24px; font-size: 14px; }"
-                          "QMenu::item:selected { background: rgba(%4, %5, %6, 70); color: %2; }")
+    return QStringLiteral(
+               "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 0; }"
+               "QMenu::item { height: 48px; padding: 0 24px; font-size: 14px; }"
+               "QMenu::item:selected { background: rgba(%4, %5, %6, 70); color: %2; }")
         .arg(surface.name(), text.name(), tint.name())
         .arg(tint.red())
         .arg(tint.green())
@@ -80,7 +82,8 @@ QCoro::Task<std::optional<int>> showIntPopmenu(QWidget *anchor, QWidget *menuCon
     // The menu hides before it reports the chosen action, so "dismissed" is decided a turn later.
     QObject::connect(menu, &QMenu::triggered, answer, [answer](QAction *a) { answer->finish(a->data().toInt()); });
     QObject::connect(menu, &QMenu::aboutToHide, answer, [answer] {
-        QMetaObject::invokeMethod(answer, [answer] { answer->finish(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            answer, [answer] { answer->finish(std::nullopt); }, Qt::QueuedConnection);
     });
     g_openMenu = menu;
     menu->popup(at);

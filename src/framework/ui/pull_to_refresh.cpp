@@ -126,9 +126,8 @@ void ClassicIndicator::onState(IndicatorMode mode, double, RefreshResult result)
     }
     m_icon->setText(icon);
     m_text->setText(Localization::i18n(key));
-    const QString when = m_lastUpdate
-        ? QDateTime::fromMSecsSinceEpoch(*m_lastUpdate).toString(QStringLiteral("HH:mm"))
-        : QStringLiteral("--:--");
+    const QString when = m_lastUpdate ? QDateTime::fromMSecsSinceEpoch(*m_lastUpdate).toString(QStringLiteral("HH:mm"))
+                                      : QStringLiteral("--:--");
     m_message->setText(Localization::i18n(m_texts.messageText).replace(QStringLiteral("%T"), when));
 }
 
@@ -226,8 +225,8 @@ void PullToRefreshList::setHeaderState(IndicatorMode mode, double offset, Refres
 void PullToRefreshList::setFooterState(IndicatorMode mode, RefreshResult result)
 {
     m_footerMode = mode;
-    const bool visible = mode == IndicatorMode::processing || mode == IndicatorMode::processed
-        || (m_noMore && m_onLoad);
+    const bool visible =
+        mode == IndicatorMode::processing || mode == IndicatorMode::processed || (m_noMore && m_onLoad);
     m_footer->setFixedHeight(visible ? 44 : 0);
     m_footer->onState(mode, 0, m_noMore ? RefreshResult::noMore : result);
 }
@@ -296,8 +295,7 @@ void PullToRefreshList::finishRefresh(RefreshResult result)
 
 void PullToRefreshList::startLoad()
 {
-    if (!m_onLoad || m_noMore || m_footerMode == IndicatorMode::processing
-        || m_headerMode == IndicatorMode::processing)
+    if (!m_onLoad || m_noMore || m_footerMode == IndicatorMode::processing || m_headerMode == IndicatorMode::processing)
         return;
     setFooterState(IndicatorMode::processing);
     m_onLoad();
@@ -315,7 +313,8 @@ void PullToRefreshList::finishLoad(RefreshResult result)
         return;
     }
     setFooterState(IndicatorMode::processed, result);
-    m_footerProcessed = Clock::instance().singleShot(shown, [this, result] { setFooterState(IndicatorMode::inactive, result); });
+    m_footerProcessed =
+        Clock::instance().singleShot(shown, [this, result] { setFooterState(IndicatorMode::inactive, result); });
 }
 
 void PullToRefreshList::checkAutoLoad()

@@ -17,7 +17,7 @@ UniformListView::UniformListView(QWidget *parent) : QListView(parent)
 bool UniformListView::uniform() const
 {
     return model() && uniformItemSizes() && viewMode() == ListMode && flow() == TopToBottom && !isWrapping()
-           && !gridSize().isValid() && spacing() == 0 && verticalScrollMode() == ScrollPerPixel;
+        && !gridSize().isValid() && spacing() == 0 && verticalScrollMode() == ScrollPerPixel;
 }
 
 int UniformListView::rows() const
@@ -230,7 +230,8 @@ QRegion UniformListView::visualRegionForSelection(const QItemSelection &selectio
     for (const QItemSelectionRange &range : selection) {
         if (range.parent() != rootIndex())
             continue;
-        region += QRect(0, range.top() * h - verticalOffset(), viewport()->width(), (range.bottom() - range.top() + 1) * h);
+        region +=
+            QRect(0, range.top() * h - verticalOffset(), viewport()->width(), (range.bottom() - range.top() + 1) * h);
     }
     return region & viewport()->rect();
 }
@@ -261,7 +262,8 @@ void UniformListView::paintEvent(QPaintEvent *event)
     const int last = std::clamp((area.bottom() + verticalOffset()) / h, 0, n - 1);
     const QModelIndex current = currentIndex();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
-    const QModelIndex hover = viewport()->underMouse() ? indexAt(viewport()->mapFromGlobal(QCursor::pos())) : QModelIndex();
+    const QModelIndex hover =
+        viewport()->underMouse() ? indexAt(viewport()->mapFromGlobal(QCursor::pos())) : QModelIndex();
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = rowIndex(row);
         option.rect = visualRect(index);

@@ -14,12 +14,12 @@ const std::vector<SchemeData> &handMadeSchemes()
         std::vector<SchemeData> out;
         SchemeData midnight;
         midnight.name = QStringLiteral("Custom Midnight");
-        midnight.description = QStringLiteral(
-            "Midnight blue theme, created by using custom color values for all colors in the scheme");
+        midnight.description =
+            QStringLiteral("Midnight blue theme, created by using custom color values for all colors in the scheme");
         midnight.light = {Color(0xFF00296B), Color(0xFFA0C2ED), Color(0xFFD26900), Color(0xFFFFD270), Color(0xFF5C5C95),
-                          Color(0xFFC8DBF8), Color(0xFFC8DCF8), std::nullopt, std::nullopt, true};
+                          Color(0xFFC8DBF8), Color(0xFFC8DCF8), std::nullopt,      std::nullopt,      true};
         midnight.dark = {Color(0xFFB1CFF5), Color(0xFF3873BA), Color(0xFFFFD270), Color(0xFFD26900), Color(0xFFC9CBFC),
-                         Color(0xFF535393), Color(0xFF00102B), std::nullopt, std::nullopt, true};
+                         Color(0xFF535393), Color(0xFF00102B), std::nullopt,      std::nullopt,      true};
         out.push_back(midnight);
 
         SchemeData greens;
@@ -32,7 +32,8 @@ const std::vector<SchemeData> &handMadeSchemes()
 
         SchemeData redBlue;
         redBlue.name = QStringLiteral("Custom Red & Blue");
-        redBlue.description = QStringLiteral("Classic red and blue, created from only light theme mode primary and secondary colors");
+        redBlue.description =
+            QStringLiteral("Classic red and blue, created from only light theme mode primary and secondary colors");
         redBlue.light = ThemeBuilder::complete(Color(0xFF144EB3), Color(0xFFB61D1D), Brightness::light);
         redBlue.light.swapOnNewDesign = true;
         redBlue.dark = ThemeBuilder::toDark(ThemeBuilder::withDefaultError(redBlue.light, Brightness::light), 30, true);

@@ -9,9 +9,9 @@ namespace {
 // Light and dark presets. Primary, on-primary, container, on-container, background and surface
 // follow the published table; the rest are ours.
 constexpr TonePreset kStandardLight{40, 100, 90, 10, 40, 100, 90, 10, 40, 100, 90, 10, 40, 100, 90, 10,
-                                    99, 10, 99, 10, 90, 30, 50, 80, 20, 95, 80, 48, 16, 24, 4, 8};
+                                    99, 10,  99, 10, 90, 30,  50, 80, 20, 95,  80, 48, 16, 24,  4,  8};
 constexpr TonePreset kStandardDark{80, 20, 30, 90, 80, 20, 30, 90, 80, 20, 30, 90, 80, 20, 30, 90,
-                                   10, 90, 10, 90, 30, 80, 60, 30, 90, 20, 40, 48, 16, 24, 4, 8};
+                                   10, 90, 10, 90, 30, 80, 60, 30, 90, 20, 40, 48, 16, 24, 4,  8};
 
 TonePreset with(TonePreset p, int primary, int onPrimary, int container, int onContainer, int background, int surface)
 {
@@ -73,9 +73,9 @@ TonePreset tones(FlexTone tone, Brightness brightness)
 
 QString text(FlexTone tone)
 {
-    static constexpr std::array<const char *, kCount> names{"disabled", "standard", "soft", "vivid",
-                                                            "vividSurfaces", "highContrast", "ultraContrast",
-                                                            "jolly", "vividBackground", "oneHue"};
+    static constexpr std::array<const char *, kCount> names{"disabled",        "standard",     "soft",          "vivid",
+                                                            "vividSurfaces",   "highContrast", "ultraContrast", "jolly",
+                                                            "vividBackground", "oneHue"};
     return QStringLiteral("FlexTone.") + QLatin1String(names[std::size_t(tone)]);
 }
 

@@ -16,9 +16,9 @@ struct TonePreset {
     int error, onError, errorContainer, onErrorContainer;
     int background, onBackground, surface, onSurface, surfaceVariant, onSurfaceVariant;
     int outline, outlineVariant, inverseSurface, onInverseSurface, inversePrimary;
-    double primaryMinChroma;   // the key colour's chroma, but at least this
-    double secondaryChroma;    // when the secondary is not a key colour
-    double tertiaryChroma;     // likewise
+    double primaryMinChroma; // the key colour's chroma, but at least this
+    double secondaryChroma; // when the secondary is not a key colour
+    double tertiaryChroma; // likewise
     double neutralChroma;
     double neutralVariantChroma;
 

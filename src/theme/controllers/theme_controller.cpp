@@ -4,10 +4,7 @@ namespace qv {
 
 using namespace theme_types;
 
-ThemeController::ThemeController(std::shared_ptr<ThemeService> store)
-    : m_store(std::move(store))
-{
-}
+ThemeController::ThemeController(std::shared_ptr<ThemeService> store) : m_store(std::move(store)) { }
 
 QCoro::Task<void> ThemeController::loadAll()
 {
@@ -40,12 +37,26 @@ SchemeData ThemeController::customScheme() const
     SchemeData s;
     s.name = QStringLiteral("Custom");
     s.description = QStringLiteral("Define a custom color scheme");
-    s.light = {m_primaryLight,   m_primaryContainerLight,   m_secondaryLight, m_secondaryContainerLight,
-               m_tertiaryLight,  m_tertiaryContainerLight,  m_secondaryContainerLight, Color(0xFFB00020),
-               std::nullopt,     false};
-    s.dark = {m_primaryDark,  m_primaryContainerDark,  m_secondaryDark, m_secondaryContainerDark,
-              m_tertiaryDark, m_tertiaryContainerDark, m_secondaryContainerDark, Color(0xFFCF6679),
-              std::nullopt,   false};
+    s.light = {m_primaryLight,
+               m_primaryContainerLight,
+               m_secondaryLight,
+               m_secondaryContainerLight,
+               m_tertiaryLight,
+               m_tertiaryContainerLight,
+               m_secondaryContainerLight,
+               Color(0xFFB00020),
+               std::nullopt,
+               false};
+    s.dark = {m_primaryDark,
+              m_primaryContainerDark,
+              m_secondaryDark,
+              m_secondaryContainerDark,
+              m_tertiaryDark,
+              m_tertiaryContainerDark,
+              m_secondaryContainerDark,
+              Color(0xFFCF6679),
+              std::nullopt,
+              false};
     return s;
 }
 

@@ -37,8 +37,14 @@ public:
     using OptAppBarStyle = theme_types::OptAppBarStyle;
 
 #define QV_THEME_ACCESSORS(Type, name, Setter, key, def)                                                               \
-    const Type &name() const { return m_##name; }                                                                      \
-    void set##Setter(Type value, bool notify = true) { change(m_##name, std::move(value), notify, key); }
+    const Type &name() const                                                                                           \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void set##Setter(Type value, bool notify = true)                                                                   \
+    {                                                                                                                  \
+        change(m_##name, std::move(value), notify, key);                                                               \
+    }
     QV_THEME_SETTINGS(QV_THEME_ACCESSORS)
     QV_THEME_CUSTOM_COLORS(QV_THEME_ACCESSORS)
 #undef QV_THEME_ACCESSORS
@@ -50,16 +56,18 @@ public:
             setSchemeIndex(*value, notify);
     }
 
-    TargetPlatform platform() const { return TargetPlatform::linuxDesktop; }
+    TargetPlatform platform() const
+    {
+        return TargetPlatform::linuxDesktop;
+    }
     // There is one platform: setting it changes nothing, tells nobody and stores nothing.
-    void setPlatform(TargetPlatform) {}
+    void setPlatform(TargetPlatform) { }
 
     // The editable custom scheme, made anew from the twelve custom colours at every read.
     SchemeData customScheme() const;
 
 private:
-    template <class T>
-    void change(T &field, T value, bool notify, const char *key)
+    template <class T> void change(T &field, T value, bool notify, const char *key)
     {
         if (field == value)
             return;

@@ -36,19 +36,16 @@ struct ThemeValue {
 
 namespace theme_detail {
 
-template <class T>
-struct Unwrap {
+template <class T> struct Unwrap {
     using type = T;
     static constexpr bool nullable = false;
 };
-template <class T>
-struct Unwrap<std::optional<T>> {
+template <class T> struct Unwrap<std::optional<T>> {
     using type = T;
     static constexpr bool nullable = true;
 };
 
-template <class T>
-ThemeValueKind kindOf()
+template <class T> ThemeValueKind kindOf()
 {
     using U = typename Unwrap<T>::type;
     ThemeValueKind k;
@@ -70,8 +67,7 @@ ThemeValueKind kindOf()
     return k;
 }
 
-template <class U>
-QString textOf(const U &v)
+template <class U> QString textOf(const U &v)
 {
     if constexpr (sameTypes<U, bool>)
         return v ? QStringLiteral("true") : QStringLiteral("false");
@@ -87,8 +83,7 @@ QString textOf(const U &v)
         return QStringLiteral("?");
 }
 
-template <class T>
-ThemeValue toValue(const T &v)
+template <class T> ThemeValue toValue(const T &v)
 {
     using U = typename Unwrap<T>::type;
     if constexpr (Unwrap<T>::nullable) {
@@ -106,8 +101,7 @@ ThemeValue toValue(const T &v)
     }
 }
 
-template <class T>
-T fromValue(const ThemeValue &v, const T &fallback)
+template <class T> T fromValue(const ThemeValue &v, const T &fallback)
 {
     using U = typename Unwrap<T>::type;
     if constexpr (Unwrap<T>::nullable) {
@@ -142,8 +136,7 @@ public:
     virtual QCoro::Task<void> init() = 0;
 
     // The stored value, empty, or def; never fails to the caller.
-    template <class T>
-    T load(const QString &key, const T &def)
+    template <class T> T load(const QString &key, const T &def)
     {
         const ThemeValueKind kind = theme_detail::kindOf<T>();
         if (kind.kind == ThemeValueKind::unknown)
@@ -153,8 +146,7 @@ public:
 
     // Writes value under key; the write reaches the disk in the background. Never fails to the
     // caller.
-    template <class T>
-    void save(const QString &key, const T &value)
+    template <class T> void save(const QString &key, const T &value)
     {
         const ThemeValueKind kind = theme_detail::kindOf<T>();
         if (kind.kind == ThemeValueKind::unknown)

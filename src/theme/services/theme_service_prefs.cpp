@@ -54,8 +54,7 @@ const char *storageName(ThemeValueKind::Kind kind)
 
 } // namespace
 
-ThemeServicePrefs::ThemeServicePrefs(std::function<Preferences *()> source)
-    : m_source(std::move(source))
+ThemeServicePrefs::ThemeServicePrefs(std::function<Preferences *()> source) : m_source(std::move(source))
 {
     if (!m_source)
         m_source = [] { return Settings::isInitialized() ? &Settings::preferences() : nullptr; };

@@ -55,8 +55,9 @@ void paintAsset(QPainter *p, const QRect &rect, const QString &asset)
     if (it == cache.end())
         it = cache.insert(asset, QImage(assetResource(asset)));
     if (!it->isNull())
-        p->drawImage(rect, it->scaled(rect.size() * (p->device() ? p->device()->devicePixelRatioF() : 1.0), Qt::KeepAspectRatio,
-                                      Qt::SmoothTransformation));
+        p->drawImage(rect,
+                     it->scaled(rect.size() * (p->device() ? p->device()->devicePixelRatioF() : 1.0),
+                                Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString &asset, const QString &title,
@@ -95,7 +96,8 @@ void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString
 
 QString AlbumChildWidget::subtitle(const CloudFileData &file)
 {
-    return TimeUtils::timeToString(file.getCreateTime()) + QStringLiteral("     ") + FileUtils::filesize(file.getFileLength());
+    return TimeUtils::timeToString(file.getCreateTime()) + QStringLiteral("     ")
+        + FileUtils::filesize(file.getFileLength());
 }
 
 QSize AlbumChildWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

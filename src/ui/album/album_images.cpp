@@ -13,7 +13,8 @@ std::optional<QString> albumImageAddress(const QString &link, const QString &mar
 {
     const QUrl url(link, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) || url.host().isEmpty())
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+        || url.host().isEmpty())
         return std::nullopt;
     if (!marker.isEmpty() && !proxy.isEmpty() && link.contains(marker))
         return proxy + QStringLiteral("?url=") + link;
@@ -22,10 +23,11 @@ std::optional<QString> albumImageAddress(const QString &link, const QString &mar
 
 std::optional<QString> albumImageAddress(const QString &link)
 {
-    return albumImageAddress(link, QString::fromUtf8(build::kImageSiteMarker), QString::fromUtf8(build::kImageProxyUrl));
+    return albumImageAddress(link, QString::fromUtf8(build::kImageSiteMarker),
+                             QString::fromUtf8(build::kImageProxyUrl));
 }
 
-AlbumImages::AlbumImages(QAbstractItemView *view) : QObject(view), m_view(view) {}
+AlbumImages::AlbumImages(QAbstractItemView *view) : QObject(view), m_view(view) { }
 
 AlbumImages *AlbumImages::of(QAbstractItemView *view)
 {
@@ -36,7 +38,8 @@ AlbumImages *AlbumImages::of(QAbstractItemView *view)
 
 namespace {
 
-QCoro::Task<> loadInto(QPointer<AlbumImages> owner, QString address, std::function<void(QString, std::optional<QImage>)> done)
+QCoro::Task<> loadInto(QPointer<AlbumImages> owner, QString address,
+                       std::function<void(QString, std::optional<QImage>)> done)
 {
     ImageSource source = AdaptiveImageProvider::_resolve(address);
     const AdaptiveImageProvider provider(source);

@@ -19,7 +19,8 @@ namespace {
 
 // The list control of both pages; onFolder runs for a folder row's tap.
 PullToRefreshList *makeList(BuildContext &context, QVBoxLayout *column, RefreshController *refresh,
-                            AlbumChildListModel *&model, QWidget *owner, std::function<void(const CloudFileData &)> onFolder)
+                            AlbumChildListModel *&model, QWidget *owner,
+                            std::function<void(const CloudFileData &)> onFolder)
 {
     return context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
         l->setController(refresh);

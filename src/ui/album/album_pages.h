@@ -40,7 +40,8 @@ class AlbumCloudFileChildPage : public BaseStateWidget
 {
     Q_OBJECT
 public:
-    explicit AlbumCloudFileChildPage(FolderHandle folder, QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+    explicit AlbumCloudFileChildPage(FolderHandle folder, QWidget *parent = nullptr,
+                                     ProviderContainer *container = nullptr);
 
     PullToRefreshList *list() const { return m_list; }
     AlbumChildListModel *model() const { return m_model; }

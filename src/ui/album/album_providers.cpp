@@ -4,8 +4,7 @@
 
 namespace qv::albums {
 
-template <class Row>
-qint64 PagedRows<Row>::scopeOf(const Json &params) const
+template <class Row> qint64 PagedRows<Row>::scopeOf(const Json &params) const
 {
     if (!m_rules.scopeKey || !params.is_object())
         return 0;
@@ -13,8 +12,7 @@ qint64 PagedRows<Row>::scopeOf(const Json &params) const
     return it != params.end() && it->is_number_integer() ? it->template get<qint64>() : 0;
 }
 
-template <class Row>
-QCoro::Task<RefreshResult> PagedRows<Row>::refresh(Json params)
+template <class Row> QCoro::Task<RefreshResult> PagedRows<Row>::refresh(Json params)
 {
     const std::shared_ptr<void> alive = keepAlive();
     const quint64 serial = ++m_serial;
@@ -39,8 +37,7 @@ QCoro::Task<RefreshResult> PagedRows<Row>::refresh(Json params)
     co_return RefreshResult::success;
 }
 
-template <class Row>
-QCoro::Task<RefreshResult> PagedRows<Row>::loadMore(Json params)
+template <class Row> QCoro::Task<RefreshResult> PagedRows<Row>::loadMore(Json params)
 {
     const std::shared_ptr<void> alive = keepAlive();
     const quint64 serial = m_serial;
@@ -77,8 +74,7 @@ QCoro::Task<RefreshResult> PagedRows<Row>::loadMore(Json params)
     co_return RefreshResult::success;
 }
 
-template <class Row>
-void PagedRows<Row>::clear()
+template <class Row> void PagedRows<Row>::clear()
 {
     ++m_serial;
     m_scope = -1;
@@ -125,9 +121,8 @@ AlbumChildInChildsListStateNotifierProvider::AlbumChildInChildsListStateNotifier
 }
 
 ShareCloudFileListNotifier::ShareCloudFileListNotifier(Ref &ref)
-    : PagedRows({.loadSetsNoMore = false}, [vm = ref.read(albumViewModelProvider)](qint64 page, Json) {
-          return vm->fetchMyAlbumDataList(page);
-      })
+    : PagedRows({.loadSetsNoMore = false},
+                [vm = ref.read(albumViewModelProvider)](qint64 page, Json) { return vm->fetchMyAlbumDataList(page); })
 {
 }
 

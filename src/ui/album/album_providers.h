@@ -27,18 +27,17 @@
 namespace qv::albums {
 
 // The paging of one list; Row is AlbumData or CloudFileData.
-template <class Row>
-class PagedRows : public StateNotifier<QList<Row>>, public PullRefreshFamily
+template <class Row> class PagedRows : public StateNotifier<QList<Row>>, public PullRefreshFamily
 {
 public:
     struct Rules {
-        bool append = false;          // a later page goes after the rows (else before them)
-        bool loadSetsNoMore = true;   // a short later page ends the paging
+        bool append = false; // a later page goes after the rows (else before them)
+        bool loadSetsNoMore = true; // a short later page ends the paging
         const char *scopeKey = nullptr; // a parameter whose change makes older replies stale
     };
     using Fetch = std::function<QCoro::Task<QList<Row>>(qint64 page, Json params)>;
 
-    PagedRows(Rules rules, Fetch fetch) : StateNotifier<QList<Row>>({}), m_rules(rules), m_fetch(std::move(fetch)) {}
+    PagedRows(Rules rules, Fetch fetch) : StateNotifier<QList<Row>>({}), m_rules(rules), m_fetch(std::move(fetch)) { }
 
     QCoro::Task<RefreshResult> refresh(Json params);
     QCoro::Task<RefreshResult> loadMore(Json params);
@@ -58,7 +57,8 @@ private:
     qint64 m_scope = -1;
 };
 
-class AlbumItemNotifierProvider : public PagedRows<AlbumData>, public std::enable_shared_from_this<AlbumItemNotifierProvider>
+class AlbumItemNotifierProvider : public PagedRows<AlbumData>,
+                                  public std::enable_shared_from_this<AlbumItemNotifierProvider>
 {
 public:
     explicit AlbumItemNotifierProvider(Ref &ref);
@@ -90,7 +90,8 @@ protected:
     std::shared_ptr<void> keepAlive() override { return shared_from_this(); }
 };
 
-class ShareCloudFileListNotifier : public PagedRows<AlbumData>, public std::enable_shared_from_this<ShareCloudFileListNotifier>
+class ShareCloudFileListNotifier : public PagedRows<AlbumData>,
+                                   public std::enable_shared_from_this<ShareCloudFileListNotifier>
 {
 public:
     explicit ShareCloudFileListNotifier(Ref &ref);
@@ -107,10 +108,11 @@ extern template class PagedRows<CloudFileData>;
 namespace qv {
 
 inline const StateNotifierProvider<albums::AlbumItemNotifierProvider> albumItemProviders{
-    QStringLiteral("albumItemProviders"), [](Ref &ref) { return std::make_shared<albums::AlbumItemNotifierProvider>(ref); }};
+    QStringLiteral("albumItemProviders"),
+    [](Ref &ref) { return std::make_shared<albums::AlbumItemNotifierProvider>(ref); }};
 inline const StateNotifierProvider<albums::AlbumChildNotifierProvider> albumChildProviders{
-    QStringLiteral("albumChildProviders"), [](Ref &ref) { return std::make_shared<albums::AlbumChildNotifierProvider>(ref); },
-    Dispose::autoDispose};
+    QStringLiteral("albumChildProviders"),
+    [](Ref &ref) { return std::make_shared<albums::AlbumChildNotifierProvider>(ref); }, Dispose::autoDispose};
 inline const StateNotifierProvider<albums::AlbumChildInChildsListStateNotifierProvider> albumChildsInChildsProvider{
     QStringLiteral("albumChildsInChildsProvider"),
     [](Ref &ref) { return std::make_shared<albums::AlbumChildInChildsListStateNotifierProvider>(ref); }};

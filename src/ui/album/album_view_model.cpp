@@ -18,8 +18,7 @@ Json pageBody(qint64 page)
     return body;
 }
 
-template <class T>
-QList<T> rowsOf(const BaseRespPage<T> &reply)
+template <class T> QList<T> rowsOf(const BaseRespPage<T> &reply)
 {
     return reply.isSuccess() ? reply.pagination.data : QList<T>();
 }

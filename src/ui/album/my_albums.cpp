@@ -63,7 +63,8 @@ void CreateAlbumPage::buildWidget(BuildContext &context, WidgetRef &)
     share->setText(Localization::i18n(QStringLiteral("分享")));
     share->setAccessibleName(share->text());
     context.useMemo<bool>([&] {
-        column->insertWidget(0, defaultAppbar(this, QStringLiteral("分享文件到广场"), {.actions = {share}, .isNeedBack = true}));
+        column->insertWidget(
+            0, defaultAppbar(this, QStringLiteral("分享文件到广场"), {.actions = {share}, .isNeedBack = true}));
         return true;
     });
     m_title = context.child<QLineEdit>(QStringLiteral("title"), column, [&](QLineEdit *f) {
@@ -174,7 +175,8 @@ void MyAlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
         QPainterPath rounded;
         rounded.addRoundedRect(thumb, 5, 5);
         auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
-        const std::optional<QImage> image = view ? AlbumImages::of(view)->image(albumImageAddress(*link)) : std::nullopt;
+        const std::optional<QImage> image =
+            view ? AlbumImages::of(view)->image(albumImageAddress(*link)) : std::nullopt;
         p->save();
         p->setClipPath(rounded);
         if (image)
@@ -250,7 +252,8 @@ void MyShareAlubmPage::buildWidget(BuildContext &context, WidgetRef &ref)
                 return;
             QListView *v = self->m_list->view();
             const AlbumData album = albumAt(index);
-            if (MyAlbumItemWidget::isLikes(v->visualRect(index), album, v->font(), v->viewport()->mapFromGlobal(QCursor::pos())))
+            if (MyAlbumItemWidget::isLikes(v->visualRect(index), album, v->font(),
+                                           v->viewport()->mapFromGlobal(QCursor::pos())))
                 return;
             spawn(self->openRow(album));
         });
@@ -327,7 +330,8 @@ void _ShowBottomShareAblulDialog::buildChild(BuildContext &context, WidgetRef &r
         connect(b, &QPushButton::clicked, this, [self, vm] {
             if (!self)
                 return;
-            auto run = [](QPointer<_ShowBottomShareAblulDialog> s, std::shared_ptr<AlbumViewModel> vm, qint64 id) -> QCoro::Task<> {
+            auto run = [](QPointer<_ShowBottomShareAblulDialog> s, std::shared_ptr<AlbumViewModel> vm,
+                          qint64 id) -> QCoro::Task<> {
                 // Any answer closes the sheet; no answer keeps it open.
                 const std::optional<QString> answered = co_await vm->delete_(id);
                 if (s && answered)
@@ -360,7 +364,8 @@ AreaRoutes albumRoutes(const RouteKeys &)
             openAlbumFolder(context, new PiazzaPage);
     };
     AreaRoutes a;
-    a.home.push_back(RouteNode::go(QStringLiteral("myShareAlbum"), [](const RouteState &) { return new MyShareAlubmPage; }));
+    a.home.push_back(
+        RouteNode::go(QStringLiteral("myShareAlbum"), [](const RouteState &) { return new MyShareAlubmPage; }));
     return a;
 }
 

@@ -25,7 +25,8 @@ class CreateAlbumPage : public BaseStateWidget
 {
     Q_OBJECT
 public:
-    CreateAlbumPage(qint64 fileId, QString fileTitle, QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+    CreateAlbumPage(qint64 fileId, QString fileTitle, QWidget *parent = nullptr,
+                    ProviderContainer *container = nullptr);
 
     // What stops a publish: "参数不能是空的", "描述很重要、请尽可能长一些。" (under 8 UTF-16 units), or
     // nothing. The texts are taken as they stand, spaces included.

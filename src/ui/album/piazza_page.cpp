@@ -68,8 +68,9 @@ QCoro::Task<> markLiked(qint64 albumId)
 
 QString AlbumItemWidget::disclaimer()
 {
-    return Localization::i18n(QStringLiteral(
-        "声明:以下所有内容均为用户主动分享，Quorvaneapp不对该内容负责，如您发现内容不适或侵犯您的权益，可举报内容或直接联系我们，我们将积极处理"));
+    return Localization::i18n(QStringLiteral("声明:"
+                                             "以下所有内容均为用户主动分享，Quorvaneapp不对该内容负责，如您发现内容不适"
+                                             "或侵犯您的权益，可举报内容或直接联系我们，我们将积极处理"));
 }
 
 AlbumItemWidget::Layout AlbumItemWidget::layoutOf(const QRect &tile, const AlbumData &album, const QFont &font)
@@ -84,7 +85,8 @@ AlbumItemWidget::Layout AlbumItemWidget::layoutOf(const QRect &tile, const Album
     l.title = textRect(album.title, bold, left, y, width, 300);
     y = l.title.bottom() + 4;
     const QFont small = smallFont(font);
-    l.description = album.description.isEmpty() ? QRect(left, y, width, 0) : textRect(album.description, small, left, y, width, 300);
+    l.description = album.description.isEmpty() ? QRect(left, y, width, 0)
+                                                : textRect(album.description, small, left, y, width, 300);
     y = l.description.bottom() + 6;
     if (album.cover()) {
         l.cover = QRect(left, y, std::min(kCoverWidth, width), kCoverHeight);
@@ -100,7 +102,8 @@ AlbumItemWidget::Layout AlbumItemWidget::layoutOf(const QRect &tile, const Album
     return l;
 }
 
-AlbumItemWidget::Area AlbumItemWidget::areaAt(const QRect &tile, const AlbumData &album, const QFont &font, const QPoint &pos)
+AlbumItemWidget::Area AlbumItemWidget::areaAt(const QRect &tile, const AlbumData &album, const QFont &font,
+                                              const QPoint &pos)
 {
     const Layout l = layoutOf(tile, album, font);
     if (l.like.contains(pos))
@@ -116,7 +119,8 @@ QSize AlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QModel
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     const int width = view ? view->viewport()->width() : std::max(option.rect.width(), 360);
     if (album.id == kDisclaimerId) {
-        const QRect r = QFontMetrics(smallFont(option.font)).boundingRect(QRect(0, 0, width - 2 * kPad, 1000), Qt::TextWordWrap, disclaimer());
+        const QRect r = QFontMetrics(smallFont(option.font))
+                            .boundingRect(QRect(0, 0, width - 2 * kPad, 1000), Qt::TextWordWrap, disclaimer());
         return {width, r.height() + 2 * kPad};
     }
     const QString fontKey = option.font.key();
@@ -142,7 +146,8 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
     if (album.id == kDisclaimerId) {
         p->setFont(small);
         p->setPen(pal.color(QPalette::PlaceholderText));
-        p->drawText(tile.adjusted(kPad, kPad, -kPad, -kPad), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, disclaimer());
+        p->drawText(tile.adjusted(kPad, kPad, -kPad, -kPad), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                    disclaimer());
         p->setPen(pal.color(QPalette::Midlight));
         p->drawLine(tile.left(), tile.bottom(), tile.right(), tile.bottom());
         p->restore();
@@ -161,7 +166,8 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
         p->save();
         p->setClipPath(circle);
         const QImage filled = avatar->scaled(l.avatar.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        p->drawImage(l.avatar, filled, QRect(QPoint((filled.width() - kAvatar) / 2, (filled.height() - kAvatar) / 2), l.avatar.size()));
+        p->drawImage(l.avatar, filled,
+                     QRect(QPoint((filled.width() - kAvatar) / 2, (filled.height() - kAvatar) / 2), l.avatar.size()));
         p->restore();
     } else {
         static const QImage fallback(QStringLiteral(":/assets/imagesa/wenjianleixing-suolvetu-weizhiwenjian.png"));
@@ -187,7 +193,8 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
             p->save();
             p->setClipPath(rounded);
             const QImage scaled = cover->scaledToWidth(l.cover.width(), Qt::SmoothTransformation);
-            p->drawImage(l.cover.topLeft(), scaled, QRect(0, 0, l.cover.width(), std::min(scaled.height(), l.cover.height())));
+            p->drawImage(l.cover.topLeft(), scaled,
+                         QRect(0, 0, l.cover.width(), std::min(scaled.height(), l.cover.height())));
             p->restore();
         } else if (failed) {
             QFont struck = small;
@@ -201,7 +208,8 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
     }
 
     p->drawText(l.date, Qt::AlignLeft | Qt::AlignVCenter,
-                TimeUtils::timeToString(album.createTime) + QStringLiteral(" 由 ") + album.nikename + QStringLiteral(" 发布"));
+                TimeUtils::timeToString(album.createTime) + QStringLiteral(" 由 ") + album.nikename
+                    + QStringLiteral(" 发布"));
     p->drawText(l.counts, Qt::AlignLeft | Qt::AlignVCenter,
                 QStringLiteral("文件数 ") + QString::number(album.length) + QStringLiteral("    文件大小 ")
                     + FileUtils::filesize(album.fileSize));
@@ -211,13 +219,16 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
     const bool liked = Settings::getAblumRecommend(album.id);
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     const QRect likeIcon(l.like.left(), l.like.center().y() - 8, 16, 16);
-    p->drawPixmap(likeIcon, SvgWidget::render(liked ? QStringLiteral("assets/svg/thumb_up.svg") : QStringLiteral("assets/svg/thumb_up_outline.svg"),
-                                              likeIcon.size(), primary, dpr));
+    p->drawPixmap(likeIcon,
+                  SvgWidget::render(liked ? QStringLiteral("assets/svg/thumb_up.svg")
+                                          : QStringLiteral("assets/svg/thumb_up_outline.svg"),
+                                    likeIcon.size(), primary, dpr));
     p->setPen(primary);
     p->setFont(small);
     p->drawText(l.like.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.recommendNum));
     const QRect saveIcon(l.save.left(), l.save.center().y() - 10, 20, 20);
-    p->drawPixmap(saveIcon, SvgWidget::render(QStringLiteral("assets/svg/download.svg"), saveIcon.size(), primary, dpr));
+    p->drawPixmap(saveIcon,
+                  SvgWidget::render(QStringLiteral("assets/svg/download.svg"), saveIcon.size(), primary, dpr));
     p->drawText(l.save.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.downloadNum));
 
     p->setPen(pal.color(QPalette::Midlight));
@@ -310,14 +321,17 @@ void PiazzaPage::buildWidget(BuildContext &context, WidgetRef &ref)
     m_sortButton->setText(Localization::i18n(m_sort == 1 ? QStringLiteral("最新分享") : QStringLiteral("最受欢迎")));
     m_sortButton->setAccessibleName(m_sortButton->text());
     if (m_sortButton->icon().isNull())
-        m_sortButton->setIcon(QIcon(SvgWidget::render(QStringLiteral("assets/svg/sort.svg"), QSize(15, 15), std::nullopt)));
+        m_sortButton->setIcon(
+            QIcon(SvgWidget::render(QStringLiteral("assets/svg/sort.svg"), QSize(15, 15), std::nullopt)));
     m_sortButton->setIconSize(QSize(15, 15) * (m_bar->maximumHeight()) / kBarHeight);
 
     auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
     m_list = context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
         l->setController(refresh);
         m_model = new PlazaListModel([](const AlbumData &a) { return a.id; }, l);
-        m_model->setRowText([](const AlbumData &a) { return a.id == AlbumItemWidget::kDisclaimerId ? AlbumItemWidget::disclaimer() : a.title; });
+        m_model->setRowText([](const AlbumData &a) {
+            return a.id == AlbumItemWidget::kDisclaimerId ? AlbumItemWidget::disclaimer() : a.title;
+        });
         l->setModel(m_model);
         l->view()->setItemDelegate(new AlbumItemWidget(l->view()));
         // Tiles differ in height (a cover or not, long titles) and follow the width.
@@ -420,8 +434,9 @@ QCoro::Task<void> PiazzaPage::save(AlbumData album)
         co_return;
     // The service makes "我的转存" at the first save: list it on the files tab.
     auto &roots = c->notifier(mianFolderCloudFileProvider);
-    const bool listed = std::any_of(roots.state().begin(), roots.state().end(),
-                                    [](const FolderHandle &f) { return f && f->getFileTitle() == QStringLiteral("我的转存"); });
+    const bool listed = std::any_of(roots.state().begin(), roots.state().end(), [](const FolderHandle &f) {
+        return f && f->getFileTitle() == QStringLiteral("我的转存");
+    });
     if (!listed)
         co_await roots.refresh();
     const Ref ref(*c);

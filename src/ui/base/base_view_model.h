@@ -28,12 +28,11 @@
 
 namespace qv {
 
-template <class Service>
-class BaseViewModel
+template <class Service> class BaseViewModel
 {
 public:
-    explicit BaseViewModel(Ref &ref) : m_container(&ref.container()) {}
-    explicit BaseViewModel(ProviderContainer &container) : m_container(&container) {}
+    explicit BaseViewModel(Ref &ref) : m_container(&ref.container()) { }
+    explicit BaseViewModel(ProviderContainer &container) : m_container(&container) { }
     virtual ~BaseViewModel() = default;
 
     // The app-wide container (read holders, set notifiers).
@@ -60,8 +59,7 @@ public:
 
     // Runs call under the loading overlay with loadingText (the translation of "loading" when
     // empty); see LoadingHelper::showLoading for the failure and cancel rules.
-    template <class T>
-    QCoro::Task<T> request(QCoro::Task<T> call, QString loadingText = QString()) const
+    template <class T> QCoro::Task<T> request(QCoro::Task<T> call, QString loadingText = QString()) const
     {
         return LoadingHelper::showLoading(std::move(call),
                                           loadingText.isEmpty() ? std::nullopt : std::optional<QString>(loadingText));

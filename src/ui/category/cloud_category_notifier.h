@@ -15,8 +15,7 @@
 
 namespace qv {
 
-template <class Entity>
-class CloudCategoryNotifier : public StateNotifier<std::optional<QList<Entity>>>
+template <class Entity> class CloudCategoryNotifier : public StateNotifier<std::optional<QList<Entity>>>
 {
 public:
     static constexpr int kPageSize = 30;

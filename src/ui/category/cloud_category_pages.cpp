@@ -211,8 +211,9 @@ void CloudCategoryPage::buildWidget(BuildContext &context, WidgetRef &ref)
     toggle->setAccessibleName(Localization::i18n(QStringLiteral("切换布局")));
     toggle->setToolTip(toggle->accessibleName());
     context.useMemo<bool>([&] {
-        column->insertWidget(0, defaultAppbar(this, m_video ? QStringLiteral("video") : QStringLiteral("image"),
-                                              {.actions = {toggle}, .isNeedBack = true}));
+        column->insertWidget(0,
+                             defaultAppbar(this, m_video ? QStringLiteral("video") : QStringLiteral("image"),
+                                           {.actions = {toggle}, .isNeedBack = true}));
         return true;
     });
 

@@ -25,7 +25,7 @@ class CategoryTileDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    CategoryTileDelegate(bool video, QObject *parent) : QStyledItemDelegate(parent), m_video(video) {}
+    CategoryTileDelegate(bool video, QObject *parent) : QStyledItemDelegate(parent), m_video(video) { }
     static constexpr int kTileHeight = 130;
     static constexpr int kSpacing = 5;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -123,7 +123,8 @@ QString sheetValueText(const std::any &value)
     return {};
 }
 
-_ShowBottomTaskEntityOperationDialog::_ShowBottomTaskEntityOperationDialog(CloudFileRef file, CloudFileOperationCallback callback,
+_ShowBottomTaskEntityOperationDialog::_ShowBottomTaskEntityOperationDialog(CloudFileRef file,
+                                                                           CloudFileOperationCallback callback,
                                                                            CloudFileRef parentFolder,
                                                                            QList<CloudFileOperationAction> operation,
                                                                            bool isNeedShare)
@@ -157,7 +158,8 @@ QList<CloudFileOperationAction> _ShowBottomTaskEntityOperationDialog::shownRows(
     return rows;
 }
 
-double _ShowBottomTaskEntityOperationDialog::sheetHeightFor(const CloudFile &file, const QList<CloudFileOperationAction> &operation,
+double _ShowBottomTaskEntityOperationDialog::sheetHeightFor(const CloudFile &file,
+                                                            const QList<CloudFileOperationAction> &operation,
                                                             bool shareShown, double rowHeight)
 {
     // Counted by the list as given (entries without a row count too), as the sheet always was.
@@ -212,18 +214,33 @@ void _ShowBottomTaskEntityOperationDialog::buildChild(BuildContext &context, Wid
         const A action = A(tile->property("operation").toInt());
         tile->setFixedHeight(rowHeight);
         switch (action) {
-        case A::share: tile->setRow(QStringLiteral("\u2934"), i18n("分享"), std::nullopt); break;
+        case A::share:
+            tile->setRow(QStringLiteral("\u2934"), i18n("分享"), std::nullopt);
+            break;
         case A::star:
             tile->setRow(m_file->getStar() ? QStringLiteral("\u2665") : QStringLiteral("\u2661"),
                          i18n(m_file->getStar() ? "cancelFavorites" : "addFavorites"), std::nullopt);
             break;
-        case A::download: tile->setRow(QStringLiteral("\u2913"), i18n("downloadToLocal"), std::nullopt); break;
-        case A::rename: tile->setRow(QStringLiteral("\u270E"), i18n("rename"), std::nullopt); break;
-        case A::copy: tile->setRow(QStringLiteral("\u29C9"), i18n("复制"), std::nullopt); break;
-        case A::move: tile->setRow(QStringLiteral("\u00BB"), i18n("fileMove"), std::nullopt); break;
-        case A::shareSquare: tile->setRow(QStringLiteral("\u25A6"), i18n("分享到广场"), std::nullopt); break;
-        case A::delete_: tile->setRow(QStringLiteral("\U0001F5D1"), i18n("delete"), red); break;
-        default: break;
+        case A::download:
+            tile->setRow(QStringLiteral("\u2913"), i18n("downloadToLocal"), std::nullopt);
+            break;
+        case A::rename:
+            tile->setRow(QStringLiteral("\u270E"), i18n("rename"), std::nullopt);
+            break;
+        case A::copy:
+            tile->setRow(QStringLiteral("\u29C9"), i18n("复制"), std::nullopt);
+            break;
+        case A::move:
+            tile->setRow(QStringLiteral("\u00BB"), i18n("fileMove"), std::nullopt);
+            break;
+        case A::shareSquare:
+            tile->setRow(QStringLiteral("\u25A6"), i18n("分享到广场"), std::nullopt);
+            break;
+        case A::delete_:
+            tile->setRow(QStringLiteral("\U0001F5D1"), i18n("delete"), red);
+            break;
+        default:
+            break;
         }
         tile->setVisible(action == A::share ? shareShown() : shown.contains(action));
     }
@@ -263,7 +280,8 @@ QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onStar()
     const CloudFileOperationCallback callback = m_callback;
     const bool star = !file->getStar();
     auto vm = global().read(cloudDiskViewModelProvider);
-    QCoro::Task<ResponseResult> call = vm->cloudFileOperate(Condition::star, Json(star), idsOf(*file), file->getShaHash());
+    QCoro::Task<ResponseResult> call =
+        vm->cloudFileOperate(Condition::star, Json(star), idsOf(*file), file->getShaHash());
     const ResponseResult r = co_await orFailure(std::move(call));
     if (!r.success)
         co_return; // the sheet stays open, nothing shown
@@ -326,7 +344,7 @@ QCoro::Task<bool> pickFolder(QPointer<QWidget> sheet, QString location)
     if (route)
         route->show();
     const auto *action = std::any_cast<SelectFolderAction>(&picked);
-    co_return action && *action == SelectFolderAction::ok;
+    co_return action &&*action == SelectFolderAction::ok;
 }
 
 } // namespace
@@ -412,7 +430,8 @@ QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onDelete()
         co_return;
     }
     auto vm = global().read(cloudDiskViewModelProvider);
-    QCoro::Task<ResponseResult> call = vm->cloudFileOperate(Condition::delete_, Json(""), idsOf(*file), file->getShaHash());
+    QCoro::Task<ResponseResult> call =
+        vm->cloudFileOperate(Condition::delete_, Json(""), idsOf(*file), file->getShaHash());
     const ResponseResult r = co_await orFailure(std::move(call));
     if (!r.success) {
         if (callback)
@@ -426,13 +445,15 @@ QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onDelete()
 
 // ---- entry ----
 
-QCoro::Task<> showBottomTaskEntityOperationDialog(QWidget *context, CloudFileRef file, CloudFileOperationCallback callback,
+QCoro::Task<> showBottomTaskEntityOperationDialog(QWidget *context, CloudFileRef file,
+                                                  CloudFileOperationCallback callback,
                                                   TaskEntityOperationOptions options)
 {
     if (!file)
         co_return;
-    auto *sheet = new _ShowBottomTaskEntityOperationDialog(std::move(file), std::move(callback), std::move(options.parentFolder),
-                                                           std::move(options.operation), options.isNeedShare);
+    auto *sheet =
+        new _ShowBottomTaskEntityOperationDialog(std::move(file), std::move(callback), std::move(options.parentFolder),
+                                                 std::move(options.operation), options.isNeedShare);
     sheet->m_opener = context;
     co_await showBaseBottomDialog<bool>(context, sheet);
 }

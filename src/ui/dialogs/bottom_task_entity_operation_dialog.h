@@ -56,8 +56,9 @@ class _ShowBottomTaskEntityOperationDialog : public BaseBottomDialog
 {
     Q_OBJECT
 public:
-    _ShowBottomTaskEntityOperationDialog(CloudFileRef file, CloudFileOperationCallback callback, CloudFileRef parentFolder,
-                                         QList<CloudFileOperationAction> operation, bool isNeedShare);
+    _ShowBottomTaskEntityOperationDialog(CloudFileRef file, CloudFileOperationCallback callback,
+                                         CloudFileRef parentFolder, QList<CloudFileOperationAction> operation,
+                                         bool isNeedShare);
 
     const CloudFileRef &file() const { return m_file; }
     void call(CloudFileOperationAction action, std::any value) const;
@@ -104,7 +105,8 @@ private:
 };
 
 // Opens the sheet over context's window; completes when it closes (always without a value).
-QCoro::Task<> showBottomTaskEntityOperationDialog(QWidget *context, CloudFileRef file, CloudFileOperationCallback callback,
+QCoro::Task<> showBottomTaskEntityOperationDialog(QWidget *context, CloudFileRef file,
+                                                  CloudFileOperationCallback callback,
                                                   TaskEntityOperationOptions options = {});
 
 } // namespace qv

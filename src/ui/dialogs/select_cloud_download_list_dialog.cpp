@@ -89,7 +89,8 @@ void CloudDownloadPickDelegate::paint(QPainter *p, const QStyleOptionViewItem &o
     }
     QString &shownTitle = m_elided[std::size_t(index.row())];
     if (shownTitle.isNull())
-        shownTitle = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, title.width());
+        shownTitle =
+            option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, title.width());
     p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
     p->setPen(option.palette.color(QPalette::PlaceholderText));
     p->drawText(sub, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudDownloadPickModel::SizeTextRole).toString());
@@ -100,10 +101,8 @@ void CloudDownloadPickDelegate::paint(QPainter *p, const QStyleOptionViewItem &o
 // ---- model ----
 
 CloudDownloadPickModel::CloudDownloadPickModel(QList<CloudDownloadFileInfoItem> items, QObject *parent)
-    : QAbstractListModel(parent)
-    , m_items(std::move(items))
-    , m_stamp(std::size_t(m_items.size()), 0)
-    , m_sizeText(std::size_t(m_items.size()))
+    : QAbstractListModel(parent), m_items(std::move(items)), m_stamp(std::size_t(m_items.size()), 0),
+      m_sizeText(std::size_t(m_items.size()))
 {
 }
 
@@ -197,10 +196,8 @@ QList<qint64> CloudDownloadPickModel::selectedIndexes() const
 
 _ShowBottomSelectCloudDownloadListDIalog::_ShowBottomSelectCloudDownloadListDIalog(CloudDownloadFileInfo info,
                                                                                    qint64 folderId, QString parentPath)
-    : m_info(std::move(info))
-    , m_folderId(folderId)
-    , m_parentPath(std::move(parentPath))
-    , m_model(new CloudDownloadPickModel(m_info.body ? m_info.body->items : QList<CloudDownloadFileInfoItem>(), this))
+    : m_info(std::move(info)), m_folderId(folderId), m_parentPath(std::move(parentPath)),
+      m_model(new CloudDownloadPickModel(m_info.body ? m_info.body->items : QList<CloudDownloadFileInfoItem>(), this))
 {
     m_model->preselectVideos();
 }
@@ -292,8 +289,9 @@ QCoro::Task<> _ShowBottomSelectCloudDownloadListDIalog::download()
         popWith(std::any());
 }
 
-QCoro::Task<std::optional<QString>> showBottomSelectCloudDownloadListDialog(QWidget *context, CloudDownloadFileInfo info,
-                                                                            qint64 folderId, QString parentPath)
+QCoro::Task<std::optional<QString>> showBottomSelectCloudDownloadListDialog(QWidget *context,
+                                                                            CloudDownloadFileInfo info, qint64 folderId,
+                                                                            QString parentPath)
 {
     return showBaseBottomDialog<QString>(
         context, new _ShowBottomSelectCloudDownloadListDIalog(std::move(info), folderId, std::move(parentPath)));

@@ -101,7 +101,8 @@ private:
 
 // Completes with the service's text for the created task, or none when the sheet was closed
 // without one (also when the service created it without a text).
-QCoro::Task<std::optional<QString>> showBottomSelectCloudDownloadListDialog(QWidget *context, CloudDownloadFileInfo info,
-                                                                            qint64 folderId, QString parentPath);
+QCoro::Task<std::optional<QString>> showBottomSelectCloudDownloadListDialog(QWidget *context,
+                                                                            CloudDownloadFileInfo info, qint64 folderId,
+                                                                            QString parentPath);
 
 } // namespace qv

@@ -21,8 +21,11 @@ QCoro::Task<ResponseResult> CloudDiskViewModel::cloudFileOperate(Condition condi
     Json ids = Json::array();
     for (const qint64 id : std::as_const(fileIds))
         ids.push_back(id);
-    Json body{{"fileId", std::move(ids)}, {"sha1", sha1.toStdString()}, {"data", std::move(data)},
-              {"condition", int(condition)}, {"other", Json::object()}};
+    Json body{{"fileId", std::move(ids)},
+              {"sha1", sha1.toStdString()},
+              {"data", std::move(data)},
+              {"condition", int(condition)},
+              {"other", Json::object()}};
     const CloudDiskService disk = service();
     const QString text = Localization::i18n(FileViewModel::progressText(int(condition)));
     auto reply = co_await request(disk.cloudFileOperate(std::move(body)), text);
@@ -35,7 +38,9 @@ QCoro::Task<ResponseResult> CloudDiskViewModel::cloudFileOperate(Condition condi
 QCoro::Task<ResponseResult> CloudDiskViewModel::createCloudFile(qint64 fileType, qint64 folderId, QString parentFolder,
                                                                 QString title)
 {
-    Json body{{"title", title.toStdString()}, {"fileType", fileType}, {"parentFolder", parentFolder.toStdString()},
+    Json body{{"title", title.toStdString()},
+              {"fileType", fileType},
+              {"parentFolder", parentFolder.toStdString()},
               {"folderId", folderId}};
     const CloudDiskService disk = service();
     // The text is shown as it is, without translation.
@@ -50,10 +55,10 @@ QCoro::Task<ResponseResult> CloudDiskViewModel::createCloudFile(qint64 fileType,
     co_return result;
 }
 
-QCoro::Task<QList<CloudFileData>> CloudDiskViewModel::searchCloudFile(FileType type, qint64 page, qint64 size, Json other,
-                                                                     int searchType)
+QCoro::Task<QList<CloudFileData>> CloudDiskViewModel::searchCloudFile(FileType type, qint64 page, qint64 size,
+                                                                      Json other, int searchType)
 {
-    Json body{{"fileType", int(type)}, {"page", page}, {"size", size}, {"condition", 0}, {"searchType", searchType},
+    Json body{{"fileType", int(type)},    {"page", page}, {"size", size}, {"condition", 0}, {"searchType", searchType},
               {"other", std::move(other)}};
     const CloudDiskService disk = service();
     auto reply = co_await disk.searchCloudFile(std::move(body));
@@ -90,7 +95,8 @@ QCoro::Task<ResponseResult> CloudDiskViewModel::getCloudFileCloudFileId(qint64 f
 {
     Json body{{"fileId", fileId}, {"other", Json::object()}};
     const CloudDiskService disk = service();
-    auto reply = co_await request(disk.downloadCloudFile(std::move(body)), Localization::i18n(QStringLiteral("loading")));
+    auto reply =
+        co_await request(disk.downloadCloudFile(std::move(body)), Localization::i18n(QStringLiteral("loading")));
     ResponseResult result;
     result.success = reply.isSuccess();
     result.message = reply.msg;
@@ -106,7 +112,8 @@ QCoro::Task<std::optional<QString>> CloudDiskViewModel::getCloudDownloadFileInfo
     Json body{{"url", url.toStdString()}, {"folderId", folderId}};
     const CloudDiskService disk = service();
     try {
-        auto reply = co_await request(disk.getCloudDownloadInfo(std::move(body)), Localization::i18n(QStringLiteral("createing")));
+        auto reply = co_await request(disk.getCloudDownloadInfo(std::move(body)),
+                                      Localization::i18n(QStringLiteral("createing")));
         LoadingHelper::print(QStringLiteral("getCloudDownloadFileInfo -> ") + reply.msg);
         if (reply.isSuccess())
             co_return reply.data;
@@ -125,12 +132,15 @@ QCoro::Task<ResponseResult> CloudDiskViewModel::cloudDownload(QList<qint64> inde
     Json list = Json::array();
     for (const qint64 i : std::as_const(indexs))
         list.push_back(i);
-    Json body{{"indexs", std::move(list)}, {"folderId", folderId}, {"parentPath", parentPath.toStdString()},
+    Json body{{"indexs", std::move(list)},
+              {"folderId", folderId},
+              {"parentPath", parentPath.toStdString()},
               {"hash", hash.toStdString()}};
     const CloudDiskService disk = service();
     ResponseResult result;
     try {
-        auto reply = co_await request(disk.cloudDownload(std::move(body)), Localization::i18n(QStringLiteral("createing")));
+        auto reply =
+            co_await request(disk.cloudDownload(std::move(body)), Localization::i18n(QStringLiteral("createing")));
         result.success = reply.isSuccess();
         if (result.success) {
             if (reply.data)
@@ -147,8 +157,8 @@ QCoro::Task<ResponseResult> CloudDiskViewModel::cloudDownload(QList<qint64> inde
     co_return result;
 }
 
-QCoro::Task<QList<std::shared_ptr<CloudDownloadFile>>> CloudDiskViewModel::getCloudDownloadFileFolderChilds(qint64 page,
-                                                                                                          qint64 folderId)
+QCoro::Task<QList<std::shared_ptr<CloudDownloadFile>>>
+CloudDiskViewModel::getCloudDownloadFileFolderChilds(qint64 page, qint64 folderId)
 {
     Json body{{"other", Json{{"page", page}, {"size", 30}, {"folderId", folderId}}}, {"operation", 4}};
     const CloudDiskService disk = service();
@@ -156,7 +166,8 @@ QCoro::Task<QList<std::shared_ptr<CloudDownloadFile>>> CloudDiskViewModel::getCl
     QList<std::shared_ptr<CloudDownloadFile>> rows;
     if (!reply.isSuccess()) {
         // A refusal is an empty page; its message goes to the log as the other lists' do.
-        LoadingHelper::print(QStringLiteral("getCloudDownloadFileFolderChilds -> %1 %2").arg(reply.code).arg(reply.msg));
+        LoadingHelper::print(
+            QStringLiteral("getCloudDownloadFileFolderChilds -> %1 %2").arg(reply.code).arg(reply.msg));
         co_return rows;
     }
     for (const CloudFileData &d : std::as_const(reply.pagination.data))

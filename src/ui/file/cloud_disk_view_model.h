@@ -30,7 +30,8 @@ public:
     // A new folder (fileType 8); on success the files tab's root list reloads.
     QCoro::Task<ResponseResult> createCloudFile(qint64 fileType, qint64 folderId, QString parentFolder, QString title);
     // One page of a search; empty unless code 200.
-    QCoro::Task<QList<CloudFileData>> searchCloudFile(FileType type, qint64 page, qint64 size, Json other = Json::object(),
+    QCoro::Task<QList<CloudFileData>> searchCloudFile(FileType type, qint64 page, qint64 size,
+                                                      Json other = Json::object(),
                                                       int searchType = int(SearchType::normal));
     // The server task list, the starred files and the user's share links, 30 a page.
     QCoro::Task<QList<CloudFileData>> searchTypeCloudFile(qint64 page);
@@ -43,14 +44,14 @@ public:
     // Starts a cloud download of the chosen entries; message: the reply's data text (may be absent).
     QCoro::Task<ResponseResult> cloudDownload(QList<qint64> indexs, qint64 folderId, QString hash, QString parentPath);
     // One page of a cloud-download folder's children.
-    QCoro::Task<QList<std::shared_ptr<CloudDownloadFile>>> getCloudDownloadFileFolderChilds(qint64 page, qint64 folderId);
+    QCoro::Task<QList<std::shared_ptr<CloudDownloadFile>>> getCloudDownloadFileFolderChilds(qint64 page,
+                                                                                            qint64 folderId);
     // Makes sure of a download folder (asking in context when none is stored), then queues file
     // for the download hand-off with the folder it was chosen in (none for root lists).
     QCoro::Task<> addAwiatDownloadTask(QWidget *context, CloudFileRef file, CloudFileRef parent);
 };
 
 inline const Provider<std::shared_ptr<CloudDiskViewModel>> cloudDiskViewModelProvider{
-    QStringLiteral("cloudDiskViewModelProvider"),
-    [](Ref &ref) { return std::make_shared<CloudDiskViewModel>(ref); }};
+    QStringLiteral("cloudDiskViewModelProvider"), [](Ref &ref) { return std::make_shared<CloudDiskViewModel>(ref); }};
 
 } // namespace qv

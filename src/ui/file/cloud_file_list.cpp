@@ -143,7 +143,8 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->drawText(QRect(textLeft, y, width, lineH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, first);
     y += lineH;
     if (!second.isEmpty()) {
-        painter->drawText(QRect(textLeft, y, width, lineH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, second);
+        painter->drawText(QRect(textLeft, y, width, lineH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          second);
         y += lineH;
     }
     y += 4;
@@ -152,7 +153,8 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QColor primary = pal.color(QPalette::Highlight);
     if (file.getStar()) {
         painter->setPen(primary);
-        painter->drawText(QRect(x, y, 18, QFontMetrics(option.font).height()), Qt::AlignVCenter, QStringLiteral("\u2665"));
+        painter->drawText(QRect(x, y, 18, QFontMetrics(option.font).height()), Qt::AlignVCenter,
+                          QStringLiteral("\u2665"));
         x += 20;
     }
     painter->setPen(QColor(0x99, 0x99, 0x99));
@@ -171,8 +173,9 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->drawEllipse(box);
         if (selected) {
             painter->setPen(QPen(pal.color(QPalette::HighlightedText), 2));
-            painter->drawPolyline(QPolygon({QPoint(box.left() + 5, box.center().y()), QPoint(box.center().x() - 1, box.bottom() - 5),
-                                            QPoint(box.right() - 4, box.top() + 6)}));
+            painter->drawPolyline(
+                QPolygon({QPoint(box.left() + 5, box.center().y()), QPoint(box.center().x() - 1, box.bottom() - 5),
+                          QPoint(box.right() - 4, box.top() + 6)}));
         }
     }
     if (m_options.dividers && !mode) {
@@ -244,7 +247,9 @@ void CloudFileList::makeAccessible()
     rows.more = [this](int row) {
         QListView *v = view();
         const QRect at = v->visualRect(m_model->index(row, 0));
-        moreRow(row, v->viewport()->mapToGlobal(QPoint(at.right() - CloudFileRowDelegate::kTrailingWidth / 2, at.center().y())));
+        moreRow(
+            row,
+            v->viewport()->mapToGlobal(QPoint(at.right() - CloudFileRowDelegate::kTrailingWidth / 2, at.center().y())));
     };
     setAccessibleRows(view(), std::move(rows));
 }
@@ -267,7 +272,8 @@ void CloudFileList::setRowDelegate(QStyledItemDelegate *delegate, CloudFileRowPo
 RowTrailing CloudFileList::trailingOf(int row, bool hasMore, bool mode) const
 {
     const CloudFile &file = *m_model->rowAt(row);
-    return m_policy.trailing ? m_policy.trailing(file, hasMore, mode) : CloudFileRowDelegate::trailing(file, hasMore, mode);
+    return m_policy.trailing ? m_policy.trailing(file, hasMore, mode)
+                             : CloudFileRowDelegate::trailing(file, hasMore, mode);
 }
 
 bool CloudFileList::acceptsLongPress(int row) const

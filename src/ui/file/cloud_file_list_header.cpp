@@ -20,21 +20,29 @@ namespace qv {
 
 namespace {
 
-constexpr SelectionOperation kOrder[] = {SelectionOperation::share, SelectionOperation::play, SelectionOperation::pause,
-                                         SelectionOperation::download, SelectionOperation::move, SelectionOperation::star,
-                                         SelectionOperation::resume, SelectionOperation::delete_};
+constexpr SelectionOperation kOrder[] = {
+    SelectionOperation::share, SelectionOperation::play, SelectionOperation::pause,  SelectionOperation::download,
+    SelectionOperation::move,  SelectionOperation::star, SelectionOperation::resume, SelectionOperation::delete_};
 
 QString glyph(SelectionOperation op)
 {
     switch (op) {
-    case SelectionOperation::share: return QStringLiteral("\u2934");
-    case SelectionOperation::play: return QStringLiteral("\u25B6");
-    case SelectionOperation::pause: return QStringLiteral("\u23F8");
-    case SelectionOperation::download: return QStringLiteral("\u2913");
-    case SelectionOperation::move: return QStringLiteral("\u00BB");
-    case SelectionOperation::star: return QStringLiteral("\u2606");
-    case SelectionOperation::resume: return QStringLiteral("\u21BA");
-    case SelectionOperation::delete_: return QStringLiteral("\U0001F5D1");
+    case SelectionOperation::share:
+        return QStringLiteral("\u2934");
+    case SelectionOperation::play:
+        return QStringLiteral("\u25B6");
+    case SelectionOperation::pause:
+        return QStringLiteral("\u23F8");
+    case SelectionOperation::download:
+        return QStringLiteral("\u2913");
+    case SelectionOperation::move:
+        return QStringLiteral("\u00BB");
+    case SelectionOperation::star:
+        return QStringLiteral("\u2606");
+    case SelectionOperation::resume:
+        return QStringLiteral("\u21BA");
+    case SelectionOperation::delete_:
+        return QStringLiteral("\U0001F5D1");
     }
     return {};
 }
@@ -49,14 +57,22 @@ ProviderContainer &container()
 QString CloudFileListHeader::label(SelectionOperation op)
 {
     switch (op) {
-    case SelectionOperation::share: return QStringLiteral("分享");
-    case SelectionOperation::play: return QStringLiteral("播放");
-    case SelectionOperation::pause: return QStringLiteral("暂停");
-    case SelectionOperation::download: return QStringLiteral("downloadToLocal");
-    case SelectionOperation::move: return QStringLiteral("移动");
-    case SelectionOperation::star: return QStringLiteral("星标");
-    case SelectionOperation::resume: return QStringLiteral("恢复");
-    case SelectionOperation::delete_: return QStringLiteral("delete");
+    case SelectionOperation::share:
+        return QStringLiteral("分享");
+    case SelectionOperation::play:
+        return QStringLiteral("播放");
+    case SelectionOperation::pause:
+        return QStringLiteral("暂停");
+    case SelectionOperation::download:
+        return QStringLiteral("downloadToLocal");
+    case SelectionOperation::move:
+        return QStringLiteral("移动");
+    case SelectionOperation::star:
+        return QStringLiteral("星标");
+    case SelectionOperation::resume:
+        return QStringLiteral("恢复");
+    case SelectionOperation::delete_:
+        return QStringLiteral("delete");
     }
     return {};
 }

@@ -14,7 +14,8 @@ namespace {
 
 QHash<int, QByteArray> fileRoles()
 {
-    return {{KeyedListModelBase::RecordRole, QByteArrayLiteral("record")}, {Qt::DisplayRole, QByteArrayLiteral("display")}};
+    return {{KeyedListModelBase::RecordRole, QByteArrayLiteral("record")},
+            {Qt::DisplayRole, QByteArrayLiteral("display")}};
 }
 
 } // namespace
@@ -117,7 +118,8 @@ void CloudFileListModel::setOrder(Less less)
     ids.reserve(std::size_t(before.size()));
     for (const QModelIndex &i : before)
         ids.push_back(keyAt(i.row()));
-    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const CloudFileRow &a, const CloudFileRow &b) { return m_less(*a, *b); });
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [this](const CloudFileRow &a, const CloudFileRow &b) { return m_less(*a, *b); });
     QModelIndexList after;
     after.reserve(before.size());
     for (const qint64 id : ids)
@@ -130,7 +132,8 @@ void CloudFileListModel::insertSorted(QList<CloudFileRow> rows)
 {
     if (rows.isEmpty())
         return;
-    std::sort(rows.begin(), rows.end(), [this](const CloudFileRow &a, const CloudFileRow &b) { return m_less(*a, *b); });
+    std::sort(rows.begin(), rows.end(),
+              [this](const CloudFileRow &a, const CloudFileRow &b) { return m_less(*a, *b); });
     // Rows that land at the same place go in as one block; later blocks land further down.
     qsizetype i = 0;
     while (i < rows.size()) {

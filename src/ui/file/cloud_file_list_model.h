@@ -101,8 +101,7 @@ class EndsOrder
 public:
     CloudFileListModel::Less less() const;
     // Places rows in their order (a new list).
-    template <class Rows>
-    void reset(const Rows &rows)
+    template <class Rows> void reset(const Rows &rows)
     {
         m_place->clear();
         m_front = 0;

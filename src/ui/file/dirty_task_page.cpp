@@ -177,8 +177,10 @@ void DirtyTaskPage::makeWidgets(BuildContext &context)
         b->setToolTip(b->accessibleName());
         return b;
     };
-    m_cleanButton = iconButton("cleanButton", QStringLiteral("\U0001F5D1"), QStringLiteral("清空回收站"), "assets/svg/delete.svg");
-    m_selectButton = iconButton("selectButton", QStringLiteral("\u2630"), QStringLiteral("多选"), "assets/svg/select.svg");
+    m_cleanButton =
+        iconButton("cleanButton", QStringLiteral("\U0001F5D1"), QStringLiteral("清空回收站"), "assets/svg/delete.svg");
+    m_selectButton =
+        iconButton("selectButton", QStringLiteral("\u2630"), QStringLiteral("多选"), "assets/svg/select.svg");
     connect(m_cleanButton, &QToolButton::clicked, this, [this] { spawn(cleanDirty()); });
     connect(m_selectButton, &QToolButton::clicked, this, [this] { m_selection->setMode(true); });
     QWidget *normal =
@@ -188,8 +190,8 @@ void DirtyTaskPage::makeWidgets(BuildContext &context)
         if (self)
             spawn(self->onSelection(std::move(rows), op));
     };
-    m_selectionHeader =
-        new CloudFileListHeader(m_selection, {SelectionOperation::resume, SelectionOperation::delete_}, callback, false);
+    m_selectionHeader = new CloudFileListHeader(m_selection, {SelectionOperation::resume, SelectionOperation::delete_},
+                                                callback, false);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
     column->addWidget(m_header);

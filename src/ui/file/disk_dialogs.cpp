@@ -88,8 +88,9 @@ void _ShowBottomNewCrateCloudFolderDialog::buildChild(BuildContext &context, Wid
         connect(e, &QLineEdit::returnPressed, this, [this, e] { spawn(done(e->text())); });
     });
     field->setAccessibleName(tr("newCreateFolder"));
-    titleRow(context, column, tr("newCreateFolder"), [this] { popWith(std::any()); },
-             [this, field] { spawn(done(field->text())); });
+    titleRow(
+        context, column, tr("newCreateFolder"), [this] { popWith(std::any()); },
+        [this, field] { spawn(done(field->text())); });
     if (!m_picture) {
         m_picture = new SvgWidget(QStringLiteral("assets/svg/File_1.svg"), QSize(64, 64), std::nullopt, context.body());
         m_picture->setAccessibleName(tr("newCreateFolder"));
@@ -154,7 +155,8 @@ void _ShowBottomRenameCloudFileDialog::buildChild(BuildContext &context, WidgetR
         connect(e, &QLineEdit::returnPressed, this, [this, e] { done(e->text()); });
     });
     field->setAccessibleName(tr("rename"));
-    titleRow(context, column, tr("rename"), [this] { popWith(std::any()); }, [this, field] { done(field->text()); });
+    titleRow(
+        context, column, tr("rename"), [this] { popWith(std::any()); }, [this, field] { done(field->text()); });
     if (column->indexOf(field) < 0) {
         column->addWidget(field);
         column->addStretch(1);

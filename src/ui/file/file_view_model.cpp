@@ -40,15 +40,23 @@ void printRefusedPage(const EnvelopeError &e)
 QString FileViewModel::progressText(int conditionIndex)
 {
     switch (conditionIndex) {
-    case 0: return QStringLiteral("移动中");
+    case 0:
+        return QStringLiteral("移动中");
     case 1:
-    case 2: return QStringLiteral("deleteing");
-    case 3: return QStringLiteral("renameing");
-    case 4: return QStringLiteral("操作中");
-    case 5: return QStringLiteral("复制中");
-    case 6: return QStringLiteral("恢复中");
-    case 7: return QStringLiteral("清空回收站");
-    default: return QStringLiteral("deleteing");
+    case 2:
+        return QStringLiteral("deleteing");
+    case 3:
+        return QStringLiteral("renameing");
+    case 4:
+        return QStringLiteral("操作中");
+    case 5:
+        return QStringLiteral("复制中");
+    case 6:
+        return QStringLiteral("恢复中");
+    case 7:
+        return QStringLiteral("清空回收站");
+    default:
+        return QStringLiteral("deleteing");
     }
 }
 
@@ -130,7 +138,10 @@ QCoro::Task<ResponseResult> FileViewModel::cloudFileOperate(Condition condition,
     Json ids = Json::array();
     for (const qint64 id : std::as_const(fileIds))
         ids.push_back(id);
-    Json body{{"sha1", ""}, {"fileId", std::move(ids)}, {"data", ""}, {"other", std::move(other)},
+    Json body{{"sha1", ""},
+              {"fileId", std::move(ids)},
+              {"data", ""},
+              {"other", std::move(other)},
               {"condition", int(condition)}};
     const CloudDiskService disk = service();
     const QString text = Localization::i18n(progressText(int(condition)));

@@ -31,19 +31,23 @@ AreaRoutes filesRoutes(const RouteKeys &)
     };
     // A tap on a recycle-bin entry opens its restore/delete sheet.
     DirtyEntrySheet::open() = [](QWidget *context, CloudFileRow entry) -> QCoro::Task<bool> {
-        const std::optional<bool> changed = co_await showBottomDirtyTaskEntityOperationDialog(context, std::move(entry));
+        const std::optional<bool> changed =
+            co_await showBottomDirtyTaskEntityOperationDialog(context, std::move(entry));
         co_return changed.value_or(false);
     };
     AreaRoutes a;
     a.home.push_back(RouteNode::go(
         QStringLiteral("file"), [](const RouteState &) { return new MainFilePage; },
-        {RouteNode::go(QStringLiteral("fileChild"), withExtra<FolderHandle>([](const FolderHandle &folder, const RouteState &) {
+        {RouteNode::go(QStringLiteral("fileChild"),
+                       withExtra<FolderHandle>([](const FolderHandle &folder, const RouteState &) {
                            return folder ? new CloudFileChildPage(folder) : nullptr;
                        }))},
         PageTransition::none));
-    const RouteBuilder picker = withOptionalExtra<FolderHandle>([](const FolderHandle *folder, const RouteState &state) {
-        return new SelectCloudFileToFileFolderPage(folder ? *folder : FolderHandle(), state.queryInt(QStringLiteral("mode"), 1));
-    });
+    const RouteBuilder picker =
+        withOptionalExtra<FolderHandle>([](const FolderHandle *folder, const RouteState &state) {
+            return new SelectCloudFileToFileFolderPage(folder ? *folder : FolderHandle(),
+                                                       state.queryInt(QStringLiteral("mode"), 1));
+        });
     a.home.push_back(RouteNode::go(QStringLiteral("selectFileFolder"), picker,
                                    {RouteNode::go(QStringLiteral("selectFolderChild"), picker)}));
     a.home.push_back(RouteNode::go(QStringLiteral("search"), [](const RouteState &) { return new SearchPage; }));

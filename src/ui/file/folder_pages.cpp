@@ -147,7 +147,9 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
         };
     }
     QWidget *normal = defaultAppbar(this, m_folder->getFileTitle(), options);
-    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };
+    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) {
+        spawn(onSelection(std::move(rows), op));
+    };
     m_selectionHeader = new CloudFileListHeader(m_selection, operations(), callback, true);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
@@ -373,7 +375,8 @@ QCoro::Task<> CloudFolderPage::openMenu()
         co_return;
     const QStringList texts{QStringLiteral("多选"), QStringLiteral("排序"), QStringLiteral("搜索")};
     const QSize s = m_menuButton->size();
-    const std::optional<int> chosen = co_await showIntPopmenu(m_menuButton, this, texts, QPointF(s.width(), s.height()));
+    const std::optional<int> chosen =
+        co_await showIntPopmenu(m_menuButton, this, texts, QPointF(s.width(), s.height()));
     if (self && chosen)
         co_await menuChosen(*chosen);
 }
@@ -469,7 +472,8 @@ QCoro::Task<> CloudFolderPage::dropFiles(QList<QUrl> urls)
 
 // ---- routed ----
 
-CloudFileChildPage::CloudFileChildPage(FolderHandle folder, QWidget *parent) : CloudFolderPage(std::move(folder), parent)
+CloudFileChildPage::CloudFileChildPage(FolderHandle folder, QWidget *parent)
+    : CloudFolderPage(std::move(folder), parent)
 {
     setObjectName(QStringLiteral("cloudFileChildPage"));
 }
@@ -549,7 +553,8 @@ QCoro::Task<> CloudFileChildPage::folderMade()
 
 // ---- pushed ----
 
-CloudFileChildsPage::CloudFileChildsPage(FolderHandle folder, QWidget *parent) : CloudFolderPage(std::move(folder), parent)
+CloudFileChildsPage::CloudFileChildsPage(FolderHandle folder, QWidget *parent)
+    : CloudFolderPage(std::move(folder), parent)
 {
     setObjectName(QStringLiteral("cloudFileChildsPage"));
 }

@@ -34,7 +34,8 @@ struct DroppedFile {
 };
 // The upload of one dropped file into folderId: the upload manager's task, replaceable in tests.
 // Unset, the pages accept no drop.
-using DropUploadCall = std::function<QCoro::Task<>(QWidget *context, DroppedFile file, qint64 folderId, QString parentFolder)>;
+using DropUploadCall =
+    std::function<QCoro::Task<>(QWidget *context, DroppedFile file, qint64 folderId, QString parentFolder)>;
 DropUploadCall &folderDropUpload();
 DropUploadCall defaultDropUpload();
 
@@ -104,7 +105,7 @@ protected:
     virtual QList<QWidget *> extraHeaderActions();
     // A folder was made inside this one through the "+".
     virtual QCoro::Task<> folderMade() = 0;
-    virtual void widgetsMade() {}
+    virtual void widgetsMade() { }
 
     void buildWidget(BuildContext &context, WidgetRef &ref) final;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -25,10 +25,14 @@ SelectCloudFileToFileFolderPage::SelectCloudFileToFileFolderPage(FolderHandle fo
 QString SelectCloudFileToFileFolderPage::confirmLabel(int mode)
 {
     switch (mode) {
-    case 1: return QStringLiteral("移动");
-    case 2: return QStringLiteral("保存到我的云盘");
-    case 3: return QStringLiteral("复制");
-    default: return QStringLiteral("保存");
+    case 1:
+        return QStringLiteral("移动");
+    case 2:
+        return QStringLiteral("保存到我的云盘");
+    case 3:
+        return QStringLiteral("复制");
+    default:
+        return QStringLiteral("保存");
     }
 }
 
@@ -52,10 +56,12 @@ void SelectCloudFileToFileFolderPage::buildWidget(BuildContext &context, WidgetR
     connect(cancelButton, &QPushButton::clicked, this, [this] { spawn(cancel()); });
     QPointer<SelectCloudFileToFileFolderPage> self(this);
     column->addWidget(defaultAppbar(this, QStringLiteral("选择一个目录文件"),
-                                    {.actions = {cancelButton}, .backCall = [self] {
-                                         if (self)
-                                             self->back();
-                                     },
+                                    {.actions = {cancelButton},
+                                     .backCall =
+                                         [self] {
+                                             if (self)
+                                                 self->back();
+                                         },
                                      .isNeedBack = true}));
     m_list = new CloudFileList(m_model, m_selection, this);
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = false});
@@ -74,8 +80,9 @@ void SelectCloudFileToFileFolderPage::buildWidget(BuildContext &context, WidgetR
     bar->addWidget(m_confirm, 1);
     column->addLayout(bar);
 
-    m_rows = container().listen(cloudFolderListStateNotifierProvider,
-                                [this](const QList<FolderHandle> *, const QList<FolderHandle> &rows) { showRows(rows); });
+    m_rows =
+        container().listen(cloudFolderListStateNotifierProvider,
+                           [this](const QList<FolderHandle> *, const QList<FolderHandle> &rows) { showRows(rows); });
     spawn(load(folderId()));
     spawn(Settings::selectFolderId(0));
 }
@@ -99,8 +106,8 @@ QCoro::Task<> SelectCloudFileToFileFolderPage::load(qint64 id)
     Json other{{"folderId", id}};
     QList<CloudFileData> records;
     try {
-        records = co_await LoadingHelper::showLoading(vm->searchCloudFile(FileType::folder, 0, 100, std::move(other),
-                                                                          int(SearchType::folder)));
+        records = co_await LoadingHelper::showLoading(
+            vm->searchCloudFile(FileType::folder, 0, 100, std::move(other), int(SearchType::folder)));
     } catch (const RequestFailed &) {
         co_return; // the list keeps what it had
     }
@@ -120,7 +127,8 @@ QCoro::Task<> SelectCloudFileToFileFolderPage::openFolder(CloudFileRow row)
     if (!handle)
         co_return;
     auto router = container().read(rootRouter);
-    const std::any r = co_await router->push(QStringLiteral("/selectFileFolder?mode=") + QString::number(m_mode), handle);
+    const std::any r =
+        co_await router->push(QStringLiteral("/selectFileFolder?mode=") + QString::number(m_mode), handle);
     const auto *action = std::any_cast<SelectFolderAction>(&r);
     // The deeper level filled the shared list: this level's folders come back.
     if (self && action && *action == SelectFolderAction::load)

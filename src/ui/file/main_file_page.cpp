@@ -87,8 +87,8 @@ void SystemFileWidget::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect pic(16, (height() - 50) / 2, 50, 50);
-    const QPixmap &pm =
-        CloudFileRowDelegate::listPicture(CloudFileUtils::defaultImageAsset(m_entry->fileType(), m_entry->getFileTitle(), true));
+    const QPixmap &pm = CloudFileRowDelegate::listPicture(
+        CloudFileUtils::defaultImageAsset(m_entry->fileType(), m_entry->getFileTitle(), true));
     if (!pm.isNull())
         p.drawPixmap(pic, pm);
     const QColor primary = palette().color(QPalette::Highlight);
@@ -106,7 +106,7 @@ void SystemFileWidget::paintEvent(QPaintEvent *)
     p.drawText(QRect(left, height() / 2 + 2, 18, fm.height()), Qt::AlignLeft, QStringLiteral("\u21BB"));
     p.setPen(QColor(0x99, 0x99, 0x99));
     const QString detail = TimeUtils::timeToString(m_entry->getCreateTime()) + QStringLiteral("  ")
-                           + FileUtils::filesize(m_entry->getFileLength());
+        + FileUtils::filesize(m_entry->getFileLength());
     p.drawText(QRect(left + 20, height() / 2 + 2, width - 20, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
                fm.elidedText(detail, Qt::ElideRight, width - 20));
 }
@@ -146,7 +146,8 @@ void MainFilePage::makeWidgets(BuildContext &context)
     // The header: search (the search page) and "+" (the add-task sheet).
     auto *search = appbarAction(content, QStringLiteral("searchButton"), QStringLiteral("\U0001F50D"),
                                 Localization::i18n(QStringLiteral("搜索")));
-    connect(search, &QToolButton::clicked, this, [this] { spawn(container().read(rootRouter)->push(QStringLiteral("/search"))); });
+    connect(search, &QToolButton::clicked, this,
+            [this] { spawn(container().read(rootRouter)->push(QStringLiteral("/search"))); });
     auto *plus = appbarAction(content, QStringLiteral("addTask"), QStringLiteral("+"),
                               Localization::i18n(QStringLiteral("addToCloudDisk")));
     connect(plus, &QToolButton::clicked, this, [this] { spawn(addTask(this)); });
@@ -170,8 +171,9 @@ void MainFilePage::makeWidgets(BuildContext &context)
 
     auto &root = container().notifier(mianFolderCloudFileProvider);
     showRows(root.state());
-    m_rows = container().listen(mianFolderCloudFileProvider,
-                                [this](const QList<FolderHandle> *, const QList<FolderHandle> &rows) { showRows(rows); });
+    m_rows =
+        container().listen(mianFolderCloudFileProvider,
+                           [this](const QList<FolderHandle> *, const QList<FolderHandle> &rows) { showRows(rows); });
 }
 
 void MainFilePage::buildWidget(BuildContext &context, WidgetRef &ref)
@@ -283,7 +285,7 @@ void MainFilePage::openRow(const CloudFileRow &row)
         return;
     auto router = container().read(rootRouter);
     const QString to = handle->getFileLevel() == qint64(FileLevel::familyDisk) ? QStringLiteral("/myFamilyDiskChild")
-                                                                              : QStringLiteral("/file/fileChild");
+                                                                               : QStringLiteral("/file/fileChild");
     spawn(router->push(to, handle));
 }
 

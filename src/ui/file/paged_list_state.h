@@ -32,7 +32,7 @@ struct PullRefreshFamily {
     static constexpr qint64 kPageSize = 30;
     bool loading = true; // a refresh is running (and before the first)
     bool noMore = false; // the last page was short: no pull-up
-    qint64 page = 0;     // the last page asked for, from 0
+    qint64 page = 0; // the last page asked for, from 0
     qint64 size = kPageSize;
 };
 
@@ -81,10 +81,9 @@ inline const StateNotifierProvider<FolderChildCloudFileListStateNotifierProvider
         [](Ref &ref) { return std::make_shared<FolderChildCloudFileListStateNotifierProvider>(ref); }};
 
 // The files tab's root entries as folder handles, in the order of the reply; one page only.
-class FolderFileListStateNotifierProvider
-    : public StateNotifier<QList<FolderHandle>>,
-      public PullRefreshFamily,
-      public std::enable_shared_from_this<FolderFileListStateNotifierProvider>
+class FolderFileListStateNotifierProvider : public StateNotifier<QList<FolderHandle>>,
+                                            public PullRefreshFamily,
+                                            public std::enable_shared_from_this<FolderFileListStateNotifierProvider>
 {
 public:
     explicit FolderFileListStateNotifierProvider(Ref &ref);

@@ -109,7 +109,8 @@ void StarPage::makeWidgets(BuildContext &context)
     m_selectButton->setAccessibleName(Localization::i18n(QStringLiteral("多选")));
     m_selectButton->setToolTip(m_selectButton->accessibleName());
     connect(m_selectButton, &QToolButton::clicked, this, [this] { m_selection->setMode(true); });
-    QWidget *normal = defaultAppbar(this, QStringLiteral("myFavorites"), {.actions = {m_selectButton}, .isNeedBack = true});
+    QWidget *normal =
+        defaultAppbar(this, QStringLiteral("myFavorites"), {.actions = {m_selectButton}, .isNeedBack = true});
     QPointer<StarPage> self(this);
     auto callback = [self](QList<CloudFileRow> rows, SelectionOperation op) {
         if (self)
@@ -209,7 +210,8 @@ void StarPage::moreRow(const CloudFileRow &row)
     if (!open)
         return;
     QPointer<StarPage> self(this);
-    open(this, row, {CloudFileOperationAction::download, CloudFileOperationAction::star, CloudFileOperationAction::delete_},
+    open(this, row,
+         {CloudFileOperationAction::download, CloudFileOperationAction::star, CloudFileOperationAction::delete_},
          [self, row](CloudFileOperationAction action, QString value) {
              if (self)
                  self->onSheetResult(row, action, value);

@@ -178,8 +178,8 @@ void CrossFadeHeader::setShowSelection(bool on)
     if (on == m_showSelection || !m_normal)
         return;
     m_showSelection = on;
-    const double from = m_animation->state() == QAbstractAnimation::Running ? m_animation->currentValue().toDouble()
-                                                                            : (on ? 0.0 : 1.0);
+    const double from =
+        m_animation->state() == QAbstractAnimation::Running ? m_animation->currentValue().toDouble() : (on ? 0.0 : 1.0);
     m_animation->stop();
     m_animation->setStartValue(from);
     m_animation->setEndValue(on ? 1.0 : 0.0);
@@ -215,9 +215,8 @@ CrossFadeHeader *defaultMultipleSelectionAppBar(BuildContext &context, const Sta
                                                 const std::function<QWidget *()> &normal,
                                                 const std::function<QWidget *()> &selection, const QString &key)
 {
-    auto *header = context.child<CrossFadeHeader>(key, nullptr, [&](CrossFadeHeader *h) {
-        h->setHeaders(normal(), selection(), slot.value());
-    });
+    auto *header = context.child<CrossFadeHeader>(
+        key, nullptr, [&](CrossFadeHeader *h) { h->setHeaders(normal(), selection(), slot.value()); });
     header->setShowSelection(slot.value());
     return header;
 }

@@ -20,8 +20,8 @@ class QVariantAnimation;
 namespace qv {
 
 struct AppbarOptions {
-    QList<QWidget *> actions;         // shown at the end of the row; the header takes them over
-    std::function<void()> backCall;   // the back button runs this instead of popping
+    QList<QWidget *> actions; // shown at the end of the row; the header takes them over
+    std::function<void()> backCall; // the back button runs this instead of popping
     bool isNeedBack = false;
 };
 

@@ -71,7 +71,7 @@ QString OpenLogItemDelegate::progressText(const OpenLog &record)
     if (record.position == 0)
         return {};
     return OpenLogViewModel::durationText(record.position) + QLatin1Char('/')
-           + OpenLogViewModel::durationText(record.length / 1000);
+        + OpenLogViewModel::durationText(record.length / 1000);
 }
 
 QSize OpenLogItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -171,13 +171,15 @@ void OpenLogPage::buildWidget(BuildContext &context, WidgetRef &ref)
         });
     });
     searchToggle->setAutoRaise(true);
-    searchToggle->setIcon(style()->standardIcon(searching.value() ? QStyle::SP_DialogCloseButton
-                                                                  : QStyle::SP_FileDialogContentsView));
-    searchToggle->setAccessibleName(Localization::i18n(searching.value() ? QStringLiteral("关闭搜索") : QStringLiteral("搜索")));
+    searchToggle->setIcon(
+        style()->standardIcon(searching.value() ? QStyle::SP_DialogCloseButton : QStyle::SP_FileDialogContentsView));
+    searchToggle->setAccessibleName(
+        Localization::i18n(searching.value() ? QStringLiteral("关闭搜索") : QStringLiteral("搜索")));
     searchToggle->setToolTip(searchToggle->accessibleName());
 
     auto &header = context.useMemo<QPointer<QWidget>>([&] {
-        QWidget *h = defaultAppbar(this, QStringLiteral("playHistory"), {.actions = {clear, searchToggle}, .isNeedBack = true});
+        QWidget *h =
+            defaultAppbar(this, QStringLiteral("playHistory"), {.actions = {clear, searchToggle}, .isNeedBack = true});
         column->insertWidget(0, h);
         return QPointer<QWidget>(h);
     });
@@ -190,7 +192,9 @@ void OpenLogPage::buildWidget(BuildContext &context, WidgetRef &ref)
             if (text.isEmpty())
                 vm->findAllOpenLog();
             else
-                self->container().notifier(openLogsStateProvider).setState(OpenLogViewModel::filterByTitle(self->m_shown, text));
+                self->container()
+                    .notifier(openLogsStateProvider)
+                    .setState(OpenLogViewModel::filterByTitle(self->m_shown, text));
         });
     });
     field->setPlaceholderText(Localization::i18n(QStringLiteral("标题")));
@@ -331,7 +335,8 @@ void OpenLogOperationSheet::buildChild(BuildContext &context, WidgetRef &)
             if (!self)
                 return;
             auto vm = self->container().read(openLogViewModel);
-            auto task = [](std::shared_ptr<OpenLogViewModel> vm, OpenLog r, QPointer<OpenLogOperationSheet> s) -> QCoro::Task<> {
+            auto task = [](std::shared_ptr<OpenLogViewModel> vm, OpenLog r,
+                           QPointer<OpenLogOperationSheet> s) -> QCoro::Task<> {
                 co_await vm->deleteRecord(r);
                 if (s)
                     s->popWith(true);

@@ -19,8 +19,8 @@ QCoro::Task<ResponseResult> OpenLogViewModel::playOpenlog(qint64 fileId)
     Json body = Json::object();
     body["data"] = fileId;
     body["operation"] = 5;
-    const BaseResp<JsonMap> reply = co_await request(service().playOpenLog(std::move(body)),
-                                                     Localization::i18n(QStringLiteral("loading")));
+    const BaseResp<JsonMap> reply =
+        co_await request(service().playOpenLog(std::move(body)), Localization::i18n(QStringLiteral("loading")));
     ResponseResult r;
     r.success = reply.isSuccess();
     r.message = reply.msg;
@@ -67,7 +67,8 @@ QList<OpenLog> OpenLogViewModel::shownRecords(const QList<OpenLog> &records)
     for (const auto &r : records)
         if (r.fileType == 1)
             out.append(r);
-    std::stable_sort(out.begin(), out.end(), [](const OpenLog &a, const OpenLog &b) { return a.updateTime > b.updateTime; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const OpenLog &a, const OpenLog &b) { return a.updateTime > b.updateTime; });
     return out;
 }
 
@@ -87,8 +88,8 @@ QString OpenLogViewModel::durationText(qint64 seconds)
     const qint64 h = seconds / 3600;
     const qint64 m = (seconds % 3600) / 60;
     const qint64 s = seconds % 60;
-    return QString::number(h) + QLatin1Char(':') + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')) + QLatin1Char(':')
-           + QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0'));
+    return QString::number(h) + QLatin1Char(':') + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'))
+        + QLatin1Char(':') + QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0'));
 }
 
 qint64 OpenLogViewModel::refusalStatus(const ResponseResult &result)

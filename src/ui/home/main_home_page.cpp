@@ -94,7 +94,7 @@ void HomeRailPlugs::installDefaults()
     if (!p.notice)
         p.notice = [](QWidget *context) { return NoticeFlow::notice(context); };
     // The process container at the time of each call (tests put their own in scope).
-    const auto g = [] () -> ProviderContainer & { return *ProviderContainer::global(); };
+    const auto g = []() -> ProviderContainer & { return *ProviderContainer::global(); };
     if (!p.watchSignedIn)
         p.watchSignedIn = [](Ref &ref) { return ref.watch(userProvider).has_value(); };
     if (!p.setUser)
@@ -126,23 +126,33 @@ void HomeRailPlugs::installDefaults()
     if (!p.watchDownloadCount)
         p.watchDownloadCount = [](Ref &ref) { return ref.watch(downloadingNumberStateProvider); };
     if (!p.watchUploadCount)
-        p.watchUploadCount = [](Ref &ref) { return qint64(ref.watch(runingUploadTaskListStateNotifierProvider).size()); };
+        p.watchUploadCount = [](Ref &ref) {
+            return qint64(ref.watch(runingUploadTaskListStateNotifierProvider).size());
+        };
     NoticeFlow &notices = NoticeFlow::instance();
     if (!notices.plainDialog)
-        notices.plainDialog = [](QWidget *context, Activity activity) { return showCenterActivityDialog(context, std::move(activity)); };
+        notices.plainDialog = [](QWidget *context, Activity activity) {
+            return showCenterActivityDialog(context, std::move(activity));
+        };
     if (!notices.newActivity)
         notices.newActivity = [g] { return g().read(newActivityProvider); };
     if (!notices.setNewActivity)
-        notices.setNewActivity = [g](std::optional<Activity> a) { g().notifier(newActivityProvider).setState(std::move(a)); };
+        notices.setNewActivity = [g](std::optional<Activity> a) {
+            g().notifier(newActivityProvider).setState(std::move(a));
+        };
     if (!notices.activityCode)
         notices.activityCode = [g]() -> std::optional<QString> {
             const auto config = g().read(appUserConfigProvider);
             return config ? std::optional<QString>(config->activityCode) : std::nullopt;
         };
     if (!notices.pullNewActivity)
-        notices.pullNewActivity = [g](QString code) { return g().read(mainHomeViewModelProvider)->pullNewActivity(std::move(code)); };
+        notices.pullNewActivity = [g](QString code) {
+            return g().read(mainHomeViewModelProvider)->pullNewActivity(std::move(code));
+        };
     if (!MDPage::fetchActivityData())
-        MDPage::fetchActivityData() = [g](QString url) { return g().read(userViewModelProvider)->fetchActivityData(std::move(url)); };
+        MDPage::fetchActivityData() = [g](QString url) {
+            return g().read(userViewModelProvider)->fetchActivityData(std::move(url));
+        };
     if (!p.updateApplication)
         p.updateApplication = [](QWidget *context, const Version &version) {
             if (version.isNeedUpdate)
@@ -152,9 +162,7 @@ void HomeRailPlugs::installDefaults()
 
 // ---- CountBadge ----
 
-CountBadge::CountBadge(Count count, QWidget *parent)
-    : BaseStateWidget(parent)
-    , m_count(std::move(count))
+CountBadge::CountBadge(Count count, QWidget *parent) : BaseStateWidget(parent), m_count(std::move(count))
 {
     setFixedHeight(kBadgeSize);
     setMinimumWidth(kBadgeSize);
@@ -200,10 +208,7 @@ void CountBadge::buildWidget(BuildContext &, WidgetRef &ref)
 // ---- HomeTabIcon ----
 
 HomeTabIcon::HomeTabIcon(const QString &assetPath, int rotation, QWidget *parent)
-    : QWidget(parent)
-    , m_path(assetPath)
-    , m_rotation(rotation)
-    , m_fade(new QVariantAnimation(this))
+    : QWidget(parent), m_path(assetPath), m_rotation(rotation), m_fade(new QVariantAnimation(this))
 {
     setFixedSize(kIconSize, kIconSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -272,8 +277,7 @@ const QStringList &MianHomePapge::tabLocations()
 }
 
 MianHomePapge::MianHomePapge(std::shared_ptr<DeepLinkSource> links, QWidget *parent)
-    : BaseStateWidget(parent)
-    , m_links(links ? std::move(links) : DeepLinkSource::desktop())
+    : BaseStateWidget(parent), m_links(links ? std::move(links) : DeepLinkSource::desktop())
 {
     setObjectName(QStringLiteral("MianHomePapge"));
     setFixedWidth(kRailWidth);
@@ -313,21 +317,21 @@ QWidget *MianHomePapge::_buildBottomTabIcon(BuildContext &context, int index, co
     auto *column = context.layout<QVBoxLayout>();
     auto *button = context.child<QToolButton>(QStringLiteral("tab_") + QLatin1String(names[index]), column,
                                               [this, index, assetPath, rotation](QToolButton *b) {
-        b->setFixedSize(kIconSize + 20, kIconSize + 4);
-        b->setAutoRaise(true);
-        b->setCursor(Qt::PointingHandCursor);
-        auto *icon = new HomeTabIcon(assetPath, rotation, b);
-        icon->move(10, 2);
-        m_icons.push_back(icon);
-        connect(b, &QToolButton::clicked, this, [this, index] {
-            auto &holder = container().notifier(homeIndexStateProvider);
-            const bool change = holder.state() != index;
-            holder.setState(index);
-            // Pressing the shown tab again only navigates.
-            if (!change && (index != 0 || signedIn(ref())))
-                goTo(tabLocations().at(index));
-        });
-    });
+                                                  b->setFixedSize(kIconSize + 20, kIconSize + 4);
+                                                  b->setAutoRaise(true);
+                                                  b->setCursor(Qt::PointingHandCursor);
+                                                  auto *icon = new HomeTabIcon(assetPath, rotation, b);
+                                                  icon->move(10, 2);
+                                                  m_icons.push_back(icon);
+                                                  connect(b, &QToolButton::clicked, this, [this, index] {
+                                                      auto &holder = container().notifier(homeIndexStateProvider);
+                                                      const bool change = holder.state() != index;
+                                                      holder.setState(index);
+                                                      // Pressing the shown tab again only navigates.
+                                                      if (!change && (index != 0 || signedIn(ref())))
+                                                          goTo(tabLocations().at(index));
+                                                  });
+                                              });
     column->setAlignment(button, Qt::AlignHCenter);
     button->setAccessibleName(Localization::i18n(QString::fromUtf8(labels[index])));
     button->setToolTip(button->accessibleName());
@@ -361,8 +365,10 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
         const char *asset;
         int rotation;
     };
-    const Tab tabs[] = {{"assets/svg/File_2.svg", 0}, {"assets/svg/download.svg", 180},
-                        {"assets/svg/download.svg", 0}, {"assets/svg/Profile.svg", 0}};
+    const Tab tabs[] = {{"assets/svg/File_2.svg", 0},
+                        {"assets/svg/download.svg", 180},
+                        {"assets/svg/download.svg", 0},
+                        {"assets/svg/Profile.svg", 0}};
     for (int i = 0; i < 4; ++i) {
         QWidget *button = _buildBottomTabIcon(context, i, QString::fromLatin1(tabs[i].asset), tabs[i].rotation);
         if (i == 1 || i == 2) {
@@ -376,7 +382,8 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
             }
         }
         if (i < 3)
-            context.child<QWidget>(QStringLiteral("tab_gap_%1").arg(i), column, [](QWidget *w) { w->setFixedHeight(10); });
+            context.child<QWidget>(QStringLiteral("tab_gap_%1").arg(i), column,
+                                   [](QWidget *w) { w->setFixedHeight(10); });
     }
     for (std::size_t i = 0; i < m_icons.size(); ++i)
         m_icons[i]->setSelected(int(i) == m_shownIndex);
@@ -430,8 +437,8 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
     Q_UNUSED(user);
 
     context.useEffect([this] {
-        ProviderSubscription sub = container().listen(
-            homeIndexStateProvider, [this](const int *previous, const int &next) {
+        ProviderSubscription sub =
+            container().listen(homeIndexStateProvider, [this](const int *previous, const int &next) {
                 if (!previous || *previous != next)
                     onIndexChanged(next);
             });
@@ -595,7 +602,8 @@ QCoro::Task<void> MianHomePapge::openLink(QString text)
         ClipboardUtil::setData(text);
         co_return;
     }
-    const QString location = MobileRouter::addCloudDownload(folder->getFileId(), CloudFileUtils::mainFolderI18n(*folder), text);
+    const QString location =
+        MobileRouter::addCloudDownload(folder->getFileId(), CloudFileUtils::mainFolderI18n(*folder), text);
     spawn(router->push(location));
 }
 
@@ -616,8 +624,7 @@ QCoro::Task<bool> MianHomePapge::onBack()
 // ---- HomeShellFrame ----
 
 HomeShellFrame::HomeShellFrame(QWidget *content, std::shared_ptr<DeepLinkSource> links, QWidget *parent)
-    : QWidget(parent)
-    , m_rail(new MianHomePapge(std::move(links)))
+    : QWidget(parent), m_rail(new MianHomePapge(std::move(links)))
 {
     setObjectName(QStringLiteral("HomeShellFrame"));
     auto *row = new QHBoxLayout(this);

@@ -25,7 +25,7 @@ class TransferTick;
 
 // The selected tab; only the rail's tab buttons set it.
 inline const StateProvider<int> homeIndexStateProvider{QStringLiteral("homeIndexStateProvider"),
-                                                      [](Ref &) { return 0; }, Dispose::autoDispose};
+                                                       [](Ref &) { return 0; }, Dispose::autoDispose};
 
 // A count in a small circle, hidden while the count is 0. It watches its own holder, so a new
 // count rebuilds the badge alone.

@@ -17,8 +17,8 @@ class QWidget;
 namespace qv {
 
 // The application configuration; empty until initialize fills it, never emptied afterwards.
-inline const StateProvider<std::optional<HomeData>> homeDataProvider{
-    QStringLiteral("homeDataProvider"), [](Ref &) { return std::optional<HomeData>(); }};
+inline const StateProvider<std::optional<HomeData>> homeDataProvider{QStringLiteral("homeDataProvider"),
+                                                                     [](Ref &) { return std::optional<HomeData>(); }};
 
 class MianHomeViewModel : public BaseViewModel<PublicService>
 {

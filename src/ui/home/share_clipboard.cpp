@@ -186,8 +186,9 @@ QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile sha
     close->setForegroundRole(QPalette::PlaceholderText);
     close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
     const bool folder = share.fileType == int(FileType::folder);
-    auto *icon = new SvgWidget(folder ? QStringLiteral("assets/svg/File_1.svg") : QStringLiteral("assets/svg/File_2.svg"),
-                               QSize(66, 66), std::nullopt, band);
+    auto *icon =
+        new SvgWidget(folder ? QStringLiteral("assets/svg/File_1.svg") : QStringLiteral("assets/svg/File_2.svg"),
+                      QSize(66, 66), std::nullopt, band);
     bandLayout->addWidget(close, 0, 0, Qt::AlignRight | Qt::AlignTop);
     bandLayout->addWidget(icon, 1, 0, Qt::AlignHCenter);
     column->addWidget(band);
@@ -197,7 +198,8 @@ QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile sha
     QFont bold = who->font();
     bold.setBold(true);
     who->setFont(bold);
-    const QString whoText = Localization::fill(Localization::i18n(QStringLiteral("查看%s分享的文件")), {share.nickname});
+    const QString whoText =
+        Localization::fill(Localization::i18n(QStringLiteral("查看%s分享的文件")), {share.nickname});
     who->setText(who->fontMetrics().elidedText(whoText, Qt::ElideRight, 300));
     who->setToolTip(AppUtils::plainToolTip(whoText));
     column->addWidget(who);

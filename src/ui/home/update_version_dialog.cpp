@@ -64,8 +64,7 @@ std::optional<QString> UpdateVersionDialog::packagePath(const QString &folder, c
 }
 
 UpdateVersionDialog::UpdateVersionDialog(Version version, QWidget *parent)
-    : BaseStateWidget(parent)
-    , m_version(std::move(version))
+    : BaseStateWidget(parent), m_version(std::move(version))
 {
     setObjectName(QStringLiteral("updateVersionDialog"));
     setAccessibleName(Localization::i18n(QStringLiteral("找到新版本")));
@@ -139,8 +138,9 @@ void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
         bar->setRange(0, 1000);
         bar->setTextVisible(false);
         bar->setGeometry(0, 0, 110, 32);
-        bar->setStyleSheet(QStringLiteral("QProgressBar { border-radius: 16px; background: transparent; }"
-                                          "QProgressBar::chunk { border-radius: 16px; background: rgba(79,140,255,90); }"));
+        bar->setStyleSheet(
+            QStringLiteral("QProgressBar { border-radius: 16px; background: transparent; }"
+                           "QProgressBar::chunk { border-radius: 16px; background: rgba(79,140,255,90); }"));
         bar->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(yes, &QPushButton::clicked, this, &UpdateVersionDialog::startUpdate);
         rowLayout->addWidget(yes);

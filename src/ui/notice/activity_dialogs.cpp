@@ -55,8 +55,9 @@ public:
         m_close->setObjectName(QStringLiteral("cancelButton"));
         m_close->setText(QStringLiteral("✕"));
         m_close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
-        m_close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: 2px solid white; border-radius: 18px;"
-                                              " min-width: 36px; min-height: 36px; font-size: 16px; }"));
+        m_close->setStyleSheet(
+            QStringLiteral("QToolButton { color: white; border: 2px solid white; border-radius: 18px;"
+                           " min-width: 36px; min-height: 36px; font-size: 16px; }"));
         QObject::connect(m_close, &QToolButton::clicked, this, [this] { popRoute(this); });
         QObject::connect(m_join, &QPushButton::clicked, this, [this] { spawn(joinActivity(this)); });
     }
@@ -112,7 +113,7 @@ private:
 bool windowFree(const QPointer<QWidget> &context)
 {
     return context && context->isVisible() && QGuiApplication::mouseButtons() == Qt::NoButton
-           && !OverlayLayer::topModal(context->window());
+        && !OverlayLayer::topModal(context->window());
 }
 
 // Lives while a notice waits: says over once, when the window may be free (it is looked at again

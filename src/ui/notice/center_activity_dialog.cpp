@@ -20,8 +20,9 @@ namespace qv {
 QString noticeMarkdownHtml(const QString &markdown)
 {
     QTextDocument doc;
-    doc.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                              | QTextDocument::MarkdownNoHTML));
+    doc.setMarkdown(
+        markdown,
+        QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
     // Pictures are left out: a dialog never reaches for files or addresses named by the service.
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         QList<QPair<int, int>> images;

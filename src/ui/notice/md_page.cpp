@@ -99,10 +99,12 @@ MarkdownImage MarkdownImage::from(const QString &address)
     const QUrl url(address);
     const QUrlQuery query(url);
     const QString scheme = url.scheme().toLower();
-    const std::optional<int> width =
-        query.hasQueryItem(QStringLiteral("width")) ? number(query.queryItemValue(QStringLiteral("width"))) : std::optional<int>(0);
+    const std::optional<int> width = query.hasQueryItem(QStringLiteral("width"))
+        ? number(query.queryItemValue(QStringLiteral("width")))
+        : std::optional<int>(0);
     const std::optional<int> height =
-        number(query.hasQueryItem(QStringLiteral("height")) ? query.queryItemValue(QStringLiteral("height")) : QStringLiteral("30"));
+        number(query.hasQueryItem(QStringLiteral("height")) ? query.queryItemValue(QStringLiteral("height"))
+                                                            : QStringLiteral("30"));
     if (!width || !height)
         return image;
     // The asset's path: what follows the scheme, host included ("resource://assets/a.png").
@@ -130,8 +132,7 @@ MarkdownImage MarkdownImage::from(const QString &address)
 
 // ---- MarkdownView ----
 
-MarkdownView::MarkdownView(QWidget *parent)
-    : QTextBrowser(parent)
+MarkdownView::MarkdownView(QWidget *parent) : QTextBrowser(parent)
 {
     // Links are ours to follow: nothing opens by itself, no local file is read.
     setOpenLinks(false);
@@ -175,7 +176,11 @@ QVariant MarkdownView::loadResource(int type, const QUrl &name)
     if (image.kind == MarkdownImage::Kind::asset) {
         QImage picture;
         if (image.location.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
-            picture = SvgWidget::render(image.location, image.size.width() > 0 ? QSize(image.size.width(), image.size.width()) : image.size, std::nullopt).toImage();
+            picture =
+                SvgWidget::render(image.location,
+                                  image.size.width() > 0 ? QSize(image.size.width(), image.size.width()) : image.size,
+                                  std::nullopt)
+                    .toImage();
         else
             picture.load(assetResource(image.location));
         if (picture.isNull()) {
@@ -237,9 +242,7 @@ std::function<QCoro::Task<std::optional<QString>>(QString url)> &MDPage::fetchAc
 }
 
 MDPage::MDPage(QString text, QString title, QWidget *parent)
-    : BaseStateWidget(parent)
-    , m_title(std::move(title))
-    , m_current(std::move(text))
+    : BaseStateWidget(parent), m_title(std::move(title)), m_current(std::move(text))
 {
     setObjectName(QStringLiteral("MDPage"));
 }
@@ -299,8 +302,9 @@ void MDPage::onLink(const QString &target)
         spawn(request(target));
     } else if (how == QLatin1String("skip_page")) {
         if (query.hasQueryItem(QStringLiteral("page")))
-            spawn(ProviderContainer::global()->read(rootRouter)->push(
-                query.queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded)));
+            spawn(ProviderContainer::global()
+                      ->read(rootRouter)
+                      ->push(query.queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded)));
     }
 }
 

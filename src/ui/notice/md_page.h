@@ -33,7 +33,7 @@ struct MarkdownImage {
     enum class Kind { asset, web, bad };
     Kind kind = Kind::bad;
     QString location; // the asset path, or the web address
-    QSize size;       // the asked size; for an asset of the "resource" scheme only the width counts
+    QSize size; // the asked size; for an asset of the "resource" scheme only the width counts
     static MarkdownImage from(const QString &address);
 };
 

@@ -25,7 +25,7 @@ namespace qv {
 class OpenCloudFileExecutor : public OpenCloudFile
 {
 public:
-    explicit OpenCloudFileExecutor(ProviderContainer &container) : m_container(&container) {}
+    explicit OpenCloudFileExecutor(ProviderContainer &container) : m_container(&container) { }
 
     QCoro::Task<void> openFile(QWidget *context, CloudFileRef file) override;
     QCoro::Task<bool> openVideos(QWidget *context, QList<CloudFileRef> files, int index) override;

@@ -27,8 +27,7 @@ QList<CloudFileRow> rowsOf(const QList<CloudDownloadRow> &tasks)
 } // namespace
 
 CloudDownloadFolderChildsStateProvider::CloudDownloadFolderChildsStateProvider(Ref &ref)
-    : StateNotifier<CloudDownloadChildren>(CloudDownloadChildren{})
-    , m_vm(ref.read(cloudDiskViewModelProvider))
+    : StateNotifier<CloudDownloadChildren>(CloudDownloadChildren{}), m_vm(ref.read(cloudDiskViewModelProvider))
 {
 }
 

@@ -37,9 +37,10 @@ inline const CloudDownloadFile &cloudDownloadOf(const CloudFileRow &row)
     return static_cast<const CloudDownloadFile &>(*row);
 }
 
-class CloudDownloadFolderChildsStateProvider : public StateNotifier<CloudDownloadChildren>,
-                                               public PullRefreshFamily,
-                                               public std::enable_shared_from_this<CloudDownloadFolderChildsStateProvider>
+class CloudDownloadFolderChildsStateProvider
+    : public StateNotifier<CloudDownloadChildren>,
+      public PullRefreshFamily,
+      public std::enable_shared_from_this<CloudDownloadFolderChildsStateProvider>
 {
 public:
     explicit CloudDownloadFolderChildsStateProvider(Ref &ref);

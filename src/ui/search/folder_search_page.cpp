@@ -115,8 +115,8 @@ void CloudFileFolderSearchChildPage::makeWidgets(BuildContext &context)
     m_field = new QLineEdit(bar);
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setFrame(false);
-    m_field->setPlaceholderText(
-        Localization::fill(Localization::i18n(QStringLiteral("搜索%s中的内容")), {Localization::i18n(m_folder->getFileTitle())}));
+    m_field->setPlaceholderText(Localization::fill(Localization::i18n(QStringLiteral("搜索%s中的内容")),
+                                                   {Localization::i18n(m_folder->getFileTitle())}));
     m_field->setAccessibleName(m_field->placeholderText());
     row->addWidget(buildLeading());
     row->addWidget(m_field, 1);
@@ -246,7 +246,8 @@ void CloudFileFolderSearchChildPage::onSheetResult(const CloudFileRow &row, Clou
         break;
     case CloudFileOperationAction::rename:
     case CloudFileOperationAction::star: {
-        const CloudFileRow next = action == CloudFileOperationAction::rename ? withTitle(row, value) : withStarFlipped(row);
+        const CloudFileRow next =
+            action == CloudFileOperationAction::rename ? withTitle(row, value) : withStarFlipped(row);
         replaceHanded(next);
         m_holder->update(next);
         break;

@@ -77,7 +77,7 @@ private:
     CloudFileList *m_list = nullptr;
     RefreshController *m_refresh = nullptr;
     std::shared_ptr<SearchFolderChildProvider> m_holder;
-    EndsOrder m_order;            // results at the back as they come, or the handed-over rows
+    EndsOrder m_order; // results at the back as they come, or the handed-over rows
     bool m_showingResults = false; // the model shows the holder's results (applied as they change)
     ProviderSubscription m_rows;
 };

@@ -76,7 +76,8 @@ bool SearchPage::_openWeb(const QString &text)
     const QUrl url(text);
     // Only web addresses: the service's and the user's texts could name files or other handlers.
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) || url.host().isEmpty())
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+        || url.host().isEmpty())
         return false;
     Platform<UrlOpener>::get().openUrl(url);
     return true;
@@ -229,7 +230,8 @@ void SearchPage::buildWidget(BuildContext &context, WidgetRef &ref)
         for (const HotSearchTitleData &hot : config->hotSearchTitle) {
             auto *b = card(hot.title, "hotCard", m_hot->parentWidget());
             const QString title = hot.title;
-            connect(b, &QPushButton::clicked, this, [title] { Platform<UrlOpener>::get().openUrl(hotSearchUrl(title)); });
+            connect(b, &QPushButton::clicked, this,
+                    [title] { Platform<UrlOpener>::get().openUrl(hotSearchUrl(title)); });
             m_hot->addWidget(b);
         }
     }

@@ -24,7 +24,7 @@ QString textParam(const Json &params, const char *key)
 {
     const auto it = params.is_object() ? params.find(key) : params.end();
     return params.is_object() && it != params.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                                        : QString();
+                                                                       : QString();
 }
 
 qint64 intParam(const Json &params, const char *key)

@@ -43,7 +43,7 @@ using SearchRows = std::optional<CloudFileRows>;
 class SearchResultsBase : public StateNotifier<SearchRows>, public PullRefreshFamily
 {
 public:
-    SearchResultsBase() : StateNotifier(std::nullopt) {}
+    SearchResultsBase() : StateNotifier(std::nullopt) { }
     // The row of this file leaves the results.
     void remove(const CloudFileRow &file);
     // The row of this file shows file (a rename or a star); unknown files change nothing.
@@ -66,7 +66,7 @@ class SearchCloudFileNotifierProvider : public SearchResultsBase,
                                         public std::enable_shared_from_this<SearchCloudFileNotifierProvider>
 {
 public:
-    explicit SearchCloudFileNotifierProvider(Ref &ref) : m_vm(ref.read(searchViewModelProvider)) {}
+    explicit SearchCloudFileNotifierProvider(Ref &ref) : m_vm(ref.read(searchViewModelProvider)) { }
 
     // Page 0 of params["title"]; success also for an empty page. Without a reply the results
     // show what a refused search shows: nothing.
@@ -78,8 +78,8 @@ private:
     std::shared_ptr<SearchViewModel> m_vm;
 };
 
-inline const StateProvider<QString> searchTitleProvider{
-    QStringLiteral("searchTitleProvider"), [](Ref &) { return QString(); }, Dispose::autoDispose};
+inline const StateProvider<QString> searchTitleProvider{QStringLiteral("searchTitleProvider"),
+                                                        [](Ref &) { return QString(); }, Dispose::autoDispose};
 
 extern const StateNotifierProvider<SearchCloudFileNotifierProvider> searchCloudFilesProvider;
 
@@ -88,10 +88,7 @@ class SearchFolderChildProvider : public SearchResultsBase,
                                   public std::enable_shared_from_this<SearchFolderChildProvider>
 {
 public:
-    explicit SearchFolderChildProvider(Ref &ref) : m_vm(ref.read(searchViewModelProvider))
-    {
-        loading = false;
-    }
+    explicit SearchFolderChildProvider(Ref &ref) : m_vm(ref.read(searchViewModelProvider)) { loading = false; }
 
     // params: "folderId", "title".
     QCoro::Task<RefreshResult> refresh(Json params);
@@ -103,7 +100,7 @@ private:
 };
 
 inline const StateNotifierProvider<SearchFolderChildProvider> searchFolderChildProvider{
-    QStringLiteral("searchFolderChildProvider"), [](Ref &ref) { return std::make_shared<SearchFolderChildProvider>(ref); },
-    Dispose::autoDispose};
+    QStringLiteral("searchFolderChildProvider"),
+    [](Ref &ref) { return std::make_shared<SearchFolderChildProvider>(ref); }, Dispose::autoDispose};
 
 } // namespace qv

@@ -34,7 +34,7 @@ Json BottomDialogViewModel::cancelBody(const QString &code)
 }
 
 QCoro::Task<std::optional<QString>> BottomDialogViewModel::shareCloudFile(QPointer<QWidget> context,
-                                                                           QList<qint64> cloudFileIds, QString title)
+                                                                          QList<qint64> cloudFileIds, QString title)
 {
     const CloudDiskService disk = service();
     BaseResp<ShareCloudFile> reply;
@@ -61,8 +61,8 @@ QCoro::Task<ResponseResult> BottomDialogViewModel::shareCloudFileOperation(QStri
     const CloudDiskService disk = service();
     ResponseResult result;
     try {
-        const BaseResp<ShareCloudFile> reply =
-            co_await request(disk.shareCloudFileOperation(cancelBody(code)), Localization::i18n(QStringLiteral("分享中")));
+        const BaseResp<ShareCloudFile> reply = co_await request(disk.shareCloudFileOperation(cancelBody(code)),
+                                                                Localization::i18n(QStringLiteral("分享中")));
         result.success = reply.code == 200;
         result.message = reply.msg;
     } catch (const RequestFailed &) {

@@ -29,7 +29,8 @@ public:
     // A new link for the files, named after title: its share text (already on the clipboard and
     // its code remembered), or none. A refusal is toasted while context lives; a call without a
     // reply gives none quietly.
-    QCoro::Task<std::optional<QString>> shareCloudFile(QPointer<QWidget> context, QList<qint64> cloudFileIds, QString title);
+    QCoro::Task<std::optional<QString>> shareCloudFile(QPointer<QWidget> context, QList<qint64> cloudFileIds,
+                                                       QString title);
     // Cancels the link of code under the "分享中" overlay; success is code 200. A call without a
     // reply gives failure with no message.
     QCoro::Task<ResponseResult> shareCloudFileOperation(QString code);

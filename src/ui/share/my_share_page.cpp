@@ -71,7 +71,8 @@ void ShareCloudFileWidget::paint(QPainter *p, const QStyleOptionViewItem &option
     const QColor primary = option.palette.color(QPalette::Highlight);
     const QRectF icon(row.left() + 16, row.top() + (row.height() - 20) / 2.0, 20, 20);
     p->setPen(QPen(primary, 1.6));
-    const QPointF a(icon.right() - 3, icon.top() + 3), b(icon.left() + 3, icon.center().y()), c(icon.right() - 3, icon.bottom() - 3);
+    const QPointF a(icon.right() - 3, icon.top() + 3), b(icon.left() + 3, icon.center().y()),
+        c(icon.right() - 3, icon.bottom() - 3);
     p->drawLine(a, b);
     p->drawLine(b, c);
     p->setBrush(primary);

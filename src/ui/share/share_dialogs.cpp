@@ -24,7 +24,8 @@ namespace qv {
 
 // ---- success sheet ---------------------------------------------------------------------------
 
-_ShowBottomShareSucessDialog::_ShowBottomShareSucessDialog(QList<std::shared_ptr<const CloudFile>> files, QWidget *parent)
+_ShowBottomShareSucessDialog::_ShowBottomShareSucessDialog(QList<std::shared_ptr<const CloudFile>> files,
+                                                           QWidget *parent)
     : BaseBottomDialog(parent), m_files(std::move(files))
 {
 }
@@ -131,8 +132,10 @@ void _ShowBottomShareSucessDialog::buildChild(BuildContext &context, WidgetRef &
                 Platform<UrlOpener>::get().openUrl(url);
         });
     });
-    done->findChild<QLabel *>(QStringLiteral("title"))->setText(Localization::i18n(QStringLiteral("分享链接已复制到剪贴板")));
-    done->findChild<QLabel *>(QStringLiteral("line"))->setText(Localization::i18n(QStringLiteral("你可以粘贴在任何社交场景！")));
+    done->findChild<QLabel *>(QStringLiteral("title"))
+        ->setText(Localization::i18n(QStringLiteral("分享链接已复制到剪贴板")));
+    done->findChild<QLabel *>(QStringLiteral("line"))
+        ->setText(Localization::i18n(QStringLiteral("你可以粘贴在任何社交场景！")));
     auto *link = done->findChild<QLineEdit *>(QStringLiteral("linkText"));
     link->setText(text.value().value_or(QString()));
     link->setCursorPosition(0);
@@ -223,7 +226,8 @@ void _ShowBottomShareOperationDialog::buildChild(BuildContext &context, WidgetRe
     column->addStretch(1);
 }
 
-QCoro::Task<std::optional<bool>> showBottomShareSuccessDialog(QWidget *context, QList<std::shared_ptr<const CloudFile>> files)
+QCoro::Task<std::optional<bool>> showBottomShareSuccessDialog(QWidget *context,
+                                                              QList<std::shared_ptr<const CloudFile>> files)
 {
     return showBaseBottomDialog<bool>(context, new _ShowBottomShareSucessDialog(std::move(files)));
 }

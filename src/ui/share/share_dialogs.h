@@ -51,7 +51,7 @@ private:
 
 // Never closes with a value.
 QCoro::Task<std::optional<bool>> showBottomShareSuccessDialog(QWidget *context,
-                                                               QList<std::shared_ptr<const CloudFile>> files);
+                                                              QList<std::shared_ptr<const CloudFile>> files);
 // true once the link was cancelled.
 QCoro::Task<std::optional<bool>> showBottomShareOperationDialog(QWidget *context, ShareCloudFile share);
 

@@ -120,7 +120,8 @@ void ShareInfoDetailsPage::rowClicked(int row, int x)
     const CloudFileData &f = m_rows->at(row);
     const QRect rect = m_view ? m_view->visualRect(m_model->index(row)) : QRect();
     if (f.fileType() == FileType::folder && !ShareChildCheckRow::isCheckBox(rect, x)) {
-        openAlbumFolder(this, new ShareCloudFileChildPage(makeFolderHandle(ToCloudFileEntity::toFolderEntity(f).record())));
+        openAlbumFolder(this,
+                        new ShareCloudFileChildPage(makeFolderHandle(ToCloudFileEntity::toFolderEntity(f).record())));
         return;
     }
     toggle(row);
@@ -157,8 +158,9 @@ void ShareInfoDetailsPage::buildWidget(BuildContext &context, WidgetRef &)
     auto *column = context.layout<QVBoxLayout>();
     column->setSpacing(0);
     context.useMemo<bool>([&] {
-        column->insertWidget(0, defaultAppbar(this, Localization::fill(QStringLiteral("%s分享的文件"), {m_share.nickname}),
-                                              {.isNeedBack = true}));
+        column->insertWidget(0,
+                             defaultAppbar(this, Localization::fill(QStringLiteral("%s分享的文件"), {m_share.nickname}),
+                                           {.isNeedBack = true}));
         return true;
     });
     auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
@@ -206,7 +208,8 @@ void ShareInfoDetailsPage::buildWidget(BuildContext &context, WidgetRef &)
     size->setText(sizeText(rows, m_selection));
     size->setAccessibleName(size->text());
     body->findChild<QLabel *>(QStringLiteral("validity"))
-        ->setText(Localization::i18n(QStringLiteral("有效期")) + QLatin1Char(' ') + TimeUtils::timeToString(m_share.shareTime));
+        ->setText(Localization::i18n(QStringLiteral("有效期")) + QLatin1Char(' ')
+                  + TimeUtils::timeToString(m_share.shareTime));
     auto *save = body->findChild<QPushButton *>(QStringLiteral("saveButton"));
     save->setText(Localization::i18n(QStringLiteral("保存到我的转存")));
     save->setAccessibleName(save->text());
@@ -270,8 +273,8 @@ AreaRoutes shareRoutes(const RouteKeys &)
     };
     AreaRoutes a;
     a.home.push_back(RouteNode::go(QStringLiteral("myShare"), [](const RouteState &) { return new MySharePage; }));
-    a.home.push_back(RouteNode::go(QStringLiteral("myShareInfo"), withExtra<ShareCloudFile>([](const ShareCloudFile &share,
-                                                                                                 const RouteState &) {
+    a.home.push_back(RouteNode::go(QStringLiteral("myShareInfo"),
+                                   withExtra<ShareCloudFile>([](const ShareCloudFile &share, const RouteState &) {
                                        return new ShareInfoDetailsPage(share);
                                    })));
     return a;

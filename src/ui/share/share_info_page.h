@@ -41,7 +41,8 @@ class ShareInfoDetailsPage : public BaseStateWidget
 {
     Q_OBJECT
 public:
-    explicit ShareInfoDetailsPage(ShareCloudFile share, QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+    explicit ShareInfoDetailsPage(ShareCloudFile share, QWidget *parent = nullptr,
+                                  ProviderContainer *container = nullptr);
 
     // Selection rules: a ticked row is unticked; an unticked one goes to the front.
     static QList<int> toggled(QList<int> selection, int row);

@@ -88,10 +88,7 @@ CloudDownloadReply CloudDownloadReply::parse(const QString &text)
 }
 
 AddCloudDownloadPage::AddCloudDownloadPage(qint64 folderId, QString parentPath, QString url, QWidget *parent)
-    : BaseStateWidget(parent)
-    , m_folderId(folderId)
-    , m_parentPath(std::move(parentPath))
-    , m_url(std::move(url))
+    : BaseStateWidget(parent), m_folderId(folderId), m_parentPath(std::move(parentPath)), m_url(std::move(url))
 {
     setObjectName(QStringLiteral("AddCloudDownloadPage"));
 }
@@ -276,7 +273,7 @@ QCoro::Task<void> AddCloudDownloadPage::openTorrent(QPointer<QWidget> context, Q
     const qint64 folderId = folder->getFileId();
     const QString name = CloudFileUtils::mainFolderI18n(*folder);
     std::function<void(const QString &, const QString &)> onParsed = [router, folderId, name](const QString &,
-                                                                                           const QString &magnet) {
+                                                                                              const QString &magnet) {
         spawn(router->push(MobileRouter::addCloudDownload(folderId, name, magnet)));
     };
     QCoro::Task<void> parsing = users->parsertTorrentFile(context, file, onParsed);

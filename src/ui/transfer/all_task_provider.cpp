@@ -98,8 +98,9 @@ void AllTaskStateNotifierProvider::updatesStar(const QList<qint64> &fileIds)
                 continue;
             CloudFileData d = transferRecordOf(*row);
             d.star = d.star == 1 ? 0 : 1;
-            row = dynamic_cast<const CloudDownloadFile *>(row.get()) ? CloudFileRow(std::make_shared<const CloudDownloadFile>(d))
-                                                                      : CloudFileRow(std::make_shared<const UploadCloudFile>(d));
+            row = dynamic_cast<const CloudDownloadFile *>(row.get())
+                ? CloudFileRow(std::make_shared<const CloudDownloadFile>(d))
+                : CloudFileRow(std::make_shared<const UploadCloudFile>(d));
         }
     setState(std::move(next));
 }

@@ -53,7 +53,8 @@ private:
 };
 
 inline const StateNotifierProvider<AllTaskStateNotifierProvider> allTaskStateNotifierProvider{
-    QStringLiteral("allTaskStateNotifierProvider"), [](Ref &ref) { return std::make_shared<AllTaskStateNotifierProvider>(ref); }};
+    QStringLiteral("allTaskStateNotifierProvider"),
+    [](Ref &ref) { return std::make_shared<AllTaskStateNotifierProvider>(ref); }};
 
 // The tabs' multi-selection flags: while one is set the rail's tick leaves that tab's list alone.
 inline const StateProvider<bool> uploadPageIsMultipleSelection{QStringLiteral("uploadPageIsMultipleSelection"),

@@ -32,7 +32,7 @@ public:
 class LinkInterceptor : public ClipboardInterceptor
 {
 public:
-    explicit LinkInterceptor(QString prefix) : m_prefix(std::move(prefix)) {}
+    explicit LinkInterceptor(QString prefix) : m_prefix(std::move(prefix)) { }
     bool handler(QWidget *context, const QString &text) override;
     QCoro::Task<void> to(QPointer<QWidget> context, QString link, qint64 folderId, QString folderName);
 
@@ -49,13 +49,13 @@ private:
 class MagnetInterceptor : public LinkInterceptor
 {
 public:
-    MagnetInterceptor() : LinkInterceptor(QStringLiteral("magnet:")) {}
+    MagnetInterceptor() : LinkInterceptor(QStringLiteral("magnet:")) { }
 };
 
 class ED2kInterceptor : public LinkInterceptor
 {
 public:
-    ED2kInterceptor() : LinkInterceptor(QStringLiteral("ed2k:")) {}
+    ED2kInterceptor() : LinkInterceptor(QStringLiteral("ed2k:")) { }
 };
 
 // Claims nothing: the ftp watcher after it must still see ftp links.
@@ -68,7 +68,7 @@ public:
 class FTPInterceptor : public LinkInterceptor
 {
 public:
-    FTPInterceptor() : LinkInterceptor(QStringLiteral("ftp:")) {}
+    FTPInterceptor() : LinkInterceptor(QStringLiteral("ftp:")) { }
 };
 
 // The five watchers in their order.

@@ -14,10 +14,10 @@ AreaRoutes cloudDownloadRoutes(const RouteKeys &)
         return showBottomCloudDownloadOperationDialog(context, std::move(child));
     };
     plugs.finishedSheet = [](QWidget *context, CloudDownloadRow child, CloudDownloadRow folder) {
-        return showBottomUploadTaskEntityOperationDialog(
-            context, child,
-            {UploadTaskOperation::download, UploadTaskOperation::star, UploadTaskOperation::share, UploadTaskOperation::delete_},
-            folder);
+        return showBottomUploadTaskEntityOperationDialog(context, child,
+                                                         {UploadTaskOperation::download, UploadTaskOperation::star,
+                                                          UploadTaskOperation::share, UploadTaskOperation::delete_},
+                                                         folder);
     };
     AreaRoutes a;
     a.home.push_back(RouteNode::go(QStringLiteral("addCloudDownload"), [](const RouteState &state) -> QWidget * {

@@ -61,7 +61,8 @@ QCoro::Task<> pushPage(QPointer<QWidget> context, QWidget *page)
         delete page;
 }
 
-QCoro::Task<> openRecord(QWidget *context, CloudFileRow row, const QList<CloudFileRow> &siblings, DownloadTapAction action)
+QCoro::Task<> openRecord(QWidget *context, CloudFileRow row, const QList<CloudFileRow> &siblings,
+                         DownloadTapAction action)
 {
     ProviderContainer &c = *ProviderContainer::global();
     auto opener = c.read(openCloudFileExecutorProvider);
@@ -134,9 +135,12 @@ void MyDownloadPage::makeWidgets(BuildContext &context)
     m_clear = appbarAction(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
     connect(m_clear, &QToolButton::clicked, this, [this] { spawn(openClearSheet()); });
     QWidget *normal = defaultAppbar(this, QStringLiteral("download"), {.actions = {m_select, plus, m_clear}});
-    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };
+    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) {
+        spawn(onSelection(std::move(rows), op));
+    };
     auto *selectionHeader = new CloudFileListHeader(
-        m_selection, {SelectionOperation::pause, SelectionOperation::resume, SelectionOperation::delete_}, callback, false);
+        m_selection, {SelectionOperation::pause, SelectionOperation::resume, SelectionOperation::delete_}, callback,
+        false);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, selectionHeader, false);
     column->addWidget(m_header);
@@ -153,7 +157,8 @@ void MyDownloadPage::makeWidgets(BuildContext &context)
     delegate->setDividers(false);
     m_list->setRowDelegate(delegate, delegate->policy());
     m_list->setOnTap([this](CloudFileRow row) { spawn(onTap(std::move(row))); });
-    m_list->setOnMore([this](CloudFileRow row, QPoint) { spawn(showBottomDownloadOperationDialog(this, downloadOf(row))); });
+    m_list->setOnMore(
+        [this](CloudFileRow row, QPoint) { spawn(showBottomDownloadOperationDialog(this, downloadOf(row))); });
     m_list->setOptions({.showStatusIcon = false, .dividers = false, .longPressSelection = true, .hasMore = true});
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
@@ -219,8 +224,9 @@ QCoro::Task<> MyDownloadPage::onSelection(QList<CloudFileRow> rows, SelectionOpe
 QCoro::Task<> MyDownloadPage::deleteRecords(QList<DownloadCloudFile> records)
 {
     QPointer<MyDownloadPage> self(this);
-    const std::optional<bool> answer = co_await askDelete(
-        this, i18n("isDeleteLocalFile"), Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), records.size()), true);
+    const std::optional<bool> answer =
+        co_await askDelete(this, i18n("isDeleteLocalFile"),
+                           Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), records.size()), true);
     if (!answer || !self)
         co_return;
     auto vm = container().read(transferViewModelProvider);
@@ -245,14 +251,16 @@ QCoro::Task<> MyDownloadPage::openClearSheet()
     QPointer<MyDownloadPage> self(this);
     QList<ActionSheetEntry> entries;
     for (const int choice : clearChoices())
-        entries.push_back({i18n(choice == 0 ? "清空当前所有正在下载任务" : "清空当前设备所有下载任务"), QIcon(), choice});
+        entries.push_back(
+            {i18n(choice == 0 ? "清空当前所有正在下载任务" : "清空当前设备所有下载任务"), QIcon(), choice});
     const std::optional<int> chosen = co_await showModalActionSheet(this, QString(), entries);
     if (!chosen || !self)
         co_return;
     // The running downloads always go with their local files.
     const bool running = *chosen == 0;
-    const std::optional<bool> answer = co_await askDelete(this, running ? QString() : i18n("isDeleteLocalFile"),
-                                                          i18n(running ? "清空当前所有正在下载任务" : "清空当前设备所有下载任务"), true);
+    const std::optional<bool> answer =
+        co_await askDelete(this, running ? QString() : i18n("isDeleteLocalFile"),
+                           i18n(running ? "清空当前所有正在下载任务" : "清空当前设备所有下载任务"), true);
     if (answer && self)
         co_await clearConfirmed(*chosen, *answer);
 }
@@ -290,15 +298,20 @@ void MyDownloadChildFolder::makeWidgets(BuildContext &context)
     m_select = appbarAction(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
     connect(m_select, &QToolButton::clicked, this, [this] { m_selection->setMode(!m_selection->mode()); });
     QPointer<MyDownloadChildFolder> self(this);
-    AppbarOptions options{.actions = {m_select}, .backCall = [self] {
-                              if (self)
-                                  spawn(NavigationExt::cpop(self));
-                          },
+    AppbarOptions options{.actions = {m_select},
+                          .backCall =
+                              [self] {
+                                  if (self)
+                                      spawn(NavigationExt::cpop(self));
+                              },
                           .isNeedBack = true};
     QWidget *normal = defaultAppbar(this, m_folder.getFileTitle(), options);
-    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };
+    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) {
+        spawn(onSelection(std::move(rows), op));
+    };
     auto *selectionHeader = new CloudFileListHeader(
-        m_selection, {SelectionOperation::pause, SelectionOperation::resume, SelectionOperation::delete_}, callback, false);
+        m_selection, {SelectionOperation::pause, SelectionOperation::resume, SelectionOperation::delete_}, callback,
+        false);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, selectionHeader, false);
     column->addWidget(m_header);
@@ -312,7 +325,8 @@ void MyDownloadChildFolder::makeWidgets(BuildContext &context)
     delegate->setTotals(&totalsFor);
     m_list->setRowDelegate(delegate, delegate->policy());
     m_list->setOnTap([this](CloudFileRow row) { spawn(onTap(std::move(row))); });
-    m_list->setOnMore([this](CloudFileRow row, QPoint) { spawn(showBottomDownloadOperationDialog(this, downloadOf(row))); });
+    m_list->setOnMore(
+        [this](CloudFileRow row, QPoint) { spawn(showBottomDownloadOperationDialog(this, downloadOf(row))); });
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
@@ -385,8 +399,9 @@ QCoro::Task<> MyDownloadChildFolder::onSelection(QList<CloudFileRow> rows, Selec
 QCoro::Task<> MyDownloadChildFolder::deleteRecords(QList<DownloadCloudFile> records)
 {
     QPointer<MyDownloadChildFolder> self(this);
-    const std::optional<bool> answer = co_await askDelete(
-        this, i18n("isDeleteLocalFile"), Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), records.size()), true);
+    const std::optional<bool> answer =
+        co_await askDelete(this, i18n("isDeleteLocalFile"),
+                           Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), records.size()), true);
     if (!answer || !self)
         co_return;
     deleteConfirmed(records, *answer);

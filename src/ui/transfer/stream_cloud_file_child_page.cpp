@@ -63,10 +63,8 @@ bool StreamCloudFileChildPage::lessChild(const CloudFile &a, const CloudFile &b)
 }
 
 StreamCloudFileChildPage::StreamCloudFileChildPage(CloudDownloadRow folder, QWidget *parent)
-    : BaseStateWidget(parent)
-    , m_folder(std::move(folder))
-    , m_model(new CloudFileListModel(this))
-    , m_selection(new CloudFileSelection(m_model, this))
+    : BaseStateWidget(parent), m_folder(std::move(folder)), m_model(new CloudFileListModel(this)),
+      m_selection(new CloudFileSelection(m_model, this))
 {
     setObjectName(QStringLiteral("StreamCloudFileChildPage"));
     // Unfinished children have no file yet: a child is known by its task id.
@@ -117,8 +115,8 @@ void StreamCloudFileChildPage::makeWidgets(BuildContext &context, RefreshControl
     auto *column = context.layout<QVBoxLayout>();
     QWidget *normal = defaultAppbar(this, m_folder ? m_folder->getFileTitle() : QString(), {.isNeedBack = true});
     auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { onSelection(std::move(rows), op); };
-    m_selectionHeader =
-        new CloudFileListHeader(m_selection, {SelectionOperation::download, SelectionOperation::delete_}, callback, false);
+    m_selectionHeader = new CloudFileListHeader(
+        m_selection, {SelectionOperation::download, SelectionOperation::delete_}, callback, false);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
     column->addWidget(m_header);
@@ -133,7 +131,8 @@ void StreamCloudFileChildPage::makeWidgets(BuildContext &context, RefreshControl
     m_list = new CloudFileList(m_model, m_selection, m_body);
     auto *row = new CloudDownloadCloudFileWidget(m_selection);
     // An unfinished child's more button is shown, without action.
-    row->setMoreEnabled([](const CloudFile &child) { return static_cast<const CloudDownloadFile &>(child).isFinish(); });
+    row->setMoreEnabled(
+        [](const CloudFile &child) { return static_cast<const CloudDownloadFile &>(child).isFinish(); });
     m_list->setRowDelegate(row, row->policy());
     m_list->setOnTap([this](CloudFileRow child) { spawn(onTap(std::move(child))); });
     m_list->setOnMore([this](CloudFileRow child, QPoint) {

@@ -58,7 +58,8 @@ TransferPage::TransferPage(QWidget *parent)
     m_model->setKeyOf([this](const CloudFile &row) { return m_keys.of(transferRowKey(row)); });
     m_model->setSameRow(&sameTransferRow);
     m_model->setOrder([this](const CloudFile &a, const CloudFile &b) {
-        const bool fa = a.getFileLevel() == qint64(FileLevel::familyDisk), fb = b.getFileLevel() == qint64(FileLevel::familyDisk);
+        const bool fa = a.getFileLevel() == qint64(FileLevel::familyDisk),
+                   fb = b.getFileLevel() == qint64(FileLevel::familyDisk);
         if (fa != fb)
             return fa;
         if (a.getCreateTime() != b.getCreateTime())
@@ -83,7 +84,8 @@ QList<CloudFileRow> TransferPage::combinedRows(const QList<CloudFileData> &runni
     for (const CloudFileRow &t : tasks)
         rows.push_back(t);
     std::stable_sort(rows.begin(), rows.end(), [](const CloudFileRow &a, const CloudFileRow &b) {
-        const bool fa = transferRowKind(*a) == TransferRowKind::familyDisk, fb = transferRowKind(*b) == TransferRowKind::familyDisk;
+        const bool fa = transferRowKind(*a) == TransferRowKind::familyDisk,
+                   fb = transferRowKind(*b) == TransferRowKind::familyDisk;
         if (fa != fb)
             return fa;
         return a->getCreateTime() > b->getCreateTime();
@@ -106,8 +108,11 @@ void TransferPage::makeWidgets(BuildContext &context)
     m_clear = appbarAction(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
     connect(m_clear, &QToolButton::clicked, this, [this] { spawn(openClearSheet()); });
     QWidget *normal = defaultAppbar(this, QStringLiteral("upload"), {.actions = {select, plus, m_clear}});
-    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };
-    m_selectionHeader = new CloudFileListHeader(m_selection, {SelectionOperation::delete_, SelectionOperation::download}, callback, false);
+    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) {
+        spawn(onSelection(std::move(rows), op));
+    };
+    m_selectionHeader = new CloudFileListHeader(
+        m_selection, {SelectionOperation::delete_, SelectionOperation::download}, callback, false);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
     column->addWidget(m_header);
@@ -239,7 +244,9 @@ QCoro::Task<> TransferPage::onTap(CloudFileRow row)
         const auto *task = static_cast<const CloudDownloadFile *>(row.get());
         if (task->isFolder()) {
             // The folder page takes the task itself (a copy: the row stays the list's).
-            spawn(container().read(rootRouter)->push(QStringLiteral("/file/streamFolderChild"), CloudDownloadFile(*task)));
+            spawn(container()
+                      .read(rootRouter)
+                      ->push(QStringLiteral("/file/streamFolderChild"), CloudDownloadFile(*task)));
             co_return;
         }
         if (task->isFinish()) {
@@ -271,7 +278,9 @@ QCoro::Task<> TransferPage::onTap(CloudFileRow row)
             co_return;
         }
         if (row->fileType() == FileType::folder) {
-            spawn(container().read(rootRouter)->push(QStringLiteral("/file/streamFolderChild"), CloudDownloadFile(record)));
+            spawn(container()
+                      .read(rootRouter)
+                      ->push(QStringLiteral("/file/streamFolderChild"), CloudDownloadFile(record)));
             co_return;
         }
         co_await onMore(row);
@@ -308,10 +317,12 @@ QCoro::Task<> TransferPage::onMore(CloudFileRow row)
     case TransferRowKind::finishedUpload:
         break;
     }
-    ops << UploadTaskOperation::download << UploadTaskOperation::star << UploadTaskOperation::share << UploadTaskOperation::delete_;
+    ops << UploadTaskOperation::download << UploadTaskOperation::star << UploadTaskOperation::share
+        << UploadTaskOperation::delete_;
     const std::optional<bool> result = co_await showBottomUploadTaskEntityOperationDialog(this, row, ops, nullptr);
     if (self && result && *result)
-        spawn(HomeRailPlugs::instance().refreshAllTasks ? HomeRailPlugs::instance().refreshAllTasks() : refreshPulled());
+        spawn(HomeRailPlugs::instance().refreshAllTasks ? HomeRailPlugs::instance().refreshAllTasks()
+                                                        : refreshPulled());
 }
 
 QCoro::Task<> TransferPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
@@ -332,11 +343,13 @@ TransferPage::DeleteGroups TransferPage::sortForDelete(const QList<CloudFileRow>
 {
     DeleteGroups g;
     for (const CloudFileRow &r : rows) {
-        if (transferRecordOf(*r).level == qint64(FileLevel::familyDisk) || r->getFileLevel() == qint64(FileLevel::familyDisk))
+        if (transferRecordOf(*r).level == qint64(FileLevel::familyDisk)
+            || r->getFileLevel() == qint64(FileLevel::familyDisk))
             continue;
         if (r->getFileStatus() == FileStatus::cloudDownload)
             g.cloudTasks.push_back(r);
-        else if (isOperation(*r, {FileOperation::upload, FileOperation::queue, FileOperation::pause, FileOperation::fail}))
+        else if (isOperation(*r,
+                             {FileOperation::upload, FileOperation::queue, FileOperation::pause, FileOperation::fail}))
             g.running.push_back(r);
         else
             g.finished.push_back(r);
@@ -442,8 +455,8 @@ QCoro::Task<> TransferPage::openClearSheet()
     const std::optional<int> chosen = co_await showModalActionSheet(this, QString(), entries);
     if (!chosen || !self)
         co_return;
-    const std::optional<bool> answer =
-        co_await askDelete(this, QString(), i18n(*chosen == 0 ? "清空当前所有正在上传任务" : "一键清空所有云上传记录"), false);
+    const std::optional<bool> answer = co_await askDelete(
+        this, QString(), i18n(*chosen == 0 ? "清空当前所有正在上传任务" : "一键清空所有云上传记录"), false);
     if (answer && self)
         co_await clearConfirmed(*chosen);
 }
@@ -454,8 +467,8 @@ QCoro::Task<> TransferPage::clearConfirmed(int choice)
     ProviderContainer &c = container();
     c.read(transferViewModelProvider)->clearUploadTask();
     auto user = c.read(userViewModelProvider);
-    co_await user->clearAllUploadTask(self.data(),
-                                      choice == 0 ? UserOperation::clearAllUploadingTask : UserOperation::clearAllUploadHistory);
+    co_await user->clearAllUploadTask(
+        self.data(), choice == 0 ? UserOperation::clearAllUploadingTask : UserOperation::clearAllUploadHistory);
     if (const auto &refresh = HomeRailPlugs::instance().refreshAllTasks)
         spawn(refresh());
 }
@@ -481,12 +494,14 @@ void TransferPage::openTorrent(const QString &path)
         if (!self)
             co_return;
         auto user = self->container().read(userViewModelProvider);
-        std::function<void(const QString &, const QString &)> onParsed = [self](const QString &, const QString &magnet) {
+        std::function<void(const QString &, const QString &)> onParsed = [self](const QString &,
+                                                                                const QString &magnet) {
             const FolderHandle &folder = DataConfig::instance().mainCloudDownloadFolder;
             if (!self || !folder)
                 return;
-            spawn(self->container().read(rootRouter)->push(
-                MobileRouter::addCloudDownload(folder->getFileId(), folder->getFileTitle(), magnet)));
+            spawn(self->container()
+                      .read(rootRouter)
+                      ->push(MobileRouter::addCloudDownload(folder->getFileId(), folder->getFileTitle(), magnet)));
         };
         try {
             QCoro::Task<void> parse = user->parsertTorrentFile(self.data(), path, onParsed);

@@ -15,10 +15,10 @@ AreaRoutes transferRoutes(const RouteKeys &)
     if (!NotUploadDataWidget::addTaskSheet())
         NotUploadDataWidget::addTaskSheet() = [](QWidget *context) { openBottomAddTaskDialog(context); };
     AreaRoutes a;
-    a.home.push_back(RouteNode::go(QStringLiteral("myTransfer"), [](const RouteState &) { return new TransferPage; }, {},
-                                   PageTransition::none));
-    a.home.push_back(RouteNode::go(QStringLiteral("myDownload"), [](const RouteState &) { return new MyDownloadPage; }, {},
-                                   PageTransition::none));
+    a.home.push_back(RouteNode::go(
+        QStringLiteral("myTransfer"), [](const RouteState &) { return new TransferPage; }, {}, PageTransition::none));
+    a.home.push_back(RouteNode::go(
+        QStringLiteral("myDownload"), [](const RouteState &) { return new MyDownloadPage; }, {}, PageTransition::none));
     return a;
 }
 

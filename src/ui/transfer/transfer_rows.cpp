@@ -43,7 +43,8 @@ CloudFileData transferRecordOf(const CloudFile &row)
 
 TransferRowKind transferRowKind(const CloudFile &row)
 {
-    if (row.getFileLevel() == qint64(FileLevel::familyDisk) || transferRecordOf(row).level == qint64(FileLevel::familyDisk))
+    if (row.getFileLevel() == qint64(FileLevel::familyDisk)
+        || transferRecordOf(row).level == qint64(FileLevel::familyDisk))
         return TransferRowKind::familyDisk;
     if (row.getFileStatus() == FileStatus::cloudDownload)
         return TransferRowKind::cloudDownload;
@@ -142,11 +143,16 @@ RowLine TransferRowText::finishedUpload(const CloudFileData &record, bool showUp
 QString TransferRowText::cloudDownloadStatus(qint64 status)
 {
     switch (status) {
-    case 0: return tr_("云下载队列中");
-    case 1: return tr_("云下载中");
-    case 2: return tr_("已保存至云盘");
-    case 3: return tr_("云下载失败");
-    default: return {}; // an unknown state says nothing rather than something wrong
+    case 0:
+        return tr_("云下载队列中");
+    case 1:
+        return tr_("云下载中");
+    case 2:
+        return tr_("已保存至云盘");
+    case 3:
+        return tr_("云下载失败");
+    default:
+        return {}; // an unknown state says nothing rather than something wrong
     }
 }
 
@@ -159,8 +165,9 @@ RowLine TransferRowText::cloudDownload(const CloudFileData &record)
         line.texts << Localization::plural(QStringLiteral("%d个文件"), record.childLength);
     if (record.speed != 0 && !finished)
         line.texts << perSecond(record.speed);
-    line.texts << (finished ? FileUtils::filesize(record.length)
-                            : FileUtils::filesize(record.has) + QStringLiteral("/") + FileUtils::filesize(record.length));
+    line.texts << (finished
+                       ? FileUtils::filesize(record.length)
+                       : FileUtils::filesize(record.has) + QStringLiteral("/") + FileUtils::filesize(record.length));
     const QString status = cloudDownloadStatus(record.status);
     if (!status.isEmpty())
         line.texts << status;
@@ -192,8 +199,8 @@ RowTrailing TransferRowText::trailing(const CloudFile &row, bool selectionMode)
 
 // ---- download tab ----
 
-std::optional<CloudFileFolderStatusParameter> folderTotalsOf(const QList<std::optional<CloudFileFolderStatusParameter>> &all,
-                                                             qint64 fileId)
+std::optional<CloudFileFolderStatusParameter>
+folderTotalsOf(const QList<std::optional<CloudFileFolderStatusParameter>> &all, qint64 fileId)
 {
     std::optional<CloudFileFolderStatusParameter> found;
     int n = 0;
@@ -205,7 +212,8 @@ std::optional<CloudFileFolderStatusParameter> folderTotalsOf(const QList<std::op
     return n == 1 ? found : std::nullopt;
 }
 
-RowLine DownloadRowText::downloading(const DownloadCloudFile &record, const std::optional<CloudFileFolderStatusParameter> &totals,
+RowLine DownloadRowText::downloading(const DownloadCloudFile &record,
+                                     const std::optional<CloudFileFolderStatusParameter> &totals,
                                      bool showFolderDetails)
 {
     RowLine line;
@@ -251,7 +259,8 @@ std::optional<double> DownloadRowText::progress(const DownloadCloudFile &record,
     if (totals) {
         if (totals->totalHas == totals->totalLength)
             return std::nullopt;
-        return totals->totalLength > 0 ? std::clamp(double(totals->totalHas) / double(totals->totalLength), 0.0, 1.0) : 0.0;
+        return totals->totalLength > 0 ? std::clamp(double(totals->totalHas) / double(totals->totalLength), 0.0, 1.0)
+                                       : 0.0;
     }
     const qint64 has = record.getHasLength(), length = record.getFileLength();
     if (has > length)
@@ -295,7 +304,8 @@ RowTrailing TransferRowDelegate::downloadTrailing(const CloudFile &, bool select
 
 RowTrailing TransferRowDelegate::trailingOf(const CloudFile &row, bool selectionMode) const
 {
-    return m_kind == Kind::transfer ? TransferRowText::trailing(row, selectionMode) : downloadTrailing(row, selectionMode);
+    return m_kind == Kind::transfer ? TransferRowText::trailing(row, selectionMode)
+                                    : downloadTrailing(row, selectionMode);
 }
 
 CloudFileRowPolicy TransferRowDelegate::policy() const
@@ -399,10 +409,12 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     int y = r.top() + (r.height() - blockH) / 2;
     painter->setFont(titleFont);
     painter->setPen(pal.color(QPalette::Text));
-    painter->drawText(QRect(textLeft, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, first);
+    painter->drawText(QRect(textLeft, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      first);
     y += tm.height();
     if (!second.isEmpty()) {
-        painter->drawText(QRect(textLeft, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, second);
+        painter->drawText(QRect(textLeft, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          second);
         y += tm.height();
     }
     if (hasLine) {
@@ -422,11 +434,13 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         }
         painter->setPen(QColor(0x99, 0x99, 0x99));
         const QString text = line.texts.join(QStringLiteral("  "));
-        painter->drawText(QRect(x, y, textRight - x, sm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter->drawText(QRect(x, y, textRight - x, sm.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           sm.elidedText(text, Qt::ElideRight, std::max(0, textRight - x)));
     }
 
-    const QRect tailRect(r.right() - CloudFileRowDelegate::kTrailingWidth, r.top(), CloudFileRowDelegate::kTrailingWidth, r.height());
+    const QRect tailRect(r.right() - CloudFileRowDelegate::kTrailingWidth, r.top(),
+                         CloudFileRowDelegate::kTrailingWidth, r.height());
     const QColor primary = pal.color(QPalette::Highlight);
     if (tail == RowTrailing::more) {
         painter->setPen(pal.color(moreEnabled(file) ? QPalette::Active : QPalette::Disabled, QPalette::Text));
@@ -438,8 +452,9 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->drawEllipse(box);
         if (selected) {
             painter->setPen(QPen(pal.color(QPalette::HighlightedText), 2));
-            painter->drawPolyline(QPolygon({QPoint(box.left() + 5, box.center().y()), QPoint(box.center().x() - 1, box.bottom() - 5),
-                                            QPoint(box.right() - 4, box.top() + 6)}));
+            painter->drawPolyline(
+                QPolygon({QPoint(box.left() + 5, box.center().y()), QPoint(box.center().x() - 1, box.bottom() - 5),
+                          QPoint(box.right() - 4, box.top() + 6)}));
         }
     }
     // The progress bar of an unfinished download: 1 high with round ends, under the tile.

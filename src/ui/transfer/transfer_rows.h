@@ -50,7 +50,7 @@ private:
 
 // The texts of a row's second line, in the order shown (translated).
 struct RowLine {
-    bool star = false;       // a heart first
+    bool star = false; // a heart first
     bool uploadIcon = false; // an upload arrow first
     QStringList texts;
 };
@@ -75,7 +75,8 @@ namespace DownloadRowText {
 RowLine downloading(const DownloadCloudFile &record, const std::optional<CloudFileFolderStatusParameter> &totals,
                     bool showFolderDetails);
 // The value of its progress bar, 0..1; none when the bar is hidden.
-std::optional<double> progress(const DownloadCloudFile &record, const std::optional<CloudFileFolderStatusParameter> &totals);
+std::optional<double> progress(const DownloadCloudFile &record,
+                               const std::optional<CloudFileFolderStatusParameter> &totals);
 // A finished download record.
 RowLine finished(const DownloadCloudFile &record);
 } // namespace DownloadRowText
@@ -84,8 +85,8 @@ RowLine finished(const DownloadCloudFile &record);
 QString cloudDownloadRowText(const CloudFile &row);
 
 // The folder totals of a record: the one entry of its file id; none when there is none or more.
-std::optional<CloudFileFolderStatusParameter> folderTotalsOf(const QList<std::optional<CloudFileFolderStatusParameter>> &all,
-                                                             qint64 fileId);
+std::optional<CloudFileFolderStatusParameter>
+folderTotalsOf(const QList<std::optional<CloudFileFolderStatusParameter>> &all, qint64 fileId);
 
 // Paints transfer-tab rows, download rows or cloud-download task rows over a CloudFileListModel;
 // the selection is read by the model's key.

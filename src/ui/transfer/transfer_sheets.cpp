@@ -50,8 +50,8 @@ QString i18n(const char *key)
 }
 
 // One entry of a sheet: a flat button with a glyph and its label; red for a delete.
-QPushButton *entry(BuildContext &context, QVBoxLayout *column, const QString &key, const QString &glyph, const QString &label,
-                   bool red, QObject *receiver, std::function<void()> action)
+QPushButton *entry(BuildContext &context, QVBoxLayout *column, const QString &key, const QString &glyph,
+                   const QString &label, bool red, QObject *receiver, std::function<void()> action)
 {
     auto *b = context.child<QPushButton>(key, column, [receiver, action](QPushButton *button) {
         button->setFlat(true);
@@ -61,12 +61,13 @@ QPushButton *entry(BuildContext &context, QVBoxLayout *column, const QString &ke
         QObject::connect(button, &QPushButton::clicked, receiver, action);
     });
     // Entries with a picture of ours show it as an icon; the others keep their glyph.
-    static const QHash<QString, QString> icons{{QStringLiteral("\u2191"), QStringLiteral("assets/svg/upload.svg")},
-                                               {QStringLiteral("\u2601"), QStringLiteral("assets/svg/cloud_download.svg")},
-                                               {QStringLiteral("\u2795"), QStringLiteral("assets/svg/create_folder.svg")},
-                                               {QStringLiteral("\u2934"), QStringLiteral("assets/svg/share.svg")},
-                                               {QStringLiteral("\u2913"), QStringLiteral("assets/svg/download.svg")},
-                                               {QStringLiteral("\U0001F5D1"), QStringLiteral("assets/svg/delete.svg")}};
+    static const QHash<QString, QString> icons{
+        {QStringLiteral("\u2191"), QStringLiteral("assets/svg/upload.svg")},
+        {QStringLiteral("\u2601"), QStringLiteral("assets/svg/cloud_download.svg")},
+        {QStringLiteral("\u2795"), QStringLiteral("assets/svg/create_folder.svg")},
+        {QStringLiteral("\u2934"), QStringLiteral("assets/svg/share.svg")},
+        {QStringLiteral("\u2913"), QStringLiteral("assets/svg/download.svg")},
+        {QStringLiteral("\U0001F5D1"), QStringLiteral("assets/svg/delete.svg")}};
     if (const auto it = icons.constFind(glyph); it != icons.constEnd()) {
         setThemedIcon(b, *it, QSize(20, 20));
         b->setText(QStringLiteral(" ") + label);
@@ -147,7 +148,9 @@ QCoro::Task<bool> askMobileNetwork(QWidget *context)
 QCoro::Task<FolderHandle> requireMainFolder(QWidget *context, bool upload)
 {
     QPointer<QWidget> self(context);
-    auto current = [upload] { return upload ? DataConfig::instance().mainUploadFolder : DataConfig::instance().mainCloudDownloadFolder; };
+    auto current = [upload] {
+        return upload ? DataConfig::instance().mainUploadFolder : DataConfig::instance().mainCloudDownloadFolder;
+    };
     if (!current()) {
         // Filled when the root folders load after sign-in; they may not have yet.
         if (const auto &load = HomeRailPlugs::instance().loadUserRootFolder) {
@@ -202,12 +205,12 @@ void _BottomAddTaskDialog::buildChild(BuildContext &context, WidgetRef &)
     entry(context, column, QStringLiteral("localUpload"), QStringLiteral("\u2191"), i18n("localUpload"), false, this,
           [this] { spawn(localUpload()); });
     divider(context, column, QStringLiteral("divider1"));
-    entry(context, column, QStringLiteral("cloudDownload"), QStringLiteral("\u2601"), i18n("cloudDownload"), false, this,
-          [this] { spawn(cloudDownload()); });
+    entry(context, column, QStringLiteral("cloudDownload"), QStringLiteral("\u2601"), i18n("cloudDownload"), false,
+          this, [this] { spawn(cloudDownload()); });
     if (m_isShowCreateFolder) {
         divider(context, column, QStringLiteral("divider2"));
-        entry(context, column, QStringLiteral("newCreateFolder"), QStringLiteral("\u2795"), i18n("newCreateFolder"), false, this,
-              [this] { popWith(AddTaskDialogAction::newFolder); });
+        entry(context, column, QStringLiteral("newCreateFolder"), QStringLiteral("\u2795"), i18n("newCreateFolder"),
+              false, this, [this] { popWith(AddTaskDialogAction::newFolder); });
     }
     if (!findChild<QWidget *>(QStringLiteral("stretch"))) {
         auto *stretch = new QWidget;
@@ -259,8 +262,8 @@ QCoro::Task<std::optional<AddTaskDialogAction>> showBottomAddTaskDialog(QWidget 
                                                                         bool isShowCreateFolder)
 {
     // The panel is the sheet's own surface: over a transparent sheet the list behind shows through.
-    return showBaseBottomDialog<AddTaskDialogAction>(context, new _BottomAddTaskDialog(std::move(folder), isShowCreateFolder),
-                                                     std::nullopt, 0.0);
+    return showBaseBottomDialog<AddTaskDialogAction>(
+        context, new _BottomAddTaskDialog(std::move(folder), isShowCreateFolder), std::nullopt, 0.0);
 }
 
 void openBottomAddTaskDialog(QWidget *context)
@@ -279,10 +282,10 @@ std::function<void(QWidget *, CloudFileRow)> &_ShowBottomUploadTaskEntityOperati
     return sheet;
 }
 
-_ShowBottomUploadTaskEntityOperationDialog::_ShowBottomUploadTaskEntityOperationDialog(CloudFileRow row,
-                                                                                       QList<UploadTaskOperation> operations,
-                                                                                       CloudFileRow parent, bool isNeedShare)
-    : m_row(std::move(row)), m_operations(std::move(operations)), m_parent(std::move(parent)), m_isNeedShare(isNeedShare)
+_ShowBottomUploadTaskEntityOperationDialog::_ShowBottomUploadTaskEntityOperationDialog(
+    CloudFileRow row, QList<UploadTaskOperation> operations, CloudFileRow parent, bool isNeedShare)
+    : m_row(std::move(row)), m_operations(std::move(operations)), m_parent(std::move(parent)),
+      m_isNeedShare(isNeedShare)
 {
     setObjectName(QStringLiteral("uploadTaskSheet"));
 }
@@ -295,7 +298,8 @@ bool _ShowBottomUploadTaskEntityOperationDialog::isCloudTask() const
 bool _ShowBottomUploadTaskEntityOperationDialog::showsShare() const
 {
     const auto config = container().read(appUserConfigProvider);
-    return shareSheet() && config && config->openUserShare && CloudFileUtils::isCanDownloadCloudFile(*m_row) && m_isNeedShare;
+    return shareSheet() && config && config->openUserShare && CloudFileUtils::isCanDownloadCloudFile(*m_row)
+        && m_isNeedShare;
 }
 
 QStringList _ShowBottomUploadTaskEntityOperationDialog::entries() const
@@ -343,7 +347,9 @@ int _ShowBottomUploadTaskEntityOperationDialog::estimatedRows() const
             n -= 2;
         }
         if (m_isNeedShare) {
-            const bool finished = task ? record.isFinish == 1 : upload ? upload->isFinish() : op == FileOperation::normal;
+            const bool finished = task ? record.isFinish == 1
+                : upload               ? upload->isFinish()
+                                       : op == FileOperation::normal;
             if (finished)
                 n += 1;
         }
@@ -365,13 +371,14 @@ void _ShowBottomUploadTaskEntityOperationDialog::buildChild(BuildContext &contex
     head(context, column, m_row);
     const QStringList shown = entries();
     if (shown.contains(QStringLiteral("share")))
-        entry(context, column, QStringLiteral("share"), QStringLiteral("\u2934"), i18n("分享"), false, this, [this] { share(); });
+        entry(context, column, QStringLiteral("share"), QStringLiteral("\u2934"), i18n("分享"), false, this,
+              [this] { share(); });
     if (shown.contains(QStringLiteral("download")))
-        entry(context, column, QStringLiteral("download"), QStringLiteral("\u2913"), i18n("downloadToLocal"), false, this,
-              [this] { download(); });
+        entry(context, column, QStringLiteral("download"), QStringLiteral("\u2913"), i18n("downloadToLocal"), false,
+              this, [this] { download(); });
     if (shown.contains(QStringLiteral("retry")))
-        entry(context, column, QStringLiteral("retry"), QStringLiteral("\u21BB"), i18n(isCloudTask() ? "retry" : "重新上传"), false,
-              this, [this] { spawn(retry()); });
+        entry(context, column, QStringLiteral("retry"), QStringLiteral("\u21BB"),
+              i18n(isCloudTask() ? "retry" : "重新上传"), false, this, [this] { spawn(retry()); });
     if (shown.contains(QStringLiteral("star"))) {
         const bool starred = m_row->getStar();
         entry(context, column, QStringLiteral("star"), starred ? QStringLiteral("\u2665") : QStringLiteral("\u2661"),
@@ -501,8 +508,8 @@ QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::deleteRow()
         }
         co_return;
     }
-    const std::optional<bool> answer =
-        co_await askDelete(this, i18n("isDeleteCloudFile"), Localization::plural(QStringLiteral("确定删除%d条上传记录吗?"), 1), false);
+    const std::optional<bool> answer = co_await askDelete(
+        this, i18n("isDeleteCloudFile"), Localization::plural(QStringLiteral("确定删除%d条上传记录吗?"), 1), false);
     if (!answer || !self)
         co_return;
     const bool deleteCloudFile = *answer;
@@ -545,8 +552,9 @@ QCoro::Task<std::optional<bool>> showBottomUploadTaskEntityOperationDialog(QWidg
                                                                            QList<UploadTaskOperation> operations,
                                                                            CloudFileRow parent, bool isNeedShare)
 {
-    return showBaseBottomDialog<bool>(context, new _ShowBottomUploadTaskEntityOperationDialog(std::move(row), std::move(operations),
-                                                                                              std::move(parent), isNeedShare));
+    return showBaseBottomDialog<bool>(context,
+                                      new _ShowBottomUploadTaskEntityOperationDialog(
+                                          std::move(row), std::move(operations), std::move(parent), isNeedShare));
 }
 
 // ---- local download sheet ----
@@ -574,8 +582,8 @@ void _ShowBottomDownloadOperationDialog::buildChild(BuildContext &context, Widge
     }
     entry(context, column, QStringLiteral("delete"), QStringLiteral("\U0001F5D1"), i18n("delete"), true, this,
           [this] { spawn(deleteRecord()); });
-    entry(context, column, QStringLiteral("openFolder"), QStringLiteral("\u21B3"), i18n("打开文件所在目录"), false, this,
-          [this] { openFolder(); });
+    entry(context, column, QStringLiteral("openFolder"), QStringLiteral("\u21B3"), i18n("打开文件所在目录"), false,
+          this, [this] { openFolder(); });
     if (!findChild<QWidget *>(QStringLiteral("stretch"))) {
         auto *stretch = new QWidget;
         stretch->setObjectName(QStringLiteral("stretch"));
@@ -613,8 +621,8 @@ QCoro::Task<> _ShowBottomDownloadOperationDialog::toggle()
 QCoro::Task<> _ShowBottomDownloadOperationDialog::deleteRecord()
 {
     QPointer<_ShowBottomDownloadOperationDialog> self(this);
-    const std::optional<bool> answer =
-        co_await askDelete(this, i18n("isDeleteLocalFile"), Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), 1), true);
+    const std::optional<bool> answer = co_await askDelete(
+        this, i18n("isDeleteLocalFile"), Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), 1), true);
     if (!answer)
         co_return;
     const QList<DownloadCloudFile> records{m_file};
@@ -655,9 +663,11 @@ void _ShowBottomCloudDownloadyOperationDialog::buildChild(BuildContext &context,
     auto *column = context.layout<QVBoxLayout>();
     head(context, column, std::make_shared<const CloudDownloadFile>(m_file));
     if (m_file.record().status == int(CloudDownloadStatus::fail))
-        entry(context, column, QStringLiteral("retry"), QStringLiteral("\u21BB"), i18n("retry"), false, this, [this] { spawn(retry()); });
+        entry(context, column, QStringLiteral("retry"), QStringLiteral("\u21BB"), i18n("retry"), false, this,
+              [this] { spawn(retry()); });
     divider(context, column, QStringLiteral("deleteDivider"));
-    entry(context, column, QStringLiteral("delete"), QStringLiteral("\U0001F5D1"), i18n("delete"), true, this, [this] { popWith(true); });
+    entry(context, column, QStringLiteral("delete"), QStringLiteral("\U0001F5D1"), i18n("delete"), true, this,
+          [this] { popWith(true); });
     if (!findChild<QWidget *>(QStringLiteral("stretch"))) {
         auto *stretch = new QWidget;
         stretch->setObjectName(QStringLiteral("stretch"));

@@ -2,8 +2,8 @@
 // transfer-tab row, the sheets of a local download and of a cloud download task, and the sheet of
 // a recycle-bin entry.
 //
-//   const auto deleted = co_await showBottomUploadTaskEntityOperationDialog(this, row, {UploadTaskOperation::delete_}, {});
-//   if (deleted && *deleted) ...
+//   const auto deleted = co_await showBottomUploadTaskEntityOperationDialog(this, row, {UploadTaskOperation::delete_},
+//   {}); if (deleted && *deleted) ...
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
@@ -60,8 +60,8 @@ class _ShowBottomUploadTaskEntityOperationDialog : public BaseBottomDialog
 {
     Q_OBJECT
 public:
-    _ShowBottomUploadTaskEntityOperationDialog(CloudFileRow row, QList<UploadTaskOperation> operations, CloudFileRow parent,
-                                               bool isNeedShare);
+    _ShowBottomUploadTaskEntityOperationDialog(CloudFileRow row, QList<UploadTaskOperation> operations,
+                                               CloudFileRow parent, bool isNeedShare);
 
     // The entries shown, in order (object names: share, download, retry, star, delete).
     QStringList entries() const;
@@ -95,7 +95,8 @@ private:
 // star change or a refused deletion; none otherwise.
 QCoro::Task<std::optional<bool>> showBottomUploadTaskEntityOperationDialog(QWidget *context, CloudFileRow row,
                                                                            QList<UploadTaskOperation> operations,
-                                                                           CloudFileRow parent, bool isNeedShare = true);
+                                                                           CloudFileRow parent,
+                                                                           bool isNeedShare = true);
 
 class _ShowBottomDownloadOperationDialog : public BaseBottomDialog
 {

@@ -49,7 +49,7 @@ ResponseResult resultOf(const BaseResp<QString> &reply)
 
 } // namespace
 
-TransferViewModel::TransferViewModel(Ref &ref) : BaseViewModel(ref), m_dao(ref.read(cloudFileDaoProvider)) {}
+TransferViewModel::TransferViewModel(Ref &ref) : BaseViewModel(ref), m_dao(ref.read(cloudFileDaoProvider)) { }
 
 std::optional<QString> TransferViewModel::signedInUid() const
 {

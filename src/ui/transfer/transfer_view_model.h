@@ -87,8 +87,7 @@ private:
 };
 
 inline const Provider<std::shared_ptr<TransferViewModel>> transferViewModelProvider{
-    QStringLiteral("transferViewModelProvider"),
-    [](Ref &ref) { return std::make_shared<TransferViewModel>(ref); }};
+    QStringLiteral("transferViewModelProvider"), [](Ref &ref) { return std::make_shared<TransferViewModel>(ref); }};
 
 // The rail's 1-second timer of the transfers: while a user is signed in, each tick starts the
 // download refresh unless the download tab is in multi-selection, then the upload refresh unless

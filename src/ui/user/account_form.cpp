@@ -14,7 +14,8 @@ namespace qv {
 
 QString AccountForm::invitationPrefix()
 {
-    return QStringLiteral("https://") + QString::fromUtf8(build::kWebHost) + QStringLiteral("/invited/?invitation-code=");
+    return QStringLiteral("https://") + QString::fromUtf8(build::kWebHost)
+        + QStringLiteral("/invited/?invitation-code=");
 }
 
 std::optional<QString> AccountForm::invitationCodeIn(const QString &text)
@@ -88,8 +89,9 @@ void AccountForm::showHidden(QToolButton *eye, bool hidden, QLineEdit *field)
 {
     field->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     const QColor tint = eye->palette().color(QPalette::ButtonText);
-    eye->setIcon(QIcon(SvgWidget::render(hidden ? QStringLiteral("assets/svg/eye_off.svg") : QStringLiteral("assets/svg/eye.svg"),
-                                         QSize(20, 20), tint, eye->devicePixelRatioF())));
+    eye->setIcon(QIcon(
+        SvgWidget::render(hidden ? QStringLiteral("assets/svg/eye_off.svg") : QStringLiteral("assets/svg/eye.svg"),
+                          QSize(20, 20), tint, eye->devicePixelRatioF())));
     eye->setAccessibleName(Localization::i18n(hidden ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码")));
     eye->setToolTip(eye->accessibleName());
 }

@@ -38,9 +38,9 @@ inline const StateProvider<std::optional<SearchConfigData>> searchConfigDataProv
 
 // The user's own feedback entries (level 0) and the administrators' replies (level 1), each in
 // the order of the last reply; emptied at log-out so the next account never sees them.
-inline const StateProvider<QList<Feedback>> userFeedbackDataProvider{
-    QStringLiteral("userFeedbackDataProvider"), [](Ref &) { return QList<Feedback>(); }};
-inline const StateProvider<QList<Feedback>> feedbackReplyDataProvider{
-    QStringLiteral("feedbackReplyDataProvider"), [](Ref &) { return QList<Feedback>(); }};
+inline const StateProvider<QList<Feedback>> userFeedbackDataProvider{QStringLiteral("userFeedbackDataProvider"),
+                                                                     [](Ref &) { return QList<Feedback>(); }};
+inline const StateProvider<QList<Feedback>> feedbackReplyDataProvider{QStringLiteral("feedbackReplyDataProvider"),
+                                                                      [](Ref &) { return QList<Feedback>(); }};
 
 } // namespace qv

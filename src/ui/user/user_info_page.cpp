@@ -91,7 +91,8 @@ QLineEdit *hintedField(QWidget *parent, const QString &name, const QString &hint
 
 void focusSoon(QWidget *w)
 {
-    QMetaObject::invokeMethod(w, [w] { w->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -99,8 +100,7 @@ void focusSoon(QWidget *w)
 // ---- avatar ------------------------------------------------------------------------------------
 
 UserAvatar::UserAvatar(QWidget *parent)
-    : QWidget(parent)
-    , m_icon(new SvgWidget(kProfileIcon, QSize(kIcon, kIcon), primaryColour(), this))
+    : QWidget(parent), m_icon(new SvgWidget(kProfileIcon, QSize(kIcon, kIcon), primaryColour(), this))
 {
     setObjectName(QStringLiteral("avatar"));
     setFixedSize(kSize, kSize);
@@ -161,16 +161,15 @@ void UserAvatar::paintEvent(QPaintEvent *)
     p.setClipPath(circle);
     // Cropped to fill: the shorter side spans the circle.
     const QSizeF scaled = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(), scaled.height());
+    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
+                        scaled.height());
     p.drawImage(target, m_image);
 }
 
 // ---- rows --------------------------------------------------------------------------------------
 
 UserInfoRow::UserInfoRow(const QString &objectName, bool tappable, QWidget *trailing, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_label(new QLabel(this))
-    , m_value(new QLabel(this))
+    : QAbstractButton(parent), m_label(new QLabel(this)), m_value(new QLabel(this))
 {
     setObjectName(objectName);
     setEnabled(true);
@@ -238,8 +237,7 @@ void UserInfoRow::paintEvent(QPaintEvent *)
 
 // ---- page --------------------------------------------------------------------------------------
 
-UserInfoPage::UserInfoPage(QWidget *parent, ProviderContainer *container)
-    : BaseStateWidget(parent, container)
+UserInfoPage::UserInfoPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("UserInfoPage"));
     auto *column = new QVBoxLayout(this);
@@ -312,8 +310,7 @@ void UserInfoPage::buildWidget(BuildContext &, WidgetRef &ref)
 
     // The shared header takes its title's language and its arrow's colour when made.
     const QString headerKey = MyI18n::translations().locale()
-                              + (palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral(":dark")
-                                                                                     : QStringLiteral(":light"));
+        + (palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral(":dark") : QStringLiteral(":light"));
     if (headerKey != m_headerKey) {
         QWidget *header = defaultAppbar(this, QStringLiteral("myInfo"), {.isNeedBack = true});
         auto *column = static_cast<QVBoxLayout *>(layout());
@@ -358,9 +355,11 @@ void UserInfoPage::buildWidget(BuildContext &, WidgetRef &ref)
     row("accountRow")->setTexts(Localization::i18n(QStringLiteral("我的账号")), user.account);
     show("bindingRow", signedIn && user.email.isEmpty());
     row("bindingRow")->setTexts(Localization::i18n(QStringLiteral("绑定邮箱")), QString());
-    row("passwordRow")->setTexts(Localization::i18n(QStringLiteral("修改密码")),
-                                 Localization::i18n(QStringLiteral("忘记密码可直接修改")));
-    row("deleteRow")->setTexts(Localization::i18n(QStringLiteral("账号注销")), Localization::i18n(QStringLiteral("谨慎操作")));
+    row("passwordRow")
+        ->setTexts(Localization::i18n(QStringLiteral("修改密码")),
+                   Localization::i18n(QStringLiteral("忘记密码可直接修改")));
+    row("deleteRow")
+        ->setTexts(Localization::i18n(QStringLiteral("账号注销")), Localization::i18n(QStringLiteral("谨慎操作")));
 }
 
 bool UserInfoPage::confirmationAccepted(const User &user, const QString &typed)
@@ -380,7 +379,8 @@ QCoro::Task<> UserInfoPage::deleteAccount()
     TextInputOptions options;
     options.title = Localization::i18n(QStringLiteral("账号注销"));
     options.message = Localization::fill(
-        Localization::i18n(QStringLiteral("注销账号将清空云盘中的所有数据并且邮箱将在一段时间内被禁止再次注册。请注意当前操作不能撤销。为确定安全,请输入您的%s已完成操作")),
+        Localization::i18n(QStringLiteral("注销账号将清空云盘中的所有数据并且邮箱将在一段时间内被禁止再次注册。请注意当"
+                                          "前操作不能撤销。为确定安全,请输入您的%s已完成操作")),
         {word});
     options.okLabel = Localization::i18n(QStringLiteral("ok"));
     options.cancelLabel = Localization::i18n(QStringLiteral("cancel"));
@@ -401,8 +401,7 @@ QCoro::Task<> UserInfoPage::deleteAccount()
 // ---- nickname sheet ----------------------------------------------------------------------------
 
 _ShowBottomChangeUserNicknameDialog::_ShowBottomChangeUserNicknameDialog(User user, QWidget *parent)
-    : BaseBottomDialog(parent)
-    , m_user(std::move(user))
+    : BaseBottomDialog(parent), m_user(std::move(user))
 {
     setObjectName(QStringLiteral("nicknameSheet"));
 }
@@ -418,8 +417,8 @@ void _ShowBottomChangeUserNicknameDialog::buildChild(BuildContext &context, Widg
     if (column->count() > 0)
         return; // made once; the field keeps what is typed
     column->setContentsMargins(16, 0, 16, 16);
-    column->addWidget(sheetTitleRow(context.body(), QStringLiteral("修改昵称"), [this] { pop(this); },
-                                    [this] { spawn(done()); }));
+    column->addWidget(sheetTitleRow(
+        context.body(), QStringLiteral("修改昵称"), [this] { pop(this); }, [this] { spawn(done()); }));
     column->addSpacing(40);
     auto *field = hintedField(context.body(), QStringLiteral("nickname"), QStringLiteral("myNikename"));
     field->setText(m_user.nickname);
@@ -553,8 +552,7 @@ QCoro::Task<> showBottomBindingEmailDialog(QWidget *context)
 // ---- password sheet ----------------------------------------------------------------------------
 
 _ShowBottomUserEditPasswordDialog::_ShowBottomUserEditPasswordDialog(QPointer<QWidget> page, QWidget *parent)
-    : BaseBottomDialog(parent)
-    , m_page(std::move(page))
+    : BaseBottomDialog(parent), m_page(std::move(page))
 {
     setObjectName(QStringLiteral("passwordSheet"));
 }
@@ -570,8 +568,8 @@ void _ShowBottomUserEditPasswordDialog::buildChild(BuildContext &context, Widget
     if (column->count() > 0)
         return;
     column->setContentsMargins(16, 0, 16, 16);
-    column->addWidget(sheetTitleRow(context.body(), QStringLiteral("修改密码"), [this] { pop(this); },
-                                    [this] { spawn(done()); }));
+    column->addWidget(sheetTitleRow(
+        context.body(), QStringLiteral("修改密码"), [this] { pop(this); }, [this] { spawn(done()); }));
     column->addSpacing(40);
     auto *field = hintedField(context.body(), QStringLiteral("password"), QStringLiteral("输入新密码"));
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
@@ -584,9 +582,8 @@ void _ShowBottomUserEditPasswordDialog::buildChild(BuildContext &context, Widget
     field->setTextMargins(0, 0, 20 + 24, 0);
     // Hidden at first; the flag lives in the field's echo mode, nowhere else.
     AccountForm::showHidden(eye, true, field);
-    connect(eye, &QToolButton::clicked, this, [eye, field] {
-        AccountForm::showHidden(eye, field->echoMode() != QLineEdit::Password, field);
-    });
+    connect(eye, &QToolButton::clicked, this,
+            [eye, field] { AccountForm::showHidden(eye, field->echoMode() != QLineEdit::Password, field); });
     column->addWidget(field);
     column->addStretch(1);
     focusSoon(field);

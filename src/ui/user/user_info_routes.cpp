@@ -11,12 +11,14 @@ namespace qv {
 AreaRoutes userInfoRoutes(const RouteKeys &)
 {
     AreaRoutes a;
-    a.home.push_back(RouteNode::go(QStringLiteral("myInfo"), [](const RouteState &) -> QWidget * { return new UserInfoPage; }));
     a.home.push_back(
-        RouteNode::go(QStringLiteral("myFeedback"), [](const RouteState &) -> QWidget * { return new UserFeedbackPage; }));
+        RouteNode::go(QStringLiteral("myInfo"), [](const RouteState &) -> QWidget * { return new UserInfoPage; }));
+    a.home.push_back(RouteNode::go(QStringLiteral("myFeedback"),
+                                   [](const RouteState &) -> QWidget * { return new UserFeedbackPage; }));
+    a.home.push_back(RouteNode::go(QStringLiteral("userSettings"),
+                                   [](const RouteState &) -> QWidget * { return new UserSettingsPage; }));
     a.home.push_back(
-        RouteNode::go(QStringLiteral("userSettings"), [](const RouteState &) -> QWidget * { return new UserSettingsPage; }));
-    a.home.push_back(RouteNode::go(QStringLiteral("user"), [](const RouteState &) -> QWidget * { return new UserPage; }));
+        RouteNode::go(QStringLiteral("user"), [](const RouteState &) -> QWidget * { return new UserPage; }));
     return a;
 }
 

@@ -170,7 +170,8 @@ void UserLoginPage::makeForm(BuildContext &context)
 
     auto *links = new QHBoxLayout;
     m_forget = textButton(content, QStringLiteral("forgetPassword"));
-    connect(m_forget, &QPushButton::clicked, this, [this] { spawn(NavigationExt::to(this, new ForgetPasswordPage(nullptr, &container()))); });
+    connect(m_forget, &QPushButton::clicked, this,
+            [this] { spawn(NavigationExt::to(this, new ForgetPasswordPage(nullptr, &container()))); });
     m_toRegister = textButton(content, QStringLiteral("toRegister"));
     connect(m_toRegister, &QPushButton::clicked, this,
             [this] { container().read(rootRouter)->go(QStringLiteral("/accountRegister")); });

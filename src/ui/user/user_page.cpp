@@ -117,8 +117,9 @@ void UserMenuRow::paintEvent(QPaintEvent *)
         p.fillRect(rect(), palette().color(QPalette::AlternateBase));
     const QRect iconRect(16, (height() - 20) / 2, 20, 20);
     const QPixmap picture = icon().pixmap(iconRect.size(), devicePixelRatioF());
-    p.drawPixmap(iconRect, isDarkPalette(this) && isDarkGlyph(picture) ? tinted(picture, palette().color(QPalette::WindowText))
-                                                                       : picture);
+    p.drawPixmap(iconRect,
+                 isDarkPalette(this) && isDarkGlyph(picture) ? tinted(picture, palette().color(QPalette::WindowText))
+                                                             : picture);
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect().adjusted(46, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
     p.setPen(palette().color(QPalette::PlaceholderText));
@@ -146,7 +147,7 @@ int UserTabDelay::pending() const
 
 // ---- activity tile --------------------------------------------------------------------------
 
-UserActivityTile::UserActivityTile(QWidget *parent) : BaseStateWidget(parent) {}
+UserActivityTile::UserActivityTile(QWidget *parent) : BaseStateWidget(parent) { }
 
 void UserActivityTile::buildWidget(BuildContext &context, WidgetRef &ref)
 {
@@ -222,7 +223,8 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
     auto delay = ref.read(userTabDelayProvider);
     context.useEffect([vm, delay] {
         delay->start();
-        std::shared_ptr<TimerHandle> tick(Clock::instance().periodic(kMessagePeriod, [vm] { spawn(vm->fetchMessage()); }));
+        std::shared_ptr<TimerHandle> tick(
+            Clock::instance().periodic(kMessagePeriod, [vm] { spawn(vm->fetchMessage()); }));
         return std::function<void()>([tick] { tick->cancel(); });
     });
 
@@ -252,7 +254,8 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
             if (!self)
                 return;
             spawn([](QPointer<UserPage> page) -> QCoro::Task<> {
-                QCoro::Task<std::any> shown = NavigationExt::to(page.data(), new MyMessagePage(nullptr, &page->container()));
+                QCoro::Task<std::any> shown =
+                    NavigationExt::to(page.data(), new MyMessagePage(nullptr, &page->container()));
                 co_await std::move(shown);
             }(self));
         });
@@ -267,7 +270,8 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
             if (!self)
                 return;
             spawn([](QPointer<UserPage> page) -> QCoro::Task<> {
-                QCoro::Task<std::any> shown = NavigationExt::to(page.data(), new UserSettingsPage(nullptr, &page->container()));
+                QCoro::Task<std::any> shown =
+                    NavigationExt::to(page.data(), new UserSettingsPage(nullptr, &page->container()));
                 co_await std::move(shown);
             }(self));
         });
@@ -310,7 +314,8 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
             std::function<void()> action;
         };
         const Row rows[] = {
-            {"familyDiskRow", "家庭共享盘", QStyle::SP_DirHomeIcon, [] { pushLocation(QStringLiteral("/myFamilyDisk")); }},
+            {"familyDiskRow", "家庭共享盘", QStyle::SP_DirHomeIcon,
+             [] { pushLocation(QStringLiteral("/myFamilyDisk")); }},
             {"historyRow", "playHistory", QStyle::SP_MediaPlay, [] { pushLocation(QStringLiteral("/historyLog")); }},
             {"trashRow", "trashCan", QStyle::SP_TrashIcon,
              [self] {
@@ -414,9 +419,10 @@ QWidget *UserPage::_buildUserHeader(BuildContext &, WidgetRef &ref, const User &
     name->setText(shown);
     auto *expiry = block->findChild<QLabel *>(QStringLiteral("expiry"));
     expiry->setVisible(isVip);
-    expiry->setText(Localization::i18n(QStringLiteral("vipExpiryTime")) + QLatin1Char(' ') + TimeUtils::timeToYYYYMMDD(user.vipTime));
-    block->findChild<QLabel *>(QStringLiteral("size"))->setText(FileUtils::filesize(user.hasCloudFileSize) + QStringLiteral(" / ")
-                                                                 + FileUtils::filesize(quota));
+    expiry->setText(Localization::i18n(QStringLiteral("vipExpiryTime")) + QLatin1Char(' ')
+                    + TimeUtils::timeToYYYYMMDD(user.vipTime));
+    block->findChild<QLabel *>(QStringLiteral("size"))
+        ->setText(FileUtils::filesize(user.hasCloudFileSize) + QStringLiteral(" / ") + FileUtils::filesize(quota));
     const double progress = qBound(0.0, userFileSizeProgress(user, quota), 1.0);
     block->findChild<QProgressBar *>(QStringLiteral("sizeBar"))->setValue(int(std::lround(progress * 1000)));
     block->setAccessibleName(shown);

@@ -27,7 +27,7 @@ class UserMenuRow : public QAbstractButton
 {
     Q_OBJECT
 public:
-    explicit UserMenuRow(QWidget *parent) : UserMenuRow(QIcon(), parent) {}
+    explicit UserMenuRow(QWidget *parent) : UserMenuRow(QIcon(), parent) { }
     UserMenuRow(QIcon icon, QWidget *parent);
     QSize sizeHint() const override { return {300, 50}; }
 
@@ -79,7 +79,7 @@ class UserTabDelay
 {
 public:
     static constexpr std::chrono::seconds kDelay{30};
-    explicit UserTabDelay(ProviderContainer &container) : m_container(&container) {}
+    explicit UserTabDelay(ProviderContainer &container) : m_container(&container) { }
     void start();
     int pending() const;
 

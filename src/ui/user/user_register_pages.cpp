@@ -59,7 +59,8 @@ QToolButton *switchButton(QWidget *page, const QString &asset, const QString &lo
     b->setAccessibleName(Localization::i18n(nameId));
     b->setToolTip(b->accessibleName());
     auto *screen = qobject_cast<BaseStateWidget *>(page);
-    QObject::connect(b, &QToolButton::clicked, page, [screen, location] { screen->container().read(rootRouter)->go(location); });
+    QObject::connect(b, &QToolButton::clicked, page,
+                     [screen, location] { screen->container().read(rootRouter)->go(location); });
     return b;
 }
 
@@ -90,11 +91,12 @@ void RegisterPageBase::buildWidget(BuildContext &context, WidgetRef &ref)
         auto *outer = new QVBoxLayout(m_form);
         outer->setContentsMargins(0, 0, 0, 0);
         AppbarOptions header;
-        header.actions = {switchButton(this, QStringLiteral("assets/svg/email.svg"), QStringLiteral("/register"), m_byEmail,
-                                       QStringLiteral("邮箱注册")),
-                          switchButton(this, QStringLiteral("assets/svg/person.svg"), QStringLiteral("/accountRegister"),
-                                       !m_byEmail, QStringLiteral("账号注册"))};
-        outer->addWidget(defaultAppbar(this, m_byEmail ? QStringLiteral("邮箱注册") : QStringLiteral("账号注册"), header));
+        header.actions = {switchButton(this, QStringLiteral("assets/svg/email.svg"), QStringLiteral("/register"),
+                                       m_byEmail, QStringLiteral("邮箱注册")),
+                          switchButton(this, QStringLiteral("assets/svg/person.svg"),
+                                       QStringLiteral("/accountRegister"), !m_byEmail, QStringLiteral("账号注册"))};
+        outer->addWidget(
+            defaultAppbar(this, m_byEmail ? QStringLiteral("邮箱注册") : QStringLiteral("账号注册"), header));
         auto *content = new QWidget(m_form);
         content->setFixedWidth(420);
         auto *form = new QVBoxLayout(content);
@@ -103,13 +105,15 @@ void RegisterPageBase::buildWidget(BuildContext &context, WidgetRef &ref)
         outer->addWidget(content, 0, Qt::AlignHCenter);
         outer->addStretch(1);
         makeFields(content);
-        m_invitation = AccountForm::field(content, QStringLiteral("invitation"), QStringLiteral("填写邀请码后获取绑定奖励"));
+        m_invitation =
+            AccountForm::field(content, QStringLiteral("invitation"), QStringLiteral("填写邀请码后获取绑定奖励"));
         form->addWidget(m_invitation);
         auto *agreement = new PrivacyAgreementWidget(home->config, content);
         agreement->setObjectName(QStringLiteral("agreement"));
         form->addWidget(agreement);
         m_toLogin = textButton(content, QStringLiteral("toLogin"));
-        connect(m_toLogin, &QPushButton::clicked, this, [this] { container().read(rootRouter)->go(QStringLiteral("/login")); });
+        connect(m_toLogin, &QPushButton::clicked, this,
+                [this] { container().read(rootRouter)->go(QStringLiteral("/login")); });
         form->addWidget(m_toLogin, 0, Qt::AlignRight);
         m_submit = new QPushButton(content);
         m_submit->setObjectName(QStringLiteral("submit"));
@@ -214,12 +218,14 @@ QCoro::Task<std::optional<bool>> UserRegisterPage::onCodeButton(ButtonTimerState
 QCoro::Task<> UserRegisterPage::submit()
 {
     KeyBoardUtils::hideKeyBoard();
-    if (const auto error = AccountForm::emailRegisterError(Settings::isAgreePrivateAgreement(), m_email->text(), m_password->text())) {
+    if (const auto error =
+            AccountForm::emailRegisterError(Settings::isAgreePrivateAgreement(), m_email->text(), m_password->text())) {
         AppUtils::toast(this, *error);
         co_return;
     }
-    co_await finish(container().read(userViewModelProvider)->register_(m_email->text(), m_invitation->text(),
-                                                                        m_password->text(), m_code->text()));
+    co_await finish(container()
+                        .read(userViewModelProvider)
+                        ->register_(m_email->text(), m_invitation->text(), m_password->text(), m_code->text()));
 }
 
 // ---- by account name --------------------------------------------------------------------------
@@ -267,13 +273,15 @@ QCoro::Task<> UserAccountRegisterPage::submit()
         AppUtils::toast(this, *error);
         co_return;
     }
-    co_await finish(container().read(userViewModelProvider)->accountRegister(m_account->text(), m_invitation->text(),
-                                                                              m_password->text()));
+    co_await finish(container()
+                        .read(userViewModelProvider)
+                        ->accountRegister(m_account->text(), m_invitation->text(), m_password->text()));
 }
 
 // ---- forgotten password -----------------------------------------------------------------------
 
-ForgetPasswordPage::ForgetPasswordPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
+ForgetPasswordPage::ForgetPasswordPage(QWidget *parent, ProviderContainer *container)
+    : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("ForgetPasswordPage"));
 }

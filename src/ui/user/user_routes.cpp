@@ -7,8 +7,10 @@ namespace qv {
 AreaRoutes userRoutes(const RouteKeys &)
 {
     AreaRoutes a;
-    a.top.push_back(RouteNode::go(QStringLiteral("/login"), [](const RouteState &) -> QWidget * { return new UserLoginPage; }));
-    a.top.push_back(RouteNode::go(QStringLiteral("/register"), [](const RouteState &) -> QWidget * { return new UserRegisterPage; }));
+    a.top.push_back(
+        RouteNode::go(QStringLiteral("/login"), [](const RouteState &) -> QWidget * { return new UserLoginPage; }));
+    a.top.push_back(RouteNode::go(QStringLiteral("/register"),
+                                  [](const RouteState &) -> QWidget * { return new UserRegisterPage; }));
     a.top.push_back(RouteNode::go(QStringLiteral("/accountRegister"),
                                   [](const RouteState &) -> QWidget * { return new UserAccountRegisterPage; }));
     return a;

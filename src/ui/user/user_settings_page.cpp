@@ -298,7 +298,8 @@ void DownloadConfig::buildWidget(BuildContext &context, WidgetRef &)
                 spawn(self->pickFolder());
         });
     });
-    setRowTexts(folder, Localization::i18n(QStringLiteral("settingsFileDownloadSavePath")), Settings::defaultFileSavePath());
+    setRowTexts(folder, Localization::i18n(QStringLiteral("settingsFileDownloadSavePath")),
+                Settings::defaultFileSavePath());
     folder->setAccessibleName(Localization::i18n(QStringLiteral("settingsFileDownloadSavePath")));
     context.child<QWidget>(QStringLiteral("folderDivider"), column, [](QWidget *w) { divide(w); });
 
@@ -315,7 +316,8 @@ void DownloadConfig::buildWidget(BuildContext &context, WidgetRef &)
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(row);
     });
-    setRowTexts(count, Localization::i18n(QStringLiteral("配置并发下载数")), Localization::i18n(QStringLiteral("配置最大同时下载数量")));
+    setRowTexts(count, Localization::i18n(QStringLiteral("配置并发下载数")),
+                Localization::i18n(QStringLiteral("配置最大同时下载数量")));
     auto *countButton = count->findChild<QPushButton *>(QStringLiteral("simultaneous"));
     countButton->setText(QString::number(Settings::simultaneousMaxDownload()));
     countButton->setAccessibleName(Localization::i18n(QStringLiteral("配置并发下载数")));
@@ -339,11 +341,13 @@ void DownloadConfig::buildWidget(BuildContext &context, WidgetRef &)
         l->addWidget(row);
     });
     setRowTexts(background, Localization::i18n(QStringLiteral("后台配置")),
-                Localization::i18n(QStringLiteral("允许后台下载播放,会造成耗电量增多(系统控制台和锁屏状态会显示播放控件状态)")));
+                Localization::i18n(
+                    QStringLiteral("允许后台下载播放,会造成耗电量增多(系统控制台和锁屏状态会显示播放控件状态)")));
     auto *box = background->findChild<SwitchBox *>(QStringLiteral("background"));
     box->setChecked(Settings::allowBackgroundDownload());
     box->setAccessibleName(Localization::i18n(QStringLiteral("后台配置")));
-    context.child<QWidget>(QStringLiteral("spacer"), column)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    context.child<QWidget>(QStringLiteral("spacer"), column)
+        ->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 }
 
 QCoro::Task<> DownloadConfig::pickFolder()
@@ -355,7 +359,8 @@ QCoro::Task<> DownloadConfig::pickFolder()
         if (info.isDir() && info.isWritable()) {
             co_await Settings::defaultFileSavePath(info.absoluteFilePath());
         } else if (self) {
-            AppUtils::toast(self.data(), Localization::fill(Localization::i18n(QStringLiteral("无法写入文件夹:%s")), {picked}));
+            AppUtils::toast(self.data(),
+                            Localization::fill(Localization::i18n(QStringLiteral("无法写入文件夹:%s")), {picked}));
         }
     }
     if (self)
@@ -429,7 +434,8 @@ void NetworkConfigPage::buildWidget(BuildContext &context, WidgetRef &)
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(row);
     });
-    setRowTexts(upload, Localization::i18n(QStringLiteral("播放记录上传云端")), Localization::i18n(QStringLiteral("多端同步")));
+    setRowTexts(upload, Localization::i18n(QStringLiteral("播放记录上传云端")),
+                Localization::i18n(QStringLiteral("多端同步")));
     auto *box = upload->findChild<SwitchBox *>(QStringLiteral("upload"));
     box->setChecked(Settings::allowUploadOpenLog());
     box->setAccessibleName(Localization::i18n(QStringLiteral("播放记录上传云端")));
@@ -438,7 +444,8 @@ void NetworkConfigPage::buildWidget(BuildContext &context, WidgetRef &)
     status->findChild<QWidget *>(QStringLiteral("spinner"))->setVisible(m_outcome == SyncOutcome::running);
     static const QString texts[] = {QStringLiteral("云端同步"), QStringLiteral("已完成"), QStringLiteral("同步失败")};
     status->findChild<QLabel *>(QStringLiteral("statusText"))->setText(Localization::i18n(texts[int(m_outcome)]));
-    context.child<QWidget>(QStringLiteral("spacer"), column)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    context.child<QWidget>(QStringLiteral("spacer"), column)
+        ->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 }
 
 QCoro::Task<> NetworkConfigPage::setUpload(bool on)
@@ -499,7 +506,7 @@ void AboutWe::buildWidget(BuildContext &context, WidgetRef &ref)
                 if (!now)
                     return;
                 openWebAddress(name == QLatin1String("userAgreement") ? now->config.userAgreement
-                                                                        : now->config.privacyAgreement);
+                                                                      : now->config.privacyAgreement);
             });
         }
         auto *row = findChild<QPushButton *>(name);
@@ -507,7 +514,8 @@ void AboutWe::buildWidget(BuildContext &context, WidgetRef &ref)
         row->setAccessibleName(row->text());
     }
     made = true;
-    context.child<QWidget>(QStringLiteral("spacer"), column)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    context.child<QWidget>(QStringLiteral("spacer"), column)
+        ->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 }
 
 } // namespace qv

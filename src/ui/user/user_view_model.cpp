@@ -326,8 +326,9 @@ QCoro::Task<ResponseResult> UserViewModel::accountRegister(QString account, QStr
 
 QCoro::Task<ResponseResult> UserViewModel::sendEmailVerifyCode(QString email, qint64 type)
 {
-    const BaseResp<QString> reply = co_await request(service().emailVerifyCodeSend(email, Settings::downloadEngineGuid(), type),
-                                                     Localization::i18n(QStringLiteral("发送中")));
+    const BaseResp<QString> reply =
+        co_await request(service().emailVerifyCodeSend(email, Settings::downloadEngineGuid(), type),
+                         Localization::i18n(QStringLiteral("发送中")));
     co_return result(reply.isSuccess(), reply.msg);
 }
 
@@ -335,7 +336,8 @@ QCoro::Task<bool> UserViewModel::forgetPassword(QPointer<QWidget> context, QStri
 {
     const Json body = forgetPasswordBody(newPassword, other);
     newPassword.clear();
-    const BaseResp<Json> reply = co_await request(service().forgetPassword(body), Localization::i18n(QStringLiteral("请求中")));
+    const BaseResp<Json> reply =
+        co_await request(service().forgetPassword(body), Localization::i18n(QStringLiteral("请求中")));
     if (reply.isSuccess())
         co_return true;
     if (contextShown(context))
@@ -346,7 +348,8 @@ QCoro::Task<bool> UserViewModel::forgetPassword(QPointer<QWidget> context, QStri
 QCoro::Task<ResponseResult> UserViewModel::bindingEmail(QString email, QString verifyCode)
 {
     const Json body = bindingBody(email, verifyCode);
-    const BaseResp<QString> reply = co_await request(service().binding(body), Localization::i18n(QStringLiteral("绑定中")));
+    const BaseResp<QString> reply =
+        co_await request(service().binding(body), Localization::i18n(QStringLiteral("绑定中")));
     if (!reply.isSuccess())
         co_return result(false, reply.msg);
     if (const auto user = heldUser())
@@ -521,7 +524,8 @@ QCoro::Task<void> UserViewModel::jubao(QPointer<QWidget> context, QString becaus
         co_return;
     }
     const Json body = jubaoBody(because, link);
-    const BaseResp<QString> reply = co_await request(service().jubao(body), Localization::i18n(QStringLiteral("正在提交有害链接")));
+    const BaseResp<QString> reply =
+        co_await request(service().jubao(body), Localization::i18n(QStringLiteral("正在提交有害链接")));
     if (reply.isSuccess() && contextShown(context))
         AppUtils::toast(context.data(), reply.msg);
 }
@@ -592,7 +596,8 @@ QCoro::Task<void> UserViewModel::exitAccount(QPointer<QWidget> context)
 QCoro::Task<void> UserViewModel::claerUserInfo(QPointer<QWidget> context, QString confirmation)
 {
     const Json body = emailBody(confirmation);
-    const BaseResp<QString> reply = co_await request(service().claerUserInfo(body), Localization::i18n(QStringLiteral("账号注销")));
+    const BaseResp<QString> reply =
+        co_await request(service().claerUserInfo(body), Localization::i18n(QStringLiteral("账号注销")));
     if (contextShown(context))
         AppUtils::toast(context.data(), reply.msg);
     if (!reply.isSuccess())
@@ -612,7 +617,8 @@ QCoro::Task<void> UserViewModel::_clearUserAllData()
             const bool present = info.exists() || info.isSymLink();
             // Only what lies strictly inside the download folder is ever removed; a record that
             // names another place (a "../" title, an empty title naming the folder) loses its row.
-            const bool inside = !folder.isEmpty() && QDir::isAbsolutePath(path) && PathSafety::mayRemoveInside(folder, path);
+            const bool inside =
+                !folder.isEmpty() && QDir::isAbsolutePath(path) && PathSafety::mayRemoveInside(folder, path);
             if (present && !inside) {
                 qCDebug(lcUser) << "account deletion: left in place, outside the download folder:" << path;
             } else if (present && !PathSafety::removeInside(folder, path)) {

@@ -33,12 +33,11 @@ class UserDAO;
 
 // The signed-in user; none while nobody is signed in.
 
-
 class UserViewModel : public BaseViewModel<UserService>, public UserRepository
 {
 public:
-    explicit UserViewModel(Ref &ref) : BaseViewModel(ref) {}
-    explicit UserViewModel(ProviderContainer &container) : BaseViewModel(container) {}
+    explicit UserViewModel(Ref &ref) : BaseViewModel(ref) { }
+    explicit UserViewModel(ProviderContainer &container) : BaseViewModel(container) { }
 
     // Sign-in and sign-up. loginType: 0 for an e-mail address, 1 for an account name.
     QCoro::Task<ResponseResult> login(QString account, qint64 loginType, QString password);

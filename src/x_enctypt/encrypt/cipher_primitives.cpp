@@ -113,9 +113,8 @@ QByteArray md5(const QByteArray &data)
 QByteArray salsa20Xor(const QByteArray &key, const QByteArray &nonce, const QByteArray &data)
 {
     if (key.size() != crypto_stream_salsa20_KEYBYTES)
-        throw EncryptException(QStringLiteral("Salsa20 key must be %1 bytes, got %2")
-                                   .arg(crypto_stream_salsa20_KEYBYTES)
-                                   .arg(key.size()));
+        throw EncryptException(
+            QStringLiteral("Salsa20 key must be %1 bytes, got %2").arg(crypto_stream_salsa20_KEYBYTES).arg(key.size()));
     if (nonce.size() != crypto_stream_salsa20_NONCEBYTES)
         throw EncryptException(QStringLiteral("Salsa20 nonce must be %1 bytes").arg(crypto_stream_salsa20_NONCEBYTES));
     const Sodium &lib = sodium();
@@ -134,8 +133,8 @@ QByteArray rsaPkcs1Encrypt(const QByteArray &pemPublicKey, const QByteArray &pla
 {
     // The decoder accepts both "PUBLIC KEY" (SubjectPublicKeyInfo) and "RSA PUBLIC KEY" (PKCS #1).
     EVP_PKEY *raw = nullptr;
-    std::unique_ptr<OSSL_DECODER_CTX, DecoderCtxFree> dctx(OSSL_DECODER_CTX_new_for_pkey(
-        &raw, "PEM", nullptr, "RSA", EVP_PKEY_PUBLIC_KEY, nullptr, nullptr));
+    std::unique_ptr<OSSL_DECODER_CTX, DecoderCtxFree> dctx(
+        OSSL_DECODER_CTX_new_for_pkey(&raw, "PEM", nullptr, "RSA", EVP_PKEY_PUBLIC_KEY, nullptr, nullptr));
     const unsigned char *data = bytes(pemPublicKey);
     size_t dataLen = static_cast<size_t>(pemPublicKey.size());
     if (dctx)

@@ -16,8 +16,7 @@ public:
     // A new encryptor of the given kind, as T. Throws EncryptException with
     // "EnctyptFactory没有当前类型的工厂" for a kind without an encryptor, and EncryptTypeError
     // when the encryptor of that kind is not a T.
-    template <class T = XEncryptModel>
-    static std::unique_ptr<T> enctyptFactory(KeyType kind)
+    template <class T = XEncryptModel> static std::unique_ptr<T> enctyptFactory(KeyType kind)
     {
         static_assert(std::is_base_of_v<XEncryptModel, T>, "encryptors derive from XEncryptModel");
         std::unique_ptr<XEncryptModel> model = create(kind);
@@ -26,8 +25,7 @@ public:
         } else {
             T *typed = dynamic_cast<T *>(model.get());
             if (!typed)
-                throw EncryptTypeError("EnctyptFactory: the encryptor of kind "
-                                       + std::to_string(static_cast<int>(kind))
+                throw EncryptTypeError("EnctyptFactory: the encryptor of kind " + std::to_string(static_cast<int>(kind))
                                        + " is not of the requested type");
             model.release();
             return std::unique_ptr<T>(typed);

@@ -6,10 +6,7 @@
 
 namespace qv {
 
-EncryptException::EncryptException(const QString &message)
-    : std::runtime_error(message.toStdString())
-{
-}
+EncryptException::EncryptException(const QString &message) : std::runtime_error(message.toStdString()) { }
 
 QCoro::Task<QString> XEncryptModel::encryptString(QString key, QString text)
 {

@@ -49,7 +49,7 @@ void installFamilySheets()
     familyTaskEntitySheet() = [](QWidget *context, CloudDownloadFile task, QList<UploadTaskOperation> operations,
                                  CloudFileRow parent, bool isNeedShare) {
         return showBottomUploadTaskEntityOperationDialog(context, std::make_shared<CloudDownloadFile>(std::move(task)),
-                                                        std::move(operations), std::move(parent), isNeedShare);
+                                                         std::move(operations), std::move(parent), isNeedShare);
     };
 }
 
@@ -59,15 +59,18 @@ AreaRoutes familyDiskRoutes(const RouteKeys &)
 {
     installFamilySheets();
     AreaRoutes a;
+    a.home.push_back(
+        RouteNode::go(QStringLiteral("myFamilyDiskChild"),
+                      withExtra<FolderHandle>([](const FolderHandle &folder, const RouteState &) {
+                          return folder ? new FamilyCloudFileChildPage(folder) : nullptr;
+                      }),
+                      {RouteNode::go(QStringLiteral("myFamilyDiskChilds"),
+                                     withExtra<CloudFileData>([](const CloudFileData &d, const RouteState &) {
+                                         return new FamilyCloudFileChildsPage(makeFolderHandle(d));
+                                     }))}));
     a.home.push_back(RouteNode::go(
-        QStringLiteral("myFamilyDiskChild"), withExtra<FolderHandle>([](const FolderHandle &folder, const RouteState &) {
-            return folder ? new FamilyCloudFileChildPage(folder) : nullptr;
-        }),
-        {RouteNode::go(QStringLiteral("myFamilyDiskChilds"), withExtra<CloudFileData>([](const CloudFileData &d, const RouteState &) {
-                           return new FamilyCloudFileChildsPage(makeFolderHandle(d));
-                       }))}));
-    a.home.push_back(RouteNode::go(
-        QStringLiteral("myFamilyDiskTask"), withExtra<CloudFileRow>([](const CloudFileRow &folder, const RouteState &state) {
+        QStringLiteral("myFamilyDiskTask"),
+        withExtra<CloudFileRow>([](const CloudFileRow &folder, const RouteState &state) {
             return folder ? new FamilyDiskCloudDownloadTaskPage(folder, adminFlag(state)) : nullptr;
         }),
         {RouteNode::go(QStringLiteral("myFamilyDiskTaskChild"),

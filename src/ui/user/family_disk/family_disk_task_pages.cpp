@@ -79,10 +79,8 @@ FamilyTaskEntitySheet &familyTaskEntitySheet()
 
 FamilyDiskCloudDownloadTaskPageBase::FamilyDiskCloudDownloadTaskPageBase(bool isAdmin, CloudFileListModel::KeyOf keyOf,
                                                                          QWidget *parent)
-    : BaseStateWidget(parent)
-    , m_admin(isAdmin)
-    , m_model(new CloudFileListModel(this))
-    , m_selection(new CloudFileSelection(m_model, this))
+    : BaseStateWidget(parent), m_admin(isAdmin), m_model(new CloudFileListModel(this)),
+      m_selection(new CloudFileSelection(m_model, this))
 {
     m_model->setKeyOf(std::move(keyOf));
     m_model->setSameRow(&sameTransferRow);
@@ -106,7 +104,9 @@ void FamilyDiskCloudDownloadTaskPageBase::makeWidgets(BuildContext &context)
     QList<SelectionOperation> operations{SelectionOperation::download};
     if (m_admin)
         operations.push_back(SelectionOperation::delete_);
-    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); };
+    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) {
+        spawn(onSelection(std::move(rows), op));
+    };
     m_selectionHeader = new CloudFileListHeader(m_selection, operations, callback, false);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
@@ -309,8 +309,7 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onDelete(QList<CloudDownloadF
 // ---- task list page ----------------------------------------------------------------------------
 
 FamilyDiskCloudDownloadTaskPage::FamilyDiskCloudDownloadTaskPage(CloudFileRow folder, bool isAdmin, QWidget *parent)
-    : FamilyDiskCloudDownloadTaskPageBase(isAdmin, &uploadIdOf, parent)
-    , m_folder(std::move(folder))
+    : FamilyDiskCloudDownloadTaskPageBase(isAdmin, &uploadIdOf, parent), m_folder(std::move(folder))
 {
     setObjectName(QStringLiteral("familyDiskCloudDownloadTaskPage"));
 }
@@ -399,8 +398,7 @@ void FamilyDiskCloudDownloadTaskPage::afterMore(bool acted)
 
 FamilyDiskCloudDownloadTaskChildPage::FamilyDiskCloudDownloadTaskChildPage(CloudDownloadFile folderTask, bool isAdmin,
                                                                            QWidget *parent)
-    : FamilyDiskCloudDownloadTaskPageBase(isAdmin, &taskIdOf, parent)
-    , m_folderTask(std::move(folderTask))
+    : FamilyDiskCloudDownloadTaskPageBase(isAdmin, &taskIdOf, parent), m_folderTask(std::move(folderTask))
 {
     setObjectName(QStringLiteral("familyDiskCloudDownloadTaskChildPage"));
     // By name, as every task folder page shows its files.
@@ -494,9 +492,7 @@ void FamilyDiskCloudDownloadTaskChildPage::afterMore(bool)
 // ---- transfer tab tile -------------------------------------------------------------------------
 
 FamilyDiskCloudDownloadFolderItem::FamilyDiskCloudDownloadFolderItem(CloudFileRow folder, bool isAdmin, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_folder(std::move(folder))
-    , m_admin(isAdmin)
+    : QAbstractButton(parent), m_folder(std::move(folder)), m_admin(isAdmin)
 {
     setObjectName(QStringLiteral("familyDiskCloudDownloadFolderItem"));
     const CloudFileData d = m_folder ? recordOf(*m_folder) : CloudFileData();
@@ -504,8 +500,9 @@ FamilyDiskCloudDownloadFolderItem::FamilyDiskCloudDownloadFolderItem(CloudFileRo
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(12, 8, 12, 8);
     const QString img = m_folder->getImg().trimmed();
-    QWidget *picture = img.isEmpty() ? static_cast<QWidget *>(new SvgWidget(QStringLiteral("assets/svg/File_1.svg"), QSize(50, 50)))
-                                     : new Ximage(img, 50, 50, BoxFit::cover, 5, FileType::folder);
+    QWidget *picture = img.isEmpty()
+        ? static_cast<QWidget *>(new SvgWidget(QStringLiteral("assets/svg/File_1.svg"), QSize(50, 50)))
+        : new Ximage(img, 50, 50, BoxFit::cover, 5, FileType::folder);
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(picture);
     h->addStretch(1);
@@ -539,7 +536,8 @@ void FamilyDiskCloudDownloadFolderItem::paintEvent(QPaintEvent *)
     const QFontMetrics fm(f);
     p.setPen(palette().color(QPalette::WindowText));
     const QString title = CloudFileUtils::mainFolderI18n(*m_folder);
-    p.drawText(QRect(text.left(), text.top(), text.width(), text.height() * 3 / 5), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+    p.drawText(QRect(text.left(), text.top(), text.width(), text.height() * 3 / 5),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                fm.elidedText(title, Qt::ElideRight, text.width() * 2));
     const qint64 running = recordOf(*m_folder).has;
     p.setPen(running != 0 ? primaryColour() : palette().color(QPalette::PlaceholderText));

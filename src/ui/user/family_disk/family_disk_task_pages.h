@@ -35,8 +35,9 @@ class CrossFadeHeader;
 // nothing. The cloud-download sheet answers true for delete; the task sheet true when it acted.
 using FamilyCloudDownloadSheet = std::function<QCoro::Task<bool>(QWidget *context, CloudDownloadFile task)>;
 FamilyCloudDownloadSheet &familyCloudDownloadSheet();
-using FamilyTaskEntitySheet = std::function<QCoro::Task<std::optional<bool>>(
-    QWidget *context, CloudDownloadFile task, QList<UploadTaskOperation> operations, CloudFileRow parent, bool isNeedShare)>;
+using FamilyTaskEntitySheet = std::function<QCoro::Task<std::optional<bool>>(QWidget *context, CloudDownloadFile task,
+                                                                             QList<UploadTaskOperation> operations,
+                                                                             CloudFileRow parent, bool isNeedShare)>;
 FamilyTaskEntitySheet &familyTaskEntitySheet();
 
 class FamilyDiskCloudDownloadTaskPageBase : public BaseStateWidget

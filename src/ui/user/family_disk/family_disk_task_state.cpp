@@ -6,8 +6,7 @@
 namespace qv {
 
 FamilyDiskCloudDownloadTaskStateProvider::FamilyDiskCloudDownloadTaskStateProvider(Ref &ref)
-    : StateNotifier(QList<CloudDownloadFile>())
-    , m_vm(ref.read(familyViewModelProvider))
+    : StateNotifier(QList<CloudDownloadFile>()), m_vm(ref.read(familyViewModelProvider))
 {
 }
 

@@ -10,7 +10,8 @@
 
 namespace qv {
 
-Json FamilyDiskViewModel::operationBody(int operation, const std::optional<Json> &data, const std::optional<Json> &other)
+Json FamilyDiskViewModel::operationBody(int operation, const std::optional<Json> &data,
+                                        const std::optional<Json> &other)
 {
     Json body = Json::object();
     body["operation"] = operation;
@@ -21,8 +22,8 @@ Json FamilyDiskViewModel::operationBody(int operation, const std::optional<Json>
 
 QCoro::Task<bool> FamilyDiskViewModel::myFamilyDisk()
 {
-    const BaseResp<FamilyDiskData> reply
-        = co_await request(service().myFamilyDisk(Json::object()), Localization::i18n(QStringLiteral("loading")));
+    const BaseResp<FamilyDiskData> reply =
+        co_await request(service().myFamilyDisk(Json::object()), Localization::i18n(QStringLiteral("loading")));
     if (reply.isSuccess() && reply.data)
         ref().notifier(myFamilyDiskProvider).setState(reply.data);
     co_return reply.data.has_value();
@@ -32,8 +33,8 @@ QCoro::Task<ResponseResult> FamilyDiskViewModel::familyDiskOperation(int operati
                                                                      std::optional<Json> other)
 {
     const Json body = operationBody(operation, data, other);
-    const BaseResp<QString> reply
-        = co_await request(service().familyDiskOperation(body), Localization::i18n(QStringLiteral("操作中")));
+    const BaseResp<QString> reply =
+        co_await request(service().familyDiskOperation(body), Localization::i18n(QStringLiteral("操作中")));
     ResponseResult r;
     r.success = reply.data.has_value();
     r.message = reply.msg;
@@ -46,8 +47,8 @@ QCoro::Task<void> FamilyDiskViewModel::familyDiskIntiveOperation(QWidget *contex
 {
     Json other{{"account", account.toStdString()}};
     const Json body = operationBody(2, Json(""), other);
-    const BaseResp<QString> reply
-        = co_await request(service().familyDiskOperation(body), Localization::i18n(QStringLiteral("操作中")));
+    const BaseResp<QString> reply =
+        co_await request(service().familyDiskOperation(body), Localization::i18n(QStringLiteral("操作中")));
     AppUtils::toast(context, reply.msg);
 }
 

@@ -28,8 +28,8 @@ namespace qv {
 class FamilyDiskViewModel : public BaseViewModel<UserService>, public UserRepository
 {
 public:
-    explicit FamilyDiskViewModel(Ref &ref) : BaseViewModel(ref) {}
-    explicit FamilyDiskViewModel(ProviderContainer &container) : BaseViewModel(container) {}
+    explicit FamilyDiskViewModel(Ref &ref) : BaseViewModel(ref) { }
+    explicit FamilyDiskViewModel(ProviderContainer &container) : BaseViewModel(container) { }
 
     // The user's disk into myFamilyDiskProvider; true exactly when the reply carries one.
     QCoro::Task<bool> myFamilyDisk();
@@ -37,7 +37,8 @@ public:
     // absent data or other travels as null. success: the reply carries data.
     QCoro::Task<ResponseResult> familyDiskOperation(int operation, std::optional<Json> data = std::nullopt,
                                                     std::optional<Json> other = std::nullopt);
-    QCoro::Task<ResponseResult> familyDiskOperation(FamilyDiskOperation operation, std::optional<Json> data = std::nullopt,
+    QCoro::Task<ResponseResult> familyDiskOperation(FamilyDiskOperation operation,
+                                                    std::optional<Json> data = std::nullopt,
                                                     std::optional<Json> other = std::nullopt)
     {
         return familyDiskOperation(int(operation), std::move(data), std::move(other));

@@ -56,7 +56,8 @@ QToolButton *makeAddButton(QWidget *page)
 
 // A file row of a family page: videos play as a list of the page's videos, the rest open with the
 // file opener (which opens only what its rules allow).
-void openFileRow(QWidget *context, ProviderContainer &container, const QList<CloudFileRow> &rows, const CloudFileRow &row)
+void openFileRow(QWidget *context, ProviderContainer &container, const QList<CloudFileRow> &rows,
+                 const CloudFileRow &row)
 {
     auto opener = container.read(openCloudFileExecutorProvider);
     if (row->fileType() == FileType::video)
@@ -133,7 +134,8 @@ QCoro::Task<> FamilyCloudFileChildPage::add()
     QPointer<FamilyCloudFileChildPage> self(this);
     const bool made = co_await addFolder(this, folder());
     if (self && made)
-        spawn(container().notifierPtr(folderChildCloudFileListStateNotifierProvider)
+        spawn(container()
+                  .notifierPtr(folderChildCloudFileListStateNotifierProvider)
                   ->refresh(Json{{"folderId", folder()->getFileId()}}));
 }
 
@@ -143,7 +145,8 @@ QCoro::Task<> FamilyCloudFileChildPage::moreTap(CloudFileRow row)
     FamilyOperationSheet sheet = familyOperationSheet();
     if (!sheet)
         co_return;
-    const FamilySheetResult result = co_await sheet(this, row, FamilyRoleRules::sheetOperations(role()), FolderHandle());
+    const FamilySheetResult result =
+        co_await sheet(this, row, FamilyRoleRules::sheetOperations(role()), FolderHandle());
     if (self && result)
         onSheetResult(row, result->first, result->second);
 }

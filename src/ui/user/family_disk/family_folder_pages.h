@@ -28,7 +28,8 @@ using FamilyOperationSheet = std::function<QCoro::Task<FamilySheetResult>(
     QWidget *context, CloudFileRow row, QList<CloudFileOperationAction> operations, FolderHandle parent)>;
 FamilyOperationSheet &familyOperationSheet();
 // The add sheet of "+", answering its new-folder entry; unset, "+" goes straight to a new folder.
-using FamilyAddSheet = std::function<QCoro::Task<std::optional<AddTaskDialogAction>>(QWidget *context, FolderHandle folder)>;
+using FamilyAddSheet =
+    std::function<QCoro::Task<std::optional<AddTaskDialogAction>>(QWidget *context, FolderHandle folder)>;
 FamilyAddSheet &familyAddSheet();
 
 // What a member's role allows on the family pages.

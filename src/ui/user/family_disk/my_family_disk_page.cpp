@@ -140,8 +140,9 @@ QCoro::Task<> FamilyDiskMemberListModel::loadAvatar(QString address)
         co_return;
     if (image && !image->isNull()) {
         // Kept at twice the painted size: sharp on a dense screen, small in memory.
-        self->m_avatars.insert(address, image->scaled(2 * kAvatarSize, 2 * kAvatarSize, Qt::KeepAspectRatioByExpanding,
-                                                      Qt::SmoothTransformation));
+        self->m_avatars.insert(
+            address,
+            image->scaled(2 * kAvatarSize, 2 * kAvatarSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
         for (int i = 0; i < self->m_members.size(); ++i)
             if (self->m_members.at(i).avatar == address)
                 Q_EMIT self->dataChanged(self->index(i), self->index(i), {AvatarRole});
@@ -190,7 +191,8 @@ QSize FamilyDiskMemberDelegate::sizeHint(const QStyleOptionViewItem &option, con
     return QSize(option.rect.width(), kRowHeight);
 }
 
-void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const FamilyDiskMemberListModel *>(index.model());
     if (!model)
@@ -215,8 +217,8 @@ void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         // Cropped to fill: the shorter side spans the square.
         const QSizeF scaled = QSizeF(picture.size()).scaled(QSizeF(avatar.size()), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(avatar.center().x() + 0.5 - scaled.width() / 2, avatar.center().y() + 0.5 - scaled.height() / 2,
-                            scaled.width(), scaled.height());
+        const QRectF target(avatar.center().x() + 0.5 - scaled.width() / 2,
+                            avatar.center().y() + 0.5 - scaled.height() / 2, scaled.width(), scaled.height());
         painter->drawImage(target, picture);
         painter->restore();
     } else {
@@ -238,7 +240,8 @@ void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         small.setPixelSize(13);
         painter->setFont(small);
         painter->setPen(primaryColour());
-        painter->drawText(QRect(text.left() + w + 4, r.top(), 20, r.height()), Qt::AlignVCenter, QStringLiteral("\u263A"));
+        painter->drawText(QRect(text.left() + w + 4, r.top(), 20, r.height()), Qt::AlignVCenter,
+                          QStringLiteral("\u263A"));
         painter->setFont(f);
     }
     // The role button: primary when the administrator may press it, greyed otherwise.
@@ -253,8 +256,7 @@ void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewIt
 }
 
 FamilyDiskMemberList::FamilyDiskMemberList(FamilyDiskMemberListModel *model, QWidget *parent)
-    : QListView(parent)
-    , m_model(model)
+    : QListView(parent), m_model(model)
 {
     setObjectName(QStringLiteral("memberList"));
     setAccessibleName(Localization::i18n(QStringLiteral("家庭成员")));
@@ -318,7 +320,8 @@ void FamilyDiskMemberList::contextMenuEvent(QContextMenuEvent *event)
 void FamilyDiskMemberList::keyPressEvent(QKeyEvent *event)
 {
     const QModelIndex at = currentIndex();
-    if (at.isValid() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+    if (at.isValid()
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         const QRect button = FamilyDiskMemberDelegate::roleRect(visualRect(at));
         Q_EMIT roleTapped(at.row(), QRect(viewport()->mapToGlobal(button.topLeft()), button.size()));
         return;
@@ -334,7 +337,8 @@ FamilyTaskFolderLookup &familyTaskFolderLookup()
     // When it shows none (not loaded yet, or from before the disk was made), the service's first
     // page is read without replacing the tab's rows (a refresh there may be overtaken and drop
     // its reply).
-    static FamilyTaskFolderLookup lookup = [](ProviderContainer *container) -> QCoro::Task<std::optional<CloudFileData>> {
+    static FamilyTaskFolderLookup lookup =
+        [](ProviderContainer *container) -> QCoro::Task<std::optional<CloudFileData>> {
         for (const CloudFileRow &row : container->notifierPtr(allTaskStateNotifierProvider)->state())
             if (row && transferRowKind(*row) == TransferRowKind::familyDisk)
                 co_return transferRecordOf(*row);
@@ -350,8 +354,7 @@ FamilyTaskFolderLookup &familyTaskFolderLookup()
 
 // ---- page --------------------------------------------------------------------------------------
 
-MyFamilyDiskPage::MyFamilyDiskPage(QWidget *parent)
-    : BaseStateWidget(parent)
+MyFamilyDiskPage::MyFamilyDiskPage(QWidget *parent) : BaseStateWidget(parent)
 {
     setObjectName(QStringLiteral("myFamilyDiskPage"));
 }
@@ -403,8 +406,8 @@ void MyFamilyDiskPage::makeWidgets(BuildContext &context)
     auto *taskRow = new QHBoxLayout;
     auto *taskLabel = flatButton(m_content, QStringLiteral("taskLabel"));
     m_tasks = flatButton(m_content, QStringLiteral("taskLine"));
-    m_tasks->setStyleSheet(QStringLiteral("QPushButton { text-align: right; border: none; color: %1; }")
-                               .arg(primaryColour().name()));
+    m_tasks->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: right; border: none; color: %1; }").arg(primaryColour().name()));
     connect(m_tasks, &QPushButton::clicked, this, [this] { spawn(openTasks()); });
     taskRow->addWidget(taskLabel);
     taskRow->addStretch(1);
@@ -444,9 +447,9 @@ void MyFamilyDiskPage::showIcon(const QString &icon)
     m_iconMade = true;
     m_iconShown = icon;
     delete m_iconImage;
-    m_iconImage = icon.isEmpty() ? CloudFileImage::getDefaultImage(FileType::folder, QSize(40, 40), m_iconButton)
-                                 : static_cast<QWidget *>(new Ximage(icon, 50, 50, BoxFit::cover, 5, FileType::folder,
-                                                                     m_iconButton));
+    m_iconImage = icon.isEmpty()
+        ? CloudFileImage::getDefaultImage(FileType::folder, QSize(40, 40), m_iconButton)
+        : static_cast<QWidget *>(new Ximage(icon, 50, 50, BoxFit::cover, 5, FileType::folder, m_iconButton));
     m_iconImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_iconButton->layout()->addWidget(m_iconImage);
 }
@@ -487,7 +490,8 @@ void MyFamilyDiskPage::buildWidget(BuildContext &context, WidgetRef &ref)
     m_delete->setText(Localization::i18n(QStringLiteral("删除云盘")));
     m_delete->setAccessibleName(m_delete->text());
     m_delete->setVisible(admin);
-    m_size->setText(Localization::fill(Localization::i18n(QStringLiteral("云盘大小：%s")), {FileUtils::filesize(disk.size)}));
+    m_size->setText(
+        Localization::fill(Localization::i18n(QStringLiteral("云盘大小：%s")), {FileUtils::filesize(disk.size)}));
     m_size->setAccessibleName(m_size->text());
     auto *taskLabel = findChild<QPushButton *>(QStringLiteral("taskLabel"));
     taskLabel->setText(Localization::i18n(QStringLiteral("云盘任务")));
@@ -561,7 +565,8 @@ QCoro::Task<> MyFamilyDiskPage::exitFamilyDisk()
     QPointer<MyFamilyDiskPage> self(this);
     bool confirmed = false;
     QCoro::Task<> asking = showCenterDoubleCustomeleteDialog(
-        this, [&confirmed](bool ok, int) { confirmed = ok; }, QString(), Localization::i18n(QStringLiteral("退出家庭共享盘")));
+        this, [&confirmed](bool ok, int) { confirmed = ok; }, QString(),
+        Localization::i18n(QStringLiteral("退出家庭共享盘")));
     co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
@@ -591,7 +596,8 @@ QCoro::Task<> MyFamilyDiskPage::_changeRole(int row, QRect anchor)
     const FamilyDiskMember member = model->member(row);
     const QStringList entries{StringArrays::homeDiskRoles.value(0), StringArrays::homeDiskRoles.value(1)};
     const QPoint local = m_members->viewport()->mapFromGlobal(anchor.bottomLeft());
-    QCoro::Task<std::optional<int>> menu = showIntPopmenu(m_members->viewport(), this, entries, QPointF(-local.x(), -local.y()));
+    QCoro::Task<std::optional<int>> menu =
+        showIntPopmenu(m_members->viewport(), this, entries, QPointF(-local.x(), -local.y()));
     const std::optional<int> chosen = co_await std::move(menu);
     if (!chosen || !self)
         co_return;
@@ -599,8 +605,8 @@ QCoro::Task<> MyFamilyDiskPage::_changeRole(int row, QRect anchor)
     Json other{{"memberId", member.memberId}};
     ResponseResult r;
     try {
-        r = co_await vm->familyDiskOperation(FamilyDiskOperation::roleMember, Json(QString::number(*chosen).toStdString()),
-                                             std::move(other));
+        r = co_await vm->familyDiskOperation(FamilyDiskOperation::roleMember,
+                                             Json(QString::number(*chosen).toStdString()), std::move(other));
     } catch (const RequestFailed &) {
         co_return;
     }
@@ -620,7 +626,8 @@ QCoro::Task<> MyFamilyDiskPage::_deleteFamilyDisk()
     TextInputOptions options;
     options.title = Localization::i18n(QStringLiteral("你确定要删除家庭云盘吗?"));
     options.message = Localization::i18n(QStringLiteral("删除后家庭盘文件将全部删除并且不可恢复"));
-    options.textFields = {DialogTextField{.hintText = Localization::i18n(QStringLiteral("请输入云盘名称验证此次操作"))}};
+    options.textFields = {
+        DialogTextField{.hintText = Localization::i18n(QStringLiteral("请输入云盘名称验证此次操作"))}};
     QCoro::Task<std::optional<QStringList>> asking = showTextInputDialog(this, options);
     const std::optional<QStringList> typed = co_await std::move(asking);
     // Exactly the name: no trimming, case counts.
@@ -730,8 +737,7 @@ void removeFailyMember(ProviderContainer &container, const FamilyDiskMember &mem
 
 // ---- rename sheet ------------------------------------------------------------------------------
 
-_ShowBottomFamilyDiskRenameDialog::_ShowBottomFamilyDiskRenameDialog(FamilyDiskData disk)
-    : m_disk(std::move(disk))
+_ShowBottomFamilyDiskRenameDialog::_ShowBottomFamilyDiskRenameDialog(FamilyDiskData disk) : m_disk(std::move(disk))
 {
     setObjectName(QStringLiteral("familyRenameSheet"));
 }
@@ -779,7 +785,8 @@ void _ShowBottomFamilyDiskRenameDialog::buildChild(BuildContext &context, Widget
     connect(field, &QLineEdit::returnPressed, this, [this] { this->done(); });
     column->addWidget(field);
     column->addStretch(1);
-    QMetaObject::invokeMethod(field, [field] { field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        field, [field] { field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
 }
 
 void _ShowBottomFamilyDiskRenameDialog::done()
@@ -815,7 +822,8 @@ void _ShowBottomMFamilyDiskMemberOperationDialog::buildChild(BuildContext &conte
     auto *column = context.layout<QVBoxLayout>();
     if (column->count() > 0)
         return;
-    auto *remove = new QPushButton(QStringLiteral("\U0001F5D1 ") + Localization::i18n(QStringLiteral("delete")), context.body());
+    auto *remove =
+        new QPushButton(QStringLiteral("\U0001F5D1 ") + Localization::i18n(QStringLiteral("delete")), context.body());
     remove->setObjectName(QStringLiteral("deleteMember"));
     remove->setAccessibleName(Localization::i18n(QStringLiteral("delete")));
     remove->setFlat(true);

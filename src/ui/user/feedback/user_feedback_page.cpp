@@ -186,8 +186,7 @@ QCoro::Task<> createUserFeedback(QWidget *context, ProviderContainer *container)
 // ---- reply sheet ----------------------------------------------------------------------------
 
 _ShowBottomFeedbackReplyDialog::_ShowBottomFeedbackReplyDialog(Feedback feedback, QWidget *parent)
-    : BaseBottomDialog(parent)
-    , m_feedback(std::move(feedback))
+    : BaseBottomDialog(parent), m_feedback(std::move(feedback))
 {
     setObjectName(QStringLiteral("feedbackReplySheet"));
 }

@@ -22,8 +22,8 @@ namespace qv {
 class MessageViewModel : public BaseViewModel<UserService>
 {
 public:
-    explicit MessageViewModel(Ref &ref) : BaseViewModel(ref) {}
-    explicit MessageViewModel(ProviderContainer &container) : BaseViewModel(container) {}
+    explicit MessageViewModel(Ref &ref) : BaseViewModel(ref) { }
+    explicit MessageViewModel(ProviderContainer &container) : BaseViewModel(container) { }
 
     // On code 200 the reply's list replaces myMessageProvider; otherwise nothing changes.
     QCoro::Task<void> fetchMessage();

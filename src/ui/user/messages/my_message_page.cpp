@@ -71,8 +71,8 @@ void MessageItem::paint(QPainter *p, const QStyleOptionViewItem &option, const Q
                     option.fontMetrics.elidedText(m.msg.simplified(), Qt::ElideRight, text.width()));
     }
     p->setPen(option.palette.color(QPalette::Highlight));
-    p->drawText(QRect(row.right() - 16 - stateWidth, row.top(), stateWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter,
-                state);
+    p->drawText(QRect(row.right() - 16 - stateWidth, row.top(), stateWidth, row.height()),
+                Qt::AlignRight | Qt::AlignVCenter, state);
     p->setPen(option.palette.color(QPalette::Midlight));
     p->drawLine(row.left() + 16, row.bottom(), row.right(), row.bottom());
     p->restore();
@@ -241,8 +241,7 @@ MessageDetailsPage::BottomBar MessageDetailsPage::bottomBar(const Message &messa
 }
 
 MessageDetailsPage::MessageDetailsPage(Message message, QWidget *parent, ProviderContainer *container)
-    : BaseStateWidget(parent, container)
-    , m_message(std::move(message))
+    : BaseStateWidget(parent, container), m_message(std::move(message))
 {
     setAccessibleName(m_message.title);
 }
@@ -322,8 +321,9 @@ void MessageDetailsPage::buildWidget(BuildContext &context, WidgetRef &ref)
     const BottomBar kind = bottomBar(m_message);
     auto *result = bar->findChild<QLabel *>(QStringLiteral("result"));
     result->setVisible(kind == BottomBar::joined || kind == BottomBar::declined);
-    result->setText(Localization::i18n(QStringLiteral("已"))
-                    + Localization::i18n(kind == BottomBar::joined ? QStringLiteral("加入") : QStringLiteral("cancel")));
+    result->setText(
+        Localization::i18n(QStringLiteral("已"))
+        + Localization::i18n(kind == BottomBar::joined ? QStringLiteral("加入") : QStringLiteral("cancel")));
     for (const bool accept : {true, false}) {
         auto *b = bar->findChild<QPushButton *>(accept ? QStringLiteral("accept") : QStringLiteral("decline"));
         b->setText(Localization::i18n(accept ? QStringLiteral("ok") : QStringLiteral("cancel")));
@@ -346,7 +346,8 @@ QCoro::Task<> MessageDetailsPage::answer(bool accept)
     QPointer<MessageDetailsPage> self(this);
     ProviderContainer &c = container();
     auto vm = c.read(messageViewModelProvider);
-    const std::optional<bool> answered = co_await vm->messageAction(QPointer<QWidget>(this), m_message.messageId, accept);
+    const std::optional<bool> answered =
+        co_await vm->messageAction(QPointer<QWidget>(this), m_message.messageId, accept);
     if (!answered || !self)
         co_return; // no reply: the page stays
     if (accept) {
@@ -360,8 +361,7 @@ QCoro::Task<> MessageDetailsPage::answer(bool accept)
 // ---- operation sheet ------------------------------------------------------------------------
 
 _ShowBottomMessageOperationDialog::_ShowBottomMessageOperationDialog(Message message, QWidget *parent)
-    : BaseBottomDialog(parent)
-    , m_message(std::move(message))
+    : BaseBottomDialog(parent), m_message(std::move(message))
 {
     setObjectName(QStringLiteral("messageOperationSheet"));
 }

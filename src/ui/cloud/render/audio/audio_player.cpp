@@ -42,8 +42,7 @@ const Provider<std::shared_ptr<VideoBackend>> audioPlayerProvider{
     }};
 
 AudioNowPlaying::AudioNowPlaying(std::shared_ptr<VideoBackend> player, std::shared_ptr<NowPlaying> nowPlaying)
-    : m_player(std::move(player))
-    , m_nowPlaying(std::move(nowPlaying))
+    : m_player(std::move(player)), m_nowPlaying(std::move(nowPlaying))
 {
     VideoBackend *p = m_player.get();
     for (auto sig : {&VideoBackend::pausedChanged, &VideoBackend::completedChanged})
@@ -54,16 +53,23 @@ AudioNowPlaying::AudioNowPlaying(std::shared_ptr<VideoBackend> player, std::shar
     connect(m_nowPlaying.get(), &NowPlaying::commanded, this, [this](NowPlaying::Command c) {
         VideoBackend &core = *m_player;
         switch (c) {
-        case NowPlaying::Command::play: core.play(); break;
-        case NowPlaying::Command::pause: core.pause(); break;
-        case NowPlaying::Command::playPause: core.isPaused() ? core.play() : core.pause(); break;
+        case NowPlaying::Command::play:
+            core.play();
+            break;
+        case NowPlaying::Command::pause:
+            core.pause();
+            break;
+        case NowPlaying::Command::playPause:
+            core.isPaused() ? core.play() : core.pause();
+            break;
         case NowPlaying::Command::stop:
             // The file stays loaded, so that play starts it again from the beginning.
             core.pause();
             core.seek(0);
             break;
         case NowPlaying::Command::next:
-        case NowPlaying::Command::previous: break; // one file on repeat
+        case NowPlaying::Command::previous:
+            break; // one file on repeat
         }
     });
     connect(m_nowPlaying.get(), &NowPlaying::seekRequested, this, [this](double s) { m_player->seek(s); });
@@ -82,9 +88,9 @@ void AudioNowPlaying::setTrack(const CloudFile &file)
 void AudioNowPlaying::showStatus()
 {
     const VideoBackend &core = *m_player;
-    m_nowPlaying->setStatus(!core.hasFile() ? NowPlaying::Status::stopped
-                            : core.isPaused() ? NowPlaying::Status::paused
-                                              : NowPlaying::Status::playing);
+    m_nowPlaying->setStatus(!core.hasFile()       ? NowPlaying::Status::stopped
+                                : core.isPaused() ? NowPlaying::Status::paused
+                                                  : NowPlaying::Status::playing);
 }
 
 void AudioNowPlaying::showPosition(double seconds)

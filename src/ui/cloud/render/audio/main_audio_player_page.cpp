@@ -30,9 +30,9 @@ QString remainingText(std::chrono::milliseconds remaining)
     const qint64 ms = remaining.count();
     const qint64 a = std::llabs(ms);
     const QString full = (ms < 0 ? QStringLiteral("-") : QString()) + QString::number(a / 3'600'000) + QLatin1Char(':')
-                         + QStringLiteral("%1").arg(a / 60'000 % 60, 2, 10, QLatin1Char('0')) + QLatin1Char(':')
-                         + QStringLiteral("%1").arg(a / 1000 % 60, 2, 10, QLatin1Char('0')) + QLatin1Char('.')
-                         + QStringLiteral("%1").arg(a % 1000 * 1000, 6, 10, QLatin1Char('0'));
+        + QStringLiteral("%1").arg(a / 60'000 % 60, 2, 10, QLatin1Char('0')) + QLatin1Char(':')
+        + QStringLiteral("%1").arg(a / 1000 % 60, 2, 10, QLatin1Char('0')) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(a % 1000 * 1000, 6, 10, QLatin1Char('0'));
     static const QRegularExpression pattern(QStringLiteral(R"(((^0*[1-9]\d*:)?\d{2}:\d{2})\.\d+$)"));
     const QRegularExpressionMatch m = pattern.match(full);
     return m.hasMatch() ? m.captured(1) : full;
@@ -47,10 +47,10 @@ SeekBar::SeekBar(QWidget *parent) : QWidget(parent)
     m_buffered->setObjectName(QStringLiteral("buffered"));
     m_buffered->setAccessibleName(Localization::i18n(QStringLiteral("已缓冲")));
     // Track height 2; the buffered part light blue on light grey, without a thumb.
-    m_buffered->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal{height:2px;background:#FFE0E0E0;}"
-        "QSlider::sub-page:horizontal{height:2px;background:#FFBBDEFB;}"
-        "QSlider::handle:horizontal{width:0px;margin:0px;background:transparent;}"));
+    m_buffered->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal{height:2px;background:#FFE0E0E0;}"
+                       "QSlider::sub-page:horizontal{height:2px;background:#FFBBDEFB;}"
+                       "QSlider::handle:horizontal{width:0px;margin:0px;background:transparent;}"));
     m_buffered->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_position = new QSlider(Qt::Horizontal, this);
     m_position->setObjectName(QStringLiteral("position"));
@@ -131,8 +131,7 @@ QToolButton *controlButton(QWidget *parent, const QString &name, const QString &
 } // namespace
 
 AudioPlayerBody::AudioPlayerBody(std::shared_ptr<VideoBackend> player, QWidget *parent)
-    : QWidget(parent)
-    , m_player(std::move(player))
+    : QWidget(parent), m_player(std::move(player))
 {
     auto *column = new QVBoxLayout(this);
     column->addStretch(1);
@@ -148,7 +147,8 @@ AudioPlayerBody::AudioPlayerBody(std::shared_ptr<VideoBackend> player, QWidget *
     m_spinner = new CircularProgress(this);
     m_spinner->setObjectName(QStringLiteral("spinner"));
     m_spinner->setFixedSize(48, 48); // 32 and a margin of 8
-    m_forward = controlButton(this, QStringLiteral("forward15"), QStringLiteral("前进15秒"), QStyle::SP_MediaSeekForward);
+    m_forward =
+        controlButton(this, QStringLiteral("forward15"), QStringLiteral("前进15秒"), QStyle::SP_MediaSeekForward);
     row->addWidget(m_back);
     row->addWidget(m_middle);
     row->addWidget(m_spinner);
@@ -220,7 +220,8 @@ AduioListBody::AduioListBody(const QList<PlayInfo> &playInfos, int current, QWid
     m_list->setAccessibleName(Localization::i18n(QStringLiteral("播放列表")));
     for (int i = 0; i < playInfos.size(); ++i) {
         // A file name: shown as it is.
-        auto *item = new QListWidgetItem(playInfos.at(i).cloudFile ? playInfos.at(i).cloudFile->getFileTitle() : QString());
+        auto *item =
+            new QListWidgetItem(playInfos.at(i).cloudFile ? playInfos.at(i).cloudFile->getFileTitle() : QString());
         if (i == current)
             item->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
         m_list->addItem(item);
@@ -232,8 +233,7 @@ AduioListBody::AduioListBody(const QList<PlayInfo> &playInfos, int current, QWid
 
 MainAudioPlayerPage::MainAudioPlayerPage(QList<PlayInfo> playInfos, int index, QWidget *parent,
                                          ProviderContainer *container)
-    : BaseStateWidget(parent, container)
-    , m_playInfos(std::move(playInfos))
+    : BaseStateWidget(parent, container), m_playInfos(std::move(playInfos))
 {
     Q_UNUSED(index); // the page always starts at its first item
     setObjectName(QStringLiteral("MainAudioPlayerPage"));
@@ -285,8 +285,8 @@ void MainAudioPlayerPage::buildWidget(BuildContext &context, WidgetRef &)
     auto *inner = new QVBoxLayout(m_content);
     inner->setContentsMargins(0, 0, 0, 0);
     const PlayInfo current = m_playInfos.value(m_currentIndex);
-    inner->addWidget(defaultAppbar(this, current.cloudFile ? current.cloudFile->getFileTitle() : QString(),
-                                   {.isNeedBack = true}));
+    inner->addWidget(
+        defaultAppbar(this, current.cloudFile ? current.cloudFile->getFileTitle() : QString(), {.isNeedBack = true}));
     m_tabs = new QStackedWidget(m_content);
     m_body = new AudioPlayerBody(m_players.at(m_currentIndex), m_tabs);
     m_tabs->addWidget(m_body);

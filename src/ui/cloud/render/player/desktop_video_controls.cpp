@@ -87,7 +87,7 @@ QString clockText(qint64 seconds, bool hours, bool days)
     const qint64 d = seconds / 86400, h = seconds / 3600 % 24, m = seconds / 60 % 60, s = seconds % 60;
     if (days)
         return QStringLiteral("%1 ").arg(d, 3, 10, QLatin1Char('0')) + twoDigits(h) + QLatin1Char(':') + twoDigits(m)
-               + QLatin1Char(':') + twoDigits(s);
+            + QLatin1Char(':') + twoDigits(s);
     if (hours)
         return QString::number(seconds / 3600) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + twoDigits(s);
     return twoDigits(seconds / 60) + QLatin1Char(':') + twoDigits(s);
@@ -98,9 +98,7 @@ QString clockText(qint64 seconds, bool hours, bool days)
 // ---- status text ----------------------------------------------------------------------------
 
 PlayerStatusText::PlayerStatusText(ProviderContainer &container, VideoBackend *player, QWidget *parent)
-    : QLabel(parent)
-    , m_container(&container)
-    , m_player(player)
+    : QLabel(parent), m_container(&container), m_player(player)
 {
     setObjectName(QStringLiteral("statusText"));
     setAlignment(Qt::AlignCenter);
@@ -123,7 +121,7 @@ QString PlayerStatusText::textFor(int status, int value)
         return Localization::i18n(QStringLiteral("Resource request in progress..."));
     if (status == 2)
         return Localization::fill(Localization::i18n(QStringLiteral("Buffering... %s")), {FileUtils::filesize(value)})
-               + QStringLiteral("/s");
+            + QStringLiteral("/s");
     return QString();
 }
 
@@ -149,28 +147,42 @@ std::function<void(QWidget *)> &DesktopVideoControls::moreConfigPanel()
 }
 
 DesktopVideoControls::KeyResult DesktopVideoControls::keyAction(int key, Qt::KeyboardModifiers modifiers,
-                                                                 double position, double volume)
+                                                                double position, double volume)
 {
     // The keypad flag says nothing about the key; any other modifier refuses the shortcut.
     if (modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))
         return {};
     const auto vol = [](double v) { return std::clamp(v, 0.0, 100.0); };
     switch (key) {
-    case Qt::Key_MediaPlay: return {KeyAction::play};
-    case Qt::Key_MediaPause: return {KeyAction::pause};
+    case Qt::Key_MediaPlay:
+        return {KeyAction::play};
+    case Qt::Key_MediaPause:
+        return {KeyAction::pause};
     case Qt::Key_MediaTogglePlayPause:
-    case Qt::Key_Space: return {KeyAction::playPause};
-    case Qt::Key_MediaNext: return {KeyAction::next};
-    case Qt::Key_MediaPrevious: return {KeyAction::previous};
-    case Qt::Key_J: return {KeyAction::seek, position - 10};
-    case Qt::Key_I: return {KeyAction::seek, position + 10};
-    case Qt::Key_Left: return {KeyAction::seek, position - 2};
-    case Qt::Key_Right: return {KeyAction::seek, position + 2};
-    case Qt::Key_Up: return {KeyAction::volume, vol(volume + kVolumeStep)};
-    case Qt::Key_Down: return {KeyAction::volume, vol(volume - kVolumeStep)};
-    case Qt::Key_F: return {KeyAction::fullScreen};
-    case Qt::Key_Escape: return {KeyAction::leaveFullScreen};
-    default: return {};
+    case Qt::Key_Space:
+        return {KeyAction::playPause};
+    case Qt::Key_MediaNext:
+        return {KeyAction::next};
+    case Qt::Key_MediaPrevious:
+        return {KeyAction::previous};
+    case Qt::Key_J:
+        return {KeyAction::seek, position - 10};
+    case Qt::Key_I:
+        return {KeyAction::seek, position + 10};
+    case Qt::Key_Left:
+        return {KeyAction::seek, position - 2};
+    case Qt::Key_Right:
+        return {KeyAction::seek, position + 2};
+    case Qt::Key_Up:
+        return {KeyAction::volume, vol(volume + kVolumeStep)};
+    case Qt::Key_Down:
+        return {KeyAction::volume, vol(volume - kVolumeStep)};
+    case Qt::Key_F:
+        return {KeyAction::fullScreen};
+    case Qt::Key_Escape:
+        return {KeyAction::leaveFullScreen};
+    default:
+        return {};
     }
 }
 
@@ -198,12 +210,8 @@ QToolButton *DesktopVideoControls::makeButton(const QString &name, const QString
 DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerState, VideoBackend *player,
                                            VideoView *view, bool fullScreen, QWidget *parent,
                                            ProviderContainer *container)
-    : QWidget(parent)
-    , m_playerState(playerState)
-    , m_player(player)
-    , m_view(view)
-    , m_fullScreen(fullScreen)
-    , m_lastTap(Clock::instance().nowMs())
+    : QWidget(parent), m_playerState(playerState), m_player(player), m_view(view), m_fullScreen(fullScreen),
+      m_lastTap(Clock::instance().nowMs())
 {
     setObjectName(fullScreen ? QStringLiteral("fullScreenControls") : QStringLiteral("controls"));
     setAccessibleName(Localization::i18n(QStringLiteral("播放控制")));
@@ -345,8 +353,9 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
         col->addStretch(1);
     }
 
-    ProviderContainer &holders =
-        playerState ? playerState->container() : container ? *container : *ProviderContainer::global();
+    ProviderContainer &holders = playerState ? playerState->container()
+        : container                          ? *container
+                                             : *ProviderContainer::global();
     m_status = new PlayerStatusText(holders, player, this);
 
     if (view)
@@ -388,8 +397,8 @@ void DesktopVideoControls::refresh()
         m_volumeButton->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
     m_shownMuted = muted;
     if (!m_iconsSet) {
-        m_fullScreenButton->setIcon(style()->standardIcon(m_fullScreen ? QStyle::SP_TitleBarNormalButton
-                                                                       : QStyle::SP_TitleBarMaxButton));
+        m_fullScreenButton->setIcon(
+            style()->standardIcon(m_fullScreen ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
         m_fullScreenButton->setAccessibleName(
             Localization::i18n(m_fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏")));
         m_iconsSet = true;
@@ -580,22 +589,38 @@ void DesktopVideoControls::wheelEvent(QWheelEvent *event)
 
 void DesktopVideoControls::keyPressEvent(QKeyEvent *event)
 {
-    const KeyResult r =
-        keyAction(event->key(), event->modifiers() & ~Qt::KeypadModifier, m_player ? m_player->position() : 0, m_volume);
+    const KeyResult r = keyAction(event->key(), event->modifiers() & ~Qt::KeypadModifier,
+                                  m_player ? m_player->position() : 0, m_volume);
     switch (r.action) {
-    case KeyAction::none: QWidget::keyPressEvent(event); return;
-    case KeyAction::play: if (m_player) m_player->play(); break;
-    case KeyAction::pause: if (m_player) m_player->pause(); break;
+    case KeyAction::none:
+        QWidget::keyPressEvent(event);
+        return;
+    case KeyAction::play:
+        if (m_player)
+            m_player->play();
+        break;
+    case KeyAction::pause:
+        if (m_player)
+            m_player->pause();
+        break;
     case KeyAction::playPause:
         if (m_player)
             m_player->isPaused() ? m_player->play() : m_player->pause();
         break;
     // The core is given one file at a time: it has no next or previous item.
     case KeyAction::next:
-    case KeyAction::previous: break;
-    case KeyAction::seek: if (m_player) m_player->seek(r.value); break;
-    case KeyAction::volume: setVolume(r.value); break;
-    case KeyAction::fullScreen: toggleFullScreen(); break;
+    case KeyAction::previous:
+        break;
+    case KeyAction::seek:
+        if (m_player)
+            m_player->seek(r.value);
+        break;
+    case KeyAction::volume:
+        setVolume(r.value);
+        break;
+    case KeyAction::fullScreen:
+        toggleFullScreen();
+        break;
     case KeyAction::leaveFullScreen:
         if (m_view && m_view->isFullScreen())
             m_view->exitFullScreen();

@@ -118,7 +118,7 @@ private:
     bool m_shownMuted = false;
     bool m_iconsSet = false;
 
-    QWidget *m_layer;          // gradient and bars, faded together
+    QWidget *m_layer; // gradient and bars, faded together
     QGraphicsOpacityEffect *m_layerOpacity;
     QPropertyAnimation *m_layerFade;
     QWidget *m_bars;

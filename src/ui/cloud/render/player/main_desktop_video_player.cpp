@@ -103,11 +103,8 @@ void PlayInfoListModel::append(const QList<PlayInfo> &items)
 
 MainDesktopVideoPlayerState::MainDesktopVideoPlayerState(MainDesktopVideoPlayer *screen, QList<PlayInfo> playInfos,
                                                          int index)
-    : QObject(screen)
-    , m_screen(screen)
-    , m_container(&screen->container())
-    , m_playInfos(std::move(playInfos))
-    , m_index(index)
+    : QObject(screen), m_screen(screen), m_container(&screen->container()), m_playInfos(std::move(playInfos)),
+      m_index(index)
 {
 }
 
@@ -171,9 +168,8 @@ QCoro::Task<> MainDesktopVideoPlayerState::initPlayerConfig()
     if (!self || m_disposed)
         co_return;
     ProviderContainer *container = m_container;
-    engineCall("stream status", [&] {
-        m_statusSlot = std::make_unique<StreamStatusSlot>(*container, engineSession());
-    });
+    engineCall("stream status",
+               [&] { m_statusSlot = std::make_unique<StreamStatusSlot>(*container, engineSession()); });
     spawn(listenerDeviceNetwork());
 }
 
@@ -590,8 +586,7 @@ void MainDesktopVideoPlayerState::dispose()
 
 MainDesktopVideoPlayer::MainDesktopVideoPlayer(QList<PlayInfo> playInfos, int index, QWidget *parent,
                                                ProviderContainer *container)
-    : BaseStateWidget(parent, container)
-    , m_state(new MainDesktopVideoPlayerState(this, std::move(playInfos), index))
+    : BaseStateWidget(parent, container), m_state(new MainDesktopVideoPlayerState(this, std::move(playInfos), index))
 {
     setObjectName(QStringLiteral("MainDesktopVideoPlayer"));
     setAccessibleName(Localization::i18n(QStringLiteral("播放器")));
@@ -661,10 +656,13 @@ void MainDesktopVideoPlayer::buildWidget(BuildContext &, WidgetRef &)
     if (!playing && (!m_loading || m_loadingTitle != title)) {
         delete m_loading;
         QPointer<MainDesktopVideoPlayerState> state(m_state);
-        m_loading = new LoadingWidget(true, title, [state] {
-            if (state)
-                spawn(state->goBack());
-        }, this);
+        m_loading = new LoadingWidget(
+            true, title,
+            [state] {
+                if (state)
+                    spawn(state->goBack());
+            },
+            this);
         m_loading->setObjectName(QStringLiteral("loadingView"));
         m_loadingTitle = title;
     }

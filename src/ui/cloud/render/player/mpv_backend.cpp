@@ -126,7 +126,7 @@ struct MpvBackend::DrainWaiter {
         handle = h;
         owner->m_drainWaiters.push_back(this);
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
     // A frame destroyed while it waits leaves the list.
     ~DrainWaiter()
     {
@@ -320,9 +320,8 @@ void MpvBackend::handleEvent(const mpv_event &e)
                 becameIdle();
             break;
         case SubText:
-            setSubtitleText(has && p->format == MPV_FORMAT_STRING
-                                ? QString::fromUtf8(*static_cast<char **>(p->data))
-                                : QString());
+            setSubtitleText(has && p->format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char **>(p->data))
+                                                                  : QString());
             break;
         }
         break;
@@ -347,8 +346,7 @@ void MpvBackend::handleEvent(const mpv_event &e)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *m = static_cast<const mpv_event_log_message *>(e.data);
-        qWarning().noquote() << "mpv:" << m->prefix
-                             << redactAddresses(QString::fromUtf8(m->text).trimmed());
+        qWarning().noquote() << "mpv:" << m->prefix << redactAddresses(QString::fromUtf8(m->text).trimmed());
         break;
     }
     default:

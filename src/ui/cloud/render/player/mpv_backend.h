@@ -69,7 +69,7 @@ private:
     std::atomic<bool> m_drainQueued{false};
     bool m_restarting = false; // a file is opening or seeking until playback restarts
     bool m_pausedForCache = false;
-    bool m_starting = false;    // asked to load a file that has not started yet
+    bool m_starting = false; // asked to load a file that has not started yet
     bool m_fileStarted = false; // between the core's start-file and end-file events
 };
 

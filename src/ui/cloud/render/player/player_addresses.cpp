@@ -33,11 +33,10 @@ QString cloudStreamUrl(const QString &serverCloudFileId, const QString &path, qi
 }
 
 StreamStatusSlot::StreamStatusSlot(ProviderContainer &container, qint64 session, Register registerHandler)
-    : m_register(registerHandler ? std::move(registerHandler)
-                                 : Register([](std::function<void(int, int)> h, qint64 s) {
-                                       NativeeGlobal::zeltSessionSetStreamStatusCallback(std::move(h), s);
-                                   }))
-    , m_session(session)
+    : m_register(registerHandler ? std::move(registerHandler) : Register([](std::function<void(int, int)> h, qint64 s) {
+          NativeeGlobal::zeltSessionSetStreamStatusCallback(std::move(h), s);
+      })),
+      m_session(session)
 {
     // The container outlives every player screen.
     ProviderContainer *c = &container;

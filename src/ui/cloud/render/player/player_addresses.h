@@ -24,8 +24,7 @@ QString encodeUriComponent(const QString &text);
 // The address of a finished local copy at localPath: no cloud id, no token.
 QString localStreamUrl(const QString &localPath, qint64 session);
 // The address of a cloud file through the relay; path names it (its title at least).
-QString cloudStreamUrl(const QString &serverCloudFileId, const QString &path, qint64 session,
-                       const QString &token);
+QString cloudStreamUrl(const QString &serverCloudFileId, const QString &path, qint64 session, const QString &token);
 
 // While it lives, the engine's stream status goes to playerRequestStateProvider; on its end the
 // slot is emptied, and later events are dropped until the next player takes it.

@@ -29,8 +29,7 @@
 namespace qv {
 
 PlayerSidePanel::PlayerSidePanel(QWidget *window, int leftExtra, int slideMs)
-    : OverlayLayer(window, true)
-    , m_leftExtra(leftExtra)
+    : OverlayLayer(window, true), m_leftExtra(leftExtra)
 {
     setObjectName(QStringLiteral("playerSidePanel"));
     m_content = new QWidget(this);
@@ -89,9 +88,7 @@ class PlayListDelegate : public QStyledItemDelegate
 {
 public:
     PlayListDelegate(QPointer<MainDesktopVideoPlayerState> state, QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_state(std::move(state))
-        , m_images(new CloudFileImage(this))
+        : QStyledItemDelegate(parent), m_state(std::move(state)), m_images(new CloudFileImage(this))
     {
     }
     CloudFileImage *images() const { return m_images; }
@@ -168,29 +165,28 @@ PlayerSidePanel *showDesptopPlayerPlayInfoDialog(QWidget *context)
 
     // Loading more when the end comes into view, while the service has more.
     auto loading = std::make_shared<bool>(false);
-    QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, list,
-                     [state, list, loading, scheduleScroll](int value) {
-                         if (*loading || !state || PlayerManager::instance().noMore
-                             || value < list->verticalScrollBar()->maximum())
-                             return;
-                         const auto &items = state->videos()->items();
-                         if (state->index() < 0 || state->index() >= items.size())
-                             return;
-                         const CloudFileRef file = items.at(state->index()).cloudFile;
-                         *loading = true;
-                         spawn([](QPointer<MainDesktopVideoPlayerState> state, QPointer<QListView> list,
-                                  std::shared_ptr<bool> loading, qint64 fileId, bool cloudDownload,
-                                  std::function<void()> rescroll) -> QCoro::Task<> {
-                             if (!state)
-                                 co_return;
-                             co_await state->loadMore(fileId, cloudDownload);
-                             *loading = false;
-                             if (list)
-                                 rescroll();
-                         }(state, list, loading, CloudFileUtils::compatible1Below07VersionGetFileId(*file),
-                                                                file->getFileStatus() == FileStatus::cloudDownload,
-                                                                scheduleScroll));
-                     });
+    QObject::connect(
+        list->verticalScrollBar(), &QScrollBar::valueChanged, list, [state, list, loading, scheduleScroll](int value) {
+            if (*loading || !state || PlayerManager::instance().noMore || value < list->verticalScrollBar()->maximum())
+                return;
+            const auto &items = state->videos()->items();
+            if (state->index() < 0 || state->index() >= items.size())
+                return;
+            const CloudFileRef file = items.at(state->index()).cloudFile;
+            *loading = true;
+            spawn([](QPointer<MainDesktopVideoPlayerState> state, QPointer<QListView> list,
+                     std::shared_ptr<bool> loading, qint64 fileId, bool cloudDownload,
+                     std::function<void()> rescroll) -> QCoro::Task<> {
+                if (!state)
+                    co_return;
+                co_await state->loadMore(fileId, cloudDownload);
+                *loading = false;
+                if (list)
+                    rescroll();
+            }(state, list, loading, CloudFileUtils::compatible1Below07VersionGetFileId(*file),
+                                                     file->getFileStatus() == FileStatus::cloudDownload,
+                                                     scheduleScroll));
+        });
     QPointer<PlayerSidePanel> p(panel);
     QObject::connect(list, &QListView::clicked, panel, [state, p](const QModelIndex &index) {
         if (!state || index.row() == state->index())
@@ -222,7 +218,8 @@ PlayerSidePanel *showRightDesptopMoreConfigDialog(QWidget *context)
     subtitle->setAccessibleName(Localization::i18n(QStringLiteral("配置字幕文件")));
     // The name is plain text; a button shows it as it is.
     subtitle->setText(Localization::i18n(QStringLiteral("配置字幕文件")) + QLatin1Char('\n')
-                      + state->captionFileName.value_or(Localization::i18n(QStringLiteral("未加载字幕文件"))) + QStringLiteral("  ›"));
+                      + state->captionFileName.value_or(Localization::i18n(QStringLiteral("未加载字幕文件")))
+                      + QStringLiteral("  ›"));
     column->addWidget(subtitle);
 
     auto *loopRow = new QHBoxLayout;

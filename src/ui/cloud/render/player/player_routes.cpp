@@ -16,7 +16,9 @@ AreaRoutes playerRoutes(const RouteKeys &keys)
     // start-up, so its factory goes in here (unless a test installed its own).
     auto &audio = OpenCloudFileExecutor::audioPlayerFactory();
     if (!audio)
-        audio = [](QList<PlayInfo> infos, int index) -> QWidget * { return new MainAudioPlayerPage(std::move(infos), index); };
+        audio = [](QList<PlayInfo> infos, int index) -> QWidget * {
+            return new MainAudioPlayerPage(std::move(infos), index);
+        };
     AreaRoutes a;
     a.top.push_back(RouteNode::go(
         QStringLiteral("/desktopPlayer"),

@@ -25,7 +25,7 @@ namespace qv {
 class VideoPathError : public std::runtime_error
 {
 public:
-    VideoPathError() : std::runtime_error("cloudfile paramter is error") {}
+    VideoPathError() : std::runtime_error("cloudfile paramter is error") { }
 };
 
 class PlayerViewModel : public BaseViewModel<CloudDiskService>

@@ -65,8 +65,7 @@ protected:
     void setHasFile(bool v) { m_hasFile = v; }
 
 private:
-    template <class T, class Sig>
-    void update(T &field, const T &value, Sig sig)
+    template <class T, class Sig> void update(T &field, const T &value, Sig sig)
     {
         if (field == value)
             return;
