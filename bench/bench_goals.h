@@ -8,9 +8,12 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qvbench {
@@ -32,6 +35,44 @@ inline double threadCpuNs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
+
+// The machine's floor for a loop's gaps: a thread of its own that does nothing but sleep 1 ms at a
+// time and notes the longest time between two wake-ups. What a busy machine makes any thread wait
+// for a core shows here too; a loop's gap far above this one is the program's own.
+class IdleTicker
+{
+public:
+    IdleTicker()
+        : m_thread([this] {
+              using Clock = std::chrono::steady_clock;
+              auto last = Clock::now();
+              while (!m_stop.load()) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  const auto now = Clock::now();
+                  const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+                  if (gap > m_longest.load())
+                      m_longest = gap;
+                  last = now;
+              }
+          })
+    {
+    }
+    ~IdleTicker()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    IdleTicker(const IdleTicker &) = delete;
+    IdleTicker &operator=(const IdleTicker &) = delete;
+    // The longest gap in ms since the last reset (or the start).
+    double longestMs() const { return m_longest.load(); }
+    void reset() { m_longest = 0; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_longest{0};
+    std::thread m_thread;
+};
 
 class Goals
 {

@@ -4,9 +4,11 @@
 // tunnel >= 0.95, twenty >= 0.9), and the longest gap of a 1 ms timer on the loop that runs the
 // proxy (the UI loop in the client) while the tunnels relay (goal < 8 ms), in wall time and in
 // that thread's CPU time (on a loaded machine the wall gap also counts the time the thread
-// waited for a core). Each figure is the median of its rounds; direct and proxied runs
+// waited for a core), next to the longest gap of an idle thread meanwhile (what the machine makes
+// any thread wait). Each figure is the median of its rounds; direct and proxied runs
 // alternate, so both meet the same conditions. Exits non-zero when a goal is missed.
 // Loopback only.
+#include "bench_goals.h"
 #include "proxy/api_host_resolver.h"
 #include "proxy/proxy.h"
 
@@ -232,17 +234,20 @@ int main(int argc, char **argv)
     // The proxy lives on this thread's event loop; the transfers run on workers. The machine is
     // shared, so direct and proxied runs alternate and the median of the rounds is reported.
     bool met = true;
+    qvbench::IdleTicker idle;
     std::thread driver([&] {
         constexpr int kRounds = 5;
         for (const int streams : {1, 20}) {
             run(proxyPort, sink, false, streams); // warm-up
-            std::vector<double> direct, proxied, ratio, load, gaps, cpuGaps;
+            std::vector<double> direct, proxied, ratio, load, gaps, cpuGaps, floors;
             for (int round = 0; round < kRounds; ++round) {
                 double busy = 0;
                 direct.push_back(run(proxyPort, sink, false, streams));
                 longestGapNs = 0;
                 longestCpuGapNs = 0;
+                idle.reset();
                 proxied.push_back(run(proxyPort, sink, true, streams, &busy));
+                floors.push_back(idle.longestMs());
                 gaps.push_back(double(longestGapNs.load()) / 1e6);
                 cpuGaps.push_back(double(longestCpuGapNs.load()) / 1e6);
                 ratio.push_back(proxied.back() / direct.back());
@@ -256,11 +261,12 @@ int main(int argc, char **argv)
             std::printf("%2d stream(s), 512 MiB total, median of %d: direct %7.0f MB/s, through proxy "
                         "%7.0f MB/s, ratio %.2f (goal >= %.2f; best %.2f), UI loop busy %.0f%%, longest "
                         "UI loop gap %.1f ms (goal < %.0f; worst %.1f), most UI loop CPU time between two "
-                        "ticks %.1f ms (worst %.1f)\n",
+                        "ticks %.1f ms (worst %.1f), an idle thread's longest gap %.1f ms (worst %.1f)\n",
                         streams, kRounds, median(direct), median(proxied), median(ratio), goal,
                         *std::max_element(ratio.begin(), ratio.end()), median(load) * 100, median(gaps), kGapGoalMs,
                         *std::max_element(gaps.begin(), gaps.end()), median(cpuGaps),
-                        *std::max_element(cpuGaps.begin(), cpuGaps.end()));
+                        *std::max_element(cpuGaps.begin(), cpuGaps.end()), median(floors),
+                        *std::max_element(floors.begin(), floors.end()));
             std::fflush(stdout);
             met = met && median(ratio) >= goal && median(gaps) < kGapGoalMs;
         }
