@@ -222,7 +222,7 @@ namespace {
 struct ParkIfAbandoned {
     bool keepGoing;
     bool await_ready() const noexcept { return keepGoing; }
-    void await_suspend(std::coroutine_handle<>) const noexcept { }
+    void await_suspend(std::coroutine_handle<> h) const noexcept { parkForGood(h); }
     void await_resume() const noexcept { }
 };
 
