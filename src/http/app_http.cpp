@@ -18,6 +18,7 @@
 #include "data/user.h"
 #include "data/vip_config.h"
 #include "http/json_converter_manager.h"
+#include "http/parked_frames.h"
 #include "http/user_interceptor.h"
 
 #include <QFuture>

@@ -1,6 +1,7 @@
 #include "http/curl_multi.h"
 
 #include "http/curl_on_demand.h"
+#include "http/parked_frames.h"
 
 #include <QFuture>
 #include <QIODevice>

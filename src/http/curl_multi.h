@@ -14,7 +14,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <coroutine>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,11 +65,6 @@ private:
     ExtraCa() = default;
     std::vector<void *> m_certs; // X509*
 };
-
-// Keeps a coroutine frame that is suspended for good (a caller let go of at the end of a run)
-// for the rest of the process: it is never resumed, and destroying it would leave the frames
-// awaiting it dangling, so it is held here rather than dropped. Loop thread only.
-void parkForGood(std::coroutine_handle<> frame);
 
 class CurlMulti : public QObject
 {
