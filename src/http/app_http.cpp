@@ -18,6 +18,7 @@
 #include "data/user.h"
 #include "data/vip_config.h"
 #include "http/json_converter_manager.h"
+#include "http/parked_frames.h"
 #include "http/user_interceptor.h"
 
 #include <QFuture>
@@ -222,7 +223,7 @@ namespace {
 struct ParkIfAbandoned {
     bool keepGoing;
     bool await_ready() const noexcept { return keepGoing; }
-    void await_suspend(std::coroutine_handle<>) const noexcept { }
+    void await_suspend(std::coroutine_handle<> h) const noexcept { parkForGood(h); }
     void await_resume() const noexcept { }
 };
 

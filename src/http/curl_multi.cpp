@@ -1,6 +1,7 @@
 #include "http/curl_multi.h"
 
 #include "http/curl_on_demand.h"
+#include "http/parked_frames.h"
 
 #include <QFuture>
 #include <QIODevice>
@@ -82,6 +83,16 @@ struct CurlMulti::Transfer {
     std::coroutine_handle<> waiter;
     CancelRegistration cancelRegistration;
 
+    // libcurl (7.88) keeps the body bytes it held back for a paused transfer through
+    // curl_easy_cleanup: lifting the pause into a callback that drops them frees them first.
+    static void dropHeldBytes(CURL *e)
+    {
+        const auto drop = +[](char *, size_t size, size_t count, void *) { return size * count; };
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, drop);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, drop);
+        curl_easy_pause(e, CURLPAUSE_CONT);
+    }
+
     ~Transfer()
     {
         if (easy && owner && !done && owner->m_active.erase(this)) {
@@ -91,10 +102,13 @@ struct CurlMulti::Transfer {
         }
         if (easy) {
             // A handle left paused keeps that state through a reset: it is not reused.
-            if (owner && !paused)
+            if (owner && !paused) {
                 owner->recycle(easy);
-            else
+            } else {
+                if (paused)
+                    dropHeldBytes(easy);
                 curl_easy_cleanup(easy);
+            }
         }
         curl_slist_free_all(headerList);
     }
@@ -108,6 +122,13 @@ struct CurlMulti::Transfer {
 };
 
 namespace {
+
+// Suspends its awaiter for good.
+struct Parked {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const noexcept { parkForGood(h); }
+    void await_resume() const noexcept { }
+};
 
 using Transfer = CurlMulti::Transfer;
 
@@ -267,7 +288,7 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
             // Its client went away meanwhile: like a transfer in flight then, the caller is
             // never resumed, since it would find its client gone.
             t->owner = nullptr;
-            co_await std::suspend_always{};
+            co_await Parked{};
         }
         if (!opened) {
             t->result.error = QStringLiteral("cannot create a transfer");
@@ -461,13 +482,27 @@ void CurlMulti::cancelAll()
     finish(all, true);
 }
 
+void parkForGood(std::coroutine_handle<> frame)
+{
+    // Never destroyed: the frames must outlive every static object.
+    static auto *const parked = new std::vector<std::coroutine_handle<>>;
+    parked->push_back(frame);
+}
+
 void CurlMulti::abandonAll()
 {
-    // Detach the handles so curl frees nothing twice; the callers stay suspended for good.
+    // The callers stay suspended for good; their handles are of no more use and are freed with
+    // their connections.
     for (Transfer *t : m_active) {
         curl_multi_remove_handle(m_multi, t->easy);
+        if (t->paused)
+            Transfer::dropHeldBytes(t->easy);
+        curl_easy_cleanup(t->easy);
+        t->easy = nullptr;
         t->cancelRegistration.reset();
         t->owner = nullptr;
+        if (t->waiter)
+            parkForGood(t->waiter);
     }
     m_active.clear();
 }
