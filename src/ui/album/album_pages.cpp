@@ -18,27 +18,26 @@ namespace qv {
 namespace {
 
 // The list control of both pages; onFolder runs for a folder row's tap.
-PullToRefreshList *makeList(BuildContext &context, QVBoxLayout *column, RefreshController *refresh,
-                            AlbumChildListModel *&model, QWidget *owner,
-                            std::function<void(const CloudFileData &)> onFolder)
+PullToRefreshList *makeAlbumChildList(QWidget *owner, AlbumChildListModel *&model,
+                                      std::function<void(const CloudFileData &)> onFolder)
 {
-    return context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
-        l->setController(refresh);
-        model = new AlbumChildListModel([](const CloudFileData &f) { return f.getFileId(); }, l);
-        model->setRowText([](const CloudFileData &f) { return f.getFileTitle(); });
-        l->setModel(model);
-        l->view()->setItemDelegate(new AlbumChildRows(l->view()));
-        l->view()->setMouseTracking(true);
-        l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-        l->view()->setAccessibleName(owner->accessibleName());
-        QObject::connect(l->view(), &QListView::clicked, owner, [onFolder](const QModelIndex &index) {
-            if (!index.isValid())
-                return;
-            const CloudFileData &f = static_cast<const AlbumChildListModel *>(index.model())->at(index.row());
-            if (f.fileType() == FileType::folder)
-                onFolder(f);
-        });
+    auto *l = new PullToRefreshList;
+    l->setObjectName(QStringLiteral("list"));
+    model = new AlbumChildListModel([](const CloudFileData &f) { return f.getFileId(); }, l);
+    model->setRowText([](const CloudFileData &f) { return f.getFileTitle(); });
+    l->setModel(model);
+    l->view()->setItemDelegate(new AlbumChildRows(l->view()));
+    l->view()->setMouseTracking(true);
+    l->view()->setSelectionMode(QAbstractItemView::NoSelection);
+    l->view()->setAccessibleName(owner->accessibleName());
+    QObject::connect(l->view(), &QListView::clicked, owner, [onFolder](const QModelIndex &index) {
+        if (!index.isValid())
+            return;
+        const CloudFileData &f = static_cast<const AlbumChildListModel *>(index.model())->at(index.row());
+        if (f.fileType() == FileType::folder)
+            onFolder(f);
     });
+    return l;
 }
 
 } // namespace
@@ -64,7 +63,7 @@ void openAlbumFolder(QWidget *context, QWidget *page)
 // ---- album page -----------------------------------------------------------------------------
 
 AlbumDetailsPage::AlbumDetailsPage(AlbumData album, QWidget *parent, ProviderContainer *container)
-    : BaseStateWidget(parent, container), m_album(std::move(album))
+    : PagedListPage(parent, container), m_album(std::move(album))
 {
     setAccessibleName(m_album.title);
 }
@@ -75,70 +74,38 @@ void AlbumDetailsPage::buildWidget(BuildContext &context, WidgetRef &ref)
     const auto &holder = ref.notifier(albumChildProviders);
     // Title order at every build, whatever order the pages came in.
     SortUtil::sortName(rows);
-    auto *refresh = context.useRefreshController();
-    QPointer<AlbumDetailsPage> self(this);
-    context.useEffect([self] {
-        if (self)
-            spawn(self->refresh(QPointer<RefreshController>()));
-        return std::function<void()>();
-    });
-    auto *column = context.layout<QVBoxLayout>();
-    column->setSpacing(0);
-    context.useMemo<bool>([&] {
-        column->insertWidget(0, defaultAppbar(this, m_album.title, {.isNeedBack = true}));
-        return true;
-    });
-    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
-    auto *empty = context.child<EmptyDataWidget>(QStringLiteral("empty"), column);
-    m_list = makeList(context, column, refresh, m_model, this, [self](const CloudFileData &f) {
-        if (self)
-            openAlbumFolder(self, new AlbumCloudFileChildPage(makeFolderHandle(f)));
-    });
-    m_list->setOnRefresh([self, refresh] {
-        if (self)
-            spawn(self->refresh(QPointer<RefreshController>(refresh)));
-    });
-    if (holder.noMore)
-        m_list->setOnLoad({});
-    else
-        m_list->setOnLoad([self, refresh] {
-            if (self)
-                spawn(self->loadMore(QPointer<RefreshController>(refresh)));
-        });
+    buildPage(context, {.loading = holder.loading, .noMore = holder.noMore, .empty = rows.isEmpty()});
     m_model->setList(rows, false);
-    loading->setVisible(holder.loading);
-    empty->setVisible(!holder.loading && rows.isEmpty());
-    m_list->setVisible(!holder.loading && !rows.isEmpty());
 }
 
-QCoro::Task<void> AlbumDetailsPage::refresh(QPointer<RefreshController> controller)
+QWidget *AlbumDetailsPage::makeHeader()
 {
-    QPointer<AlbumDetailsPage> self(this);
-    auto &holder = container().notifier(albumChildProviders);
-    Json params{{"type", 0}, {"album_id", m_album.id}};
-    const RefreshResult result = co_await holder.refresh(std::move(params));
-    if (controller)
-        controller->finishRefresh(result);
-    if (self)
-        self->markNeedsBuild();
+    return defaultAppbar(this, m_album.title, {.isNeedBack = true});
 }
 
-QCoro::Task<void> AlbumDetailsPage::loadMore(QPointer<RefreshController> controller)
+QWidget *AlbumDetailsPage::makeList(PullToRefreshList *&pull)
 {
     QPointer<AlbumDetailsPage> self(this);
-    auto &holder = container().notifier(albumChildProviders);
-    Json params{{"type", 0}, {"album_id", m_album.id}};
-    const RefreshResult result = co_await holder.loadMore(std::move(params));
-    if (controller)
-        controller->finishLoad(result);
-    if (self)
-        self->markNeedsBuild();
+    return pull = makeAlbumChildList(this, m_model, [self](const CloudFileData &f) {
+               if (self)
+                   openAlbumFolder(self, new AlbumCloudFileChildPage(makeFolderHandle(f)));
+           });
+}
+
+QCoro::Task<RefreshResult> AlbumDetailsPage::fetchFirst()
+{
+    return container().notifier(albumChildProviders).refresh(Json{{"type", 0}, {"album_id", m_album.id}});
+}
+
+QCoro::Task<RefreshResult> AlbumDetailsPage::fetchNext()
+{
+    return container().notifier(albumChildProviders).loadMore(Json{{"type", 0}, {"album_id", m_album.id}});
 }
 
 // ---- folder page ----------------------------------------------------------------------------
 
 AlbumCloudFileChildPage::AlbumCloudFileChildPage(FolderHandle folder, QWidget *parent, ProviderContainer *container)
-    : BaseStateWidget(parent, container), m_folder(std::move(folder))
+    : PagedListPage(parent, container), m_folder(std::move(folder))
 {
     setAccessibleName(m_folder->getFileTitle());
 }
@@ -150,11 +117,11 @@ QWidget *AlbumCloudFileChildPage::folderPage(FolderHandle folder)
 
 void AlbumCloudFileChildPage::showEvent(QShowEvent *event)
 {
-    BaseStateWidget::showEvent(event);
+    PagedListPage::showEvent(event);
     // First shown, or shown again after another folder used the one holder.
     if (!m_started || container().notifier(albumChildsInChildsProvider).scope() != folderId()) {
         m_started = true;
-        spawn(refresh(QPointer<RefreshController>()));
+        reload();
     }
 }
 
@@ -165,59 +132,32 @@ void AlbumCloudFileChildPage::buildWidget(BuildContext &context, WidgetRef &ref)
     const bool mine = holder.scope() == folderId();
     const QList<CloudFileData> rows = mine ? held : QList<CloudFileData>();
     const bool loading = holder.loading || !mine;
-    auto *refresh = context.useRefreshController();
-    QPointer<AlbumCloudFileChildPage> self(this);
-    auto *column = context.layout<QVBoxLayout>();
-    column->setSpacing(0);
-    context.useMemo<bool>([&] {
-        column->insertWidget(0, defaultAppbar(this, m_folder->getFileTitle(), {.isNeedBack = true}));
-        return true;
-    });
-    auto *loadingWidget = context.child<LoadingWidget>(QStringLiteral("loading"), column);
-    auto *empty = context.child<EmptyDataWidget>(QStringLiteral("empty"), column);
-    m_list = makeList(context, column, refresh, m_model, this, [self](const CloudFileData &f) {
-        if (self)
-            openAlbumFolder(self, self->folderPage(makeFolderHandle(f)));
-    });
-    m_list->setOnRefresh([self, refresh] {
-        if (self)
-            spawn(self->refresh(QPointer<RefreshController>(refresh)));
-    });
-    if (holder.noMore || !mine)
-        m_list->setOnLoad({});
-    else
-        m_list->setOnLoad([self, refresh] {
-            if (self)
-                spawn(self->loadMore(QPointer<RefreshController>(refresh)));
-        });
+    buildPage(context, {.loading = loading, .noMore = holder.noMore || !mine, .empty = rows.isEmpty()});
     m_model->setList(rows, false);
-    loadingWidget->setVisible(loading);
-    empty->setVisible(!loading && rows.isEmpty());
-    m_list->setVisible(!loading && !rows.isEmpty());
 }
 
-QCoro::Task<void> AlbumCloudFileChildPage::refresh(QPointer<RefreshController> controller)
+QWidget *AlbumCloudFileChildPage::makeHeader()
 {
-    QPointer<AlbumCloudFileChildPage> self(this);
-    auto &holder = container().notifier(albumChildsInChildsProvider);
-    Json params{{"folderId", folderId()}};
-    const RefreshResult result = co_await holder.refresh(std::move(params));
-    if (controller)
-        controller->finishRefresh(result);
-    if (self)
-        self->markNeedsBuild();
+    return defaultAppbar(this, m_folder->getFileTitle(), {.isNeedBack = true});
 }
 
-QCoro::Task<void> AlbumCloudFileChildPage::loadMore(QPointer<RefreshController> controller)
+QWidget *AlbumCloudFileChildPage::makeList(PullToRefreshList *&pull)
 {
     QPointer<AlbumCloudFileChildPage> self(this);
-    auto &holder = container().notifier(albumChildsInChildsProvider);
-    Json params{{"folderId", folderId()}};
-    const RefreshResult result = co_await holder.loadMore(std::move(params));
-    if (controller)
-        controller->finishLoad(result);
-    if (self)
-        self->markNeedsBuild();
+    return pull = makeAlbumChildList(this, m_model, [self](const CloudFileData &f) {
+               if (self)
+                   openAlbumFolder(self, self->folderPage(makeFolderHandle(f)));
+           });
+}
+
+QCoro::Task<RefreshResult> AlbumCloudFileChildPage::fetchFirst()
+{
+    return container().notifier(albumChildsInChildsProvider).refresh(Json{{"folderId", folderId()}});
+}
+
+QCoro::Task<RefreshResult> AlbumCloudFileChildPage::fetchNext()
+{
+    return container().notifier(albumChildsInChildsProvider).loadMore(Json{{"folderId", folderId()}});
 }
 
 } // namespace qv

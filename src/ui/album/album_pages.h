@@ -6,9 +6,8 @@
 
 #include "data/album_data.h"
 #include "data/cloud_file_wrappers.h"
-#include "framework/refresh_controller.h"
-#include "framework/ui/base_state_widget.h"
 #include "ui/album/album_child_widget.h"
+#include "widget/paged_list_page.h"
 
 #include <QPointer>
 
@@ -16,49 +15,53 @@ namespace qv {
 
 class PullToRefreshList;
 
-class AlbumDetailsPage : public BaseStateWidget
+class AlbumDetailsPage : public PagedListPage
 {
     Q_OBJECT
 public:
     explicit AlbumDetailsPage(AlbumData album, QWidget *parent = nullptr, ProviderContainer *container = nullptr);
 
-    PullToRefreshList *list() const { return m_list; }
+    PullToRefreshList *list() const { return pull(); }
     AlbumChildListModel *model() const { return m_model; }
-    QCoro::Task<void> refresh(QPointer<RefreshController> controller);
-    QCoro::Task<void> loadMore(QPointer<RefreshController> controller);
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
 
 private:
     AlbumData m_album;
-    PullToRefreshList *m_list = nullptr;
     AlbumChildListModel *m_model = nullptr;
 };
 
-class AlbumCloudFileChildPage : public BaseStateWidget
+class AlbumCloudFileChildPage : public PagedListPage
 {
     Q_OBJECT
 public:
     explicit AlbumCloudFileChildPage(FolderHandle folder, QWidget *parent = nullptr,
                                      ProviderContainer *container = nullptr);
 
-    PullToRefreshList *list() const { return m_list; }
+    PullToRefreshList *list() const { return pull(); }
     AlbumChildListModel *model() const { return m_model; }
     qint64 folderId() const { return m_folder->getFileId(); }
-    QCoro::Task<void> refresh(QPointer<RefreshController> controller);
-    QCoro::Task<void> loadMore(QPointer<RefreshController> controller);
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
     void showEvent(QShowEvent *event) override;
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
+    // Loads when shown (showEvent), not after the first build.
+    void startLoading() override { }
     // The page a folder row opens.
     virtual QWidget *folderPage(FolderHandle folder);
 
 private:
     FolderHandle m_folder;
     bool m_started = false;
-    PullToRefreshList *m_list = nullptr;
     AlbumChildListModel *m_model = nullptr;
 };
 

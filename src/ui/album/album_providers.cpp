@@ -15,7 +15,7 @@ template <class Row> qint64 PagedRows<Row>::scopeOf(const Json &params) const
 template <class Row> QCoro::Task<RefreshResult> PagedRows<Row>::refresh(Json params)
 {
     const std::shared_ptr<void> alive = keepAlive();
-    const quint64 serial = ++m_serial;
+    const quint64 serial = newGeneration();
     m_scope = scopeOf(params);
     this->page = 0;
     this->loading = true;
@@ -25,11 +25,11 @@ template <class Row> QCoro::Task<RefreshResult> PagedRows<Row>::refresh(Json par
         rows = co_await std::move(fetching);
     } catch (const std::exception &e) {
         qDebug() << "album list ->" << e.what();
-        if (serial == m_serial)
+        if (!isStale(serial))
             this->loading = false;
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial)
+    if (isStale(serial))
         co_return RefreshResult::success;
     this->loading = false;
     this->noMore = rows.size() < kPageSize;
@@ -40,7 +40,7 @@ template <class Row> QCoro::Task<RefreshResult> PagedRows<Row>::refresh(Json par
 template <class Row> QCoro::Task<RefreshResult> PagedRows<Row>::loadMore(Json params)
 {
     const std::shared_ptr<void> alive = keepAlive();
-    const quint64 serial = m_serial;
+    const quint64 serial = generation();
     if (m_rules.scopeKey && scopeOf(params) != m_scope)
         co_return RefreshResult::fail; // another folder's page
     const qint64 next = ++this->page;
@@ -52,7 +52,7 @@ template <class Row> QCoro::Task<RefreshResult> PagedRows<Row>::loadMore(Json pa
         qDebug() << "album list ->" << e.what();
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial)
+    if (isStale(serial))
         co_return RefreshResult::success;
     this->loading = false;
     if (rows.isEmpty()) {
@@ -76,7 +76,7 @@ template <class Row> QCoro::Task<RefreshResult> PagedRows<Row>::loadMore(Json pa
 
 template <class Row> void PagedRows<Row>::clear()
 {
-    ++m_serial;
+    newGeneration();
     m_scope = -1;
     this->page = 0;
     this->loading = true;

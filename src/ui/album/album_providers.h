@@ -53,7 +53,6 @@ private:
     qint64 scopeOf(const Json &params) const;
     Rules m_rules;
     Fetch m_fetch;
-    quint64 m_serial = 0;
     qint64 m_scope = -1;
 };
 

@@ -210,7 +210,7 @@ void MyAlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
 
 // ---- own albums page ------------------------------------------------------------------------
 
-MyShareAlubmPage::MyShareAlubmPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
+MyShareAlubmPage::MyShareAlubmPage(QWidget *parent, ProviderContainer *container) : PagedListPage(parent, container)
 {
     setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
 }
@@ -219,56 +219,38 @@ void MyShareAlubmPage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     const QList<AlbumData> rows = ref.watch(shareAlbumCloudFileStateProvider);
     const auto &holder = ref.notifier(shareAlbumCloudFileStateProvider);
-    auto *refresh = context.useRefreshController();
-    QPointer<MyShareAlubmPage> self(this);
-    context.useEffect([self] {
-        if (self)
-            spawn(self->refresh(QPointer<RefreshController>()));
-        return std::function<void()>();
-    });
-    auto *column = context.layout<QVBoxLayout>();
-    column->setSpacing(0);
-    context.useMemo<bool>([&] {
-        column->insertWidget(0, defaultAppbar(this, QStringLiteral("我的分享"), {.isNeedBack = true}));
-        return true;
-    });
-    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
-    auto *empty = context.child<EmptyDataWidget>(QStringLiteral("empty"), column);
-    m_list = context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
-        l->setController(refresh);
-        m_model = new MyAlbumListModel([](const AlbumData &a) { return a.id; }, l);
-        m_model->setRowText([](const AlbumData &a) { return a.title; });
-        l->setModel(m_model);
-        l->view()->setItemDelegate(new MyAlbumItemWidget(l->view()));
-        l->view()->setMouseTracking(true);
-        l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-        l->view()->setAccessibleName(accessibleName());
-        l->setOnRefresh([self, refresh] {
-            if (self)
-                spawn(self->refresh(QPointer<RefreshController>(refresh)));
-        });
-        connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
-            if (!self || !index.isValid())
-                return;
-            QListView *v = self->m_list->view();
-            const AlbumData album = albumAt(index);
-            if (MyAlbumItemWidget::isLikes(v->visualRect(index), album, v->font(),
-                                           v->viewport()->mapFromGlobal(QCursor::pos())))
-                return;
-            spawn(self->openRow(album));
-        });
-    });
-    if (holder.noMore)
-        m_list->setOnLoad({});
-    else
-        m_list->setOnLoad([self, refresh] {
-            if (self)
-                spawn(self->loadMore(QPointer<RefreshController>(refresh)));
-        });
+    buildPage(context, {.loading = holder.loading, .noMore = holder.noMore, .empty = rows.isEmpty()});
     m_model->setList(rows, false);
-    loading->setVisible(holder.loading);
-    empty->setVisible(!holder.loading && rows.isEmpty());
-    m_list->setVisible(!holder.loading && !rows.isEmpty());
+}
+
+QWidget *MyShareAlubmPage::makeHeader()
+{
+    return defaultAppbar(this, QStringLiteral("我的分享"), {.isNeedBack = true});
+}
+
+QWidget *MyShareAlubmPage::makeList(PullToRefreshList *&pull)
+{
+    auto *l = pull = new PullToRefreshList;
+    l->setObjectName(QStringLiteral("list"));
+    m_model = new MyAlbumListModel([](const AlbumData &a) { return a.id; }, l);
+    m_model->setRowText([](const AlbumData &a) { return a.title; });
+    l->setModel(m_model);
+    l->view()->setItemDelegate(new MyAlbumItemWidget(l->view()));
+    l->view()->setMouseTracking(true);
+    l->view()->setSelectionMode(QAbstractItemView::NoSelection);
+    l->view()->setAccessibleName(accessibleName());
+    QPointer<MyShareAlubmPage> self(this);
+    connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
+        if (!self || !index.isValid())
+            return;
+        QListView *v = self->list()->view();
+        const AlbumData album = albumAt(index);
+        if (MyAlbumItemWidget::isLikes(v->visualRect(index), album, v->font(),
+                                       v->viewport()->mapFromGlobal(QCursor::pos())))
+            return;
+        spawn(self->openRow(album));
+    });
+    return l;
 }
 
 QCoro::Task<void> MyShareAlubmPage::openRow(AlbumData album)
@@ -276,29 +258,17 @@ QCoro::Task<void> MyShareAlubmPage::openRow(AlbumData album)
     QPointer<MyShareAlubmPage> self(this);
     const std::optional<bool> deleted = co_await showBottomShareAlbumDialog(this, std::move(album));
     if (self && deleted.value_or(false))
-        spawn(refresh(QPointer<RefreshController>()));
+        reload();
 }
 
-QCoro::Task<void> MyShareAlubmPage::refresh(QPointer<RefreshController> controller)
+QCoro::Task<RefreshResult> MyShareAlubmPage::fetchFirst()
 {
-    QPointer<MyShareAlubmPage> self(this);
-    auto &holder = container().notifier(shareAlbumCloudFileStateProvider);
-    const RefreshResult result = co_await holder.refresh(Json::object());
-    if (controller)
-        controller->finishRefresh(result);
-    if (self)
-        self->markNeedsBuild();
+    return container().notifier(shareAlbumCloudFileStateProvider).refresh(Json::object());
 }
 
-QCoro::Task<void> MyShareAlubmPage::loadMore(QPointer<RefreshController> controller)
+QCoro::Task<RefreshResult> MyShareAlubmPage::fetchNext()
 {
-    QPointer<MyShareAlubmPage> self(this);
-    auto &holder = container().notifier(shareAlbumCloudFileStateProvider);
-    const RefreshResult result = co_await holder.loadMore(Json::object());
-    if (controller)
-        controller->finishLoad(result);
-    if (self)
-        self->markNeedsBuild();
+    return container().notifier(shareAlbumCloudFileStateProvider).loadMore(Json::object());
 }
 
 // ---- album sheet ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
 #include "router/route_table.h"
+#include "widget/paged_list_page.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -68,22 +69,23 @@ private:
     static QRect likesRect(const QRect &row, const AlbumData &album, const QFont &font);
 };
 
-class MyShareAlubmPage : public BaseStateWidget
+class MyShareAlubmPage : public PagedListPage
 {
     Q_OBJECT
 public:
     explicit MyShareAlubmPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
-    PullToRefreshList *list() const { return m_list; }
+    PullToRefreshList *list() const { return pull(); }
     MyAlbumListModel *model() const { return m_model; }
     QCoro::Task<void> openRow(AlbumData album);
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
 
 private:
-    QCoro::Task<void> refresh(QPointer<RefreshController> controller);
-    QCoro::Task<void> loadMore(QPointer<RefreshController> controller);
-    PullToRefreshList *m_list = nullptr;
     MyAlbumListModel *m_model = nullptr;
 };
 

@@ -238,7 +238,7 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
 
 // ---- page -----------------------------------------------------------------------------------
 
-PiazzaPage::PiazzaPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
+PiazzaPage::PiazzaPage(QWidget *parent, ProviderContainer *container) : PagedListPage(parent, container)
 {
     setAccessibleName(Localization::i18n(QStringLiteral("分享广场")));
 }
@@ -269,7 +269,7 @@ void PiazzaPage::toggleSort()
 {
     m_sort = m_sort == 0 ? 1 : 0;
     // A change of sort reloads the plaza, without the pull control.
-    spawn(refresh(QPointer<RefreshController>()));
+    reload();
     markNeedsBuild();
 }
 
@@ -277,101 +277,92 @@ void PiazzaPage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     QList<AlbumData> rows = ref.watch(albumItemProviders);
     const auto &holder = ref.notifier(albumItemProviders);
-    auto *refresh = context.useRefreshController();
-    QPointer<PiazzaPage> self(this);
-    context.useEffect([self] {
-        if (self)
-            spawn(self->refresh(QPointer<RefreshController>()));
-        return std::function<void()>();
-    });
-    auto *column = context.layout<QVBoxLayout>();
-    column->setSpacing(0);
-    context.useMemo<bool>([&] {
-        column->insertWidget(0, defaultAppbar(this, QStringLiteral("分享广场"), {.isNeedBack = true}));
-        return true;
-    });
-    m_bar = context.child<QWidget>(QStringLiteral("sortBar"), column, [&](QWidget *bar) {
-        bar->setMaximumHeight(kBarHeight);
-        bar->setMinimumHeight(0);
-        auto *row = new QHBoxLayout(bar);
-        row->setContentsMargins(kPad, 0, kPad, 0);
-        m_sortButton = new QToolButton(bar);
-        m_sortButton->setObjectName(QStringLiteral("sortButton"));
-        m_sortButton->setAutoRaise(true);
-        m_sortButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_sortButton->setForegroundRole(QPalette::Highlight);
-        row->addWidget(m_sortButton);
-        row->addStretch(1);
-        connect(m_sortButton, &QToolButton::clicked, this, [self] {
-            if (self)
-                self->toggleSort();
-        });
-        m_barAnimation = new QVariantAnimation(bar);
-        m_barAnimation->setDuration(500);
-        connect(m_barAnimation, &QVariantAnimation::valueChanged, bar, [self](const QVariant &v) {
-            if (!self || !self->m_bar)
-                return;
-            const int h = v.toInt();
-            self->m_bar->setMaximumHeight(h);
-            self->m_bar->setFixedHeight(h);
-            const int iconSize = h * 15 / kBarHeight;
-            self->m_sortButton->setIconSize(QSize(iconSize, iconSize));
-        });
-    });
+    // The disclaimer row is always there: no empty placeholder.
+    buildPage(context, {.loading = holder.loading, .noMore = holder.noMore, .empty = false});
     m_sortButton->setText(Localization::i18n(m_sort == 1 ? QStringLiteral("最新分享") : QStringLiteral("最受欢迎")));
     m_sortButton->setAccessibleName(m_sortButton->text());
     if (m_sortButton->icon().isNull())
         m_sortButton->setIcon(
             QIcon(SvgWidget::render(QStringLiteral("assets/svg/sort.svg"), QSize(15, 15), std::nullopt)));
     m_sortButton->setIconSize(QSize(15, 15) * (m_bar->maximumHeight()) / kBarHeight);
-
-    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
-    m_list = context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
-        l->setController(refresh);
-        m_model = new PlazaListModel([](const AlbumData &a) { return a.id; }, l);
-        m_model->setRowText([](const AlbumData &a) {
-            return a.id == AlbumItemWidget::kDisclaimerId ? AlbumItemWidget::disclaimer() : a.title;
-        });
-        l->setModel(m_model);
-        l->view()->setItemDelegate(new AlbumItemWidget(l->view()));
-        // Tiles differ in height (a cover or not, long titles) and follow the width.
-        l->view()->setUniformItemSizes(false);
-        l->view()->setResizeMode(QListView::Adjust);
-        l->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-        l->view()->setAccessibleName(Localization::i18n(QStringLiteral("分享广场")));
-        connect(l->view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [self](int value) {
-            if (self)
-                self->onScroll(value);
-        });
-        // The bar hiding makes the list taller and its end offset smaller; the offset pulled
-        // back with it is no move of the user's and must not bring the bar back.
-        connect(l->view()->verticalScrollBar(), &QScrollBar::rangeChanged, this, [self](int, int max) {
-            if (self)
-                self->m_lastOffset = std::min(self->m_lastOffset, double(max));
-        });
-        connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
-            if (self)
-                self->clicked(index, self->m_list->view()->viewport()->mapFromGlobal(QCursor::pos()));
-        });
-        l->setOnRefresh([self, refresh] {
-            if (self)
-                spawn(self->refresh(QPointer<RefreshController>(refresh)));
-        });
-    });
-    if (holder.noMore)
-        m_list->setOnLoad({});
-    else
-        m_list->setOnLoad([self, refresh] {
-            if (self)
-                spawn(self->loadMore(QPointer<RefreshController>(refresh)));
-        });
     AlbumData note;
     note.id = AlbumItemWidget::kDisclaimerId;
     rows.prepend(note);
     m_model->setList(rows, false);
-    loading->setVisible(holder.loading);
-    m_list->setVisible(!holder.loading);
+}
+
+QWidget *PiazzaPage::makeHeader()
+{
+    auto *top = new QWidget;
+    auto *column = new QVBoxLayout(top);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(defaultAppbar(this, QStringLiteral("分享广场"), {.isNeedBack = true}));
+    QPointer<PiazzaPage> self(this);
+    m_bar = new QWidget(top);
+    m_bar->setObjectName(QStringLiteral("sortBar"));
+    m_bar->setMaximumHeight(kBarHeight);
+    m_bar->setMinimumHeight(0);
+    auto *row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(kPad, 0, kPad, 0);
+    m_sortButton = new QToolButton(m_bar);
+    m_sortButton->setObjectName(QStringLiteral("sortButton"));
+    m_sortButton->setAutoRaise(true);
+    m_sortButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_sortButton->setForegroundRole(QPalette::Highlight);
+    row->addWidget(m_sortButton);
+    row->addStretch(1);
+    connect(m_sortButton, &QToolButton::clicked, this, [self] {
+        if (self)
+            self->toggleSort();
+    });
+    m_barAnimation = new QVariantAnimation(m_bar);
+    m_barAnimation->setDuration(500);
+    connect(m_barAnimation, &QVariantAnimation::valueChanged, m_bar, [self](const QVariant &v) {
+        if (!self || !self->m_bar)
+            return;
+        const int h = v.toInt();
+        self->m_bar->setMaximumHeight(h);
+        self->m_bar->setFixedHeight(h);
+        const int iconSize = h * 15 / kBarHeight;
+        self->m_sortButton->setIconSize(QSize(iconSize, iconSize));
+    });
+    column->addWidget(m_bar);
+    return top;
+}
+
+QWidget *PiazzaPage::makeList(PullToRefreshList *&pull)
+{
+    auto *l = pull = new PullToRefreshList;
+    l->setObjectName(QStringLiteral("list"));
+    m_model = new PlazaListModel([](const AlbumData &a) { return a.id; }, l);
+    m_model->setRowText([](const AlbumData &a) {
+        return a.id == AlbumItemWidget::kDisclaimerId ? AlbumItemWidget::disclaimer() : a.title;
+    });
+    l->setModel(m_model);
+    l->view()->setItemDelegate(new AlbumItemWidget(l->view()));
+    // Tiles differ in height (a cover or not, long titles) and follow the width.
+    l->view()->setUniformItemSizes(false);
+    l->view()->setResizeMode(QListView::Adjust);
+    l->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    l->view()->setSelectionMode(QAbstractItemView::NoSelection);
+    l->view()->setAccessibleName(Localization::i18n(QStringLiteral("分享广场")));
+    QPointer<PiazzaPage> self(this);
+    connect(l->view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [self](int value) {
+        if (self)
+            self->onScroll(value);
+    });
+    // The bar hiding makes the list taller and its end offset smaller; the offset pulled
+    // back with it is no move of the user's and must not bring the bar back.
+    connect(l->view()->verticalScrollBar(), &QScrollBar::rangeChanged, this, [self](int, int max) {
+        if (self)
+            self->m_lastOffset = std::min(self->m_lastOffset, double(max));
+    });
+    connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
+        if (self)
+            self->clicked(index, self->list()->view()->viewport()->mapFromGlobal(QCursor::pos()));
+    });
+    return l;
 }
 
 void PiazzaPage::clicked(const QModelIndex &index, const QPoint &pos)
@@ -381,8 +372,8 @@ void PiazzaPage::clicked(const QModelIndex &index, const QPoint &pos)
     const AlbumData album = albumAt(index);
     if (album.id == AlbumItemWidget::kDisclaimerId)
         return;
-    const QRect tile = m_list->view()->visualRect(index);
-    switch (AlbumItemWidget::areaAt(tile, album, m_list->view()->font(), pos)) {
+    const QRect tile = list()->view()->visualRect(index);
+    switch (AlbumItemWidget::areaAt(tile, album, list()->view()->font(), pos)) {
     case AlbumItemWidget::Area::like:
         spawn(like(album));
         break;
@@ -443,28 +434,14 @@ QCoro::Task<void> PiazzaPage::save(AlbumData album)
     AppUtils::globalToast2(ref, QStringLiteral("文件已保存到我的转存"));
 }
 
-QCoro::Task<void> PiazzaPage::refresh(QPointer<RefreshController> controller)
+QCoro::Task<RefreshResult> PiazzaPage::fetchFirst()
 {
-    QPointer<PiazzaPage> self(this);
-    auto &holder = container().notifier(albumItemProviders);
-    Json params{{"type", m_sort}};
-    const RefreshResult result = co_await holder.refresh(std::move(params));
-    if (controller)
-        controller->finishRefresh(result);
-    if (self)
-        self->markNeedsBuild();
+    return container().notifier(albumItemProviders).refresh(Json{{"type", m_sort}});
 }
 
-QCoro::Task<void> PiazzaPage::loadMore(QPointer<RefreshController> controller)
+QCoro::Task<RefreshResult> PiazzaPage::fetchNext()
 {
-    QPointer<PiazzaPage> self(this);
-    auto &holder = container().notifier(albumItemProviders);
-    Json params{{"type", m_sort}};
-    const RefreshResult result = co_await holder.loadMore(std::move(params));
-    if (controller)
-        controller->finishLoad(result);
-    if (self)
-        self->markNeedsBuild();
+    return container().notifier(albumItemProviders).loadMore(Json{{"type", m_sort}});
 }
 
 } // namespace qv

@@ -5,8 +5,7 @@
 
 #include "data/album_data.h"
 #include "framework/keyed_list_model.h"
-#include "framework/refresh_controller.h"
-#include "framework/ui/base_state_widget.h"
+#include "widget/paged_list_page.h"
 
 #include <QHash>
 #include <QPointer>
@@ -50,7 +49,7 @@ private:
     mutable QString m_heightsFont;
 };
 
-class PiazzaPage : public BaseStateWidget
+class PiazzaPage : public PagedListPage
 {
     Q_OBJECT
 public:
@@ -61,7 +60,7 @@ public:
 
     int sort() const { return m_sort; }
     bool barHidden() const { return m_barHidden; }
-    PullToRefreshList *list() const { return m_list; }
+    PullToRefreshList *list() const { return pull(); }
     PlazaListModel *model() const { return m_model; }
     QToolButton *sortButton() const { return m_sortButton; }
     QVariantAnimation *barAnimation() const { return m_barAnimation; }
@@ -75,17 +74,19 @@ public:
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    // The header and the sort bar under it.
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
 
 private:
-    QCoro::Task<void> refresh(QPointer<RefreshController> controller);
-    QCoro::Task<void> loadMore(QPointer<RefreshController> controller);
     void clicked(const QModelIndex &index, const QPoint &pos);
     void animateBar();
 
     int m_sort = 0;
     double m_lastOffset = 0;
     bool m_barHidden = false;
-    PullToRefreshList *m_list = nullptr;
     PlazaListModel *m_model = nullptr;
     QToolButton *m_sortButton = nullptr;
     QWidget *m_bar = nullptr;

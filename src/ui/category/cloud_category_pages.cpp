@@ -160,7 +160,7 @@ void MyFileCloudWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
 // ---- screen ---------------------------------------------------------------------------------
 
 CloudCategoryPage::CloudCategoryPage(bool video, QWidget *parent, ProviderContainer *container)
-    : BaseStateWidget(parent, container), m_video(video)
+    : PagedListPage(parent, container), m_video(video)
 {
     setAccessibleName(Localization::i18n(video ? QStringLiteral("video") : QStringLiteral("image")));
 }
@@ -172,7 +172,7 @@ bool CloudCategoryPage::isListLayout() const
 
 QListView *CloudCategoryPage::view() const
 {
-    return m_list ? m_list->view() : nullptr;
+    return pull() ? pull()->view() : nullptr;
 }
 
 void CloudCategoryPage::buildWidget(BuildContext &context, WidgetRef &ref)
@@ -180,70 +180,14 @@ void CloudCategoryPage::buildWidget(BuildContext &context, WidgetRef &ref)
     // Watching the holder keeps it alive while the screen is shown; its creation loads page 0.
     const bool loaded = m_video ? ref.watch(videoCloudFileStateNotifierProvider).has_value()
                                 : ref.watch(imageCloudFileStateNotifierProvider).has_value();
-    auto *refresh = context.useRefreshController();
-    QPointer<CloudCategoryPage> self(this);
-    // The first page, with no indicator to finish.
-    context.useEffect([self] {
-        if (self)
-            spawn(self->refresh(QPointer<RefreshController>()));
-        return std::function<void()>();
-    });
-
-    auto *column = context.layout<QVBoxLayout>();
-    column->setSpacing(0);
+    // Pulling up is always offered; the holder answers "no more" itself.
+    buildPage(context, {.loading = !loaded, .noMore = false, .empty = false});
     const bool list = isListLayout();
-    auto *toggle = context.child<QToolButton>(QStringLiteral("layoutButton"), nullptr, [&](QToolButton *b) {
-        b->setAutoRaise(true);
-        connect(b, &QToolButton::clicked, this, [self] {
-            if (!self)
-                return;
-            auto store = [](QPointer<CloudCategoryPage> page, qint64 value) -> QCoro::Task<> {
-                co_await Settings::defaultItemShowType(value);
-                if (page)
-                    page->markNeedsBuild();
-            };
-            spawn(store(self, Settings::defaultItemShowType() == 0 ? 1 : 0));
-        });
-    });
     // A grid icon while the list shows; a horizontal rule while the grid shows.
-    toggle->setIcon(style()->standardIcon(Settings::defaultItemShowType() != 0 ? QStyle::SP_FileDialogListView
-                                                                               : QStyle::SP_FileDialogDetailedView));
-    toggle->setAccessibleName(Localization::i18n(QStringLiteral("切换布局")));
-    toggle->setToolTip(toggle->accessibleName());
-    context.useMemo<bool>([&] {
-        column->insertWidget(0,
-                             defaultAppbar(this, m_video ? QStringLiteral("video") : QStringLiteral("image"),
-                                           {.actions = {toggle}, .isNeedBack = true}));
-        return true;
-    });
-
-    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
-    m_list = context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
-        l->setController(refresh);
-        if (m_video) {
-            auto *model = new VideoModel([](const VideoEntity &e) { return e.fileId; }, l);
-            model->setRowText([](const VideoEntity &e) { return e.title; });
-            m_model = model;
-        } else {
-            auto *model = new ImageModel([](const ImageEntity &e) { return e.fileId; }, l);
-            model->setRowText([](const ImageEntity &e) { return e.title; });
-            m_model = model;
-        }
-        l->setModel(m_model);
-        m_tiles = new CategoryTileDelegate(m_video, l);
-        m_rows = new MyFileCloudWidget(l);
-        l->view()->setAccessibleName(Localization::i18n(m_video ? QStringLiteral("video") : QStringLiteral("image")));
-        l->view()->viewport()->installEventFilter(this);
-        l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-        l->setOnRefresh([self, refresh] {
-            if (self)
-                spawn(self->refresh(QPointer<RefreshController>(refresh)));
-        });
-        l->setOnLoad([self, refresh] {
-            if (self)
-                spawn(self->loadMore(QPointer<RefreshController>(refresh)));
-        });
-    });
+    m_layoutButton->setIcon(style()->standardIcon(
+        Settings::defaultItemShowType() != 0 ? QStyle::SP_FileDialogListView : QStyle::SP_FileDialogDetailedView));
+    m_layoutButton->setAccessibleName(Localization::i18n(QStringLiteral("切换布局")));
+    m_layoutButton->setToolTip(m_layoutButton->accessibleName());
     if (m_video) {
         const auto &rows = ref.read(videoCloudFileStateNotifierProvider);
         static_cast<VideoModel *>(m_model)->setList(rows.value_or(QList<VideoEntity>()), false);
@@ -255,14 +199,54 @@ void CloudCategoryPage::buildWidget(BuildContext &context, WidgetRef &ref)
         if (!images->prependFrom(list))
             images->setList(list, false);
     }
-    loading->setVisible(!loaded);
-    m_list->setVisible(loaded);
     applyLayout(list);
+}
+
+QWidget *CloudCategoryPage::makeHeader()
+{
+    m_layoutButton = new QToolButton(this);
+    m_layoutButton->setObjectName(QStringLiteral("layoutButton"));
+    m_layoutButton->setAutoRaise(true);
+    QPointer<CloudCategoryPage> self(this);
+    connect(m_layoutButton, &QToolButton::clicked, this, [self] {
+        if (!self)
+            return;
+        auto store = [](QPointer<CloudCategoryPage> page, qint64 value) -> QCoro::Task<> {
+            co_await Settings::defaultItemShowType(value);
+            if (page)
+                page->markNeedsBuild();
+        };
+        spawn(store(self, Settings::defaultItemShowType() == 0 ? 1 : 0));
+    });
+    return defaultAppbar(this, m_video ? QStringLiteral("video") : QStringLiteral("image"),
+                         {.actions = {m_layoutButton}, .isNeedBack = true});
+}
+
+QWidget *CloudCategoryPage::makeList(PullToRefreshList *&pull)
+{
+    auto *l = pull = new PullToRefreshList;
+    l->setObjectName(QStringLiteral("list"));
+    if (m_video) {
+        auto *model = new VideoModel([](const VideoEntity &e) { return e.fileId; }, l);
+        model->setRowText([](const VideoEntity &e) { return e.title; });
+        m_model = model;
+    } else {
+        auto *model = new ImageModel([](const ImageEntity &e) { return e.fileId; }, l);
+        model->setRowText([](const ImageEntity &e) { return e.title; });
+        m_model = model;
+    }
+    l->setModel(m_model);
+    m_tiles = new CategoryTileDelegate(m_video, l);
+    m_rows = new MyFileCloudWidget(l);
+    l->view()->setAccessibleName(Localization::i18n(m_video ? QStringLiteral("video") : QStringLiteral("image")));
+    l->view()->viewport()->installEventFilter(this);
+    l->view()->setSelectionMode(QAbstractItemView::NoSelection);
+    return l;
 }
 
 void CloudCategoryPage::applyLayout(bool list)
 {
-    QListView *v = m_list->view();
+    QListView *v = pull()->view();
     // Each mode setter lays every item out again, so they run only when the layout changes; a
     // rebuild for a new page keeps them and checks only the column width.
     if (m_laidOutAsList != list) {
@@ -300,12 +284,12 @@ void CloudCategoryPage::applyLayout(bool list)
 bool CloudCategoryPage::eventFilter(QObject *watched, QEvent *event)
 {
     // The columns follow the viewport's width, which changes with the window and the scroll bar.
-    if (m_list && watched == m_list->view()->viewport() && event->type() == QEvent::Resize && !isListLayout())
+    if (pull() && watched == pull()->view()->viewport() && event->type() == QEvent::Resize && !isListLayout())
         applyLayout(false);
-    return BaseStateWidget::eventFilter(watched, event);
+    return PagedListPage::eventFilter(watched, event);
 }
 
-QCoro::Task<void> CloudCategoryPage::refresh(QPointer<RefreshController> controller)
+QCoro::Task<RefreshResult> CloudCategoryPage::fetchFirst()
 {
     RefreshResult result = RefreshResult::fail;
     try {
@@ -319,11 +303,10 @@ QCoro::Task<void> CloudCategoryPage::refresh(QPointer<RefreshController> control
     } catch (const std::exception &e) {
         qDebug() << "category refresh" << e.what();
     }
-    if (controller)
-        controller->finishRefresh(result);
+    co_return result;
 }
 
-QCoro::Task<void> CloudCategoryPage::loadMore(QPointer<RefreshController> controller)
+QCoro::Task<RefreshResult> CloudCategoryPage::fetchNext()
 {
     RefreshResult result = RefreshResult::fail;
     try {
@@ -337,8 +320,7 @@ QCoro::Task<void> CloudCategoryPage::loadMore(QPointer<RefreshController> contro
     } catch (const std::exception &e) {
         qDebug() << "category load" << e.what();
     }
-    if (controller)
-        controller->finishLoad(result);
+    co_return result;
 }
 
 AreaRoutes categoryRoutes(const RouteKeys &)

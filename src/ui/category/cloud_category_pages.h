@@ -5,14 +5,15 @@
 
 #include "data/cloud_file_entity.h"
 #include "framework/keyed_list_model.h"
-#include "framework/ui/base_state_widget.h"
 #include "router/route_table.h"
+#include "widget/paged_list_page.h"
 
 #include <QStyledItemDelegate>
 
 #include <optional>
 
 class QListView;
+class QToolButton;
 
 namespace qv {
 
@@ -48,7 +49,7 @@ public:
 };
 
 // Both views; video selects the kind.
-class CloudCategoryPage : public BaseStateWidget
+class CloudCategoryPage : public PagedListPage
 {
     Q_OBJECT
 public:
@@ -57,18 +58,22 @@ public:
     bool isListLayout() const;
     QListView *view() const;
     QAbstractItemModel *model() const { return m_model; }
-    QCoro::Task<void> refresh(QPointer<RefreshController> controller);
-    QCoro::Task<void> loadMore(QPointer<RefreshController> controller);
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The header with the layout button.
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    // A failure is told to the debug console and reported to the pull.
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
 
 private:
     void applyLayout(bool list);
 
     bool m_video;
-    PullToRefreshList *m_list = nullptr;
+    QToolButton *m_layoutButton = nullptr;
     QAbstractItemModel *m_model = nullptr;
     CategoryTileDelegate *m_tiles = nullptr;
     MyFileCloudWidget *m_rows = nullptr;

@@ -13,7 +13,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,7 +81,7 @@ DirtyCloudFileListStateNotifierProvider::DirtyCloudFileListStateNotifierProvider
 QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::refresh(Json params)
 {
     const auto self = shared_from_this();
-    const quint64 serial = ++m_serial;
+    const quint64 serial = newGeneration();
     loading = true;
     QList<CloudFileData> records;
     try {
@@ -91,13 +90,13 @@ QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::refresh(Json
         throw;
     } catch (const std::exception &e) {
         LoadingHelper::print(QStringLiteral("bin refresh -> ") + QString::fromUtf8(e.what()));
-        if (serial != m_serial)
+        if (isStale(serial))
             co_return RefreshResult::none;
         loading = false; // the screen leaves its placeholder; the rows stay
         setState(m_store.unchanged());
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial)
+    if (isStale(serial))
         co_return RefreshResult::none;
     page = 0;
     loading = false;
@@ -109,7 +108,7 @@ QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::refresh(Json
 QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::loadMore(Json params)
 {
     const auto self = shared_from_this();
-    const quint64 serial = m_serial;
+    const quint64 serial = generation();
     const qint64 next = page + 1;
     QList<CloudFileData> records;
     try {
@@ -120,7 +119,7 @@ QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::loadMore(Jso
         LoadingHelper::print(QStringLiteral("bin load -> ") + QString::fromUtf8(e.what()));
         co_return RefreshResult::fail; // page stays: the same page is asked again
     }
-    if (serial != m_serial)
+    if (isStale(serial))
         co_return RefreshResult::none; // a refresh replaced the rows meanwhile
     page = next;
     noMore = records.size() != kPageSize;
@@ -154,19 +153,17 @@ DirtyEntrySheet::Open &DirtyEntrySheet::open()
 }
 
 DirtyTaskPage::DirtyTaskPage(QWidget *parent)
-    : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+    : PagedListPage(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
 {
     setObjectName(QStringLiteral("dirtyTaskPage"));
 }
 
-int DirtyTaskPage::shownState() const
+QWidget *DirtyTaskPage::makeHeader()
 {
-    return m_stack ? m_stack->currentIndex() : 0;
-}
-
-void DirtyTaskPage::makeWidgets(BuildContext &context)
-{
-    auto *column = context.layout<QVBoxLayout>();
+    auto *top = new QWidget;
+    auto *column = new QVBoxLayout(top);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     auto iconButton = [](const char *name, const QString &glyph, const QString &label, const char *asset) {
         auto *b = new QToolButton;
         b->setObjectName(QString::fromLatin1(name));
@@ -197,7 +194,7 @@ void DirtyTaskPage::makeWidgets(BuildContext &context)
     column->addWidget(m_header);
     connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) { m_header->setShowSelection(on); });
 
-    auto *caption = new QLabel(Localization::i18n(QStringLiteral("file15AutoClear")), this);
+    auto *caption = new QLabel(Localization::i18n(QStringLiteral("file15AutoClear")), top);
     caption->setObjectName(QStringLiteral("binCaption"));
     caption->setContentsMargins(16, 2, 16, 6);
     caption->setWordWrap(true);
@@ -205,21 +202,15 @@ void DirtyTaskPage::makeWidgets(BuildContext &context)
     grey.setColor(QPalette::WindowText, QColor(0x99, 0x99, 0x99));
     caption->setPalette(grey);
     column->addWidget(caption);
+    return top;
+}
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
-    m_stack->addWidget(new EmptyDataWidget(m_stack));
-    m_list = new CloudFileList(m_model, m_selection, m_stack);
+QWidget *DirtyTaskPage::makeList(PullToRefreshList *&pull)
+{
+    m_list = new CloudFileList(m_model, m_selection);
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = false});
     m_list->setOnTap([this](CloudFileRow row) { spawn(openEntry(row)); });
-    m_stack->addWidget(m_list);
-    column->addWidget(m_stack, 1);
-
-    m_refresh = context.useRefreshController();
-    m_list->pull()->setController(m_refresh);
-    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
-
-    m_holder = container().notifierPtr(dirtyCloudListStateNotifierProvider);
+    pull = m_list->pull();
     // The rows of the last visit show until page 0 replaces them; then only what changed.
     m_order.reset(m_holder->state());
     m_model->setOrder(m_order.less());
@@ -229,54 +220,44 @@ void DirtyTaskPage::makeWidgets(BuildContext &context)
                                     m_order.show(*m_model, rows);
                                     showState();
                                 });
+    return m_list;
 }
 
 void DirtyTaskPage::buildWidget(BuildContext &context, WidgetRef &)
 {
-    if (!m_list)
-        makeWidgets(context);
-    else
-        context.useRefreshController();
-    if (!m_started) {
-        m_started = true;
-        spawn(m_holder->refresh());
-    }
+    if (!m_holder)
+        m_holder = container().notifierPtr(dirtyCloudListStateNotifierProvider);
+    buildPage(context, paging());
     showState();
+}
+
+PagedListPage::Paging DirtyTaskPage::paging() const
+{
+    return {.loading = m_holder->loading, .noMore = m_holder->noMore, .empty = m_model->rowCount() == 0};
 }
 
 void DirtyTaskPage::showState()
 {
-    if (!m_stack)
-        return;
+    showPaging(paging());
     const bool any = m_model->rowCount() > 0;
-    m_stack->setCurrentIndex(m_holder->loading ? 0 : any ? 2 : 1);
     m_cleanButton->setVisible(any);
     m_selectButton->setVisible(any);
-    if (m_holder->noMore)
-        m_list->pull()->setOnLoad({});
-    else
-        m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
 }
 
-QCoro::Task<> DirtyTaskPage::refreshPulled()
+void DirtyTaskPage::startLoading()
 {
-    QPointer<DirtyTaskPage> self(this);
-    auto holder = m_holder;
-    const RefreshResult r = co_await holder->refresh();
-    if (self && m_refresh)
-        m_refresh->finishRefresh(r);
-}
-
-QCoro::Task<> DirtyTaskPage::loadPulled()
-{
-    QPointer<DirtyTaskPage> self(this);
-    auto holder = m_holder;
-    const RefreshResult r = co_await holder->loadMore();
-    if (!self)
-        co_return;
+    reload();
     showState();
-    if (m_refresh)
-        m_refresh->finishLoad(r);
+}
+
+QCoro::Task<RefreshResult> DirtyTaskPage::fetchFirst()
+{
+    return m_holder->refresh();
+}
+
+QCoro::Task<RefreshResult> DirtyTaskPage::fetchNext()
+{
+    return m_holder->loadMore();
 }
 
 QCoro::Task<> DirtyTaskPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
@@ -341,7 +322,7 @@ QCoro::Task<> DirtyTaskPage::openEntry(CloudFileRow entry)
         co_return;
     const bool changed = co_await open(this, entry);
     if (self && changed)
-        spawn(m_holder->refresh());
+        reload();
 }
 
 } // namespace qv

@@ -5,15 +5,14 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
-#include "framework/refresh_controller.h"
 #include "framework/state.h"
-#include "framework/ui/base_state_widget.h"
 #include "http/base_resp.h"
 #include "services/cloud_disk_service.h"
 #include "ui/base/base_view_model.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/cloud_file_list_header.h"
 #include "ui/file/paged_list_state.h"
+#include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -64,7 +63,6 @@ protected:
 private:
     std::shared_ptr<DirtyViewModel> m_vm;
     CloudFileRowStore m_store{fileIdOfRow};
-    quint64 m_serial = 0;
 };
 
 inline const StateNotifierProvider<DirtyCloudFileListStateNotifierProvider> dirtyCloudListStateNotifierProvider{
@@ -78,7 +76,7 @@ struct DirtyEntrySheet {
     static Open &open();
 };
 
-class DirtyTaskPage : public BaseStateWidget
+class DirtyTaskPage : public PagedListPage
 {
     Q_OBJECT
 public:
@@ -90,8 +88,6 @@ public:
     CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
     QToolButton *cleanButton() const { return m_cleanButton; }
     QToolButton *selectButton() const { return m_selectButton; }
-    // What the page shows now: 0 loading, 1 empty, 2 the list.
-    int shownState() const;
 
     // The header's report: this screen restores or deletes the entries.
     QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
@@ -101,12 +97,17 @@ public:
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    // The header and the auto-clear caption under it.
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    // Page 0, and at once the loading placeholder (a refresh starts loading).
+    void startLoading() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
 
 private:
-    void makeWidgets(BuildContext &context);
+    Paging paging() const;
     void showState();
-    QCoro::Task<> refreshPulled();
-    QCoro::Task<> loadPulled();
 
     CloudFileListModel *m_model;
     CloudFileSelection *m_selection;
@@ -115,12 +116,9 @@ private:
     CrossFadeHeader *m_header = nullptr;
     QToolButton *m_cleanButton = nullptr;
     QToolButton *m_selectButton = nullptr;
-    QStackedWidget *m_stack = nullptr;
-    RefreshController *m_refresh = nullptr;
     std::shared_ptr<DirtyCloudFileListStateNotifierProvider> m_holder;
     EndsOrder m_order;
     ProviderSubscription m_rows;
-    bool m_started = false;
 };
 
 } // namespace qv

@@ -29,7 +29,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -73,8 +72,6 @@ void openCloudFileRow(QWidget *context, ProviderContainer &container, const QLis
     }(std::move(opener), QPointer<QWidget>(context), rows, row));
 }
 
-namespace {
-
 CloudFileRow withStarFlipped(const CloudFileRow &row)
 {
     CloudFileData d = recordOf(*row);
@@ -89,12 +86,10 @@ CloudFileRow withTitle(const CloudFileRow &row, const QString &title)
     return std::make_shared<const CloudFileData>(std::move(d));
 }
 
-} // namespace
-
 // ---- common ----
 
 CloudFolderPage::CloudFolderPage(FolderHandle folder, QWidget *parent)
-    : BaseStateWidget(parent), m_folder(std::move(folder)), m_model(new CloudFileListModel(this)),
+    : PagedListPage(parent), m_folder(std::move(folder)), m_model(new CloudFileListModel(this)),
       m_selection(new CloudFileSelection(m_model, this))
 {
     setAcceptDrops(true);
@@ -118,14 +113,8 @@ CloudFileListModel::Less CloudFolderPage::currentOrder() const
     return CloudFileListModel::orderFor(isCloudDownloadFolder() ? FileSort::name : FileSort(Settings::fileSort()));
 }
 
-int CloudFolderPage::shownState() const
+QWidget *CloudFolderPage::makeHeader()
 {
-    return m_stack ? m_stack->currentIndex() : 0;
-}
-
-void CloudFolderPage::makeWidgets(BuildContext &context)
-{
-    auto *column = context.layout<QVBoxLayout>();
     QList<QWidget *> actions;
     if (showsMenu()) {
         m_menuButton = new QToolButton;
@@ -153,7 +142,6 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
     m_selectionHeader = new CloudFileListHeader(m_selection, operations(), callback, true);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
-    column->addWidget(m_header);
     connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) {
         m_header->setShowSelection(on);
         // The routed page hides its menu while selecting; neither page offers "+" then.
@@ -168,21 +156,17 @@ void CloudFolderPage::makeWidgets(BuildContext &context)
         if (l.folderId == m_folder->getFileId())
             uploadLanded();
     });
+    return m_header;
+}
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
-    m_stack->addWidget(new EmptyDataWidget(m_stack));
-    m_list = new CloudFileList(m_model, m_selection, m_stack);
+QWidget *CloudFolderPage::makeList(PullToRefreshList *&pull)
+{
+    m_list = new CloudFileList(m_model, m_selection);
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
     m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
     m_list->setOnMore([this](CloudFileRow row, QPoint) { openSheet(row); });
-    m_stack->addWidget(m_list);
-    column->addWidget(m_stack, 1);
-
-    m_refresh = context.useRefreshController();
-    m_list->pull()->setController(m_refresh);
-    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
-    widgetsMade();
+    pull = m_list->pull();
+    return m_list;
 }
 
 QList<QWidget *> CloudFolderPage::extraHeaderActions()
@@ -215,35 +199,28 @@ QCoro::Task<> CloudFolderPage::addTask()
 
 void CloudFolderPage::buildWidget(BuildContext &context, WidgetRef &)
 {
-    if (!m_list)
-        makeWidgets(context);
-    else
-        context.useRefreshController();
-    if (!m_started) {
-        m_started = true;
-        DataConfig::instance().currentFolder = m_folder;
-        startLoading();
-    }
+    const bool first = !m_list;
+    buildPage(context, paging());
+    if (first)
+        widgetsMade();
+}
+
+void CloudFolderPage::startLoading()
+{
+    m_started = true;
+    DataConfig::instance().currentFolder = m_folder;
+    loadFolder();
     showState();
+}
+
+PagedListPage::Paging CloudFolderPage::paging() const
+{
+    return {.loading = isLoading(), .noMore = hasNoMore(), .empty = m_model->rowCount() == 0};
 }
 
 void CloudFolderPage::showState()
 {
-    if (!m_stack)
-        return;
-    m_stack->setCurrentIndex(isLoading() ? 0 : m_model->rowCount() == 0 ? 1 : 2);
-    if (hasNoMore())
-        m_list->pull()->setOnLoad({});
-    else
-        m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
-}
-
-QCoro::Task<> CloudFolderPage::refreshPulled()
-{
-    QPointer<CloudFolderPage> self(this);
-    const RefreshResult r = co_await pullRefresh();
-    if (self && m_refresh)
-        m_refresh->finishRefresh(r);
+    showPaging(paging());
 }
 
 void CloudFolderPage::uploadLanded()
@@ -264,14 +241,6 @@ QCoro::Task<> CloudFolderPage::reloadLanded()
     co_await pullRefresh();
     if (self)
         showState();
-}
-
-QCoro::Task<> CloudFolderPage::loadPulled()
-{
-    QPointer<CloudFolderPage> self(this);
-    const RefreshResult r = co_await pullLoad();
-    if (self && m_refresh)
-        m_refresh->finishLoad(r);
 }
 
 void CloudFolderPage::onSheetResult(const CloudFileRow &row, CloudFileOperationAction action, const QString &value)
@@ -493,7 +462,7 @@ FolderChildCloudFileListStateNotifierProvider &CloudFileChildPage::holder() cons
     return container().notifier(folderChildCloudFileListStateNotifierProvider);
 }
 
-void CloudFileChildPage::startLoading()
+void CloudFileChildPage::loadFolder()
 {
     // The rows shown until the reply are the holder's (the previous folder's, if any).
     model()->setRows(holder().state());
@@ -569,7 +538,7 @@ QList<SelectionOperation> CloudFileChildsPage::operations() const
     return ops;
 }
 
-void CloudFileChildsPage::startLoading()
+void CloudFileChildsPage::loadFolder()
 {
     spawn(resetRefresh());
 }
@@ -577,7 +546,7 @@ void CloudFileChildsPage::startLoading()
 QCoro::Task<RefreshResult> CloudFileChildsPage::refresh()
 {
     QPointer<CloudFileChildsPage> self(this);
-    const quint64 serial = ++m_refreshSerial;
+    const quint64 serial = newGeneration();
     page = 0;
     auto vm = container().read(fileViewModelProvider);
     QList<CloudFileRow> rows;
@@ -588,7 +557,7 @@ QCoro::Task<RefreshResult> CloudFileChildsPage::refresh()
     } catch (const std::exception &) {
         co_return RefreshResult::fail;
     }
-    if (!self || serial != m_refreshSerial)
+    if (!self || isStale(serial))
         co_return RefreshResult::none;
     noMore = rows.size() != kPageSize;
     model()->setRows(rows);
@@ -620,7 +589,7 @@ QCoro::Task<RefreshResult> CloudFileChildsPage::pullRefresh()
 QCoro::Task<RefreshResult> CloudFileChildsPage::loadMore()
 {
     QPointer<CloudFileChildsPage> self(this);
-    const quint64 serial = m_refreshSerial;
+    const quint64 serial = generation();
     const qint64 next = page + 1;
     auto vm = container().read(fileViewModelProvider);
     QList<CloudFileRow> rows;
@@ -631,7 +600,7 @@ QCoro::Task<RefreshResult> CloudFileChildsPage::loadMore()
     } catch (const std::exception &) {
         co_return RefreshResult::fail;
     }
-    if (!self || serial != m_refreshSerial)
+    if (!self || isStale(serial))
         co_return RefreshResult::none;
     page = next;
     noMore = rows.size() != kPageSize;

@@ -8,10 +8,10 @@
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
 #include "framework/state.h"
-#include "framework/ui/base_state_widget.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/cloud_file_list_header.h"
 #include "ui/file/paged_list_state.h"
+#include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -19,7 +19,6 @@
 
 #include <functional>
 
-class QStackedWidget;
 class QToolButton;
 
 namespace qv {
@@ -41,13 +40,16 @@ DropUploadCall defaultDropUpload();
 
 // The record of a row, whatever object carries it.
 CloudFileData recordOf(const CloudFile &file);
+// The row with its star flipped, and with another title.
+CloudFileRow withStarFlipped(const CloudFileRow &row);
+CloudFileRow withTitle(const CloudFileRow &row, const QString &title);
 
 // Opens a file row of a list: a video plays with the list's videos as its play list, starting at
 // it; anything else goes to the file opener.
 void openCloudFileRow(QWidget *context, ProviderContainer &container, const QList<CloudFileRow> &rows,
                       const CloudFileRow &row);
 
-class CloudFolderPage : public BaseStateWidget
+class CloudFolderPage : public PagedListPage
 {
     Q_OBJECT
 public:
@@ -64,8 +66,6 @@ public:
     QToolButton *menuButton() const { return m_menuButton; }
     // The "+" of the header (none in a cloud-download folder, and on pages that make their own).
     QToolButton *addButton() const { return m_addButton; }
-    // What the page shows now: 0 loading, 1 empty, 2 the list.
-    int shownState() const;
 
     // The operations of the selection header.
     virtual QList<SelectionOperation> operations() const = 0;
@@ -91,8 +91,9 @@ protected:
     explicit CloudFolderPage(FolderHandle folder, QWidget *parent = nullptr);
 
     virtual bool routed() const = 0;
-    virtual void startLoading() = 0;
-    virtual QCoro::Task<RefreshResult> pullRefresh() = 0;
+    // The first load of the folder, after the first build.
+    virtual void loadFolder() = 0;
+    QCoro::Task<RefreshResult> pullRefresh() override = 0;
     virtual QCoro::Task<RefreshResult> pullLoad() = 0;
     virtual bool isLoading() const = 0;
     virtual bool hasNoMore() const = 0;
@@ -108,15 +109,19 @@ protected:
     virtual void widgetsMade() { }
 
     void buildWidget(BuildContext &context, WidgetRef &ref) final;
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    // A reload asks as a pull does; the first load is loadFolder's.
+    QCoro::Task<RefreshResult> fetchFirst() override { return pullRefresh(); }
+    QCoro::Task<RefreshResult> fetchNext() override { return pullLoad(); }
+    void startLoading() final;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     // Shows loading, empty or the list, and offers the pull-up while there are more pages.
     void showState();
 
 private:
-    void makeWidgets(BuildContext &context);
-    QCoro::Task<> refreshPulled();
-    QCoro::Task<> loadPulled();
+    Paging paging() const;
     // An upload landed in this folder: load it again (after the selection, while one is made).
     void uploadLanded();
     QCoro::Task<> reloadLanded();
@@ -129,8 +134,6 @@ private:
     CrossFadeHeader *m_header = nullptr;
     QToolButton *m_menuButton = nullptr;
     QToolButton *m_addButton = nullptr;
-    QStackedWidget *m_stack = nullptr;
-    RefreshController *m_refresh = nullptr;
     bool m_started = false;
     bool m_landedWhileSelecting = false;
     ProviderSubscription m_landings;
@@ -146,7 +149,7 @@ public:
 
 protected:
     bool routed() const override { return true; }
-    void startLoading() override;
+    void loadFolder() override;
     QCoro::Task<RefreshResult> pullRefresh() override;
     QCoro::Task<RefreshResult> pullLoad() override;
     bool isLoading() const override;
@@ -177,7 +180,7 @@ public:
 
 protected:
     bool routed() const override { return false; }
-    void startLoading() override;
+    void loadFolder() override;
     QCoro::Task<RefreshResult> pullRefresh() override;
     QCoro::Task<RefreshResult> pullLoad() override;
     bool isLoading() const override { return loading; }
@@ -187,7 +190,6 @@ protected:
     QCoro::Task<> folderMade() override;
 
 private:
-    quint64 m_refreshSerial = 0;
 };
 
 } // namespace qv

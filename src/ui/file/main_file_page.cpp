@@ -163,7 +163,6 @@ void MainFilePage::makeWidgets(BuildContext &context)
     m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
     m_list->setOnMore([this](CloudFileRow row, QPoint) { openSheet(row); });
     column->addWidget(m_list, 1);
-    m_refresh = context.useRefreshController();
     m_list->pull()->setController(m_refresh);
     if (PlazaDoor::opener())
         m_list->pull()->setHeader(new CustomHeader([](double offset) { PlazaDoor::report(offset); }));
@@ -179,16 +178,22 @@ void MainFilePage::makeWidgets(BuildContext &context)
 void MainFilePage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     const bool signedIn = ref.watch(userProvider).has_value();
+    m_refresh = context.useRefreshController();
+    // The first build with a user loads the list (once per screen).
+    QPointer<MainFilePage> self(this);
+    context.useEffect(
+        [self, signedIn] {
+            if (self && signedIn && !self->m_loaded) {
+                self->m_loaded = true;
+                spawn(self->container().notifierPtr(mianFolderCloudFileProvider)->refresh());
+            }
+            return std::function<void()>();
+        },
+        {QVariant(signedIn)});
     if (!m_list)
         makeWidgets(context);
-    else
-        context.useRefreshController();
-    // Signed out: the loading placeholder alone. The first build with a user loads the list.
+    // Signed out: the loading placeholder alone.
     m_stack->setCurrentIndex(signedIn ? 1 : 0);
-    if (signedIn && !m_loaded) {
-        m_loaded = true;
-        spawn(container().notifierPtr(mianFolderCloudFileProvider)->refresh());
-    }
 }
 
 bool MainFilePage::showsPlaceholder() const

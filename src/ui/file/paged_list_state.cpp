@@ -37,7 +37,7 @@ QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::refres
     const auto self = shared_from_this(); // the holder outlives the reply
     const qint64 folderId = intParam(params, "folderId", 0);
     const qint64 askSize = intParam(params, "size", kPageSize);
-    const quint64 serial = ++m_refreshSerial;
+    const quint64 serial = newGeneration();
     m_folderId = folderId;
     page = 0;
     loading = true;
@@ -48,14 +48,14 @@ QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::refres
         throw;
     } catch (const std::exception &e) {
         printFailure("folder refresh", e);
-        if (serial != m_refreshSerial || !mounted())
+        if (isStale(serial) || !mounted())
             co_return RefreshResult::none;
         // The screen leaves its loading state; the rows stay.
         loading = false;
         setState(m_store.unchanged());
         co_return RefreshResult::fail;
     }
-    if (serial != m_refreshSerial || !mounted())
+    if (isStale(serial) || !mounted())
         co_return RefreshResult::none; // a newer refresh decides the rows
     loading = false;
     noMore = rows.size() < kPageSize;
@@ -68,7 +68,7 @@ QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::loadMo
 {
     const auto self = shared_from_this();
     const qint64 folderId = intParam(params, "folderId", 0);
-    const quint64 serial = m_refreshSerial;
+    const quint64 serial = generation();
     // The page advances only when a reply came, so a failed load is asked again next time.
     const qint64 next = page + 1;
     QList<CloudFileRow> rows;
@@ -81,7 +81,7 @@ QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::loadMo
         co_return RefreshResult::fail;
     }
     // Pages of another folder, or of a list refreshed since, belong to no list shown.
-    if (serial != m_refreshSerial || folderId != m_folderId || !mounted())
+    if (isStale(serial) || folderId != m_folderId || !mounted())
         co_return RefreshResult::none;
     page = next;
     if (rows.isEmpty())
@@ -112,9 +112,9 @@ FolderFileListStateNotifierProvider::FolderFileListStateNotifierProvider(Ref &re
 QCoro::Task<RefreshResult> FolderFileListStateNotifierProvider::refresh()
 {
     const auto self = shared_from_this();
-    const quint64 serial = ++m_refreshSerial;
+    const quint64 serial = newGeneration();
     const QList<CloudFileData> records = co_await m_vm->loadMainFolderCloudFile();
-    if (serial != m_refreshSerial || !mounted())
+    if (isStale(serial) || !mounted())
         co_return RefreshResult::none;
     noMore = records.size() < kPageSize;
     QList<FolderHandle> rows;
@@ -159,7 +159,7 @@ void FolderFileListStateNotifierProvider::remove(const FolderHandle &handle)
 
 void FolderFileListStateNotifierProvider::clear()
 {
-    ++m_refreshSerial;
+    newGeneration();
     setState({});
 }
 

@@ -34,6 +34,15 @@ struct PullRefreshFamily {
     bool noMore = false; // the last page was short: no pull-up
     qint64 page = 0; // the last page asked for, from 0
     qint64 size = kPageSize;
+
+    // The stale-reply rule of every paged list: a refresh (or a clear) opens a new generation of
+    // replies, and a reply of an older one belongs to no list shown and changes nothing.
+    quint64 newGeneration() { return ++m_generation; }
+    quint64 generation() const { return m_generation; }
+    bool isStale(quint64 of) const { return of != m_generation; }
+
+private:
+    quint64 m_generation = 0;
 };
 
 // What the latest publish of a row list changed, so a list model applies only that.
@@ -71,7 +80,6 @@ public:
 private:
     std::shared_ptr<FileViewModel> m_vm;
     CloudFileRowStore m_store{fileIdOfRow};
-    quint64 m_refreshSerial = 0;
     qint64 m_folderId = -1;
 };
 
@@ -100,7 +108,6 @@ public:
 
 private:
     std::shared_ptr<FileViewModel> m_vm;
-    quint64 m_refreshSerial = 0;
 };
 
 inline const StateNotifierProvider<FolderFileListStateNotifierProvider> mianFolderCloudFileProvider{

@@ -14,7 +14,6 @@
 #include "widget/placeholder_widgets.h"
 
 #include <QPointer>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,7 +42,7 @@ StarCloudFileStateNotifierProvider::StarCloudFileStateNotifierProvider(Ref &ref)
 QCoro::Task<RefreshResult> StarCloudFileStateNotifierProvider::refresh()
 {
     const auto self = shared_from_this();
-    const quint64 serial = ++m_serial;
+    const quint64 serial = newGeneration();
     page = 0;
     loading = true;
     QList<CloudFileData> records;
@@ -53,14 +52,14 @@ QCoro::Task<RefreshResult> StarCloudFileStateNotifierProvider::refresh()
         throw;
     } catch (const std::exception &e) {
         LoadingHelper::print(QStringLiteral("star refresh -> ") + QString::fromUtf8(e.what()));
-        if (serial != m_serial || !mounted())
+        if (isStale(serial) || !mounted())
             co_return RefreshResult::none;
         // The screen leaves its loading placeholder; the rows stay.
         loading = false;
         setState(state());
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial || !mounted())
+    if (isStale(serial) || !mounted())
         co_return RefreshResult::none;
     loading = false;
     noMore = records.size() < kPageSize;
@@ -87,21 +86,15 @@ void StarCloudFileStateNotifierProvider::remove(const QList<CloudFileRow> &rows)
 // ---- page ----
 
 StarPage::StarPage(QWidget *parent)
-    : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+    : PagedListPage(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
 {
     setObjectName(QStringLiteral("starPage"));
     // The service's order.
     m_model->setOrder(CloudFileListModel::replyOrder({}));
 }
 
-int StarPage::shownState() const
+QWidget *StarPage::makeHeader()
 {
-    return m_stack ? m_stack->currentIndex() : 0;
-}
-
-void StarPage::makeWidgets(BuildContext &context)
-{
-    auto *column = context.layout<QVBoxLayout>();
     m_selectButton = new QToolButton;
     m_selectButton->setObjectName(QStringLiteral("selectButton"));
     m_selectButton->setText(QStringLiteral("\u2630"));
@@ -119,56 +112,65 @@ void StarPage::makeWidgets(BuildContext &context)
     m_selectionHeader = new CloudFileListHeader(m_selection, {SelectionOperation::star}, callback, true);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
-    column->addWidget(m_header);
     connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) { m_header->setShowSelection(on); });
+    return m_header;
+}
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
-    m_stack->addWidget(new EmptyDataWidget(m_stack));
-    m_list = new CloudFileList(m_model, m_selection, m_stack);
+QWidget *StarPage::makeList(PullToRefreshList *&pull)
+{
+    m_list = new CloudFileList(m_model, m_selection);
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
     m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
     m_list->setOnMore([this](CloudFileRow row, QPoint) { moreRow(row); });
-    m_stack->addWidget(m_list);
-    column->addWidget(m_stack, 1);
-
-    m_refresh = context.useRefreshController();
-    m_list->pull()->setController(m_refresh);
-    // The list is asked for once per screen: pulls only close their indicators.
-    m_list->pull()->setOnRefresh([this] { m_refresh->finishRefresh(RefreshResult::success); });
-
-    m_holder = container().notifierPtr(starCloudFileListStateNotifierProvider);
+    pull = m_list->pull();
     m_rows = container().listen(starCloudFileListStateNotifierProvider,
                                 [this](const QList<CloudFileRow> *, const QList<CloudFileRow> &rows) {
                                     m_model->setOrder(CloudFileListModel::replyOrder(idsOf(rows)));
                                     m_model->setRows(rows);
                                     showState();
                                 });
+    return m_list;
 }
 
 void StarPage::buildWidget(BuildContext &context, WidgetRef &)
 {
-    if (!m_list)
-        makeWidgets(context);
-    else
-        context.useRefreshController();
-    if (!m_started) {
-        m_started = true;
-        spawn(m_holder->refresh());
-    }
-    showState();
+    if (!m_holder)
+        m_holder = container().notifierPtr(starCloudFileListStateNotifierProvider);
+    buildPage(context, paging());
+    m_selectButton->setVisible(m_model->rowCount() > 0);
+}
+
+PagedListPage::Paging StarPage::paging() const
+{
+    return {.loading = m_holder->loading, .noMore = m_holder->noMore, .empty = m_model->rowCount() == 0};
 }
 
 void StarPage::showState()
 {
-    if (!m_stack)
-        return;
-    m_stack->setCurrentIndex(m_holder->loading ? 0 : m_model->rowCount() == 0 ? 1 : 2);
-    m_selectButton->setVisible(m_model->rowCount() > 0);
-    if (m_holder->noMore)
-        m_list->pull()->setOnLoad({});
-    else
-        m_list->pull()->setOnLoad([this] { m_refresh->finishLoad(RefreshResult::noMore); });
+    showPaging(paging());
+    if (m_selectButton)
+        m_selectButton->setVisible(m_model->rowCount() > 0);
+}
+
+void StarPage::startLoading()
+{
+    reload();
+    showState();
+}
+
+QCoro::Task<RefreshResult> StarPage::fetchFirst()
+{
+    return m_holder->refresh();
+}
+
+QCoro::Task<RefreshResult> StarPage::pullRefresh()
+{
+    co_return RefreshResult::success;
+}
+
+QCoro::Task<RefreshResult> StarPage::fetchNext()
+{
+    co_return RefreshResult::noMore;
 }
 
 void StarPage::onSelection(const QList<CloudFileRow> &rows, SelectionOperation op)

@@ -6,17 +6,15 @@
 #include "data/cloud_file_wrappers.h"
 #include "framework/refresh_controller.h"
 #include "framework/state.h"
-#include "framework/ui/base_state_widget.h"
 #include "ui/file/cloud_disk_view_model.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/cloud_file_list_header.h"
 #include "ui/file/paged_list_state.h"
+#include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
-
-class QStackedWidget;
 
 namespace qv {
 
@@ -36,14 +34,13 @@ public:
 
 private:
     std::shared_ptr<CloudDiskViewModel> m_vm;
-    quint64 m_serial = 0;
 };
 
 inline const StateNotifierProvider<StarCloudFileStateNotifierProvider> starCloudFileListStateNotifierProvider{
     QStringLiteral("starCloudFileListStateNotifierProvider"),
     [](Ref &ref) { return std::make_shared<StarCloudFileStateNotifierProvider>(ref); }, Dispose::autoDispose};
 
-class StarPage : public BaseStateWidget
+class StarPage : public PagedListPage
 {
     Q_OBJECT
 public:
@@ -54,8 +51,6 @@ public:
     CloudFileList *list() const { return m_list; }
     CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
     QToolButton *selectButton() const { return m_selectButton; }
-    // What the page shows now: 0 loading, 1 empty, 2 the list.
-    int shownState() const;
 
     // The header's report (after it un-starred the rows on the service).
     void onSelection(const QList<CloudFileRow> &rows, SelectionOperation op);
@@ -66,9 +61,18 @@ public:
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    // Page 0, and at once the loading placeholder (a refresh starts loading).
+    void startLoading() override;
+    // The list is asked for once per screen: pulls only close their indicators, and a pull-up
+    // finds no more.
+    QCoro::Task<RefreshResult> pullRefresh() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
 
 private:
-    void makeWidgets(BuildContext &context);
+    Paging paging() const;
     void showState();
 
     CloudFileListModel *m_model;
@@ -77,11 +81,8 @@ private:
     CloudFileListHeader *m_selectionHeader = nullptr;
     CrossFadeHeader *m_header = nullptr;
     QToolButton *m_selectButton = nullptr;
-    QStackedWidget *m_stack = nullptr;
-    RefreshController *m_refresh = nullptr;
     std::shared_ptr<StarCloudFileStateNotifierProvider> m_holder;
     ProviderSubscription m_rows;
-    bool m_started = false;
 };
 
 } // namespace qv

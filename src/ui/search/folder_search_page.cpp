@@ -15,29 +15,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPropertyAnimation>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv {
-
-namespace {
-
-CloudFileRow withStarFlipped(const CloudFileRow &row)
-{
-    CloudFileData d = recordOf(*row);
-    d.star = d.star == 0 ? 1 : 0;
-    return std::make_shared<const CloudFileData>(std::move(d));
-}
-
-CloudFileRow withTitle(const CloudFileRow &row, const QString &title)
-{
-    CloudFileData d = recordOf(*row);
-    d.title = title;
-    return std::make_shared<const CloudFileData>(std::move(d));
-}
-
-} // namespace
 
 CloudFileFolderSearchChildPage::CloudFileFolderSearchChildPage(FolderHandle folder, QList<CloudFileRow> cloudFiles,
                                                                QWidget *parent)
@@ -106,9 +87,8 @@ QWidget *CloudFileFolderSearchChildPage::buildResults()
     return box;
 }
 
-void CloudFileFolderSearchChildPage::makeWidgets(BuildContext &context)
+QWidget *CloudFileFolderSearchChildPage::makeHeader()
 {
-    auto *column = context.layout<QVBoxLayout>();
     auto *bar = new QWidget(this);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 12, 8);
@@ -122,40 +102,29 @@ void CloudFileFolderSearchChildPage::makeWidgets(BuildContext &context)
     row->addWidget(m_field, 1);
     for (QWidget *w : buildActions(m_field))
         row->addWidget(w);
-    column->addWidget(bar);
     connect(m_field, &QLineEdit::returnPressed, this, [this] { spawn(submit()); });
+    return bar;
+}
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
-    m_stack->addWidget(new EmptyDataWidget(m_stack));
-    m_stack->addWidget(buildResults());
-    column->addWidget(m_stack, 1);
-
-    m_refresh = context.useRefreshController();
-    m_list->pull()->setController(m_refresh);
-    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
-
-    m_holder = container().notifierPtr(searchFolderChildProvider);
+QWidget *CloudFileFolderSearchChildPage::makeList(PullToRefreshList *&pull)
+{
+    QWidget *results = buildResults();
+    pull = m_list->pull();
     m_rows = container().listen(searchFolderChildProvider, [this](const SearchRows *, const SearchRows &next) {
         // Every publish reaches the model here, so results are applied as increments.
         if (next && m_showingResults)
             m_order.show(*m_model, *next);
         showRows();
     });
+    return results;
 }
 
 void CloudFileFolderSearchChildPage::buildWidget(BuildContext &context, WidgetRef &)
 {
-    if (!m_field)
-        makeWidgets(context);
-    else
-        context.useRefreshController();
+    if (!m_holder)
+        m_holder = container().notifierPtr(searchFolderChildProvider);
+    buildPage(context, paging());
     showRows();
-}
-
-int CloudFileFolderSearchChildPage::shownState() const
-{
-    return m_stack ? m_stack->currentIndex() : 0;
 }
 
 bool CloudFileFolderSearchChildPage::showsResults() const
@@ -165,7 +134,7 @@ bool CloudFileFolderSearchChildPage::showsResults() const
 
 void CloudFileFolderSearchChildPage::showRows()
 {
-    if (!m_stack)
+    if (!m_holder)
         return;
     const SearchRows &results = m_holder->state();
     if (results && !m_showingResults) {
@@ -178,15 +147,15 @@ void CloudFileFolderSearchChildPage::showRows()
         m_model->setRows(m_handed);
     }
     m_showingResults = results.has_value();
-    if (m_holder->loading)
-        m_stack->setCurrentIndex(0);
-    else
-        m_stack->setCurrentIndex(results && results->isEmpty() ? 1 : 2);
+    showPaging(paging());
+}
+
+PagedListPage::Paging CloudFileFolderSearchChildPage::paging() const
+{
+    const SearchRows &results = m_holder->state();
     // Pull-ups only over results, while a full page came last.
-    if (results && m_holder->noMore)
-        m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
-    else
-        m_list->pull()->setOnLoad({});
+    return {
+        .loading = m_holder->loading, .noMore = !(results && m_holder->noMore), .empty = results && results->isEmpty()};
 }
 
 Json CloudFileFolderSearchChildPage::params() const
@@ -207,27 +176,14 @@ QCoro::Task<RefreshResult> CloudFileFolderSearchChildPage::submit()
     co_return r;
 }
 
-QCoro::Task<> CloudFileFolderSearchChildPage::refreshPulled()
+QCoro::Task<RefreshResult> CloudFileFolderSearchChildPage::fetchFirst()
 {
-    QPointer<CloudFileFolderSearchChildPage> self(this);
-    auto holder = m_holder;
-    QCoro::Task<RefreshResult> running = holder->refresh(params());
-    const RefreshResult r = co_await std::move(running);
-    if (self && m_refresh)
-        m_refresh->finishRefresh(r);
+    return m_holder->refresh(params());
 }
 
-QCoro::Task<> CloudFileFolderSearchChildPage::loadPulled()
+QCoro::Task<RefreshResult> CloudFileFolderSearchChildPage::fetchNext()
 {
-    QPointer<CloudFileFolderSearchChildPage> self(this);
-    auto holder = m_holder;
-    QCoro::Task<RefreshResult> running = holder->loadMore(params());
-    const RefreshResult r = co_await std::move(running);
-    if (!self)
-        co_return;
-    showRows();
-    if (m_refresh)
-        m_refresh->finishLoad(r);
+    return m_holder->loadMore(params());
 }
 
 void CloudFileFolderSearchChildPage::onSheetResult(const CloudFileRow &row, CloudFileOperationAction action,

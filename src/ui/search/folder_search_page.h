@@ -4,27 +4,25 @@
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
-#include "framework/refresh_controller.h"
 #include "framework/state.h"
-#include "framework/ui/base_state_widget.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/search/search_view_model.h"
+#include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 
 class QLineEdit;
-class QStackedWidget;
 class QToolButton;
 
 namespace qv {
 
 // The base of search screens: a search bar with a leading and trailing control over a result
 // list the screen builds.
-class CloudFileSearchDelegate : public BaseStateWidget
+class CloudFileSearchDelegate : public PagedListPage
 {
     Q_OBJECT
 public:
-    using BaseStateWidget::BaseStateWidget;
+    using PagedListPage::PagedListPage;
 
 protected:
     virtual QWidget *buildLeading() = 0;
@@ -42,8 +40,6 @@ public:
     QToolButton *clearButton() const { return m_clear; }
     CloudFileListModel *model() const { return m_model; }
     CloudFileList *list() const { return m_list; }
-    // 0 loading, 1 empty, 2 the rows (handed over or found).
-    int shownState() const;
     // Whether the rows shown are results (false: the handed-over rows).
     bool showsResults() const;
 
@@ -56,26 +52,29 @@ protected:
     QWidget *buildLeading() override;
     QList<QWidget *> buildActions(QLineEdit *field) override;
     QWidget *buildResults() override;
+    // The search bar.
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    // Nothing is asked before the first search.
+    void startLoading() override { }
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
 
 private:
-    void makeWidgets(BuildContext &context);
     void showRows();
+    Paging paging() const;
     // The search's parameters: the field's text now and the folder.
     Json params() const;
     void openRow(const CloudFileRow &row);
     void moreRow(const CloudFileRow &row);
-    QCoro::Task<> refreshPulled();
-    QCoro::Task<> loadPulled();
 
     FolderHandle m_folder;
     QList<CloudFileRow> m_handed; // what is shown of the handed-over rows
     QLineEdit *m_field = nullptr;
     QToolButton *m_clear = nullptr;
-    QStackedWidget *m_stack = nullptr;
     CloudFileListModel *m_model;
     CloudFileSelection *m_selection;
     CloudFileList *m_list = nullptr;
-    RefreshController *m_refresh = nullptr;
     std::shared_ptr<SearchFolderChildProvider> m_holder;
     EndsOrder m_order; // results at the back as they come, or the handed-over rows
     bool m_showingResults = false; // the model shows the holder's results (applied as they change)

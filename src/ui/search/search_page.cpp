@@ -189,7 +189,6 @@ void SearchPage::makeWidgets(BuildContext &context)
     m_results->addWidget(m_list);
     m_results->setCurrentIndex(1);
     column->addWidget(m_results, 1);
-    m_refresh = context.useRefreshController();
     m_list->pull()->setController(m_refresh);
     m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
     m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
@@ -202,13 +201,20 @@ void SearchPage::makeWidgets(BuildContext &context)
 void SearchPage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     const std::optional<SearchConfigData> config = ref.watch(searchConfigDataProvider);
+    m_refresh = context.useRefreshController();
+    // The configuration is asked for after a build that found none.
+    QPointer<SearchPage> self(this);
+    context.useEffect(
+        [self, missing = !config] {
+            if (self && missing)
+                spawn(self->container().read(mainHomeViewModelProvider)->loadSearchConfig());
+            return std::function<void()>();
+        },
+        {QVariant(config.has_value())});
     if (!m_pageStack)
         makeWidgets(context);
-    else
-        context.useRefreshController();
     if (!config) {
         m_pageStack->setCurrentIndex(0);
-        spawn(container().read(mainHomeViewModelProvider)->loadSearchConfig());
         return;
     }
     m_pageStack->setCurrentIndex(1);

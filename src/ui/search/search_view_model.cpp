@@ -141,7 +141,7 @@ const StateNotifierProvider<SearchCloudFileNotifierProvider> searchCloudFilesPro
 QCoro::Task<RefreshResult> SearchFolderChildProvider::refresh(Json params)
 {
     const auto self = shared_from_this();
-    const quint64 serial = ++m_serial;
+    const quint64 serial = newGeneration();
     loading = true;
     QList<CloudFileRow> rows;
     try {
@@ -150,14 +150,14 @@ QCoro::Task<RefreshResult> SearchFolderChildProvider::refresh(Json params)
         throw;
     } catch (const std::exception &e) {
         LoadingHelper::print(QStringLiteral("folder search -> ") + QString::fromUtf8(e.what()));
-        if (serial != m_serial || !mounted())
+        if (isStale(serial) || !mounted())
             co_return RefreshResult::none;
         loading = false;
         // The screen leaves its placeholder; the rows stay.
         setState(state() ? SearchRows(m_store.unchanged()) : SearchRows());
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial || !mounted())
+    if (isStale(serial) || !mounted())
         co_return RefreshResult::none;
     loading = false;
     page = 0;
@@ -170,7 +170,7 @@ QCoro::Task<RefreshResult> SearchFolderChildProvider::refresh(Json params)
 QCoro::Task<RefreshResult> SearchFolderChildProvider::loadMore(Json params)
 {
     const auto self = shared_from_this();
-    const quint64 serial = m_serial;
+    const quint64 serial = generation();
     const qint64 next = page + 1;
     QList<CloudFileRow> rows;
     try {
@@ -181,7 +181,7 @@ QCoro::Task<RefreshResult> SearchFolderChildProvider::loadMore(Json params)
         LoadingHelper::print(QStringLiteral("folder search -> ") + QString::fromUtf8(e.what()));
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial || !mounted())
+    if (isStale(serial) || !mounted())
         co_return RefreshResult::none;
     page = next;
     noMore = rows.size() == kPageSize;

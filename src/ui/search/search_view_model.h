@@ -96,7 +96,6 @@ public:
 
 private:
     std::shared_ptr<SearchViewModel> m_vm;
-    quint64 m_serial = 0;
 };
 
 inline const StateNotifierProvider<SearchFolderChildProvider> searchFolderChildProvider{

@@ -119,7 +119,7 @@ void ShareCloudFileWidget::paint(QPainter *p, const QStyleOptionViewItem &option
 
 // ---- screen ---------------------------------------------------------------------------------
 
-MySharePage::MySharePage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
+MySharePage::MySharePage(QWidget *parent, ProviderContainer *container) : PagedListPage(parent, container)
 {
     setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
 }
@@ -128,76 +128,42 @@ void MySharePage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     const QList<ShareCloudFile> rows = ref.watch(shareCloudFileStateProvider);
     const auto &links = ref.notifier(shareCloudFileStateProvider);
-    auto *refresh = context.useRefreshController();
-    QPointer<MySharePage> self(this);
-    context.useEffect([self] {
-        if (self)
-            spawn(self->refresh(QPointer<RefreshController>()));
-        return std::function<void()>();
-    });
-
-    auto *column = context.layout<QVBoxLayout>();
-    column->setSpacing(0);
-    context.useMemo<bool>([&] {
-        column->insertWidget(0, defaultAppbar(this, QStringLiteral("我的分享"), {.isNeedBack = true}));
-        return true;
-    });
-    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
-    auto *empty = context.child<EmptyDataWidget>(QStringLiteral("empty"), column);
-    m_list = context.child<PullToRefreshList>(QStringLiteral("list"), column, [&](PullToRefreshList *l) {
-        l->setController(refresh);
-        m_model = new ShareLinkListModel([](const ShareCloudFile &s) { return s.url; }, l);
-        m_model->setRowText([](const ShareCloudFile &s) { return s.title; });
-        l->setModel(m_model);
-        l->view()->setItemDelegate(new ShareCloudFileWidget(l->view()));
-        l->view()->setMouseTracking(true);
-        l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-        l->view()->setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
-        l->setOnRefresh([self, refresh] {
-            if (self)
-                spawn(self->refresh(QPointer<RefreshController>(refresh)));
-        });
-        connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
-            if (self && index.isValid())
-                spawn(self->openRow(linkAt(index)));
-        });
-    });
-    // Pulling up is offered only while more may come.
-    if (links.noMore) {
-        m_list->setOnLoad({});
-    } else {
-        m_list->setOnLoad([self, refresh] {
-            if (self)
-                spawn(self->loadMore(QPointer<RefreshController>(refresh)));
-        });
-    }
+    buildPage(context, {.loading = links.loading, .noMore = links.noMore, .empty = rows.isEmpty()});
     m_model->setList(rows, false);
-    loading->setVisible(links.loading);
-    empty->setVisible(!links.loading && rows.isEmpty());
-    m_list->setVisible(!links.loading && !rows.isEmpty());
 }
 
-QCoro::Task<void> MySharePage::refresh(QPointer<RefreshController> controller)
+QWidget *MySharePage::makeHeader()
 {
-    QPointer<MySharePage> self(this);
-    auto &holder = container().notifier(shareCloudFileStateProvider);
-    const RefreshResult result = co_await holder.refresh();
-    if (controller)
-        controller->finishRefresh(result);
-    // The flags are plain fields: a reply that published nothing still changes what shows.
-    if (self)
-        markNeedsBuild();
+    return defaultAppbar(this, QStringLiteral("我的分享"), {.isNeedBack = true});
 }
 
-QCoro::Task<void> MySharePage::loadMore(QPointer<RefreshController> controller)
+QWidget *MySharePage::makeList(PullToRefreshList *&pull)
 {
+    auto *l = pull = new PullToRefreshList;
+    l->setObjectName(QStringLiteral("list"));
+    m_model = new ShareLinkListModel([](const ShareCloudFile &s) { return s.url; }, l);
+    m_model->setRowText([](const ShareCloudFile &s) { return s.title; });
+    l->setModel(m_model);
+    l->view()->setItemDelegate(new ShareCloudFileWidget(l->view()));
+    l->view()->setMouseTracking(true);
+    l->view()->setSelectionMode(QAbstractItemView::NoSelection);
+    l->view()->setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
     QPointer<MySharePage> self(this);
-    auto &holder = container().notifier(shareCloudFileStateProvider);
-    const RefreshResult result = co_await holder.loadMore();
-    if (controller)
-        controller->finishLoad(result);
-    if (self)
-        markNeedsBuild();
+    connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
+        if (self && index.isValid())
+            spawn(self->openRow(linkAt(index)));
+    });
+    return l;
+}
+
+QCoro::Task<RefreshResult> MySharePage::fetchFirst()
+{
+    return container().notifier(shareCloudFileStateProvider).refresh();
+}
+
+QCoro::Task<RefreshResult> MySharePage::fetchNext()
+{
+    return container().notifier(shareCloudFileStateProvider).loadMore();
 }
 
 QCoro::Task<void> MySharePage::openRow(ShareCloudFile share)
@@ -205,7 +171,7 @@ QCoro::Task<void> MySharePage::openRow(ShareCloudFile share)
     QPointer<MySharePage> self(this);
     const std::optional<bool> cancelled = co_await showBottomShareOperationDialog(this, std::move(share));
     if (self && cancelled.value_or(false))
-        spawn(refresh(QPointer<RefreshController>()));
+        reload();
 }
 
 } // namespace qv

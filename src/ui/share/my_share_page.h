@@ -4,8 +4,7 @@
 
 #include "data/share_cloud_file.h"
 #include "framework/keyed_list_model.h"
-#include "framework/refresh_controller.h"
-#include "framework/ui/base_state_widget.h"
+#include "widget/paged_list_page.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -31,25 +30,26 @@ public:
     static QString expiryText(qint64 shareTime);
 };
 
-class MySharePage : public BaseStateWidget
+class MySharePage : public PagedListPage
 {
     Q_OBJECT
 public:
     explicit MySharePage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
 
-    PullToRefreshList *list() const { return m_list; }
+    PullToRefreshList *list() const { return pull(); }
     ShareLinkListModel *model() const { return m_model; }
 
-    QCoro::Task<void> refresh(QPointer<RefreshController> controller);
-    QCoro::Task<void> loadMore(QPointer<RefreshController> controller);
     // The operation sheet of a row; a cancelled link reloads the list.
     QCoro::Task<void> openRow(ShareCloudFile share);
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
 
 private:
-    PullToRefreshList *m_list = nullptr;
     ShareLinkListModel *m_model = nullptr;
 };
 

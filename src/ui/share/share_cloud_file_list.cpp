@@ -14,7 +14,7 @@ ShareCloudFileListNotifier::ShareCloudFileListNotifier(Ref &ref)
 QCoro::Task<RefreshResult> ShareCloudFileListNotifier::refresh()
 {
     auto self = shared_from_this();
-    const quint64 serial = ++m_serial;
+    const quint64 serial = newGeneration();
     page = 0;
     loading = true;
     QList<ShareCloudFile> rows;
@@ -22,11 +22,11 @@ QCoro::Task<RefreshResult> ShareCloudFileListNotifier::refresh()
         rows = co_await m_vm->searchShareCloudFile(0);
     } catch (const std::exception &e) {
         qDebug() << "searchShareCloudFile ->" << e.what();
-        if (serial == m_serial)
+        if (!isStale(serial))
             loading = false;
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial)
+    if (isStale(serial))
         co_return RefreshResult::success;
     loading = false;
     noMore = rows.size() != kPageSize;
@@ -37,7 +37,7 @@ QCoro::Task<RefreshResult> ShareCloudFileListNotifier::refresh()
 QCoro::Task<RefreshResult> ShareCloudFileListNotifier::loadMore()
 {
     auto self = shared_from_this();
-    const quint64 serial = m_serial;
+    const quint64 serial = generation();
     const qint64 next = ++page;
     QList<ShareCloudFile> rows;
     try {
@@ -46,7 +46,7 @@ QCoro::Task<RefreshResult> ShareCloudFileListNotifier::loadMore()
         qDebug() << "searchShareCloudFile ->" << e.what();
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial)
+    if (isStale(serial))
         co_return RefreshResult::success;
     if (rows.isEmpty())
         co_return RefreshResult::noMore;
@@ -57,7 +57,7 @@ QCoro::Task<RefreshResult> ShareCloudFileListNotifier::loadMore()
 
 void ShareCloudFileListNotifier::clear()
 {
-    ++m_serial;
+    newGeneration();
     page = 0;
     loading = true;
     noMore = false;

@@ -34,7 +34,6 @@ public:
 
 private:
     std::shared_ptr<CloudDiskViewModel> m_vm;
-    quint64 m_serial = 0;
 };
 
 } // namespace qv::shares

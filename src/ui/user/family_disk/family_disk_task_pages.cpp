@@ -28,7 +28,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,7 +78,7 @@ FamilyTaskEntitySheet &familyTaskEntitySheet()
 
 FamilyDiskCloudDownloadTaskPageBase::FamilyDiskCloudDownloadTaskPageBase(bool isAdmin, CloudFileListModel::KeyOf keyOf,
                                                                          QWidget *parent)
-    : BaseStateWidget(parent), m_admin(isAdmin), m_model(new CloudFileListModel(this)),
+    : PagedListPage(parent), m_admin(isAdmin), m_model(new CloudFileListModel(this)),
       m_selection(new CloudFileSelection(m_model, this))
 {
     m_model->setKeyOf(std::move(keyOf));
@@ -92,14 +91,8 @@ QListView *FamilyDiskCloudDownloadTaskPageBase::view() const
     return m_list ? m_list->view() : nullptr;
 }
 
-int FamilyDiskCloudDownloadTaskPageBase::shownState() const
+QWidget *FamilyDiskCloudDownloadTaskPageBase::makeHeader()
 {
-    return m_stack ? m_stack->currentIndex() : 0;
-}
-
-void FamilyDiskCloudDownloadTaskPageBase::makeWidgets(BuildContext &context)
-{
-    auto *column = context.layout<QVBoxLayout>();
     QWidget *normal = defaultAppbar(this, title(), {.isNeedBack = true});
     QList<SelectionOperation> operations{SelectionOperation::download};
     if (m_admin)
@@ -110,13 +103,13 @@ void FamilyDiskCloudDownloadTaskPageBase::makeWidgets(BuildContext &context)
     m_selectionHeader = new CloudFileListHeader(m_selection, operations, callback, false);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
-    column->addWidget(m_header);
     connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) { m_header->setShowSelection(on); });
+    return m_header;
+}
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
-    m_stack->addWidget(new EmptyDataWidget(m_stack));
-    m_list = new CloudFileList(m_model, m_selection, m_stack);
+QWidget *FamilyDiskCloudDownloadTaskPageBase::makeList(PullToRefreshList *&pull)
+{
+    m_list = new CloudFileList(m_model, m_selection);
     m_list->view()->setObjectName(QStringLiteral("taskList"));
     m_list->view()->setAccessibleName(title());
     auto *row = new CloudDownloadCloudFileWidget(m_selection);
@@ -130,56 +123,29 @@ void FamilyDiskCloudDownloadTaskPageBase::makeWidgets(BuildContext &context)
         spawn(moreRow(at));
     });
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
-    m_stack->addWidget(m_list);
-    column->addWidget(m_stack, 1);
-
-    m_refresh = context.useRefreshController();
-    m_list->pull()->setController(m_refresh);
-    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
+    pull = m_list->pull();
+    return m_list;
 }
 
 void FamilyDiskCloudDownloadTaskPageBase::buildWidget(BuildContext &context, WidgetRef &)
 {
-    if (!m_list)
-        makeWidgets(context);
-    else
-        context.useRefreshController();
-    if (!m_started) {
-        m_started = true;
-        startLoading();
-    }
+    buildPage(context, paging());
+}
+
+void FamilyDiskCloudDownloadTaskPageBase::startLoading()
+{
+    loadTasks();
     showState();
+}
+
+PagedListPage::Paging FamilyDiskCloudDownloadTaskPageBase::paging() const
+{
+    return {.loading = isLoading(), .noMore = hasNoMore(), .empty = m_model->rowCount() == 0};
 }
 
 void FamilyDiskCloudDownloadTaskPageBase::showState()
 {
-    if (!m_stack)
-        return;
-    m_stack->setCurrentIndex(isLoading() ? 0 : m_model->rowCount() == 0 ? 1 : 2);
-    if (hasNoMore())
-        m_list->pull()->setOnLoad({});
-    else
-        m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
-}
-
-QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::refreshPulled()
-{
-    QPointer<FamilyDiskCloudDownloadTaskPageBase> self(this);
-    const RefreshResult r = co_await pullRefresh();
-    if (self && m_refresh) {
-        m_refresh->finishRefresh(r);
-        showState();
-    }
-}
-
-QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::loadPulled()
-{
-    QPointer<FamilyDiskCloudDownloadTaskPageBase> self(this);
-    const RefreshResult r = co_await pullLoad();
-    if (self && m_refresh) {
-        m_refresh->finishLoad(r);
-        showState();
-    }
+    showPaging(paging());
 }
 
 void FamilyDiskCloudDownloadTaskPageBase::tapRow(int row)
@@ -319,7 +285,7 @@ QString FamilyDiskCloudDownloadTaskPage::title() const
     return (m_folder ? m_folder->getFileTitle() : QString()) + Localization::i18n(QStringLiteral("云下载任务"));
 }
 
-void FamilyDiskCloudDownloadTaskPage::startLoading()
+void FamilyDiskCloudDownloadTaskPage::loadTasks()
 {
     auto holder = container().notifierPtr(_familyDiskCloudDownloadTaskProvider);
     // The list of the previous load shows until the refresh replaces it.
@@ -430,7 +396,7 @@ bool FamilyDiskCloudDownloadTaskChildPage::hasNoMore() const
     return container().notifier(cloudDownloadFolderChildStateProvider).noMore;
 }
 
-void FamilyDiskCloudDownloadTaskChildPage::startLoading()
+void FamilyDiskCloudDownloadTaskChildPage::loadTasks()
 {
     auto &holder = container().notifier(cloudDownloadFolderChildStateProvider);
     if (ours())

@@ -11,7 +11,7 @@
 #include "data/cloud_file_wrappers.h"
 #include "framework/refresh_controller.h"
 #include "framework/state.h"
-#include "framework/ui/base_state_widget.h"
+#include "widget/paged_list_page.h"
 #include "enmus/enums.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/paged_list_state.h"
@@ -40,7 +40,7 @@ using FamilyTaskEntitySheet = std::function<QCoro::Task<std::optional<bool>>(QWi
                                                                              CloudFileRow parent, bool isNeedShare)>;
 FamilyTaskEntitySheet &familyTaskEntitySheet();
 
-class FamilyDiskCloudDownloadTaskPageBase : public BaseStateWidget
+class FamilyDiskCloudDownloadTaskPageBase : public PagedListPage
 {
     Q_OBJECT
 public:
@@ -53,8 +53,6 @@ public:
     CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
     // Whether a row's "更多" acts: a finished task, or the administrator's.
     static bool moreEnabled(const CloudDownloadFile &task, bool admin) { return task.isFinish() || admin; }
-    // 0 loading, 1 empty, 2 the list.
-    int shownState() const;
 
     // A press on a row (toggles while selecting), its "更多", a long press.
     void tapRow(int row);
@@ -69,8 +67,9 @@ protected:
     FamilyDiskCloudDownloadTaskPageBase(bool isAdmin, CloudFileListModel::KeyOf keyOf, QWidget *parent);
 
     virtual QString title() const = 0;
-    virtual void startLoading() = 0;
-    virtual QCoro::Task<RefreshResult> pullRefresh() = 0;
+    // The first load, after the first build.
+    virtual void loadTasks() = 0;
+    QCoro::Task<RefreshResult> pullRefresh() override = 0;
     virtual QCoro::Task<RefreshResult> pullLoad() = 0;
     virtual bool isLoading() const = 0;
     virtual bool hasNoMore() const = 0;
@@ -80,22 +79,22 @@ protected:
     virtual void afterMore(bool acted) = 0;
 
     void buildWidget(BuildContext &context, WidgetRef &ref) final;
+    QWidget *makeHeader() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    QCoro::Task<RefreshResult> fetchFirst() override { return pullRefresh(); }
+    QCoro::Task<RefreshResult> fetchNext() override { return pullLoad(); }
+    void startLoading() final;
     void showState();
 
 private:
-    void makeWidgets(BuildContext &context);
-    QCoro::Task<> refreshPulled();
-    QCoro::Task<> loadPulled();
+    Paging paging() const;
 
     bool m_admin;
     CloudFileListModel *m_model;
     CloudFileSelection *m_selection;
-    QStackedWidget *m_stack = nullptr;
     CloudFileList *m_list = nullptr;
     CrossFadeHeader *m_header = nullptr;
     CloudFileListHeader *m_selectionHeader = nullptr;
-    RefreshController *m_refresh = nullptr;
-    bool m_started = false;
 };
 
 class FamilyDiskCloudDownloadTaskPage : public FamilyDiskCloudDownloadTaskPageBase
@@ -106,7 +105,7 @@ public:
 
 protected:
     QString title() const override;
-    void startLoading() override;
+    void loadTasks() override;
     QCoro::Task<RefreshResult> pullRefresh() override;
     QCoro::Task<RefreshResult> pullLoad() override;
     bool isLoading() const override;
@@ -133,7 +132,7 @@ public:
 
 protected:
     QString title() const override;
-    void startLoading() override;
+    void loadTasks() override;
     QCoro::Task<RefreshResult> pullRefresh() override { return refresh(); }
     QCoro::Task<RefreshResult> pullLoad() override { return loadMore(); }
     bool isLoading() const override;

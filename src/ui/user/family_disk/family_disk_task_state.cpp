@@ -13,7 +13,7 @@ FamilyDiskCloudDownloadTaskStateProvider::FamilyDiskCloudDownloadTaskStateProvid
 QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskStateProvider::refresh(Json)
 {
     auto self = shared_from_this();
-    const quint64 serial = ++m_serial;
+    const quint64 serial = newGeneration();
     page = 0;
     loading = true;
     QList<CloudDownloadFile> rows;
@@ -21,11 +21,11 @@ QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskStateProvider::refresh(Jso
         rows = co_await m_vm->fetachAllCloudDownloadTask(0);
     } catch (const std::exception &) {
         // No reply: the list stays; the spinner ends.
-        if (serial == m_serial)
+        if (!isStale(serial))
             loading = false;
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial)
+    if (isStale(serial))
         co_return RefreshResult::none;
     // The tasks shown until now (not those just received) are brought up to date.
     spawn(m_vm->updateCloudDownload(state()));
@@ -38,7 +38,7 @@ QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskStateProvider::refresh(Jso
 QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskStateProvider::loadMore(Json)
 {
     auto self = shared_from_this();
-    const quint64 serial = m_serial;
+    const quint64 serial = generation();
     page += 1;
     QList<CloudDownloadFile> rows;
     try {
@@ -46,7 +46,7 @@ QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskStateProvider::loadMore(Js
     } catch (const std::exception &) {
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial)
+    if (isStale(serial))
         co_return RefreshResult::none;
     if (rows.isEmpty())
         co_return RefreshResult::noMore;
@@ -58,7 +58,7 @@ QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskStateProvider::loadMore(Js
 
 void FamilyDiskCloudDownloadTaskStateProvider::clear()
 {
-    ++m_serial;
+    newGeneration();
     page = 0;
     noMore = false;
     setState({});

@@ -33,7 +33,6 @@ public:
 
 private:
     std::shared_ptr<FamilyDiskViewModel> m_vm;
-    quint64 m_serial = 0;
 };
 
 inline const StateNotifierProvider<FamilyDiskCloudDownloadTaskStateProvider> _familyDiskCloudDownloadTaskProvider{

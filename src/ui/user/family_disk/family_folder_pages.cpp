@@ -54,27 +54,36 @@ QToolButton *makeAddButton(QWidget *page)
     return b;
 }
 
-// A file row of a family page: videos play as a list of the page's videos, the rest open with the
-// file opener (which opens only what its rules allow).
-void openFileRow(QWidget *context, ProviderContainer &container, const QList<CloudFileRow> &rows,
-                 const CloudFileRow &row)
-{
-    auto opener = container.read(openCloudFileExecutorProvider);
-    if (row->fileType() == FileType::video)
-        spawn([](std::shared_ptr<OpenCloudFile> opener, QPointer<QWidget> context, QList<CloudFileRow> rows,
-                 CloudFileRow row) -> QCoro::Task<> {
-            if (context)
-                co_await CloudFileUtils::openListVideo(*opener, context, rows, *row);
-        }(opener, QPointer<QWidget>(context), rows, row));
-    else
-        spawn(opener->openFile(context, row));
-}
-
 void downloadRows(ProviderContainer &container, const QList<CloudFileRow> &rows, const FolderHandle &parent)
 {
     auto handOff = container.read(downloadHandOffProvider);
     for (const CloudFileRow &r : rows)
         handOff->addAwiatDownloadTask(r, parent);
+}
+
+// The "+" of a family folder page: none in a cloud-download folder or for a reader.
+template <class Page> QList<QWidget *> familyAddAction(Page *page, QToolButton *&add)
+{
+    if (page->isCloudDownloadFolder() || page->role() == FamilyDiskRole::read)
+        return {};
+    add = makeAddButton(page);
+    QObject::connect(add, &QToolButton::clicked, page, [page] { spawn(page->add()); });
+    return {add};
+}
+
+// What both family folder pages add to their list: "+" hides while selecting, and rows get their
+// "more" when the operation sheet is installed.
+template <class Page> void familyListMade(Page *page, QToolButton *add)
+{
+    QObject::connect(page->selection(), &CloudFileSelection::modeChanged, page, [add](bool on) {
+        if (add)
+            add->setVisible(!on);
+    });
+    if (familyOperationSheet()) {
+        CloudFileListOptions o{.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true};
+        page->list()->setOptions(o);
+        page->list()->setOnMore([page](CloudFileRow row, QPoint) { spawn(page->moreTap(row)); });
+    }
 }
 
 // The new-folder entry of the add sheet; true when a folder was made.
@@ -109,24 +118,12 @@ QList<SelectionOperation> FamilyCloudFileChildPage::operations() const
 
 QList<QWidget *> FamilyCloudFileChildPage::extraHeaderActions()
 {
-    if (isCloudDownloadFolder() || role() == FamilyDiskRole::read)
-        return {};
-    m_add = makeAddButton(this);
-    connect(m_add, &QToolButton::clicked, this, [this] { spawn(add()); });
-    return {m_add};
+    return familyAddAction(this, m_add);
 }
 
 void FamilyCloudFileChildPage::widgetsMade()
 {
-    connect(selection(), &CloudFileSelection::modeChanged, this, [this](bool on) {
-        if (m_add)
-            m_add->setVisible(!on);
-    });
-    if (familyOperationSheet()) {
-        CloudFileListOptions o{.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true};
-        list()->setOptions(o);
-        list()->setOnMore([this](CloudFileRow row, QPoint) { spawn(moreTap(row)); });
-    }
+    familyListMade(this, m_add);
 }
 
 QCoro::Task<> FamilyCloudFileChildPage::add()
@@ -165,7 +162,7 @@ QCoro::Task<> FamilyCloudFileChildPage::onSelection(QList<CloudFileRow> rows, Se
 void FamilyCloudFileChildPage::openRow(const CloudFileRow &row)
 {
     if (row->fileType() != FileType::folder) {
-        openFileRow(this, container(), model()->rows(), row);
+        openCloudFileRow(this, container(), model()->rows(), row);
         return;
     }
     auto router = container().read(rootRouter);
@@ -192,24 +189,12 @@ bool FamilyCloudFileChildsPage::showsMenu() const
 
 QList<QWidget *> FamilyCloudFileChildsPage::extraHeaderActions()
 {
-    if (isCloudDownloadFolder() || role() == FamilyDiskRole::read)
-        return {};
-    m_add = makeAddButton(this);
-    connect(m_add, &QToolButton::clicked, this, [this] { spawn(add()); });
-    return {m_add};
+    return familyAddAction(this, m_add);
 }
 
 void FamilyCloudFileChildsPage::widgetsMade()
 {
-    connect(selection(), &CloudFileSelection::modeChanged, this, [this](bool on) {
-        if (m_add)
-            m_add->setVisible(!on);
-    });
-    if (familyOperationSheet()) {
-        CloudFileListOptions o{.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true};
-        list()->setOptions(o);
-        list()->setOnMore([this](CloudFileRow row, QPoint) { spawn(moreTap(row)); });
-    }
+    familyListMade(this, m_add);
 }
 
 QCoro::Task<> FamilyCloudFileChildsPage::add()
@@ -250,7 +235,7 @@ QCoro::Task<> FamilyCloudFileChildsPage::onSelection(QList<CloudFileRow> rows, S
 void FamilyCloudFileChildsPage::openRow(const CloudFileRow &row)
 {
     if (row->fileType() != FileType::folder) {
-        openFileRow(this, container(), model()->rows(), row);
+        openCloudFileRow(this, container(), model()->rows(), row);
         return;
     }
     spawn(NavigationExt::to(this, new FamilyCloudFileChildsPage(makeFolderHandle(recordOf(*row)))));

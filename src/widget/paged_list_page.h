@@ -1,0 +1,91 @@
+// The screen of a paged list: a header over the loading placeholder, the empty placeholder or the
+// list; pull down to refresh, pull up for the next page while the holder may have more. The first
+// page is asked for by an effect after the first build (buildWidget itself starts nothing); the
+// result of every pull goes to the pull controller, and the page builds again once a reply came,
+// since the holders' paging flags (loading, noMore) are plain fields.
+//
+//   class MySharePage : public PagedListPage {
+//       QWidget *makeHeader() override { return defaultAppbar(this, u"我的分享"_s, {.isNeedBack = true}); }
+//       QWidget *makeList(PullToRefreshList *&pull) override {            // once: model, delegate, taps
+//           pull = new PullToRefreshList;
+//           pull->setModel(m_model = new ShareLinkListModel(keyOf, pull));
+//           return pull;
+//       }
+//       QCoro::Task<RefreshResult> fetchFirst() override { return links().refresh(); }
+//       QCoro::Task<RefreshResult> fetchNext() override { return links().loadMore(); }
+//       void buildWidget(BuildContext &context, WidgetRef &ref) override {
+//           const QList<ShareCloudFile> rows = ref.watch(shareCloudFileStateProvider);
+//           const auto &holder = ref.notifier(shareCloudFileStateProvider);
+//           buildPage(context, {.loading = holder.loading, .noMore = holder.noMore, .empty = rows.isEmpty()});
+//           m_model->setList(rows, false);
+//       }
+//   };
+//
+// The holders keep the stale-reply rule (a reply to a refresh older than the latest one changes
+// nothing), so a pull and a reload may overlap.
+#pragma once
+
+#include "framework/refresh_controller.h"
+#include "framework/ui/base_state_widget.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+class QStackedWidget;
+
+namespace qv {
+
+class PullToRefreshList;
+
+class PagedListPage : public BaseStateWidget
+{
+    Q_OBJECT
+public:
+    // What the page shows now: 0 loading, 1 empty, 2 the list.
+    int shownState() const;
+    // The pull-to-refresh list of the rows (null before the first build).
+    PullToRefreshList *pull() const { return m_pull; }
+    // Asks for the first page again without a pull indicator; the page builds again after.
+    void reload();
+
+protected:
+    explicit PagedListPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
+
+    // Where the list is, as its holder says.
+    struct Paging {
+        bool loading = false; // placeholder "loading" (a refresh runs, or before the first)
+        bool noMore = false; // no pull-up
+        bool empty = true; // no rows: placeholder "empty"
+    };
+
+    // The scaffold's part of a build: the same call at every build (it uses hooks). Makes the
+    // widgets at the first build, then shows what paging says.
+    void buildPage(BuildContext &context, const Paging &paging);
+    // Shows what paging says now (for a page that follows its holder's publishes between builds).
+    void showPaging(const Paging &paging);
+
+    // Made once, at the first build, top to bottom. makeHeader may give none.
+    virtual QWidget *makeHeader() = 0;
+    virtual QWidget *makeEmpty();
+    // The widget that shows the rows; pull is set to its pull-to-refresh list.
+    virtual QWidget *makeList(PullToRefreshList *&pull) = 0;
+
+    // The first page (the first load and reload()) and the next one.
+    virtual QCoro::Task<RefreshResult> fetchFirst() = 0;
+    virtual QCoro::Task<RefreshResult> fetchNext() = 0;
+    // A pull down; by default the first page again.
+    virtual QCoro::Task<RefreshResult> pullRefresh() { return fetchFirst(); }
+    // Runs once after the first build; by default reload(). A page that loads when shown
+    // instead overrides it with nothing.
+    virtual void startLoading() { reload(); }
+
+private:
+    QCoro::Task<> refreshed(QPointer<RefreshController> controller, bool pulled);
+    QCoro::Task<> loaded(QPointer<RefreshController> controller);
+
+    RefreshController *m_refresh = nullptr;
+    PullToRefreshList *m_pull = nullptr;
+    QStackedWidget *m_stack = nullptr;
+};
+
+} // namespace qv

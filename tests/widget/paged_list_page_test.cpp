@@ -1,0 +1,180 @@
+// The paged-list scaffold with replies the test lets through: the first page is asked once,
+// after the first build; placeholders and the pull-up follow the paging; each pull reports its
+// result; a reply that comes after the page has gone touches nothing.
+#include "../framework_ui/fixture.h"
+#include "framework/async.h"
+#include "framework/ui/pull_to_refresh.h"
+#include "widget/paged_list_page.h"
+
+#include <QCoro/QCoroSignal>
+#include <QStringListModel>
+
+#include <memory>
+
+using namespace qv;
+
+namespace {
+
+// Holds replies until the test answers them.
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    int asked = 0;
+    void answer(RefreshResult r)
+    {
+        m_result = r;
+        Q_EMIT answered();
+    }
+    QCoro::Task<RefreshResult> wait()
+    {
+        ++asked;
+        co_await qCoro(this, &Gate::answered);
+        co_return m_result;
+    }
+
+Q_SIGNALS:
+    void answered();
+
+private:
+    RefreshResult m_result = RefreshResult::none;
+};
+
+class FakePage : public PagedListPage
+{
+public:
+    FakePage(Gate *first, Gate *next, Gate *pulled, QWidget *parent)
+        : PagedListPage(parent), m_first(first), m_next(next), m_pulled(pulled)
+    {
+    }
+    using Paging = PagedListPage::Paging;
+    Paging paging{.loading = true};
+
+protected:
+    void buildWidget(BuildContext &context, WidgetRef &) override { buildPage(context, paging); }
+    QWidget *makeHeader() override { return nullptr; }
+    QWidget *makeList(PullToRefreshList *&pull) override
+    {
+        pull = new PullToRefreshList;
+        pull->setAnimated(false);
+        pull->setModel(new QStringListModel(QStringList{QStringLiteral("a")}, pull));
+        return pull;
+    }
+    QCoro::Task<RefreshResult> fetchFirst() override { return m_first->wait(); }
+    QCoro::Task<RefreshResult> fetchNext() override { return m_next->wait(); }
+    QCoro::Task<RefreshResult> pullRefresh() override { return m_pulled->wait(); }
+
+private:
+    Gate *m_first;
+    Gate *m_next;
+    Gate *m_pulled;
+};
+
+class PagedListPageTest : public test::UiFixture
+{
+protected:
+    FakePage *show()
+    {
+        auto *page = new FakePage(&first, &next, &pulled, window.get());
+        page->resize(window->size());
+        page->show();
+        test::turn();
+        return page;
+    }
+    void rebuild(FakePage *page, FakePage::Paging paging)
+    {
+        page->paging = paging;
+        page->markNeedsBuild();
+        test::turn();
+    }
+    Gate first;
+    Gate next;
+    Gate pulled;
+};
+
+TEST_F(PagedListPageTest, FirstPageIsAskedOnceAfterTheFirstBuild)
+{
+    FakePage *page = show();
+    EXPECT_EQ(first.asked, 1);
+    EXPECT_EQ(page->shownState(), 0);
+    const int builds = page->buildCount();
+    rebuild(page, {.loading = true});
+    rebuild(page, {.loading = true});
+    EXPECT_GT(page->buildCount(), builds);
+    EXPECT_EQ(first.asked, 1) << "a build starts no request";
+    // The reply builds the page again, which then shows what its holder says.
+    page->paging = {.loading = false, .empty = false};
+    first.answer(RefreshResult::success);
+    test::turn();
+    EXPECT_EQ(page->shownState(), 2);
+    page->reload();
+    EXPECT_EQ(first.asked, 2);
+    first.answer(RefreshResult::success);
+    test::turn();
+    delete page;
+}
+
+TEST_F(PagedListPageTest, PlaceholdersAndPullUpFollowThePaging)
+{
+    struct Case {
+        const char *name;
+        FakePage::Paging paging;
+        int shown;
+        bool loads;
+    } cases[] = {
+        {"loading", {.loading = true, .noMore = false, .empty = true}, 0, true},
+        {"empty", {.loading = false, .noMore = true, .empty = true}, 1, false},
+        {"rows, more to come", {.loading = false, .noMore = false, .empty = false}, 2, true},
+        {"rows, no more", {.loading = false, .noMore = true, .empty = false}, 2, false},
+    };
+    FakePage *page = show();
+    first.answer(RefreshResult::success);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        rebuild(page, k.paging);
+        EXPECT_EQ(page->shownState(), k.shown);
+        const int asked = next.asked;
+        page->pull()->startLoad();
+        EXPECT_EQ(next.asked, asked + (k.loads ? 1 : 0));
+        if (k.loads) {
+            next.answer(RefreshResult::success);
+            test::turn();
+        }
+    }
+    delete page;
+}
+
+TEST_F(PagedListPageTest, EachPullReportsItsResult)
+{
+    FakePage *page = show();
+    first.answer(RefreshResult::success);
+    rebuild(page, {.loading = false, .noMore = false, .empty = false});
+    page->pull()->startRefresh();
+    EXPECT_EQ(pulled.asked, 1);
+    EXPECT_EQ(first.asked, 1) << "a pull asks through pullRefresh";
+    EXPECT_EQ(page->pull()->headerMode(), IndicatorMode::processing);
+    pulled.answer(RefreshResult::fail);
+    test::turn();
+    EXPECT_EQ(page->pull()->headerMode(), IndicatorMode::processed);
+
+    page->pull()->startLoad();
+    ASSERT_EQ(next.asked, 1);
+    next.answer(RefreshResult::noMore);
+    test::turn();
+    EXPECT_TRUE(page->pull()->footerNoMore());
+    delete page;
+}
+
+TEST_F(PagedListPageTest, ReplyAfterThePageIsGoneTouchesNothing)
+{
+    FakePage *page = show();
+    ASSERT_EQ(first.asked, 1);
+    delete page;
+    first.answer(RefreshResult::success);
+    test::turn();
+    SUCCEED();
+}
+
+} // namespace
+
+#include "paged_list_page_test.moc"
