@@ -98,14 +98,13 @@ void Application::applyTextScale()
     scaled = QApplication::font();
 }
 
-std::function<void(std::function<void(int, int)>, qint64)> &Application::registerStreamStatus()
-{
-    static std::function<void(std::function<void(int, int)>, qint64)> fn = [](std::function<void(int, int)> handler,
-                                                                              qint64 session) {
-        NativeeGlobal::zeltSessionSetStreamStatusCallback(std::move(handler), session);
-    };
-    return fn;
-}
+const Provider<std::function<void(std::function<void(int, int)>, qint64)>> streamStatusRegistrationSeam{
+    QStringLiteral("streamStatusRegistrationSeam"), [](Ref &) {
+        return std::function<void(std::function<void(int, int)>, qint64)>(
+            [](std::function<void(int, int)> handler, qint64 session) {
+                NativeeGlobal::zeltSessionSetStreamStatusCallback(std::move(handler), session);
+            });
+    }};
 
 void Application::onStreamStatus(ProviderContainer &container, int status, int value)
 {
@@ -195,7 +194,7 @@ void Application::firstBuildEffect()
 
     QPointer<Application> self(this);
     ProviderContainer *c = &container();
-    registerStreamStatus()(
+    c->read(streamStatusRegistrationSeam)(
         [self, c](int status, int value) {
             if (self)
                 onStreamStatus(*c, status, value);

@@ -14,6 +14,10 @@ namespace qv {
 class GoRouter;
 class SystemTray;
 
+// Registers the root's stream-status handler with the engine's session (tests record it).
+extern const Provider<std::function<void(std::function<void(int, int)> handler, qint64 session)>>
+    streamStatusRegistrationSeam;
+
 class Application : public BaseStateWidget
 {
     Q_OBJECT
@@ -35,8 +39,6 @@ public:
 
     // The engine's stream-status handler: publishes the pair as the player request state.
     static void onStreamStatus(ProviderContainer &container, int status, int value);
-    // Registers the handler with the engine (tests replace it).
-    static std::function<void(std::function<void(int, int)> handler, qint64 session)> &registerStreamStatus();
 
 Q_SIGNALS:
     void contentBuilt();

@@ -1,11 +1,10 @@
 #include "startup.h"
 
+#include "app_wiring.h"
 #include "application.h"
-#include "components/transfer_hooks.h"
 #include "databases/app_database.h"
 #include "databases/settings.h"
 #include "framework/async.h"
-#include "framework/ui/app_utils.h"
 #include "framework/ui/loading_overlay_widget.h"
 #include "framework/ui/overlay_layer.h"
 #include "http/app_http.h"
@@ -22,7 +21,6 @@
 #include "download/connectivity_provider.h"
 #include "utils/connectivity_utils.h"
 #include "utils/encrypt_util.h"
-#include "services/user_provider.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -177,8 +175,7 @@ QCoro::Task<void> Startup::main(Steps steps)
     trace(steps, "container");
     Process &p = process();
     p.logger = std::make_unique<ProviderLogger>();
-    p.container =
-        std::make_unique<ProviderContainer>(std::vector<Override>{}, std::vector<ProviderObserver *>{p.logger.get()});
+    p.container = std::make_unique<ProviderContainer>(appWiring(), std::vector<ProviderObserver *>{p.logger.get()});
     ProviderContainer &container = *p.container;
 
     trace(steps, "theme");
@@ -188,22 +185,6 @@ QCoro::Task<void> Startup::main(Steps steps)
     trace(steps, "translations");
     MyI18n::translations().missingKeyHandler = [](const QString &) {};
     MyI18n::translations().missingTranslationHandler = [](const QString &, const QString &) {};
-
-    // The transfers toast through the shell's toasts (tests install their own first).
-    TransferHooks &transferHooks = TransferHooks::instance();
-    if (!transferHooks.toast)
-        transferHooks.toast = [](QObject *context, const QString &text) {
-            if (auto *widget = qobject_cast<QWidget *>(context))
-                AppUtils::toast(widget, text);
-            else if (ProviderContainer *c = Startup::container())
-                AppUtils::globalToast(*c, text);
-        };
-    if (!transferHooks.globalToast)
-        transferHooks.globalToast = [](ProviderContainer &c, const QString &text) { AppUtils::globalToast(c, text); };
-    // The signed-in user of the transfers is the session's (the tick and the managers do
-    // nothing while nobody is signed in).
-    if (!transferHooks.signedInUser)
-        transferHooks.signedInUser = [](ProviderContainer &c) { return c.read(userProvider); };
 
     trace(steps, "connectivityProvider");
     container.read(connectivityProvider);

@@ -52,7 +52,7 @@ ResponseResult succeeded(const QString &message)
 
 void globalToast(ProviderContainer &c, const QString &text)
 {
-    if (const auto &toast = TransferHooks::instance().globalToast)
+    if (const auto toast = c.read(transferGlobalToastSeam))
         toast(c, text);
 }
 

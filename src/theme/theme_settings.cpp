@@ -258,12 +258,6 @@ ThemeSettings::ThemeSettings(QWidget *parent, ProviderContainer *container) : Ba
     list->addStretch(1);
 }
 
-std::function<void(ProviderContainer &)> &ThemeSettings::languageRefresh()
-{
-    static std::function<void(ProviderContainer &)> fn;
-    return fn;
-}
-
 QString ThemeSettings::languageName(const std::optional<QString> &code)
 {
     // The row names the language the texts are shown in: a regional code reads as its language,
@@ -366,8 +360,8 @@ QCoro::Task<> ThemeSettings::chooseLanguage(QPushButton *anchor)
         co_return;
     MyI18n::translations().setLocale(code);
     self->markNeedsBuild();
-    if (languageRefresh())
-        languageRefresh()(self->container());
+    if (const auto refresh = self->container().read(languageRefreshSeam))
+        refresh(self->container());
 }
 
 } // namespace qv

@@ -5,6 +5,7 @@
 //   co_await NavigationExt::to(this, new ThemeSettings);
 #pragma once
 
+#include "framework/seam.h"
 #include "framework/ui/base_state_widget.h"
 #include "theme/scheme_data.h"
 #include "theme/theme_enums.h"
@@ -59,16 +60,16 @@ private:
     bool m_updating = false; // the stored mode shown, not a choice
 };
 
+// What a change of language starts after the switch, while the page is still shown: the
+// membership configuration asked again in the new language (wired in app_wiring.cpp; tests count
+// it instead).
+inline const Seam<void(ProviderContainer &)> languageRefreshSeam{QStringLiteral("languageRefreshSeam")};
+
 class ThemeSettings : public BaseStateWidget
 {
     Q_OBJECT
 public:
     explicit ThemeSettings(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
-
-    // What a change of language starts after the switch, while the page is still shown: the
-    // membership configuration asked again in the new language (filled at start-up by
-    // app_wiring.cpp; tests count it instead).
-    static std::function<void(ProviderContainer &)> &languageRefresh();
 
     // The name the language row shows for a stored code, untranslated.
     static QString languageName(const std::optional<QString> &code);

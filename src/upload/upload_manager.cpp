@@ -47,7 +47,7 @@ std::optional<qint64> FileUpload::taskOf(const QString &url) const
 
 QString FileUpload::downloadToken() const
 {
-    const std::optional<User> user = TransferHooks::user(*m_ref);
+    const std::optional<User> user = transferUser(*m_ref);
     return user ? user->downloadToken : QString();
 }
 
@@ -205,10 +205,9 @@ QCoro::Task<int> FileUpload::success(UploadCloudFile record)
     // The folder it landed in shows it now, not at its next visit.
     auto &landing = m_ref->notifier(uploadLandingProvider);
     landing.setState(UploadLanding{record.record().folderId, landing.state().count + 1});
-    auto &hooks = TransferHooks::instance();
-    if (hooks.reloadServerTasks) {
+    if (const auto reload = m_ref->read(reloadServerTasksSeam)) {
         ProviderContainer *ref = m_ref;
-        co_await hooks.reloadServerTasks(*ref);
+        co_await reload(*ref);
     }
     co_return 1;
 }
@@ -295,11 +294,10 @@ QCoro::Task<void> UploadManager::createUploadTask(QObject *context, QString loca
                                                   std::optional<QString> parentFolder)
 {
     QPointer<QObject> screen(context);
-    auto &hooks = TransferHooks::instance();
-    auto toast = [&hooks, screen, context](const QString &text) {
+    auto toast = [show = m_ref->read(transferToastSeam), screen, context](const QString &text) {
         // The screen may have closed while the request ran; its toast then has nowhere to go.
-        if (hooks.toast && (screen || !context))
-            hooks.toast(screen.data(), text);
+        if (show && (screen || !context))
+            show(screen.data(), text);
     };
     ProviderContainer *ref = m_ref;
     std::shared_ptr<CloudFileDAO> dao = ref->read(cloudFileDaoProvider);
@@ -309,7 +307,7 @@ QCoro::Task<void> UploadManager::createUploadTask(QObject *context, QString loca
         toast(QStringLiteral("该文件已在传输列表中"));
         co_return;
     }
-    const std::optional<User> user = TransferHooks::user(*ref);
+    const std::optional<User> user = transferUser(*ref);
     if (!user)
         co_return;
     if (!_service)
@@ -342,8 +340,8 @@ QCoro::Task<void> UploadManager::createUploadTask(QObject *context, QString loca
         co_return;
     }
     fileUpload().add(std::make_shared<UploadCloudFile>(r));
-    if (isNeedToast && hooks.globalToast)
-        hooks.globalToast(*ref, Localization::plural(QStringLiteral("成功创建%d个上传任务"), 1));
+    if (const auto globalToast = ref->read(transferGlobalToastSeam); isNeedToast && globalToast)
+        globalToast(*ref, Localization::plural(QStringLiteral("成功创建%d个上传任务"), 1));
 }
 
 QCoro::Task<void> UploadManager::updateTask(QList<UploadCloudFile> records)

@@ -58,12 +58,6 @@ NotDownloadDataWidget::NotDownloadDataWidget(QWidget *parent)
 {
 }
 
-std::function<void(QWidget *)> &NotUploadDataWidget::addTaskSheet()
-{
-    static std::function<void(QWidget *)> open;
-    return open;
-}
-
 NotUploadDataWidget::NotUploadDataWidget(QWidget *parent)
     : PlaceholderWidget(QStringLiteral("上传列表为空，您可以通过选择本地文件或将链接离线保存到云盘"), true, parent)
 {
@@ -74,11 +68,7 @@ NotUploadDataWidget::NotUploadDataWidget(QWidget *parent)
     m_button->setCursor(Qt::PointingHandCursor);
     auto *column = static_cast<QVBoxLayout *>(layout());
     column->insertWidget(column->count() - 1, m_button, 0, Qt::AlignHCenter);
-    connect(m_button, &QPushButton::clicked, this, [this] {
-        Q_EMIT addTaskRequested();
-        if (const auto &open = addTaskSheet())
-            open(this);
-    });
+    connect(m_button, &QPushButton::clicked, this, &NotUploadDataWidget::addTaskRequested);
 }
 
 NotMessageDataWidget::NotMessageDataWidget(QWidget *parent)

@@ -40,16 +40,14 @@ public:
     explicit NotDownloadDataWidget(QWidget *parent = nullptr);
 };
 
-// With a text button "去上传文件" that asks for the add-task sheet (no parent folder).
+// With a text button "去上传文件" that asks for the add-task sheet (no parent folder); the screen
+// showing it opens the sheet on addTaskRequested.
 class NotUploadDataWidget : public PlaceholderWidget
 {
     Q_OBJECT
 public:
     explicit NotUploadDataWidget(QWidget *parent = nullptr);
     QPushButton *uploadButton() const { return m_button; }
-
-    // Opens the add-task sheet over context; installed by the transfer screens.
-    static std::function<void(QWidget *context)> &addTaskSheet();
 
 Q_SIGNALS:
     void addTaskRequested();

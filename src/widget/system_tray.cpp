@@ -8,13 +8,15 @@
 
 namespace qv {
 
-std::function<bool()> &SystemTray::trayAvailable()
+bool SystemTray::desktopHasTray()
 {
-    static std::function<bool()> available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    return available;
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-SystemTray::SystemTray(QWidget *window, QObject *parent) : QObject(parent), m_window(window) { }
+SystemTray::SystemTray(QWidget *window, QObject *parent, std::function<bool()> trayAvailable)
+    : QObject(parent), m_window(window), m_trayAvailable(std::move(trayAvailable))
+{
+}
 
 SystemTray::~SystemTray()
 {
@@ -43,12 +45,12 @@ void SystemTray::init(const QString &title, const QIcon &icon)
     delete m_icon;
     m_iconImage = icon;
     m_poll.reset();
-    if (trayAvailable()()) {
+    if (m_trayAvailable()) {
         showIcon();
         return;
     }
     m_poll = Clock::instance().periodic(kTrayPoll, [this] {
-        if (!trayAvailable()())
+        if (!m_trayAvailable())
             return;
         m_poll->cancel();
         showIcon();

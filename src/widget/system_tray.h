@@ -22,8 +22,10 @@ class SystemTray : public QObject
 {
     Q_OBJECT
 public:
-    // window: the window the menu shows and hides.
-    explicit SystemTray(QWidget *window, QObject *parent = nullptr);
+    // window: the window the menu shows and hides; trayAvailable: whether the desktop has a tray
+    // host now (tests give their own).
+    explicit SystemTray(QWidget *window, QObject *parent = nullptr,
+                        std::function<bool()> trayAvailable = &SystemTray::desktopHasTray);
     ~SystemTray() override;
 
     // Makes the menu and the icon, at once when the desktop has a tray, else as soon as one
@@ -37,8 +39,7 @@ public:
     static QString eventName(QSystemTrayIcon::ActivationReason reason);
     void handleEvent(const QString &eventName);
 
-    // Whether the desktop has a tray host now; tests replace it.
-    static std::function<bool()> &trayAvailable();
+    static bool desktopHasTray();
     // How often a missing tray host is looked for.
     static constexpr std::chrono::seconds kTrayPoll{5};
 
@@ -46,6 +47,7 @@ private:
     void showIcon();
 
     QPointer<QWidget> m_window;
+    std::function<bool()> m_trayAvailable;
     QPointer<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_icon;
     QIcon m_iconImage;

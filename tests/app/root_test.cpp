@@ -39,7 +39,6 @@ class TrayTest : public ::testing::Test
 protected:
     std::vector<int> exits;
     ValueOverride<std::function<void(int)>> exit{AppExit::hook(), [this](int code) { exits.push_back(code); }};
-    ValueOverride<std::function<bool()>> available{SystemTray::trayAvailable()};
 };
 
 TEST_F(TrayTest, MenuShowsHidesAndQuits)
@@ -81,11 +80,10 @@ TEST_F(TrayTest, TheIconAppearsWhenATrayHostStartsLaterAndStaysOne)
     FakeClock clock;
     ClockOverride useClock(clock);
     bool host = false;
-    SystemTray::trayAvailable() = [&host] { return host; };
     QPixmap image(16, 16);
     image.fill(Qt::red);
     QWidget window;
-    SystemTray tray(&window);
+    SystemTray tray(&window, nullptr, [&host] { return host; });
     tray.init(QStringLiteral("Quorvane"), QIcon(image));
     ASSERT_TRUE(tray.menu()) << "the menu is there before any icon";
     EXPECT_EQ(tray.icon(), nullptr);
@@ -129,16 +127,19 @@ protected:
     {
         AppHomeTest::SetUp();
         Connectivity::setInstance(std::make_shared<FakeConnectivity>());
-        savedRegister = Application::registerStreamStatus();
-        Application::registerStreamStatus() = [this](std::function<void(int, int)> handler, qint64 session) {
-            streamHandler = std::move(handler);
-            registeredSession = session;
-            ++registrations;
-        };
+    }
+    // The root's container: the engine's stream status registers with the test.
+    std::vector<Override> seams()
+    {
+        return {streamStatusRegistrationSeam.overrideWithValue(
+            [this](std::function<void(int, int)> handler, qint64 session) {
+                streamHandler = std::move(handler);
+                registeredSession = session;
+                ++registrations;
+            })};
     }
     void TearDown() override
     {
-        Application::registerStreamStatus() = savedRegister;
         MyI18n::catalogueLoader() = savedLoader;
         Connectivity::setInstance(nullptr);
         AppHomeTest::TearDown();
@@ -156,7 +157,6 @@ protected:
     TranslationsOverride keepTable;
     std::function<QCoro::Task<>()> savedLoader = MyI18n::catalogueLoader();
 
-    std::function<void(std::function<void(int, int)>, qint64)> savedRegister;
     std::function<void(int, int)> streamHandler;
     qint64 registeredSession = -1;
     int registrations = 0;
@@ -167,7 +167,7 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     openSettings();
     awaitTask(Settings::i18nString(QStringLiteral("en")));
     awaitTask(Settings::downloadEngineSession(77));
-    ProviderContainer container;
+    ProviderContainer container(seams());
     ProviderScope scope(container);
     awaitTask(container.read(themeServerProvider)->init());
 
@@ -209,7 +209,7 @@ TEST_F(RootTest, ALanguageSwitchRebuildsTheContentOnceAndLoadsTheCataloguesOnce)
         ++loads;
         return MyI18n::loadTranslations();
     };
-    ProviderContainer container;
+    ProviderContainer container(seams());
     ProviderScope scope(container);
     awaitTask(container.read(themeServerProvider)->init());
     QMainWindow window;
@@ -248,7 +248,7 @@ TEST_F(RootTest, ALanguageWithoutACatalogueIsTriedOnceAndAFailedLoadLeavesTheRoo
         throw CatalogueError("unreadable");
         co_return;
     };
-    ProviderContainer container;
+    ProviderContainer container(seams());
     ProviderScope scope(container);
     awaitTask(container.read(themeServerProvider)->init());
     QMainWindow window;
@@ -283,7 +283,7 @@ TEST_F(RootTest, TheApplicationFontIsScaledToEightTenthsOnce)
     desktop.setPointSizeF(10);
     QApplication::setFont(desktop);
     openSettings();
-    ProviderContainer container;
+    ProviderContainer container(seams());
     ProviderScope scope(container);
     awaitTask(container.read(themeServerProvider)->init());
 
@@ -311,7 +311,7 @@ TEST_F(RootTest, SystemModeFollowsTheDesktopsColourSchemeBothWays)
     openSettings();
     auto desktop = std::make_shared<FakeDesktopAppearance>(DesktopAppearance::ColorScheme::light);
     DesktopAppearance::setInstance(desktop);
-    ProviderContainer container;
+    ProviderContainer container(seams());
     ProviderScope scope(container);
     awaitTask(container.read(themeServerProvider)->init());
     QMainWindow window;

@@ -21,11 +21,15 @@ namespace {
 class CloudDownloadFlow : public CloudDownloadTest
 {
 protected:
-    void TearDown() override
+    // The link question answers linkAnswer once a test sets it; the alert asks until then.
+    std::vector<Override> moreOverrides() override
     {
-        LinkInterceptor::ask() = showOkCancelAlertDialog;
-        CloudDownloadTest::TearDown();
+        return {linkQuestionSeam.overrideWithValue([this](QWidget *context, DialogOptions options) {
+            return linkAnswer ? answered(*linkAnswer) : showOkCancelAlertDialog(context, std::move(options));
+        })};
     }
+    static QCoro::Task<OkCancelResult> answered(OkCancelResult answer) { co_return answer; }
+    std::optional<OkCancelResult> linkAnswer;
 };
 
 TEST_F(CloudDownloadFlow, ClipboardLinkToFinishedFolderTask)
@@ -34,9 +38,7 @@ TEST_F(CloudDownloadFlow, ClipboardLinkToFinishedFolderTask)
     main.fileId = mainFolder;
     main.level = 3;
     DataConfig::instance().mainCloudDownloadFolder = std::make_shared<FolderCloudFile>(main);
-    LinkInterceptor::ask() = [](QWidget *, DialogOptions) -> QCoro::Task<OkCancelResult> {
-        co_return OkCancelResult::ok;
-    };
+    linkAnswer = OkCancelResult::ok;
 
     clipboard->value = QStringLiteral("magnet:?xt=urn:btih:89abcdef0123456789abcdef0123456789abcdef&dn=Two");
     spawn(c().read(shareClipboardProvider)->listenerClipboard(window.get()));

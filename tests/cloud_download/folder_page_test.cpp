@@ -6,6 +6,8 @@
 #include "framework/async.h"
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/providers/cloud_download_file_provider.h"
+#include "ui/transfer/stream_cloud_file_child_page.h"
+#include "ui/transfer/transfer_sheets.h"
 #include "ui/file/cloud_file_list_header.h"
 #include "ui/transfer/stream_cloud_file_child_page.h"
 #include "ui/transfer/transfer_rows.h"
@@ -45,14 +47,16 @@ class FolderPageTest : public CloudDownloadTest
 protected:
     std::vector<Override> moreOverrides() override
     {
-        return {openCloudFileExecutorProvider.overrideWithValue(std::shared_ptr<OpenCloudFile>(opener))};
+        // An unfinished child's sheet answers from the test once it gives one, the real one until then.
+        return {openCloudFileExecutorProvider.overrideWithValue(std::shared_ptr<OpenCloudFile>(opener)),
+                streamChildTaskSheetSeam.overrideWithValue([this](QWidget *context, CloudDownloadFile child) {
+                    return childSheet ? childSheet(context, std::move(child))
+                                      : showBottomCloudDownloadOperationDialog(context, std::move(child));
+                })};
     }
-    void TearDown() override
-    {
-        StreamCloudFilePlugs::instance() = {};
-        CloudDownloadTest::TearDown();
-    }
+    void TearDown() override { CloudDownloadTest::TearDown(); }
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::function<QCoro::Task<std::optional<bool>>(QWidget *, CloudDownloadFile)> childSheet;
 
     // A folder task of the demo account with the given children (title, finished, folder).
     struct Child {
@@ -352,8 +356,7 @@ TEST_F(FolderPageTest, TapsByKindAndState)
     // An unfinished child: its sheet; retry changes nothing, delete deletes it alone.
     std::vector<QString> sheets;
     bool deleteIt = false;
-    StreamCloudFilePlugs::instance().cloudDownloadSheet =
-        [&](QWidget *, CloudDownloadFile child) -> QCoro::Task<std::optional<bool>> {
+    childSheet = [&](QWidget *, CloudDownloadFile child) -> QCoro::Task<std::optional<bool>> {
         sheets.push_back(child.getFileTitle());
         co_return deleteIt;
     };

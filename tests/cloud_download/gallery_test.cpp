@@ -48,8 +48,8 @@ TEST_F(CloudDownloadGallery, Screens)
     options.message = Localization::i18n(QStringLiteral("checkCloudDownloadLink"));
     options.okLabel = Localization::i18n(QStringLiteral("GoCloudDownload"));
     options.cancelLabel = Localization::i18n(QStringLiteral("cancel"));
-    spawn([](QWidget *w, DialogOptions o) -> QCoro::Task<> { co_await LinkInterceptor::ask()(w, o); }(window.get(),
-                                                                                                      options));
+    spawn([](QWidget *w, DialogOptions o) -> QCoro::Task<> { co_await showOkCancelAlertDialog(w, o); }(window.get(),
+                                                                                                       options));
     clock.advance(std::chrono::seconds(1));
     shot("clipboard-question");
     QTest::keyClick(window.get(), Qt::Key_Escape);

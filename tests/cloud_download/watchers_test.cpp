@@ -19,16 +19,15 @@ protected:
     {
         CloudDownloadTest::SetUp();
         DataConfig::instance().mainCloudDownloadFolder = mainFolderHandle();
-        LinkInterceptor::ask() = [this](QWidget *, DialogOptions options) -> QCoro::Task<OkCancelResult> {
-            questions.push_back(options);
-            co_return answer;
-        };
         share = c().read(shareClipboardProvider);
     }
-    void TearDown() override
+    std::vector<Override> moreOverrides() override
     {
-        LinkInterceptor::ask() = showOkCancelAlertDialog;
-        CloudDownloadTest::TearDown();
+        return {
+            linkQuestionSeam.overrideWithValue([this](QWidget *, DialogOptions options) -> QCoro::Task<OkCancelResult> {
+                questions.push_back(options);
+                co_return answer;
+            })};
     }
     FolderHandle mainFolderHandle()
     {

@@ -11,7 +11,7 @@
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
 #include "ui/home/deep_link_source.h"
-#include "ui/home/home_rail_plugs.h"
+#include "ui/home/home_rail_seams.h"
 #include "ui/home/main_home_page.h"
 #include "ui/home/update_version_dialog.h"
 #include "ui/notice/activity_dialogs.h"
@@ -167,12 +167,11 @@ int main(int argc, char **argv)
     std::shared_ptr<GoRouter> router;
     ProviderContainer container(std::vector<Override>{
         userDaoProvider.overrideWith([](Ref &) -> std::shared_ptr<UserDAO> { return std::make_shared<NoUserDAO>(); }),
-        rootRouter.overrideWith([&router](Ref &) { return router; })});
+        rootRouter.overrideWith([&router](Ref &) { return router; }),
+        railWatchSignedInSeam.overrideWithValue([](Ref &) { return true; }),
+        railWatchUploadCountSeam.overrideWithValue([](Ref &ref) { return ref.watch(uploads); }),
+        railWatchDownloadCountSeam.overrideWithValue([](Ref &ref) { return ref.watch(downloads); })});
     ProviderScope scope(container);
-    auto &p = HomeRailPlugs::instance();
-    p.watchSignedIn = [](Ref &) { return true; };
-    p.watchUploadCount = [](Ref &ref) { return ref.watch(uploads); };
-    p.watchDownloadCount = [](Ref &ref) { return ref.watch(downloads); };
     QWidget *window = makeWindow(router);
     setRootWindow(window);
     window->show();

@@ -47,9 +47,14 @@ protected:
             Settings::initAppData(m_dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
         User u;
         u.uid = m_uid;
-        m_container = std::make_unique<ProviderContainer>(std::vector{
-            httpClientProvider.overrideWithValue(&http()), userProvider.overrideWithValue(std::optional<User>(u))});
+        std::vector<Override> overrides{httpClientProvider.overrideWithValue(&http()),
+                                        userProvider.overrideWithValue(std::optional<User>(u))};
+        for (auto &o : moreOverrides())
+            overrides.push_back(std::move(o));
+        m_container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
+    // A test's own seams and holders, after the fixture's.
+    virtual std::vector<Override> moreOverrides() { return {}; }
     void TearDown() override
     {
         m_container.reset();

@@ -53,12 +53,6 @@ protected:
         ASSERT_TRUE(m_files.isValid());
         m_opener = std::make_shared<FakeLocalFileOpener>();
         Platform<LocalFileOpener>::set(m_opener);
-        OpenCloudFileExecutor::operationSheet() = [this](QWidget *, CloudFileRef f) { sheets.append(f->getFileId()); };
-        OpenCloudFileExecutor::audioPlayerFactory() = [this](QList<PlayInfo> infos, int index) -> QWidget * {
-            audio.append({infos.size(), index});
-            audioUrl = infos.value(0).url;
-            return nullptr;
-        };
         RouterConfig c;
         c.navigatorKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
         c.routes = {RouteNode::go(QStringLiteral("/"), [](const RouteState &) { return new QWidget; }),
@@ -71,7 +65,14 @@ protected:
         m_window.show();
         setRootWindow(&m_window);
         m_container = std::make_unique<ProviderContainer>(
-            std::vector{httpClientProvider.overrideWithValue(&http()), rootRouter.overrideWithValue(m_router)});
+            std::vector{httpClientProvider.overrideWithValue(&http()), rootRouter.overrideWithValue(m_router),
+                        fileOperationSheetSeam.overrideWithValue(
+                            [this](QWidget *, CloudFileRef f) { sheets.append(f->getFileId()); }),
+                        audioPlayerFactorySeam.overrideWithValue([this](QList<PlayInfo> infos, int index) -> QWidget * {
+                            audio.append({infos.size(), index});
+                            audioUrl = infos.value(0).url;
+                            return nullptr;
+                        })});
         m_router->view();
         m_exec = std::make_unique<OpenCloudFileExecutor>(*m_container);
     }
@@ -82,8 +83,6 @@ protected:
         m_container.reset();
         m_router.reset();
         Platform<LocalFileOpener>::set(nullptr);
-        OpenCloudFileExecutor::operationSheet() = {};
-        OpenCloudFileExecutor::audioPlayerFactory() = {};
         HistoryTest::TearDown();
     }
 

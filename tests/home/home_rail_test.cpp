@@ -2,7 +2,7 @@
 // the double back press, the first build and the account start-up (through fake plugs), the
 // timers on the fake clock, the links the desktop hands over, and the content area's error page.
 #include "ui/home/deep_link_source.h"
-#include "ui/home/home_rail_plugs.h"
+#include "ui/home/home_rail_seams.h"
 #include "ui/home/main_home_page.h"
 
 #include "databases/dao/dao_providers.h"
@@ -75,24 +75,8 @@ protected:
     {
         MyI18n::translations().setLocale(QStringLiteral("zh"));
         Platform<Clipboard>::set(clipboard);
-        HomeRailPlugs::instance() = {};
         DataConfig::instance().reset();
-        auto &p = HomeRailPlugs::instance();
-        p.watchSignedIn = [this](Ref &ref) { return ref.watch(signedInHolder); };
-        p.setUser = [this](const User &) { ++calls["setUser"]; };
-        p.initialize = [this]() -> QCoro::Task<void> {
-            ++calls["initialize"];
-            co_return;
-        };
-        p.tokenLogin = [this]() -> QCoro::Task<void> {
-            ++calls["tokenLogin"];
-            co_return;
-        };
-        p.enterApplication = [this]() {
-            ++calls["enterApplication"];
-            return enter.wait();
-        };
-        p.loadUserRootFolder = [this]() -> QCoro::Task<void> {
+        loadFolder = [this]() -> QCoro::Task<void> {
             ++calls["loadUserRootFolder"];
             if (folderFails)
                 throw std::runtime_error("no reply");
@@ -100,29 +84,49 @@ protected:
                 DataConfig::instance().mainCloudDownloadFolder = makeFolderHandle(CloudFileData());
             co_return;
         };
-        p.fetchAppUserConfigInfo = [this]() -> QCoro::Task<void> {
-            ++calls["fetchAppUserConfigInfo"];
-            co_return;
-        };
-        p.notice = [this](QWidget *) -> QCoro::Task<void> {
-            ++calls["notice"];
-            co_return;
-        };
-        p.listenerClipboard = [this](QWidget *) { ++calls["listenerClipboard"]; };
-        p.initDownload = [this] { ++calls["initDownload"]; };
-        p.initUpload = [this] { ++calls["initUpload"]; };
-        p.transferTick = [this] { ++calls["transferTick"]; };
-        p.setTransferPageShown = [this](bool shown) { transferShown = shown; };
-        p.refreshAllTasks = [this]() -> QCoro::Task<void> {
-            ++calls["refreshAllTasks"];
-            co_return;
-        };
-        p.checkVipStatus = [this] { ++calls["checkVipStatus"]; };
-        p.watchUploadCount = [this](Ref &ref) { return ref.watch(uploads); };
-        p.watchDownloadCount = [this](Ref &ref) { return ref.watch(downloads); };
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            userDaoProvider.overrideWith([this](Ref &) -> std::shared_ptr<UserDAO> { return dao; })});
+        container = std::make_unique<ProviderContainer>(railOverrides());
         scope = std::make_unique<ProviderScope>(*container);
+    }
+
+    // The user DAO and the rail's seams answer from the test: counted calls, holders of its own.
+    std::vector<Override> railOverrides()
+    {
+        return {userDaoProvider.overrideWith([this](Ref &) -> std::shared_ptr<UserDAO> { return dao; }),
+                railWatchSignedInSeam.overrideWithValue([this](Ref &ref) { return ref.watch(signedInHolder); }),
+                railSetUserSeam.overrideWithValue([this](const User &) { ++calls["setUser"]; }),
+                railInitializeSeam.overrideWithValue([this]() -> QCoro::Task<void> {
+                    ++calls["initialize"];
+                    co_return;
+                }),
+                railTokenLoginSeam.overrideWithValue([this]() -> QCoro::Task<void> {
+                    ++calls["tokenLogin"];
+                    co_return;
+                }),
+                railEnterApplicationSeam.overrideWithValue([this]() {
+                    ++calls["enterApplication"];
+                    return enter.wait();
+                }),
+                railLoadUserRootFolderSeam.overrideWithValue([this] { return loadFolder(); }),
+                railFetchAppUserConfigInfoSeam.overrideWithValue([this]() -> QCoro::Task<void> {
+                    ++calls["fetchAppUserConfigInfo"];
+                    co_return;
+                }),
+                railNoticeSeam.overrideWithValue([this](QWidget *) -> QCoro::Task<void> {
+                    ++calls["notice"];
+                    co_return;
+                }),
+                railListenerClipboardSeam.overrideWithValue([this](QWidget *) { ++calls["listenerClipboard"]; }),
+                railInitDownloadSeam.overrideWithValue([this] { ++calls["initDownload"]; }),
+                railInitUploadSeam.overrideWithValue([this] { ++calls["initUpload"]; }),
+                railTransferTickSeam.overrideWithValue([this] { ++calls["transferTick"]; }),
+                railSetTransferPageShownSeam.overrideWithValue([this](bool shown) { transferShown = shown; }),
+                railRefreshAllTasksSeam.overrideWithValue([this]() -> QCoro::Task<void> {
+                    ++calls["refreshAllTasks"];
+                    co_return;
+                }),
+                railCheckVipStatusSeam.overrideWithValue([this] { ++calls["checkVipStatus"]; }),
+                railWatchUploadCountSeam.overrideWithValue([this](Ref &ref) { return ref.watch(uploads); }),
+                railWatchDownloadCountSeam.overrideWithValue([this](Ref &ref) { return ref.watch(downloads); })};
     }
 
     void TearDown() override
@@ -132,7 +136,6 @@ protected:
         turn();
         scope.reset();
         container.reset();
-        HomeRailPlugs::instance() = {};
         DataConfig::instance().reset();
         Platform<Clipboard>::set(nullptr);
     }
@@ -176,9 +179,9 @@ protected:
     {
         // rootRouter reads the process router; this test's container gets its own.
         scope.reset();
-        auto next = std::make_unique<ProviderContainer>(std::vector<Override>{
-            userDaoProvider.overrideWith([this](Ref &) -> std::shared_ptr<UserDAO> { return dao; }),
-            rootRouter.overrideWithValue(router)});
+        auto overrides = railOverrides();
+        overrides.push_back(rootRouter.overrideWithValue(router));
+        auto next = std::make_unique<ProviderContainer>(std::move(overrides));
         container = std::move(next);
         scope = std::make_unique<ProviderScope>(*container);
     }
@@ -224,6 +227,7 @@ protected:
     Gate folder; // a main-folder request the test holds open
     bool folderLoads = true;
     bool folderFails = false;
+    std::function<QCoro::Task<void>()> loadFolder; // what the rail's main-folder load runs
 };
 
 TEST_F(HomeRailTest, TabsMoveTheLocationAndKeepTheRail)
@@ -581,7 +585,7 @@ TEST_F(HomeRailTest, SignOutAndClosingTearTheRailDownWhole)
 TEST_F(HomeRailTest, TheRailAsksForOneMainFolderAtATime)
 {
     folderLoads = false;
-    HomeRailPlugs::instance().loadUserRootFolder = [this] {
+    loadFolder = [this] {
         ++calls["loadUserRootFolder"];
         return folder.wait();
     };

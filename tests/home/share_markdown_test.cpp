@@ -314,7 +314,9 @@ protected:
                 return static_cast<QWidget *>(l);
             }));
         router = std::make_shared<GoRouter>(std::move(c));
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{rootRouter.overrideWithValue(router)});
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            rootRouter.overrideWithValue(router),
+            fetchActivityDataSeam.overrideWithValue([this](QString url) { return fetchActivity(std::move(url)); })});
         scope = std::make_unique<ProviderScope>(*container);
         window = std::make_unique<QWidget>();
         window->resize(600, 500);
@@ -328,7 +330,6 @@ protected:
     }
     void TearDown() override
     {
-        MDPage::fetchActivityData() = {};
         window.reset();
         setRootWindow(nullptr);
         scope.reset();
@@ -347,6 +348,9 @@ protected:
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeUrlOpener> opener = std::make_shared<FakeUrlOpener>();
     std::shared_ptr<GoRouter> router;
+    // What the page's "request" links fetch: nothing unless a test answers.
+    std::function<QCoro::Task<std::optional<QString>>(QString)> fetchActivity =
+        [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<ProviderScope> scope;
     std::unique_ptr<QWidget> window;
@@ -396,7 +400,7 @@ TEST_F(MDPageTest, LinksDoOnlyWhatTheirTargetSays)
 TEST_F(MDPageTest, RequestLinkReplacesTheTextOrToasts)
 {
     std::optional<QString> next;
-    MDPage::fetchActivityData() = [&next](QString) -> QCoro::Task<std::optional<QString>> { co_return next; };
+    fetchActivity = [&next](QString) -> QCoro::Task<std::optional<QString>> { co_return next; };
     page->onLink(QStringLiteral("https://h/a?skip_interior=request"));
     turn();
     EXPECT_EQ(snack(), QStringLiteral("request fail"));

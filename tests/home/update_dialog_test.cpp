@@ -69,12 +69,12 @@ protected:
         awaitTask(Settings::defaultFileSavePath(folder()));
         DevServiceTest::SetUp();
         MyI18n::translations().setLocale(QStringLiteral("zh"));
-        container = std::make_unique<ProviderContainer>();
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            packageInstallerSeam.overrideWithValue([this](QString path) -> QCoro::Task<std::optional<bool>> {
+                installed.append(path);
+                co_return std::nullopt;
+            })});
         scope = std::make_unique<ProviderScope>(*container);
-        UpdateVersionDialog::installer() = [this](QString path) -> QCoro::Task<std::optional<bool>> {
-            installed.append(path);
-            co_return std::nullopt;
-        };
         window = std::make_unique<QWidget>();
         window->resize(900, 700);
         window->show();
@@ -86,7 +86,6 @@ protected:
         window.reset();
         setRootWindow(nullptr);
         turn();
-        UpdateVersionDialog::installer() = [](QString) -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; };
         UpdateVersionDialog::stallMs() = UpdateVersionDialog::kStallMs;
         scope.reset();
         container.reset();

@@ -138,7 +138,8 @@ protected:
 
     FakeClock m_clock;
     ClockOverride m_override{m_clock};
-    ProviderContainer m_container;
+    int m_playListOpened = 0;
+    ProviderContainer m_container{{playListPanelSeam.overrideWithValue([this](QWidget *) { ++m_playListOpened; })}};
     FakeVideoBackend m_backend;
     VideoView m_view{&m_backend};
 };
@@ -229,13 +230,10 @@ TEST_F(ControlsTest, WheelAndDragStepTheVolume)
 
 TEST_F(ControlsTest, TheFadedColumnStillOpensThePanels)
 {
-    int opened = 0;
-    DesktopVideoControls::playListPanel() = [&](QWidget *) { ++opened; };
     auto *c = controls();
     ASSERT_FALSE(c->isShown());
     c->column()->findChild<QToolButton *>(QStringLiteral("playListButton"))->click();
-    EXPECT_EQ(opened, 1);
-    DesktopVideoControls::playListPanel() = {};
+    EXPECT_EQ(m_playListOpened, 1);
 }
 
 } // namespace

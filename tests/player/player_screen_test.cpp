@@ -50,6 +50,14 @@ namespace {
 class PlayerScreenTest : public HistoryTest
 {
 protected:
+    std::vector<Override> moreOverrides() override
+    {
+        return {videoBackendFactorySeam.overrideWithValue([this](QObject *parent) -> VideoBackend * {
+            auto *b = new FakeVideoBackend(parent);
+            backends.append(b);
+            return b;
+        })};
+    }
     void SetUp() override
     {
         HistoryTest::SetUp();
@@ -59,11 +67,6 @@ protected:
         Connectivity::setInstance(m_net);
         m_awake = std::make_shared<FakeKeepAwake>();
         KeepAwake::setInstance(m_awake);
-        MainDesktopVideoPlayerState::backendFactory() = [this](QObject *parent) -> VideoBackend * {
-            auto *b = new FakeVideoBackend(parent);
-            backends.append(b);
-            return b;
-        };
         NativeeGlobal::setBindingsForTesting(nullptr);
         m_session = NativeeGlobal::zeltRunSession(m_files.path(), m_files.path(), QStringLiteral("device-1"));
         ASSERT_NE(m_session, 0);
@@ -96,7 +99,6 @@ protected:
         settle();
         setRootWindow(nullptr);
         m_router.reset();
-        MainDesktopVideoPlayerState::backendFactory() = {};
         KeepAwake::setInstance(nullptr);
         Connectivity::setInstance(nullptr);
         morvex_test_close_session(uint64_t(m_session));

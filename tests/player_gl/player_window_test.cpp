@@ -86,7 +86,10 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     for (auto &r : area.top)
         config.routes.push_back(std::move(r));
     auto router = std::make_shared<GoRouter>(std::move(config));
-    ProviderContainer container({rootRouter.overrideWithValue(router)});
+    ProviderContainer container({rootRouter.overrideWithValue(router),
+                                 videoBackendFactorySeam.overrideWithValue([](QObject *parent) -> VideoBackend * {
+                                     return new MpvBackend({{"ao", "null"}}, parent);
+                                 })});
     ProviderScope scope(container); // the screens' container
     container.read(cloudFileDaoProvider)->insertDownload(DownloadCloudFile(row));
     QWidget *window = router->view();
@@ -198,9 +201,6 @@ TEST(PlayerWindowTest, Screenshots)
     NativeeGlobal::setBindingsForTesting(nullptr);
     const qint64 session = NativeeGlobal::zeltRunSession(dir.path(), dir.path(), QStringLiteral("device-shots"));
     test::awaitTask(Settings::downloadEngineSession(session));
-    MainDesktopVideoPlayerState::backendFactory() = [](QObject *parent) -> VideoBackend * {
-        return new MpvBackend({{"ao", "null"}}, parent);
-    };
 
     const RouteKeys keys{std::make_shared<NavigatorKey>(QStringLiteral("root")), {}};
     AreaRoutes area = playerRoutes(keys);
@@ -322,7 +322,6 @@ TEST(PlayerWindowTest, Screenshots)
     page->findChild<QToolButton *>(QStringLiteral("listTab"))->click();
     shot("audio-list.png");
 
-    MainDesktopVideoPlayerState::backendFactory() = {};
     setRootWindow(nullptr);
     delete window;
     router.reset();

@@ -49,12 +49,11 @@ protected:
         awaitTask(controller->loadAll());
         auto c = controller;
         container = std::make_unique<ProviderContainer>(
-            std::vector<Override>{themeControllerProvider.overrideWith([c](Ref &) { return c; })});
+            std::vector<Override>{themeControllerProvider.overrideWith([c](Ref &) { return c; }),
+                                  languageRefreshSeam.overrideWithValue([this](ProviderContainer &) { ++refreshes; })});
         scope = std::make_unique<ProviderScope>(*container);
         subscription =
             container->listen(themeControllerProvider, [this](const auto *, const auto &) { ++notifications; });
-        previousRefresh = ThemeSettings::languageRefresh();
-        ThemeSettings::languageRefresh() = [this](ProviderContainer &) { ++refreshes; };
         window = std::make_unique<QWidget>();
         window->resize(600, 800);
         new QVBoxLayout(window.get());
@@ -69,7 +68,6 @@ protected:
     }
     void TearDown() override
     {
-        ThemeSettings::languageRefresh() = previousRefresh;
         window.reset();
         setRootWindow(nullptr);
         turn();
@@ -99,7 +97,6 @@ protected:
     ThemeSettings *page = nullptr;
     int notifications = 0;
     int refreshes = 0;
-    std::function<void(ProviderContainer &)> previousRefresh;
 };
 
 TEST_F(ThemeSettingsTest, SchemeThemingOffTakesTheSubThemesAlongAndTheyStayOff)

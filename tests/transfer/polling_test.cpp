@@ -147,9 +147,9 @@ TEST_F(PollingTest, TheTransferTabAsksForACloudDownloadRefreshEveryEleventhTick)
         r.cloudDownloadId = 1;
         return CloudDownloadFile(r);
     };
-    TransferHooks::instance().serverCloudDownloadTasks = [&](ProviderContainer &) {
+    newContainer({serverCloudDownloadTasksSeam.overrideWithValue([&](ProviderContainer &) {
         return QList<CloudDownloadFile>{task("t1", 0), task("done", 1), task("t1", 0), task("", 0), task("t2", 0)};
-    };
+    })});
     const std::string path = "/cloudFile/cloudDownload/operation";
     std::vector<int> sentAt;
     auto runTick = [&](int n) {

@@ -599,10 +599,12 @@ TEST_F(TabsTest, FolderPageOrdersByCodeUnitsAndStopsItsTimer)
 
 TEST_F(TabsTest, SheetsOfferWhatTheRowPermits)
 {
-    _ShowBottomUploadTaskEntityOperationDialog::shareSheet() = [](QWidget *, CloudFileRow) {};
     AppUserConfig config;
     config.openUserShare = true;
     container->notifier(appUserConfigProvider).setState(config);
+    ProviderContainer shares({uploadTaskShareSheetSeam.overrideWithValue([](QWidget *, CloudFileRow) {})});
+    shares.notifier(appUserConfigProvider).setState(config);
+    auto sharesScope = std::make_unique<ProviderScope>(shares);
     CloudFileData finished = rec(31, QStringLiteral("done.txt"), 1);
     finished.has = 100;
     finished.uploadId = 8;
@@ -629,7 +631,7 @@ TEST_F(TabsTest, SheetsOfferWhatTheRowPermits)
         _ShowBottomUploadTaskEntityOperationDialog sheet(c.row, c.ops, nullptr, c.share);
         EXPECT_EQ(sheet.entries(), c.entries);
     }
-    _ShowBottomUploadTaskEntityOperationDialog::shareSheet() = nullptr;
+    sharesScope.reset();
     _ShowBottomUploadTaskEntityOperationDialog noShare(wrapTaskRecord(finished), all, nullptr, true);
     EXPECT_FALSE(noShare.entries().contains(QStringLiteral("share"))) << "no share sheet yet: no entry";
 

@@ -108,11 +108,6 @@ protected:
         session().token = user.token;
         service().withDb([&](QSqlDatabase &db) { demoId = dev::userByLogin(db, "demo", false)->id; });
 
-        auto &hooks = TransferHooks::instance();
-        hooks = TransferHooks();
-        hooks.signedInUser = [this](ProviderContainer &) { return signedIn; };
-        hooks.toast = [this](QObject *, const QString &text) { toasts.append(text); };
-        hooks.globalToast = [this](ProviderContainer &, const QString &text) { toasts.append(text); };
         signIn();
         newContainer();
     }
@@ -120,7 +115,6 @@ protected:
     void TearDown() override
     {
         container.reset();
-        TransferHooks::instance() = TransferHooks();
         morvex_test_record_calls(false);
         morvex_test_close_session(quint64(engine));
         FileDownloadComponents::taskIds().clear();
@@ -154,10 +148,20 @@ protected:
         newContainer();
     }
 
-    void newContainer()
+    // The transfers' seams answer from the fixture: the signed-in user is signedIn, toasts are
+    // recorded; more adds the test's own (after these, so they win).
+    void newContainer(std::vector<Override> more = {})
     {
-        container =
-            std::make_unique<ProviderContainer>(std::vector<Override>{httpClientProvider.overrideWithValue(&http())});
+        std::vector<Override> overrides{
+            httpClientProvider.overrideWithValue(&http()),
+            transferSignedInUserSeam.overrideWithValue([this](ProviderContainer &) { return signedIn; }),
+            transferToastSeam.overrideWithValue([this](QObject *, const QString &text) { toasts.append(text); }),
+            transferGlobalToastSeam.overrideWithValue(
+                [this](ProviderContainer &, const QString &text) { toasts.append(text); })};
+        for (auto &o : more)
+            overrides.push_back(std::move(o));
+        container.reset();
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
 
     // The user row as the log-in stores it, and the user the session holds.

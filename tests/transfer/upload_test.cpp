@@ -137,10 +137,10 @@ TEST_F(UploadTest, PumpStartsTheOldestFirstAndEachRunningUploadHoldsOneSlotFreed
 TEST_F(UploadTest, AnUploadedFileIsConfirmedWithItsReportAndItsRowRemoved)
 {
     int reloads = 0;
-    TransferHooks::instance().reloadServerTasks = [&reloads](ProviderContainer &) -> QCoro::Task<void> {
+    newContainer({reloadServerTasksSeam.overrideWithValue([&reloads](ProviderContainer &) -> QCoro::Task<void> {
         ++reloads;
         co_return;
-    };
+    })});
     const QString path = upload(QStringLiteral("报告.bin"), 300 * 1024 + 3);
     const qint64 uploadId = dao()->findByUrl(path)->uploadId;
     EXPECT_GT(uploadId, 0);

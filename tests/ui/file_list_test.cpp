@@ -367,20 +367,20 @@ TEST_F(FileListInputTest, MouseAndKeysSelectOpenAndLeave)
 TEST_F(FileListInputTest, PlazaDoorOpensPastEightyAndForgetsThreeSecondsLater)
 {
     maxPullOffset = 0;
-    EXPECT_FALSE(PlazaDoor::shouldOpen());
+    ProviderContainer unwired;
+    EXPECT_FALSE(PlazaDoor::shouldOpen(unwired));
     PlazaDoor::report(85);
-    EXPECT_FALSE(PlazaDoor::shouldOpen()) << "no plaza installed: the tab reloads";
+    EXPECT_FALSE(PlazaDoor::shouldOpen(unwired)) << "no plaza installed: the tab reloads";
     int opened = 0;
-    PlazaDoor::opener() = [&opened](QWidget *) { ++opened; };
-    EXPECT_TRUE(PlazaDoor::shouldOpen());
+    ProviderContainer plaza({plazaOpenerSeam.overrideWithValue([&opened](QWidget *) { ++opened; })});
+    EXPECT_TRUE(PlazaDoor::shouldOpen(plaza));
     PlazaDoor::opened();
     clock.advance(std::chrono::seconds(2));
     PlazaDoor::report(70);
-    EXPECT_TRUE(PlazaDoor::shouldOpen()) << "two seconds on, the recorded 85 still counts";
+    EXPECT_TRUE(PlazaDoor::shouldOpen(plaza)) << "two seconds on, the recorded 85 still counts";
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(maxPullOffset, 0);
     PlazaDoor::report(70);
-    EXPECT_FALSE(PlazaDoor::shouldOpen()) << "a pull to 70 reloads";
-    PlazaDoor::opener() = {};
+    EXPECT_FALSE(PlazaDoor::shouldOpen(plaza)) << "a pull to 70 reloads";
     maxPullOffset = 0;
 }

@@ -1,6 +1,6 @@
 // The file fixture (devservice with the demo account) with screens behind the real route table:
-// a router over the route lists of some areas, and a second state container whose HTTP client is
-// the service's and whose router is that one.
+// a router over the route lists of some areas, and a second state container joined as the program
+// joins it (appWiring) whose HTTP client is the service's and whose router is that one.
 //
 //   class MyTest : public RoutedWindowTest {
 //       void SetUp() override {
@@ -14,6 +14,7 @@
 
 #include "file_fixture.h"
 
+#include "app_wiring.h"
 #include "router/app_router.h"
 #include "router/go_router.h"
 #include "router/route_table.h"
@@ -38,8 +39,10 @@ protected:
         const RouteKeys keys{rootKey, shellKey};
         router = std::make_shared<GoRouter>(RouterConfig{
             .initialLocation = location, .navigatorKey = rootKey, .routes = AppRouter::routes(areas(keys), keys)});
-        std::vector<Override> overrides{httpClientProvider.overrideWithValue(&harness->http()),
-                                        rootRouter.overrideWithValue(router)};
+        // The program's wiring first: the fixture's and the test's overrides come after it and win.
+        std::vector<Override> overrides = appWiring();
+        overrides.push_back(httpClientProvider.overrideWithValue(&harness->http()));
+        overrides.push_back(rootRouter.overrideWithValue(router));
         for (auto &o : more)
             overrides.push_back(std::move(o));
         container2 = std::make_unique<ProviderContainer>(std::move(overrides));

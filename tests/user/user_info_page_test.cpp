@@ -443,10 +443,13 @@ namespace {
 class ThemeLanguageTest : public InfoPageTest
 {
 protected:
-    void SetUp() override
+    // What a language switch refreshes, joined as the program joins it.
+    std::vector<Override> overrides() override
     {
-        InfoPageTest::SetUp();
-        wireApplication(); // what a language switch refreshes, joined as the program joins it
+        auto v = appWiring();
+        for (auto &o : InfoPageTest::overrides())
+            v.push_back(std::move(o));
+        return v;
     }
     std::optional<UserInterceptor::Session> interceptorSession() override
     {

@@ -275,10 +275,9 @@ TEST_F(ControlsTest, PlaceholdersShowTheirTextsAndTheUploadButton)
     }
     NotUploadDataWidget upload;
     QWidget *openedOver = nullptr;
-    NotUploadDataWidget::addTaskSheet() = [&](QWidget *context) { openedOver = context; };
+    QObject::connect(&upload, &NotUploadDataWidget::addTaskRequested, &upload, [&] { openedOver = &upload; });
     upload.uploadButton()->click();
     EXPECT_EQ(openedOver, &upload);
-    NotUploadDataWidget::addTaskSheet() = nullptr;
     EXPECT_EQ(upload.uploadButton()->text(), QStringLiteral("去上传文件"));
 }
 

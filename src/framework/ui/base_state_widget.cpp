@@ -1,4 +1,5 @@
 #include "framework/ui/base_state_widget.h"
+#include "framework/ui/container_of.h"
 
 #include "framework/async.h"
 #include "framework/refresh_controller.h"
@@ -256,6 +257,17 @@ void BaseStateWidget::performBuild()
             reportFrameworkError(std::current_exception());
         }
     }
+}
+
+ProviderContainer &containerOf(const QWidget *w)
+{
+    for (const QWidget *at = w; at; at = at->parentWidget())
+        if (const auto *screen = qobject_cast<const BaseStateWidget *>(at))
+            return screen->container();
+    ProviderContainer *c = ProviderContainer::global();
+    if (!c)
+        throw std::logic_error("no state container for the widget (ProviderScope)");
+    return *c;
 }
 
 } // namespace qv

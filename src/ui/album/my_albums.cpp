@@ -1,7 +1,5 @@
 #include "ui/album/my_albums.h"
 
-#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
-
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/modal_route.h"
@@ -14,8 +12,6 @@
 #include "ui/album/album_pages.h"
 #include "ui/album/album_providers.h"
 #include "ui/album/album_view_model.h"
-#include "ui/album/piazza_page.h"
-#include "ui/file/main_file_page.h"
 #include "ui/header/default_appbar.h"
 #include "widget/placeholder_widgets.h"
 
@@ -324,15 +320,6 @@ QCoro::Task<std::optional<bool>> showBottomShareAlbumDialog(QWidget *context, Al
 
 AreaRoutes albumRoutes(const RouteKeys &)
 {
-    // The file operation sheet's "分享到广场".
-    TaskEntityOperationHooks::instance().createAlbum = [](QWidget *context, qint64 fileId, QString title) {
-        return showCreateAlbumPage(context, fileId, std::move(title));
-    };
-    // The files tab's pull past 80 px opens the plaza from now on.
-    PlazaDoor::opener() = [](QWidget *context) {
-        if (context)
-            openAlbumFolder(context, new PiazzaPage);
-    };
     AreaRoutes a;
     a.home.push_back(
         RouteNode::go(QStringLiteral("myShareAlbum"), [](const RouteState &) { return new MyShareAlubmPage; }));

@@ -110,12 +110,6 @@ QList<qint64> idsOf(const CloudFile &file)
 
 } // namespace
 
-TaskEntityOperationHooks &TaskEntityOperationHooks::instance()
-{
-    static TaskEntityOperationHooks hooks;
-    return hooks;
-}
-
 QString sheetValueText(const std::any &value)
 {
     if (const auto *text = std::any_cast<QString>(&value))
@@ -268,7 +262,7 @@ QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onShare()
     close();
     QList<CloudFileRef> files;
     files.push_back(file);
-    if (const auto &share = TaskEntityOperationHooks::instance().shareSuccessDialog)
+    if (const auto share = container().read(shareSuccessDialogSeam))
         share(context, files);
     co_return;
 }
@@ -394,7 +388,7 @@ QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onMove()
 QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onShareSquare()
 {
     QPointer<_ShowBottomTaskEntityOperationDialog> self(this);
-    const auto create = TaskEntityOperationHooks::instance().createAlbum;
+    const auto create = container().read(createAlbumSeam);
     if (!create)
         co_return;
     QPointer<ModalRoute> route = ModalRoute::of(this);

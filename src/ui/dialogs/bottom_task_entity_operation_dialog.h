@@ -13,6 +13,7 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
+#include "framework/seam.h"
 #include "framework/ui/bottom_sheet.h"
 #include "utils/open_cloud_file.h"
 
@@ -40,14 +41,12 @@ struct TaskEntityOperationOptions {
 };
 
 // The screens of other areas the sheet opens: the share-link sheet and the plaza's album page.
-// Their areas install them; unset, the share row only closes the sheet and the plaza row does
-// nothing. The album call completes with true when the user submitted it.
-struct TaskEntityOperationHooks {
-    std::function<void(QWidget *context, QList<CloudFileRef> files)> shareSuccessDialog;
-    std::function<QCoro::Task<bool>(QWidget *context, qint64 fileId, QString title)> createAlbum;
-
-    static TaskEntityOperationHooks &instance();
-};
+// Unwired, the share row only closes the sheet and the plaza row does nothing. The album call
+// completes with true when the user submitted it.
+inline const Seam<void(QWidget *context, QList<CloudFileRef> files)> shareSuccessDialogSeam{
+    QStringLiteral("shareSuccessDialogSeam")};
+inline const Seam<QCoro::Task<bool>(QWidget *context, qint64 fileId, QString title)> createAlbumSeam{
+    QStringLiteral("createAlbumSeam")};
 
 // A report's value as text ("" for values that are not text).
 QString sheetValueText(const std::any &value);

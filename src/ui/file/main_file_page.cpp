@@ -35,20 +35,14 @@ namespace qv {
 
 // ---- plaza door ----
 
-std::function<void(QWidget *)> &PlazaDoor::opener()
-{
-    static std::function<void(QWidget *)> open;
-    return open;
-}
-
 void PlazaDoor::report(double offset)
 {
     maxPullOffset = std::max(maxPullOffset, offset);
 }
 
-bool PlazaDoor::shouldOpen()
+bool PlazaDoor::shouldOpen(ProviderContainer &container)
 {
-    return bool(opener()) && maxPullOffset > kOpenOffset;
+    return bool(container.read(plazaOpenerSeam)) && maxPullOffset > kOpenOffset;
 }
 
 void PlazaDoor::opened()
@@ -164,7 +158,7 @@ void MainFilePage::makeWidgets(BuildContext &context)
     m_list->setOnMore([this](CloudFileRow row, QPoint) { openSheet(row); });
     column->addWidget(m_list, 1);
     m_list->pull()->setController(m_refresh);
-    if (PlazaDoor::opener())
+    if (container().read(plazaOpenerSeam))
         m_list->pull()->setHeader(new CustomHeader([](double offset) { PlazaDoor::report(offset); }));
     m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
 
@@ -311,9 +305,9 @@ QCoro::Task<> MainFilePage::installSystemEntry(FolderHandle entry)
 QCoro::Task<> MainFilePage::refreshPulled()
 {
     QPointer<MainFilePage> self(this);
-    if (PlazaDoor::shouldOpen()) {
+    if (PlazaDoor::shouldOpen(container())) {
         m_refresh->finishRefresh(RefreshResult::none);
-        PlazaDoor::opener()(this);
+        container().read(plazaOpenerSeam)(this);
         PlazaDoor::opened();
         co_return;
     }

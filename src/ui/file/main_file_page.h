@@ -5,6 +5,7 @@
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
+#include "framework/seam.h"
 #include "framework/state.h"
 #include "framework/ui/base_state_widget.h"
 #include "ui/file/cloud_file_list.h"
@@ -18,18 +19,20 @@ class QStackedWidget;
 
 namespace qv {
 
+// Pushes the plaza over context (the album area serves it); unwired, the files tab keeps its
+// default header and a pull reloads.
+inline const Seam<void(QWidget *context)> plazaOpenerSeam{QStringLiteral("plazaOpenerSeam")};
+
 // The door of the share plaza on the files tab's pull-down header.
 class PlazaDoor
 {
 public:
     static constexpr double kOpenOffset = 80;
     static constexpr std::chrono::seconds kResetAfter{3};
-    // Pushes the plaza over context; unset until the plaza exists (the tab keeps its default header).
-    static std::function<void(QWidget *context)> &opener();
     // The header reports a pull; the farthest one counts.
     static void report(double offset);
-    // Whether a let-go now opens the plaza rather than reloading.
-    static bool shouldOpen();
+    // Whether a let-go now opens the plaza rather than reloading (only with a plaza to open).
+    static bool shouldOpen(ProviderContainer &container);
     // The plaza was opened: the recorded pull goes back to 0 three seconds later.
     static void opened();
 };

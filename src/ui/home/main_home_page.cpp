@@ -23,7 +23,7 @@
 #include "ui/user/user_center_holders.h"
 #include "ui/user/user_view_model.h"
 #include "ui/home/deep_link_source.h"
-#include "ui/home/home_rail_plugs.h"
+#include "ui/home/home_rail_seams.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/data_config.h"
 #include "utils/link_limits.h"
@@ -51,8 +51,8 @@ constexpr int kBadgeSize = 16;
 
 bool signedIn(Ref &ref)
 {
-    const auto &plug = HomeRailPlugs::instance().watchSignedIn;
-    return plug && plug(ref);
+    const auto watch = ref.read(railWatchSignedInSeam);
+    return watch && watch(ref);
 }
 
 // Runs an optional awaited step; an empty one completes at once.
@@ -71,94 +71,6 @@ void call(const std::function<void()> &step)
 }
 
 } // namespace
-
-HomeRailPlugs &HomeRailPlugs::instance()
-{
-    static HomeRailPlugs plugs;
-    return plugs;
-}
-
-void HomeRailPlugs::installDefaults()
-{
-    HomeRailPlugs &p = instance();
-    if (!p.setUseNewDesignSystem)
-        p.setUseNewDesignSystem = [] {
-            auto controller = ProviderContainer::global()->read(themeControllerProvider);
-            if (controller->useNewDesignSystem())
-                controller->setUseNewDesignSystem(false);
-        };
-    if (!p.listenerClipboard)
-        p.listenerClipboard = [](QWidget *context) {
-            spawn(ProviderContainer::global()->read(shareClipboardProvider)->listenerClipboard(context));
-        };
-    if (!p.notice)
-        p.notice = [](QWidget *context) { return NoticeFlow::notice(context); };
-    // The process container at the time of each call (tests put their own in scope).
-    const auto g = []() -> ProviderContainer & { return *ProviderContainer::global(); };
-    if (!p.watchSignedIn)
-        p.watchSignedIn = [](Ref &ref) { return ref.watch(userProvider).has_value(); };
-    if (!p.setUser)
-        p.setUser = [g](const User &user) { g().notifier(userProvider).setState(user); };
-    if (!p.initialize)
-        p.initialize = [g] { return g().read(mainHomeViewModelProvider)->initialize(); };
-    if (!p.version)
-        p.version = [g] { return g().read(mainHomeViewModelProvider)->version(); };
-    if (!p.tokenLogin)
-        p.tokenLogin = [g]() -> QCoro::Task<void> {
-            auto vm = g().read(userViewModelProvider);
-            QCoro::Task<ResponseResult> login = vm->tokenLogin();
-            co_await std::move(login);
-        };
-    if (!p.enterApplication)
-        p.enterApplication = [g] { return g().read(userViewModelProvider)->enterApplication(); };
-    if (!p.fetchAppUserConfigInfo)
-        p.fetchAppUserConfigInfo = [g] { return g().read(userViewModelProvider)->fetchAppUserConfigInfo(); };
-    if (!p.checkVipStatus)
-        p.checkVipStatus = [g] { spawn(g().read(userViewModelProvider)->checkVipStatus()); };
-    if (!p.loadUserRootFolder)
-        p.loadUserRootFolder = [g] { return g().read(fileViewModelProvider)->loadUserRootFolder(); };
-    if (!p.initDownload)
-        p.initDownload = [g] { g().read(transferViewModelProvider)->initDownload(); };
-    if (!p.initUpload)
-        p.initUpload = [g] { g().read(transferViewModelProvider)->initUpload(); };
-    if (!p.setTransferPageShown)
-        p.setTransferPageShown = [g](bool shown) { g().read(transferViewModelProvider)->transferPageVisible = shown; };
-    if (!p.watchDownloadCount)
-        p.watchDownloadCount = [](Ref &ref) { return ref.watch(downloadingNumberStateProvider); };
-    if (!p.watchUploadCount)
-        p.watchUploadCount = [](Ref &ref) {
-            return qint64(ref.watch(runingUploadTaskListStateNotifierProvider).size());
-        };
-    NoticeFlow &notices = NoticeFlow::instance();
-    if (!notices.plainDialog)
-        notices.plainDialog = [](QWidget *context, Activity activity) {
-            return showCenterActivityDialog(context, std::move(activity));
-        };
-    if (!notices.newActivity)
-        notices.newActivity = [g] { return g().read(newActivityProvider); };
-    if (!notices.setNewActivity)
-        notices.setNewActivity = [g](std::optional<Activity> a) {
-            g().notifier(newActivityProvider).setState(std::move(a));
-        };
-    if (!notices.activityCode)
-        notices.activityCode = [g]() -> std::optional<QString> {
-            const auto config = g().read(appUserConfigProvider);
-            return config ? std::optional<QString>(config->activityCode) : std::nullopt;
-        };
-    if (!notices.pullNewActivity)
-        notices.pullNewActivity = [g](QString code) {
-            return g().read(mainHomeViewModelProvider)->pullNewActivity(std::move(code));
-        };
-    if (!MDPage::fetchActivityData())
-        MDPage::fetchActivityData() = [g](QString url) {
-            return g().read(userViewModelProvider)->fetchActivityData(std::move(url));
-        };
-    if (!p.updateApplication)
-        p.updateApplication = [](QWidget *context, const Version &version) {
-            if (version.isNeedUpdate)
-                spawn(showCenterUpdateVersionDialog(context, version));
-        };
-}
 
 // ---- CountBadge ----
 
@@ -372,8 +284,7 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
     for (int i = 0; i < 4; ++i) {
         QWidget *button = _buildBottomTabIcon(context, i, QString::fromLatin1(tabs[i].asset), tabs[i].rotation);
         if (i == 1 || i == 2) {
-            const auto &plugs = HomeRailPlugs::instance();
-            CountBadge::Count count = i == 1 ? plugs.watchUploadCount : plugs.watchDownloadCount;
+            CountBadge::Count count = container().read(i == 1 ? railWatchUploadCountSeam : railWatchDownloadCountSeam);
             const QString key = i == 1 ? QStringLiteral("badge_upload") : QStringLiteral("badge_download");
             if (!findChild<CountBadge *>(key)) {
                 auto *badge = new CountBadge(std::move(count), button);
@@ -409,29 +320,29 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
 
     // Every build while the window is active hands the clipboard to the application view model.
     if (lifecycle == AppLifecycleState::resumed) {
-        const auto &plugs = HomeRailPlugs::instance();
+        const auto clip = container().read(railListenerClipboardSeam);
         QPointer<MianHomePapge> self(this);
         if (!DataConfig::instance().mainCloudDownloadFolder) {
             // One main-folder request at a time: rebuilds while it runs do not start another.
             if (!m_loadingRootFolder) {
                 m_loadingRootFolder = true;
-                spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
+                spawn([](QPointer<MianHomePapge> self, std::function<QCoro::Task<void>()> load,
+                         std::function<void(QWidget *)> clip) -> QCoro::Task<void> {
                     bool loaded = true;
                     try {
-                        co_await run(HomeRailPlugs::instance().loadUserRootFolder);
+                        co_await run(load);
                     } catch (const std::exception &e) {
                         qDebug() << "loadUserRootFolder" << e.what();
                         loaded = false;
                     }
                     if (self)
                         self->m_loadingRootFolder = false;
-                    const auto &clip = HomeRailPlugs::instance().listenerClipboard;
                     if (loaded && self && self->mounted() && clip)
                         clip(self);
-                }(self));
+                }(self, container().read(railLoadUserRootFolderSeam), clip));
             }
-        } else if (plugs.listenerClipboard) {
-            plugs.listenerClipboard(this);
+        } else if (clip) {
+            clip(this);
         }
     }
     Q_UNUSED(user);
@@ -461,42 +372,38 @@ void MianHomePapge::onIndexChanged(int index)
     } else if (index >= 0 && index < tabLocations().size()) {
         goTo(tabLocations().at(index));
     }
-    const auto &plugs = HomeRailPlugs::instance();
-    if (plugs.setTransferPageShown)
-        plugs.setTransferPageShown(index == 1);
-    if (index == 1 && plugs.refreshAllTasks) {
-        spawn(plugs.refreshAllTasks());
-        spawn(plugs.refreshAllTasks());
+    if (const auto shown = container().read(railSetTransferPageShownSeam))
+        shown(index == 1);
+    if (const auto refresh = container().read(railRefreshAllTasksSeam); index == 1 && refresh) {
+        spawn(refresh());
+        spawn(refresh());
     }
     if (index == 3)
-        call(plugs.checkVipStatus);
+        call(container().read(railCheckVipStatusSeam));
 }
 
 void MianHomePapge::firstBuild()
 {
-    auto &plugs = HomeRailPlugs::instance();
+    ProviderContainer &c = container();
     QPointer<MianHomePapge> self(this);
 
-    if (plugs.setUseNewDesignSystem)
-        plugs.setUseNewDesignSystem();
+    call(c.read(railSetUseNewDesignSystemSeam));
 
-    spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
-        co_await run(HomeRailPlugs::instance().initialize);
-        const auto &p = HomeRailPlugs::instance();
-        if (self && self->mounted() && p.version && p.updateApplication)
-            if (const std::optional<Version> v = p.version())
-                p.updateApplication(self, *v);
-    }(self));
+    spawn([](QPointer<MianHomePapge> self, std::function<QCoro::Task<void>()> initialize) -> QCoro::Task<void> {
+        co_await run(initialize);
+        if (self && self->mounted())
+            self->offerUpdate();
+    }(self, c.read(railInitializeSeam)));
 
-    spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
+    spawn([](QPointer<MianHomePapge> self, std::function<QCoro::Task<void>()> tokenLogin) -> QCoro::Task<void> {
         try {
-            co_await run(HomeRailPlugs::instance().tokenLogin);
+            co_await run(tokenLogin);
         } catch (const std::exception &e) {
             qDebug() << "tokenLogin" << e.what();
         }
         if (self && self->mounted())
             self->goTo(QStringLiteral("/file"));
-    }(self));
+    }(self, c.read(railTokenLoginSeam)));
 
     {
         std::optional<User> stored;
@@ -506,53 +413,63 @@ void MianHomePapge::firstBuild()
             qDebug() << "findByUser" << e.what();
         }
         if (stored) {
-            if (plugs.setUser)
-                plugs.setUser(*stored);
-            call(plugs.initDownload);
-            call(plugs.initUpload);
+            if (const auto setUser = c.read(railSetUserSeam))
+                setUser(*stored);
+            call(c.read(railInitDownloadSeam));
+            call(c.read(railInitUploadSeam));
         }
     }
 
-    if (plugs.transferTick) {
-        m_timerA = Clock::instance().periodic(std::chrono::seconds(1), [this] {
+    if (const auto transferTick = c.read(railTransferTickSeam)) {
+        m_timerA = Clock::instance().periodic(std::chrono::seconds(1), [this, transferTick] {
             if (!signedIn(ref()))
                 return;
-            call(HomeRailPlugs::instance().transferTick);
+            transferTick();
         });
     } else {
         // The transfers' own 1-second tick (it checks for a user itself), kept while the rail lives.
         m_transferTick = std::make_unique<TransferTick>(container());
     }
 
-    spawn([](QPointer<MianHomePapge> self) -> QCoro::Task<void> {
-        co_await run(HomeRailPlugs::instance().enterApplication);
+    spawn([](QPointer<MianHomePapge> self, std::function<QCoro::Task<void>()> enter) -> QCoro::Task<void> {
+        co_await run(enter);
         if (self && self->mounted())
             co_await self->accountStartUp();
-    }(self));
+    }(self, c.read(railEnterApplicationSeam)));
 
     _handleDesptopLinks();
+}
+
+void MianHomePapge::offerUpdate()
+{
+    const auto version = container().read(railVersionSeam);
+    const auto update = container().read(railUpdateApplicationSeam);
+    if (version && update)
+        if (const std::optional<Version> v = version())
+            update(this, *v);
 }
 
 QCoro::Task<void> MianHomePapge::accountStartUp()
 {
     QPointer<MianHomePapge> self(this);
+    ProviderContainer &c = container();
+    const auto loadUserRootFolder = c.read(railLoadUserRootFolderSeam);
+    const auto fetchAppUserConfigInfo = c.read(railFetchAppUserConfigInfoSeam);
+    const auto notice = c.read(railNoticeSeam);
     try {
-        co_await run(HomeRailPlugs::instance().loadUserRootFolder);
+        co_await run(loadUserRootFolder);
         if (!self || !self->mounted())
             co_return;
-        co_await run(HomeRailPlugs::instance().fetchAppUserConfigInfo);
+        co_await run(fetchAppUserConfigInfo);
         if (!self || !self->mounted())
             co_return;
-        const auto &p = HomeRailPlugs::instance();
-        if (p.version && p.updateApplication)
-            if (const std::optional<Version> v = p.version())
-                p.updateApplication(this, *v);
-        if (p.notice)
-            spawn(p.notice(this));
-        call(p.initDownload);
-        call(p.initUpload);
-        m_timerB = Clock::instance().periodic(kNoticeEvery, [this] {
-            if (const auto &notice = HomeRailPlugs::instance().notice)
+        offerUpdate();
+        if (notice)
+            spawn(notice(this));
+        call(c.read(railInitDownloadSeam));
+        call(c.read(railInitUploadSeam));
+        m_timerB = Clock::instance().periodic(kNoticeEvery, [this, notice] {
+            if (notice)
                 spawn(notice(this));
         });
     } catch (const std::exception &e) {
@@ -576,6 +493,7 @@ QCoro::Task<void> MianHomePapge::openLink(QString text)
 {
     QPointer<MianHomePapge> self(this);
     auto router = container().read(rootRouter);
+    const auto loadUserRootFolder = container().read(railLoadUserRootFolderSeam);
     if (router->location().contains(QLatin1String("addCloudDownload")))
         co_return;
     if (isOverlongLink(text)) {
@@ -589,7 +507,7 @@ QCoro::Task<void> MianHomePapge::openLink(QString text)
     }
     if (!DataConfig::instance().mainCloudDownloadFolder) {
         try {
-            co_await run(HomeRailPlugs::instance().loadUserRootFolder);
+            co_await run(loadUserRootFolder);
         } catch (const std::exception &e) {
             qDebug() << "loadUserRootFolder" << e.what();
         }
@@ -667,7 +585,6 @@ void HomeShellFrame::paintEvent(QPaintEvent *)
 
 AreaRoutes homeRoutes(const RouteKeys &)
 {
-    HomeRailPlugs::installDefaults();
     AreaRoutes a;
     a.shellFrame = [](Navigator *content) -> QWidget * { return new HomeShellFrame(content, {}); };
     return a;

@@ -1,6 +1,6 @@
 // The home rail: the column left of every page under "/", with the logo, the product name, the
 // four tabs with their transfer badges and the settings button. Its first build brings a
-// signed-in account to life (HomeRailPlugs) and starts the application's timers; it also takes
+// signed-in account to life (the rail's seams, home_rail_seams.h) and starts the application's timers; it also takes
 // the links the desktop hands over (DeepLinkSource).
 //
 // The rail knows its tabs only as locations: a tab's screen plugs in as a child route of "/"
@@ -97,6 +97,8 @@ private:
     void goTo(const QString &location);
     void firstBuild();
     QCoro::Task<void> accountStartUp();
+    // Offers the update when the application view model knows a version that needs one.
+    void offerUpdate();
     void _handleDesptopLinks();
     QCoro::Task<void> openLink(QString text);
     QCoro::Task<bool> onBack();

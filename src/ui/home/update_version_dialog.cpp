@@ -41,13 +41,11 @@ bool matches(const Version &v, const std::optional<QString> &digest)
 
 } // namespace
 
-std::function<QCoro::Task<std::optional<bool>>(QString path)> &UpdateVersionDialog::installer()
-{
-    static std::function<QCoro::Task<std::optional<bool>>(QString)> install = [](QString path) {
-        return Tessik().installApp(std::move(path));
-    };
-    return install;
-}
+const Provider<std::function<QCoro::Task<std::optional<bool>>(QString path)>> packageInstallerSeam{
+    QStringLiteral("packageInstallerSeam"), [](Ref &) {
+        return std::function<QCoro::Task<std::optional<bool>>(QString)>(
+            [](QString path) { return Tessik().installApp(std::move(path)); });
+    }};
 
 int &UpdateVersionDialog::stallMs()
 {
@@ -273,7 +271,8 @@ QCoro::Task<void> UpdateVersionDialog::install(QString path)
     QPointer<UpdateVersionDialog> self(this);
     Q_EMIT installRequested(path);
     try {
-        QCoro::Task<std::optional<bool>> installing = installer()(path);
+        const auto installer = container().read(packageInstallerSeam);
+        QCoro::Task<std::optional<bool>> installing = installer(path);
         co_await std::move(installing);
     } catch (const std::exception &e) {
         qDebug() << e.what();

@@ -20,6 +20,10 @@ class QPushButton;
 
 namespace qv {
 
+// The install call of a downloaded package: the plug-in's Tessik::installApp (tests give a
+// recorder).
+extern const Provider<std::function<QCoro::Task<std::optional<bool>>(QString path)>> packageInstallerSeam;
+
 class UpdateVersionDialog : public BaseStateWidget
 {
     Q_OBJECT
@@ -34,9 +38,6 @@ public:
     // The package's path in folder: the title as one file-name component plus ".apk"; none
     // when the title leaves no name or the path would leave the folder.
     static std::optional<QString> packagePath(const QString &folder, const QString &title);
-
-    // The install call; the plug-in's Tessik::installApp by default (unanswered here).
-    static std::function<QCoro::Task<std::optional<bool>>(QString path)> &installer();
 
     bool isDownloading() const { return m_downloading; }
     double progress() const { return m_progress; }

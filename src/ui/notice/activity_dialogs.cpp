@@ -2,6 +2,7 @@
 
 #include "framework/async.h"
 #include "framework/state.h"
+#include "framework/ui/container_of.h"
 #include "framework/ui/modal_route.h"
 #include "http/http_client_provider.h"
 #include "i18n/localization.h"
@@ -197,17 +198,12 @@ int NoticeFlow::pending()
     return g_pending;
 }
 
-NoticeFlow &NoticeFlow::instance()
-{
-    static NoticeFlow flow;
-    return flow;
-}
-
 QCoro::Task<void> NoticeFlow::notice(QWidget *contextArg)
 {
     QPointer<QWidget> context(contextArg);
     Pending pending;
     AppHttp *http = ProviderContainer::global()->read(httpClientProvider);
+    const auto plain = containerOf(contextArg).read(noticePlainDialogSeam);
     BaseResp<Activity> reply;
     try {
         QCoro::Task<BaseResp<Activity>> request = PublicService(http).notice(Json::object());
@@ -227,7 +223,7 @@ QCoro::Task<void> NoticeFlow::notice(QWidget *contextArg)
     if (activity.code.startsWith(QLatin1Char('1'))) {
         spawn(showCenterActivityTransparentDialog(context, activity));
         pending.done();
-    } else if (const auto &plain = instance().plainDialog) {
+    } else if (plain) {
         QCoro::Task<void> shown = plain(context, activity);
         pending.done(); // the dialog opens before the task first waits
         co_await std::move(shown);
@@ -261,25 +257,29 @@ QCoro::Task<void> showCenterActivityTransparentDialog(QWidget *context, Activity
 QCoro::Task<void> joinActivity(QWidget *dialogArg)
 {
     QPointer<QWidget> dialog(dialogArg);
-    auto &flow = NoticeFlow::instance();
+    ProviderContainer &c = containerOf(dialogArg);
+    const auto newActivity = c.read(noticeNewActivitySeam);
+    const auto setNewActivity = c.read(noticeSetNewActivitySeam);
+    const auto activityCode = c.read(noticeActivityCodeSeam);
+    const auto pullNewActivity = c.read(noticePullNewActivitySeam);
     const auto router = ProviderContainer::global()->read(rootRouter);
     const auto open = [router](const Activity &a) {
         auto *page = new MDPage(a.message, a.title);
         spawn(router->view()->pushRouted(page, PageTransition::standard));
     };
-    if (const std::optional<Activity> held = flow.newActivity ? flow.newActivity() : std::nullopt) {
+    if (const std::optional<Activity> held = newActivity ? newActivity() : std::nullopt) {
         if (dialog)
             popRoute(dialog);
         open(*held);
         co_return;
     }
-    const std::optional<QString> code = flow.activityCode ? flow.activityCode() : std::nullopt;
-    if (!code || !flow.pullNewActivity)
+    const std::optional<QString> code = activityCode ? activityCode() : std::nullopt;
+    if (!code || !pullNewActivity)
         co_return;
-    QCoro::Task<std::optional<Activity>> pulling = flow.pullNewActivity(*code);
+    QCoro::Task<std::optional<Activity>> pulling = pullNewActivity(*code);
     const std::optional<Activity> pulled = co_await std::move(pulling);
-    if (flow.setNewActivity)
-        flow.setNewActivity(pulled);
+    if (setNewActivity)
+        setNewActivity(pulled);
     if (dialog)
         popRoute(dialog);
     if (pulled)

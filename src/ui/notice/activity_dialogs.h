@@ -7,6 +7,7 @@
 #pragma once
 
 #include "data/activity.h"
+#include "framework/seam.h"
 
 #include <QCoro/QCoroTask>
 
@@ -17,19 +18,19 @@ class QWidget;
 
 namespace qv {
 
+// The plain notice dialog (showCenterActivityDialog of the account session); completes when it
+// closes. Unwired: nothing is shown.
+inline const Seam<QCoro::Task<void>(QWidget *context, Activity activity)> noticePlainDialogSeam{
+    QStringLiteral("noticePlainDialogSeam")};
+// The holders the join action reads and sets (newActivityProvider, appUserConfigProvider's
+// "activityCode") and MianHomeViewModel::pullNewActivity; unwired, the join does nothing.
+inline const Seam<std::optional<Activity>()> noticeNewActivitySeam{QStringLiteral("noticeNewActivitySeam")};
+inline const Seam<void(std::optional<Activity>)> noticeSetNewActivitySeam{QStringLiteral("noticeSetNewActivitySeam")};
+inline const Seam<std::optional<QString>()> noticeActivityCodeSeam{QStringLiteral("noticeActivityCodeSeam")};
+inline const Seam<QCoro::Task<std::optional<Activity>>(QString code)> noticePullNewActivitySeam{
+    QStringLiteral("noticePullNewActivitySeam")};
+
 struct NoticeFlow {
-    // The plain notice dialog (showCenterActivityDialog of the account session); completes
-    // when it closes. Empty: nothing is shown.
-    std::function<QCoro::Task<void>(QWidget *context, Activity activity)> plainDialog;
-    // The holders the join action reads and sets (newActivityProvider, appUserConfigProvider's
-    // "activityCode") and MianHomeViewModel::pullNewActivity.
-    std::function<std::optional<Activity>()> newActivity;
-    std::function<void(std::optional<Activity>)> setNewActivity;
-    std::function<std::optional<QString>()> activityCode;
-    std::function<QCoro::Task<std::optional<Activity>>(QString code)> pullNewActivity;
-
-    static NoticeFlow &instance();
-
     // Fetches the current notice, shows it and marks it shown. While a dialog or sheet is up on
     // the window or a mouse button is held, the notice waits and shows once both are over; it is
     // dropped (and not marked shown) when context goes first.

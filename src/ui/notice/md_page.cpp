@@ -235,12 +235,6 @@ void MarkdownView::imageFailed(const QString &address)
 
 // ---- MDPage ----
 
-std::function<QCoro::Task<std::optional<QString>>(QString url)> &MDPage::fetchActivityData()
-{
-    static std::function<QCoro::Task<std::optional<QString>>(QString)> fetch;
-    return fetch;
-}
-
 MDPage::MDPage(QString text, QString title, QWidget *parent)
     : BaseStateWidget(parent), m_title(std::move(title)), m_current(std::move(text))
 {
@@ -312,7 +306,7 @@ QCoro::Task<void> MDPage::request(QString url)
 {
     QPointer<MDPage> self(this);
     std::optional<QString> text;
-    if (const auto &fetch = fetchActivityData()) {
+    if (const auto fetch = container().read(fetchActivityDataSeam)) {
         QCoro::Task<std::optional<QString>> fetching = fetch(url);
         text = co_await std::move(fetching);
     }

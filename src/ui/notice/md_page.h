@@ -6,6 +6,7 @@
 //   spawn(NavigationExt::to(this, new MDPage(activity.message, activity.title)));
 #pragma once
 
+#include "framework/seam.h"
 #include "framework/ui/base_state_widget.h"
 
 #include <QTextBrowser>
@@ -57,14 +58,16 @@ private:
     void imageFailed(const QString &address);
 };
 
+// UserViewModel::fetchActivityData: the text of a "request" link, or none; unwired, every
+// request fails.
+inline const Seam<QCoro::Task<std::optional<QString>>(QString url)> fetchActivityDataSeam{
+    QStringLiteral("fetchActivityDataSeam")};
+
 class MDPage : public BaseStateWidget
 {
     Q_OBJECT
 public:
     MDPage(QString text, QString title, QWidget *parent = nullptr);
-
-    // UserViewModel::fetchActivityData: the text of a "request" link, or none.
-    static std::function<QCoro::Task<std::optional<QString>>(QString url)> &fetchActivityData();
 
     const QString &currentText() const { return m_current; }
     MarkdownView *view() const { return m_view; }

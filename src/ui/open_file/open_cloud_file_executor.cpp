@@ -18,17 +18,13 @@
 
 namespace qv {
 
-std::function<QWidget *(QList<PlayInfo>, int)> &OpenCloudFileExecutor::audioPlayerFactory()
-{
-    static std::function<QWidget *(QList<PlayInfo>, int)> factory;
-    return factory;
-}
-
-std::function<void(QWidget *, CloudFileRef)> &OpenCloudFileExecutor::operationSheet()
-{
-    static std::function<void(QWidget *, CloudFileRef)> sheet;
-    return sheet;
-}
+const Provider<std::function<void(QWidget *, CloudFileRef)>> fileOperationSheetSeam{
+    QStringLiteral("fileOperationSheetSeam"), [](Ref &) {
+        return std::function<void(QWidget *, CloudFileRef)>([](QWidget *context, CloudFileRef file) {
+            // What the sheet does needs no report here.
+            spawn(showBottomTaskEntityOperationDialog(context, std::move(file), {}));
+        });
+    }};
 
 QCoro::Task<void> OpenCloudFileExecutor::openFile(QWidget *context, CloudFileRef file)
 {
@@ -72,7 +68,7 @@ QCoro::Task<bool> OpenCloudFileExecutor::openVideos(QWidget *, QList<CloudFileRe
 QCoro::Task<bool> OpenCloudFileExecutor::openAudio(QWidget *context, CloudFileRef file)
 {
     if (file->getFileStatus() == FileStatus::download && file->getOperation() == FileOperation::normal) {
-        const auto &factory = audioPlayerFactory();
+        const auto factory = m_container->read(audioPlayerFactorySeam);
         QWidget *screen = factory ? factory(QList<PlayInfo>{PlayInfo{file, file->getFileUrl()}}, 0) : nullptr;
         if (screen && context)
             spawn(NavigationExt::to(context, screen));
@@ -139,10 +135,7 @@ QCoro::Task<bool> OpenCloudFileExecutor::_defaultHandlerFuncation(QWidget *, Clo
 
 void OpenCloudFileExecutor::showDownloadAffirmDialog(QWidget *context, CloudFileRef file)
 {
-    if (const auto &sheet = operationSheet())
-        sheet(context, std::move(file));
-    else // the sheet with every default row; what it does needs no report here
-        spawn(showBottomTaskEntityOperationDialog(context, std::move(file), {}));
+    m_container->read(fileOperationSheetSeam)(context, std::move(file));
 }
 
 const Provider<std::shared_ptr<OpenCloudFile>> openCloudFileExecutorProvider{

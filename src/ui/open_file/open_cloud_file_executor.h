@@ -10,6 +10,7 @@
 #include "data/cloud_file_entity.h"
 #include "data/cloud_file_wrappers.h"
 #include "data/play_info.h"
+#include "framework/seam.h"
 #include "framework/state.h"
 #include "utils/open_cloud_file.h"
 
@@ -21,6 +22,14 @@
 class QWidget;
 
 namespace qv {
+
+// The audio player screen belongs to the players' area (wired in app_wiring.cpp); unwired, no
+// audio opens.
+inline const Seam<QWidget *(QList<PlayInfo> playInfos, int index)> audioPlayerFactorySeam{
+    QStringLiteral("audioPlayerFactorySeam")};
+// The sheet a file that cannot open here gets: the file operation sheet with every default row
+// (tests give a recorder).
+extern const Provider<std::function<void(QWidget *context, CloudFileRef file)>> fileOperationSheetSeam;
 
 class OpenCloudFileExecutor : public OpenCloudFile
 {
@@ -41,12 +50,6 @@ public:
     // Opens a finished local copy with the desktop; true when there was one, whatever came of it.
     QCoro::Task<bool> _defaultHandlerFuncation(QWidget *context, CloudFileRef file);
     void showDownloadAffirmDialog(QWidget *context, CloudFileRef file);
-
-    // The audio player screen belongs to the players' area, which installs it at start-up;
-    // without it no audio opens. The operation sheet is the file operation sheet unless a test
-    // installs a fake here.
-    static std::function<QWidget *(QList<PlayInfo> playInfos, int index)> &audioPlayerFactory();
-    static std::function<void(QWidget *context, CloudFileRef file)> &operationSheet();
 
 private:
     void pushPlayer(QList<PlayInfo> playInfos, int index);

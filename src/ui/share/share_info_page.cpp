@@ -1,8 +1,6 @@
 #include "ui/share/share_info_page.h"
 
-#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/share/share_dialogs.h"
-#include "ui/transfer/transfer_sheets.h"
 
 #include "databases/settings.h"
 #include "file_helper/file_utils.h"
@@ -260,17 +258,6 @@ QWidget *ShareCloudFileChildPage::folderPage(FolderHandle folder)
 
 AreaRoutes shareRoutes(const RouteKeys &)
 {
-    // The file operation sheet's "分享".
-    TaskEntityOperationHooks::instance().shareSuccessDialog = [](QWidget *context, QList<CloudFileRef> files) {
-        QList<std::shared_ptr<const CloudFile>> rows;
-        for (const CloudFileRef &f : files)
-            rows.push_back(f);
-        spawn(showBottomShareSuccessDialog(context, std::move(rows)));
-    };
-    // The transfer tab's upload-task sheet's "分享".
-    _ShowBottomUploadTaskEntityOperationDialog::shareSheet() = [](QWidget *context, CloudFileRow row) {
-        spawn(showBottomShareSuccessDialog(context, {std::move(row)}));
-    };
     AreaRoutes a;
     a.home.push_back(RouteNode::go(QStringLiteral("myShare"), [](const RouteState &) { return new MySharePage; }));
     a.home.push_back(RouteNode::go(QStringLiteral("myShareInfo"),

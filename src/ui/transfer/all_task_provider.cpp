@@ -1,11 +1,9 @@
 #include "ui/transfer/all_task_provider.h"
 
-#include "components/transfer_hooks.h"
 #include "framework/async.h"
 #include "framework/loading_helper.h"
 #include "services/user_provider.h"
 #include "ui/file/cloud_disk_view_model.h"
-#include "ui/home/home_rail_plugs.h"
 #include "ui/transfer/transfer_rows.h"
 #include "ui/transfer/transfer_view_model.h"
 
@@ -112,32 +110,6 @@ QList<CloudDownloadFile> AllTaskStateNotifierProvider::cloudDownloadTasks() cons
         if (const auto *t = dynamic_cast<const CloudDownloadFile *>(row.get()))
             tasks.push_back(*t);
     return tasks;
-}
-
-void installTransferTaskHooks()
-{
-    TransferHooks &hooks = TransferHooks::instance();
-    if (!hooks.signedInUser)
-        hooks.signedInUser = [](ProviderContainer &ref) { return ref.read(userProvider); };
-    if (!hooks.serverCloudDownloadTasks)
-        hooks.serverCloudDownloadTasks = [](ProviderContainer &ref) {
-            return ref.notifier(allTaskStateNotifierProvider).cloudDownloadTasks();
-        };
-    if (!hooks.reloadServerTasks)
-        hooks.reloadServerTasks = [](ProviderContainer &ref) -> QCoro::Task<void> {
-            auto tasks = ref.notifierPtr(allTaskStateNotifierProvider);
-            co_await tasks->refresh();
-        };
-    HomeRailPlugs &plugs = HomeRailPlugs::instance();
-    if (!plugs.refreshAllTasks)
-        plugs.refreshAllTasks = []() -> QCoro::Task<void> {
-            auto tasks = ProviderContainer::global()->notifierPtr(allTaskStateNotifierProvider);
-            try {
-                co_await tasks->refresh();
-            } catch (const std::exception &e) {
-                LoadingHelper::print(QStringLiteral("all task refresh -> ") + QString::fromUtf8(e.what()));
-            }
-        };
 }
 
 } // namespace qv

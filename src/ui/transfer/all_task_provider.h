@@ -62,9 +62,4 @@ inline const StateProvider<bool> uploadPageIsMultipleSelection{QStringLiteral("u
 inline const StateProvider<bool> downloadPageIsMultipleSelection{QStringLiteral("downloadPageIsMultipleSelection"),
                                                                  [](Ref &) { return false; }};
 
-// Joins the task list to the transfers and the rail: the polling's cloud download tasks, the
-// reload after an upload is confirmed, the rail's refresh when the tab is chosen, and the tick's
-// multi-selection flags. Called once by the route area.
-void installTransferTaskHooks();
-
 } // namespace qv

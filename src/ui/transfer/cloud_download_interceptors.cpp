@@ -3,6 +3,7 @@
 #include "framework/async.h"
 #include "framework/state.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/container_of.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "router/app_router.h"
@@ -19,11 +20,10 @@ bool HttpInterceptor::handler(QWidget *, const QString &text)
     return text.startsWith(QLatin1String("http"));
 }
 
-std::function<QCoro::Task<OkCancelResult>(QWidget *, DialogOptions)> &LinkInterceptor::ask()
-{
-    static std::function<QCoro::Task<OkCancelResult>(QWidget *, DialogOptions)> fn = showOkCancelAlertDialog;
-    return fn;
-}
+const Provider<std::function<QCoro::Task<OkCancelResult>(QWidget *, DialogOptions)>> linkQuestionSeam{
+    QStringLiteral("linkQuestionSeam"), [](Ref &) {
+        return std::function<QCoro::Task<OkCancelResult>(QWidget *, DialogOptions)>(showOkCancelAlertDialog);
+    }};
 
 bool LinkInterceptor::handler(QWidget *context, const QString &text)
 {
@@ -61,7 +61,8 @@ QCoro::Task<void> LinkInterceptor::to(QPointer<QWidget> context, QString link, q
     options.message = Localization::i18n(QStringLiteral("checkCloudDownloadLink"));
     options.okLabel = Localization::i18n(QStringLiteral("GoCloudDownload"));
     options.cancelLabel = Localization::i18n(QStringLiteral("cancel"));
-    QCoro::Task<OkCancelResult> asking = ask()(context, options);
+    const auto ask = containerOf(context).read(linkQuestionSeam);
+    QCoro::Task<OkCancelResult> asking = ask(context, options);
     const OkCancelResult answer = co_await std::move(asking);
     if (answer != OkCancelResult::ok) {
         m_declined.insert(link);

@@ -4,6 +4,7 @@
 // clipboard and ask whether to make a cloud download task of it.
 #pragma once
 
+#include "framework/state.h"
 #include "framework/ui/dialogs.h"
 #include "ui/home/share_clipboard.h"
 
@@ -26,6 +27,11 @@ public:
     bool handler(QWidget *context, const QString &text) override;
 };
 
+// The question a link watcher asks before it offers a task: the ok/cancel alert (tests answer
+// it themselves).
+extern const Provider<std::function<QCoro::Task<OkCancelResult>(QWidget *context, DialogOptions options)>>
+    linkQuestionSeam;
+
 // A watcher that offers a cloud download task for texts starting with its prefix (exact case,
 // untrimmed). A link the user declined is not asked about again in this process. A text longer
 // than any link (kMaxLinkLength) is claimed and refused with a toast, once per text.
@@ -37,8 +43,6 @@ public:
     QCoro::Task<void> to(QPointer<QWidget> context, QString link, qint64 folderId, QString folderName);
 
     const QSet<QString> &declined() const { return m_declined; }
-    // The question; tests answer it.
-    static std::function<QCoro::Task<OkCancelResult>(QWidget *context, DialogOptions options)> &ask();
 
 private:
     QString m_prefix;

@@ -2,23 +2,11 @@
 #include "router/route_table.h"
 #include "ui/transfer/add_cloud_download_page.h"
 #include "ui/transfer/stream_cloud_file_child_page.h"
-#include "ui/transfer/transfer_sheets.h"
 
 namespace qv {
 
 AreaRoutes cloudDownloadRoutes(const RouteKeys &)
 {
-    // A task folder's children take the transfer tab's task sheets.
-    StreamCloudFilePlugs &plugs = StreamCloudFilePlugs::instance();
-    plugs.cloudDownloadSheet = [](QWidget *context, CloudDownloadFile child) {
-        return showBottomCloudDownloadOperationDialog(context, std::move(child));
-    };
-    plugs.finishedSheet = [](QWidget *context, CloudDownloadRow child, CloudDownloadRow folder) {
-        return showBottomUploadTaskEntityOperationDialog(context, child,
-                                                         {UploadTaskOperation::download, UploadTaskOperation::star,
-                                                          UploadTaskOperation::share, UploadTaskOperation::delete_},
-                                                         folder);
-    };
     AreaRoutes a;
     a.home.push_back(RouteNode::go(QStringLiteral("addCloudDownload"), [](const RouteState &state) -> QWidget * {
         bool ok = false;

@@ -46,12 +46,6 @@ Json deleteOption(bool deleteFiles)
 
 } // namespace
 
-StreamCloudFilePlugs &StreamCloudFilePlugs::instance()
-{
-    static StreamCloudFilePlugs plugs;
-    return plugs;
-}
-
 // ---- page ----
 
 bool StreamCloudFileChildPage::lessChild(const CloudFile &a, const CloudFile &b)
@@ -222,7 +216,7 @@ QCoro::Task<void> StreamCloudFileChildPage::onTap(CloudFileRow row)
         }
         co_return;
     }
-    const auto &sheet = StreamCloudFilePlugs::instance().cloudDownloadSheet;
+    const auto sheet = container().read(streamChildTaskSheetSeam);
     if (!sheet)
         co_return;
     const std::optional<bool> remove = co_await sheet(this, child);
@@ -241,7 +235,7 @@ QCoro::Task<void> StreamCloudFileChildPage::onTap(CloudFileRow row)
 QCoro::Task<void> StreamCloudFileChildPage::onMore(CloudFileRow row)
 {
     QPointer<StreamCloudFileChildPage> self(this);
-    const auto &sheet = StreamCloudFilePlugs::instance().finishedSheet;
+    const auto sheet = container().read(streamChildFinishedSheetSeam);
     if (!sheet)
         co_return;
     auto child = std::make_shared<CloudDownloadFile>(cloudDownloadOf(row));

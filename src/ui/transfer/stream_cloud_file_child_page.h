@@ -7,6 +7,7 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
+#include "framework/seam.h"
 #include "framework/ui/base_state_widget.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/providers/cloud_download_file_provider.h"
@@ -25,16 +26,14 @@ class CloudFileListHeader;
 class CrossFadeHeader;
 class RefreshController;
 
-// The sheets of the transfer area this page opens; the transfer tab's area sets them.
-struct StreamCloudFilePlugs {
-    // The task sheet of an unfinished child: true when the child is to be deleted.
-    std::function<QCoro::Task<std::optional<bool>>(QWidget *context, CloudDownloadFile child)> cloudDownloadSheet;
-    // The sheet of a finished child (download, star, share, delete) with the folder as parent;
-    // any answer means the folder changed.
-    std::function<QCoro::Task<std::optional<bool>>(QWidget *context, CloudDownloadRow child, CloudDownloadRow folder)>
-        finishedSheet;
-    static StreamCloudFilePlugs &instance();
-};
+// The sheets of the transfer tab this page opens; unwired, a tap on a child opens nothing.
+// The task sheet of an unfinished child: true when the child is to be deleted.
+inline const Seam<QCoro::Task<std::optional<bool>>(QWidget *context, CloudDownloadFile child)> streamChildTaskSheetSeam{
+    QStringLiteral("streamChildTaskSheetSeam")};
+// The sheet of a finished child (download, star, share, delete) with the folder as parent; any
+// answer means the folder changed.
+inline const Seam<QCoro::Task<std::optional<bool>>(QWidget *context, CloudDownloadRow child, CloudDownloadRow folder)>
+    streamChildFinishedSheetSeam{QStringLiteral("streamChildFinishedSheetSeam")};
 
 class StreamCloudFileChildPage : public BaseStateWidget
 {

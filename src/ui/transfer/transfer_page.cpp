@@ -13,7 +13,7 @@
 #include "services/user_provider.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/header/default_appbar.h"
-#include "ui/home/home_rail_plugs.h"
+#include "ui/home/home_rail_seams.h"
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/transfer_sheets.h"
@@ -126,7 +126,9 @@ void TransferPage::makeWidgets(BuildContext &context)
 
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
-    m_stack->addWidget(new NotUploadDataWidget(m_stack));
+    auto *empty = new NotUploadDataWidget(m_stack);
+    connect(empty, &NotUploadDataWidget::addTaskRequested, empty, [empty] { openBottomAddTaskDialog(empty); });
+    m_stack->addWidget(empty);
     m_list = new CloudFileList(m_model, m_selection, m_stack);
     auto *delegate = new TransferRowDelegate(TransferRowDelegate::Kind::transfer, m_selection);
     m_list->setRowDelegate(delegate, delegate->policy());
@@ -300,6 +302,7 @@ QCoro::Task<> TransferPage::onTap(CloudFileRow row)
 QCoro::Task<> TransferPage::onMore(CloudFileRow row)
 {
     QPointer<TransferPage> self(this);
+    const auto refresh = container().read(railRefreshAllTasksSeam);
     QList<UploadTaskOperation> ops;
     switch (transferRowKind(*row)) {
     case TransferRowKind::familyDisk:
@@ -321,8 +324,7 @@ QCoro::Task<> TransferPage::onMore(CloudFileRow row)
         << UploadTaskOperation::delete_;
     const std::optional<bool> result = co_await showBottomUploadTaskEntityOperationDialog(this, row, ops, nullptr);
     if (self && result && *result)
-        spawn(HomeRailPlugs::instance().refreshAllTasks ? HomeRailPlugs::instance().refreshAllTasks()
-                                                        : refreshPulled());
+        spawn(refresh ? refresh() : refreshPulled());
 }
 
 QCoro::Task<> TransferPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
@@ -464,12 +466,13 @@ QCoro::Task<> TransferPage::openClearSheet()
 QCoro::Task<> TransferPage::clearConfirmed(int choice)
 {
     QPointer<TransferPage> self(this);
+    const auto refresh = container().read(railRefreshAllTasksSeam);
     ProviderContainer &c = container();
     c.read(transferViewModelProvider)->clearUploadTask();
     auto user = c.read(userViewModelProvider);
     co_await user->clearAllUploadTask(
         self.data(), choice == 0 ? UserOperation::clearAllUploadingTask : UserOperation::clearAllUploadHistory);
-    if (const auto &refresh = HomeRailPlugs::instance().refreshAllTasks)
+    if (refresh)
         spawn(refresh());
 }
 

@@ -3,6 +3,7 @@
 #include "databases/dao/dao_providers.h"
 #include "databases/settings.h"
 #include "download/download_hand_off.h"
+#include "framework/ui/container_of.h"
 #include "framework/async.h"
 #include "framework/loading_helper.h"
 #include "framework/ui/app_utils.h"
@@ -16,7 +17,7 @@
 #include "ui/file/cloud_file_head_info.h"
 #include "ui/file/dirty_task_page.h"
 #include "ui/file/disk_dialogs.h"
-#include "ui/home/home_rail_plugs.h"
+#include "ui/home/home_rail_seams.h"
 #include "ui/home/main_home_view_model.h"
 #include "ui/screen_utils.h"
 #include "ui/transfer/all_task_provider.h"
@@ -148,12 +149,13 @@ QCoro::Task<bool> askMobileNetwork(QWidget *context)
 QCoro::Task<FolderHandle> requireMainFolder(QWidget *context, bool upload)
 {
     QPointer<QWidget> self(context);
+    const auto load = containerOf(context).read(railLoadUserRootFolderSeam);
     auto current = [upload] {
         return upload ? DataConfig::instance().mainUploadFolder : DataConfig::instance().mainCloudDownloadFolder;
     };
     if (!current()) {
         // Filled when the root folders load after sign-in; they may not have yet.
-        if (const auto &load = HomeRailPlugs::instance().loadUserRootFolder) {
+        if (load) {
             try {
                 QCoro::Task<void> task = load();
                 co_await std::move(task);
@@ -276,12 +278,6 @@ void openBottomAddTaskDialog(QWidget *context)
 
 // ---- upload-task sheet ----
 
-std::function<void(QWidget *, CloudFileRow)> &_ShowBottomUploadTaskEntityOperationDialog::shareSheet()
-{
-    static std::function<void(QWidget *, CloudFileRow)> sheet;
-    return sheet;
-}
-
 _ShowBottomUploadTaskEntityOperationDialog::_ShowBottomUploadTaskEntityOperationDialog(
     CloudFileRow row, QList<UploadTaskOperation> operations, CloudFileRow parent, bool isNeedShare)
     : m_row(std::move(row)), m_operations(std::move(operations)), m_parent(std::move(parent)),
@@ -298,8 +294,8 @@ bool _ShowBottomUploadTaskEntityOperationDialog::isCloudTask() const
 bool _ShowBottomUploadTaskEntityOperationDialog::showsShare() const
 {
     const auto config = container().read(appUserConfigProvider);
-    return shareSheet() && config && config->openUserShare && CloudFileUtils::isCanDownloadCloudFile(*m_row)
-        && m_isNeedShare;
+    return container().read(uploadTaskShareSheetSeam) && config && config->openUserShare
+        && CloudFileUtils::isCanDownloadCloudFile(*m_row) && m_isNeedShare;
 }
 
 QStringList _ShowBottomUploadTaskEntityOperationDialog::entries() const
@@ -398,7 +394,7 @@ void _ShowBottomUploadTaskEntityOperationDialog::buildChild(BuildContext &contex
 
 void _ShowBottomUploadTaskEntityOperationDialog::share()
 {
-    const auto open = shareSheet();
+    const auto open = container().read(uploadTaskShareSheetSeam);
     QPointer<QWidget> opener(parentWidget() ? parentWidget()->window() : nullptr);
     const CloudFileRow row = m_row;
     pop(this);
@@ -416,6 +412,7 @@ QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::retry()
 {
     QPointer<_ShowBottomUploadTaskEntityOperationDialog> self(this);
     const CloudFileData record = transferRecordOf(*m_row);
+    const auto refresh = container().read(railRefreshAllTasksSeam);
     if (isCloudTask()) {
         // A cloud download task has no local record: it is retried on the service.
         auto vm = container().read(transferViewModelProvider);
@@ -426,7 +423,7 @@ QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::retry()
         } catch (const RequestFailed &) {
             co_return;
         }
-        if (const auto &refresh = HomeRailPlugs::instance().refreshAllTasks)
+        if (refresh)
             spawn(refresh());
         if (self)
             popWith(false);
@@ -678,6 +675,7 @@ void _ShowBottomCloudDownloadyOperationDialog::buildChild(BuildContext &context,
 QCoro::Task<> _ShowBottomCloudDownloadyOperationDialog::retry()
 {
     QPointer<_ShowBottomCloudDownloadyOperationDialog> self(this);
+    const auto refresh = container().read(railRefreshAllTasksSeam);
     auto vm = container().read(transferViewModelProvider);
     try {
         const QStringList fids{m_file.record().fid};
@@ -686,7 +684,7 @@ QCoro::Task<> _ShowBottomCloudDownloadyOperationDialog::retry()
     } catch (const RequestFailed &) {
         // not shown; the list is refreshed anyway
     }
-    if (const auto &refresh = HomeRailPlugs::instance().refreshAllTasks)
+    if (refresh)
         spawn(refresh());
     if (self)
         popWith(false);

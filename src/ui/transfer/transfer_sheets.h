@@ -8,6 +8,7 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
+#include "framework/seam.h"
 #include "framework/ui/bottom_sheet.h"
 
 #include <QList>
@@ -56,6 +57,11 @@ QCoro::Task<std::optional<bool>> askDelete(QWidget *context, QString switchLabel
 // stored consent the question is asked (OK stores it).
 QCoro::Task<bool> askMobileNetwork(QWidget *context);
 
+// The share sheet of an upload task's "分享" (the share area serves it); unwired, the sheet shows no
+// share entry.
+inline const Seam<void(QWidget *context, CloudFileRow row)> uploadTaskShareSheetSeam{
+    QStringLiteral("uploadTaskShareSheetSeam")};
+
 class _ShowBottomUploadTaskEntityOperationDialog : public BaseBottomDialog
 {
     Q_OBJECT
@@ -73,9 +79,6 @@ public:
     QCoro::Task<> retry();
     QCoro::Task<> star();
     QCoro::Task<> deleteRow();
-
-    // The share sheet of subsystem 5 joins here; without it no share entry is shown.
-    static std::function<void(QWidget *context, CloudFileRow row)> &shareSheet();
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;

@@ -223,12 +223,12 @@ QCoro::Task<void> TransferViewModel::updateUpload(User user)
 void TransferViewModel::_updateCloudDownload()
 {
     qDebug("_updateCloudDownload");
-    auto &hooks = TransferHooks::instance();
-    if (!hooks.serverCloudDownloadTasks)
+    const auto serverTasks = ref().read(serverCloudDownloadTasksSeam);
+    if (!serverTasks)
         return;
     QStringList fids;
     QSet<QString> seen;
-    for (const CloudDownloadFile &task : hooks.serverCloudDownloadTasks(ref())) {
+    for (const CloudDownloadFile &task : serverTasks(ref())) {
         const QString fid = task.record().fid;
         if (task.isFinish() || fid.isEmpty() || seen.contains(fid))
             continue;
@@ -372,9 +372,9 @@ QCoro::Task<void> TransferViewModel::clearCloudDownloadFile(QList<CloudDownloadF
 
 QCoro::Task<void> TransferViewModel::setLoadClodDownload()
 {
-    auto &hooks = TransferHooks::instance();
-    if (hooks.reloadServerTasks)
-        co_await hooks.reloadServerTasks(ref());
+    const auto reload = ref().read(reloadServerTasksSeam);
+    if (reload)
+        co_await reload(ref());
 }
 
 QCoro::Task<ResponseResult> TransferViewModel::saveShareFileChilds(qint64 folderId, ShareCloudFile share,
@@ -432,7 +432,7 @@ TransferTick::TransferTick(ProviderContainer &ref) : m_ref(&ref)
 
 void TransferTick::tick()
 {
-    const std::optional<User> user = TransferHooks::user(*m_ref);
+    const std::optional<User> user = transferUser(*m_ref);
     if (!user)
         return;
     auto vm = m_ref->read(transferViewModelProvider);

@@ -134,17 +134,12 @@ void PlayerStatusText::refresh()
 
 // ---- overlay --------------------------------------------------------------------------------
 
-std::function<void(QWidget *)> &DesktopVideoControls::playListPanel()
-{
-    static std::function<void(QWidget *)> panel;
-    return panel;
-}
-
-std::function<void(QWidget *)> &DesktopVideoControls::moreConfigPanel()
-{
-    static std::function<void(QWidget *)> panel;
-    return panel;
-}
+const Provider<std::function<void(QWidget *)>> playListPanelSeam{
+    QStringLiteral("playListPanelSeam"),
+    [](Ref &) { return std::function<void(QWidget *)>([](QWidget *c) { showDesptopPlayerPlayInfoDialog(c); }); }};
+const Provider<std::function<void(QWidget *)>> moreConfigPanelSeam{
+    QStringLiteral("moreConfigPanelSeam"),
+    [](Ref &) { return std::function<void(QWidget *)>([](QWidget *c) { showRightDesptopMoreConfigDialog(c); }); }};
 
 DesktopVideoControls::KeyResult DesktopVideoControls::keyAction(int key, Qt::KeyboardModifiers modifiers,
                                                                 double position, double volume)
@@ -342,13 +337,9 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
             const QString name = QString::fromLatin1(e.name);
             // The faded column still takes clicks.
             if (name == QLatin1String("playListButton"))
-                connect(b, &QToolButton::clicked, this, [this] {
-                    playListPanel() ? playListPanel()(this) : void(showDesptopPlayerPlayInfoDialog(this));
-                });
+                connect(b, &QToolButton::clicked, this, [this] { m_holders->read(playListPanelSeam)(this); });
             else if (name == QLatin1String("moreButton"))
-                connect(b, &QToolButton::clicked, this, [this] {
-                    moreConfigPanel() ? moreConfigPanel()(this) : void(showRightDesptopMoreConfigDialog(this));
-                });
+                connect(b, &QToolButton::clicked, this, [this] { m_holders->read(moreConfigPanelSeam)(this); });
         }
         col->addStretch(1);
     }
@@ -356,6 +347,7 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
     ProviderContainer &holders = playerState ? playerState->container()
         : container                          ? *container
                                              : *ProviderContainer::global();
+    m_holders = &holders;
     m_status = new PlayerStatusText(holders, player, this);
 
     if (view)

@@ -41,6 +41,11 @@ private:
     ProviderSubscription m_subscription;
 };
 
+// The side panels the column's "playList" and "more" buttons open over the player (tests give
+// recorders).
+extern const Provider<std::function<void(QWidget *context)>> playListPanelSeam;
+extern const Provider<std::function<void(QWidget *context)>> moreConfigPanelSeam;
+
 class DesktopVideoControls : public QWidget
 {
     Q_OBJECT
@@ -74,8 +79,6 @@ public:
     QWidget *spinner() const { return m_spinner; }
 
     // Stand-ins for the panels the column opens (tests); empty: the side panels.
-    static std::function<void(QWidget *context)> &playListPanel();
-    static std::function<void(QWidget *context)> &moreConfigPanel();
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -103,6 +106,7 @@ private:
     QToolButton *makeButton(const QString &name, const QString &label, QWidget *parent);
 
     QPointer<MainDesktopVideoPlayerState> m_playerState;
+    ProviderContainer *m_holders = nullptr;
     QPointer<VideoBackend> m_player;
     QPointer<VideoView> m_view;
     bool m_fullScreen;

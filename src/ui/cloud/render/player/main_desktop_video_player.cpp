@@ -113,12 +113,6 @@ MainDesktopVideoPlayerState::~MainDesktopVideoPlayerState()
     dispose();
 }
 
-std::function<VideoBackend *(QObject *)> &MainDesktopVideoPlayerState::backendFactory()
-{
-    static std::function<VideoBackend *(QObject *)> factory;
-    return factory;
-}
-
 MainDesktopVideoPlayerState *MainDesktopVideoPlayerState::of(QWidget *context)
 {
     for (QWidget *w = context; w; w = w->parentWidget())
@@ -257,7 +251,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
     if (generation != m_generation)
         co_return;
     if (!m_backend) {
-        const auto &factory = backendFactory();
+        const auto factory = m_container->read(videoBackendFactorySeam);
         m_backend = factory ? factory(this) : new MpvBackend({}, this);
         m_view = new VideoView(m_backend, m_screen);
         m_view->hide();

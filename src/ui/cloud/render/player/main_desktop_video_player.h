@@ -12,6 +12,7 @@
 #include "data/cloud_file_entity.h"
 #include "data/open_log.h"
 #include "data/play_info.h"
+#include "framework/seam.h"
 #include "framework/ui/base_state_widget.h"
 
 #include <QAbstractListModel>
@@ -52,6 +53,10 @@ private:
 
 enum class PagingResult { success, noMore };
 
+// Makes the player screen's playback core; unwired, the screen plays through libmpv (tests give
+// a fake).
+inline const Seam<VideoBackend *(QObject *parent)> videoBackendFactorySeam{QStringLiteral("videoBackendFactorySeam")};
+
 class MainDesktopVideoPlayerState : public QObject
 {
     Q_OBJECT
@@ -61,9 +66,6 @@ public:
 
     // The state of the nearest player screen at or above context, or null.
     static MainDesktopVideoPlayerState *of(QWidget *context);
-
-    // Makes the screen's playback core (tests install a fake).
-    static std::function<VideoBackend *(QObject *parent)> &backendFactory();
 
     ProviderContainer &container() const { return *m_container; }
     PlayInfoListModel *videos() { return &m_videos; }

@@ -2,23 +2,14 @@
 // the query), "playVideo" beside the rail (an extra map, else the play history), and the audio
 // page's factory for the opener.
 #include "router/route_table.h"
-#include "ui/cloud/render/audio/main_audio_player_page.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
 #include "ui/cloud/render/player/player_routes.h"
 #include "ui/history/open_log_page.h"
-#include "ui/open_file/open_cloud_file_executor.h"
 
 namespace qv {
 
 AreaRoutes playerRoutes(const RouteKeys &keys)
 {
-    // The audio page is pushed by the opener, not by a route; the table is put together once at
-    // start-up, so its factory goes in here (unless a test installed its own).
-    auto &audio = OpenCloudFileExecutor::audioPlayerFactory();
-    if (!audio)
-        audio = [](QList<PlayInfo> infos, int index) -> QWidget * {
-            return new MainAudioPlayerPage(std::move(infos), index);
-        };
     AreaRoutes a;
     a.top.push_back(RouteNode::go(
         QStringLiteral("/desktopPlayer"),

@@ -1,0 +1,93 @@
+// The program's joints: every seam an area leaves open is filled by appWiring(), and a test's own
+// override after the wiring wins.
+#include "app_wiring.h"
+
+#include "components/transfer_hooks.h"
+#include "theme/theme_settings.h"
+#include "ui/cloud/render/player/main_desktop_video_player.h"
+#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
+#include "ui/file/main_file_page.h"
+#include "ui/home/home_rail_seams.h"
+#include "ui/notice/activity_dialogs.h"
+#include "ui/notice/md_page.h"
+#include "ui/open_file/open_cloud_file_executor.h"
+#include "ui/transfer/stream_cloud_file_child_page.h"
+#include "ui/transfer/transfer_sheets.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qv::test {
+namespace {
+
+TEST(AppWiring, FillsEverySeamTheAreasLeaveOpen)
+{
+    ProviderContainer wired(appWiring());
+    ProviderContainer bare;
+    // Whether the seam has a function in a container.
+    using Filled = std::function<bool(ProviderContainer &)>;
+    auto filled = [](const auto &seam) { return Filled([&seam](ProviderContainer &c) { return bool(c.read(seam)); }); };
+    const struct {
+        const char *name;
+        Filled filled;
+    } seams[] = {
+        {"serverCloudDownloadTasks", filled(serverCloudDownloadTasksSeam)},
+        {"reloadServerTasks", filled(reloadServerTasksSeam)},
+        {"transferToast", filled(transferToastSeam)},
+        {"transferGlobalToast", filled(transferGlobalToastSeam)},
+        {"shareSuccessDialog", filled(shareSuccessDialogSeam)},
+        {"createAlbum", filled(createAlbumSeam)},
+        {"uploadTaskShareSheet", filled(uploadTaskShareSheetSeam)},
+        {"plazaOpener", filled(plazaOpenerSeam)},
+        {"streamChildTaskSheet", filled(streamChildTaskSheetSeam)},
+        {"streamChildFinishedSheet", filled(streamChildFinishedSheetSeam)},
+        {"audioPlayerFactory", filled(audioPlayerFactorySeam)},
+        {"languageRefresh", filled(languageRefreshSeam)},
+        {"fetchActivityData", filled(fetchActivityDataSeam)},
+        {"noticePlainDialog", filled(noticePlainDialogSeam)},
+        {"noticeNewActivity", filled(noticeNewActivitySeam)},
+        {"noticeSetNewActivity", filled(noticeSetNewActivitySeam)},
+        {"noticeActivityCode", filled(noticeActivityCodeSeam)},
+        {"noticePullNewActivity", filled(noticePullNewActivitySeam)},
+        {"railWatchSignedIn", filled(railWatchSignedInSeam)},
+        {"railSetUser", filled(railSetUserSeam)},
+        {"railInitialize", filled(railInitializeSeam)},
+        {"railVersion", filled(railVersionSeam)},
+        {"railUpdateApplication", filled(railUpdateApplicationSeam)},
+        {"railNotice", filled(railNoticeSeam)},
+        {"railListenerClipboard", filled(railListenerClipboardSeam)},
+        {"railTokenLogin", filled(railTokenLoginSeam)},
+        {"railEnterApplication", filled(railEnterApplicationSeam)},
+        {"railFetchAppUserConfigInfo", filled(railFetchAppUserConfigInfoSeam)},
+        {"railCheckVipStatus", filled(railCheckVipStatusSeam)},
+        {"railLoadUserRootFolder", filled(railLoadUserRootFolderSeam)},
+        {"railInitDownload", filled(railInitDownloadSeam)},
+        {"railInitUpload", filled(railInitUploadSeam)},
+        {"railSetTransferPageShown", filled(railSetTransferPageShownSeam)},
+        {"railRefreshAllTasks", filled(railRefreshAllTasksSeam)},
+        {"railWatchUploadCount", filled(railWatchUploadCountSeam)},
+        {"railWatchDownloadCount", filled(railWatchDownloadCountSeam)},
+        {"railSetUseNewDesignSystem", filled(railSetUseNewDesignSystemSeam)},
+    };
+    for (const auto &s : seams) {
+        EXPECT_FALSE(s.filled(bare)) << s.name << ": open until wired";
+        EXPECT_TRUE(s.filled(wired)) << s.name << ": wired";
+    }
+    // Left open on purpose: the rail then runs the transfers' own tick, the player libmpv.
+    EXPECT_FALSE(wired.read(railTransferTickSeam));
+    EXPECT_FALSE(wired.read(videoBackendFactorySeam));
+}
+
+TEST(AppWiring, ATestsOverrideAfterTheWiringWins)
+{
+    int opened = 0;
+    auto overrides = appWiring();
+    overrides.push_back(plazaOpenerSeam.overrideWithValue([&opened](QWidget *) { ++opened; }));
+    ProviderContainer c(std::move(overrides));
+    c.read(plazaOpenerSeam)(nullptr);
+    EXPECT_EQ(opened, 1);
+}
+
+} // namespace
+} // namespace qv::test
