@@ -268,17 +268,15 @@ QCoro::Task<void> UpdateVersionDialog::update()
         co_await self->install(*path);
 }
 
-QCoro::Task<void> UpdateVersionDialog::install(QString path)
+GuardedTask<void> UpdateVersionDialog::install(QString path)
 {
-    QPointer<UpdateVersionDialog> self(this);
     Q_EMIT installRequested(path);
     try {
         QCoro::Task<std::optional<bool>> installing = installer()(path);
         co_await std::move(installing);
     } catch (const std::exception &e) {
         qDebug() << e.what();
-        if (self)
-            self->closeDialog();
+        closeDialog();
     }
 }
 
