@@ -1,4 +1,5 @@
 #include "framework/async.h"
+#include "framework/guarded_task.h"
 
 #include "framework/request_handle.h"
 
@@ -69,6 +70,8 @@ QCoro::Task<> spawnGuard(QCoro::Task<> task)
         co_await std::move(task);
     } catch (const RequestCancelled &) {
         // Its caller gave the work up (a closed screen): nothing went wrong.
+    } catch (const OwnerGone &) {
+        // A guarded coroutine's owner went away.
     } catch (...) {
         reportUncaughtError(std::current_exception());
     }

@@ -3,14 +3,23 @@
 //   spawn(loadFolders());               // runs now; a failure reaches the uncaught-error hook,
 //                                       // a cancel by its caller's RequestHandle does not
 //
-// A coroutine that touches a screen after co_await checks that the screen still lives first:
+// A coroutine that touches a screen after co_await returns GuardedTask (framework/guarded_task.h),
+// which ends it when the screen is gone at any resumption; spawn() takes it as well:
 //
-//   QCoro::Task<> Page::reload() {
-//       QPointer<Page> self(this);
-//       auto rows = co_await vm->load();
-//       if (!self) co_return;             // the page was closed meanwhile
-//       ...
+//   GuardedTask<> Page::reload() {
+//       auto rows = co_await vm->load();  // the page was closed meanwhile: the body ends here
+//       m_model->setRows(rows);
 //   }
+//
+// Why a coroutine type of its own and no wrapper around a task: QCoro tasks start eagerly and a
+// destroyed task does not stop its coroutine, so only a check inside the coroutine, at each
+// resumption, keeps the body from running on. The owner is the object of a member coroutine (or
+// its first QObject argument); a gone owner ends the body with OwnerGone (no std::exception), which
+// unwinds it like a co_return; a caller awaiting it gets a plain return (void) or OwnerGone (a
+// value), which spawn() drops; other errors reach the caller or the uncaught-error hook as before.
+// guarded_task.h has the whole design. Work that must go on after the screen is gone (saving a
+// setting, deleting several groups) stays a QCoro::Task that checks a QPointer where it touches
+// the screen.
 #pragma once
 
 #include <QString>

@@ -71,13 +71,12 @@ const QPixmap *CloudFileImage::thumbnail(const QString &link, QWidget *view)
     return nullptr;
 }
 
-QCoro::Task<> CloudFileImage::load(QString link, QPointer<QWidget> view)
+GuardedTask<> CloudFileImage::load(QString link, QPointer<QWidget> view)
 {
-    QPointer<CloudFileImage> self(this);
     const AdaptiveImageProvider provider(AdaptiveImageProvider::_resolve(link));
     QCoro::Task<std::optional<QImage>> loading = provider.load();
     const std::optional<QImage> image = co_await std::move(loading);
-    if (!self || !image)
+    if (!image)
         co_return;
     m_thumbs.insert(
         link, QPixmap::fromImage(image->scaled(100, 100, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));

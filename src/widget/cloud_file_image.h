@@ -7,6 +7,7 @@
 #pragma once
 
 #include "enmus/enums.h"
+#include "framework/guarded_task.h"
 
 #include <QHash>
 #include <QObject>
@@ -56,7 +57,7 @@ Q_SIGNALS:
     void loaded(const QString &link);
 
 private:
-    QCoro::Task<> load(QString link, QPointer<QWidget> view);
+    GuardedTask<> load(QString link, QPointer<QWidget> view);
 
     QHash<QString, QPixmap> m_thumbs;
     QSet<QString> m_asked;

@@ -68,20 +68,19 @@ SecondTimerButton::~SecondTimerButton()
         m_timer->cancel();
 }
 
-QCoro::Task<> SecondTimerButton::pressed()
+GuardedTask<> SecondTimerButton::pressed()
 {
     if (m_counting) {
         AppUtils::toast(this, QStringLiteral("不能过于频繁操作"));
         co_return;
     }
-    QPointer<SecondTimerButton> self(this);
     auto callback = m_callback;
     std::optional<bool> answer;
     if (callback) {
         auto task = callback(ButtonTimerState::start);
         answer = co_await std::move(task);
     }
-    if (!self || (answer && !*answer))
+    if (answer && !*answer)
         co_return;
     m_counting = true;
     m_count = kCount;

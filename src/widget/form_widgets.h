@@ -4,6 +4,7 @@
 
 #include "data/app_config_data.h"
 #include "framework/clock.h"
+#include "framework/guarded_task.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -56,7 +57,7 @@ public:
     double targetOpacity() const { return m_counting ? 0.5 : 1.0; }
 
 private:
-    QCoro::Task<> pressed();
+    GuardedTask<> pressed();
     void tick();
     void refresh();
 

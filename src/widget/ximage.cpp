@@ -69,14 +69,11 @@ Ximage::Ximage(QString address, double width, double height, BoxFit fit, double 
     spawn(load());
 }
 
-QCoro::Task<> Ximage::load()
+GuardedTask<> Ximage::load()
 {
-    QPointer<Ximage> self(this);
     const AdaptiveImageProvider provider(AdaptiveImageProvider::_resolve(m_address));
     auto task = provider.load();
     const std::optional<QImage> image = co_await std::move(task);
-    if (!self)
-        co_return;
     if (!image) {
         invalidUrl.insert(m_address);
         showFallback();

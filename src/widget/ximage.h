@@ -4,6 +4,7 @@
 #pragma once
 
 #include "enmus/enums.h"
+#include "framework/guarded_task.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -55,7 +56,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QCoro::Task<> load();
+    GuardedTask<> load();
     void showFallback();
 
     QString m_address;

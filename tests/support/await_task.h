@@ -2,6 +2,8 @@
 // QCoro::waitFor (0.8) never returns when the awaited task throws, so tests use this instead.
 #pragma once
 
+#include "framework/guarded_task.h"
+
 #include <QEventLoop>
 #include <qcoro/qcorotask.h>
 
@@ -45,6 +47,12 @@ template <class T> T awaitTask(QCoro::Task<T> task)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// A guarded coroutine, awaited as a QCoro task.
+template <class T> T awaitTask(GuardedTask<T> task)
+{
+    return awaitTask<T>(QCoro::Task<T>(std::move(task)));
 }
 
 } // namespace qv::test

@@ -266,9 +266,8 @@ QCoro::Task<void> UpdateVersionDialog::update()
         co_await self->install(*path);
 }
 
-QCoro::Task<void> UpdateVersionDialog::install(QString path)
+GuardedTask<void> UpdateVersionDialog::install(QString path)
 {
-    QPointer<UpdateVersionDialog> self(this);
     Q_EMIT installRequested(path);
     try {
         const auto installer = container().read(packageInstallerSeam);
@@ -276,8 +275,7 @@ QCoro::Task<void> UpdateVersionDialog::install(QString path)
         co_await std::move(installing);
     } catch (const std::exception &e) {
         qDebug() << e.what();
-        if (self)
-            self->closeDialog();
+        closeDialog();
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "data/version.h"
+#include "framework/guarded_task.h"
 #include "framework/request_handle.h"
 #include "framework/ui/base_state_widget.h"
 
@@ -56,7 +57,7 @@ protected:
 
 private:
     QCoro::Task<void> update();
-    QCoro::Task<void> install(QString path);
+    GuardedTask<void> install(QString path);
     void closeDialog();
 
     Version m_version;

@@ -192,22 +192,19 @@ QVariant MarkdownView::loadResource(int type, const QUrl &name)
         return picture;
     }
     // A web picture comes later; the document shows it once it is in.
-    QPointer<MarkdownView> self(this);
-    spawn([](QPointer<MarkdownView> self, QString address, QSize size) -> QCoro::Task<void> {
+    spawn([](MarkdownView *view, QString address, QSize size) -> GuardedTask<void> {
         const AdaptiveImageProvider provider(AdaptiveImageProvider::_resolve(address));
         QCoro::Task<std::optional<QImage>> loading = provider.load();
         std::optional<QImage> picture = co_await std::move(loading);
-        if (!self)
-            co_return;
         if (!picture || picture->isNull()) {
-            self->imageFailed(address);
+            view->imageFailed(address);
             co_return;
         }
         if (size.width() > 0 && size.height() > 0)
             *picture = picture->scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        self->document()->addResource(QTextDocument::ImageResource, QUrl(address), *picture);
-        self->document()->markContentsDirty(0, self->document()->characterCount());
-    }(self, address, image.size));
+        view->document()->addResource(QTextDocument::ImageResource, QUrl(address), *picture);
+        view->document()->markContentsDirty(0, view->document()->characterCount());
+    }(this, address, image.size));
     return QImage(image.size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -302,16 +299,13 @@ void MDPage::onLink(const QString &target)
     }
 }
 
-QCoro::Task<void> MDPage::request(QString url)
+GuardedTask<void> MDPage::request(QString url)
 {
-    QPointer<MDPage> self(this);
     std::optional<QString> text;
     if (const auto fetch = container().read(fetchActivityDataSeam)) {
         QCoro::Task<std::optional<QString>> fetching = fetch(url);
         text = co_await std::move(fetching);
     }
-    if (!self)
-        co_return;
     if (!text) {
         AppUtils::toast(this, QStringLiteral("request fail"));
         co_return;

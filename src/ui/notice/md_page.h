@@ -8,6 +8,7 @@
 
 #include "framework/seam.h"
 #include "framework/ui/base_state_widget.h"
+#include "framework/guarded_task.h"
 
 #include <QTextBrowser>
 
@@ -78,7 +79,7 @@ protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
 
 private:
-    QCoro::Task<void> request(QString url);
+    GuardedTask<void> request(QString url);
     QString m_title;
     QString m_current;
     QString m_shown;

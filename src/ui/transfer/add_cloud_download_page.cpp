@@ -172,9 +172,8 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
     create->setAccessibleName(i18nText("立即创建"));
 }
 
-QCoro::Task<void> AddCloudDownloadPage::add()
+GuardedTask<void> AddCloudDownloadPage::add()
 {
-    QPointer<AddCloudDownloadPage> self(this);
     KeyBoardUtils::hideKeyBoard();
     if (!m_field || m_adding)
         co_return;
@@ -191,11 +190,11 @@ QCoro::Task<void> AddCloudDownloadPage::add()
             if (page)
                 page->m_adding = false;
         }
-    } done{self};
+    } done{this};
     auto disk = container().read(cloudDiskViewModelProvider);
     auto transfers = container().read(transferViewModelProvider);
     const std::optional<QString> replyText = co_await disk->getCloudDownloadFileInfo(this, text, m_folderId);
-    if (!self || !replyText)
+    if (!replyText)
         co_return;
     const CloudDownloadReply reply = CloudDownloadReply::parse(*replyText);
     if (!reply.listing) {
@@ -213,7 +212,7 @@ QCoro::Task<void> AddCloudDownloadPage::add()
     }
     const std::optional<QString> created =
         co_await showBottomSelectCloudDownloadListDialog(this, info, m_folderId, m_parentPath);
-    if (!self || !created)
+    if (!created)
         co_return;
     m_field->clear();
     spawn(transfers->setLoadClodDownload());
@@ -237,12 +236,11 @@ void AddCloudDownloadPage::closeLater(std::chrono::milliseconds after)
     });
 }
 
-QCoro::Task<void> AddCloudDownloadPage::pickTorrent()
+GuardedTask<void> AddCloudDownloadPage::pickTorrent()
 {
-    QPointer<AddCloudDownloadPage> self(this);
     KeyBoardUtils::hideKeyBoard();
     const std::optional<QString> file = co_await XFilePickerUtil::selectSingleFile();
-    if (!self || !file)
+    if (!file)
         co_return;
     auto users = container().read(userViewModelProvider);
     QPointer<QPlainTextEdit> field(m_field);
@@ -258,8 +256,7 @@ QCoro::Task<void> AddCloudDownloadPage::pickTorrent()
     } catch (const std::exception &e) {
         // Not a torrent file (or one too large to read): the field keeps its text.
         qDebug() << "torrent" << e.what();
-        if (self)
-            AppUtils::toast(this, i18nText("文件格式不正确"));
+        AppUtils::toast(this, i18nText("文件格式不正确"));
     }
 }
 

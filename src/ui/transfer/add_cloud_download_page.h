@@ -7,6 +7,7 @@
 
 #include "data/cloud_download_file_info.h"
 #include "framework/clock.h"
+#include "framework/guarded_task.h"
 #include "framework/ui/base_state_widget.h"
 
 #include <QCoro/QCoroTask>
@@ -40,8 +41,8 @@ public:
     AddCloudDownloadPage(qint64 folderId, QString parentPath, QString url, QWidget *parent = nullptr);
     ~AddCloudDownloadPage() override;
 
-    QCoro::Task<void> add();
-    QCoro::Task<void> pickTorrent();
+    GuardedTask<void> add();
+    GuardedTask<void> pickTorrent();
     // A torrent file dropped on the transfer tab: its magnet link on the link page for the main
     // cloud-download folder (nothing when that folder is not known yet).
     static QCoro::Task<void> openTorrent(QPointer<QWidget> context, QString file);

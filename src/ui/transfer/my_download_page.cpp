@@ -196,9 +196,8 @@ void MyDownloadPage::hideEvent(QHideEvent *event)
     m_selection->setMode(false);
 }
 
-QCoro::Task<> MyDownloadPage::onTap(CloudFileRow row)
+GuardedTask<> MyDownloadPage::onTap(CloudFileRow row)
 {
-    QPointer<MyDownloadPage> self(this);
     const DownloadTapAction action = downloadTapAction(downloadOf(row), false, Settings::useOtherPlayer());
     co_await openRecord(this, row, m_model->rows(), action);
 }
@@ -221,13 +220,12 @@ QCoro::Task<> MyDownloadPage::onSelection(QList<CloudFileRow> rows, SelectionOpe
     co_await LoadingHelper::dismiss();
 }
 
-QCoro::Task<> MyDownloadPage::deleteRecords(QList<DownloadCloudFile> records)
+GuardedTask<> MyDownloadPage::deleteRecords(QList<DownloadCloudFile> records)
 {
-    QPointer<MyDownloadPage> self(this);
     const std::optional<bool> answer =
         co_await askDelete(this, i18n("isDeleteLocalFile"),
                            Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), records.size()), true);
-    if (!answer || !self)
+    if (!answer)
         co_return;
     auto vm = container().read(transferViewModelProvider);
     for (const DownloadCloudFile &r : std::as_const(records)) {
@@ -246,22 +244,21 @@ QList<int> MyDownloadPage::clearChoices() const
     return out;
 }
 
-QCoro::Task<> MyDownloadPage::openClearSheet()
+GuardedTask<> MyDownloadPage::openClearSheet()
 {
-    QPointer<MyDownloadPage> self(this);
     QList<ActionSheetEntry> entries;
     for (const int choice : clearChoices())
         entries.push_back(
             {i18n(choice == 0 ? "清空当前所有正在下载任务" : "清空当前设备所有下载任务"), QIcon(), choice});
     const std::optional<int> chosen = co_await showModalActionSheet(this, QString(), entries);
-    if (!chosen || !self)
+    if (!chosen)
         co_return;
     // The running downloads always go with their local files.
     const bool running = *chosen == 0;
     const std::optional<bool> answer =
         co_await askDelete(this, running ? QString() : i18n("isDeleteLocalFile"),
                            i18n(running ? "清空当前所有正在下载任务" : "清空当前设备所有下载任务"), true);
-    if (answer && self)
+    if (answer)
         co_await clearConfirmed(*chosen, *answer);
 }
 
@@ -376,9 +373,8 @@ QCoro::Task<> MyDownloadChildFolder::onTap(CloudFileRow row)
     co_await openRecord(this, row, m_model->rows(), action);
 }
 
-QCoro::Task<> MyDownloadChildFolder::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
+GuardedTask<> MyDownloadChildFolder::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
 {
-    QPointer<MyDownloadChildFolder> self(this);
     m_selection->setMode(false);
     QList<DownloadCloudFile> records;
     for (const CloudFileRow &r : std::as_const(rows))
@@ -390,19 +386,16 @@ QCoro::Task<> MyDownloadChildFolder::onSelection(QList<CloudFileRow> rows, Selec
         vm->resumeDownloadEntity(records);
     else if (op == SelectionOperation::delete_)
         co_await deleteRecords(records);
-    if (self) {
-        m_selection->setMode(false);
-        getAllChild();
-    }
+    m_selection->setMode(false);
+    getAllChild();
 }
 
-QCoro::Task<> MyDownloadChildFolder::deleteRecords(QList<DownloadCloudFile> records)
+GuardedTask<> MyDownloadChildFolder::deleteRecords(QList<DownloadCloudFile> records)
 {
-    QPointer<MyDownloadChildFolder> self(this);
     const std::optional<bool> answer =
         co_await askDelete(this, i18n("isDeleteLocalFile"),
                            Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), records.size()), true);
-    if (!answer || !self)
+    if (!answer)
         co_return;
     deleteConfirmed(records, *answer);
 }

@@ -6,6 +6,7 @@
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
 #include "framework/clock.h"
+#include "framework/guarded_task.h"
 #include "framework/ui/base_state_widget.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/cloud_file_list_header.h"
@@ -47,11 +48,11 @@ public:
     // The clear sheet's entries: 0 running downloads, 1 every download of the device.
     QList<int> clearChoices() const;
     QCoro::Task<> clearConfirmed(int choice, bool deleteLocalFile);
-    QCoro::Task<> openClearSheet();
+    GuardedTask<> openClearSheet();
 
-    QCoro::Task<> onTap(CloudFileRow row);
+    GuardedTask<> onTap(CloudFileRow row);
     QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
-    QCoro::Task<> deleteRecords(QList<DownloadCloudFile> records);
+    GuardedTask<> deleteRecords(QList<DownloadCloudFile> records);
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
@@ -89,8 +90,8 @@ public:
 
     void getAllChild();
     QCoro::Task<> onTap(CloudFileRow row);
-    QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
-    QCoro::Task<> deleteRecords(QList<DownloadCloudFile> records);
+    GuardedTask<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
+    GuardedTask<> deleteRecords(QList<DownloadCloudFile> records);
     // What "确定" does: each record as the table holds it now; one gone meanwhile is skipped.
     void deleteConfirmed(const QList<DownloadCloudFile> &records, bool deleteLocalFile);
 

@@ -195,9 +195,8 @@ void StreamCloudFileChildPage::longPressRow(int row)
         m_list->longPressRow(row);
 }
 
-QCoro::Task<void> StreamCloudFileChildPage::onTap(CloudFileRow row)
+GuardedTask<void> StreamCloudFileChildPage::onTap(CloudFileRow row)
 {
-    QPointer<StreamCloudFileChildPage> self(this);
     const CloudDownloadFile &child = cloudDownloadOf(row);
     if (child.isFolder()) {
         co_await NavigationExt::to(this, new StreamCloudFileChildPage(std::make_shared<CloudDownloadFile>(child)));
@@ -220,7 +219,7 @@ QCoro::Task<void> StreamCloudFileChildPage::onTap(CloudFileRow row)
     if (!sheet)
         co_return;
     const std::optional<bool> remove = co_await sheet(this, child);
-    if (!self || !remove || !*remove)
+    if (!remove || !*remove)
         co_return;
     auto transfers = container().read(transferViewModelProvider);
     QStringList fids;
@@ -228,19 +227,18 @@ QCoro::Task<void> StreamCloudFileChildPage::onTap(CloudFileRow row)
     std::optional<QString> loadingText = i18nText("deleteing");
     QCoro::Task<ResponseResult> call = transfers->cloudDownloadOperation(fids, 1);
     const ResponseResult r = co_await LoadingHelper::showLoading(std::move(call), loadingText);
-    if (self && r.success)
+    if (r.success)
         refresh();
 }
 
-QCoro::Task<void> StreamCloudFileChildPage::onMore(CloudFileRow row)
+GuardedTask<void> StreamCloudFileChildPage::onMore(CloudFileRow row)
 {
-    QPointer<StreamCloudFileChildPage> self(this);
     const auto sheet = container().read(streamChildFinishedSheetSeam);
     if (!sheet)
         co_return;
     auto child = std::make_shared<CloudDownloadFile>(cloudDownloadOf(row));
     const std::optional<bool> answer = co_await sheet(this, child, m_folder);
-    if (self && answer)
+    if (answer)
         refresh();
 }
 
@@ -256,9 +254,8 @@ void StreamCloudFileChildPage::onSelection(QList<CloudFileRow> selected, Selecti
     m_selection->setMode(false);
 }
 
-QCoro::Task<void> StreamCloudFileChildPage::onDelete(QList<CloudFileRow> selected)
+GuardedTask<void> StreamCloudFileChildPage::onDelete(QList<CloudFileRow> selected)
 {
-    QPointer<StreamCloudFileChildPage> self(this);
     if (selected.isEmpty())
         co_return;
     auto confirmed = std::make_shared<std::optional<bool>>();
@@ -270,7 +267,7 @@ QCoro::Task<void> StreamCloudFileChildPage::onDelete(QList<CloudFileRow> selecte
     const QString title = deleteTitle(selected.size());
     QCoro::Task<> asking = showCenterDoubleCustomeleteDialog(this, answer, i18nText("isDeleteCloudFile"), title);
     co_await std::move(asking);
-    if (!self || !confirmed->value_or(false))
+    if (!confirmed->value_or(false))
         co_return;
     QStringList ids;
     for (const CloudFileRow &r : selected)
@@ -278,7 +275,7 @@ QCoro::Task<void> StreamCloudFileChildPage::onDelete(QList<CloudFileRow> selecte
     auto transfers = container().read(transferViewModelProvider);
     QCoro::Task<ResponseResult> call = transfers->deleteUploadTasks(ids, deleteOption(*option == 1));
     const ResponseResult r = co_await std::move(call);
-    if (self && r.success) {
+    if (r.success) {
         auto holder = container().notifier(cloudDownloadFolderChildStateProvider).shared_from_this();
         co_await holder->refresh(params());
     }

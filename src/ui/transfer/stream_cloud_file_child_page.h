@@ -9,6 +9,7 @@
 #include "enmus/enums.h"
 #include "framework/seam.h"
 #include "framework/ui/base_state_widget.h"
+#include "framework/guarded_task.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/providers/cloud_download_file_provider.h"
 
@@ -54,9 +55,9 @@ public:
     // 0 loading, 1 empty, 2 the list.
     int shownState() const;
 
-    QCoro::Task<void> onTap(CloudFileRow child);
-    QCoro::Task<void> onMore(CloudFileRow child);
-    QCoro::Task<void> onDelete(QList<CloudFileRow> selected);
+    GuardedTask<void> onTap(CloudFileRow child);
+    GuardedTask<void> onMore(CloudFileRow child);
+    GuardedTask<void> onDelete(QList<CloudFileRow> selected);
     // The selection header's operations (download, delete), handed back to the page.
     void onSelection(QList<CloudFileRow> selected, SelectionOperation op);
 

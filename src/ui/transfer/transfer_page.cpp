@@ -198,9 +198,8 @@ void TransferPage::placeFamilyTile()
     view->doItemsLayout();
 }
 
-QCoro::Task<> TransferPage::refreshPulled()
+GuardedTask<> TransferPage::refreshPulled()
 {
-    QPointer<TransferPage> self(this);
     auto holder = container().notifierPtr(allTaskStateNotifierProvider);
     RefreshResult r = RefreshResult::success;
     try {
@@ -208,19 +207,18 @@ QCoro::Task<> TransferPage::refreshPulled()
     } catch (const std::exception &) {
         r = RefreshResult::fail;
     }
-    if (self && m_refresh)
+    if (m_refresh)
         m_refresh->finishRefresh(r);
 }
 
-QCoro::Task<> TransferPage::loadPulled()
+GuardedTask<> TransferPage::loadPulled()
 {
-    QPointer<TransferPage> self(this);
     auto holder = container().notifierPtr(allTaskStateNotifierProvider);
     try {
         co_await holder->loadMore();
     } catch (const std::exception &) {
     }
-    if (self && m_refresh)
+    if (m_refresh)
         m_refresh->finishLoad(RefreshResult::success);
 }
 
@@ -232,9 +230,8 @@ void TransferPage::hideEvent(QHideEvent *event)
 
 // ---- rows ----
 
-QCoro::Task<> TransferPage::onTap(CloudFileRow row)
+GuardedTask<> TransferPage::onTap(CloudFileRow row)
 {
-    QPointer<TransferPage> self(this);
     auto opener = container().read(openCloudFileExecutorProvider);
     const CloudFileData record = transferRecordOf(*row);
     switch (transferRowKind(*row)) {
@@ -264,7 +261,7 @@ QCoro::Task<> TransferPage::onTap(CloudFileRow row)
             co_return;
         }
         const std::optional<bool> deleted = co_await showBottomCloudDownloadOperationDialog(this, *task);
-        if (self && deleted && *deleted) {
+        if (deleted && *deleted) {
             const QList<CloudFileRow> one{row};
             co_await deleteRows(one);
         }
@@ -299,7 +296,7 @@ QCoro::Task<> TransferPage::onTap(CloudFileRow row)
     }
 }
 
-QCoro::Task<> TransferPage::onMore(CloudFileRow row)
+GuardedTask<> TransferPage::onMore(CloudFileRow row)
 {
     QPointer<TransferPage> self(this);
     const auto refresh = container().read(railRefreshAllTasksSeam);
@@ -359,9 +356,8 @@ TransferPage::DeleteGroups TransferPage::sortForDelete(const QList<CloudFileRow>
     return g;
 }
 
-QCoro::Task<> TransferPage::deleteRows(QList<CloudFileRow> rows)
+GuardedTask<> TransferPage::deleteRows(QList<CloudFileRow> rows)
 {
-    QPointer<TransferPage> self(this);
     const DeleteGroups groups = sortForDelete(rows);
     if (groups.count() == 0)
         co_return;
@@ -369,7 +365,7 @@ QCoro::Task<> TransferPage::deleteRows(QList<CloudFileRow> rows)
     const std::optional<bool> answer =
         co_await askDelete(this, withSwitch ? i18n("isDeleteCloudFile") : QString(),
                            Localization::plural(QStringLiteral("确定删除%d条上传记录吗?"), groups.count()), false);
-    if (answer && self)
+    if (answer)
         co_await deleteConfirmed(groups, *answer);
 }
 
@@ -448,18 +444,17 @@ QList<int> TransferPage::clearChoices() const
     return out;
 }
 
-QCoro::Task<> TransferPage::openClearSheet()
+GuardedTask<> TransferPage::openClearSheet()
 {
-    QPointer<TransferPage> self(this);
     QList<ActionSheetEntry> entries;
     for (const int choice : clearChoices())
         entries.push_back({i18n(choice == 0 ? "清空当前所有正在上传任务" : "一键清空所有云上传记录"), QIcon(), choice});
     const std::optional<int> chosen = co_await showModalActionSheet(this, QString(), entries);
-    if (!chosen || !self)
+    if (!chosen)
         co_return;
     const std::optional<bool> answer = co_await askDelete(
         this, QString(), i18n(*chosen == 0 ? "清空当前所有正在上传任务" : "一键清空所有云上传记录"), false);
-    if (answer && self)
+    if (answer)
         co_await clearConfirmed(*chosen);
 }
 
@@ -516,13 +511,10 @@ void TransferPage::openTorrent(const QString &path)
     }(this, path));
 }
 
-QCoro::Task<> TransferPage::dropFiles(QList<QUrl> urls)
+GuardedTask<> TransferPage::dropFiles(QList<QUrl> urls)
 {
-    QPointer<TransferPage> self(this);
     FolderHandle uploadFolder;
     for (const QUrl &url : std::as_const(urls)) {
-        if (!self)
-            co_return;
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
@@ -543,7 +535,7 @@ QCoro::Task<> TransferPage::dropFiles(QList<QUrl> urls)
                 co_return;
         }
         auto uploads = container().read(fileUploadManagerProvider);
-        co_await uploads->createUploadTask(self.data(), path, name, info.size(), uploadFolder->getFileId(), false);
+        co_await uploads->createUploadTask(this, path, name, info.size(), uploadFolder->getFileId(), false);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
 #include "framework/ui/base_state_widget.h"
+#include "framework/guarded_task.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/cloud_file_list_header.h"
 #include "ui/transfer/transfer_rows.h"
@@ -50,19 +51,19 @@ public:
     };
     static DeleteGroups sortForDelete(const QList<CloudFileRow> &rows);
     // Asks, then deletes.
-    QCoro::Task<> deleteRows(QList<CloudFileRow> rows);
+    GuardedTask<> deleteRows(QList<CloudFileRow> rows);
     // What "确定" does.
     QCoro::Task<> deleteConfirmed(DeleteGroups groups, bool deleteCloudFile);
     // The clear sheet's entries (0 running uploads, 1 all records) and what a confirmed one does.
     QList<int> clearChoices() const;
     QCoro::Task<> clearConfirmed(int choice);
-    QCoro::Task<> openClearSheet();
+    GuardedTask<> openClearSheet();
 
-    QCoro::Task<> onTap(CloudFileRow row);
-    QCoro::Task<> onMore(CloudFileRow row);
+    GuardedTask<> onTap(CloudFileRow row);
+    GuardedTask<> onMore(CloudFileRow row);
     QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
     // The dropped files, in order.
-    QCoro::Task<> dropFiles(QList<QUrl> urls);
+    GuardedTask<> dropFiles(QList<QUrl> urls);
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
@@ -72,8 +73,8 @@ protected:
 
 private:
     void makeWidgets(BuildContext &context);
-    QCoro::Task<> refreshPulled();
-    QCoro::Task<> loadPulled();
+    GuardedTask<> refreshPulled();
+    GuardedTask<> loadPulled();
     void openTorrent(const QString &path);
     // The family disk's folder row is its own tile, put over the list's row.
     void placeFamilyTile();

@@ -240,9 +240,8 @@ QCoro::Task<> _BottomAddTaskDialog::localUpload()
         pop(self);
 }
 
-QCoro::Task<> _BottomAddTaskDialog::cloudDownload()
+GuardedTask<> _BottomAddTaskDialog::cloudDownload()
 {
-    QPointer<_BottomAddTaskDialog> self(this);
     qint64 folderId = 0;
     QString parentPath;
     if (m_folder) {
@@ -250,7 +249,7 @@ QCoro::Task<> _BottomAddTaskDialog::cloudDownload()
         parentPath = m_folder->getFileTitle();
     } else {
         const FolderHandle main = co_await requireMainFolder(this, false);
-        if (!self || !main)
+        if (!main)
             co_return;
         folderId = main->getFileId();
         parentPath = CloudFileUtils::mainFolderI18n(*main);

@@ -9,6 +9,7 @@
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
 #include "framework/seam.h"
+#include "framework/guarded_task.h"
 #include "framework/ui/bottom_sheet.h"
 
 #include <QList>
@@ -27,7 +28,7 @@ public:
     _BottomAddTaskDialog(CloudFileRow folder, bool isShowCreateFolder);
 
     QCoro::Task<> localUpload();
-    QCoro::Task<> cloudDownload();
+    GuardedTask<> cloudDownload();
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;

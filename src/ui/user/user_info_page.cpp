@@ -119,20 +119,19 @@ void UserAvatar::setAddress(const QString &address)
         spawn(load(address));
 }
 
-QCoro::Task<> UserAvatar::load(QString address)
+GuardedTask<> UserAvatar::load(QString address)
 {
-    QPointer<UserAvatar> self(this);
     ImageSource source = AdaptiveImageProvider::_resolve(address);
     QCoro::Task<std::optional<QImage>> loading = ImageLoader::instance().load(source);
     const std::optional<QImage> image = co_await std::move(loading);
-    if (!self || self->m_address != address)
+    if (m_address != address)
         co_return;
     if (image && !image->isNull()) {
-        self->m_image = *image;
-        self->m_icon->hide();
+        m_image = *image;
+        m_icon->hide();
     }
-    self->update();
-    Q_EMIT self->settled();
+    update();
+    Q_EMIT settled();
 }
 
 void UserAvatar::showIcon()
@@ -369,9 +368,8 @@ bool UserInfoPage::confirmationAccepted(const User &user, const QString &typed)
     return characters(user.account) >= 6 && typed == user.account;
 }
 
-QCoro::Task<> UserInfoPage::deleteAccount()
+GuardedTask<> UserInfoPage::deleteAccount()
 {
-    QPointer<UserInfoPage> self(this);
     if (!m_user)
         co_return;
     const User user = *m_user;
@@ -387,15 +385,15 @@ QCoro::Task<> UserInfoPage::deleteAccount()
     options.textFields = {DialogTextField{.hintText = word}};
     QCoro::Task<std::optional<QStringList>> asking = showTextInputDialog(this, options);
     const std::optional<QStringList> answer = co_await std::move(asking);
-    if (!answer || !self)
+    if (!answer)
         co_return;
     const QString typed = answer->value(0);
     if (!confirmationAccepted(user, typed)) {
-        AppUtils::toast(self.data(), QStringLiteral("邮箱不正确"));
+        AppUtils::toast(this, QStringLiteral("邮箱不正确"));
         co_return;
     }
-    const auto vm = self->container().read(userViewModelProvider);
-    co_await vm->claerUserInfo(QPointer<QWidget>(self.data()), typed);
+    const auto vm = container().read(userViewModelProvider);
+    co_await vm->claerUserInfo(QPointer<QWidget>(this), typed);
 }
 
 // ---- nickname sheet ----------------------------------------------------------------------------
@@ -428,9 +426,8 @@ void _ShowBottomChangeUserNicknameDialog::buildChild(BuildContext &context, Widg
     focusSoon(field);
 }
 
-QCoro::Task<> _ShowBottomChangeUserNicknameDialog::done()
+GuardedTask<> _ShowBottomChangeUserNicknameDialog::done()
 {
-    QPointer<_ShowBottomChangeUserNicknameDialog> self(this);
     const QString text = findChild<QLineEdit *>(QStringLiteral("nickname"))->text();
     if (text.isEmpty()) {
         AppUtils::toast(this, QStringLiteral("内容不能为空"));
@@ -440,12 +437,12 @@ QCoro::Task<> _ShowBottomChangeUserNicknameDialog::done()
     const auto vm = container().read(userViewModelProvider);
     // Sent as typed: spaces are a nickname too.
     const ResponseResult r = co_await vm->userOperation(text, int(UserOperation::rename));
-    if (!contextShown(QPointer<QWidget>(self.data())))
+    if (!contextShown(QPointer<QWidget>(this)))
         co_return;
     if (r.success)
-        self->pop(self.data());
+        pop(this);
     else
-        AppUtils::toast(self.data(), r.messageText());
+        AppUtils::toast(this, r.messageText());
 }
 
 QCoro::Task<> showBottomChangeUserNicknameDialog(QWidget *context, User user)
@@ -524,7 +521,7 @@ QCoro::Task<std::optional<bool>> _ShowBottomBindingEmailDialog::onCodeButton(But
     co_return r.success;
 }
 
-QCoro::Task<> _ShowBottomBindingEmailDialog::bind()
+GuardedTask<> _ShowBottomBindingEmailDialog::bind()
 {
     KeyBoardUtils::hideKeyBoard();
     const QString email = findChild<QLineEdit *>(QStringLiteral("email"))->text();
@@ -533,14 +530,13 @@ QCoro::Task<> _ShowBottomBindingEmailDialog::bind()
         AppUtils::toast(this, QStringLiteral("邮箱不正确"));
         co_return;
     }
-    QPointer<_ShowBottomBindingEmailDialog> self(this);
     const auto vm = container().read(userViewModelProvider);
     const ResponseResult r = co_await vm->bindingEmail(email, code);
-    if (!contextShown(QPointer<QWidget>(self.data())))
+    if (!contextShown(QPointer<QWidget>(this)))
         co_return;
-    AppUtils::toast(self.data(), r.messageText());
+    AppUtils::toast(this, r.messageText());
     if (r.success)
-        self->pop(self.data());
+        pop(this);
 }
 
 QCoro::Task<> showBottomBindingEmailDialog(QWidget *context)
@@ -589,9 +585,8 @@ void _ShowBottomUserEditPasswordDialog::buildChild(BuildContext &context, Widget
     focusSoon(field);
 }
 
-QCoro::Task<> _ShowBottomUserEditPasswordDialog::done()
+GuardedTask<> _ShowBottomUserEditPasswordDialog::done()
 {
-    QPointer<_ShowBottomUserEditPasswordDialog> self(this);
     auto *field = findChild<QLineEdit *>(QStringLiteral("password"));
     if (characters(field->text()) < 6) {
         AppUtils::toast(this, QStringLiteral("密码长度错误"));
@@ -601,13 +596,13 @@ QCoro::Task<> _ShowBottomUserEditPasswordDialog::done()
     const auto vm = container().read(userViewModelProvider);
     QCoro::Task<ResponseResult> changing = vm->userOperation(field->text(), int(UserOperation::password));
     const ResponseResult r = co_await std::move(changing);
-    if (!contextShown(QPointer<QWidget>(self.data())))
+    if (!contextShown(QPointer<QWidget>(this)))
         co_return;
-    AppUtils::toast(self.data(), r.messageText());
+    AppUtils::toast(this, r.messageText());
     if (!r.success)
         co_return;
-    const QPointer<QWidget> page = self->m_page;
-    self->pop(self.data());
+    const QPointer<QWidget> page = m_page;
+    pop(this);
     // The new password holds from the next sign-in: sign out now.
     spawn(vm->exitAccount(page));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/user.h"
+#include "framework/guarded_task.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
 #include "widget/form_widgets.h"
@@ -43,7 +44,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QCoro::Task<> load(QString address);
+    GuardedTask<> load(QString address);
     void showIcon();
 
     QString m_address;
@@ -78,7 +79,7 @@ public:
     explicit UserInfoPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
 
     // The deletion: asks for the e-mail address or account name, then deletes when it matches.
-    QCoro::Task<> deleteAccount();
+    GuardedTask<> deleteAccount();
     // Whether the typed confirmation deletes user's account.
     static bool confirmationAccepted(const User &user, const QString &typed);
 
@@ -96,7 +97,7 @@ class _ShowBottomChangeUserNicknameDialog : public BaseBottomDialog
     Q_OBJECT
 public:
     explicit _ShowBottomChangeUserNicknameDialog(User user, QWidget *parent = nullptr);
-    QCoro::Task<> done();
+    GuardedTask<> done();
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;
@@ -112,7 +113,7 @@ class _ShowBottomBindingEmailDialog : public BaseBottomDialog
 public:
     using BaseBottomDialog::BaseBottomDialog;
     QCoro::Task<std::optional<bool>> onCodeButton(ButtonTimerState state);
-    QCoro::Task<> bind();
+    GuardedTask<> bind();
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;
@@ -125,7 +126,7 @@ class _ShowBottomUserEditPasswordDialog : public BaseBottomDialog
 public:
     // page: the screen that signs out after a change.
     explicit _ShowBottomUserEditPasswordDialog(QPointer<QWidget> page, QWidget *parent = nullptr);
-    QCoro::Task<> done();
+    GuardedTask<> done();
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;

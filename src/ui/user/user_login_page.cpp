@@ -188,19 +188,18 @@ void UserLoginPage::makeForm(BuildContext &context)
     form->addWidget(m_login);
 }
 
-QCoro::Task<> UserLoginPage::login()
+GuardedTask<> UserLoginPage::login()
 {
     KeyBoardUtils::hideKeyBoard();
     if (!Settings::isAgreePrivateAgreement()) {
         AppUtils::toast(this, QStringLiteral("需要同意隐私协议"));
         co_return;
     }
-    QPointer<QWidget> self(this);
     const QString account = m_account->text();
     const qint64 loginType = RegExpUtil::checkEmail(account) ? 0 : 1;
     const std::shared_ptr<UserViewModel> vm = container().read(userViewModelProvider);
     const ResponseResult r = co_await vm->login(account, loginType, m_password->text());
-    if (!contextShown(self))
+    if (!contextShown(this))
         co_return;
     if (r.success)
         container().read(rootRouter)->go(QStringLiteral("/"));
@@ -208,13 +207,10 @@ QCoro::Task<> UserLoginPage::login()
         AppUtils::toast(this, r.messageText());
 }
 
-QCoro::Task<> UserLoginPage::openHistory()
+GuardedTask<> UserLoginPage::openHistory()
 {
     KeyBoardUtils::hideKeyBoard();
-    QPointer<UserLoginPage> self(this);
     const std::optional<QString> chosen = co_await showBottomHisotryAccountDialog(this);
-    if (!self)
-        co_return;
     if (chosen)
         m_account->setText(*chosen);
     markNeedsBuild();

@@ -455,9 +455,8 @@ void UserPage::openDiscussion()
     openWebAddress(home->config.qunLink);
 }
 
-QCoro::Task<> UserPage::report()
+GuardedTask<> UserPage::report()
 {
-    QPointer<UserPage> self(this);
     TextInputOptions options;
     options.title = Localization::i18n(QStringLiteral("jubaoLJ"));
     options.okLabel = Localization::i18n(QStringLiteral("ok"));
@@ -467,10 +466,10 @@ QCoro::Task<> UserPage::report()
                           DialogTextField{.hintText = Localization::i18n(QStringLiteral("链接"))}};
     QCoro::Task<std::optional<QStringList>> asking = showTextInputDialog(this, options);
     const std::optional<QStringList> answer = co_await std::move(asking);
-    if (!answer || !contextShown(QPointer<QWidget>(self.data())))
+    if (!answer || !contextShown(QPointer<QWidget>(this)))
         co_return;
-    const auto vm = self->container().read(userViewModelProvider);
-    co_await vm->jubao(QPointer<QWidget>(self.data()), answer->value(0), answer->value(1));
+    const auto vm = container().read(userViewModelProvider);
+    co_await vm->jubao(QPointer<QWidget>(this), answer->value(0), answer->value(1));
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 
 #include "data/user.h"
 #include "framework/clock.h"
+#include "framework/guarded_task.h"
 #include "framework/state.h"
 #include "framework/ui/base_state_widget.h"
 
@@ -49,7 +50,7 @@ public:
     static QString helpAddress(const QString &faqUrl);
 
     QCoro::Task<> openTrash();
-    QCoro::Task<> report();
+    GuardedTask<> report();
     void openHelp();
     void openDiscussion();
 

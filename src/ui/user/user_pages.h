@@ -3,6 +3,7 @@
 // remembered accounts.
 #pragma once
 
+#include "framework/guarded_task.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
 #include "http/base_resp.h"
@@ -37,8 +38,8 @@ protected:
 private:
     void runStartTasks(WidgetRef &ref);
     void makeForm(BuildContext &context);
-    QCoro::Task<> login();
-    QCoro::Task<> openHistory();
+    GuardedTask<> login();
+    GuardedTask<> openHistory();
 
     int m_startTaskRuns = 0;
     bool m_passwordHidden = true;
@@ -67,7 +68,7 @@ protected:
     virtual void makeFields(QWidget *form) = 0;
     virtual void retranslate() = 0;
     virtual QCoro::Task<> submit() = 0;
-    QCoro::Task<> finish(QCoro::Task<ResponseResult> registration);
+    GuardedTask<> finish(QCoro::Task<ResponseResult> registration);
 
     bool m_byEmail;
     bool m_passwordHidden = true;
@@ -145,7 +146,7 @@ protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
 
 private:
-    QCoro::Task<> reset();
+    GuardedTask<> reset();
 
     QLineEdit *m_email = nullptr;
     QLineEdit *m_password = nullptr;

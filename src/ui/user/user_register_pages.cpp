@@ -131,11 +131,10 @@ void RegisterPageBase::buildWidget(BuildContext &context, WidgetRef &ref)
         AccountForm::checkInvitationCode(m_invitation);
 }
 
-QCoro::Task<> RegisterPageBase::finish(QCoro::Task<ResponseResult> registration)
+GuardedTask<> RegisterPageBase::finish(QCoro::Task<ResponseResult> registration)
 {
-    QPointer<QWidget> self(this);
     const ResponseResult r = co_await std::move(registration);
-    if (!contextShown(self))
+    if (!contextShown(this))
         co_return;
     if (r.success)
         container().read(rootRouter)->go(QStringLiteral("/"));
@@ -187,18 +186,17 @@ void UserRegisterPage::retranslate()
 QCoro::Task<std::optional<bool>> UserRegisterPage::onCodeButton(ButtonTimerState state)
 {
     if (state == ButtonTimerState::end) {
-        QPointer<UserRegisterPage> self(this);
-        spawn([](QPointer<UserRegisterPage> page) -> QCoro::Task<> {
+        spawn([](UserRegisterPage *page) -> GuardedTask<> {
             DialogOptions o;
             o.title = Localization::i18n(QStringLiteral("邮箱验证码未收到?"));
             o.message = Localization::i18n(QStringLiteral("尝试使用账号密码进行注册"));
             o.okLabel = Localization::i18n(QStringLiteral("ok"));
             o.cancelLabel = Localization::i18n(QStringLiteral("cancel"));
             o.barrierDismissible = false;
-            const OkCancelResult answer = co_await showOkCancelAlertDialog(page.data(), o);
-            if (answer == OkCancelResult::ok && page)
+            const OkCancelResult answer = co_await showOkCancelAlertDialog(page, o);
+            if (answer == OkCancelResult::ok)
                 page->container().read(rootRouter)->go(QStringLiteral("/accountRegister"));
-        }(self));
+        }(this));
         co_return false;
     }
     KeyBoardUtils::hideKeyBoard();
@@ -358,7 +356,7 @@ QCoro::Task<std::optional<bool>> ForgetPasswordPage::onCodeButton(ButtonTimerSta
     co_return r.success;
 }
 
-QCoro::Task<> ForgetPasswordPage::reset()
+GuardedTask<> ForgetPasswordPage::reset()
 {
     KeyBoardUtils::hideKeyBoard();
     if (const auto error = AccountForm::resetError(m_email->text(), m_password->text())) {
@@ -369,9 +367,10 @@ QCoro::Task<> ForgetPasswordPage::reset()
     other["verifyCode"] = m_code->text().toStdString();
     other["findType"] = 0;
     other["email"] = m_email->text().toStdString();
-    QPointer<QWidget> self(this);
-    const bool done = co_await container().read(userViewModelProvider)->forgetPassword(self, m_password->text(), other);
-    if (done && contextShown(self))
+    const bool done = co_await container()
+                          .read(userViewModelProvider)
+                          ->forgetPassword(QPointer<QWidget>(this), m_password->text(), other);
+    if (done && contextShown(this))
         co_await NavigationExt::cpop(this);
 }
 

@@ -255,18 +255,17 @@ QCoro::Task<> UserSettingsPage::clearCache()
         AppUtils::toast(self.data(), QStringLiteral("successful"));
 }
 
-QCoro::Task<> UserSettingsPage::logout()
+GuardedTask<> UserSettingsPage::logout()
 {
-    QPointer<UserSettingsPage> self(this);
     DialogOptions options;
     options.title = Localization::i18n(QStringLiteral("exit"));
     options.message = Localization::i18n(QStringLiteral("logut"));
     QCoro::Task<OkCancelResult> asking = showOkCancelAlertDialog(this, options);
     const OkCancelResult answer = co_await std::move(asking);
-    if (answer != OkCancelResult::ok || !contextShown(QPointer<QWidget>(self.data())))
+    if (answer != OkCancelResult::ok || !contextShown(QPointer<QWidget>(this)))
         co_return;
-    const auto vm = self->container().read(userViewModelProvider);
-    co_await vm->exitAccount(QPointer<QWidget>(self.data()));
+    const auto vm = container().read(userViewModelProvider);
+    co_await vm->exitAccount(QPointer<QWidget>(this));
 }
 
 // ---- download settings ----------------------------------------------------------------------
@@ -448,16 +447,13 @@ void NetworkConfigPage::buildWidget(BuildContext &context, WidgetRef &)
         ->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 }
 
-QCoro::Task<> NetworkConfigPage::setUpload(bool on)
+GuardedTask<> NetworkConfigPage::setUpload(bool on)
 {
-    QPointer<NetworkConfigPage> self(this);
     auto manager = container().read(openLogManagerProvider);
     co_await Settings::allowUploadOpenLog(on);
-    if (!self)
-        co_return;
-    self->m_outcome = SyncOutcome::running;
-    self->m_statusShown = on;
-    self->markNeedsBuild();
+    m_outcome = SyncOutcome::running;
+    m_statusShown = on;
+    markNeedsBuild();
     if (!on)
         co_return;
     SyncOutcome outcome = SyncOutcome::done;
@@ -467,10 +463,8 @@ QCoro::Task<> NetworkConfigPage::setUpload(bool on)
         qDebug().noquote() << "play history sync:" << e.what();
         outcome = SyncOutcome::failed;
     }
-    if (!self)
-        co_return;
-    self->m_outcome = outcome;
-    self->markNeedsBuild();
+    m_outcome = outcome;
+    markNeedsBuild();
 }
 
 // ---- about ----------------------------------------------------------------------------------

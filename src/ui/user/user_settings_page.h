@@ -3,6 +3,7 @@
 // read from Settings at each build and written the moment it changes.
 #pragma once
 
+#include "framework/guarded_task.h"
 #include "framework/ui/base_state_widget.h"
 
 #include <QCoro/QCoroTask>
@@ -22,7 +23,7 @@ class UserSettingsPage : public BaseStateWidget
 public:
     explicit UserSettingsPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
     QCoro::Task<> clearCache();
-    QCoro::Task<> logout();
+    GuardedTask<> logout();
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
@@ -49,7 +50,7 @@ public:
     enum class SyncOutcome { running, done, failed };
 
     explicit NetworkConfigPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
-    QCoro::Task<> setUpload(bool on);
+    GuardedTask<> setUpload(bool on);
     // The status shown after the title: none while hidden.
     std::optional<SyncOutcome> shownStatus() const;
 

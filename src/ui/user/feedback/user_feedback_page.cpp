@@ -196,15 +196,12 @@ double _ShowBottomFeedbackReplyDialog::setHeight(BuildContext &, WidgetRef &)
     return 300;
 }
 
-QCoro::Task<> _ShowBottomFeedbackReplyDialog::load()
+GuardedTask<> _ShowBottomFeedbackReplyDialog::load()
 {
-    QPointer<_ShowBottomFeedbackReplyDialog> self(this);
     const auto vm = container().read(userViewModelProvider);
     QList<Feedback> replies = co_await vm->getFeedbackReply(m_feedback);
-    if (!self)
-        co_return;
-    self->m_replies = std::move(replies);
-    self->markNeedsBuild();
+    m_replies = std::move(replies);
+    markNeedsBuild();
     // The page's flags follow what the service reports now that the replies were fetched.
     spawn(vm->getFeedback());
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/feedback.h"
+#include "framework/guarded_task.h"
 #include "framework/keyed_list_model.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
@@ -78,7 +79,7 @@ protected:
     void buildChild(BuildContext &context, WidgetRef &ref) override;
 
 private:
-    QCoro::Task<> load();
+    GuardedTask<> load();
 
     Feedback m_feedback;
     std::optional<QList<Feedback>> m_replies; // none until loaded

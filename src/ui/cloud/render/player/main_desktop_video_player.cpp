@@ -149,9 +149,8 @@ void MainDesktopVideoPlayerState::start()
     });
 }
 
-QCoro::Task<> MainDesktopVideoPlayerState::initPlayerConfig()
+GuardedTask<> MainDesktopVideoPlayerState::initPlayerConfig()
 {
-    QPointer<MainDesktopVideoPlayerState> self(this);
     PlayerManager::instance().isPlayerActive = true;
     m_videos.replace(m_playInfos);
     m_page = int(m_playInfos.size() / size);
@@ -159,7 +158,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::initPlayerConfig()
     if (m_index >= 0 && m_index < m_playInfos.size())
         spawn(refresh(compatibleId(m_playInfos.at(m_index)), false));
     co_await WakelockUtils::instance().enable();
-    if (!self || m_disposed)
+    if (m_disposed)
         co_return;
     ProviderContainer *container = m_container;
     engineCall("stream status",
@@ -169,7 +168,6 @@ QCoro::Task<> MainDesktopVideoPlayerState::initPlayerConfig()
 
 QCoro::Task<bool> MainDesktopVideoPlayerState::askMobile()
 {
-    QPointer<MainDesktopVideoPlayerState> self(this);
     DialogOptions options;
     options.title = Localization::i18n(QStringLiteral("mobileNetword"));
     options.message = Localization::i18n(QStringLiteral("是否允许使用移动网络下载和上传、流量消耗巨大"));
@@ -183,13 +181,12 @@ QCoro::Task<bool> MainDesktopVideoPlayerState::askMobile()
     co_return true;
 }
 
-QCoro::Task<> MainDesktopVideoPlayerState::listenerDeviceNetwork()
+GuardedTask<> MainDesktopVideoPlayerState::listenerDeviceNetwork()
 {
-    QPointer<MainDesktopVideoPlayerState> self(this);
     const bool mobile = Connectivity::instance().checkConnectivity().contains(ConnectivityResult::mobile);
     if (mobile && !Settings::allowMobileNetwork()) {
         const bool allowed = co_await askMobile();
-        if (!self || m_disposed)
+        if (m_disposed)
             co_return;
         if (!allowed) {
             close();
@@ -447,9 +444,8 @@ QList<PlayInfo> toPlayInfos(const QList<CloudFileData> &items)
 
 } // namespace
 
-QCoro::Task<> MainDesktopVideoPlayerState::refresh(qint64 fileId, bool isCloudDownload)
+GuardedTask<> MainDesktopVideoPlayerState::refresh(qint64 fileId, bool isCloudDownload)
 {
-    QPointer<MainDesktopVideoPlayerState> self(this);
     QList<CloudFileData> items;
     try {
         items = co_await pageOf(m_page, fileId, isCloudDownload);
@@ -457,7 +453,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::refresh(qint64 fileId, bool isCloudDo
         qCDebug(lcPlayer) << "play list:" << e.what();
         co_return;
     }
-    if (!self || m_disposed)
+    if (m_disposed)
         co_return;
     if (items.size() < size)
         PlayerManager::instance().noMore = true;
@@ -525,12 +521,11 @@ void MainDesktopVideoPlayerState::dropFiles(const QStringList &paths)
     }
 }
 
-QCoro::Task<> MainDesktopVideoPlayerState::goBack()
+GuardedTask<> MainDesktopVideoPlayerState::goBack()
 {
-    QPointer<MainDesktopVideoPlayerState> self(this);
     if (ScreenUtils::isRotate(m_screen))
         co_await m_container->read(playerViewModelProvider)->exitFullPlayer();
-    if (self && shown())
+    if (shown())
         close();
 }
 

@@ -13,6 +13,7 @@
 #include "data/open_log.h"
 #include "data/play_info.h"
 #include "framework/seam.h"
+#include "framework/guarded_task.h"
 #include "framework/ui/base_state_widget.h"
 
 #include <QAbstractListModel>
@@ -84,7 +85,7 @@ public:
     // A dropped set of local files.
     void dropFiles(const QStringList &paths);
     // The loading view's back arrow.
-    QCoro::Task<> goBack();
+    GuardedTask<> goBack();
     void close();
 
     // What the engine's stream-status handler does.
@@ -101,9 +102,9 @@ Q_SIGNALS:
     void closed();
 
 private:
-    QCoro::Task<> initPlayerConfig();
-    QCoro::Task<> refresh(qint64 fileId, bool isCloudDownload);
-    QCoro::Task<> listenerDeviceNetwork();
+    GuardedTask<> initPlayerConfig();
+    GuardedTask<> refresh(qint64 fileId, bool isCloudDownload);
+    GuardedTask<> listenerDeviceNetwork();
     QCoro::Task<bool> askMobile();
     void onNetworkChanged();
     void attachListeners();
