@@ -19,7 +19,9 @@ void paintRowTrailing(QPainter *painter, const QRect &area, RowTrailing kind, co
     } else {
         const QColor primary = palette.color(QPalette::Highlight);
         const QRect box(area.center().x() - 10, area.center().y() - 10, 20, 20);
-        painter->setPen(QPen(selected ? primary : palette.color(QPalette::PlaceholderText), 1.5));
+        // An empty ring in the disabled text colour (the on-surface colour at 38 %): the quiet grey
+        // of a control that shows a state, not an action.
+        painter->setPen(QPen(selected ? primary : palette.color(QPalette::Disabled, QPalette::Text), 1.5));
         painter->setBrush(selected ? QBrush(primary) : QBrush(Qt::NoBrush));
         painter->drawEllipse(box);
         if (selected) {
