@@ -12,6 +12,8 @@ namespace qv {
 struct PlayInfo {
     CloudFileRef cloudFile;
     QString url;
+
+    bool operator==(const PlayInfo &) const = default;
 };
 
 struct CloudFileToPlayInfo {

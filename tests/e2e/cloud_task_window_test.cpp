@@ -60,16 +60,16 @@ QString torrentMagnet()
         + QString::fromLatin1(QCryptographicHash::hash(kInfo, QCryptographicHash::Sha1).toHex());
 }
 
-class CloudTaskWindow : public ::testing::Test
+// The program's clock, set before the program starts and restored after it is gone: a base listed
+// before SignedInWindow is made before its run and outlives it.
+struct FakeClockBase {
+    FakeClock clock;
+    ClockOverride useClock{clock};
+};
+
+class CloudTaskWindow : protected FakeClockBase, public SignedInWindow
 {
 protected:
-    void SetUp() override
-    {
-        if (!run.ready())
-            GTEST_SKIP() << run.skipReason().toStdString();
-        run.start();
-        run.signInDemo();
-    }
     void TearDown() override { Platform<FilePicker>::set(nullptr); }
 
     // Moves the program's clock half a second at a time (the rail's tick, the download hand-off and
@@ -106,10 +106,6 @@ protected:
         view->scrollTo(i);
         return view->visualRect(i).center();
     }
-
-    FakeClock clock;
-    ClockOverride useClock{clock};
-    WindowRun run;
 };
 
 TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)

@@ -28,17 +28,16 @@ namespace {
 
 const QString kSettings = QStringLiteral("/userSettings");
 
-class NoticeWindow : public ::testing::Test
+class NoticeWindow : public SignedInWindow
 {
 protected:
     void SetUp() override
     {
-        if (!run.ready())
-            GTEST_SKIP() << run.skipReason().toStdString();
-        run.start();
         // The first entry shows the plain notice (the harness closes it); the second shows the
         // activity, as for a user who signs in again.
-        run.signInDemo();
+        SignedInWindow::SetUp();
+        if (IsSkipped())
+            return;
         // Its plain notice may come after the harness looked for it: closed whenever it is up,
         // until the service has it marked seen.
         ASSERT_TRUE(WindowRun::waitFor([&] {
@@ -125,8 +124,6 @@ protected:
     bool activitySeen() { return seen("1001"); }
 
     bool cardClosed() { return card() == nullptr && ModalRoute::top(&run.window()) == nullptr; }
-
-    WindowRun run;
 };
 
 TEST_F(NoticeWindow, WaitsForTheClickAndTheDialogThenEscapeAndTheBackButtonCloseIt)

@@ -94,15 +94,14 @@ template <class W> W *shownSoon(WindowRun &run, const QString &name)
     return w;
 }
 
-class TabsWindow : public ::testing::Test
+class TabsWindow : public SignedInWindow
 {
 protected:
     void SetUp() override
     {
-        if (!run.ready())
-            GTEST_SKIP() << run.skipReason().toStdString();
-        run.start();
-        run.signInDemo();
+        SignedInWindow::SetUp();
+        if (IsSkipped())
+            return;
         run.service().withDb([&](QSqlDatabase &db) {
             dev::Sql q(db, "SELECT id FROM dev_users WHERE account = ?");
             q.bind(run.demo()->account).exec();
@@ -214,7 +213,6 @@ protected:
 
     void retryAndDeleteFailedTasks();
 
-    WindowRun run;
     std::int64_t uid = 0;
     int made = 0;
 };

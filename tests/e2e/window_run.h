@@ -8,6 +8,10 @@
 //   run.signInDemo();                  // the demo account, then the files tab
 //   run.click(run.shown<QToolButton>("searchButton"));
 //
+// A test that starts signed in derives its fixture from SignedInWindow (below): SetUp skips
+// where the run cannot be hosted, starts the program and signs in the demo account. A fixture
+// that adds steps calls SignedInWindow::SetUp() first and returns when IsSkipped().
+//
 // Needs the configured API port free on loopback, an X display and a keyring on a private
 // D-Bus session: add the test with qv_add_window_test() (tests/e2e/CMakeLists.txt).
 #pragma once
@@ -22,6 +26,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -112,6 +118,21 @@ private:
     std::unique_ptr<dev::DevService> m_service;
     std::unique_ptr<dev::ContentServer> m_content;
     std::unique_ptr<QWidget> m_window;
+};
+
+// The program started in its window and the demo account signed in, the files tab shown.
+class SignedInWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!run.ready())
+            GTEST_SKIP() << run.skipReason().toStdString();
+        run.start();
+        run.signInDemo();
+    }
+
+    WindowRun run;
 };
 
 } // namespace qv::test

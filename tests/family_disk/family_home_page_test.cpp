@@ -93,6 +93,49 @@ TEST(FamilyDiskSelfTest, TheFirstMemberNamedAsTheUserDecides)
     EXPECT_FALSE(model.isSelf(0));
 }
 
+// A new member list changes only what differs, so the list keeps its scroll and current row:
+// a member gone or come moves rows, a new role changes its row, who the user is changes all.
+TEST(FamilyDiskMemberListModelTest, ChangesOnlyWhatDiffers)
+{
+    const QList<FamilyDiskMember> four = {member("ann", 0, 1), member("bob", 1, 2), member("cy", 1, 3),
+                                          member("dee", 2, 4)};
+    struct Case {
+        const char *name;
+        QList<FamilyDiskMember> next;
+        QString nickname;
+        int removed, inserted, changedRows; // rows removed, inserted, rows in dataChanged
+    };
+    const Case cases[] = {
+        {"the same list: nothing", four, QStringLiteral("ann"), 0, 0, 0},
+        {"a member leaves", {four[0], four[2], four[3]}, QStringLiteral("ann"), 1, 0, 0},
+        {"a member joins", four + QList<FamilyDiskMember>{member("eve", 0, 5)}, QStringLiteral("ann"), 0, 1, 0},
+        {"a new role", {four[0], member("bob", 0, 2), four[2], four[3]}, QStringLiteral("ann"), 0, 0, 1},
+        {"another user", four, QStringLiteral("bob"), 0, 0, 4},
+    };
+    for (const Case &c : cases) {
+        FamilyDiskMemberListModel model;
+        model.setMembers(four, QStringLiteral("ann"), false);
+        int removed = 0, inserted = 0, changed = 0, resets = 0;
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex &, int f, int l) { removed += l - f + 1; });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex &, int f, int l) { inserted += l - f + 1; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex &a, const QModelIndex &b) { changed += b.row() - a.row() + 1; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        model.setMembers(c.next, c.nickname, false);
+        EXPECT_EQ(resets, 0) << c.name;
+        EXPECT_EQ(removed, c.removed) << c.name;
+        EXPECT_EQ(inserted, c.inserted) << c.name;
+        EXPECT_EQ(changed, c.changedRows) << c.name;
+        ASSERT_EQ(model.rowCount(), c.next.size()) << c.name;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            EXPECT_EQ(model.member(i), c.next[i]) << c.name;
+            EXPECT_EQ(model.isSelf(i), c.next[i].memberName == c.nickname) << c.name;
+        }
+    }
+}
+
 TEST_F(FamilyHomePageTest, AdministratorAndMemberLooks)
 {
     const qint64 family = createFamily();

@@ -100,22 +100,19 @@ void CloudDownloadPickDelegate::paint(QPainter *p, const QStyleOptionViewItem &o
 
 // ---- model ----
 
-CloudDownloadPickModel::CloudDownloadPickModel(QList<CloudDownloadFileInfoItem> items, QObject *parent)
-    : QAbstractListModel(parent), m_items(std::move(items)), m_stamp(std::size_t(m_items.size()), 0),
-      m_sizeText(std::size_t(m_items.size()))
+CloudDownloadPickModel::CloudDownloadPickModel(const QList<CloudDownloadFileInfoItem> &items, QObject *parent)
+    : KeyedListModel([](const CloudDownloadFileInfoItem &item) { return item.index; }, parent)
 {
-}
-
-int CloudDownloadPickModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_items.size());
+    setList(items);
+    m_stamp.assign(std::size_t(rowCount()), 0);
+    m_sizeText.resize(std::size_t(rowCount()));
 }
 
 QVariant CloudDownloadPickModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_items.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const CloudDownloadFileInfoItem &item = m_items.at(index.row());
+    const CloudDownloadFileInfoItem &item = at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -132,24 +129,24 @@ QVariant CloudDownloadPickModel::data(const QModelIndex &index, int role) const
     case Qt::CheckStateRole:
         return isSelected(index.row()) ? Qt::Checked : Qt::Unchecked;
     default:
-        return {};
+        return KeyedListModel::data(index, role);
     }
 }
 
 void CloudDownloadPickModel::preselectVideos()
 {
-    for (int i = 0; i < m_items.size(); ++i)
-        if (FileFormatUtil::isVideoFormat(m_items.at(i).fname) && !isSelected(i)) {
+    for (int i = 0; i < rowCount(); ++i)
+        if (FileFormatUtil::isVideoFormat(at(i).fname) && !isSelected(i)) {
             m_stamp[std::size_t(i)] = m_next++;
             ++m_count;
         }
-    if (!m_items.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), {SelectedRole, Qt::CheckStateRole});
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {SelectedRole, Qt::CheckStateRole});
 }
 
 void CloudDownloadPickModel::toggle(int row)
 {
-    if (row < 0 || row >= m_items.size())
+    if (row < 0 || row >= rowCount())
         return;
     quint64 &s = m_stamp[std::size_t(row)];
     if (s) {
@@ -172,9 +169,9 @@ void CloudDownloadPickModel::setAll(bool on)
     m_all = on;
     for (std::size_t i = 0; i < m_stamp.size(); ++i)
         m_stamp[i] = on ? m_next++ : 0;
-    m_count = on ? int(m_items.size()) : 0;
-    if (!m_items.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), {SelectedRole, Qt::CheckStateRole});
+    m_count = on ? rowCount() : 0;
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {SelectedRole, Qt::CheckStateRole});
 }
 
 QList<qint64> CloudDownloadPickModel::selectedIndexes() const
@@ -188,7 +185,7 @@ QList<qint64> CloudDownloadPickModel::selectedIndexes() const
     QList<qint64> out;
     out.reserve(qsizetype(picked.size()));
     for (const auto &[stamp, row] : picked)
-        out.push_back(m_items.at(row).index);
+        out.push_back(at(row).index);
     return out;
 }
 

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "data/cloud_download_file_info.h"
+#include "framework/keyed_list_model.h"
 #include "framework/ui/bottom_sheet.h"
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <QCoro/QCoroTask>
 
@@ -25,15 +25,15 @@ namespace qv {
 // row of every frame costs more than the rest of a row.
 const QPixmap &checkBoxPixmap(const QWidget *w, bool on);
 
-class CloudDownloadPickModel : public QAbstractListModel
+// The listing's files keyed by their "index".
+class CloudDownloadPickModel : public KeyedListModel<CloudDownloadFileInfoItem, qint64>
 {
     Q_OBJECT
 public:
-    enum Roles { SizeTextRole = Qt::UserRole + 1, SelectedRole };
+    enum Roles { SizeTextRole = Qt::UserRole + 64, SelectedRole };
 
-    explicit CloudDownloadPickModel(QList<CloudDownloadFileInfoItem> items, QObject *parent = nullptr);
+    explicit CloudDownloadPickModel(const QList<CloudDownloadFileInfoItem> &items, QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
     // Every item whose name ends in a video extension, in listing order.
@@ -48,11 +48,10 @@ public:
     int selectedCount() const { return m_count; }
     // The "index" of each selected item, in the order they were picked.
     QList<qint64> selectedIndexes() const;
-    const QList<CloudDownloadFileInfoItem> &items() const { return m_items; }
+    QList<CloudDownloadFileInfoItem> items() const { return rows(); }
 
 private:
     void setAll(bool on);
-    QList<CloudDownloadFileInfoItem> m_items;
     std::vector<quint64> m_stamp;
     mutable std::vector<QString> m_sizeText;
     quint64 m_next = 1;

@@ -3,6 +3,8 @@
 #include "build_config.h"
 #include "framework/async.h"
 #include "framework/ui/accessible_rows.h"
+#include "framework/ui/row_gestures.h"
+#include "framework/ui/row_trailing.h"
 #include "i18n/localization.h"
 #include "widget/image_loader.h"
 #include "utils/cloud_file_utils.h"
@@ -14,7 +16,6 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -162,22 +163,8 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       QFontMetrics(option.font).elidedText(detailText(file), Qt::ElideRight, textRight - x));
 
-    const QRect tailRect(r.right() - kTrailingWidth, r.top(), kTrailingWidth, r.height());
-    if (tail == RowTrailing::more) {
-        painter->setPen(pal.color(QPalette::Text));
-        painter->drawText(tailRect, Qt::AlignCenter, QStringLiteral("\u22EF"));
-    } else if (tail == RowTrailing::check) {
-        const QRect box(tailRect.center().x() - 10, tailRect.center().y() - 10, 20, 20);
-        painter->setPen(QPen(selected ? primary : QColor(0x99, 0x99, 0x99), 1.5));
-        painter->setBrush(selected ? primary : Qt::transparent);
-        painter->drawEllipse(box);
-        if (selected) {
-            painter->setPen(QPen(pal.color(QPalette::HighlightedText), 2));
-            painter->drawPolyline(
-                QPolygon({QPoint(box.left() + 5, box.center().y()), QPoint(box.center().x() - 1, box.bottom() - 5),
-                          QPoint(box.right() - 4, box.top() + 6)}));
-        }
-    }
+    paintRowTrailing(painter, QRect(r.right() - kTrailingWidth, r.top(), kTrailingWidth, r.height()), tail, pal,
+                     selected);
     if (m_options.dividers && !mode) {
         painter->setPen(QPen(pal.color(QPalette::Mid), 0.2));
         painter->drawLine(QPointF(textLeft, r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));
@@ -203,8 +190,19 @@ CloudFileList::CloudFileList(CloudFileListModel *model, CloudFileSelection *sele
     v->setAccessibleName(Localization::i18n(QStringLiteral("file")));
     m_delegate = new CloudFileRowDelegate(selection, this);
     v->setItemDelegate(m_delegate);
-    v->viewport()->installEventFilter(this);
-    v->installEventFilter(this);
+    auto *gestures = new RowGestures(v);
+    gestures->setCtrlClick(true);
+    gestures->setKeys([this](QKeyEvent *event, int row) { return keyPressed(event, row); });
+    connect(gestures, &RowGestures::tapped, this, &CloudFileList::rowTapped);
+    connect(gestures, &RowGestures::held, this, &CloudFileList::longPressRow);
+    // Ctrl+click: the desktop's long press (a toggle once selecting).
+    connect(gestures, &RowGestures::ctrlClicked, this, [this](int row) {
+        if (m_selection->mode())
+            m_selection->toggle(row);
+        else
+            longPressRow(row);
+    });
+    connect(gestures, &RowGestures::menuRequested, this, &CloudFileList::moreRow);
     connect(selection, &CloudFileSelection::changed, v->viewport(), qOverload<>(&QWidget::update));
     makeAccessible();
 }
@@ -318,10 +316,8 @@ void CloudFileList::moreRow(int row, QPoint at)
     m_onMore(m_model->rowAt(row), at);
 }
 
-bool CloudFileList::keyPressed(QKeyEvent *event)
+bool CloudFileList::keyPressed(QKeyEvent *event, int row)
 {
-    QListView *v = view();
-    const int row = v->currentIndex().isValid() ? v->currentIndex().row() : -1;
     const bool mode = m_selection->mode();
     if (event->matches(QKeySequence::SelectAll) && mode) {
         m_selection->setSelectAll(!m_selection->selectAll());
@@ -347,86 +343,22 @@ bool CloudFileList::keyPressed(QKeyEvent *event)
             return true;
         }
         return false;
-    case Qt::Key_Menu:
-        if (row >= 0) {
-            moreRow(row, v->viewport()->mapToGlobal(v->visualRect(v->currentIndex()).center()));
-            return true;
-        }
-        return false;
     default:
         return false;
     }
 }
 
-bool CloudFileList::eventFilter(QObject *watched, QEvent *event)
+void CloudFileList::rowTapped(int row, QPoint at, QPoint global)
 {
-    QListView *v = view();
-    if (watched == v && event->type() == QEvent::KeyPress)
-        return keyPressed(static_cast<QKeyEvent *>(event));
-    if (watched != v->viewport())
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        const QModelIndex at = v->indexAt(me->position().toPoint());
-        m_pressedRow = at.isValid() ? at.row() : -1;
-        m_held = false;
-        m_hold.reset();
-        if (m_pressedRow < 0)
-            break;
-        v->setCurrentIndex(at);
-        if (me->button() == Qt::RightButton) {
-            moreRow(m_pressedRow, me->globalPosition().toPoint());
-            m_pressedRow = -1;
-            return true;
-        }
-        if (me->button() == Qt::LeftButton && (me->modifiers() & Qt::ControlModifier)) {
-            // Ctrl+click: the desktop's long press (a toggle once selecting).
-            if (m_selection->mode())
-                m_selection->toggle(m_pressedRow);
-            else
-                longPressRow(m_pressedRow);
-            m_held = true;
-            return true;
-        }
-        const int row = m_pressedRow;
-        m_hold = Clock::instance().singleShot(kHoldTime, [this, row] {
-            m_held = true;
-            longPressRow(row);
-        });
-        break; // the pull-to-refresh list sees the press too (drag to refresh)
-    }
-    case QEvent::MouseMove: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (m_hold && v->indexAt(me->position().toPoint()).row() != m_pressedRow)
-            m_hold.reset();
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        m_hold.reset();
-        const int row = m_pressedRow;
-        m_pressedRow = -1;
-        if (me->button() != Qt::LeftButton || row < 0 || m_held)
-            break;
-        const QModelIndex at = v->indexAt(me->position().toPoint());
-        if (!at.isValid() || at.row() != row)
-            break;
-        const QRect rect = v->visualRect(at);
-        const bool onTail = me->position().x() >= rect.right() - CloudFileRowDelegate::kTrailingWidth;
-        const RowTrailing tail = trailingOf(row, m_options.hasMore, m_selection->mode());
-        if (onTail && tail == RowTrailing::more)
-            moreRow(row, me->globalPosition().toPoint());
-        else if (onTail && tail == RowTrailing::check)
-            m_selection->toggle(row);
-        else
-            tapRow(row);
-        break;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    const QRect rect = view()->visualRect(m_model->index(row, 0));
+    const bool onTail = at.x() >= rect.right() - CloudFileRowDelegate::kTrailingWidth;
+    const RowTrailing tail = trailingOf(row, m_options.hasMore, m_selection->mode());
+    if (onTail && tail == RowTrailing::more)
+        moreRow(row, global);
+    else if (onTail && tail == RowTrailing::check)
+        m_selection->toggle(row);
+    else
+        tapRow(row);
 }
 
 } // namespace qv

@@ -9,6 +9,8 @@
 
 #include "framework/clock.h"
 #include "framework/ui/pull_to_refresh.h"
+#include "framework/ui/row_gestures.h"
+#include "framework/ui/row_trailing.h"
 #include "ui/file/cloud_file_list_model.h"
 #include "ui/file/cloud_file_selection.h"
 #include "widget/cloud_file_image.h"
@@ -28,9 +30,6 @@
 
 namespace qv {
 
-// What the trailing part of a row shows.
-enum class RowTrailing { none, more, check };
-
 struct CloudFileListOptions {
     bool showStatusIcon = false;
     bool dividers = true;
@@ -43,7 +42,7 @@ class CloudFileRowDelegate : public QStyledItemDelegate
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 77;
-    static constexpr int kTrailingWidth = 48;
+    static constexpr int kTrailingWidth = kRowTrailingWidth;
 
     CloudFileRowDelegate(const CloudFileSelection *selection, QObject *parent = nullptr);
     void setOptions(const CloudFileListOptions &o) { m_options = o; }
@@ -90,7 +89,7 @@ class CloudFileList : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kHoldTime{500};
+    static constexpr std::chrono::milliseconds kHoldTime = RowGestures::kHoldTime;
 
     CloudFileList(CloudFileListModel *model, CloudFileSelection *selection, QWidget *parent = nullptr);
 
@@ -111,11 +110,11 @@ public:
     void longPressRow(int row);
     void moreRow(int row, QPoint at);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    bool keyPressed(QKeyEvent *event);
+    // Keys on the list other than the Menu key; row: the current row or -1.
+    bool keyPressed(QKeyEvent *event, int row);
+    // A tap at a point of the viewport: on the trailing part its more action or check, else the row.
+    void rowTapped(int row, QPoint at, QPoint global);
     // The rows' name, description and actions for screen readers.
     void makeAccessible();
     RowTrailing trailingOf(int row, bool hasMore, bool mode) const;
@@ -129,9 +128,6 @@ private:
     CloudFileRowPolicy m_policy;
     std::function<void(CloudFileRow)> m_onTap;
     std::function<void(CloudFileRow, QPoint)> m_onMore;
-    std::unique_ptr<TimerHandle> m_hold;
-    int m_pressedRow = -1;
-    bool m_held = false;
 };
 
 } // namespace qv

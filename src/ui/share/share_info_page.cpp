@@ -6,6 +6,7 @@
 #include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/row_trailing.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/header/default_appbar.h"
@@ -56,21 +57,9 @@ void ShareChildCheckRow::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->drawText(QRect(left, row.top(), right - left, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetrics(bold).elidedText(f.getFileTitle(), Qt::ElideRight, right - left));
     // Round check box.
-    const QRectF box(row.right() - kCheckWidth / 2.0 - 10, row.center().y() - 10, 20, 20);
     const bool on = m_checked && m_checked(index.row());
-    const QColor primary = option.palette.color(QPalette::Highlight);
-    if (on) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(primary);
-        p->drawEllipse(box);
-        p->setPen(QPen(option.palette.color(QPalette::HighlightedText), 2));
-        p->drawLine(QPointF(box.left() + 5, box.center().y()), QPointF(box.center().x() - 1, box.bottom() - 6));
-        p->drawLine(QPointF(box.center().x() - 1, box.bottom() - 6), QPointF(box.right() - 5, box.top() + 6));
-    } else {
-        p->setPen(QPen(option.palette.color(QPalette::PlaceholderText), 1.5));
-        p->setBrush(Qt::NoBrush);
-        p->drawEllipse(box);
-    }
+    paintRowTrailing(p, QRect(row.right() - kCheckWidth, row.top(), kCheckWidth, row.height()), RowTrailing::check,
+                     option.palette, on);
     p->setPen(option.palette.color(QPalette::Midlight));
     p->drawLine(left, row.bottom(), row.right(), row.bottom());
     p->restore();

@@ -439,24 +439,9 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                           sm.elidedText(text, Qt::ElideRight, std::max(0, textRight - x)));
     }
 
-    const QRect tailRect(r.right() - CloudFileRowDelegate::kTrailingWidth, r.top(),
-                         CloudFileRowDelegate::kTrailingWidth, r.height());
+    paintRowTrailing(painter, QRect(r.right() - kRowTrailingWidth, r.top(), kRowTrailingWidth, r.height()), tail, pal,
+                     selected, moreEnabled(file));
     const QColor primary = pal.color(QPalette::Highlight);
-    if (tail == RowTrailing::more) {
-        painter->setPen(pal.color(moreEnabled(file) ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-        painter->drawText(tailRect, Qt::AlignCenter, QStringLiteral("\u22EF"));
-    } else if (tail == RowTrailing::check) {
-        const QRect box(tailRect.center().x() - 10, tailRect.center().y() - 10, 20, 20);
-        painter->setPen(QPen(selected ? primary : QColor(0x99, 0x99, 0x99), 1.5));
-        painter->setBrush(selected ? primary : Qt::transparent);
-        painter->drawEllipse(box);
-        if (selected) {
-            painter->setPen(QPen(pal.color(QPalette::HighlightedText), 2));
-            painter->drawPolyline(
-                QPolygon({QPoint(box.left() + 5, box.center().y()), QPoint(box.center().x() - 1, box.bottom() - 5),
-                          QPoint(box.right() - 4, box.top() + 6)}));
-        }
-    }
     // The progress bar of an unfinished download: 1 high with round ends, under the tile.
     if (bar) {
         const QRectF track(textLeft, r.bottom() - 3, std::max(0, r.right() - 16 - textLeft), 2);

@@ -28,16 +28,13 @@
 #include "widget/image_loader.h"
 #include "widget/ximage.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -85,45 +82,26 @@ FamilyDiskSelf FamilyDiskSelf::of(const FamilyDiskData &disk, const std::optiona
 
 // ---- members -----------------------------------------------------------------------------------
 
+FamilyDiskMemberListModel::FamilyDiskMemberListModel(QObject *parent)
+    : KeyedListModel([](const FamilyDiskMember &m) { return m.memberId; }, parent)
+{
+}
+
 void FamilyDiskMemberListModel::setMembers(const QList<FamilyDiskMember> &members, const QString &nickname, bool admin)
 {
-    const auto loadNew = qScopeGuard([this] { loadAvatars(); });
     const bool lookChanged = nickname != m_nickname || admin != m_admin;
     m_nickname = nickname;
     m_admin = admin;
-    const int before = int(m_members.size());
-    const int after = int(members.size());
-    if (after == before - 1) {
-        // One member gone: the first row that differs leaves.
-        int gone = 0;
-        while (gone < after && m_members.at(gone) == members.at(gone))
-            ++gone;
-        if (m_members.mid(gone + 1) == members.mid(gone)) {
-            beginRemoveRows({}, gone, gone);
-            m_members = members;
-            endRemoveRows();
-            if (lookChanged && after > 0)
-                Q_EMIT dataChanged(index(0), index(after - 1));
-            return;
-        }
-    }
-    if (after != before) {
-        beginResetModel();
-        m_members = members;
-        endResetModel();
-        return;
-    }
-    for (int i = 0; i < after; ++i) {
-        if (lookChanged || !(m_members.at(i) == members.at(i))) {
-            m_members[i] = members.at(i);
-            Q_EMIT dataChanged(index(i), index(i));
-        }
-    }
+    setList(members);
+    if (lookChanged && rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+    loadAvatars();
 }
 
 void FamilyDiskMemberListModel::loadAvatars()
 {
-    for (const FamilyDiskMember &m : std::as_const(m_members)) {
+    for (int row = 0; row < rowCount(); ++row) {
+        const FamilyDiskMember &m = at(row);
         if (m.avatar.isEmpty() || m_asked.contains(m.avatar))
             continue;
         m_asked.insert(m.avatar);
@@ -143,8 +121,8 @@ QCoro::Task<> FamilyDiskMemberListModel::loadAvatar(QString address)
         self->m_avatars.insert(
             address,
             image->scaled(2 * kAvatarSize, 2 * kAvatarSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        for (int i = 0; i < self->m_members.size(); ++i)
-            if (self->m_members.at(i).avatar == address)
+        for (int i = 0; i < self->rowCount(); ++i)
+            if (self->at(i).avatar == address)
                 Q_EMIT self->dataChanged(self->index(i), self->index(i), {AvatarRole});
     }
     Q_EMIT self->avatarSettled(address);
@@ -152,19 +130,14 @@ QCoro::Task<> FamilyDiskMemberListModel::loadAvatar(QString address)
 
 bool FamilyDiskMemberListModel::isSelf(int row) const
 {
-    return row >= 0 && row < m_members.size() && m_members.at(row).memberName == m_nickname;
-}
-
-int FamilyDiskMemberListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_members.size());
+    return row >= 0 && row < rowCount() && at(row).memberName == m_nickname;
 }
 
 QVariant FamilyDiskMemberListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_members.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const FamilyDiskMember &m = m_members.at(index.row());
+    const FamilyDiskMember &m = at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return m.memberName;
@@ -177,7 +150,7 @@ QVariant FamilyDiskMemberListModel::data(const QModelIndex &index, int role) con
     case AvatarRole:
         return m_avatars.value(m.avatar);
     default:
-        return {};
+        return KeyedListModel::data(index, role);
     }
 }
 
@@ -266,55 +239,15 @@ FamilyDiskMemberList::FamilyDiskMemberList(FamilyDiskMemberListModel *model, QWi
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-}
-
-void FamilyDiskMemberList::mousePressEvent(QMouseEvent *event)
-{
-    const QModelIndex at = indexAt(event->position().toPoint());
-    m_pressed = at.isValid() ? at.row() : -1;
-    m_held = false;
-    m_hold.reset();
-    if (m_pressed >= 0 && event->button() == Qt::LeftButton) {
-        setCurrentIndex(at);
-        const int row = m_pressed;
-        m_hold = Clock::instance().singleShot(kHoldTime, [this, row] {
-            m_held = true;
-            Q_EMIT held(row);
-        });
-    }
-    QListView::mousePressEvent(event);
-}
-
-void FamilyDiskMemberList::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_hold && indexAt(event->position().toPoint()).row() != m_pressed)
-        m_hold.reset();
-    QListView::mouseMoveEvent(event);
-}
-
-void FamilyDiskMemberList::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_hold.reset();
-    const int row = m_pressed;
-    m_pressed = -1;
-    QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || row < 0 || m_held)
-        return;
-    const QModelIndex at = indexAt(event->position().toPoint());
-    if (!at.isValid() || at.row() != row)
-        return;
-    const QRect button = FamilyDiskMemberDelegate::roleRect(visualRect(at));
-    if (button.contains(event->position().toPoint()))
-        Q_EMIT roleTapped(row, QRect(viewport()->mapToGlobal(button.topLeft()), button.size()));
-}
-
-void FamilyDiskMemberList::contextMenuEvent(QContextMenuEvent *event)
-{
     // Right-click and the Menu key are the desktop's long press.
-    const QModelIndex at = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
-    if (at.isValid())
-        Q_EMIT held(at.row());
-    event->accept();
+    auto *gestures = new RowGestures(this);
+    connect(gestures, &RowGestures::held, this, &FamilyDiskMemberList::held);
+    connect(gestures, &RowGestures::menuRequested, this, [this](int row) { Q_EMIT held(row); });
+    connect(gestures, &RowGestures::tapped, this, [this](int row, QPoint at) {
+        const QRect button = FamilyDiskMemberDelegate::roleRect(visualRect(m_model->index(row, 0)));
+        if (button.contains(at))
+            Q_EMIT roleTapped(row, QRect(viewport()->mapToGlobal(button.topLeft()), button.size()));
+    });
 }
 
 void FamilyDiskMemberList::keyPressEvent(QKeyEvent *event)

@@ -11,10 +11,11 @@
 #include "data/cloud_file_entity.h"
 #include "data/family_disk_data.h"
 #include "framework/clock.h"
+#include "framework/keyed_list_model.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
+#include "framework/ui/row_gestures.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -42,23 +43,24 @@ struct FamilyDiskSelf {
     static FamilyDiskSelf of(const FamilyDiskData &disk, const std::optional<QString> &nickname);
 };
 
-class FamilyDiskMemberListModel : public QAbstractListModel
+class FamilyDiskMemberListModel : public KeyedListModel<FamilyDiskMember, qint64>
 {
     Q_OBJECT
 public:
-    // AvatarRole: the member's picture once the image loader has it (a null image until then).
-    enum Roles { MemberRole = Qt::UserRole + 1, IsSelfRole, RoleTextRole, AvatarRole };
+    // MemberRole: the member record. AvatarRole: the member's picture once the image loader has
+    // it (a null image until then).
+    enum Roles { MemberRole = RecordRole, IsSelfRole = Qt::UserRole + 64, RoleTextRole, AvatarRole };
     static constexpr int kAvatarSize = 30;
-    using QAbstractListModel::QAbstractListModel;
+    explicit FamilyDiskMemberListModel(QObject *parent = nullptr);
 
-    // Rows whose member changed get dataChanged; a removal or an insertion moves rows. Each new
-    // avatar address is loaded once; its rows change when the picture comes.
+    // Rows whose member changed get dataChanged, every row when who the user is changed; a
+    // removal or an insertion moves rows. Each new avatar address is loaded once; its rows
+    // change when the picture comes.
     void setMembers(const QList<FamilyDiskMember> &members, const QString &nickname, bool admin);
-    const FamilyDiskMember &member(int row) const { return m_members.at(row); }
+    const FamilyDiskMember &member(int row) const { return at(row); }
     bool isSelf(int row) const;
     bool admin() const { return m_admin; }
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 Q_SIGNALS:
@@ -69,7 +71,6 @@ private:
     void loadAvatars();
     QCoro::Task<> loadAvatar(QString address);
 
-    QList<FamilyDiskMember> m_members;
     QString m_nickname;
     bool m_admin = false;
     QHash<QString, QImage> m_avatars; // loaded, by address
@@ -94,7 +95,7 @@ class FamilyDiskMemberList : public QListView
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kHoldTime{500};
+    static constexpr std::chrono::milliseconds kHoldTime = RowGestures::kHoldTime;
     explicit FamilyDiskMemberList(FamilyDiskMemberListModel *model, QWidget *parent = nullptr);
     FamilyDiskMemberListModel *members() const { return m_model; }
 
@@ -103,17 +104,10 @@ Q_SIGNALS:
     void held(int row);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     FamilyDiskMemberListModel *m_model;
-    std::unique_ptr<TimerHandle> m_hold;
-    int m_pressed = -1;
-    bool m_held = false;
 };
 
 // Finds the family's cloud-download folder for the task line; none: the line does nothing.

@@ -2,6 +2,7 @@
 
 #include "framework/async.h"
 #include "framework/ui/dialogs.h"
+#include "framework/ui/row_gestures.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/file/paged_list_state.h"
@@ -16,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -125,8 +125,17 @@ void MyMessagePage::buildWidget(BuildContext &context, WidgetRef &ref)
         list->setFrameShape(QFrame::NoFrame);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         list->setAccessibleName(Localization::i18n(QStringLiteral("我的信息")));
-        list->installEventFilter(this);
-        list->viewport()->installEventFilter(this);
+        auto *gestures = new RowGestures(list);
+        gestures->setKeys([this](QKeyEvent *event, int row) {
+            if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && row >= 0) {
+                openRow(row);
+                return true;
+            }
+            return false;
+        });
+        connect(gestures, &RowGestures::tapped, this, [this](int row) { openRow(row); });
+        connect(gestures, &RowGestures::held, this, &MyMessagePage::longPressRow);
+        connect(gestures, &RowGestures::menuRequested, this, [this](int row) { longPressRow(row); });
     });
     m_model->setList(messages.value_or(QList<Message>()), false);
     loading->setVisible(!messages);
@@ -164,69 +173,6 @@ void MyMessagePage::longPressRow(int row)
     if (row < 0 || row >= m_model->rowCount())
         return;
     spawn(showBottomMessageOpertaionDialog(this, m_model->at(row)));
-}
-
-bool MyMessagePage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!m_list)
-        return BaseStateWidget::eventFilter(watched, event);
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        const int row = m_list->currentIndex().row();
-        if (key == Qt::Key_Menu && row >= 0) {
-            longPressRow(row);
-            return true;
-        }
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && row >= 0) {
-            openRow(row);
-            return true;
-        }
-        return false;
-    }
-    if (watched != m_list->viewport())
-        return BaseStateWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        const QModelIndex at = m_list->indexAt(me->position().toPoint());
-        m_pressedRow = at.isValid() ? at.row() : -1;
-        m_held = false;
-        m_hold.reset();
-        if (m_pressedRow < 0)
-            break;
-        m_list->setCurrentIndex(at);
-        if (me->button() == Qt::RightButton) {
-            longPressRow(m_pressedRow);
-            m_pressedRow = -1;
-            return true;
-        }
-        const int row = m_pressedRow;
-        m_hold = Clock::instance().singleShot(kHoldTime, [this, row] {
-            m_held = true;
-            longPressRow(row);
-        });
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (m_hold && m_list->indexAt(me->position().toPoint()).row() != m_pressedRow)
-            m_hold.reset();
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        m_hold.reset();
-        const int row = m_pressedRow;
-        m_pressedRow = -1;
-        if (me->button() == Qt::LeftButton && row >= 0 && !m_held
-            && m_list->indexAt(me->position().toPoint()).row() == row)
-            openRow(row);
-        break;
-    }
-    default:
-        break;
-    }
-    return BaseStateWidget::eventFilter(watched, event);
 }
 
 // ---- one message ----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "framework/keyed_list_model.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
+#include "framework/ui/row_gestures.h"
 
 #include <QStyledItemDelegate>
 
@@ -35,7 +36,7 @@ class MyMessagePage : public BaseStateWidget
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kHoldTime{500};
+    static constexpr std::chrono::milliseconds kHoldTime = RowGestures::kHoldTime;
 
     explicit MyMessagePage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
     QListView *listView() const { return m_list; }
@@ -47,14 +48,10 @@ public:
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QListView *m_list = nullptr;
     MessageListModel *m_model = nullptr;
-    std::unique_ptr<TimerHandle> m_hold;
-    int m_pressedRow = -1;
-    bool m_held = false;
 };
 
 class MessageDetailsPage : public BaseStateWidget

@@ -65,11 +65,17 @@ qint64 compatibleId(const PlayInfo &info)
 
 // ---- play list ------------------------------------------------------------------------------
 
+PlayInfoListModel::PlayInfoListModel(QObject *parent)
+    : KeyedListModel([](const PlayInfo &info) { return info.cloudFile ? info.cloudFile->getFileId() : qint64(0); },
+                     parent)
+{
+}
+
 QVariant PlayInfoListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_items.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const PlayInfo &info = m_items.at(index.row());
+    const PlayInfo &info = at(index.row());
     if (!info.cloudFile)
         return {};
     switch (role) {
@@ -79,24 +85,8 @@ QVariant PlayInfoListModel::data(const QModelIndex &index, int role) const
     case FileIdRole:
         return info.cloudFile->getFileId();
     default:
-        return {};
+        return KeyedListModel::data(index, role);
     }
-}
-
-void PlayInfoListModel::replace(QList<PlayInfo> items)
-{
-    beginResetModel();
-    m_items = std::move(items);
-    endResetModel();
-}
-
-void PlayInfoListModel::append(const QList<PlayInfo> &items)
-{
-    if (items.isEmpty())
-        return;
-    beginInsertRows({}, int(m_items.size()), int(m_items.size() + items.size() - 1));
-    m_items.append(items);
-    endInsertRows();
 }
 
 // ---- state ----------------------------------------------------------------------------------
@@ -123,10 +113,9 @@ MainDesktopVideoPlayerState *MainDesktopVideoPlayerState::of(QWidget *context)
 
 QString MainDesktopVideoPlayerState::title() const
 {
-    const auto &items = m_videos.items();
-    if (m_index < 0 || m_index >= items.size() || !items.at(m_index).cloudFile)
+    if (m_index < 0 || m_index >= m_videos.rowCount() || !m_videos.at(m_index).cloudFile)
         return QString();
-    return items.at(m_index).cloudFile->getFileTitle();
+    return m_videos.at(m_index).cloudFile->getFileTitle();
 }
 
 bool MainDesktopVideoPlayerState::shown() const
@@ -223,7 +212,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
         m_index = 0;
         co_return;
     }
-    if (position >= m_videos.items().size()) {
+    if (position >= m_videos.rowCount()) {
         AppUtils::toast(m_screen, QStringLiteral("全部集已播放完毕"));
         close();
         co_return;
@@ -236,7 +225,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
         co_return;
     updateOpenLog();
     m_index = position;
-    m_playInfo = m_videos.items().at(position);
+    m_playInfo = m_videos.at(position);
     if (m_hasController) {
         m_hasController = false;
         Q_EMIT changed();
@@ -347,7 +336,7 @@ void MainDesktopVideoPlayerState::listenerVideoed()
         spawn(resetLoadVideo());
         break;
     default:
-        if (m_index < m_videos.items().size())
+        if (m_index < m_videos.rowCount())
             spawn(setVideo(m_index + 1));
         else
             close();
@@ -358,7 +347,7 @@ void MainDesktopVideoPlayerState::listenerVideoed()
 QCoro::Task<> MainDesktopVideoPlayerState::randomPlay()
 {
     PlayerManager &manager = PlayerManager::instance();
-    const int count = int(m_videos.items().size());
+    const int count = m_videos.rowCount();
     QList<int> candidates;
     for (int i = 0; i < count; ++i)
         if (i != m_index && !manager.playedIndices.contains(i))
@@ -459,7 +448,7 @@ GuardedTask<> MainDesktopVideoPlayerState::refresh(qint64 fileId, bool isCloudDo
         PlayerManager::instance().noMore = true;
     if (items.isEmpty())
         co_return;
-    const QList<PlayInfo> &videos = m_videos.items();
+    const QList<PlayInfo> videos = m_videos.items();
     const PlayInfo current = videos.value(m_index);
     QList<PlayInfo> infos = toPlayInfos(items);
     if (m_page == 0) {
@@ -476,8 +465,8 @@ GuardedTask<> MainDesktopVideoPlayerState::refresh(qint64 fileId, bool isCloudDo
     }
     const qint64 currentId = compatibleId(current);
     int found = -1;
-    for (int i = 0; i < m_videos.items().size(); ++i)
-        if (m_videos.items().at(i).cloudFile->getFileId() == currentId) {
+    for (int i = 0; i < m_videos.rowCount(); ++i)
+        if (m_videos.at(i).cloudFile->getFileId() == currentId) {
             found = i;
             break;
         }

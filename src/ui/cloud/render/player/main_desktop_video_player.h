@@ -14,9 +14,9 @@
 #include "data/play_info.h"
 #include "framework/seam.h"
 #include "framework/guarded_task.h"
+#include "framework/keyed_list_model.h"
 #include "framework/ui/base_state_widget.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QPointer>
 
@@ -33,23 +33,20 @@ class StreamStatusSlot;
 class TimerHandle;
 class MainDesktopVideoPlayer;
 
-// The play list in use, for the play-list panel.
-class PlayInfoListModel : public QAbstractListModel
+// The play list in use, for the play-list panel: its videos keyed by file id.
+class PlayInfoListModel : public KeyedListModel<PlayInfo, qint64>
 {
     Q_OBJECT
 public:
     enum Role { FileIdRole = Qt::UserRole + 1 };
-    using QAbstractListModel::QAbstractListModel;
+    explicit PlayInfoListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_items.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
 
-    const QList<PlayInfo> &items() const { return m_items; }
-    void replace(QList<PlayInfo> items);
-    void append(const QList<PlayInfo> &items);
-
-private:
-    QList<PlayInfo> m_items;
+    QList<PlayInfo> items() const { return rows(); }
+    void replace(const QList<PlayInfo> &items) { setList(items); }
+    // The videos of a later page; one already in the list stays where it is.
+    void append(const QList<PlayInfo> &items) { appendPage(items, false); }
 };
 
 enum class PagingResult { success, noMore };

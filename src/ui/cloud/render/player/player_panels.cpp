@@ -105,9 +105,9 @@ public:
         p->save();
         // The picture: the video's thumbnail once loaded, the placeholder of an unknown kind until then.
         const auto *model = static_cast<const PlayInfoListModel *>(index.model());
-        if (index.row() < model->items().size() && model->items().at(index.row()).cloudFile) {
+        if (index.row() < model->rowCount() && model->at(index.row()).cloudFile) {
             const QRect picture(r.left(), r.top() + (r.height() - 50) / 2, 50, 50);
-            m_images->paint(p, picture, *model->items().at(index.row()).cloudFile, const_cast<QWidget *>(option.widget),
+            m_images->paint(p, picture, *model->at(index.row()).cloudFile, const_cast<QWidget *>(option.widget),
                             Ximage::placeholder(FileType::other));
             r.setLeft(picture.right() + 12);
         }

@@ -1,0 +1,37 @@
+#include "framework/ui/row_trailing.h"
+
+#include <QPainter>
+#include <QPalette>
+#include <QPolygon>
+
+namespace qv {
+
+void paintRowTrailing(QPainter *painter, const QRect &area, RowTrailing kind, const QPalette &palette, bool selected,
+                      bool enabled)
+{
+    if (kind == RowTrailing::none)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (kind == RowTrailing::more) {
+        painter->setPen(enabled ? palette.color(QPalette::Text) : palette.color(QPalette::Disabled, QPalette::Text));
+        painter->drawText(area, Qt::AlignCenter, QStringLiteral("\u22EF"));
+    } else {
+        const QColor primary = palette.color(QPalette::Highlight);
+        const QRect box(area.center().x() - 10, area.center().y() - 10, 20, 20);
+        // An empty ring in the disabled text colour (the on-surface colour at 38 %): the quiet grey
+        // of a control that shows a state, not an action.
+        painter->setPen(QPen(selected ? primary : palette.color(QPalette::Disabled, QPalette::Text), 1.5));
+        painter->setBrush(selected ? QBrush(primary) : QBrush(Qt::NoBrush));
+        painter->drawEllipse(box);
+        if (selected) {
+            painter->setPen(QPen(palette.color(QPalette::HighlightedText), 2));
+            painter->drawPolyline(
+                QPolygon({QPoint(box.left() + 5, box.center().y()), QPoint(box.center().x() - 1, box.bottom() - 5),
+                          QPoint(box.right() - 4, box.top() + 6)}));
+        }
+    }
+    painter->restore();
+}
+
+} // namespace qv
