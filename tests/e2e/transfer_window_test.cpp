@@ -293,11 +293,15 @@ TEST_F(TransferWindowTest, AFoldersFilesDownloadFiveAtATimeWhileTheBadgeFollows)
 
     // Ctrl+click starts the selection (the desktop's long press), clicks add the others.
     clickRow(page->list(), titles.front(), Qt::ControlModifier);
-    ASSERT_TRUE(page->selection()->mode());
+    ASSERT_TRUE(WindowRun::waitFor([&] { return page->selection()->mode(); }));
     for (int i = 1; i < titles.size(); ++i)
         clickRow(page->list(), titles[i]);
-    QToolButton *download = page->selectionHeader()->button(SelectionOperation::download);
-    ASSERT_TRUE(download && download->isVisible());
+    // The selection header comes in on the next build of the page.
+    QToolButton *download = nullptr;
+    ASSERT_TRUE(WindowRun::waitFor([&] {
+        download = page->selectionHeader()->button(SelectionOperation::download);
+        return download && download->isVisible();
+    }));
     run.click(download);
 
     int most = 0;
