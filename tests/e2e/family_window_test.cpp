@@ -72,6 +72,13 @@ public:
         MyFamilyDiskPage *page = openHome();
         EXPECT_TRUE(WindowRun::waitFor([&] { return page && page->disk() && page->disk()->members.size() == members; }))
             << "the home page with " << members << " members";
+        // The member list takes them a build later: a press lands only on a laid-out row.
+        const auto laidOut = [&] {
+            QListView *list = page ? page->memberList() : nullptr;
+            return list && list->model()->rowCount() == members
+                && list->visualRect(list->model()->index(members - 1, 0)).isValid();
+        };
+        EXPECT_TRUE(WindowRun::waitFor(laidOut)) << "the member list with " << members << " rows";
         settled();
         return page;
     }

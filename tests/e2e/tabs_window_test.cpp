@@ -410,8 +410,9 @@ void TabsWindow::retryAndDeleteFailedTasks()
     run.screenshot(QStringLiteral("tabs_failed_task_sheet"));
     run.click(retry);
     ASSERT_TRUE(WindowRun::waitFor([&] { return operationAsked(5, retried); }));
-    // Started again (the rail's refresh may already have moved it on).
-    EXPECT_NE(taskStatus(retried), 3);
+    // Started again (the rail's refresh may already have moved it on); the service logs a request
+    // before it handles it, so the new status is waited for.
+    EXPECT_TRUE(WindowRun::waitFor([&] { return taskStatus(retried) != 3; }));
     EXPECT_EQ(taskStatus(deleted), 3);
     ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<QWidget>(QStringLiteral("uploadTaskSheet")) == nullptr; }));
     ASSERT_TRUE(WindowRun::waitFor([&] {

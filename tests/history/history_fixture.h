@@ -57,6 +57,7 @@ protected:
     virtual std::vector<Override> moreOverrides() { return {}; }
     void TearDown() override
     {
+        abandonInFlight();
         m_container.reset();
         Settings::shutdown();
         DatabaseManager::instance().close();

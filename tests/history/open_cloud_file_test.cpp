@@ -80,6 +80,7 @@ protected:
     {
         setRootWindow(nullptr);
         m_exec.reset();
+        abandonInFlight();
         m_container.reset();
         m_router.reset();
         Platform<LocalFileOpener>::set(nullptr);

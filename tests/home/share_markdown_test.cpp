@@ -79,6 +79,7 @@ protected:
     {
         window.reset();
         setRootWindow(nullptr);
+        abandonInFlight();
         scope.reset();
         container.reset();
         Platform<Clipboard>::set(nullptr);

@@ -87,6 +87,7 @@ protected:
         setRootWindow(nullptr);
         turn();
         UpdateVersionDialog::stallMs() = UpdateVersionDialog::kStallMs;
+        abandonInFlight();
         scope.reset();
         container.reset();
         DevServiceTest::TearDown();

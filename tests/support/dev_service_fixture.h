@@ -115,6 +115,13 @@ protected:
     AppHttp &http() { return m_harness->http(); }
     FakeSession &session() { return m_harness->session; }
     DevServiceHarness &harness() { return *m_harness; }
+    // As signing out does: replies still on their way never resume callers whose state container
+    // a fixture is about to destroy. Safe when SetUp skipped before the harness was made.
+    void abandonInFlight()
+    {
+        if (m_harness)
+            m_harness->http().abandonInFlight();
+    }
 
     // Runs the event loop until the task ends; its exception, if any, is rethrown here.
     template <class T> static T await(QCoro::Task<T> &&task) { return test::awaitTask(std::move(task)); }

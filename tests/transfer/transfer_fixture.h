@@ -114,6 +114,7 @@ protected:
 
     void TearDown() override
     {
+        abandonInFlight();
         container.reset();
         morvex_test_record_calls(false);
         morvex_test_close_session(quint64(engine));

@@ -60,6 +60,9 @@ protected:
         window.reset();
         setRootWindow(nullptr);
         turn();
+        // As signing out does: replies still on their way never reach the container below.
+        if (harness)
+            harness->http().abandonInFlight();
         scope.reset();
         container.reset();
         harness.reset();

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "ui/share/share_dialogs.h"
+#include "framework/clock.h"
 #include "ui/user/user_center_holders.h"
 
 using namespace qv;
@@ -135,7 +136,14 @@ TEST_F(FilePagesTest, DownloadHandsRowsOffWithThePagesFolder)
 {
     QTemporaryDir saveDir;
     ASSERT_TRUE(awaitTask(Settings::defaultFileSavePath(saveDir.path())));
-    auto handOff = c().read(downloadHandOffProvider);
+    // The hand-off takes one queued file a second; on a slow run that would empty the queue before
+    // the checks read it, so its tick runs on a clock that stands still.
+    FakeClock still;
+    std::shared_ptr<DownloadHandOff> handOff;
+    {
+        ClockOverride over(still);
+        handOff = c().read(downloadHandOffProvider);
+    }
     auto *page = openFromTab(QStringLiteral("文档"));
     ASSERT_TRUE(page);
     ASSERT_EQ(page->model()->rowCount(), 2);

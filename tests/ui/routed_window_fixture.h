@@ -64,6 +64,9 @@ protected:
     {
         window.reset();
         turn();
+        // As signing out does: replies still on their way never reach the container below.
+        if (harness)
+            harness->http().abandonInFlight();
         scope.reset();
         container2.reset();
         router.reset();

@@ -45,6 +45,7 @@ protected:
     void TearDown() override
     {
         vm.reset();
+        abandonInFlight();
         container.reset();
         DevServiceTest::TearDown();
         DatabaseManager::instance().close();
