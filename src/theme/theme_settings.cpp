@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -172,21 +171,8 @@ void ThemeModeSwitch::update(ThemeMode selected, const SchemeData &scheme, bool 
 ThemeSettings::ThemeSettings(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("ThemeSettings"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("content"));
-    auto *list = new QVBoxLayout(content);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
+    QVBoxLayout *list = scrolledColumn(this);
+    QWidget *content = list->parentWidget();
 
     auto controller = [this] { return this->container().read(themeControllerProvider); };
 
@@ -275,23 +261,14 @@ void ThemeSettings::buildWidget(BuildContext &context, WidgetRef &ref)
     Q_UNUSED(context);
     const auto controller = ref.watch(themeControllerProvider);
     // The shared header takes its title's language and its arrow's colour when made.
-    const QString headerKey = MyI18n::translations().locale()
-        + (palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral(":dark") : QStringLiteral(":light"));
+    const QString headerKey = appbarLookKey(this);
 
     if (m_headerKey != headerKey || !findChild<QWidget *>(QStringLiteral("themeAppbar"))) {
         AppbarOptions options;
         options.isNeedBack = true;
         options.backCall = [this] { spawn(NavigationExt::cpop(this)); };
-        QWidget *header = defaultAppbar(this, QStringLiteral("themeConfiguration"), std::move(options));
-        auto *column = static_cast<QVBoxLayout *>(layout());
-        if (auto *old = findChild<QWidget *>(QStringLiteral("themeAppbar"), Qt::FindDirectChildrenOnly)) {
-            column->replaceWidget(old, header);
-            old->deleteLater();
-            old->setObjectName(QString());
-        } else {
-            column->insertWidget(0, header);
-        }
-        header->setObjectName(QStringLiteral("themeAppbar"));
+        setTopAppbar(this, defaultAppbar(this, QStringLiteral("themeConfiguration"), std::move(options)),
+                     QStringLiteral("themeAppbar"));
         m_headerKey = headerKey;
     }
 
@@ -345,6 +322,7 @@ void ThemeSettings::changeEvent(QEvent *event)
 
 QCoro::Task<> ThemeSettings::chooseLanguage(QPushButton *anchor)
 {
+    // A plain task: the chosen language is stored even when the page closed meanwhile.
     QPointer<ThemeSettings> self(this);
     QStringList names;
     for (const auto &entry : StringMap::i18nMap())

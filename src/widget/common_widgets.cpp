@@ -3,6 +3,8 @@
 #include "widget/svg_widget.h"
 
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -15,6 +17,34 @@ QFont scaledFont(QFont font, double factor)
     else if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * factor);
     return font;
+}
+
+QVBoxLayout *scrolledColumn(QWidget *page)
+{
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("content"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    return list;
+}
+
+QFont smallerFont(QFont f)
+{
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+    else
+        f.setPixelSize(qMax(9, int(f.pixelSize() * 0.85)));
+    return f;
 }
 
 CustomDivider::CustomDivider(double height, QWidget *parent) : QWidget(parent), m_height(height)

@@ -6,11 +6,18 @@
 #include <QStringList>
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace qv {
 
 // font at factor of its size, whether the size is in points or in pixels (the application font
 // is set in pixels: its point size is -1, and setPointSizeF of a product of it only warns).
 QFont scaledFont(QFont font, double factor);
+// Fills page with a column (no margins, no spacing) holding one frameless scroll area ("scroll")
+// whose content ("content") follows its width; answers the content's column, equally bare.
+QVBoxLayout *scrolledColumn(QWidget *page);
+// The font of small print (85 %, at least 9 pixels), whether it is sized in points or in pixels.
+QFont smallerFont(QFont f);
 
 // A bar across the width, black at 12 % on a light window and white at 12 % on a dark one.
 // Heights below a pixel (0.2, 0.1) are drawn as a hairline.

@@ -100,11 +100,6 @@ QString AlbumChildWidget::subtitle(const CloudFileData &file)
         + FileUtils::filesize(file.getFileLength());
 }
 
-QSize AlbumChildWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), kRowHeight};
-}
-
 void AlbumChildWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const CloudFileData &f = fileAt(index);
@@ -120,11 +115,6 @@ QString AlbumFolderChildWidget::subtitle(const CloudFileData &folder)
     return text;
 }
 
-QSize AlbumFolderChildWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), AlbumChildWidget::kRowHeight};
-}
-
 void AlbumFolderChildWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const CloudFileData &f = fileAt(index);
@@ -133,7 +123,7 @@ void AlbumFolderChildWidget::paint(QPainter *p, const QStyleOptionViewItem &opti
 }
 
 AlbumChildRows::AlbumChildRows(QObject *parent)
-    : QStyledItemDelegate(parent), m_file(new AlbumChildWidget(this)), m_folder(new AlbumFolderChildWidget(this))
+    : FixedRowDelegate(parent), m_file(new AlbumChildWidget(this)), m_folder(new AlbumFolderChildWidget(this))
 {
 }
 
@@ -143,11 +133,6 @@ void AlbumChildRows::paint(QPainter *p, const QStyleOptionViewItem &option, cons
         m_folder->paint(p, option, index);
     else
         m_file->paint(p, option, index);
-}
-
-QSize AlbumChildRows::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), AlbumChildWidget::kRowHeight};
 }
 
 } // namespace qv

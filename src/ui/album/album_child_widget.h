@@ -5,6 +5,7 @@
 
 #include "data/cloud_file_entity.h"
 #include "framework/keyed_list_model.h"
+#include "framework/ui/fixed_row_delegate.h"
 #include "widget/common_widgets.h"
 
 #include <QFont>
@@ -14,36 +15,32 @@ namespace qv {
 
 using AlbumChildListModel = KeyedListModel<CloudFileData, qint64>;
 
-class AlbumChildWidget : public QStyledItemDelegate
+class AlbumChildWidget : public FixedRowDelegate<70>
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    static constexpr int kRowHeight = 70;
+    using FixedRowDelegate::FixedRowDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // "date  size" of a file row.
     static QString subtitle(const CloudFileData &file);
 };
 
-class AlbumFolderChildWidget : public QStyledItemDelegate
+class AlbumFolderChildWidget : public FixedRowDelegate<AlbumChildWidget::kRowHeight>
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using FixedRowDelegate::FixedRowDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The date, and the size only when the folder's length is not 0.
     static QString subtitle(const CloudFileData &folder);
 };
 
-class AlbumChildRows : public QStyledItemDelegate
+class AlbumChildRows : public FixedRowDelegate<AlbumChildWidget::kRowHeight>
 {
     Q_OBJECT
 public:
     explicit AlbumChildRows(QObject *parent = nullptr);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     AlbumChildWidget *m_file;

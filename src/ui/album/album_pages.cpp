@@ -63,7 +63,7 @@ void openAlbumFolder(QWidget *context, QWidget *page)
 // ---- album page -----------------------------------------------------------------------------
 
 AlbumDetailsPage::AlbumDetailsPage(AlbumData album, QWidget *parent, ProviderContainer *container)
-    : PagedListPage(parent, container), m_album(std::move(album))
+    : KeyedListPage(parent, container), m_album(std::move(album))
 {
     setAccessibleName(m_album.title);
 }
@@ -105,7 +105,7 @@ QCoro::Task<RefreshResult> AlbumDetailsPage::fetchNext()
 // ---- folder page ----------------------------------------------------------------------------
 
 AlbumCloudFileChildPage::AlbumCloudFileChildPage(FolderHandle folder, QWidget *parent, ProviderContainer *container)
-    : PagedListPage(parent, container), m_folder(std::move(folder))
+    : KeyedListPage(parent, container), m_folder(std::move(folder))
 {
     setAccessibleName(m_folder->getFileTitle());
 }

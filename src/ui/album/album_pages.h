@@ -7,7 +7,7 @@
 #include "data/album_data.h"
 #include "data/cloud_file_wrappers.h"
 #include "ui/album/album_child_widget.h"
-#include "widget/paged_list_page.h"
+#include "widget/keyed_list_page.h"
 
 #include <QPointer>
 
@@ -15,14 +15,11 @@ namespace qv {
 
 class PullToRefreshList;
 
-class AlbumDetailsPage : public PagedListPage
+class AlbumDetailsPage : public KeyedListPage<AlbumChildListModel>
 {
     Q_OBJECT
 public:
     explicit AlbumDetailsPage(AlbumData album, QWidget *parent = nullptr, ProviderContainer *container = nullptr);
-
-    PullToRefreshList *list() const { return pull(); }
-    AlbumChildListModel *model() const { return m_model; }
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
@@ -33,18 +30,15 @@ protected:
 
 private:
     AlbumData m_album;
-    AlbumChildListModel *m_model = nullptr;
 };
 
-class AlbumCloudFileChildPage : public PagedListPage
+class AlbumCloudFileChildPage : public KeyedListPage<AlbumChildListModel>
 {
     Q_OBJECT
 public:
     explicit AlbumCloudFileChildPage(FolderHandle folder, QWidget *parent = nullptr,
                                      ProviderContainer *container = nullptr);
 
-    PullToRefreshList *list() const { return pull(); }
-    AlbumChildListModel *model() const { return m_model; }
     qint64 folderId() const { return m_folder->getFileId(); }
 
 protected:
@@ -62,7 +56,6 @@ protected:
 private:
     FolderHandle m_folder;
     bool m_started = false;
-    AlbumChildListModel *m_model = nullptr;
 };
 
 // Pushes the folder page of a row (the row's record as a folder handle).

@@ -39,8 +39,8 @@ public:
 
     PagedRows(Rules rules, Fetch fetch) : StateNotifier<QList<Row>>({}), m_rules(rules), m_fetch(std::move(fetch)) { }
 
-    QCoro::Task<RefreshResult> refresh(Json params);
-    QCoro::Task<RefreshResult> loadMore(Json params);
+    QCoro::Task<RefreshResult> refresh(Json params = Json::object());
+    QCoro::Task<RefreshResult> loadMore(Json params = Json::object());
     // Empties the list; replies on their way are dropped.
     void clear();
     // The scope parameter of the latest refresh (-1 before the first).

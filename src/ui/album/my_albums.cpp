@@ -138,11 +138,6 @@ QFont smallOf(const QFont &f)
 
 } // namespace
 
-QSize MyAlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), kRowHeight};
-}
-
 QRect MyAlbumItemWidget::likesRect(const QRect &row, const AlbumData &album, const QFont &font)
 {
     const int left = row.left() + 12 + (album.cover() ? 62 : 0);
@@ -206,35 +201,17 @@ void MyAlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
 
 // ---- own albums page ------------------------------------------------------------------------
 
-MyShareAlubmPage::MyShareAlubmPage(QWidget *parent, ProviderContainer *container) : PagedListPage(parent, container)
+MyShareAlubmPage::MyShareAlubmPage(QWidget *parent, ProviderContainer *container)
+    : HolderListPage(shareAlbumCloudFileStateProvider, QStringLiteral("我的分享"), parent, container)
 {
     setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
 }
 
-void MyShareAlubmPage::buildWidget(BuildContext &context, WidgetRef &ref)
-{
-    const QList<AlbumData> rows = ref.watch(shareAlbumCloudFileStateProvider);
-    const auto &holder = ref.notifier(shareAlbumCloudFileStateProvider);
-    buildPage(context, {.loading = holder.loading, .noMore = holder.noMore, .empty = rows.isEmpty()});
-    m_model->setList(rows, false);
-}
-
-QWidget *MyShareAlubmPage::makeHeader()
-{
-    return defaultAppbar(this, QStringLiteral("我的分享"), {.isNeedBack = true});
-}
-
 QWidget *MyShareAlubmPage::makeList(PullToRefreshList *&pull)
 {
-    auto *l = pull = new PullToRefreshList;
-    l->setObjectName(QStringLiteral("list"));
-    m_model = new MyAlbumListModel([](const AlbumData &a) { return a.id; }, l);
-    m_model->setRowText([](const AlbumData &a) { return a.title; });
-    l->setModel(m_model);
-    l->view()->setItemDelegate(new MyAlbumItemWidget(l->view()));
+    auto *l = pull = makeModelList<MyAlbumItemWidget>([](const AlbumData &a) { return a.id; },
+                                                      [](const AlbumData &a) { return a.title; }, accessibleName());
     l->view()->setMouseTracking(true);
-    l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-    l->view()->setAccessibleName(accessibleName());
     QPointer<MyShareAlubmPage> self(this);
     connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
         if (!self || !index.isValid())
@@ -249,30 +226,14 @@ QWidget *MyShareAlubmPage::makeList(PullToRefreshList *&pull)
     return l;
 }
 
-QCoro::Task<void> MyShareAlubmPage::openRow(AlbumData album)
+GuardedTask<> MyShareAlubmPage::openRow(AlbumData album)
 {
-    QPointer<MyShareAlubmPage> self(this);
     const std::optional<bool> deleted = co_await showBottomShareAlbumDialog(this, std::move(album));
-    if (self && deleted.value_or(false))
+    if (deleted.value_or(false))
         reload();
 }
 
-QCoro::Task<RefreshResult> MyShareAlubmPage::fetchFirst()
-{
-    return container().notifier(shareAlbumCloudFileStateProvider).refresh(Json::object());
-}
-
-QCoro::Task<RefreshResult> MyShareAlubmPage::fetchNext()
-{
-    return container().notifier(shareAlbumCloudFileStateProvider).loadMore(Json::object());
-}
-
 // ---- album sheet ----------------------------------------------------------------------------
-
-_ShowBottomShareAblulDialog::_ShowBottomShareAblulDialog(AlbumData album, QWidget *parent)
-    : BaseBottomDialog(parent), m_album(std::move(album))
-{
-}
 
 double _ShowBottomShareAblulDialog::setHeight(BuildContext &, WidgetRef &)
 {
@@ -283,31 +244,23 @@ void _ShowBottomShareAblulDialog::buildChild(BuildContext &context, WidgetRef &r
 {
     auto *column = context.layout<QVBoxLayout>();
     auto *title = context.child<QPushButton>(QStringLiteral("title"), column, [](QPushButton *b) { b->setFlat(true); });
-    title->setText(m_album.title);
-    title->setAccessibleName(m_album.title);
-    QPointer<_ShowBottomShareAblulDialog> self(this);
+    title->setText(m_record.title);
+    title->setAccessibleName(m_record.title);
     auto vm = ref.read(albumViewModelProvider);
-    auto *del = context.child<QPushButton>(QStringLiteral("deleteButton"), column, [&](QPushButton *b) {
-        b->setFlat(true);
-        b->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-        QPalette red = b->palette();
-        red.setColor(QPalette::ButtonText, QColor(0xFFE53935));
-        b->setPalette(red);
-        connect(b, &QPushButton::clicked, this, [self, vm] {
-            if (!self)
-                return;
-            auto run = [](QPointer<_ShowBottomShareAblulDialog> s, std::shared_ptr<AlbumViewModel> vm,
-                          qint64 id) -> QCoro::Task<> {
-                // Any answer closes the sheet; no answer keeps it open.
-                const std::optional<QString> answered = co_await vm->delete_(id);
-                if (s && answered)
-                    s->popWith(true);
-            };
-            spawn(run(self, vm, self->m_album.id));
-        });
-    });
-    del->setText(Localization::i18n(QStringLiteral("delete")));
-    del->setAccessibleName(del->text());
+    QPushButton *del = sheetAction(context, column, QStringLiteral("deleteButton"), QStyle::SP_TrashIcon,
+                                   QStringLiteral("delete"), [this, vm] {
+                                       auto run = [](_ShowBottomShareAblulDialog *s, std::shared_ptr<AlbumViewModel> vm,
+                                                     qint64 id) -> GuardedTask<> {
+                                           // Any answer closes the sheet; no answer keeps it open.
+                                           const std::optional<QString> answered = co_await vm->delete_(id);
+                                           if (answered)
+                                               s->popWith(true);
+                                       };
+                                       spawn(run(this, vm, m_record.id));
+                                   });
+    QPalette red = del->palette();
+    red.setColor(QPalette::ButtonText, QColor(0xFFE53935));
+    del->setPalette(red);
     column->addStretch(1);
 }
 

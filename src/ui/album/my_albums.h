@@ -5,12 +5,16 @@
 #pragma once
 
 #include "data/album_data.h"
+#include "framework/guarded_task.h"
 #include "framework/keyed_list_model.h"
 #include "framework/refresh_controller.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
+#include "framework/ui/fixed_row_delegate.h"
+#include "framework/ui/record_sheet.h"
 #include "router/route_table.h"
-#include "widget/paged_list_page.h"
+#include "ui/album/album_providers.h"
+#include "ui/base/holder_list_page.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -54,14 +58,12 @@ QCoro::Task<bool> showCreateAlbumPage(QWidget *context, qint64 fileId, QString f
 using MyAlbumListModel = KeyedListModel<AlbumData, qint64>;
 
 // One own album: cover (when there is one), title, description, and a heart with the likes.
-class MyAlbumItemWidget : public QStyledItemDelegate
+class MyAlbumItemWidget : public FixedRowDelegate<78>
 {
     Q_OBJECT
 public:
-    static constexpr int kRowHeight = 78;
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using FixedRowDelegate::FixedRowDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Whether pos hits the heart and count, which take no tap.
     static bool isLikes(const QRect &row, const AlbumData &album, const QFont &font, const QPoint &pos);
 
@@ -69,38 +71,28 @@ private:
     static QRect likesRect(const QRect &row, const AlbumData &album, const QFont &font);
 };
 
-class MyShareAlubmPage : public PagedListPage
+// The albums the user shared ("我的分享"); a tap opens the album's sheet, and a deleted album
+// reloads the list.
+class MyShareAlubmPage : public HolderListPage<MyAlbumListModel, albums::ShareCloudFileListNotifier>
 {
     Q_OBJECT
 public:
     explicit MyShareAlubmPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
-    PullToRefreshList *list() const { return pull(); }
-    MyAlbumListModel *model() const { return m_model; }
-    QCoro::Task<void> openRow(AlbumData album);
+    GuardedTask<> openRow(AlbumData album);
 
 protected:
-    void buildWidget(BuildContext &context, WidgetRef &ref) override;
-    QWidget *makeHeader() override;
     QWidget *makeList(PullToRefreshList *&pull) override;
-    QCoro::Task<RefreshResult> fetchFirst() override;
-    QCoro::Task<RefreshResult> fetchNext() override;
-
-private:
-    MyAlbumListModel *m_model = nullptr;
 };
 
-class _ShowBottomShareAblulDialog : public BaseBottomDialog
+class _ShowBottomShareAblulDialog : public RecordSheet<AlbumData>
 {
     Q_OBJECT
 public:
-    explicit _ShowBottomShareAblulDialog(AlbumData album, QWidget *parent = nullptr);
+    using RecordSheet::RecordSheet;
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;
     void buildChild(BuildContext &context, WidgetRef &ref) override;
-
-private:
-    AlbumData m_album;
 };
 
 // true after a deletion (whatever the service answered), none when dismissed.

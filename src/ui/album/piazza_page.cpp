@@ -238,7 +238,7 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
 
 // ---- page -----------------------------------------------------------------------------------
 
-PiazzaPage::PiazzaPage(QWidget *parent, ProviderContainer *container) : PagedListPage(parent, container)
+PiazzaPage::PiazzaPage(QWidget *parent, ProviderContainer *container) : KeyedListPage(parent, container)
 {
     setAccessibleName(Localization::i18n(QStringLiteral("分享广场")));
 }
@@ -333,20 +333,17 @@ QWidget *PiazzaPage::makeHeader()
 
 QWidget *PiazzaPage::makeList(PullToRefreshList *&pull)
 {
-    auto *l = pull = new PullToRefreshList;
-    l->setObjectName(QStringLiteral("list"));
-    m_model = new PlazaListModel([](const AlbumData &a) { return a.id; }, l);
-    m_model->setRowText([](const AlbumData &a) {
-        return a.id == AlbumItemWidget::kDisclaimerId ? AlbumItemWidget::disclaimer() : a.title;
-    });
-    l->setModel(m_model);
-    l->view()->setItemDelegate(new AlbumItemWidget(l->view()));
+    auto *l = pull = makeModelList<AlbumItemWidget>([](const AlbumData &a) { return a.id; },
+                                                    [](const AlbumData &a) {
+                                                        return a.id == AlbumItemWidget::kDisclaimerId
+                                                            ? AlbumItemWidget::disclaimer()
+                                                            : a.title;
+                                                    },
+                                                    Localization::i18n(QStringLiteral("分享广场")));
     // Tiles differ in height (a cover or not, long titles) and follow the width.
     l->view()->setUniformItemSizes(false);
     l->view()->setResizeMode(QListView::Adjust);
     l->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-    l->view()->setAccessibleName(Localization::i18n(QStringLiteral("分享广场")));
     QPointer<PiazzaPage> self(this);
     connect(l->view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [self](int value) {
         if (self)

@@ -5,7 +5,7 @@
 
 #include "data/album_data.h"
 #include "framework/keyed_list_model.h"
-#include "widget/paged_list_page.h"
+#include "widget/keyed_list_page.h"
 
 #include <QHash>
 #include <QPointer>
@@ -49,7 +49,7 @@ private:
     mutable QString m_heightsFont;
 };
 
-class PiazzaPage : public PagedListPage
+class PiazzaPage : public KeyedListPage<PlazaListModel>
 {
     Q_OBJECT
 public:
@@ -60,8 +60,6 @@ public:
 
     int sort() const { return m_sort; }
     bool barHidden() const { return m_barHidden; }
-    PullToRefreshList *list() const { return pull(); }
-    PlazaListModel *model() const { return m_model; }
     QToolButton *sortButton() const { return m_sortButton; }
     QVariantAnimation *barAnimation() const { return m_barAnimation; }
 
@@ -87,7 +85,6 @@ private:
     int m_sort = 0;
     double m_lastOffset = 0;
     bool m_barHidden = false;
-    PlazaListModel *m_model = nullptr;
     QToolButton *m_sortButton = nullptr;
     QWidget *m_bar = nullptr;
     QVariantAnimation *m_barAnimation = nullptr;

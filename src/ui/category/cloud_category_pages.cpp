@@ -2,6 +2,7 @@
 
 #include "databases/settings.h"
 #include "framework/async.h"
+#include "framework/guarded_task.h"
 #include "framework/refresh_controller.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "i18n/localization.h"
@@ -126,11 +127,6 @@ QString MyFileCloudWidget::subtitle(const CloudFile &file)
     return file.getParentPath() + QLatin1Char(' ') + FileUtils::filesize(file.getFileLength());
 }
 
-QSize MyFileCloudWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), kRowHeight};
-}
-
 void MyFileCloudWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const Slim &e = entryAt(index);
@@ -211,10 +207,9 @@ QWidget *CloudCategoryPage::makeHeader()
     connect(m_layoutButton, &QToolButton::clicked, this, [self] {
         if (!self)
             return;
-        auto store = [](QPointer<CloudCategoryPage> page, qint64 value) -> QCoro::Task<> {
+        auto store = [](QPointer<CloudCategoryPage> page, qint64 value) -> GuardedTask<> {
             co_await Settings::defaultItemShowType(value);
-            if (page)
-                page->markNeedsBuild();
+            page->markNeedsBuild();
         };
         spawn(store(self, Settings::defaultItemShowType() == 0 ? 1 : 0));
     });

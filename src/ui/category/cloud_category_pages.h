@@ -5,6 +5,7 @@
 
 #include "data/cloud_file_entity.h"
 #include "framework/keyed_list_model.h"
+#include "framework/ui/fixed_row_delegate.h"
 #include "router/route_table.h"
 #include "widget/paged_list_page.h"
 
@@ -37,14 +38,12 @@ private:
 };
 
 // A row of the list layout: thumbnail, title (two lines), parent path and size in grey.
-class MyFileCloudWidget : public QStyledItemDelegate
+class MyFileCloudWidget : public FixedRowDelegate<68>
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    static constexpr int kRowHeight = 68;
+    using FixedRowDelegate::FixedRowDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     static QString subtitle(const CloudFile &file);
 };
 

@@ -12,7 +12,6 @@
 #include "widget/svg_widget.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,15 +32,6 @@ QList<CloudFileRow> entriesOf(QList<CloudFileData> records)
     for (CloudFileData &r : records)
         rows.push_back(std::make_shared<const DirtyCloudFile>(std::move(r)));
     return rows;
-}
-
-QList<qint64> idsOf(const QList<CloudFileRow> &rows)
-{
-    QList<qint64> ids;
-    ids.reserve(rows.size());
-    for (const CloudFileRow &r : rows)
-        ids.push_back(r->getFileId());
-    return ids;
 }
 
 } // namespace
@@ -152,10 +142,16 @@ DirtyEntrySheet::Open &DirtyEntrySheet::open()
     return call;
 }
 
-DirtyTaskPage::DirtyTaskPage(QWidget *parent)
-    : PagedListPage(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+DirtyTaskPage::DirtyTaskPage(QWidget *parent) : CloudFileListPage(parent)
 {
     setObjectName(QStringLiteral("dirtyTaskPage"));
+}
+
+const PullRefreshFamily &DirtyTaskPage::holderPaging()
+{
+    if (!m_holder)
+        m_holder = container().notifierPtr(dirtyCloudListStateNotifierProvider);
+    return *m_holder;
 }
 
 QWidget *DirtyTaskPage::makeHeader()
@@ -164,35 +160,18 @@ QWidget *DirtyTaskPage::makeHeader()
     auto *column = new QVBoxLayout(top);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto iconButton = [](const char *name, const QString &glyph, const QString &label, const char *asset) {
-        auto *b = new QToolButton;
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(glyph);
-        b->setAutoRaise(true);
-        b->setAccessibleName(Localization::i18n(label));
-        setThemedIcon(b, QString::fromLatin1(asset), QSize(24, 24));
-        b->setToolTip(b->accessibleName());
-        return b;
-    };
-    m_cleanButton =
-        iconButton("cleanButton", QStringLiteral("\U0001F5D1"), QStringLiteral("清空回收站"), "assets/svg/delete.svg");
-    m_selectButton =
-        iconButton("selectButton", QStringLiteral("\u2630"), QStringLiteral("多选"), "assets/svg/select.svg");
+    m_cleanButton = new QToolButton;
+    m_cleanButton->setObjectName(QStringLiteral("cleanButton"));
+    m_cleanButton->setText(QStringLiteral("\U0001F5D1"));
+    m_cleanButton->setAutoRaise(true);
+    m_cleanButton->setAccessibleName(Localization::i18n(QStringLiteral("清空回收站")));
+    setThemedIcon(m_cleanButton, QStringLiteral("assets/svg/delete.svg"), QSize(24, 24));
+    m_cleanButton->setToolTip(m_cleanButton->accessibleName());
     connect(m_cleanButton, &QToolButton::clicked, this, [this] { spawn(cleanDirty()); });
-    connect(m_selectButton, &QToolButton::clicked, this, [this] { m_selection->setMode(true); });
-    QWidget *normal =
-        defaultAppbar(this, QStringLiteral("回收站"), {.actions = {m_cleanButton, m_selectButton}, .isNeedBack = true});
-    QPointer<DirtyTaskPage> self(this);
-    auto callback = [self](QList<CloudFileRow> rows, SelectionOperation op) {
-        if (self)
-            spawn(self->onSelection(std::move(rows), op));
-    };
-    m_selectionHeader = new CloudFileListHeader(m_selection, {SelectionOperation::resume, SelectionOperation::delete_},
-                                                callback, false);
-    m_header = new CrossFadeHeader(this);
-    m_header->setHeaders(normal, m_selectionHeader, false);
-    column->addWidget(m_header);
-    connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) { m_header->setShowSelection(on); });
+    column->addWidget(makeSelectionHeader(
+        QStringLiteral("回收站"), {m_cleanButton}, {SelectionOperation::resume, SelectionOperation::delete_}, false,
+        [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); }));
+    setThemedIcon(m_selectButton, QStringLiteral("assets/svg/select.svg"), QSize(24, 24));
 
     auto *caption = new QLabel(Localization::i18n(QStringLiteral("file15AutoClear")), top);
     caption->setObjectName(QStringLiteral("binCaption"));
@@ -207,10 +186,8 @@ QWidget *DirtyTaskPage::makeHeader()
 
 QWidget *DirtyTaskPage::makeList(PullToRefreshList *&pull)
 {
-    m_list = new CloudFileList(m_model, m_selection);
-    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = false});
+    makeFileList({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = false}, pull);
     m_list->setOnTap([this](CloudFileRow row) { spawn(openEntry(row)); });
-    pull = m_list->pull();
     // The rows of the last visit show until page 0 replaces them; then only what changed.
     m_order.reset(m_holder->state());
     m_model->setOrder(m_order.less());
@@ -223,31 +200,10 @@ QWidget *DirtyTaskPage::makeList(PullToRefreshList *&pull)
     return m_list;
 }
 
-void DirtyTaskPage::buildWidget(BuildContext &context, WidgetRef &)
-{
-    if (!m_holder)
-        m_holder = container().notifierPtr(dirtyCloudListStateNotifierProvider);
-    buildPage(context, paging());
-    showState();
-}
-
-PagedListPage::Paging DirtyTaskPage::paging() const
-{
-    return {.loading = m_holder->loading, .noMore = m_holder->noMore, .empty = m_model->rowCount() == 0};
-}
-
 void DirtyTaskPage::showState()
 {
-    showPaging(paging());
-    const bool any = m_model->rowCount() > 0;
-    m_cleanButton->setVisible(any);
-    m_selectButton->setVisible(any);
-}
-
-void DirtyTaskPage::startLoading()
-{
-    reload();
-    showState();
+    CloudFileListPage::showState();
+    m_cleanButton->setVisible(m_model->rowCount() > 0);
 }
 
 QCoro::Task<RefreshResult> DirtyTaskPage::fetchFirst()
@@ -260,9 +216,8 @@ QCoro::Task<RefreshResult> DirtyTaskPage::fetchNext()
     return m_holder->loadMore();
 }
 
-QCoro::Task<> DirtyTaskPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
+GuardedTask<> DirtyTaskPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
 {
-    QPointer<DirtyTaskPage> self(this);
     if (op != SelectionOperation::resume && op != SelectionOperation::delete_)
         co_return;
     // Resume reports an empty selection too: nothing happens and the mode stays.
@@ -274,28 +229,24 @@ QCoro::Task<> DirtyTaskPage::onSelection(QList<CloudFileRow> rows, SelectionOper
     try {
         result = co_await vm->cloudFileOperate(condition, idsOf(rows));
     } catch (const RequestFailed &) {
-        if (self)
-            m_selection->setMode(false);
+        m_selection->setMode(false);
         co_return;
     }
-    if (!self)
-        co_return;
     AppUtils::toast(this, result.messageText());
     if (result.success)
         m_holder->removes(rows);
     m_selection->setMode(false);
 }
 
-QCoro::Task<> DirtyTaskPage::cleanDirty()
+GuardedTask<> DirtyTaskPage::cleanDirty()
 {
-    QPointer<DirtyTaskPage> self(this);
     DialogOptions options;
     options.title = Localization::i18n(QStringLiteral("注意"));
     options.message = Localization::i18n(QStringLiteral("是否清空回收站？"));
     options.cancelLabel = Localization::i18n(QStringLiteral("cancel"));
     options.okLabel = Localization::i18n(QStringLiteral("确定"));
     const OkCancelResult answer = co_await showOkCancelAlertDialog(this, std::move(options));
-    if (!self || answer != OkCancelResult::ok)
+    if (answer != OkCancelResult::ok)
         co_return;
     if (m_holder->state().isEmpty()) {
         AppUtils::toast(this, QStringLiteral("没有可操作的数据"));
@@ -308,20 +259,19 @@ QCoro::Task<> DirtyTaskPage::cleanDirty()
     } catch (const RequestFailed &) {
         co_return;
     }
-    if (self && result.success) {
+    if (result.success) {
         m_holder->clean();
         AppUtils::toast(this, result.messageText());
     }
 }
 
-QCoro::Task<> DirtyTaskPage::openEntry(CloudFileRow entry)
+GuardedTask<> DirtyTaskPage::openEntry(CloudFileRow entry)
 {
-    QPointer<DirtyTaskPage> self(this);
     const DirtyEntrySheet::Open &open = DirtyEntrySheet::open();
     if (!open)
         co_return;
     const bool changed = co_await open(this, entry);
-    if (self && changed)
+    if (changed)
         reload();
 }
 

@@ -5,14 +5,13 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
+#include "framework/guarded_task.h"
 #include "framework/state.h"
 #include "http/base_resp.h"
 #include "services/cloud_disk_service.h"
 #include "ui/base/base_view_model.h"
-#include "ui/file/cloud_file_list.h"
-#include "ui/file/cloud_file_list_header.h"
+#include "ui/file/cloud_file_list_page.h"
 #include "ui/file/paged_list_state.h"
-#include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -22,8 +21,6 @@
 class QStackedWidget;
 
 namespace qv {
-
-class CrossFadeHeader;
 
 class DirtyViewModel : public BaseViewModel<CloudDiskService>
 {
@@ -76,46 +73,31 @@ struct DirtyEntrySheet {
     static Open &open();
 };
 
-class DirtyTaskPage : public PagedListPage
+class DirtyTaskPage : public CloudFileListPage
 {
     Q_OBJECT
 public:
     explicit DirtyTaskPage(QWidget *parent = nullptr);
 
-    CloudFileListModel *model() const { return m_model; }
-    CloudFileSelection *selection() const { return m_selection; }
-    CloudFileList *list() const { return m_list; }
-    CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
     QToolButton *cleanButton() const { return m_cleanButton; }
-    QToolButton *selectButton() const { return m_selectButton; }
 
     // The header's report: this screen restores or deletes the entries.
-    QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
+    GuardedTask<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
     // The empty-bin question and what its answer does.
-    QCoro::Task<> cleanDirty();
-    QCoro::Task<> openEntry(CloudFileRow entry);
+    GuardedTask<> cleanDirty();
+    GuardedTask<> openEntry(CloudFileRow entry);
 
 protected:
-    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    const PullRefreshFamily &holderPaging() override;
     // The header and the auto-clear caption under it.
     QWidget *makeHeader() override;
     QWidget *makeList(PullToRefreshList *&pull) override;
     QCoro::Task<RefreshResult> fetchFirst() override;
-    // Page 0, and at once the loading placeholder (a refresh starts loading).
-    void startLoading() override;
     QCoro::Task<RefreshResult> fetchNext() override;
+    void showState() override;
 
 private:
-    Paging paging() const;
-    void showState();
-
-    CloudFileListModel *m_model;
-    CloudFileSelection *m_selection;
-    CloudFileList *m_list = nullptr;
-    CloudFileListHeader *m_selectionHeader = nullptr;
-    CrossFadeHeader *m_header = nullptr;
     QToolButton *m_cleanButton = nullptr;
-    QToolButton *m_selectButton = nullptr;
     std::shared_ptr<DirtyCloudFileListStateNotifierProvider> m_holder;
     EndsOrder m_order;
     ProviderSubscription m_rows;

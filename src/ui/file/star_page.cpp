@@ -4,33 +4,15 @@
 #include "framework/loading_helper.h"
 #include "framework/request_handle.h"
 #include "framework/ui/app_utils.h"
-#include "i18n/localization.h"
 #include "router/app_router.h"
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/file/file_operation_sheet.h"
 #include "ui/file/folder_pages.h"
-#include "ui/header/default_appbar.h"
 #include "ui/transfer/all_task_provider.h"
-#include "widget/placeholder_widgets.h"
 
 #include <QPointer>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace qv {
-
-namespace {
-
-QList<qint64> idsOf(const QList<CloudFileRow> &rows)
-{
-    QList<qint64> ids;
-    ids.reserve(rows.size());
-    for (const CloudFileRow &r : rows)
-        ids.push_back(r->getFileId());
-    return ids;
-}
-
-} // namespace
 
 // ---- holder ----
 
@@ -85,44 +67,31 @@ void StarCloudFileStateNotifierProvider::remove(const QList<CloudFileRow> &rows)
 
 // ---- page ----
 
-StarPage::StarPage(QWidget *parent)
-    : PagedListPage(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+StarPage::StarPage(QWidget *parent) : CloudFileListPage(parent)
 {
     setObjectName(QStringLiteral("starPage"));
     // The service's order.
     m_model->setOrder(CloudFileListModel::replyOrder({}));
 }
 
+const PullRefreshFamily &StarPage::holderPaging()
+{
+    if (!m_holder)
+        m_holder = container().notifierPtr(starCloudFileListStateNotifierProvider);
+    return *m_holder;
+}
+
 QWidget *StarPage::makeHeader()
 {
-    m_selectButton = new QToolButton;
-    m_selectButton->setObjectName(QStringLiteral("selectButton"));
-    m_selectButton->setText(QStringLiteral("\u2630"));
-    m_selectButton->setAutoRaise(true);
-    m_selectButton->setAccessibleName(Localization::i18n(QStringLiteral("多选")));
-    m_selectButton->setToolTip(m_selectButton->accessibleName());
-    connect(m_selectButton, &QToolButton::clicked, this, [this] { m_selection->setMode(true); });
-    QWidget *normal =
-        defaultAppbar(this, QStringLiteral("myFavorites"), {.actions = {m_selectButton}, .isNeedBack = true});
-    QPointer<StarPage> self(this);
-    auto callback = [self](QList<CloudFileRow> rows, SelectionOperation op) {
-        if (self)
-            self->onSelection(rows, op);
-    };
-    m_selectionHeader = new CloudFileListHeader(m_selection, {SelectionOperation::star}, callback, true);
-    m_header = new CrossFadeHeader(this);
-    m_header->setHeaders(normal, m_selectionHeader, false);
-    connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) { m_header->setShowSelection(on); });
-    return m_header;
+    return makeSelectionHeader(QStringLiteral("myFavorites"), {}, {SelectionOperation::star}, true,
+                               [this](QList<CloudFileRow> rows, SelectionOperation op) { onSelection(rows, op); });
 }
 
 QWidget *StarPage::makeList(PullToRefreshList *&pull)
 {
-    m_list = new CloudFileList(m_model, m_selection);
-    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
+    makeFileList({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true}, pull);
     m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
     m_list->setOnMore([this](CloudFileRow row, QPoint) { moreRow(row); });
-    pull = m_list->pull();
     m_rows = container().listen(starCloudFileListStateNotifierProvider,
                                 [this](const QList<CloudFileRow> *, const QList<CloudFileRow> &rows) {
                                     m_model->setOrder(CloudFileListModel::replyOrder(idsOf(rows)));
@@ -130,32 +99,6 @@ QWidget *StarPage::makeList(PullToRefreshList *&pull)
                                     showState();
                                 });
     return m_list;
-}
-
-void StarPage::buildWidget(BuildContext &context, WidgetRef &)
-{
-    if (!m_holder)
-        m_holder = container().notifierPtr(starCloudFileListStateNotifierProvider);
-    buildPage(context, paging());
-    m_selectButton->setVisible(m_model->rowCount() > 0);
-}
-
-PagedListPage::Paging StarPage::paging() const
-{
-    return {.loading = m_holder->loading, .noMore = m_holder->noMore, .empty = m_model->rowCount() == 0};
-}
-
-void StarPage::showState()
-{
-    showPaging(paging());
-    if (m_selectButton)
-        m_selectButton->setVisible(m_model->rowCount() > 0);
-}
-
-void StarPage::startLoading()
-{
-    reload();
-    showState();
 }
 
 QCoro::Task<RefreshResult> StarPage::fetchFirst()

@@ -7,18 +7,14 @@
 #include "framework/refresh_controller.h"
 #include "framework/state.h"
 #include "ui/file/cloud_disk_view_model.h"
-#include "ui/file/cloud_file_list.h"
-#include "ui/file/cloud_file_list_header.h"
+#include "ui/file/cloud_file_list_page.h"
 #include "ui/file/paged_list_state.h"
-#include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 
 namespace qv {
-
-class CrossFadeHeader;
 
 class StarCloudFileStateNotifierProvider : public StateNotifier<QList<CloudFileRow>>,
                                            public PullRefreshFamily,
@@ -40,17 +36,11 @@ inline const StateNotifierProvider<StarCloudFileStateNotifierProvider> starCloud
     QStringLiteral("starCloudFileListStateNotifierProvider"),
     [](Ref &ref) { return std::make_shared<StarCloudFileStateNotifierProvider>(ref); }, Dispose::autoDispose};
 
-class StarPage : public PagedListPage
+class StarPage : public CloudFileListPage
 {
     Q_OBJECT
 public:
     explicit StarPage(QWidget *parent = nullptr);
-
-    CloudFileListModel *model() const { return m_model; }
-    CloudFileSelection *selection() const { return m_selection; }
-    CloudFileList *list() const { return m_list; }
-    CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
-    QToolButton *selectButton() const { return m_selectButton; }
 
     // The header's report (after it un-starred the rows on the service).
     void onSelection(const QList<CloudFileRow> &rows, SelectionOperation op);
@@ -60,27 +50,16 @@ public:
     void moreRow(const CloudFileRow &row);
 
 protected:
-    void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    const PullRefreshFamily &holderPaging() override;
     QWidget *makeHeader() override;
     QWidget *makeList(PullToRefreshList *&pull) override;
     QCoro::Task<RefreshResult> fetchFirst() override;
-    // Page 0, and at once the loading placeholder (a refresh starts loading).
-    void startLoading() override;
     // The list is asked for once per screen: pulls only close their indicators, and a pull-up
     // finds no more.
     QCoro::Task<RefreshResult> pullRefresh() override;
     QCoro::Task<RefreshResult> fetchNext() override;
 
 private:
-    Paging paging() const;
-    void showState();
-
-    CloudFileListModel *m_model;
-    CloudFileSelection *m_selection;
-    CloudFileList *m_list = nullptr;
-    CloudFileListHeader *m_selectionHeader = nullptr;
-    CrossFadeHeader *m_header = nullptr;
-    QToolButton *m_selectButton = nullptr;
     std::shared_ptr<StarCloudFileStateNotifierProvider> m_holder;
     ProviderSubscription m_rows;
 };

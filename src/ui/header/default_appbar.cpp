@@ -2,6 +2,7 @@
 
 #include "framework/state.h"
 #include "i18n/localization.h"
+#include "i18n/my_i18n.h"
 #include "router/app_router.h"
 #include "router/navigator.h"
 #include "widget/marquee_label.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QStackedLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace qv {
@@ -245,6 +247,26 @@ QToolButton *appbarAction(QWidget *parent, const QString &objectName, const QStr
     b->setAccessibleName(label);
     b->setToolTip(label);
     return b;
+}
+
+QString appbarLookKey(const QWidget *page)
+{
+    return MyI18n::translations().locale()
+        + (page->palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral(":dark")
+                                                                     : QStringLiteral(":light"));
+}
+
+void setTopAppbar(QWidget *page, QWidget *header, const QString &name)
+{
+    auto *column = static_cast<QVBoxLayout *>(page->layout());
+    if (auto *old = page->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        column->replaceWidget(old, header);
+        old->deleteLater();
+    } else {
+        column->insertWidget(0, header);
+    }
+    header->setObjectName(name);
 }
 
 } // namespace qv

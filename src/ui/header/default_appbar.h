@@ -75,4 +75,11 @@ CrossFadeHeader *defaultMultipleSelectionAppBar(BuildContext &context, const Sta
 // The same driven by a value taken at build.
 CrossFadeHeader *defaultLinkedloudListAppBar(bool flag, QWidget *normal, QWidget *selection, QWidget *parent = nullptr);
 
+// What a default header takes when it is made and keeps: the language of its title and whether
+// the window is dark (its arrow's colour). A page whose key changed makes its header again.
+QString appbarLookKey(const QWidget *page);
+// Puts header at the top of page's column (a QVBoxLayout), in place of the header named name when
+// there is one, and names it so.
+void setTopAppbar(QWidget *page, QWidget *header, const QString &name);
+
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "databases/dao/dao_providers.h"
 #include "framework/async.h"
+#include "framework/guarded_task.h"
 #include "framework/ui/dialogs.h"
 #include "framework/ui/modal_route.h"
 #include "i18n/localization.h"
@@ -72,11 +73,6 @@ QString OpenLogItemDelegate::progressText(const OpenLog &record)
         return {};
     return OpenLogViewModel::durationText(record.position) + QLatin1Char('/')
         + OpenLogViewModel::durationText(record.length / 1000);
-}
-
-QSize OpenLogItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), kRowHeight};
 }
 
 void OpenLogItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -242,6 +238,7 @@ void OpenLogPage::rowClicked(const QModelIndex &index, int x)
 
 QCoro::Task<void> OpenLogPage::openFile(OpenLog record)
 {
+    // A plain task: a record the service refused is deleted even when the page closed meanwhile.
     QPointer<OpenLogPage> self(this);
     ProviderContainer &c = container();
     auto opener = c.read(openCloudFileExecutorProvider);
@@ -277,12 +274,11 @@ QCoro::Task<void> OpenLogPage::openFile(OpenLog record)
     }
 }
 
-QCoro::Task<void> OpenLogPage::clearAll()
+GuardedTask<> OpenLogPage::clearAll()
 {
-    QPointer<OpenLogPage> self(this);
     auto vm = container().read(openLogViewModel);
     const auto cloud = co_await showCenterDialog<bool>(this, new ClearOpenLogDialog);
-    if (!cloud || !self)
+    if (!cloud)
         co_return;
     co_await vm->deleteAllOpenLog(*cloud);
 }
@@ -293,11 +289,6 @@ QCoro::Task<void> OpenLogPage::showSheet(OpenLog record)
 }
 
 // ---- sheet ----------------------------------------------------------------------------------
-
-OpenLogOperationSheet::OpenLogOperationSheet(OpenLog record, QWidget *parent)
-    : BaseBottomDialog(parent), m_record(std::move(record))
-{
-}
 
 double OpenLogOperationSheet::setHeight(BuildContext &, WidgetRef &)
 {
@@ -327,25 +318,15 @@ void OpenLogOperationSheet::buildChild(BuildContext &context, WidgetRef &)
     head->findChild<QLabel *>(QStringLiteral("date"))->setText(TimeUtils::timeToString(m_record.createTime));
     auto *rule = context.child<QFrame>(QStringLiteral("divider"), column);
     rule->setFrameShape(QFrame::HLine);
-    QPointer<OpenLogOperationSheet> self(this);
-    auto *del = context.child<QPushButton>(QStringLiteral("deleteButton"), column, [&](QPushButton *b) {
-        b->setFlat(true);
-        b->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-        connect(b, &QPushButton::clicked, this, [self] {
-            if (!self)
-                return;
-            auto vm = self->container().read(openLogViewModel);
-            auto task = [](std::shared_ptr<OpenLogViewModel> vm, OpenLog r,
-                           QPointer<OpenLogOperationSheet> s) -> QCoro::Task<> {
+    sheetAction(
+        context, column, QStringLiteral("deleteButton"), QStyle::SP_TrashIcon, QStringLiteral("delete"), [this] {
+            auto vm = container().read(openLogViewModel);
+            auto task = [](std::shared_ptr<OpenLogViewModel> vm, OpenLog r, OpenLogOperationSheet *s) -> GuardedTask<> {
                 co_await vm->deleteRecord(r);
-                if (s)
-                    s->popWith(true);
+                s->popWith(true);
             };
-            spawn(task(vm, self->m_record, self));
+            spawn(task(vm, m_record, this));
         });
-    });
-    del->setText(Localization::i18n(QStringLiteral("delete")));
-    del->setAccessibleName(del->text());
     column->addStretch(1);
 }
 

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "data/open_log.h"
+#include "framework/guarded_task.h"
 #include "framework/keyed_list_model.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
+#include "framework/ui/fixed_row_delegate.h"
+#include "framework/ui/record_sheet.h"
 #include "router/route_table.h"
 
 #include <QStyledItemDelegate>
@@ -18,16 +21,14 @@ using OpenLogListModel = KeyedListModel<OpenLog, qint64>;
 
 // One row: thumbnail placeholder, title (two lines), played time, position / length, and the
 // three-dots button at the end.
-class OpenLogItemDelegate : public QStyledItemDelegate
+class OpenLogItemDelegate : public FixedRowDelegate<72>
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    static constexpr int kRowHeight = 72;
+    using FixedRowDelegate::FixedRowDelegate;
     static constexpr int kMoreWidth = 44;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The subtitle's right part: "position/length" as durations, empty while position is 0.
     static QString progressText(const OpenLog &record);
     // Whether a click at x (in the row's rectangle) hits the three-dots button.
@@ -46,7 +47,7 @@ public:
     // Reopens a record: a local row goes to the opener with its file id set to the record's ovid;
     // otherwise the service is asked for the file, and a refusal with status 2 drops the record.
     QCoro::Task<void> openFile(OpenLog record);
-    QCoro::Task<void> clearAll();
+    GuardedTask<> clearAll();
     QCoro::Task<void> showSheet(OpenLog record);
 
 protected:
@@ -61,18 +62,15 @@ private:
 };
 
 // The record's sheet: its picture, title and date over one action, "delete".
-class OpenLogOperationSheet : public BaseBottomDialog
+class OpenLogOperationSheet : public RecordSheet<OpenLog>
 {
     Q_OBJECT
 public:
-    explicit OpenLogOperationSheet(OpenLog record, QWidget *parent = nullptr);
+    using RecordSheet::RecordSheet;
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;
     void buildChild(BuildContext &context, WidgetRef &ref) override;
-
-private:
-    OpenLog m_record;
 };
 
 // The confirm dialog of clearing: closes with the switch's state on "确定", nothing on cancel.

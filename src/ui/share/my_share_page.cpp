@@ -51,11 +51,6 @@ QString ShareCloudFileWidget::expiryText(qint64 shareTime)
     return Localization::i18n(QStringLiteral("到期")) + QLatin1Char(':') + TimeUtils::timeToYYYYMMDD(shareTime);
 }
 
-QSize ShareCloudFileWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), kRowHeight};
-}
-
 void ShareCloudFileWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const ShareCloudFile &s = linkAt(index);
@@ -119,35 +114,18 @@ void ShareCloudFileWidget::paint(QPainter *p, const QStyleOptionViewItem &option
 
 // ---- screen ---------------------------------------------------------------------------------
 
-MySharePage::MySharePage(QWidget *parent, ProviderContainer *container) : PagedListPage(parent, container)
+MySharePage::MySharePage(QWidget *parent, ProviderContainer *container)
+    : HolderListPage(shareCloudFileStateProvider, QStringLiteral("我的分享"), parent, container)
 {
     setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
 }
 
-void MySharePage::buildWidget(BuildContext &context, WidgetRef &ref)
-{
-    const QList<ShareCloudFile> rows = ref.watch(shareCloudFileStateProvider);
-    const auto &links = ref.notifier(shareCloudFileStateProvider);
-    buildPage(context, {.loading = links.loading, .noMore = links.noMore, .empty = rows.isEmpty()});
-    m_model->setList(rows, false);
-}
-
-QWidget *MySharePage::makeHeader()
-{
-    return defaultAppbar(this, QStringLiteral("我的分享"), {.isNeedBack = true});
-}
-
 QWidget *MySharePage::makeList(PullToRefreshList *&pull)
 {
-    auto *l = pull = new PullToRefreshList;
-    l->setObjectName(QStringLiteral("list"));
-    m_model = new ShareLinkListModel([](const ShareCloudFile &s) { return s.url; }, l);
-    m_model->setRowText([](const ShareCloudFile &s) { return s.title; });
-    l->setModel(m_model);
-    l->view()->setItemDelegate(new ShareCloudFileWidget(l->view()));
+    auto *l = pull = makeModelList<ShareCloudFileWidget>([](const ShareCloudFile &s) { return s.url; },
+                                                         [](const ShareCloudFile &s) { return s.title; },
+                                                         Localization::i18n(QStringLiteral("我的分享")));
     l->view()->setMouseTracking(true);
-    l->view()->setSelectionMode(QAbstractItemView::NoSelection);
-    l->view()->setAccessibleName(Localization::i18n(QStringLiteral("我的分享")));
     QPointer<MySharePage> self(this);
     connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
         if (self && index.isValid())
@@ -156,21 +134,10 @@ QWidget *MySharePage::makeList(PullToRefreshList *&pull)
     return l;
 }
 
-QCoro::Task<RefreshResult> MySharePage::fetchFirst()
+GuardedTask<> MySharePage::openRow(ShareCloudFile share)
 {
-    return container().notifier(shareCloudFileStateProvider).refresh();
-}
-
-QCoro::Task<RefreshResult> MySharePage::fetchNext()
-{
-    return container().notifier(shareCloudFileStateProvider).loadMore();
-}
-
-QCoro::Task<void> MySharePage::openRow(ShareCloudFile share)
-{
-    QPointer<MySharePage> self(this);
     const std::optional<bool> cancelled = co_await showBottomShareOperationDialog(this, std::move(share));
-    if (self && cancelled.value_or(false))
+    if (cancelled.value_or(false))
         reload();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/share/share_dialogs.h"
 
 #include "framework/async.h"
+#include "framework/guarded_task.h"
 #include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
@@ -63,10 +64,10 @@ void _ShowBottomShareSucessDialog::buildChild(BuildContext &context, WidgetRef &
         for (const auto &f : std::as_const(self->m_files))
             ids.push_back(f->getFileId());
         auto create = [](QPointer<_ShowBottomShareSucessDialog> s, std::shared_ptr<BottomDialogViewModel> vm,
-                         QList<qint64> ids, QString title, StateSlot<std::optional<QString>> *slot) -> QCoro::Task<> {
+                         QList<qint64> ids, QString title, StateSlot<std::optional<QString>> *slot) -> GuardedTask<> {
             QPointer<QWidget> context(s.data());
             const std::optional<QString> made = co_await vm->shareCloudFile(context, ids, title);
-            if (!s || !made)
+            if (!made)
                 co_return;
             s->m_text = made;
             slot->set(made);
@@ -156,11 +157,6 @@ void _ShowBottomShareSucessDialog::buildChild(BuildContext &context, WidgetRef &
 
 // ---- operation sheet -------------------------------------------------------------------------
 
-_ShowBottomShareOperationDialog::_ShowBottomShareOperationDialog(ShareCloudFile share, QWidget *parent)
-    : BaseBottomDialog(parent), m_share(std::move(share))
-{
-}
-
 double _ShowBottomShareOperationDialog::setHeight(BuildContext &, WidgetRef &)
 {
     return 180;
@@ -186,43 +182,27 @@ void _ShowBottomShareOperationDialog::buildChild(BuildContext &context, WidgetRe
     });
     auto *title = head->findChild<QLabel *>(QStringLiteral("title"));
     const int width = qMax(80, context.windowSize().width() - 90);
-    title->setText(title->fontMetrics().elidedText(m_share.title, Qt::ElideRight, width));
-    title->setToolTip(AppUtils::plainToolTip(m_share.title));
-    head->findChild<QLabel *>(QStringLiteral("date"))->setText(TimeUtils::timeToString(m_share.shareTime));
+    title->setText(title->fontMetrics().elidedText(m_record.title, Qt::ElideRight, width));
+    title->setToolTip(AppUtils::plainToolTip(m_record.title));
+    head->findChild<QLabel *>(QStringLiteral("date"))->setText(TimeUtils::timeToString(m_record.shareTime));
     auto *rule = context.child<QFrame>(QStringLiteral("divider"), column);
     rule->setFrameShape(QFrame::HLine);
 
-    QPointer<_ShowBottomShareOperationDialog> self(this);
     auto vm = ref.read(bottonDialogViewModeoProvider);
-    auto *share = context.child<QPushButton>(QStringLiteral("shareButton"), column, [&](QPushButton *b) {
-        b->setFlat(true);
-        b->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-        connect(b, &QPushButton::clicked, this, [self] {
-            if (!self)
-                return;
-            ShareUtils::copyCloudFileUrl(self->m_share);
-            AppUtils::toast(self, QStringLiteral("分享链接已复制到剪贴板"));
-        });
+    sheetAction(context, column, QStringLiteral("shareButton"), QStyle::SP_ArrowUp, QStringLiteral("分享"), [this] {
+        ShareUtils::copyCloudFileUrl(m_record);
+        AppUtils::toast(this, QStringLiteral("分享链接已复制到剪贴板"));
     });
-    share->setText(Localization::i18n(QStringLiteral("分享")));
-    share->setAccessibleName(share->text());
-    auto *cancel = context.child<QPushButton>(QStringLiteral("cancelButton"), column, [&](QPushButton *b) {
-        b->setFlat(true);
-        b->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-        connect(b, &QPushButton::clicked, this, [self, vm] {
-            if (!self)
-                return;
-            auto run = [](QPointer<_ShowBottomShareOperationDialog> s, std::shared_ptr<BottomDialogViewModel> vm,
-                          QString code) -> QCoro::Task<> {
-                const ResponseResult result = co_await vm->shareCloudFileOperation(code);
-                if (s && result.success)
-                    s->popWith(true);
-            };
-            spawn(run(self, vm, self->m_share.url));
-        });
-    });
-    cancel->setText(Localization::i18n(QStringLiteral("cancel")));
-    cancel->setAccessibleName(cancel->text());
+    sheetAction(context, column, QStringLiteral("cancelButton"), QStyle::SP_DialogCloseButton, QStringLiteral("cancel"),
+                [this, vm] {
+                    auto run = [](_ShowBottomShareOperationDialog *s, std::shared_ptr<BottomDialogViewModel> vm,
+                                  QString code) -> GuardedTask<> {
+                        const ResponseResult result = co_await vm->shareCloudFileOperation(code);
+                        if (result.success)
+                            s->popWith(true);
+                    };
+                    spawn(run(this, vm, m_record.url));
+                });
     column->addStretch(1);
 }
 

@@ -9,6 +9,7 @@
 #include "data/cloud_file.h"
 #include "data/share_cloud_file.h"
 #include "framework/ui/bottom_sheet.h"
+#include "framework/ui/record_sheet.h"
 
 #include <QList>
 
@@ -35,18 +36,15 @@ private:
     std::optional<QString> m_text;
 };
 
-class _ShowBottomShareOperationDialog : public BaseBottomDialog
+class _ShowBottomShareOperationDialog : public RecordSheet<ShareCloudFile>
 {
     Q_OBJECT
 public:
-    explicit _ShowBottomShareOperationDialog(ShareCloudFile share, QWidget *parent = nullptr);
+    using RecordSheet::RecordSheet;
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;
     void buildChild(BuildContext &context, WidgetRef &ref) override;
-
-private:
-    ShareCloudFile m_share;
 };
 
 // Never closes with a value.

@@ -1,14 +1,23 @@
 #include "ui/user/account_form.h"
 
 #include "build_config.h"
+#include "framework/ui/app_utils.h"
+#include "framework/ui/base_state_widget.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
+#include "router/app_router.h"
+#include "router/navigation_ext.h"
+#include "ui/user/user_view_model.h"
 #include "utils/reg_exp_util.h"
 #include "widget/svg_widget.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace qv {
 
@@ -100,10 +109,87 @@ QLineEdit *AccountForm::field(QWidget *parent, const QString &objectName, const 
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
-    edit->setPlaceholderText(Localization::i18n(hintId));
-    edit->setAccessibleName(edit->placeholderText());
+    setHint(edit, hintId);
     edit->setMinimumHeight(40);
     return edit;
+}
+
+void AccountForm::setHint(QLineEdit *field, const QString &hintId)
+{
+    field->setPlaceholderText(Localization::i18n(hintId));
+    field->setAccessibleName(field->placeholderText());
+}
+
+QVBoxLayout *AccountForm::formColumn(QWidget *parent, QVBoxLayout *outer)
+{
+    auto *content = new QWidget(parent);
+    content->setFixedWidth(420);
+    auto *form = new QVBoxLayout(content);
+    form->setContentsMargins(20, 30, 20, 20);
+    form->setSpacing(14);
+    outer->addWidget(content, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    return form;
+}
+
+QPushButton *AccountForm::textButton(QWidget *parent, const QString &objectName)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(objectName);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+void AccountForm::setLabel(QAbstractButton *button, const QString &textId)
+{
+    button->setText(Localization::i18n(textId));
+    button->setAccessibleName(button->text());
+}
+
+QHBoxLayout *AccountForm::codeRow(QWidget *page, QWidget *parent, const QString &hintId, QLineEdit *&code,
+                                  SecondTimerButton *&button, SecondTimerButton::Callback onPress)
+{
+    auto *row = new QHBoxLayout;
+    code = field(parent, QStringLiteral("code"), hintId);
+    QPointer<QWidget> self(page);
+    // The button waits for the answer, so this stays a plain task: a page gone answers no countdown.
+    button = new SecondTimerButton(
+        [self, onPress = std::move(onPress)](ButtonTimerState state) -> QCoro::Task<std::optional<bool>> {
+            if (!self)
+                co_return false;
+            co_return co_await onPress(state);
+        },
+        parent);
+    button->setObjectName(QStringLiteral("codeButton"));
+    row->addWidget(code, 1);
+    row->addWidget(button);
+    return row;
+}
+
+void AccountForm::enterOrToast(BaseStateWidget *page, const ResponseResult &r)
+{
+    if (r.success)
+        page->container().read(rootRouter)->go(QStringLiteral("/"));
+    else
+        AppUtils::toast(page, r.messageText());
+}
+
+QCoro::Task<std::optional<bool>> AccountForm::sendEmailCode(BaseStateWidget *page, QString email, qint64 type,
+                                                            QString badEmail)
+{
+    KeyBoardUtils::hideKeyBoard();
+    if (!RegExpUtil::checkEmail(email)) {
+        AppUtils::toast(page, badEmail);
+        co_return false;
+    }
+    // The button waits for the answer, so the page is checked by hand after the request.
+    QPointer<QWidget> self(page);
+    const ResponseResult r = co_await page->container().read(userViewModelProvider)->sendEmailVerifyCode(email, type);
+    if (!contextShown(self))
+        co_return false;
+    AppUtils::toast(page, r.messageText());
+    co_return r.success;
 }
 
 } // namespace qv

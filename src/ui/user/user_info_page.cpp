@@ -5,7 +5,6 @@
 #include "framework/ui/app_utils.h"
 #include "framework/ui/dialogs.h"
 #include "i18n/localization.h"
-#include "i18n/my_i18n.h"
 #include "router/navigation_ext.h"
 #include "theme/theme_apply.h"
 #include "ui/header/default_appbar.h"
@@ -24,7 +23,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -239,20 +237,8 @@ void UserInfoRow::paintEvent(QPaintEvent *)
 UserInfoPage::UserInfoPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
 {
     setObjectName(QStringLiteral("UserInfoPage"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("content"));
-    auto *list = new QVBoxLayout(content);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
+    QVBoxLayout *list = scrolledColumn(this);
+    QWidget *content = list->parentWidget();
 
     auto addRow = [&](UserInfoRow *row) {
         list->addWidget(row);
@@ -308,19 +294,10 @@ void UserInfoPage::buildWidget(BuildContext &, WidgetRef &ref)
     ref.read(userViewModelProvider);
 
     // The shared header takes its title's language and its arrow's colour when made.
-    const QString headerKey = MyI18n::translations().locale()
-        + (palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral(":dark") : QStringLiteral(":light"));
+    const QString headerKey = appbarLookKey(this);
     if (headerKey != m_headerKey) {
-        QWidget *header = defaultAppbar(this, QStringLiteral("myInfo"), {.isNeedBack = true});
-        auto *column = static_cast<QVBoxLayout *>(layout());
-        if (auto *old = findChild<QWidget *>(QStringLiteral("userInfoAppbar"), Qt::FindDirectChildrenOnly)) {
-            old->setObjectName(QString());
-            column->replaceWidget(old, header);
-            old->deleteLater();
-        } else {
-            column->insertWidget(0, header);
-        }
-        header->setObjectName(QStringLiteral("userInfoAppbar"));
+        setTopAppbar(this, defaultAppbar(this, QStringLiteral("myInfo"), {.isNeedBack = true}),
+                     QStringLiteral("userInfoAppbar"));
         m_headerKey = headerKey;
     }
 
@@ -483,6 +460,7 @@ void _ShowBottomBindingEmailDialog::buildChild(BuildContext &context, WidgetRef 
     auto *code = hintedField(context.body(), QStringLiteral("code"), QStringLiteral("验证码"));
     code->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     QPointer<_ShowBottomBindingEmailDialog> self(this);
+    // The button waits for the answer, so this stays a plain task: a sheet gone answers no countdown.
     auto *codeButton = new SecondTimerButton(
         [self](ButtonTimerState state) -> QCoro::Task<std::optional<bool>> {
             if (!self)
@@ -508,17 +486,9 @@ QCoro::Task<std::optional<bool>> _ShowBottomBindingEmailDialog::onCodeButton(But
     if (state == ButtonTimerState::end)
         co_return false;
     const QString email = findChild<QLineEdit *>(QStringLiteral("email"))->text();
-    if (!RegExpUtil::checkEmail(email)) {
-        AppUtils::toast(this, QStringLiteral("邮箱不正确"));
-        co_return false;
-    }
-    QPointer<QWidget> self(this);
-    const auto vm = container().read(userViewModelProvider);
-    const ResponseResult r = co_await vm->sendEmailVerifyCode(email, 1);
-    if (!contextShown(self))
-        co_return false;
-    AppUtils::toast(self.data(), r.messageText());
-    co_return r.success;
+    const QString badEmail = QStringLiteral("邮箱不正确");
+    QCoro::Task<std::optional<bool>> send = AccountForm::sendEmailCode(this, email, 1, badEmail);
+    co_return co_await std::move(send);
 }
 
 GuardedTask<> _ShowBottomBindingEmailDialog::bind()

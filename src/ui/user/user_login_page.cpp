@@ -60,21 +60,6 @@ void adoptDesktopLanguage()
     MyI18n::translations().setLocale(code);
 }
 
-QPushButton *textButton(QWidget *parent, const QString &objectName)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(objectName);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-void setButtonText(QPushButton *b, const QString &id)
-{
-    b->setText(Localization::i18n(id));
-    b->setAccessibleName(b->text());
-}
-
 } // namespace
 
 UserLoginPage::UserLoginPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
@@ -119,11 +104,11 @@ void UserLoginPage::buildWidget(BuildContext &context, WidgetRef &ref)
     m_password->setPlaceholderText(Localization::i18n(QStringLiteral("password")));
     m_password->setAccessibleName(m_password->placeholderText());
     AccountForm::showHidden(m_eye, m_passwordHidden, m_password);
-    setButtonText(m_history, QStringLiteral("历史账号"));
+    AccountForm::setLabel(m_history, QStringLiteral("历史账号"));
     m_history->setVisible(!Settings::accounts().isEmpty());
-    setButtonText(m_forget, QStringLiteral("找回密码"));
-    setButtonText(m_toRegister, QStringLiteral("没有账号?去注册"));
-    setButtonText(m_login, QStringLiteral("login"));
+    AccountForm::setLabel(m_forget, QStringLiteral("找回密码"));
+    AccountForm::setLabel(m_toRegister, QStringLiteral("没有账号?去注册"));
+    AccountForm::setLabel(m_login, QStringLiteral("login"));
 }
 
 void UserLoginPage::makeForm(BuildContext &context)
@@ -136,17 +121,12 @@ void UserLoginPage::makeForm(BuildContext &context)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(defaultAppbar(this, QStringLiteral("login")));
 
-    auto *content = new QWidget(m_form);
-    content->setFixedWidth(420);
-    auto *form = new QVBoxLayout(content);
-    form->setContentsMargins(20, 30, 20, 20);
-    form->setSpacing(14);
-    outer->addWidget(content, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    QVBoxLayout *form = AccountForm::formColumn(m_form, outer);
+    QWidget *content = form->parentWidget();
 
     auto *accountRow = new QHBoxLayout;
     m_account = AccountForm::field(content, QStringLiteral("account"), QStringLiteral("账号或邮箱"));
-    m_history = textButton(content, QStringLiteral("historyAccounts"));
+    m_history = AccountForm::textButton(content, QStringLiteral("historyAccounts"));
     connect(m_history, &QPushButton::clicked, this, [this] { spawn(openHistory()); });
     accountRow->addWidget(m_account, 1);
     accountRow->addWidget(m_history);
@@ -169,10 +149,10 @@ void UserLoginPage::makeForm(BuildContext &context)
     form->addWidget(m_agreement);
 
     auto *links = new QHBoxLayout;
-    m_forget = textButton(content, QStringLiteral("forgetPassword"));
+    m_forget = AccountForm::textButton(content, QStringLiteral("forgetPassword"));
     connect(m_forget, &QPushButton::clicked, this,
             [this] { spawn(NavigationExt::to(this, new ForgetPasswordPage(nullptr, &container()))); });
-    m_toRegister = textButton(content, QStringLiteral("toRegister"));
+    m_toRegister = AccountForm::textButton(content, QStringLiteral("toRegister"));
     connect(m_toRegister, &QPushButton::clicked, this,
             [this] { container().read(rootRouter)->go(QStringLiteral("/accountRegister")); });
     links->addWidget(m_forget);
@@ -199,12 +179,8 @@ GuardedTask<> UserLoginPage::login()
     const qint64 loginType = RegExpUtil::checkEmail(account) ? 0 : 1;
     const std::shared_ptr<UserViewModel> vm = container().read(userViewModelProvider);
     const ResponseResult r = co_await vm->login(account, loginType, m_password->text());
-    if (!contextShown(this))
-        co_return;
-    if (r.success)
-        container().read(rootRouter)->go(QStringLiteral("/"));
-    else
-        AppUtils::toast(this, r.messageText());
+    if (contextShown(this))
+        AccountForm::enterOrToast(this, r);
 }
 
 GuardedTask<> UserLoginPage::openHistory()
@@ -301,7 +277,7 @@ void _ShowBottomHisotryAccountDialog::buildChild(BuildContext &context, WidgetRe
             popRoute(this);
         });
     });
-    setButtonText(clear, QStringLiteral("清除账号记录"));
+    AccountForm::setLabel(clear, QStringLiteral("清除账号记录"));
     auto *rows = context.child<QWidget>(QStringLiteral("rows"), column);
     if (!rows->layout()) {
         auto *l = new QVBoxLayout(rows);

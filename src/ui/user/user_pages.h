@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -20,6 +21,20 @@ class QToolButton;
 namespace qv {
 
 class PrivacyAgreementWidget;
+
+// The fields of a page that mails a code: the e-mail address, the code and the code's button.
+class EmailCodeFields
+{
+public:
+    QLineEdit *emailField() const { return m_email; }
+    QLineEdit *codeField() const { return m_code; }
+    SecondTimerButton *codeButton() const { return m_codeButton; }
+
+protected:
+    QLineEdit *m_email = nullptr;
+    QLineEdit *m_code = nullptr;
+    SecondTimerButton *m_codeButton = nullptr;
+};
 
 class UserLoginPage : public BaseStateWidget
 {
@@ -54,14 +69,15 @@ private:
     QPushButton *m_login = nullptr;
 };
 
-// The registration pages share the agreement row, the invitation field and the header with the
-// two page switches.
+// The registration pages share the agreement row, the invitation field, the password field with
+// its eye button and the header with the two page switches.
 class RegisterPageBase : public BaseStateWidget
 {
     Q_OBJECT
 public:
     RegisterPageBase(bool byEmail, QWidget *parent, ProviderContainer *container);
     QLineEdit *invitationField() const { return m_invitation; }
+    QLineEdit *passwordField() const { return m_password; }
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
@@ -69,16 +85,21 @@ protected:
     virtual void retranslate() = 0;
     virtual QCoro::Task<> submit() = 0;
     GuardedTask<> finish(QCoro::Task<ResponseResult> registration);
+    // The password field ("password") with its eye button, which shows or hides the passwords.
+    QHBoxLayout *makePasswordRow(QWidget *form);
+    void toggleHidden();
 
     bool m_byEmail;
     bool m_passwordHidden = true;
     QWidget *m_form = nullptr;
     QLineEdit *m_invitation = nullptr;
+    QLineEdit *m_password = nullptr;
+    QToolButton *m_eye = nullptr;
     QPushButton *m_toLogin = nullptr;
     QPushButton *m_submit = nullptr;
 };
 
-class UserRegisterPage : public RegisterPageBase
+class UserRegisterPage : public RegisterPageBase, public EmailCodeFields
 {
     Q_OBJECT
 public:
@@ -86,10 +107,6 @@ public:
         : RegisterPageBase(true, parent, container)
     {
     }
-    QLineEdit *emailField() const { return m_email; }
-    QLineEdit *passwordField() const { return m_password; }
-    QLineEdit *codeField() const { return m_code; }
-    SecondTimerButton *codeButton() const { return m_codeButton; }
     // The code button's callback.
     QCoro::Task<std::optional<bool>> onCodeButton(ButtonTimerState state);
 
@@ -97,13 +114,6 @@ protected:
     void makeFields(QWidget *form) override;
     void retranslate() override;
     QCoro::Task<> submit() override;
-
-private:
-    QLineEdit *m_email = nullptr;
-    QLineEdit *m_password = nullptr;
-    QToolButton *m_eye = nullptr;
-    QLineEdit *m_code = nullptr;
-    SecondTimerButton *m_codeButton = nullptr;
 };
 
 class UserAccountRegisterPage : public RegisterPageBase
@@ -115,7 +125,6 @@ public:
     {
     }
     QLineEdit *accountField() const { return m_account; }
-    QLineEdit *passwordField() const { return m_password; }
     QLineEdit *repeatField() const { return m_repeat; }
 
 protected:
@@ -125,21 +134,16 @@ protected:
 
 private:
     QLineEdit *m_account = nullptr;
-    QLineEdit *m_password = nullptr;
     QLineEdit *m_repeat = nullptr;
-    QToolButton *m_eye = nullptr;
     QToolButton *m_eye2 = nullptr;
 };
 
-class ForgetPasswordPage : public BaseStateWidget
+class ForgetPasswordPage : public BaseStateWidget, public EmailCodeFields
 {
     Q_OBJECT
 public:
     explicit ForgetPasswordPage(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
-    QLineEdit *emailField() const { return m_email; }
     QLineEdit *passwordField() const { return m_password; }
-    QLineEdit *codeField() const { return m_code; }
-    SecondTimerButton *codeButton() const { return m_codeButton; }
     QCoro::Task<std::optional<bool>> onCodeButton(ButtonTimerState state);
 
 protected:
@@ -148,10 +152,7 @@ protected:
 private:
     GuardedTask<> reset();
 
-    QLineEdit *m_email = nullptr;
     QLineEdit *m_password = nullptr;
-    QLineEdit *m_code = nullptr;
-    SecondTimerButton *m_codeButton = nullptr;
     QPushButton *m_ok = nullptr;
 };
 

@@ -25,27 +25,6 @@ namespace qv {
 
 namespace {
 
-QPushButton *textButton(QWidget *parent, const QString &objectName)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(objectName);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-void setButtonText(QAbstractButton *b, const QString &id)
-{
-    b->setText(Localization::i18n(id));
-    b->setAccessibleName(b->text());
-}
-
-void setHint(QLineEdit *e, const QString &id)
-{
-    e->setPlaceholderText(Localization::i18n(id));
-    e->setAccessibleName(e->placeholderText());
-}
-
 // A header icon that switches to the other registration page; the current page's is coloured.
 QToolButton *switchButton(QWidget *page, const QString &asset, const QString &location, bool current,
                           const QString &nameId)
@@ -97,13 +76,8 @@ void RegisterPageBase::buildWidget(BuildContext &context, WidgetRef &ref)
                                        QStringLiteral("/accountRegister"), !m_byEmail, QStringLiteral("账号注册"))};
         outer->addWidget(
             defaultAppbar(this, m_byEmail ? QStringLiteral("邮箱注册") : QStringLiteral("账号注册"), header));
-        auto *content = new QWidget(m_form);
-        content->setFixedWidth(420);
-        auto *form = new QVBoxLayout(content);
-        form->setContentsMargins(20, 30, 20, 20);
-        form->setSpacing(14);
-        outer->addWidget(content, 0, Qt::AlignHCenter);
-        outer->addStretch(1);
+        QVBoxLayout *form = AccountForm::formColumn(m_form, outer);
+        QWidget *content = form->parentWidget();
         makeFields(content);
         m_invitation =
             AccountForm::field(content, QStringLiteral("invitation"), QStringLiteral("填写邀请码后获取绑定奖励"));
@@ -111,7 +85,7 @@ void RegisterPageBase::buildWidget(BuildContext &context, WidgetRef &ref)
         auto *agreement = new PrivacyAgreementWidget(home->config, content);
         agreement->setObjectName(QStringLiteral("agreement"));
         form->addWidget(agreement);
-        m_toLogin = textButton(content, QStringLiteral("toLogin"));
+        m_toLogin = AccountForm::textButton(content, QStringLiteral("toLogin"));
         connect(m_toLogin, &QPushButton::clicked, this,
                 [this] { container().read(rootRouter)->go(QStringLiteral("/login")); });
         form->addWidget(m_toLogin, 0, Qt::AlignRight);
@@ -123,9 +97,9 @@ void RegisterPageBase::buildWidget(BuildContext &context, WidgetRef &ref)
     }
     if (!m_form)
         return;
-    setHint(m_invitation, QStringLiteral("填写邀请码后获取绑定奖励"));
-    setButtonText(m_toLogin, QStringLiteral("已有账号?去登录"));
-    setButtonText(m_submit, QStringLiteral("注册"));
+    AccountForm::setHint(m_invitation, QStringLiteral("填写邀请码后获取绑定奖励"));
+    AccountForm::setLabel(m_toLogin, QStringLiteral("已有账号?去登录"));
+    AccountForm::setLabel(m_submit, QStringLiteral("注册"));
     retranslate();
     if (lifecycle == AppLifecycleState::resumed)
         AccountForm::checkInvitationCode(m_invitation);
@@ -134,12 +108,25 @@ void RegisterPageBase::buildWidget(BuildContext &context, WidgetRef &ref)
 GuardedTask<> RegisterPageBase::finish(QCoro::Task<ResponseResult> registration)
 {
     const ResponseResult r = co_await std::move(registration);
-    if (!contextShown(this))
-        co_return;
-    if (r.success)
-        container().read(rootRouter)->go(QStringLiteral("/"));
-    else
-        AppUtils::toast(this, r.messageText());
+    if (contextShown(this))
+        AccountForm::enterOrToast(this, r);
+}
+
+QHBoxLayout *RegisterPageBase::makePasswordRow(QWidget *form)
+{
+    auto *row = new QHBoxLayout;
+    m_password = AccountForm::field(form, QStringLiteral("password"), QStringLiteral("password"));
+    m_eye = AccountForm::eyeButton(form);
+    connect(m_eye, &QToolButton::clicked, this, &RegisterPageBase::toggleHidden);
+    row->addWidget(m_password, 1);
+    row->addWidget(m_eye);
+    return row;
+}
+
+void RegisterPageBase::toggleHidden()
+{
+    m_passwordHidden = !m_passwordHidden;
+    markNeedsBuild();
 }
 
 // ---- by e-mail --------------------------------------------------------------------------------
@@ -149,37 +136,16 @@ void UserRegisterPage::makeFields(QWidget *form)
     auto *column = qobject_cast<QVBoxLayout *>(form->layout());
     m_email = AccountForm::field(form, QStringLiteral("email"), QStringLiteral("email"));
     column->addWidget(m_email);
-    auto *passwordRow = new QHBoxLayout;
-    m_password = AccountForm::field(form, QStringLiteral("password"), QStringLiteral("password"));
-    m_eye = AccountForm::eyeButton(form);
-    connect(m_eye, &QToolButton::clicked, this, [this] {
-        m_passwordHidden = !m_passwordHidden;
-        markNeedsBuild();
-    });
-    passwordRow->addWidget(m_password, 1);
-    passwordRow->addWidget(m_eye);
-    column->addLayout(passwordRow);
-    auto *codeRow = new QHBoxLayout;
-    m_code = AccountForm::field(form, QStringLiteral("code"), QStringLiteral("验证码"));
-    QPointer<UserRegisterPage> self(this);
-    m_codeButton = new SecondTimerButton(
-        [self](ButtonTimerState state) -> QCoro::Task<std::optional<bool>> {
-            if (!self)
-                co_return false;
-            co_return co_await self->onCodeButton(state);
-        },
-        form);
-    m_codeButton->setObjectName(QStringLiteral("codeButton"));
-    codeRow->addWidget(m_code, 1);
-    codeRow->addWidget(m_codeButton);
-    column->addLayout(codeRow);
+    column->addLayout(makePasswordRow(form));
+    column->addLayout(AccountForm::codeRow(this, form, QStringLiteral("验证码"), m_code, m_codeButton,
+                                           [this](ButtonTimerState state) { return onCodeButton(state); }));
 }
 
 void UserRegisterPage::retranslate()
 {
-    setHint(m_email, QStringLiteral("email"));
-    setHint(m_password, QStringLiteral("password"));
-    setHint(m_code, QStringLiteral("验证码"));
+    AccountForm::setHint(m_email, QStringLiteral("email"));
+    AccountForm::setHint(m_password, QStringLiteral("password"));
+    AccountForm::setHint(m_code, QStringLiteral("验证码"));
     AccountForm::showHidden(m_eye, m_passwordHidden, m_password);
 }
 
@@ -199,18 +165,9 @@ QCoro::Task<std::optional<bool>> UserRegisterPage::onCodeButton(ButtonTimerState
         }(this));
         co_return false;
     }
-    KeyBoardUtils::hideKeyBoard();
-    const QString email = m_email->text();
-    if (!RegExpUtil::checkEmail(email)) {
-        AppUtils::toast(this, QStringLiteral("邮箱不正确"));
-        co_return false;
-    }
-    QPointer<QWidget> self(this);
-    const ResponseResult r = co_await container().read(userViewModelProvider)->sendEmailVerifyCode(email, 0);
-    if (!contextShown(self))
-        co_return false;
-    AppUtils::toast(this, r.messageText());
-    co_return r.success;
+    const QString badEmail = QStringLiteral("邮箱不正确");
+    QCoro::Task<std::optional<bool>> send = AccountForm::sendEmailCode(this, m_email->text(), 0, badEmail);
+    co_return co_await std::move(send);
 }
 
 QCoro::Task<> UserRegisterPage::submit()
@@ -233,22 +190,12 @@ void UserAccountRegisterPage::makeFields(QWidget *form)
     auto *column = qobject_cast<QVBoxLayout *>(form->layout());
     m_account = AccountForm::field(form, QStringLiteral("account"), QStringLiteral("账号"));
     column->addWidget(m_account);
-    auto toggle = [this] {
-        m_passwordHidden = !m_passwordHidden;
-        markNeedsBuild();
-    };
-    auto *passwordRow = new QHBoxLayout;
-    m_password = AccountForm::field(form, QStringLiteral("password"), QStringLiteral("password"));
-    m_eye = AccountForm::eyeButton(form);
-    connect(m_eye, &QToolButton::clicked, this, toggle);
-    passwordRow->addWidget(m_password, 1);
-    passwordRow->addWidget(m_eye);
-    column->addLayout(passwordRow);
+    column->addLayout(makePasswordRow(form));
     auto *repeatRow = new QHBoxLayout;
     m_repeat = AccountForm::field(form, QStringLiteral("repeat"), QStringLiteral("再次输入新密码"));
     m_eye2 = AccountForm::eyeButton(form);
     m_eye2->setObjectName(QStringLiteral("eye2"));
-    connect(m_eye2, &QToolButton::clicked, this, toggle);
+    connect(m_eye2, &QToolButton::clicked, this, &UserAccountRegisterPage::toggleHidden);
     repeatRow->addWidget(m_repeat, 1);
     repeatRow->addWidget(m_eye2);
     column->addLayout(repeatRow);
@@ -256,9 +203,9 @@ void UserAccountRegisterPage::makeFields(QWidget *form)
 
 void UserAccountRegisterPage::retranslate()
 {
-    setHint(m_account, QStringLiteral("账号"));
-    setHint(m_password, QStringLiteral("password"));
-    setHint(m_repeat, QStringLiteral("再次输入新密码"));
+    AccountForm::setHint(m_account, QStringLiteral("账号"));
+    AccountForm::setHint(m_password, QStringLiteral("password"));
+    AccountForm::setHint(m_repeat, QStringLiteral("再次输入新密码"));
     AccountForm::showHidden(m_eye, m_passwordHidden, m_password);
     AccountForm::showHidden(m_eye2, m_passwordHidden, m_repeat);
 }
@@ -291,39 +238,23 @@ void ForgetPasswordPage::buildWidget(BuildContext &context, WidgetRef &)
         AppbarOptions header;
         header.isNeedBack = true;
         column->addWidget(defaultAppbar(this, QStringLiteral("找回密码"), header));
-        auto *content = new QWidget(context.body());
-        content->setFixedWidth(420);
-        auto *form = new QVBoxLayout(content);
-        form->setContentsMargins(20, 30, 20, 20);
-        form->setSpacing(14);
-        column->addWidget(content, 0, Qt::AlignHCenter);
-        column->addStretch(1);
+        QVBoxLayout *form = AccountForm::formColumn(context.body(), column);
+        QWidget *content = form->parentWidget();
         m_email = AccountForm::field(content, QStringLiteral("email"), QStringLiteral("输入邮箱"));
         form->addWidget(m_email);
         m_password = AccountForm::field(content, QStringLiteral("password"), QStringLiteral("输入新密码"));
         m_password->setEchoMode(QLineEdit::Password);
         form->addWidget(m_password);
-        auto *codeRow = new QHBoxLayout;
-        m_code = AccountForm::field(content, QStringLiteral("code"), QStringLiteral("输入验证码"));
+        form->addLayout(AccountForm::codeRow(this, content, QStringLiteral("输入验证码"), m_code, m_codeButton,
+                                             [this](ButtonTimerState state) { return onCodeButton(state); }));
         m_code->setMaxLength(6);
         m_code->setInputMethodHints(Qt::ImhDigitsOnly);
-        QPointer<ForgetPasswordPage> self(this);
-        m_codeButton = new SecondTimerButton(
-            [self](ButtonTimerState state) -> QCoro::Task<std::optional<bool>> {
-                if (!self)
-                    co_return false;
-                co_return co_await self->onCodeButton(state);
-            },
-            content);
-        m_codeButton->setObjectName(QStringLiteral("codeButton"));
-        codeRow->addWidget(m_code, 1);
-        codeRow->addWidget(m_codeButton);
-        form->addLayout(codeRow);
         m_ok = new QPushButton(content);
         m_ok->setObjectName(QStringLiteral("ok"));
         m_ok->setMinimumSize(160, 44);
         connect(m_ok, &QPushButton::clicked, this, [this] { spawn(reset()); });
         form->addWidget(m_ok, 0, Qt::AlignHCenter);
+        QPointer<ForgetPasswordPage> self(this);
         context.useEffect([self] {
             if (self)
                 self->m_email->setFocus();
@@ -332,28 +263,19 @@ void ForgetPasswordPage::buildWidget(BuildContext &context, WidgetRef &)
     } else {
         context.useEffect([] { return std::function<void()>(); });
     }
-    setHint(m_email, QStringLiteral("输入邮箱"));
-    setHint(m_password, QStringLiteral("输入新密码"));
-    setHint(m_code, QStringLiteral("输入验证码"));
-    setButtonText(m_ok, QStringLiteral("ok"));
+    AccountForm::setHint(m_email, QStringLiteral("输入邮箱"));
+    AccountForm::setHint(m_password, QStringLiteral("输入新密码"));
+    AccountForm::setHint(m_code, QStringLiteral("输入验证码"));
+    AccountForm::setLabel(m_ok, QStringLiteral("ok"));
 }
 
 QCoro::Task<std::optional<bool>> ForgetPasswordPage::onCodeButton(ButtonTimerState state)
 {
     if (state == ButtonTimerState::end)
         co_return false;
-    KeyBoardUtils::hideKeyBoard();
-    const QString email = m_email->text();
-    if (!RegExpUtil::checkEmail(email)) {
-        AppUtils::toast(this, QStringLiteral("emailError"));
-        co_return false;
-    }
-    QPointer<QWidget> self(this);
-    const ResponseResult r = co_await container().read(userViewModelProvider)->sendEmailVerifyCode(email, 2);
-    if (!contextShown(self))
-        co_return false;
-    AppUtils::toast(this, r.messageText());
-    co_return r.success;
+    const QString badEmail = QStringLiteral("emailError");
+    QCoro::Task<std::optional<bool>> send = AccountForm::sendEmailCode(this, m_email->text(), 2, badEmail);
+    co_return co_await std::move(send);
 }
 
 GuardedTask<> ForgetPasswordPage::reset()

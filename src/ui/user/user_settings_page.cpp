@@ -33,16 +33,6 @@ namespace qv {
 
 namespace {
 
-// The font one step smaller, whether it is sized in points or in pixels.
-QFont smallerFont(QFont f)
-{
-    if (f.pointSizeF() > 0)
-        f.setPointSizeF(f.pointSizeF() * 0.85);
-    else
-        f.setPixelSize(qMax(9, int(f.pixelSize() * 0.85)));
-    return f;
-}
-
 QString productName()
 {
     return Localization::i18n(QStringLiteral("Quorvane"));
@@ -178,6 +168,7 @@ void UserSettingsPage::buildWidget(BuildContext &context, WidgetRef &)
         return [self, make] {
             if (!self)
                 return;
+            // A plain task: a page gone before the push still deletes the screen made for it.
             spawn([](QPointer<UserSettingsPage> page, QWidget *screen) -> QCoro::Task<> {
                 if (!page) {
                     delete screen;
@@ -245,6 +236,7 @@ void UserSettingsPage::buildWidget(BuildContext &context, WidgetRef &)
 
 QCoro::Task<> UserSettingsPage::clearCache()
 {
+    // A plain task: the chosen clearing runs even when the page closed meanwhile.
     QPointer<UserSettingsPage> self(this);
     QCoro::Task<std::optional<ClearCacheAction>> asking = showBottomClearCacheDialog(this);
     const std::optional<ClearCacheAction> choice = co_await std::move(asking);
@@ -351,6 +343,7 @@ void DownloadConfig::buildWidget(BuildContext &context, WidgetRef &)
 
 QCoro::Task<> DownloadConfig::pickFolder()
 {
+    // A plain task: the picked folder is stored even when the page closed meanwhile.
     QPointer<DownloadConfig> self(this);
     const QString picked = co_await XFilePickerUtil::seletePath();
     if (!picked.isEmpty()) {
@@ -368,6 +361,7 @@ QCoro::Task<> DownloadConfig::pickFolder()
 
 QCoro::Task<> DownloadConfig::chooseSimultaneous()
 {
+    // A plain task: the chosen number is stored even when the page closed meanwhile.
     QPointer<DownloadConfig> self(this);
     QStringList texts;
     for (int i = 1; i <= 10; ++i)

@@ -285,8 +285,20 @@ QCoro::Task<void> UserViewModel::enterApplication()
 QCoro::Task<ResponseResult> UserViewModel::register_(QString email, QString invitationCode, QString password,
                                                      QString verifyCode)
 {
-    const Json body = emailRegisterBody(email, invitationCode, password, verifyCode);
+    Json body = emailRegisterBody(email, invitationCode, password, verifyCode);
     password.clear();
+    return registerWith(std::move(body), std::move(email));
+}
+
+QCoro::Task<ResponseResult> UserViewModel::accountRegister(QString account, QString invitationCode, QString password)
+{
+    Json body = accountRegisterBody(account, invitationCode, engineUserToken(), password);
+    password.clear();
+    return registerWith(std::move(body), std::move(account));
+}
+
+QCoro::Task<ResponseResult> UserViewModel::registerWith(Json body, QString name)
+{
     BaseResp<User> reply;
     try {
         reply = co_await request(service().register_(body), Localization::i18n(QStringLiteral("注册中")));
@@ -298,27 +310,7 @@ QCoro::Task<ResponseResult> UserViewModel::register_(QString email, QString invi
     }
     if (!reply.isSuccess() || !reply.data)
         co_return result(false, reply.msg);
-    co_await Settings::addAccount(email);
-    spawn(AnalyticsUtils::signUp());
-    co_await loginSuccess(*reply.data);
-    co_return result(true, QString());
-}
-
-QCoro::Task<ResponseResult> UserViewModel::accountRegister(QString account, QString invitationCode, QString password)
-{
-    const Json body = accountRegisterBody(account, invitationCode, engineUserToken(), password);
-    password.clear();
-    BaseResp<User> reply;
-    try {
-        reply = co_await request(service().register_(body), Localization::i18n(QStringLiteral("注册中")));
-    } catch (const RequestCancelled &) {
-        throw;
-    } catch (const std::exception &e) {
-        qCDebug(lcUser) << "register failed:" << e.what();
-    }
-    if (!reply.isSuccess() || !reply.data)
-        co_return result(false, reply.msg);
-    co_await Settings::addAccount(account);
+    co_await Settings::addAccount(name);
     spawn(AnalyticsUtils::signUp());
     co_await loginSuccess(*reply.data);
     co_return result(true, QString());

@@ -84,6 +84,8 @@ public:
     virtual QString engineUserToken() const;
 
 private:
+    // Sends a registration body; on success remembers name among the accounts and signs in.
+    QCoro::Task<ResponseResult> registerWith(Json body, QString name);
     std::shared_ptr<UserDAO> userDao() const;
     std::optional<User> heldUser() const;
     void publish(std::optional<User> user) const;

@@ -22,16 +22,6 @@ namespace qv {
 
 namespace {
 
-// The font one step smaller, whether it is sized in points or in pixels.
-QFont smallerFont(QFont f)
-{
-    if (f.pointSizeF() > 0)
-        f.setPointSizeF(f.pointSizeF() * 0.85);
-    else
-        f.setPixelSize(qMax(9, int(f.pixelSize() * 0.85)));
-    return f;
-}
-
 const Feedback &entryAt(const QModelIndex &index)
 {
     return static_cast<const FeedbackListModel *>(index.model())->at(index.row());
@@ -186,7 +176,7 @@ QCoro::Task<> createUserFeedback(QWidget *context, ProviderContainer *container)
 // ---- reply sheet ----------------------------------------------------------------------------
 
 _ShowBottomFeedbackReplyDialog::_ShowBottomFeedbackReplyDialog(Feedback feedback, QWidget *parent)
-    : BaseBottomDialog(parent), m_feedback(std::move(feedback))
+    : RecordSheet(std::move(feedback), parent)
 {
     setObjectName(QStringLiteral("feedbackReplySheet"));
 }
@@ -199,7 +189,7 @@ double _ShowBottomFeedbackReplyDialog::setHeight(BuildContext &, WidgetRef &)
 GuardedTask<> _ShowBottomFeedbackReplyDialog::load()
 {
     const auto vm = container().read(userViewModelProvider);
-    QList<Feedback> replies = co_await vm->getFeedbackReply(m_feedback);
+    QList<Feedback> replies = co_await vm->getFeedbackReply(m_record);
     m_replies = std::move(replies);
     markNeedsBuild();
     // The page's flags follow what the service reports now that the replies were fetched.

@@ -8,6 +8,7 @@
 #include "framework/keyed_list_model.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
+#include "framework/ui/record_sheet.h"
 
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -68,7 +69,7 @@ private:
 // Asks for a new feedback text (at most kFeedbackMaxCharacters) and sends it, empty too.
 QCoro::Task<> createUserFeedback(QWidget *context, ProviderContainer *container);
 
-class _ShowBottomFeedbackReplyDialog : public BaseBottomDialog
+class _ShowBottomFeedbackReplyDialog : public RecordSheet<Feedback>
 {
     Q_OBJECT
 public:
@@ -81,7 +82,6 @@ protected:
 private:
     GuardedTask<> load();
 
-    Feedback m_feedback;
     std::optional<QList<Feedback>> m_replies; // none until loaded
 };
 
