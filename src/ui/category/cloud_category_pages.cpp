@@ -2,6 +2,7 @@
 
 #include "databases/settings.h"
 #include "framework/async.h"
+#include "framework/guarded_task.h"
 #include "framework/refresh_controller.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "i18n/localization.h"
@@ -207,16 +208,12 @@ QWidget *CloudCategoryPage::makeHeader()
     m_layoutButton = new QToolButton(this);
     m_layoutButton->setObjectName(QStringLiteral("layoutButton"));
     m_layoutButton->setAutoRaise(true);
-    QPointer<CloudCategoryPage> self(this);
-    connect(m_layoutButton, &QToolButton::clicked, this, [self] {
-        if (!self)
-            return;
-        auto store = [](QPointer<CloudCategoryPage> page, qint64 value) -> QCoro::Task<> {
+    connect(m_layoutButton, &QToolButton::clicked, this, [this] {
+        auto store = [](CloudCategoryPage *page, qint64 value) -> GuardedTask<> {
             co_await Settings::defaultItemShowType(value);
-            if (page)
-                page->markNeedsBuild();
+            page->markNeedsBuild();
         };
-        spawn(store(self, Settings::defaultItemShowType() == 0 ? 1 : 0));
+        spawn(store(this, Settings::defaultItemShowType() == 0 ? 1 : 0));
     });
     return defaultAppbar(this, m_video ? QStringLiteral("video") : QStringLiteral("image"),
                          {.actions = {m_layoutButton}, .isNeedBack = true});
