@@ -192,6 +192,7 @@ void Application::firstBuildEffect()
     RefreshDefaults::footer() = footer;
     RefreshDefaults::texts() = ClassicTexts{};
 
+    // The engine's registration keeps the callback past the application: it checks for it.
     QPointer<Application> self(this);
     ProviderContainer *c = &container();
     c->read(streamStatusRegistrationSeam)(

@@ -333,6 +333,7 @@ void GoRouter::pop(std::any result)
 
 QCoro::Task<bool> GoRouter::maybePop()
 {
+    // Checked by hand: the caller gets its answer (false) when the router is gone.
     QPointer<GoRouter> self(this);
     QPointer<Navigator> inner = innermost();
     QPointer<Navigator> navigator = inner;

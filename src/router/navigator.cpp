@@ -108,6 +108,7 @@ bool Navigator::pop(std::any result)
 
 QCoro::Task<bool> Navigator::maybePop(std::any result)
 {
+    // Checked by hand: the caller gets its answer (false) when the navigator is gone.
     QPointer<Navigator> self(this);
     QPointer<QWidget> page = top();
     QCoro::Task<bool> asking = BackHook::allows(page, self); // named: no temporaries inside co_await (GCC 12)

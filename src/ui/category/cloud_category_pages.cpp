@@ -127,6 +127,11 @@ QString MyFileCloudWidget::subtitle(const CloudFile &file)
     return file.getParentPath() + QLatin1Char(' ') + FileUtils::filesize(file.getFileLength());
 }
 
+QSize MyFileCloudWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
 void MyFileCloudWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const Slim &e = entryAt(index);
@@ -203,15 +208,12 @@ QWidget *CloudCategoryPage::makeHeader()
     m_layoutButton = new QToolButton(this);
     m_layoutButton->setObjectName(QStringLiteral("layoutButton"));
     m_layoutButton->setAutoRaise(true);
-    QPointer<CloudCategoryPage> self(this);
-    connect(m_layoutButton, &QToolButton::clicked, this, [self] {
-        if (!self)
-            return;
-        auto store = [](QPointer<CloudCategoryPage> page, qint64 value) -> GuardedTask<> {
+    connect(m_layoutButton, &QToolButton::clicked, this, [this] {
+        auto store = [](CloudCategoryPage *page, qint64 value) -> GuardedTask<> {
             co_await Settings::defaultItemShowType(value);
             page->markNeedsBuild();
         };
-        spawn(store(self, Settings::defaultItemShowType() == 0 ? 1 : 0));
+        spawn(store(this, Settings::defaultItemShowType() == 0 ? 1 : 0));
     });
     return defaultAppbar(this, m_video ? QStringLiteral("video") : QStringLiteral("image"),
                          {.actions = {m_layoutButton}, .isNeedBack = true});

@@ -269,6 +269,7 @@ QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onShare()
 
 QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onStar()
 {
+    // Checked by hand: the stored star follows the reply even when the sheet closed meanwhile.
     QPointer<_ShowBottomTaskEntityOperationDialog> self(this);
     const CloudFileRef file = m_file;
     const CloudFileOperationCallback callback = m_callback;
@@ -289,6 +290,7 @@ QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onStar()
 
 QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onDownload()
 {
+    // Checked by hand: the download is handed off even when the sheet closed meanwhile.
     QPointer<_ShowBottomTaskEntityOperationDialog> self(this);
     const CloudFileRef file = m_file;
     const CloudFileRef parent = m_parentFolder;
@@ -345,6 +347,7 @@ QCoro::Task<bool> pickFolder(QPointer<QWidget> sheet, QString location)
 
 QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onCopy()
 {
+    // Checked by hand: the caller hears of the copy even when the sheet closed meanwhile.
     QPointer<_ShowBottomTaskEntityOperationDialog> self(this);
     const CloudFileRef file = m_file;
     const CloudFileOperationCallback callback = m_callback;
@@ -366,6 +369,7 @@ QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onCopy()
 
 QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onMove()
 {
+    // Checked by hand: the move goes on once a folder is picked, even when the sheet closed meanwhile.
     QPointer<_ShowBottomTaskEntityOperationDialog> self(this);
     const CloudFileRef file = m_file;
     const CloudFileOperationCallback callback = m_callback;
@@ -387,6 +391,7 @@ QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onMove()
 
 QCoro::Task<> _ShowBottomTaskEntityOperationDialog::onShareSquare()
 {
+    // Checked by hand: the route shows again even when the sheet closed meanwhile.
     QPointer<_ShowBottomTaskEntityOperationDialog> self(this);
     const auto create = container().read(createAlbumSeam);
     if (!create)

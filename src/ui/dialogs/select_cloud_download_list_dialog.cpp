@@ -250,9 +250,8 @@ void _ShowBottomSelectCloudDownloadListDIalog::buildChild(BuildContext &context,
     m_list->setAccessibleName(title->text());
 }
 
-QCoro::Task<> _ShowBottomSelectCloudDownloadListDIalog::download()
+GuardedTask<> _ShowBottomSelectCloudDownloadListDIalog::download()
 {
-    QPointer<_ShowBottomSelectCloudDownloadListDIalog> self(this);
     if (m_model->selectedCount() == 0) {
         AppUtils::toast(this, i18nText("没有选择需要下载的内容"));
         co_return;
@@ -269,12 +268,9 @@ QCoro::Task<> _ShowBottomSelectCloudDownloadListDIalog::download()
         r = co_await vm->cloudDownload(indexs, m_folderId, hash, m_parentPath);
     } catch (const std::exception &) {
         // Cancelled: the sheet is going away.
-        if (self)
-            self->m_sending = false;
+        m_sending = false;
         co_return;
     }
-    if (!self)
-        co_return;
     m_sending = false;
     if (!r.success) {
         AppUtils::toast(this, r.messageText());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/cloud_download_file_info.h"
+#include "framework/guarded_task.h"
 #include "framework/keyed_list_model.h"
 #include "framework/ui/bottom_sheet.h"
 
@@ -89,7 +90,7 @@ protected:
     void buildChild(BuildContext &context, WidgetRef &ref) override;
 
 private:
-    QCoro::Task<> download();
+    GuardedTask<> download();
     CloudDownloadFileInfo m_info;
     qint64 m_folderId;
     QString m_parentPath;

@@ -321,13 +321,12 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
     // Every build while the window is active hands the clipboard to the application view model.
     if (lifecycle == AppLifecycleState::resumed) {
         const auto clip = container().read(railListenerClipboardSeam);
-        QPointer<MianHomePapge> self(this);
         if (!DataConfig::instance().mainCloudDownloadFolder) {
             // One main-folder request at a time: rebuilds while it runs do not start another.
             if (!m_loadingRootFolder) {
                 m_loadingRootFolder = true;
-                spawn([](QPointer<MianHomePapge> self, std::function<QCoro::Task<void>()> load,
-                         std::function<void(QWidget *)> clip) -> QCoro::Task<void> {
+                spawn([](MianHomePapge *page, std::function<QCoro::Task<void>()> load,
+                         std::function<void(QWidget *)> clip) -> GuardedTask<void> {
                     bool loaded = true;
                     try {
                         co_await run(load);
@@ -335,11 +334,10 @@ void MianHomePapge::buildWidget(BuildContext &context, WidgetRef &ref)
                         qDebug() << "loadUserRootFolder" << e.what();
                         loaded = false;
                     }
-                    if (self)
-                        self->m_loadingRootFolder = false;
-                    if (loaded && self && self->mounted() && clip)
-                        clip(self);
-                }(self, container().read(railLoadUserRootFolderSeam), clip));
+                    page->m_loadingRootFolder = false;
+                    if (loaded && page->mounted() && clip)
+                        clip(page);
+                }(this, container().read(railLoadUserRootFolderSeam), clip));
             }
         } else if (clip) {
             clip(this);
@@ -385,25 +383,24 @@ void MianHomePapge::onIndexChanged(int index)
 void MianHomePapge::firstBuild()
 {
     ProviderContainer &c = container();
-    QPointer<MianHomePapge> self(this);
 
     call(c.read(railSetUseNewDesignSystemSeam));
 
-    spawn([](QPointer<MianHomePapge> self, std::function<QCoro::Task<void>()> initialize) -> QCoro::Task<void> {
+    spawn([](MianHomePapge *page, std::function<QCoro::Task<void>()> initialize) -> GuardedTask<void> {
         co_await run(initialize);
-        if (self && self->mounted())
-            self->offerUpdate();
-    }(self, c.read(railInitializeSeam)));
+        if (page->mounted())
+            page->offerUpdate();
+    }(this, c.read(railInitializeSeam)));
 
-    spawn([](QPointer<MianHomePapge> self, std::function<QCoro::Task<void>()> tokenLogin) -> QCoro::Task<void> {
+    spawn([](MianHomePapge *page, std::function<QCoro::Task<void>()> tokenLogin) -> GuardedTask<void> {
         try {
             co_await run(tokenLogin);
         } catch (const std::exception &e) {
             qDebug() << "tokenLogin" << e.what();
         }
-        if (self && self->mounted())
-            self->goTo(QStringLiteral("/file"));
-    }(self, c.read(railTokenLoginSeam)));
+        if (page->mounted())
+            page->goTo(QStringLiteral("/file"));
+    }(this, c.read(railTokenLoginSeam)));
 
     {
         std::optional<User> stored;
@@ -431,11 +428,11 @@ void MianHomePapge::firstBuild()
         m_transferTick = std::make_unique<TransferTick>(container());
     }
 
-    spawn([](QPointer<MianHomePapge> self, std::function<QCoro::Task<void>()> enter) -> QCoro::Task<void> {
+    spawn([](MianHomePapge *page, std::function<QCoro::Task<void>()> enter) -> GuardedTask<void> {
         co_await run(enter);
-        if (self && self->mounted())
-            co_await self->accountStartUp();
-    }(self, c.read(railEnterApplicationSeam)));
+        if (page->mounted())
+            co_await page->accountStartUp();
+    }(this, c.read(railEnterApplicationSeam)));
 
     _handleDesptopLinks();
 }
@@ -449,19 +446,18 @@ void MianHomePapge::offerUpdate()
             update(this, *v);
 }
 
-QCoro::Task<void> MianHomePapge::accountStartUp()
+GuardedTask<void> MianHomePapge::accountStartUp()
 {
-    QPointer<MianHomePapge> self(this);
     ProviderContainer &c = container();
     const auto loadUserRootFolder = c.read(railLoadUserRootFolderSeam);
     const auto fetchAppUserConfigInfo = c.read(railFetchAppUserConfigInfoSeam);
     const auto notice = c.read(railNoticeSeam);
     try {
         co_await run(loadUserRootFolder);
-        if (!self || !self->mounted())
+        if (!mounted())
             co_return;
         co_await run(fetchAppUserConfigInfo);
-        if (!self || !self->mounted())
+        if (!mounted())
             co_return;
         offerUpdate();
         if (notice)
@@ -479,19 +475,18 @@ QCoro::Task<void> MianHomePapge::accountStartUp()
 
 void MianHomePapge::_handleDesptopLinks()
 {
-    QPointer<MianHomePapge> self(this);
-    m_links->listen(this, [self](const QString &link) {
+    // Links reach the page only while it lives (it is the listener's owner).
+    m_links->listen(this, [this](const QString &link) {
         if (!RegExpUtil::isCanDownloadLink(link))
             return;
         qDebug().noquote() << QStringLiteral("can download link -> ") + textForLog(link);
-        if (self && self->mounted())
-            spawn(self->openLink(link));
+        if (mounted())
+            spawn(openLink(link));
     });
 }
 
-QCoro::Task<void> MianHomePapge::openLink(QString text)
+GuardedTask<void> MianHomePapge::openLink(QString text)
 {
-    QPointer<MianHomePapge> self(this);
     auto router = container().read(rootRouter);
     const auto loadUserRootFolder = container().read(railLoadUserRootFolderSeam);
     if (router->location().contains(QLatin1String("addCloudDownload")))
@@ -511,7 +506,7 @@ QCoro::Task<void> MianHomePapge::openLink(QString text)
         } catch (const std::exception &e) {
             qDebug() << "loadUserRootFolder" << e.what();
         }
-        if (!self || !self->mounted())
+        if (!mounted())
             co_return;
     }
     const auto &folder = DataConfig::instance().mainCloudDownloadFolder;
@@ -531,11 +526,8 @@ QCoro::Task<bool> MianHomePapge::onBack()
         co_return true;
     m_backPressed = true;
     AppUtils::toast(this, Localization::i18n(QStringLiteral("再按一次退出")));
-    QPointer<MianHomePapge> self(this);
-    m_backReset = Clock::instance().singleShot(kBackWindow, [self] {
-        if (self)
-            self->m_backPressed = false;
-    });
+    // The page owns the timer's handle: the timer stops with the page.
+    m_backReset = Clock::instance().singleShot(kBackWindow, [this] { m_backPressed = false; });
     co_return false;
 }
 

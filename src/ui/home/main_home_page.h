@@ -7,6 +7,7 @@
 // (AppRouter::routes), and the rail never changes for it.
 #pragma once
 
+#include "framework/guarded_task.h"
 #include "framework/ui/base_state_widget.h"
 #include "router/route_table.h"
 
@@ -96,11 +97,11 @@ private:
     void onIndexChanged(int index);
     void goTo(const QString &location);
     void firstBuild();
-    QCoro::Task<void> accountStartUp();
+    GuardedTask<void> accountStartUp();
     // Offers the update when the application view model knows a version that needs one.
     void offerUpdate();
     void _handleDesptopLinks();
-    QCoro::Task<void> openLink(QString text);
+    GuardedTask<void> openLink(QString text);
     QCoro::Task<bool> onBack();
     void stopTimers();
 

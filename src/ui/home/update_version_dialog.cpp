@@ -191,6 +191,7 @@ void UpdateVersionDialog::startUpdate()
 
 QCoro::Task<void> UpdateVersionDialog::update()
 {
+    // Checked by hand: a package that fails its check is removed even when the dialog is gone.
     QPointer<UpdateVersionDialog> self(this);
     m_busy = true;
     QCoro::Task<bool> asking = PermissionUtils::reqeustStorge(this);

@@ -61,6 +61,24 @@ protected:
     }
 };
 
+// A torrent file's magnet link for onParsed. A file the parser refuses (or one too large to read)
+// leaves a line on the debug console and "文件格式不正确" on context while it stands; a cancel
+// goes on to the caller.
+QCoro::Task<void> parseTorrent(std::shared_ptr<UserViewModel> users, QPointer<QWidget> context, QString file,
+                               std::function<void(const QString &, const QString &)> onParsed)
+{
+    QCoro::Task<void> parsing = users->parsertTorrentFile(context, file, onParsed);
+    try {
+        co_await std::move(parsing);
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        qDebug() << "torrent" << e.what();
+        if (context)
+            AppUtils::toast(context, i18nText("文件格式不正确"));
+    }
+}
+
 } // namespace
 
 CloudDownloadReply CloudDownloadReply::parse(const QString &text)
@@ -222,15 +240,13 @@ GuardedTask<void> AddCloudDownloadPage::add()
 
 void AddCloudDownloadPage::closeLater(std::chrono::milliseconds after)
 {
-    QPointer<AddCloudDownloadPage> self(this);
-    m_close = Clock::instance().singleShot(after, [self] {
-        if (!self)
-            return;
+    // The page owns the timer's handle: the timer stops with the page.
+    m_close = Clock::instance().singleShot(after, [this] {
         // Only while this page is still the one shown: a user who left is not popped twice.
-        Navigator *nav = Navigator::of(self);
-        if (!nav || nav->top() != self.data())
+        Navigator *nav = Navigator::of(this);
+        if (!nav || nav->top() != this)
             return;
-        auto router = self->container().read(rootRouter);
+        auto router = container().read(rootRouter);
         if (router && router->canPop())
             router->pop();
     });
@@ -248,16 +264,9 @@ GuardedTask<void> AddCloudDownloadPage::pickTorrent()
         if (field)
             field->setPlainText(magnet);
     };
-    QCoro::Task<void> parsing = users->parsertTorrentFile(QPointer<QWidget>(this), *file, onParsed);
-    try {
-        co_await std::move(parsing);
-    } catch (const RequestCancelled &) {
-        throw;
-    } catch (const std::exception &e) {
-        // Not a torrent file (or one too large to read): the field keeps its text.
-        qDebug() << "torrent" << e.what();
-        AppUtils::toast(this, i18nText("文件格式不正确"));
-    }
+    // Not a torrent file: the field keeps its text.
+    QCoro::Task<void> parsing = parseTorrent(users, this, *file, onParsed);
+    co_await std::move(parsing);
 }
 
 QCoro::Task<void> AddCloudDownloadPage::openTorrent(QPointer<QWidget> context, QString file)
@@ -273,16 +282,8 @@ QCoro::Task<void> AddCloudDownloadPage::openTorrent(QPointer<QWidget> context, Q
                                                                                               const QString &magnet) {
         spawn(router->push(MobileRouter::addCloudDownload(folderId, name, magnet)));
     };
-    QCoro::Task<void> parsing = users->parsertTorrentFile(context, file, onParsed);
-    try {
-        co_await std::move(parsing);
-    } catch (const RequestCancelled &) {
-        throw;
-    } catch (const std::exception &e) {
-        qDebug() << "torrent" << e.what();
-        if (context)
-            AppUtils::toast(context, Localization::i18n(QStringLiteral("文件格式不正确")));
-    }
+    QCoro::Task<void> parsing = parseTorrent(users, context, file, onParsed);
+    co_await std::move(parsing);
 }
 
 } // namespace qv

@@ -53,6 +53,71 @@ std::optional<CloudFileFolderStatusParameter> totalsFor(qint64 fileId)
     return c ? folderTotalsOf(c->read(cloudFileFolderStateParameter), fileId) : std::nullopt;
 }
 
+// ---- what the tab and the folder page share ----
+
+// The app bar's multi-select button: it turns the selection mode on and off.
+QToolButton *selectAction(QWidget *page, CloudFileSelection *selection)
+{
+    QToolButton *b = appbarAction(page, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
+    QObject::connect(b, &QToolButton::clicked, selection, [selection] { selection->setMode(!selection->mode()); });
+    return b;
+}
+
+// The app bar and, while selecting, the selection's pause, resume and delete in its place.
+CrossFadeHeader *downloadHeader(QWidget *page, CloudFileSelection *selection, QWidget *normal,
+                                CloudFileListHeader::Callback onSelection)
+{
+    auto *selectionHeader = new CloudFileListHeader(
+        selection, {SelectionOperation::pause, SelectionOperation::resume, SelectionOperation::delete_},
+        std::move(onSelection), false);
+    auto *header = new CrossFadeHeader(page);
+    header->setHeaders(normal, selectionHeader, false);
+    return header;
+}
+
+// The rows of download records; a row's more button opens its sheet.
+CloudFileList *downloadList(QWidget *page, CloudFileListModel *model, CloudFileSelection *selection, QWidget *parent,
+                            bool dividers, std::function<void(CloudFileRow)> onTap)
+{
+    auto *list = new CloudFileList(model, selection, parent);
+    auto *delegate = new TransferRowDelegate(TransferRowDelegate::Kind::download, selection);
+    delegate->setTotals(&totalsFor);
+    delegate->setDividers(dividers);
+    list->setRowDelegate(delegate, delegate->policy());
+    list->setOnTap(std::move(onTap));
+    list->setOnMore(
+        [page](CloudFileRow row, QPoint) { spawn(showBottomDownloadOperationDialog(page, downloadOf(row))); });
+    list->setOptions({.showStatusIcon = false, .dividers = dividers, .longPressSelection = true, .hasMore = true});
+    return list;
+}
+
+QList<DownloadCloudFile> downloadsOf(const QList<CloudFileRow> &rows)
+{
+    QList<DownloadCloudFile> records;
+    for (const CloudFileRow &r : rows)
+        records.push_back(downloadOf(r));
+    return records;
+}
+
+// The selection header's pause and resume; false for another operation.
+bool pauseOrResume(TransferViewModel &vm, const QList<DownloadCloudFile> &records, SelectionOperation op)
+{
+    if (op == SelectionOperation::pause)
+        vm.pauseDownloadEntity(records);
+    else if (op == SelectionOperation::resume)
+        vm.resumeDownloadEntity(records);
+    else
+        return false;
+    return true;
+}
+
+// Whether to delete count download records, and their local files with them.
+QCoro::Task<std::optional<bool>> askDeleteDownloads(QWidget *context, qsizetype count)
+{
+    return askDelete(context, i18n("isDeleteLocalFile"),
+                     Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), count), true);
+}
+
 QCoro::Task<> pushPage(QPointer<QWidget> context, QWidget *page)
 {
     if (context)
@@ -128,21 +193,15 @@ int MyDownloadPage::shownState() const
 void MyDownloadPage::makeWidgets(BuildContext &context)
 {
     auto *column = context.layout<QVBoxLayout>();
-    m_select = appbarAction(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
-    connect(m_select, &QToolButton::clicked, this, [this] { m_selection->setMode(!m_selection->mode()); });
+    m_select = selectAction(this, m_selection);
     auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("+"), i18n("addToCloudDisk"));
     connect(plus, &QToolButton::clicked, this, [this] { openBottomAddTaskDialog(this); });
     m_clear = appbarAction(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
     connect(m_clear, &QToolButton::clicked, this, [this] { spawn(openClearSheet()); });
     QWidget *normal = defaultAppbar(this, QStringLiteral("download"), {.actions = {m_select, plus, m_clear}});
-    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) {
+    m_header = downloadHeader(this, m_selection, normal, [this](QList<CloudFileRow> rows, SelectionOperation op) {
         spawn(onSelection(std::move(rows), op));
-    };
-    auto *selectionHeader = new CloudFileListHeader(
-        m_selection, {SelectionOperation::pause, SelectionOperation::resume, SelectionOperation::delete_}, callback,
-        false);
-    m_header = new CrossFadeHeader(this);
-    m_header->setHeaders(normal, selectionHeader, false);
+    });
     column->addWidget(m_header);
     connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) {
         m_header->setShowSelection(on);
@@ -151,15 +210,8 @@ void MyDownloadPage::makeWidgets(BuildContext &context)
 
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(new NotDownloadDataWidget(m_stack));
-    m_list = new CloudFileList(m_model, m_selection, m_stack);
-    auto *delegate = new TransferRowDelegate(TransferRowDelegate::Kind::download, m_selection);
-    delegate->setTotals(&totalsFor);
-    delegate->setDividers(false);
-    m_list->setRowDelegate(delegate, delegate->policy());
-    m_list->setOnTap([this](CloudFileRow row) { spawn(onTap(std::move(row))); });
-    m_list->setOnMore(
-        [this](CloudFileRow row, QPoint) { spawn(showBottomDownloadOperationDialog(this, downloadOf(row))); });
-    m_list->setOptions({.showStatusIcon = false, .dividers = false, .longPressSelection = true, .hasMore = true});
+    m_list = downloadList(this, m_model, m_selection, m_stack, false,
+                          [this](CloudFileRow row) { spawn(onTap(std::move(row))); });
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
 }
@@ -204,16 +256,11 @@ GuardedTask<> MyDownloadPage::onTap(CloudFileRow row)
 
 QCoro::Task<> MyDownloadPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
 {
+    // Checked by hand: the loading indicator is dismissed even when the tab is gone meanwhile.
     QPointer<MyDownloadPage> self(this);
-    QList<DownloadCloudFile> records;
-    for (const CloudFileRow &r : std::as_const(rows))
-        records.push_back(downloadOf(r));
+    const QList<DownloadCloudFile> records = downloadsOf(rows);
     auto vm = container().read(transferViewModelProvider);
-    if (op == SelectionOperation::pause)
-        vm->pauseDownloadEntity(records);
-    else if (op == SelectionOperation::resume)
-        vm->resumeDownloadEntity(records);
-    else if (op == SelectionOperation::delete_)
+    if (!pauseOrResume(*vm, records, op) && op == SelectionOperation::delete_)
         co_await deleteRecords(records);
     if (self)
         m_selection->setMode(false);
@@ -222,9 +269,7 @@ QCoro::Task<> MyDownloadPage::onSelection(QList<CloudFileRow> rows, SelectionOpe
 
 GuardedTask<> MyDownloadPage::deleteRecords(QList<DownloadCloudFile> records)
 {
-    const std::optional<bool> answer =
-        co_await askDelete(this, i18n("isDeleteLocalFile"),
-                           Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), records.size()), true);
+    const std::optional<bool> answer = co_await askDeleteDownloads(this, records.size());
     if (!answer)
         co_return;
     auto vm = container().read(transferViewModelProvider);
@@ -292,39 +337,22 @@ int MyDownloadChildFolder::shownState() const
 void MyDownloadChildFolder::makeWidgets(BuildContext &context)
 {
     auto *column = context.layout<QVBoxLayout>();
-    m_select = appbarAction(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
-    connect(m_select, &QToolButton::clicked, this, [this] { m_selection->setMode(!m_selection->mode()); });
-    QPointer<MyDownloadChildFolder> self(this);
-    AppbarOptions options{.actions = {m_select},
-                          .backCall =
-                              [self] {
-                                  if (self)
-                                      spawn(NavigationExt::cpop(self));
-                              },
-                          .isNeedBack = true};
+    m_select = selectAction(this, m_selection);
+    // The app bar is the page's child: the call cannot outlive the page.
+    AppbarOptions options{
+        .actions = {m_select}, .backCall = [this] { spawn(NavigationExt::cpop(this)); }, .isNeedBack = true};
     QWidget *normal = defaultAppbar(this, m_folder.getFileTitle(), options);
-    auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) {
+    m_header = downloadHeader(this, m_selection, normal, [this](QList<CloudFileRow> rows, SelectionOperation op) {
         spawn(onSelection(std::move(rows), op));
-    };
-    auto *selectionHeader = new CloudFileListHeader(
-        m_selection, {SelectionOperation::pause, SelectionOperation::resume, SelectionOperation::delete_}, callback,
-        false);
-    m_header = new CrossFadeHeader(this);
-    m_header->setHeaders(normal, selectionHeader, false);
+    });
     column->addWidget(m_header);
     connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) { m_header->setShowSelection(on); });
 
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
     m_stack->addWidget(new EmptyDataWidget(m_stack));
-    m_list = new CloudFileList(m_model, m_selection, m_stack);
-    auto *delegate = new TransferRowDelegate(TransferRowDelegate::Kind::download, m_selection);
-    delegate->setTotals(&totalsFor);
-    m_list->setRowDelegate(delegate, delegate->policy());
-    m_list->setOnTap([this](CloudFileRow row) { spawn(onTap(std::move(row))); });
-    m_list->setOnMore(
-        [this](CloudFileRow row, QPoint) { spawn(showBottomDownloadOperationDialog(this, downloadOf(row))); });
-    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
+    m_list = downloadList(this, m_model, m_selection, m_stack, true,
+                          [this](CloudFileRow row) { spawn(onTap(std::move(row))); });
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
 }
@@ -376,15 +404,9 @@ QCoro::Task<> MyDownloadChildFolder::onTap(CloudFileRow row)
 GuardedTask<> MyDownloadChildFolder::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
 {
     m_selection->setMode(false);
-    QList<DownloadCloudFile> records;
-    for (const CloudFileRow &r : std::as_const(rows))
-        records.push_back(downloadOf(r));
+    const QList<DownloadCloudFile> records = downloadsOf(rows);
     auto vm = container().read(transferViewModelProvider);
-    if (op == SelectionOperation::pause)
-        vm->pauseDownloadEntity(records);
-    else if (op == SelectionOperation::resume)
-        vm->resumeDownloadEntity(records);
-    else if (op == SelectionOperation::delete_)
+    if (!pauseOrResume(*vm, records, op) && op == SelectionOperation::delete_)
         co_await deleteRecords(records);
     m_selection->setMode(false);
     getAllChild();
@@ -392,9 +414,7 @@ GuardedTask<> MyDownloadChildFolder::onSelection(QList<CloudFileRow> rows, Selec
 
 GuardedTask<> MyDownloadChildFolder::deleteRecords(QList<DownloadCloudFile> records)
 {
-    const std::optional<bool> answer =
-        co_await askDelete(this, i18n("isDeleteLocalFile"),
-                           Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), records.size()), true);
+    const std::optional<bool> answer = co_await askDeleteDownloads(this, records.size());
     if (!answer)
         co_return;
     deleteConfirmed(records, *answer);

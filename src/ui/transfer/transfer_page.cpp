@@ -152,14 +152,13 @@ void TransferPage::buildWidget(BuildContext &context, WidgetRef &ref)
     else
         context.useRefreshController();
     context.useEffect([this] {
-        spawn([](QPointer<TransferPage> self) -> QCoro::Task<> {
-            auto holder = self->container().notifierPtr(allTaskStateNotifierProvider);
+        spawn([](std::shared_ptr<AllTaskStateNotifierProvider> holder) -> QCoro::Task<> {
             try {
                 co_await holder->refresh();
             } catch (const std::exception &e) {
                 LoadingHelper::print(QStringLiteral("all task refresh -> ") + QString::fromUtf8(e.what()));
             }
-        }(this));
+        }(container().notifierPtr(allTaskStateNotifierProvider)));
         return std::function<void()>();
     });
     const QList<CloudFileRow> rows = combinedRows(m_running, tasks);
@@ -298,7 +297,6 @@ GuardedTask<> TransferPage::onTap(CloudFileRow row)
 
 GuardedTask<> TransferPage::onMore(CloudFileRow row)
 {
-    QPointer<TransferPage> self(this);
     const auto refresh = container().read(railRefreshAllTasksSeam);
     QList<UploadTaskOperation> ops;
     switch (transferRowKind(*row)) {
@@ -320,7 +318,7 @@ GuardedTask<> TransferPage::onMore(CloudFileRow row)
     ops << UploadTaskOperation::download << UploadTaskOperation::star << UploadTaskOperation::share
         << UploadTaskOperation::delete_;
     const std::optional<bool> result = co_await showBottomUploadTaskEntityOperationDialog(this, row, ops, nullptr);
-    if (self && result && *result)
+    if (result && *result)
         spawn(refresh ? refresh() : refreshPulled());
 }
 
@@ -371,6 +369,7 @@ GuardedTask<> TransferPage::deleteRows(QList<CloudFileRow> rows)
 
 QCoro::Task<> TransferPage::deleteConfirmed(DeleteGroups groups, bool deleteCloudFile)
 {
+    // Checked by hand: every group goes once confirmed, even when the tab is gone meanwhile.
     QPointer<TransferPage> self(this);
     ProviderContainer &c = container();
     auto vm = c.read(transferViewModelProvider);
@@ -460,13 +459,12 @@ GuardedTask<> TransferPage::openClearSheet()
 
 QCoro::Task<> TransferPage::clearConfirmed(int choice)
 {
-    QPointer<TransferPage> self(this);
     const auto refresh = container().read(railRefreshAllTasksSeam);
     ProviderContainer &c = container();
     c.read(transferViewModelProvider)->clearUploadTask();
     auto user = c.read(userViewModelProvider);
     co_await user->clearAllUploadTask(
-        self.data(), choice == 0 ? UserOperation::clearAllUploadingTask : UserOperation::clearAllUploadHistory);
+        this, choice == 0 ? UserOperation::clearAllUploadingTask : UserOperation::clearAllUploadHistory);
     if (refresh)
         spawn(refresh());
 }
@@ -488,6 +486,7 @@ void TransferPage::dropEvent(QDropEvent *event)
 
 void TransferPage::openTorrent(const QString &path)
 {
+    // The parser calls back after its own awaits: the callback checks the tab itself.
     spawn([](QPointer<TransferPage> self, QString path) -> QCoro::Task<> {
         if (!self)
             co_return;

@@ -136,7 +136,6 @@ QCoro::Task<bool> askMobileNetwork(QWidget *context)
 {
     if (!isMobile() || Settings::allowMobileNetwork())
         co_return true;
-    QPointer<QWidget> self(context);
     DialogOptions options;
     options.message = i18n("是否允许使用移动网络下载和上传、流量消耗巨大");
     const OkCancelResult answer = co_await showOkCancelAlertDialog(context, options);
@@ -148,6 +147,7 @@ QCoro::Task<bool> askMobileNetwork(QWidget *context)
 
 QCoro::Task<FolderHandle> requireMainFolder(QWidget *context, bool upload)
 {
+    // Checked by hand: every caller gets the folder, whether or not the context still lives.
     QPointer<QWidget> self(context);
     const auto load = containerOf(context).read(railLoadUserRootFolderSeam);
     auto current = [upload] {
@@ -223,6 +223,7 @@ void _BottomAddTaskDialog::buildChild(BuildContext &context, WidgetRef &)
 
 QCoro::Task<> _BottomAddTaskDialog::localUpload()
 {
+    // Checked by hand: once begun, the uploads of the picked files go on after the sheet closes.
     QPointer<_BottomAddTaskDialog> self(this);
     const FolderHandle main = co_await requireMainFolder(this, true);
     if (!self || !main)
@@ -409,6 +410,7 @@ void _ShowBottomUploadTaskEntityOperationDialog::download()
 
 QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::retry()
 {
+    // Checked by hand: the list follows the reply even when the sheet closed meanwhile.
     QPointer<_ShowBottomUploadTaskEntityOperationDialog> self(this);
     const CloudFileData record = transferRecordOf(*m_row);
     const auto refresh = container().read(railRefreshAllTasksSeam);
@@ -442,6 +444,7 @@ QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::retry()
 
 QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::star()
 {
+    // Checked by hand: the list follows the reply even when the sheet closed meanwhile.
     QPointer<_ShowBottomUploadTaskEntityOperationDialog> self(this);
     const qint64 id = m_row->getFileId();
     try {
@@ -467,6 +470,7 @@ QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::star()
 
 QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::deleteRow()
 {
+    // Checked by hand: the list follows the reply even when the sheet closed meanwhile.
     QPointer<_ShowBottomUploadTaskEntityOperationDialog> self(this);
     auto vm = container().read(transferViewModelProvider);
     auto taskList = container().notifierPtr(allTaskStateNotifierProvider);
@@ -589,6 +593,7 @@ void _ShowBottomDownloadOperationDialog::buildChild(BuildContext &context, Widge
 
 QCoro::Task<> _ShowBottomDownloadOperationDialog::toggle()
 {
+    // Checked by hand: the consent is kept even when the sheet closed meanwhile.
     QPointer<_ShowBottomDownloadOperationDialog> self(this);
     auto vm = container().read(transferViewModelProvider);
     const auto op = m_file.getOperation();
@@ -616,6 +621,7 @@ QCoro::Task<> _ShowBottomDownloadOperationDialog::toggle()
 
 QCoro::Task<> _ShowBottomDownloadOperationDialog::deleteRecord()
 {
+    // Checked by hand: the confirmed deletion runs even when the sheet closed meanwhile.
     QPointer<_ShowBottomDownloadOperationDialog> self(this);
     const std::optional<bool> answer = co_await askDelete(
         this, i18n("isDeleteLocalFile"), Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), 1), true);
@@ -673,6 +679,7 @@ void _ShowBottomCloudDownloadyOperationDialog::buildChild(BuildContext &context,
 
 QCoro::Task<> _ShowBottomCloudDownloadyOperationDialog::retry()
 {
+    // Checked by hand: the list follows the reply even when the sheet closed meanwhile.
     QPointer<_ShowBottomCloudDownloadyOperationDialog> self(this);
     const auto refresh = container().read(railRefreshAllTasksSeam);
     auto vm = container().read(transferViewModelProvider);
@@ -725,6 +732,7 @@ void _ShowBottomDirtyTaskEntityOperationDialog::buildChild(BuildContext &context
 
 QCoro::Task<> _ShowBottomDirtyTaskEntityOperationDialog::restore()
 {
+    // Checked by hand: the list follows the reply even when the sheet closed meanwhile.
     QPointer<_ShowBottomDirtyTaskEntityOperationDialog> self(this);
     auto vm = container().read(dirtyCloudFileViewModelProvider);
     auto dao = container().read(cloudFileDaoProvider);
@@ -748,6 +756,7 @@ QCoro::Task<> _ShowBottomDirtyTaskEntityOperationDialog::restore()
 
 QCoro::Task<> _ShowBottomDirtyTaskEntityOperationDialog::deleteEntry()
 {
+    // Checked by hand: the list follows the reply even when the sheet closed meanwhile.
     QPointer<_ShowBottomDirtyTaskEntityOperationDialog> self(this);
     auto vm = container().read(dirtyCloudFileViewModelProvider);
     auto dao = container().read(cloudFileDaoProvider);

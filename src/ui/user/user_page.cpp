@@ -154,21 +154,12 @@ void UserActivityTile::buildWidget(BuildContext &context, WidgetRef &ref)
     const std::optional<AppUserConfig> config = ref.watch(appUserConfigProvider);
     const std::optional<Activity> activity = ref.watch(newActivityProvider);
     auto *column = context.layout<QVBoxLayout>();
-    QPointer<UserActivityTile> self(this);
     auto *row = context.child<UserMenuRow>(QStringLiteral("activity"), column, [&](UserMenuRow *b) {
         b->setIcon(QIcon(QStringLiteral(":/assets/images/hot_logo.png")));
-        connect(b, &QAbstractButton::clicked, this, [self] {
-            if (!self)
-                return;
-            const std::optional<Activity> held = self->container().read(newActivityProvider);
-            if (!held)
-                return;
-            spawn([](QPointer<UserActivityTile> tile, Activity a) -> QCoro::Task<> {
-                if (!tile)
-                    co_return;
-                QCoro::Task<std::any> shown = NavigationExt::to(tile.data(), new MDPage(a.message, a.title));
-                co_await std::move(shown);
-            }(self, *held));
+        connect(b, &QAbstractButton::clicked, this, [this] {
+            const std::optional<Activity> held = container().read(newActivityProvider);
+            if (held)
+                spawn(NavigationExt::to(this, new MDPage(held->message, held->title)));
         });
     });
     const bool wanted = config && !config->marqueeText.isEmpty();
@@ -233,7 +224,6 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
     auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
     const bool ready = user && vip;
     loading->setVisible(!ready);
-    QPointer<UserPage> self(this);
 
     auto *messages = context.child<QToolButton>(QStringLiteral("messagesButton"), nullptr, [&](QToolButton *b) {
         b->setAutoRaise(true);
@@ -250,15 +240,8 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
             b);
         badge->setObjectName(QStringLiteral("messageBadge"));
         badge->move(24, 0);
-        connect(b, &QToolButton::clicked, this, [self] {
-            if (!self)
-                return;
-            spawn([](QPointer<UserPage> page) -> QCoro::Task<> {
-                QCoro::Task<std::any> shown =
-                    NavigationExt::to(page.data(), new MyMessagePage(nullptr, &page->container()));
-                co_await std::move(shown);
-            }(self));
-        });
+        connect(b, &QToolButton::clicked, this,
+                [this] { spawn(NavigationExt::to(this, new MyMessagePage(nullptr, &container()))); });
     });
     messages->setToolTip(Localization::i18n(QStringLiteral("我的信息")));
     messages->setAccessibleName(messages->toolTip());
@@ -266,15 +249,8 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
         b->setAutoRaise(true);
         b->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
         b->setIconSize(QSize(24, 24));
-        connect(b, &QToolButton::clicked, this, [self] {
-            if (!self)
-                return;
-            spawn([](QPointer<UserPage> page) -> QCoro::Task<> {
-                QCoro::Task<std::any> shown =
-                    NavigationExt::to(page.data(), new UserSettingsPage(nullptr, &page->container()));
-                co_await std::move(shown);
-            }(self));
-        });
+        connect(b, &QToolButton::clicked, this,
+                [this] { spawn(NavigationExt::to(this, new UserSettingsPage(nullptr, &container()))); });
     });
     settings->setToolTip(Localization::i18n(QStringLiteral("settings")));
     settings->setAccessibleName(settings->toolTip());
@@ -317,29 +293,13 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
             {"familyDiskRow", "家庭共享盘", QStyle::SP_DirHomeIcon,
              [] { pushLocation(QStringLiteral("/myFamilyDisk")); }},
             {"historyRow", "playHistory", QStyle::SP_MediaPlay, [] { pushLocation(QStringLiteral("/historyLog")); }},
-            {"trashRow", "trashCan", QStyle::SP_TrashIcon,
-             [self] {
-                 if (self)
-                     spawn(self->openTrash());
-             }},
+            {"trashRow", "trashCan", QStyle::SP_TrashIcon, [this] { spawn(openTrash()); }},
             {"shareRow", "我的分享", QStyle::SP_DirLinkIcon, [] { pushLocation(QStringLiteral("/myShare")); }},
             {"albumRow", "我的广场分享", QStyle::SP_DirOpenIcon, [] { pushLocation(QStringLiteral("/myShareAlbum")); }},
             {"starRow", "myFavorites", QStyle::SP_DialogApplyButton, [] { pushLocation(QStringLiteral("/myStar")); }},
-            {"helpRow", "FAQ&问题反馈", QStyle::SP_DialogHelpButton,
-             [self] {
-                 if (self)
-                     self->openHelp();
-             }},
-            {"discussionRow", "加入讨论", QStyle::SP_MessageBoxQuestion,
-             [self] {
-                 if (self)
-                     self->openDiscussion();
-             }},
-            {"reportRow", "jubaoLJ", QStyle::SP_MessageBoxWarning,
-             [self] {
-                 if (self)
-                     spawn(self->report());
-             }},
+            {"helpRow", "FAQ&问题反馈", QStyle::SP_DialogHelpButton, [this] { openHelp(); }},
+            {"discussionRow", "加入讨论", QStyle::SP_MessageBoxQuestion, [this] { openDiscussion(); }},
+            {"reportRow", "jubaoLJ", QStyle::SP_MessageBoxWarning, [this] { spawn(report()); }},
         };
         for (const Row &r : rows) {
             list->addWidget(new CustomDivider(0.2, content));

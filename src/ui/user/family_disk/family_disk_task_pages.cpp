@@ -160,9 +160,8 @@ void FamilyDiskCloudDownloadTaskPageBase::longPressRow(int row)
         m_list->longPressRow(row);
 }
 
-QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::moreRow(int row)
+GuardedTask<> FamilyDiskCloudDownloadTaskPageBase::moreRow(int row)
 {
-    QPointer<FamilyDiskCloudDownloadTaskPageBase> self(this);
     if (row < 0 || row >= m_model->rowCount())
         co_return;
     const CloudDownloadFile task = cloudDownloadOf(m_model->rowAt(row));
@@ -170,13 +169,11 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::moreRow(int row)
     if (!moreEnabled(task, m_admin) || !sheet)
         co_return;
     const std::optional<bool> acted = co_await sheet(this, task, moreOperations(task), moreParent(task), false);
-    if (self)
-        afterMore(acted.value_or(false));
+    afterMore(acted.value_or(false));
 }
 
-QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onTap(CloudDownloadFile task)
+GuardedTask<> FamilyDiskCloudDownloadTaskPageBase::onTap(CloudDownloadFile task)
 {
-    QPointer<FamilyDiskCloudDownloadTaskPageBase> self(this);
     if (task.fileType() == FileType::folder) {
         auto router = container().read(rootRouter);
         spawn(router->push(MobileRouter::myFamilyDiskTaskChild(m_admin), task));
@@ -200,7 +197,7 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onTap(CloudDownloadFile task)
         co_return;
     const bool remove = co_await sheet(this, task);
     // Deleting a family task is the administrator's, whatever the sheet offered.
-    if (!self || !remove || !m_admin)
+    if (!remove || !m_admin)
         co_return;
     auto vm = container().read(transferViewModelProvider);
     const QStringList fids{task.record().fid};
@@ -211,10 +208,9 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onTap(CloudDownloadFile task)
     } catch (const RequestFailed &) {
         co_return;
     }
-    if (self && r.success)
+    if (r.success)
         co_await pullRefresh();
-    if (self)
-        showState();
+    showState();
 }
 
 QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
@@ -238,9 +234,8 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onSelection(QList<CloudFileRo
         handOff->addAwiatDownloadTask(r, nullptr);
 }
 
-QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onDelete(QList<CloudDownloadFile> tasks)
+GuardedTask<> FamilyDiskCloudDownloadTaskPageBase::onDelete(QList<CloudDownloadFile> tasks)
 {
-    QPointer<FamilyDiskCloudDownloadTaskPageBase> self(this);
     bool confirmed = false;
     int deleteFiles = 0;
     QCoro::Task<> asking = showCenterDoubleCustomeleteDialog(
@@ -252,7 +247,7 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onDelete(QList<CloudDownloadF
         Localization::i18n(QStringLiteral("isDeleteCloudFile")),
         Localization::plural(QStringLiteral("确定删除%d条上传记录吗?"), tasks.size()));
     co_await std::move(asking);
-    if (!confirmed || !self)
+    if (!confirmed)
         co_return;
     QStringList ids;
     for (const CloudDownloadFile &t : std::as_const(tasks))
@@ -266,10 +261,9 @@ QCoro::Task<> FamilyDiskCloudDownloadTaskPageBase::onDelete(QList<CloudDownloadF
     } catch (const RequestFailed &) {
         co_return;
     }
-    if (self && r.success)
+    if (r.success)
         co_await pullRefresh();
-    if (self)
-        showState();
+    showState();
 }
 
 // ---- task list page ----------------------------------------------------------------------------
@@ -295,12 +289,11 @@ void FamilyDiskCloudDownloadTaskPage::loadTasks()
                                     showTasks(rows);
                                     showState();
                                 });
-    spawn([](QPointer<FamilyDiskCloudDownloadTaskPage> self,
-             std::shared_ptr<FamilyDiskCloudDownloadTaskStateProvider> holder) -> QCoro::Task<> {
+    spawn([](FamilyDiskCloudDownloadTaskPage *page,
+             std::shared_ptr<FamilyDiskCloudDownloadTaskStateProvider> holder) -> GuardedTask<> {
         co_await holder->refresh();
-        if (self)
-            self->showState();
-    }(QPointer<FamilyDiskCloudDownloadTaskPage>(this), holder));
+        page->showState();
+    }(this, holder));
 }
 
 void FamilyDiskCloudDownloadTaskPage::showTasks(const QList<CloudDownloadFile> &tasks)
@@ -408,13 +401,10 @@ void FamilyDiskCloudDownloadTaskChildPage::loadTasks()
                                         model()->applyChange(rows);
                                     showState();
                                 });
-    spawn([](QPointer<FamilyDiskCloudDownloadTaskChildPage> self) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        co_await self->refresh();
-        if (self)
-            self->showState();
-    }(QPointer<FamilyDiskCloudDownloadTaskChildPage>(this)));
+    spawn([](FamilyDiskCloudDownloadTaskChildPage *page) -> GuardedTask<> {
+        co_await page->refresh();
+        page->showState();
+    }(this));
 }
 
 QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskChildPage::refresh()
@@ -449,10 +439,7 @@ CloudFileRow FamilyDiskCloudDownloadTaskChildPage::moreParent(const CloudDownloa
 
 void FamilyDiskCloudDownloadTaskChildPage::afterMore(bool)
 {
-    spawn([](QPointer<FamilyDiskCloudDownloadTaskChildPage> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->refresh();
-    }(QPointer<FamilyDiskCloudDownloadTaskChildPage>(this)));
+    spawn(refresh());
 }
 
 // ---- transfer tab tile -------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
+#include "framework/guarded_task.h"
 #include "framework/refresh_controller.h"
 #include "framework/state.h"
 #include "widget/paged_list_page.h"
@@ -56,10 +57,10 @@ public:
 
     // A press on a row (toggles while selecting), its "更多", a long press.
     void tapRow(int row);
-    QCoro::Task<> moreRow(int row);
+    GuardedTask<> moreRow(int row);
     void longPressRow(int row);
-    QCoro::Task<> onTap(CloudDownloadFile task);
-    QCoro::Task<> onDelete(QList<CloudDownloadFile> tasks);
+    GuardedTask<> onTap(CloudDownloadFile task);
+    GuardedTask<> onDelete(QList<CloudDownloadFile> tasks);
     // The selection header's operations, handed back to the page.
     QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
 

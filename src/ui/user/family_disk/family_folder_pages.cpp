@@ -2,6 +2,7 @@
 
 #include "download/download_hand_off.h"
 #include "framework/async.h"
+#include "framework/guarded_task.h"
 #include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
 #include "router/app_router.h"
@@ -86,15 +87,15 @@ template <class Page> void familyListMade(Page *page, QToolButton *add)
     }
 }
 
-// The new-folder entry of the add sheet; true when a folder was made.
-QCoro::Task<bool> addFolder(QWidget *context, FolderHandle folder)
+// The new-folder entry of the add sheet; true when a folder was made. Ends its (guarded) caller
+// when the page goes meanwhile.
+GuardedTask<bool> addFolder(QWidget *context, FolderHandle folder)
 {
-    QPointer<QWidget> self(context);
     std::optional<AddTaskDialogAction> action = AddTaskDialogAction::newFolder;
     if (FamilyAddSheet sheet = familyAddSheet()) {
         action = co_await sheet(context, folder);
     }
-    if (!self || action != AddTaskDialogAction::newFolder)
+    if (action != AddTaskDialogAction::newFolder)
         co_return false;
     QCoro::Task<std::optional<bool>> made = showBottomNewCreateCloudFolderDialog(context, folder);
     const std::optional<bool> result = co_await std::move(made);
@@ -126,26 +127,30 @@ void FamilyCloudFileChildPage::widgetsMade()
     familyListMade(this, m_add);
 }
 
+// The page's coroutines end with it (GuardedTask), under the plain task type the header declares.
 QCoro::Task<> FamilyCloudFileChildPage::add()
 {
-    QPointer<FamilyCloudFileChildPage> self(this);
-    const bool made = co_await addFolder(this, folder());
-    if (self && made)
-        spawn(container()
-                  .notifierPtr(folderChildCloudFileListStateNotifierProvider)
-                  ->refresh(Json{{"folderId", folder()->getFileId()}}));
+    return [](FamilyCloudFileChildPage *page) -> GuardedTask<> {
+        GuardedTask<bool> adding = addFolder(page, page->folder());
+        const bool made = co_await std::move(adding);
+        if (made)
+            spawn(page->container()
+                      .notifierPtr(folderChildCloudFileListStateNotifierProvider)
+                      ->refresh(Json{{"folderId", page->folder()->getFileId()}}));
+    }(this);
 }
 
 QCoro::Task<> FamilyCloudFileChildPage::moreTap(CloudFileRow row)
 {
-    QPointer<FamilyCloudFileChildPage> self(this);
-    FamilyOperationSheet sheet = familyOperationSheet();
-    if (!sheet)
-        co_return;
-    const FamilySheetResult result =
-        co_await sheet(this, row, FamilyRoleRules::sheetOperations(role()), FolderHandle());
-    if (self && result)
-        onSheetResult(row, result->first, result->second);
+    return [](FamilyCloudFileChildPage *page, CloudFileRow row) -> GuardedTask<> {
+        FamilyOperationSheet sheet = familyOperationSheet();
+        if (!sheet)
+            co_return;
+        const FamilySheetResult result =
+            co_await sheet(page, row, FamilyRoleRules::sheetOperations(page->role()), FolderHandle());
+        if (result)
+            page->onSheetResult(row, result->first, result->second);
+    }(this, std::move(row));
 }
 
 QCoro::Task<> FamilyCloudFileChildPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
@@ -199,26 +204,29 @@ void FamilyCloudFileChildsPage::widgetsMade()
 
 QCoro::Task<> FamilyCloudFileChildsPage::add()
 {
-    QPointer<FamilyCloudFileChildsPage> self(this);
-    const bool made = co_await addFolder(this, folder());
-    if (!self || !made)
-        co_return;
-    co_await refresh();
-    if (self)
-        showState();
+    return [](FamilyCloudFileChildsPage *page) -> GuardedTask<> {
+        GuardedTask<bool> adding = addFolder(page, page->folder());
+        const bool made = co_await std::move(adding);
+        if (!made)
+            co_return;
+        co_await page->refresh();
+        page->showState();
+    }(this);
 }
 
 QCoro::Task<> FamilyCloudFileChildsPage::moreTap(CloudFileRow row)
 {
-    QPointer<FamilyCloudFileChildsPage> self(this);
-    FamilyOperationSheet sheet = familyOperationSheet();
-    if (!sheet)
-        co_return;
-    const FamilySheetResult result = co_await sheet(this, row, FamilyRoleRules::sheetOperations(role()), folder());
-    if (!self || !result)
-        co_return;
-    onSheetResult(row, result->first, result->second);
-    co_await resetRefresh();
+    return [](FamilyCloudFileChildsPage *page, CloudFileRow row) -> GuardedTask<> {
+        FamilyOperationSheet sheet = familyOperationSheet();
+        if (!sheet)
+            co_return;
+        const FamilySheetResult result =
+            co_await sheet(page, row, FamilyRoleRules::sheetOperations(page->role()), page->folder());
+        if (!result)
+            co_return;
+        page->onSheetResult(row, result->first, result->second);
+        co_await page->resetRefresh();
+    }(this, std::move(row));
 }
 
 QCoro::Task<> FamilyCloudFileChildsPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)

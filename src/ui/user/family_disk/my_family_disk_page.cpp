@@ -62,6 +62,39 @@ QPushButton *flatButton(QWidget *parent, const QString &name)
     return b;
 }
 
+// One operation on the disk; none when no reply came (the request layer has told the user).
+QCoro::Task<std::optional<ResponseResult>> operate(std::shared_ptr<FamilyDiskViewModel> vm,
+                                                   FamilyDiskOperation operation,
+                                                   std::optional<Json> data = std::nullopt,
+                                                   std::optional<Json> other = std::nullopt)
+{
+    try {
+        co_return co_await vm->familyDiskOperation(operation, std::move(data), std::move(other));
+    } catch (const RequestFailed &) {
+        co_return std::nullopt;
+    }
+}
+
+// The centred confirm dialog over context; true when confirmed.
+GuardedTask<bool> confirm(QWidget *context, QString title)
+{
+    bool confirmed = false;
+    QCoro::Task<> asking = showCenterDoubleCustomeleteDialog(
+        context, [&confirmed](bool ok, int) { confirmed = ok; }, QString(), title);
+    co_await std::move(asking);
+    co_return confirmed;
+}
+
+// Leaves the page and shows the message on it, or on its window once the page is gone: this
+// goes on after the page closes, so it keeps its own check.
+QCoro::Task<> popWithToast(QWidget *page, QString message)
+{
+    QPointer<QWidget> self(page);
+    QPointer<QWidget> window = page->window();
+    co_await NavigationExt::cpop(page);
+    AppUtils::toast(self ? self.data() : window.data(), message);
+}
+
 } // namespace
 
 // ---- who the user is ---------------------------------------------------------------------------
@@ -109,23 +142,20 @@ void FamilyDiskMemberListModel::loadAvatars()
     }
 }
 
-QCoro::Task<> FamilyDiskMemberListModel::loadAvatar(QString address)
+GuardedTask<> FamilyDiskMemberListModel::loadAvatar(QString address)
 {
-    QPointer<FamilyDiskMemberListModel> self(this);
     QCoro::Task<std::optional<QImage>> loading = ImageLoader::instance().load(AdaptiveImageProvider::_resolve(address));
     const std::optional<QImage> image = co_await std::move(loading);
-    if (!self)
-        co_return;
     if (image && !image->isNull()) {
         // Kept at twice the painted size: sharp on a dense screen, small in memory.
-        self->m_avatars.insert(
+        m_avatars.insert(
             address,
             image->scaled(2 * kAvatarSize, 2 * kAvatarSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        for (int i = 0; i < self->rowCount(); ++i)
-            if (self->at(i).avatar == address)
-                Q_EMIT self->dataChanged(self->index(i), self->index(i), {AvatarRole});
+        for (int i = 0; i < rowCount(); ++i)
+            if (at(i).avatar == address)
+                Q_EMIT dataChanged(index(i), index(i), {AvatarRole});
     }
-    Q_EMIT self->avatarSettled(address);
+    Q_EMIT avatarSettled(address);
 }
 
 bool FamilyDiskMemberListModel::isSelf(int row) const
@@ -438,9 +468,8 @@ void MyFamilyDiskPage::buildWidget(BuildContext &context, WidgetRef &ref)
     m_members->members()->setMembers(disk.members, nickname.value_or(QString()), admin);
 }
 
-QCoro::Task<> MyFamilyDiskPage::load()
+GuardedTask<> MyFamilyDiskPage::load()
 {
-    QPointer<MyFamilyDiskPage> self(this);
     auto vm = container().read(familyViewModelProvider);
     bool found = false;
     try {
@@ -448,81 +477,63 @@ QCoro::Task<> MyFamilyDiskPage::load()
     } catch (const RequestFailed &) {
         co_return; // no reply: the page stays as it is
     }
-    if (found || !self)
+    if (found)
         co_return;
-    self->container().notifier(myFamilyDiskProvider).setState(std::nullopt);
+    container().notifier(myFamilyDiskProvider).setState(std::nullopt);
     DialogOptions options;
     options.title = Localization::i18n(QStringLiteral("未找到家庭盘！"));
     options.message = Localization::i18n(QStringLiteral("是否创建家庭盘？"));
-    QCoro::Task<OkCancelResult> asking = showOkCancelAlertDialog(self, options);
+    QCoro::Task<OkCancelResult> asking = showOkCancelAlertDialog(this, options);
     const OkCancelResult answer = co_await std::move(asking);
-    if (!self)
-        co_return;
     if (answer != OkCancelResult::ok) {
-        co_await NavigationExt::cpop(self);
+        co_await NavigationExt::cpop(this);
         co_return;
     }
-    ResponseResult r;
-    try {
-        r = co_await vm->familyDiskOperation(FamilyDiskOperation::create);
-    } catch (const RequestFailed &) {
+    QCoro::Task<std::optional<ResponseResult>> creating = operate(vm, FamilyDiskOperation::create);
+    const std::optional<ResponseResult> r = co_await std::move(creating);
+    if (!r)
         co_return;
-    }
-    if (!self)
-        co_return;
-    QPointer<QWidget> window = self->window();
-    co_await NavigationExt::cpop(self);
-    AppUtils::toast(self ? static_cast<QWidget *>(self) : window.data(), r.messageText());
+    QCoro::Task<> leaving = popWithToast(this, r->messageText());
+    co_await std::move(leaving);
 }
 
-QCoro::Task<> MyFamilyDiskPage::invite()
+GuardedTask<> MyFamilyDiskPage::invite()
 {
-    QPointer<MyFamilyDiskPage> self(this);
     if (!m_self.admin)
         co_return;
     TextInputOptions options;
     options.textFields = {DialogTextField{.hintText = Localization::i18n(QStringLiteral("填写用户ID"))}};
     QCoro::Task<std::optional<QStringList>> asking = showTextInputDialog(this, options);
     const std::optional<QStringList> typed = co_await std::move(asking);
-    if (!typed || !self)
+    if (!typed)
         co_return;
     auto vm = container().read(familyViewModelProvider);
     try {
-        co_await vm->familyDiskIntiveOperation(self, typed->value(0));
+        co_await vm->familyDiskIntiveOperation(this, typed->value(0));
     } catch (const RequestFailed &) {
     }
 }
 
-QCoro::Task<> MyFamilyDiskPage::exitFamilyDisk()
+GuardedTask<> MyFamilyDiskPage::exitFamilyDisk()
 {
-    QPointer<MyFamilyDiskPage> self(this);
-    bool confirmed = false;
-    QCoro::Task<> asking = showCenterDoubleCustomeleteDialog(
-        this, [&confirmed](bool ok, int) { confirmed = ok; }, QString(),
-        Localization::i18n(QStringLiteral("退出家庭共享盘")));
-    co_await std::move(asking);
-    if (!confirmed || !self)
+    GuardedTask<bool> asking = confirm(this, Localization::i18n(QStringLiteral("退出家庭共享盘")));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed)
         co_return;
-    auto vm = container().read(familyViewModelProvider);
-    ResponseResult r;
-    try {
-        r = co_await vm->familyDiskOperation(FamilyDiskOperation::exit);
-    } catch (const RequestFailed &) {
+    QCoro::Task<std::optional<ResponseResult>> exiting =
+        operate(container().read(familyViewModelProvider), FamilyDiskOperation::exit);
+    const std::optional<ResponseResult> r = co_await std::move(exiting);
+    if (!r || !r->success)
         co_return;
-    }
-    if (!self || !r.success)
-        co_return;
-    ProviderContainer &c = self->container();
+    ProviderContainer &c = container();
     c.notifier(myFamilyDiskProvider).setState(std::nullopt);
     spawn(c.notifierPtr(mianFolderCloudFileProvider)->refresh());
-    QPointer<QWidget> window = self->window();
-    co_await NavigationExt::cpop(self);
-    AppUtils::toast(self ? static_cast<QWidget *>(self) : window.data(), r.messageText());
+    QCoro::Task<> leaving = popWithToast(this, r->messageText());
+    co_await std::move(leaving);
 }
 
-QCoro::Task<> MyFamilyDiskPage::_changeRole(int row, QRect anchor)
+GuardedTask<> MyFamilyDiskPage::_changeRole(int row, QRect anchor)
 {
-    QPointer<MyFamilyDiskPage> self(this);
     FamilyDiskMemberListModel *model = m_members->members();
     if (!m_self.admin || row < 0 || row >= model->rowCount() || model->isSelf(row))
         co_return;
@@ -532,27 +543,22 @@ QCoro::Task<> MyFamilyDiskPage::_changeRole(int row, QRect anchor)
     QCoro::Task<std::optional<int>> menu =
         showIntPopmenu(m_members->viewport(), this, entries, QPointF(-local.x(), -local.y()));
     const std::optional<int> chosen = co_await std::move(menu);
-    if (!chosen || !self)
+    if (!chosen)
         co_return;
     auto vm = container().read(familyViewModelProvider);
     Json other{{"memberId", member.memberId}};
-    ResponseResult r;
-    try {
-        r = co_await vm->familyDiskOperation(FamilyDiskOperation::roleMember,
-                                             Json(QString::number(*chosen).toStdString()), std::move(other));
-    } catch (const RequestFailed &) {
+    QCoro::Task<std::optional<ResponseResult>> changing =
+        operate(vm, FamilyDiskOperation::roleMember, Json(QString::number(*chosen).toStdString()), std::move(other));
+    const std::optional<ResponseResult> r = co_await std::move(changing);
+    if (!r || !r->success)
         co_return;
-    }
-    if (!self || !r.success)
-        co_return;
-    AppUtils::toast(self, r.messageText());
+    AppUtils::toast(this, r->messageText());
     spawn(vm->myFamilyDisk());
-    spawn(self->container().notifierPtr(mianFolderCloudFileProvider)->refresh());
+    spawn(container().notifierPtr(mianFolderCloudFileProvider)->refresh());
 }
 
-QCoro::Task<> MyFamilyDiskPage::_deleteFamilyDisk()
+GuardedTask<> MyFamilyDiskPage::_deleteFamilyDisk()
 {
-    QPointer<MyFamilyDiskPage> self(this);
     if (!m_self.admin || !m_disk)
         co_return;
     const QString name = m_disk->name;
@@ -564,72 +570,56 @@ QCoro::Task<> MyFamilyDiskPage::_deleteFamilyDisk()
     QCoro::Task<std::optional<QStringList>> asking = showTextInputDialog(this, options);
     const std::optional<QStringList> typed = co_await std::move(asking);
     // Exactly the name: no trimming, case counts.
-    if (!typed || !self || typed->value(0) != name)
+    if (!typed || typed->value(0) != name)
         co_return;
-    auto vm = container().read(familyViewModelProvider);
-    ResponseResult r;
-    try {
-        r = co_await vm->familyDiskOperation(FamilyDiskOperation::delete_);
-    } catch (const RequestFailed &) {
+    QCoro::Task<std::optional<ResponseResult>> deleting =
+        operate(container().read(familyViewModelProvider), FamilyDiskOperation::delete_);
+    const std::optional<ResponseResult> r = co_await std::move(deleting);
+    if (!r)
         co_return;
-    }
-    if (!self)
+    AppUtils::toast(this, r->messageText());
+    if (!r->success)
         co_return;
-    AppUtils::toast(self, r.messageText());
-    if (!r.success)
-        co_return;
-    ProviderContainer &c = self->container();
+    ProviderContainer &c = container();
     c.notifier(myFamilyDiskProvider).setState(std::nullopt);
     auto folders = c.notifierPtr(mianFolderCloudFileProvider);
     co_await folders->refresh();
-    if (self)
-        co_await NavigationExt::cpop(self);
+    co_await NavigationExt::cpop(this);
 }
 
-QCoro::Task<> MyFamilyDiskPage::_rename()
+GuardedTask<> MyFamilyDiskPage::_rename()
 {
-    QPointer<MyFamilyDiskPage> self(this);
     if (!m_self.admin || !m_disk)
         co_return;
     const QString shown = m_disk->name;
     QCoro::Task<std::optional<QString>> sheet = showBottomFamilyDiskRenameDialog(this, *m_disk);
     const std::optional<QString> name = co_await std::move(sheet);
-    if (!self || !name || name->isEmpty() || *name == shown)
+    if (!name || name->isEmpty() || *name == shown)
         co_return;
-    auto vm = container().read(familyViewModelProvider);
-    ResponseResult r;
-    try {
-        r = co_await vm->familyDiskOperation(FamilyDiskOperation::title, Json(name->toStdString()));
-    } catch (const RequestFailed &) {
+    QCoro::Task<std::optional<ResponseResult>> renaming =
+        operate(container().read(familyViewModelProvider), FamilyDiskOperation::title, Json(name->toStdString()));
+    const std::optional<ResponseResult> r = co_await std::move(renaming);
+    if (!r || !r->success)
         co_return;
-    }
-    if (!self || !r.success)
-        co_return;
-    AppUtils::toast(self, r.messageText());
-    auto &holder = self->container().notifier(myFamilyDiskProvider);
+    AppUtils::toast(this, r->messageText());
+    auto &holder = container().notifier(myFamilyDiskProvider);
     if (const auto held = holder.state())
         holder.setState(held->copyWith([&](FamilyDiskData &d) { d.name = *name; }));
 }
 
-QCoro::Task<> MyFamilyDiskPage::_changeIcon()
+GuardedTask<> MyFamilyDiskPage::_changeIcon()
 {
-    QPointer<MyFamilyDiskPage> self(this);
     if (!m_self.admin)
         co_return;
     const QList<ActionSheetEntry> entries{{Localization::i18n(QStringLiteral("还原默认")), QIcon(), 1},
                                           {Localization::i18n(QStringLiteral("上传图片")), QIcon(), 2}};
     QCoro::Task<std::optional<int>> sheet = showModalActionSheet(this, QString(), entries);
     const std::optional<int> chosen = co_await std::move(sheet);
-    if (!self || !chosen || *chosen != 1)
+    if (!chosen || *chosen != 1)
         co_return; // "上传图片": no image is taken, and nothing changes
     auto vm = container().read(familyViewModelProvider);
     // The default shows at once, whatever the reply says.
-    spawn([](std::shared_ptr<FamilyDiskViewModel> vm) -> QCoro::Task<> {
-        try {
-            co_await vm->familyDiskOperation(FamilyDiskOperation::icon);
-        } catch (const RequestFailed &) {
-        }
-    }(vm));
+    spawn(operate(vm, FamilyDiskOperation::icon));
     auto &holder = container().notifier(myFamilyDiskProvider);
     if (const auto held = holder.state())
         holder.setState(held->copyWith([](FamilyDiskData &d) { d.icon.clear(); }));
@@ -643,9 +633,8 @@ QCoro::Task<> MyFamilyDiskPage::openMemberSheet(int row)
     co_await showBottomFamilyDiskMemberOperationDialog(this, model->member(row));
 }
 
-QCoro::Task<> MyFamilyDiskPage::openTasks()
+GuardedTask<> MyFamilyDiskPage::openTasks()
 {
-    QPointer<MyFamilyDiskPage> self(this);
     const bool admin = m_self.admin;
     FamilyTaskFolderLookup lookup = familyTaskFolderLookup();
     std::optional<CloudFileData> folder;
@@ -654,7 +643,7 @@ QCoro::Task<> MyFamilyDiskPage::openTasks()
     } catch (const std::exception &) {
         co_return;
     }
-    if (!self || !folder)
+    if (!folder)
         co_return;
     auto router = container().read(rootRouter);
     CloudFileRow row = std::make_shared<const CloudFileData>(*folder);
@@ -766,30 +755,22 @@ void _ShowBottomMFamilyDiskMemberOperationDialog::buildChild(BuildContext &conte
     column->addWidget(remove);
 }
 
-QCoro::Task<> _ShowBottomMFamilyDiskMemberOperationDialog::deleteMember()
+GuardedTask<> _ShowBottomMFamilyDiskMemberOperationDialog::deleteMember()
 {
-    QPointer<_ShowBottomMFamilyDiskMemberOperationDialog> self(this);
-    bool confirmed = false;
-    QCoro::Task<> asking = showCenterDoubleCustomeleteDialog(
-        this, [&confirmed](bool ok, int) { confirmed = ok; }, QString(),
-        Localization::i18n(QStringLiteral("是否删除家庭云盘成员?")));
-    co_await std::move(asking);
-    if (!confirmed || !self)
+    GuardedTask<bool> asking = confirm(this, Localization::i18n(QStringLiteral("是否删除家庭云盘成员?")));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed)
         co_return;
-    auto vm = container().read(familyViewModelProvider);
-    ResponseResult r;
-    try {
-        r = co_await vm->familyDiskOperation(FamilyDiskOperation::deleteMember,
-                                             Json(QString::number(m_member.memberId).toStdString()));
-    } catch (const RequestFailed &) {
+    QCoro::Task<std::optional<ResponseResult>> deleting =
+        operate(container().read(familyViewModelProvider), FamilyDiskOperation::deleteMember,
+                Json(QString::number(m_member.memberId).toStdString()));
+    const std::optional<ResponseResult> r = co_await std::move(deleting);
+    if (!r || !r->success)
         co_return;
-    }
-    if (!self || !r.success)
-        co_return;
-    removeFailyMember(self->container(), self->m_member);
-    QPointer<QWidget> window = self->window();
-    const QString message = r.messageText();
-    self->pop(self);
+    removeFailyMember(container(), m_member);
+    QPointer<QWidget> window = this->window();
+    const QString message = r->messageText();
+    pop(this);
     AppUtils::toast(window, message);
 }
 

@@ -11,6 +11,7 @@
 #include "data/cloud_file_entity.h"
 #include "data/family_disk_data.h"
 #include "framework/clock.h"
+#include "framework/guarded_task.h"
 #include "framework/keyed_list_model.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
@@ -69,7 +70,7 @@ Q_SIGNALS:
 
 private:
     void loadAvatars();
-    QCoro::Task<> loadAvatar(QString address);
+    GuardedTask<> loadAvatar(QString address);
 
     QString m_nickname;
     bool m_admin = false;
@@ -126,15 +127,15 @@ public:
     FamilyDiskMemberList *memberList() const { return m_members; }
 
     // One per control.
-    QCoro::Task<> load();
-    QCoro::Task<> invite();
-    QCoro::Task<> exitFamilyDisk();
-    QCoro::Task<> _changeRole(int row, QRect anchor);
-    QCoro::Task<> _deleteFamilyDisk();
-    QCoro::Task<> _rename();
-    QCoro::Task<> _changeIcon();
+    GuardedTask<> load();
+    GuardedTask<> invite();
+    GuardedTask<> exitFamilyDisk();
+    GuardedTask<> _changeRole(int row, QRect anchor);
+    GuardedTask<> _deleteFamilyDisk();
+    GuardedTask<> _rename();
+    GuardedTask<> _changeIcon();
     QCoro::Task<> openMemberSheet(int row);
-    QCoro::Task<> openTasks();
+    GuardedTask<> openTasks();
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
@@ -182,7 +183,7 @@ class _ShowBottomMFamilyDiskMemberOperationDialog : public BaseBottomDialog
     Q_OBJECT
 public:
     explicit _ShowBottomMFamilyDiskMemberOperationDialog(FamilyDiskMember member);
-    QCoro::Task<> deleteMember();
+    GuardedTask<> deleteMember();
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;

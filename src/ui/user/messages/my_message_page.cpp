@@ -96,14 +96,10 @@ void MyMessagePage::buildWidget(BuildContext &context, WidgetRef &ref)
 
     auto *column = context.layout<QVBoxLayout>();
     column->setSpacing(0);
-    QPointer<MyMessagePage> self(this);
     auto *clear = context.child<QToolButton>(QStringLiteral("clearButton"), nullptr, [&](QToolButton *b) {
         b->setAutoRaise(true);
         b->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
-        connect(b, &QToolButton::clicked, this, [self] {
-            if (self)
-                spawn(self->clearAll());
-        });
+        connect(b, &QToolButton::clicked, this, [this] { spawn(clearAll()); });
     });
     clear->setAccessibleName(Localization::i18n(QStringLiteral("清空所有信息")));
     clear->setToolTip(clear->accessibleName());
@@ -143,29 +139,23 @@ void MyMessagePage::buildWidget(BuildContext &context, WidgetRef &ref)
     m_list->setVisible(messages && !messages->isEmpty());
 }
 
-QCoro::Task<> MyMessagePage::clearAll()
+GuardedTask<> MyMessagePage::clearAll()
 {
-    QPointer<MyMessagePage> self(this);
     DialogOptions options;
     options.message = Localization::i18n(QStringLiteral("清空所有信息"));
     QCoro::Task<OkCancelResult> asking = showOkCancelAlertDialog(this, options);
     const OkCancelResult answer = co_await std::move(asking);
-    if (answer != OkCancelResult::ok || !self)
+    if (answer != OkCancelResult::ok)
         co_return;
     auto vm = container().read(messageViewModelProvider);
-    co_await vm->clearAll(QPointer<QWidget>(self.data()));
+    co_await vm->clearAll(QPointer<QWidget>(this));
 }
 
 void MyMessagePage::openRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    spawn([](QPointer<MyMessagePage> self, Message m) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<std::any> shown = NavigationExt::to(self.data(), new MessageDetailsPage(std::move(m)));
-        co_await std::move(shown);
-    }(QPointer<MyMessagePage>(this), m_model->at(row)));
+    spawn(NavigationExt::to(this, new MessageDetailsPage(m_model->at(row))));
 }
 
 void MyMessagePage::longPressRow(int row)
@@ -205,13 +195,9 @@ void MessageDetailsPage::buildWidget(BuildContext &context, WidgetRef &ref)
 
     auto *column = context.layout<QVBoxLayout>();
     column->setSpacing(0);
-    QPointer<MessageDetailsPage> self(this);
     auto *del = context.child<QPushButton>(QStringLiteral("deleteButton"), nullptr, [&](QPushButton *b) {
         b->setFlat(true);
-        connect(b, &QPushButton::clicked, this, [self] {
-            if (self)
-                spawn(self->deleteMessage());
-        });
+        connect(b, &QPushButton::clicked, this, [this] { spawn(deleteMessage()); });
     });
     del->setText(Localization::i18n(QStringLiteral("delete")));
     del->setAccessibleName(del->text());
@@ -257,10 +243,7 @@ void MessageDetailsPage::buildWidget(BuildContext &context, WidgetRef &ref)
         for (const bool accept : {true, false}) {
             auto *b = new QPushButton(w);
             b->setObjectName(accept ? QStringLiteral("accept") : QStringLiteral("decline"));
-            connect(b, &QPushButton::clicked, this, [self, accept] {
-                if (self)
-                    spawn(self->answer(accept));
-            });
+            connect(b, &QPushButton::clicked, this, [this, accept] { spawn(answer(accept)); });
             row->addWidget(b, 1);
         }
     });
@@ -278,30 +261,27 @@ void MessageDetailsPage::buildWidget(BuildContext &context, WidgetRef &ref)
     }
 }
 
-QCoro::Task<> MessageDetailsPage::deleteMessage()
+GuardedTask<> MessageDetailsPage::deleteMessage()
 {
-    QPointer<MessageDetailsPage> self(this);
     auto vm = container().read(messageViewModelProvider);
     const bool done = co_await vm->messageDelete(QPointer<QWidget>(this), m_message.messageId);
-    if (done && self)
-        co_await NavigationExt::cpop(self.data());
+    if (done)
+        co_await NavigationExt::cpop(this);
 }
 
-QCoro::Task<> MessageDetailsPage::answer(bool accept)
+GuardedTask<> MessageDetailsPage::answer(bool accept)
 {
-    QPointer<MessageDetailsPage> self(this);
     ProviderContainer &c = container();
     auto vm = c.read(messageViewModelProvider);
     const std::optional<bool> answered =
         co_await vm->messageAction(QPointer<QWidget>(this), m_message.messageId, accept);
-    if (!answered || !self)
+    if (!answered)
         co_return; // no reply: the page stays
     if (accept) {
         auto folders = c.notifierPtr(mianFolderCloudFileProvider);
         co_await folders->refresh();
     }
-    if (self)
-        co_await NavigationExt::cpop(self.data());
+    co_await NavigationExt::cpop(this);
 }
 
 // ---- operation sheet ------------------------------------------------------------------------
@@ -320,28 +300,23 @@ double _ShowBottomMessageOperationDialog::setHeight(BuildContext &, WidgetRef &)
 void _ShowBottomMessageOperationDialog::buildChild(BuildContext &context, WidgetRef &)
 {
     auto *column = context.layout<QVBoxLayout>();
-    QPointer<_ShowBottomMessageOperationDialog> self(this);
     auto *del = context.child<QPushButton>(QStringLiteral("deleteButton"), column, [&](QPushButton *b) {
         b->setFlat(true);
         b->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
         b->setStyleSheet(QStringLiteral("color: #e53935; text-align: left;"));
-        connect(b, &QPushButton::clicked, this, [self] {
-            if (self)
-                spawn(self->deleteMessage());
-        });
+        connect(b, &QPushButton::clicked, this, [this] { spawn(deleteMessage()); });
     });
     del->setText(Localization::i18n(QStringLiteral("delete")));
     del->setAccessibleName(del->text());
     column->addStretch(1);
 }
 
-QCoro::Task<> _ShowBottomMessageOperationDialog::deleteMessage()
+GuardedTask<> _ShowBottomMessageOperationDialog::deleteMessage()
 {
-    QPointer<_ShowBottomMessageOperationDialog> self(this);
     auto vm = container().read(messageViewModelProvider);
     const bool done = co_await vm->messageDelete(QPointer<QWidget>(this), m_message.messageId);
-    if (done && self)
-        self->popWith(true);
+    if (done)
+        popWith(true);
 }
 
 QCoro::Task<> showBottomMessageOpertaionDialog(QWidget *context, Message message)

@@ -5,6 +5,7 @@
 
 #include "data/message.h"
 #include "framework/clock.h"
+#include "framework/guarded_task.h"
 #include "framework/keyed_list_model.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/bottom_sheet.h"
@@ -42,7 +43,7 @@ public:
     QListView *listView() const { return m_list; }
     MessageListModel *model() const { return m_model; }
 
-    QCoro::Task<> clearAll();
+    GuardedTask<> clearAll();
     void openRow(int row);
     void longPressRow(int row);
 
@@ -65,9 +66,9 @@ public:
     explicit MessageDetailsPage(Message message, QWidget *parent = nullptr, ProviderContainer *container = nullptr);
     const Message &message() const { return m_message; }
 
-    QCoro::Task<> deleteMessage();
+    GuardedTask<> deleteMessage();
     // Accepting reloads the main folder list (a joined family disk shows there) before closing.
-    QCoro::Task<> answer(bool accept);
+    GuardedTask<> answer(bool accept);
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
@@ -81,7 +82,7 @@ class _ShowBottomMessageOperationDialog : public BaseBottomDialog
     Q_OBJECT
 public:
     explicit _ShowBottomMessageOperationDialog(Message message, QWidget *parent = nullptr);
-    QCoro::Task<> deleteMessage();
+    GuardedTask<> deleteMessage();
 
 protected:
     double setHeight(BuildContext &context, WidgetRef &ref) override;

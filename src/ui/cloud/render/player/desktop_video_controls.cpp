@@ -490,11 +490,8 @@ void DesktopVideoControls::setShown(bool shown)
 
 void DesktopVideoControls::startHideTimer()
 {
-    QPointer<DesktopVideoControls> self(this);
-    m_hideTimer = Clock::instance().singleShot(kHideDelay, [self] {
-        if (self)
-            self->setShown(false);
-    });
+    // The controls own the timer's handle: the timer stops with them.
+    m_hideTimer = Clock::instance().singleShot(kHideDelay, [this] { setShown(false); });
 }
 
 void DesktopVideoControls::onHover()

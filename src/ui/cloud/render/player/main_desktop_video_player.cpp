@@ -131,10 +131,10 @@ void MainDesktopVideoPlayerState::zeltStreamStatusCallback(ProviderContainer &co
 void MainDesktopVideoPlayerState::start()
 {
     spawn(initPlayerConfig());
-    QPointer<MainDesktopVideoPlayerState> self(this);
-    m_statusReset = Clock::instance().singleShot(std::chrono::seconds(1), [self] {
-        if (self && self->shown())
-            self->m_container->notifier(playerRequestStateProvider).setState(PlayerReqestState{});
+    // The state owns the timer's handle: the timer stops with it.
+    m_statusReset = Clock::instance().singleShot(std::chrono::seconds(1), [this] {
+        if (shown())
+            m_container->notifier(playerRequestStateProvider).setState(PlayerReqestState{});
     });
 }
 
@@ -194,17 +194,15 @@ void MainDesktopVideoPlayerState::onNetworkChanged()
         return;
     if (auto *c = controller())
         c->pause();
-    QPointer<MainDesktopVideoPlayerState> self(this);
-    spawn([](QPointer<MainDesktopVideoPlayerState> self) -> QCoro::Task<> {
-        const bool allowed = co_await self->askMobile();
-        if (self && !allowed)
-            self->close();
-    }(self));
+    spawn([](MainDesktopVideoPlayerState *state) -> GuardedTask<> {
+        const bool allowed = co_await state->askMobile();
+        if (!allowed)
+            state->close();
+    }(this));
 }
 
-QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
+GuardedTask<> MainDesktopVideoPlayerState::setVideo(int position)
 {
-    QPointer<MainDesktopVideoPlayerState> self(this);
     if (m_disposed)
         co_return;
     if (position < 0) {
@@ -221,7 +219,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
     const int generation = ++m_generation;
     if (!ScreenUtils::isRotate(m_screen))
         co_await m_container->read(playerViewModelProvider)->enterPlayerModel();
-    if (!self || generation != m_generation)
+    if (generation != m_generation)
         co_return;
     updateOpenLog();
     m_index = position;
@@ -230,7 +228,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
         m_hasController = false;
         Q_EMIT changed();
         co_await m_backend->stop();
-        if (!self || m_disposed)
+        if (m_disposed)
             co_return;
         engineCall("quit stream mode", [] { NativeeGlobal::zeltSessionQuitStreamMode(engineSession()); });
     }
@@ -254,7 +252,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
         if (MpvRenderWidget *surface = m_view->surface(); surface && !surface->hasRenderContext()) {
             auto ready = qCoro(surface, &MpvRenderWidget::renderContextReady); // named (GCC 12)
             co_await ready;
-            if (!self || m_disposed || generation != m_generation)
+            if (m_disposed || generation != m_generation)
                 co_return;
         }
     }
@@ -268,7 +266,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
         qCDebug(lcPlayer) << "no address:" << e.what();
         co_return;
     }
-    if (!self || m_disposed || generation != m_generation)
+    if (m_disposed || generation != m_generation)
         co_return;
     m_backend->open(url);
     m_hasController = true;
@@ -280,10 +278,9 @@ QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
     if (!m_openLog)
         openLogCreaste();
     Q_EMIT changed();
-    m_startStep = Clock::instance().singleShot(std::chrono::milliseconds(500), [self, generation] {
-        if (self)
-            self->startStep(generation);
-    });
+    // The state owns the timer's handle: the timer stops with it.
+    m_startStep =
+        Clock::instance().singleShot(std::chrono::milliseconds(500), [this, generation] { startStep(generation); });
 }
 
 void MainDesktopVideoPlayerState::startStep(int generation)
@@ -482,6 +479,7 @@ GuardedTask<> MainDesktopVideoPlayerState::refresh(qint64 fileId, bool isCloudDo
 
 QCoro::Task<PagingResult> MainDesktopVideoPlayerState::loadMore(qint64 fileId, bool isCloudDownload)
 {
+    // Checked by hand: the side panel that asked always gets an answer.
     QPointer<MainDesktopVideoPlayerState> self(this);
     ++m_page;
     const QList<CloudFileData> items = co_await pageOf(m_page, fileId, isCloudDownload);
@@ -577,16 +575,16 @@ MainDesktopVideoPlayer::MainDesktopVideoPlayer(QList<PlayInfo> playInfos, int in
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     connect(m_state, &MainDesktopVideoPlayerState::changed, this, &MainDesktopVideoPlayer::markNeedsBuild);
-    QPointer<MainDesktopVideoPlayer> self(this);
-    BackHook::install(this, [self]() -> QCoro::Task<bool> {
+    // The hook lives as long as the player; it answers without awaiting.
+    BackHook::install(this, [this]() -> QCoro::Task<bool> {
         // In full screen a back request only leaves it.
-        if (self && self->state() && self->state()->videoView() && self->state()->videoView()->isFullScreen()) {
-            self->state()->videoView()->exitFullScreen();
+        if (state() && state()->videoView() && state()->videoView()->isFullScreen()) {
+            state()->videoView()->exitFullScreen();
             co_return false;
         }
         // The system back action does not wait for the window mode.
-        if (self && ScreenUtils::isRotate(self))
-            spawn(self->container().read(playerViewModelProvider)->exitFullPlayer());
+        if (ScreenUtils::isRotate(this))
+            spawn(this->container().read(playerViewModelProvider)->exitFullPlayer());
         co_return true;
     });
 }

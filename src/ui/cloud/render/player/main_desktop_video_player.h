@@ -77,7 +77,7 @@ public:
     const std::optional<OpenLog> &openLog() const { return m_openLog; }
     std::optional<QString> captionFileName;
 
-    QCoro::Task<> setVideo(int position);
+    GuardedTask<> setVideo(int position);
     QCoro::Task<PagingResult> loadMore(qint64 fileId, bool isCloudDownload);
     // A dropped set of local files.
     void dropFiles(const QStringList &paths);

@@ -187,6 +187,7 @@ QCoro::Task<> MpvBackend::stop()
 {
     if (!m_mpv)
         co_return;
+    // Checked by hand: a handler of a drained event may delete the backend before any await.
     QPointer<MpvBackend> self(this);
     command({"stop"});
     // Done once a file that started has ended (its end-file event handed on) and the core is
@@ -263,6 +264,7 @@ void MpvBackend::setMediaTitle(const QString &title)
 void MpvBackend::drainEvents()
 {
     m_drainQueued = false;
+    // A handler of an event may delete the backend: checked after each one.
     QPointer<MpvBackend> self(this);
     while (self && m_mpv) {
         mpv_event *e = mpv_wait_event(m_mpv, 0);
