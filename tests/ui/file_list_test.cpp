@@ -90,6 +90,43 @@ TEST(FileListModelTest, OrdersAsTheStoredSort)
     EXPECT_EQ(shownIds(m), (QList<qint64>{2, 3}));
 }
 
+// A changed row that still sorts between its neighbours (a download's progress each second) is
+// repainted where it is; one whose sort key changed moves once. Rows in time order: ids 5..1.
+TEST(FileListModelTest, UpdatesRepaintInPlaceOrMoveOnce)
+{
+    struct Case {
+        const char *name;
+        CloudFileRow next;
+        QList<qint64> order;
+        int changedRow; // the row of the dataChanged
+        int moves;
+    };
+    const Case cases[] = {
+        {"first row, same time", row(5, QStringLiteral("A"), 50, 7), {5, 4, 3, 2, 1}, 0, 0},
+        {"middle row, same time", row(3, QStringLiteral("C"), 30, 7), {5, 4, 3, 2, 1}, 2, 0},
+        {"last row, same time", row(1, QStringLiteral("E"), 10, 7), {5, 4, 3, 2, 1}, 4, 0},
+        {"middle row, time between its neighbours", row(3, QStringLiteral("c"), 35), {5, 4, 3, 2, 1}, 2, 0},
+        {"middle row becomes the newest", row(3, QStringLiteral("c"), 60), {3, 5, 4, 2, 1}, 0, 1},
+        {"first row becomes the oldest", row(5, QStringLiteral("a"), 1), {4, 3, 2, 1, 5}, 4, 1},
+        {"last row becomes the newest", row(1, QStringLiteral("e"), 99), {1, 5, 4, 3, 2}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudFileListModel m;
+        m.setRows(five());
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        QSignalSpy moved(&m, &QAbstractItemModel::rowsMoved);
+        m.updateRows({c.next});
+        EXPECT_EQ(shownIds(m), c.order);
+        EXPECT_EQ(moved.size(), c.moves);
+        ASSERT_EQ(changed.size(), 1);
+        EXPECT_EQ(changed[0][0].toModelIndex().row(), c.changedRow);
+        EXPECT_EQ(changed[0][1].toModelIndex().row(), c.changedRow);
+        EXPECT_EQ(m.rowAt(c.changedRow), c.next);
+        EXPECT_EQ(m.rowOfKey(c.next->getFileId()), c.changedRow);
+    }
+}
+
 TEST(FileSelectionTest, FollowsTheRulesAsATable)
 {
     struct Step {

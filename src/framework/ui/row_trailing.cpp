@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QPalette>
+#include <QFontMetricsF>
 #include <QPolygon>
+#include <QStaticText>
 
 namespace qv {
 
@@ -15,7 +17,18 @@ void paintRowTrailing(QPainter *painter, const QRect &area, RowTrailing kind, co
     painter->setRenderHint(QPainter::Antialiasing);
     if (kind == RowTrailing::more) {
         painter->setPen(enabled ? palette.color(QPalette::Text) : palette.color(QPalette::Disabled, QPalette::Text));
-        painter->drawText(area, Qt::AlignCenter, QStringLiteral("\u22EF"));
+        // Laid out once (again when the painter's font changes), not on every row painted; kept
+        // to the end of the process, past the application's fonts.
+        static const QStaticText &dots = *[] {
+            auto *s = new QStaticText(QStringLiteral("\u22EF"));
+            s->setTextFormat(Qt::PlainText);
+            return s;
+        }();
+        const QFontMetricsF metrics(painter->font());
+        const QSizeF size(metrics.horizontalAdvance(QChar(0x22EF)), metrics.height());
+        painter->drawStaticText(
+            QPointF(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2),
+            dots);
     } else {
         const QColor primary = palette.color(QPalette::Highlight);
         const QRect box(area.center().x() - 10, area.center().y() - 10, 20, 20);

@@ -154,6 +154,16 @@ void CloudFileListModel::insertSorted(QList<CloudFileRow> rows)
 void CloudFileListModel::replaceAt(int row, CloudFileRow next)
 {
     const qint64 id = keyOf(*next);
+    // Still between its neighbours (a download's progress, a star): it stays where it is, and
+    // only its row is repainted.
+    const std::size_t at = std::size_t(row);
+    if ((at == 0 || m_less(*m_rows[at - 1], *next)) && (at + 1 == m_rows.size() || m_less(*next, *m_rows[at + 1]))) {
+        m_rows[at] = next;
+        m_byId.insert(id, next);
+        const QModelIndex i = index(row);
+        Q_EMIT dataChanged(i, i);
+        return;
+    }
     // Take the row out, find where the new version belongs among the others.
     const CloudFileRow old = m_rows[std::size_t(row)];
     m_rows.erase(m_rows.begin() + row);

@@ -393,28 +393,19 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         titleFont.setPixelSize(qRound(titleFont.pixelSize() * 1.05));
     const QFontMetrics tm(titleFont);
     const QFontMetrics sm(option.font);
-    // The title in at most two lines, the second cut with an ellipsis; plain text.
-    const QString title = file.getFileTitle();
-    QString first = title, second;
-    if (tm.horizontalAdvance(title) > width) {
-        int cut = title.size();
-        while (cut > 1 && tm.horizontalAdvance(title.left(cut)) > width)
-            --cut;
-        first = title.left(cut);
-        second = tm.elidedText(title.mid(cut), Qt::ElideRight, width);
-    }
+    // The title in at most two lines, the second cut with an ellipsis; plain text. Laid out once
+    // per text, width and font: the tick repaints rows whose title did not change.
+    const RowTitle title = m_texts.title(file.getFileTitle(), width, titleFont);
     const bool hasLine = line.star || line.uploadIcon || !line.texts.isEmpty();
-    const int lines = second.isEmpty() ? 1 : 2;
+    const int lines = title.twoLines ? 2 : 1;
     const int blockH = lines * tm.height() + (hasLine ? 4 + sm.height() : 0);
     int y = r.top() + (r.height() - blockH) / 2;
     painter->setFont(titleFont);
     painter->setPen(pal.color(QPalette::Text));
-    painter->drawText(QRect(textLeft, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      first);
+    painter->drawStaticText(QPoint(textLeft, y), title.first);
     y += tm.height();
-    if (!second.isEmpty()) {
-        painter->drawText(QRect(textLeft, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          second);
+    if (title.twoLines) {
+        painter->drawStaticText(QPoint(textLeft, y), title.second);
         y += tm.height();
     }
     if (hasLine) {
@@ -424,19 +415,17 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         int x = textLeft;
         if (line.star) {
             painter->setPen(primary);
-            painter->drawText(QRect(x, y, 16, sm.height()), Qt::AlignVCenter, QStringLiteral("\u2665"));
+            painter->drawStaticText(QPoint(x, y), m_texts.line(QStringLiteral("\u2665"), 16, option.font));
             x += 18;
         }
         if (line.uploadIcon) {
             painter->setPen(primary);
-            painter->drawText(QRect(x, y, 16, sm.height()), Qt::AlignVCenter, QStringLiteral("\u2191"));
+            painter->drawStaticText(QPoint(x, y), m_texts.line(QStringLiteral("\u2191"), 16, option.font));
             x += 18;
         }
         painter->setPen(QColor(0x99, 0x99, 0x99));
-        const QString text = line.texts.join(QStringLiteral("  "));
-        painter->drawText(QRect(x, y, textRight - x, sm.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          sm.elidedText(text, Qt::ElideRight, std::max(0, textRight - x)));
+        painter->drawStaticText(
+            QPoint(x, y), m_texts.line(line.texts.join(QStringLiteral("  ")), std::max(0, textRight - x), option.font));
     }
 
     paintRowTrailing(painter, QRect(r.right() - kRowTrailingWidth, r.top(), kRowTrailingWidth, r.height()), tail, pal,

@@ -9,6 +9,7 @@
 
 #include "components/cloud_file_provider.h"
 #include "data/cloud_file_wrappers.h"
+#include "framework/ui/row_text.h"
 #include "ui/file/cloud_file_list.h"
 
 #include <QHash>
@@ -127,6 +128,7 @@ private:
     MoreEnabled m_moreEnabled;
     bool m_dividers = true;
     CloudFileImage *m_images;
+    mutable RowTextCache m_texts; // the rows' texts as laid out for painting
 };
 
 // The cloud-download task row: the transfer tab's row of a task (picture, title in two lines, the

@@ -1,0 +1,67 @@
+// The texts of painted list rows, laid out once: a row repainted with the same text, width and
+// font draws the glyphs laid out before instead of measuring and shaping its text again, so a
+// list whose rows tick every second pays for the texts that changed only.
+//
+//   const RowTitle title = m_texts.title(file.getFileTitle(), width, titleFont);
+//   painter->setFont(titleFont);
+//   painter->drawStaticText(QPoint(left, y), title.first);
+//   if (title.twoLines)
+//       painter->drawStaticText(QPoint(left, y + lineHeight), title.second);
+//   painter->drawStaticText(QPoint(left, y2), m_texts.line(details, width, font));
+//
+// Texts are plain (markup is shown as it is written) and on one line each: line breaks read as
+// spaces. The cache is bounded: when it holds capacity texts it starts again empty.
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
+#include <QString>
+
+class QFontMetrics;
+
+namespace qv {
+
+// A title in at most two lines.
+struct RowTitle {
+    QStaticText first; // as much as fits on the first line
+    QStaticText second; // the rest, cut with an ellipsis; empty when the title fits on one line
+    bool twoLines = false;
+};
+
+class RowTextCache
+{
+public:
+    explicit RowTextCache(int capacity = 512) : m_capacity(capacity) { }
+
+    // text in at most two lines of width: the longest start that fits on the first line, the
+    // rest on the second, cut with an ellipsis.
+    RowTitle title(const QString &text, int width, const QFont &font);
+    // text on one line, cut with an ellipsis to width.
+    QStaticText line(const QString &text, int width, const QFont &font);
+
+    // Where the first line of a title of more than width ends: the longest start of text no wider
+    // than width (at least one character). Found by halving, a few measures per title.
+    static qsizetype wrapAt(const QString &text, int width, const QFontMetrics &metrics);
+    // text as one line: line and paragraph breaks become spaces.
+    static QString oneLine(QString text);
+
+    int size() const { return int(m_titles.size() + m_lines.size()); }
+
+private:
+    struct Key {
+        QString text;
+        int width = 0;
+        QFont font;
+        bool operator==(const Key &o) const { return width == o.width && text == o.text && font == o.font; }
+    };
+    friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.text, k.width, k.font); }
+
+    void makeRoom();
+
+    int m_capacity;
+    QHash<Key, RowTitle> m_titles;
+    QHash<Key, QStaticText> m_lines;
+};
+
+} // namespace qv
