@@ -54,6 +54,8 @@ bool splitLocalPath(const std::string &path, std::string &dir, std::string &name
 // create makes missing folders. -1 with errno on failure.
 int openFolderNoLinks(const std::string &dir, bool create);
 bool isLinkError(int error);
+// Removes the entries of the folder open as dirFd; unlinkat removes a link itself, never its target.
+void removeFilesIn(int dirFd);
 
 struct Config {
     std::string contentBase; // ends in '/'
@@ -114,17 +116,29 @@ struct UploadTask {
 
 void runUpload(Session &s, std::shared_ptr<UploadTask> t);
 
-// ---- stream relay (relay.cpp) ----
+// ---- stream relay (relay.cpp, built as the module libmorvex_relay.so) ----
+// The relay's HTTP server library is loaded only when the first stream is asked for: the engine
+// opens the module then (relay_module.cpp) and reaches the relay through the functions below,
+// which forward to the module's table.
 class Relay;
-Relay *makeRelay(Session &s); // nullptr when it cannot listen
+Relay *makeRelay(Session &s); // nullptr when it cannot listen (or the module cannot be opened)
 std::string relayUrl(Relay &r, const std::string &fid, const std::string &token, const std::string &name);
 void relayQuit(Relay &r);
 void relayClearCache(Relay &r);
 void relayStop(Relay &r);
-void clearStreamCacheFolder(const std::string &dataDir); // while no relay runs
+void clearStreamCacheFolder(const std::string &dataDir); // while no relay runs (paths.cpp)
 void destroyRelay(Relay *r);
 struct RelayDeleter {
     void operator()(Relay *r) const { destroyRelay(r); }
+};
+// What the module hands over (morvex_relay_module()).
+struct RelayModule {
+    Relay *(*make)(Session &s);
+    std::string (*url)(Relay &r, const std::string &fid, const std::string &token, const std::string &name);
+    void (*quit)(Relay &r);
+    void (*clearCache)(Relay &r);
+    void (*stop)(Relay &r);
+    void (*destroy)(Relay *r);
 };
 
 // ---- session ----

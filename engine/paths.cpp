@@ -6,6 +6,7 @@
 #include "internal.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,33 @@ bool isLinkError(int error)
 {
     // O_NOFOLLOW on a link gives ELOOP; O_DIRECTORY | O_NOFOLLOW on a link gives ENOTDIR.
     return error == ELOOP || error == ENOTDIR;
+}
+
+void removeFilesIn(int dirFd)
+{
+    if (dirFd < 0)
+        return;
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    while (dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            ::unlinkat(dirFd, name.c_str(), 0);
+    }
+    ::closedir(d);
+}
+
+void clearStreamCacheFolder(const std::string &dataDir)
+{
+    const int fd = ::open((dataDir + "/stream-cache").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    removeFilesIn(fd);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace morvex

@@ -55,26 +55,6 @@ std::string fidFileName(const std::string &fid)
     return sha1Hex(d);
 }
 
-// Removes the entries of the folder open as dirFd; unlinkat removes a link itself, never its target.
-void removeFilesIn(int dirFd)
-{
-    if (dirFd < 0)
-        return;
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!d) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    while (dirent *e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            ::unlinkat(dirFd, name.c_str(), 0);
-    }
-    ::closedir(d);
-}
-
 // The stream cache folder, made when missing; -1 when it is a link (or not a folder), so the
 // relay then serves uncached and never empties whatever the link points to.
 int openCacheFolder(const std::string &dataDir)
@@ -787,17 +767,16 @@ void relayStop(Relay &r)
     r.stop();
 }
 
-void clearStreamCacheFolder(const std::string &dataDir)
-{
-    const int fd = ::open((dataDir + "/stream-cache").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    removeFilesIn(fd);
-    if (fd >= 0)
-        ::close(fd);
-}
-
 void destroyRelay(Relay *r)
 {
     delete r;
 }
 
 } // namespace morvex
+
+extern "C" __attribute__((visibility("default"))) const morvex::RelayModule *morvex_relay_module(void)
+{
+    static const morvex::RelayModule m{morvex::makeRelay,       morvex::relayUrl,  morvex::relayQuit,
+                                       morvex::relayClearCache, morvex::relayStop, morvex::destroyRelay};
+    return &m;
+}

@@ -1,13 +1,14 @@
 // Start-up measurement, on only when QV_STARTUP_PROBE is set (the start-up benchmarks set it):
 // prints the wall-clock time of the first frame that shows the screen a user came for (the
 // sign-in form, or the rail of the signed-in window: not a spinner or an empty frame), which of
-// them it was, then, after the program has idled for 3 seconds, its resident memory, and ends
-// the program.
+// them it was, then, after the program has idled for 3 seconds, its resident memory and the
+// number of shared libraries it has mapped, and ends the program.
 #pragma once
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -45,6 +46,16 @@ public:
                 for (const QByteArray &line : status.readAll().split('\n'))
                     if (line.startsWith("VmRSS:"))
                         std::printf("rss-kb: %s\n", line.mid(6).trimmed().split(' ').value(0).constData());
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            if (maps.open(QIODevice::ReadOnly)) {
+                QSet<QByteArray> libraries;
+                for (const QByteArray &line : maps.readAll().split('\n')) {
+                    const int path = line.indexOf('/');
+                    if (path >= 0 && (line.endsWith(".so") || line.indexOf(".so.", path) >= 0))
+                        libraries.insert(line.mid(path));
+                }
+                std::printf("libraries: %lld\n", static_cast<long long>(libraries.size()));
+            }
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });

@@ -19,11 +19,13 @@
 #include "utils/analytics_utils.h"
 #include "utils/app_paths.h"
 #include "download/connectivity_provider.h"
+#include "platform/connectivity.h"
 #include "utils/connectivity_utils.h"
 #include "utils/encrypt_util.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -54,6 +56,36 @@ void trace(const Startup::Steps &steps, const char *step)
     if (steps.trace)
         steps.trace(QString::fromLatin1(step));
 }
+
+// Runs work the first frame does not need on the loop's turn after the widget first paints.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> work) : QObject(widget), m_work(std::move(work))
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_queued) {
+            m_queued = true;
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_work();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+    bool m_queued = false;
+};
 
 } // namespace
 
@@ -130,6 +162,11 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
             layout->addWidget(root);
         }
         root->ensureBuilt();
+        // The system's network information loads GLib's I/O libraries: after the first frame.
+        new AfterFirstPaint(root, [] {
+            if (auto *qt = qobject_cast<QtConnectivity *>(&Connectivity::instance()))
+                qt->loadBackend();
+        });
     };
     return s;
 }

@@ -27,6 +27,7 @@ namespace {
 struct Start {
     double ms = -1;
     long kb = -1;
+    long libraries = -1; // shared libraries mapped once idle
     QByteArray shown; // the object name of what the first frame showed
 };
 
@@ -56,6 +57,8 @@ Start measure(const QString &program)
             s.shown = line.mid(16).trimmed();
         } else if (line.startsWith("rss-kb: ")) {
             s.kb = line.mid(8).toLong();
+        } else if (line.startsWith("libraries: ")) {
+            s.libraries = line.mid(11).toLong();
         }
     }
     return s;
@@ -107,7 +110,7 @@ int main(int argc, char **argv)
 
     qvbench::Goals goals;
     measure(runner); // the first start after the sign-in makes what a later start finds
-    std::vector<double> r, y, rKb, yKb;
+    std::vector<double> r, y, rKb, yKb, rLibs, yLibs;
     for (int i = 0; i < runs; ++i) {
         const std::size_t before = run.service().requestCount();
         const Start a = measure(runner);
@@ -129,12 +132,15 @@ int main(int argc, char **argv)
         y.push_back(b.ms);
         rKb.push_back(double(a.kb));
         yKb.push_back(double(b.kb));
+        rLibs.push_back(double(a.libraries));
+        yLibs.push_back(double(b.libraries));
     }
     std::printf(
         "signed-in start-up to the rail's first frame, %d warm runs, offscreen: Runner median %.0f ms (best %.0f), "
         "minimal window median %.0f ms (best %.0f), ratio %.2f (best %.2f)\n",
         runs, median(r), best(r), median(y), best(y), median(r) / median(y), best(r) / best(y));
     std::printf("resident memory once idle: Runner %.0f kB, minimal window %.0f kB\n", median(rKb), median(yKb));
+    std::printf("shared libraries mapped once idle: Runner %.0f, minimal window %.0f\n", median(rLibs), median(yLibs));
     goals.atMost("signed-in start-up to the rail / yardstick (median)", median(r) / median(y), 1.6);
     goals.atMost("signed-in idle memory / yardstick (median)", median(rKb) / median(yKb), 1.6);
     return goals.exitCode();

@@ -6,8 +6,8 @@
 // and the option setters report CURLE_FAILED_INIT and the handle makers give null, as curl does
 // when it cannot start; one line on stderr says why.
 //
-// Compiled into the application and into the transfer engine (which has no Qt); neither
-// exports these names, so each binds to its own copy.
+// Compiled into the application, the transfer engine (which has no Qt) and its stream relay's
+// module; none exports these names, so each binds to its own copy.
 #include "curl_on_demand.h"
 
 #define CURL_DISABLE_TYPECHECK

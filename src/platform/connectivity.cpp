@@ -33,8 +33,13 @@ bool Connectivity::anyConnection(const QList<ConnectivityResult> &results)
     return false;
 }
 
-QtConnectivity::QtConnectivity()
+QtConnectivity::QtConnectivity() = default;
+
+void QtConnectivity::loadBackend()
 {
+    if (m_loaded)
+        return;
+    m_loaded = true;
     // Without NetworkManager the default backend does not load; the glib one answers by the
     // default route only. Either answer is a hint, never a reason to block.
     m_backend = QNetworkInformation::loadDefaultBackend()
@@ -49,6 +54,7 @@ QtConnectivity::QtConnectivity()
 
 QList<ConnectivityResult> QtConnectivity::checkConnectivity()
 {
+    loadBackend();
     auto *info = m_backend ? QNetworkInformation::instance() : nullptr;
     if (!info)
         return {ConnectivityResult::wifi};

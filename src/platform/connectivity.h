@@ -37,6 +37,10 @@ class QtConnectivity : public Connectivity
 public:
     QtConnectivity();
     QList<ConnectivityResult> checkConnectivity() override;
+    // The system's backend (a plug-in that loads GLib's I/O libraries) is loaded by the first
+    // check, or by this call, which start-up makes once the window has painted its first frame;
+    // changes are told from then on.
+    void loadBackend();
     bool hasBackend() const { return m_backend; }
     // The answer for what QNetworkInformation reports. On Linux a wired link is "wifi" (unless
     // metered), as is a link of unknown medium.
@@ -44,6 +48,7 @@ public:
                                                             QNetworkInformation::TransportMedium medium, bool metered);
 
 private:
+    bool m_loaded = false;
     bool m_backend = false;
 };
 

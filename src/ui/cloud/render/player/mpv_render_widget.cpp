@@ -1,103 +1,104 @@
 #include "ui/cloud/render/player/mpv_render_widget.h"
 
 #include "ui/cloud/render/player/mpv_backend.h"
+#include "ui/cloud/render/player/mpv_gl_surface.h"
 
-#include <QDebug>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QResizeEvent>
 
-#include <mpv/render_gl.h>
+#include <dlfcn.h>
 
 namespace qv {
 
 namespace {
 
-void *procAddress(void *, const char *name)
+Q_LOGGING_CATEGORY(lcGlModule, "qv.player.gl")
+
+struct GlModule {
+    QvMakeMpvGlSurface *make = nullptr;
+    QvGrabMpvGlSurface *grab = nullptr;
+};
+
+// The module, opened once from beside this code's own file (the application library, or a test
+// program), or from lib/ next to its bin/.
+const GlModule &glModule()
 {
-    QOpenGLContext *ctx = QOpenGLContext::currentContext();
-    return ctx ? reinterpret_cast<void *>(ctx->getProcAddress(QByteArray(name))) : nullptr;
+    static const GlModule module = [] {
+        GlModule found;
+        Dl_info self{};
+        if (!::dladdr(reinterpret_cast<const void *>(&glModule), &self) || !self.dli_fname) {
+            qCWarning(lcGlModule) << "the player's GL module cannot be located";
+            return found;
+        }
+        const QDir here = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absoluteDir();
+        const QString file = QStringLiteral("libqv_mpv_gl.so");
+        QByteArray errors;
+        for (const QString &path : {here.filePath(file), here.filePath(QStringLiteral("../lib/") + file)}) {
+            if (void *lib = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
+                found.make = reinterpret_cast<QvMakeMpvGlSurface *>(::dlsym(lib, "qv_make_mpv_gl_surface"));
+                found.grab = reinterpret_cast<QvGrabMpvGlSurface *>(::dlsym(lib, "qv_grab_mpv_gl_surface"));
+                if (found.make && found.grab)
+                    return found;
+                found = {};
+            }
+            errors += ::dlerror();
+            errors += "; ";
+        }
+        qCWarning(lcGlModule) << "the player's GL module cannot be loaded:" << errors;
+        return found;
+    }();
+    return module;
 }
 
 } // namespace
 
-MpvRenderWidget::MpvRenderWidget(MpvBackend *backend, QWidget *parent) : QOpenGLWidget(parent), m_backend(backend)
+bool MpvRenderWidget::available()
+{
+    return glModule().make != nullptr;
+}
+
+MpvRenderWidget::MpvRenderWidget(MpvBackend *backend, QWidget *parent) : QWidget(parent), m_backend(backend)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (QvMakeMpvGlSurface *make = glModule().make) {
+        MpvGlSurfaceHooks hooks;
+        hooks.core = [this] { return m_backend ? m_backend->handle() : nullptr; };
+        hooks.contextReady = [this] {
+            m_hasRender = true;
+            Q_EMIT renderContextReady();
+        };
+        hooks.contextGone = [this] { m_hasRender = false; };
+        hooks.frameDrawn = [this] {
+            ++m_frames;
+            Q_EMIT frameDrawn();
+        };
+        m_surface = make(&hooks, this);
+        m_surface->setGeometry(rect());
+    }
+}
+
+QImage MpvRenderWidget::grabFramebuffer()
+{
+    QImage image;
+    if (m_surface)
+        glModule().grab(m_surface, &image);
+    return image;
 }
 
 MpvRenderWidget::~MpvRenderWidget()
 {
-    // The base class destroys the context after this: no call back into this object then.
-    QObject::disconnect(m_contextGone);
-    freeRenderContext();
+    // The surface calls back into this object while it frees its render context.
+    delete m_surface;
 }
 
-void MpvRenderWidget::freeRenderContext()
+void MpvRenderWidget::resizeEvent(QResizeEvent *event)
 {
-    if (!m_render)
-        return;
-    makeCurrent();
-    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-    mpv_render_context_free(m_render);
-    m_render = nullptr;
-    doneCurrent();
-}
-
-void MpvRenderWidget::initializeGL()
-{
-    // A new GL context (the widget moved to another window) takes a new render context.
-    QObject::disconnect(m_contextGone);
-    m_contextGone = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MpvRenderWidget::freeRenderContext);
-    if (m_render || !m_backend || !m_backend->handle())
-        return;
-    mpv_opengl_init_params gl{procAddress, nullptr};
-    int advanced = 0;
-    mpv_render_param params[]{
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    if (const int rc = mpv_render_context_create(&m_render, m_backend->handle(), params); rc < 0) {
-        qWarning() << "player: render context" << mpv_error_string(rc);
-        m_render = nullptr;
-        return;
-    }
-    mpv_render_context_set_update_callback(
-        m_render,
-        [](void *ctx) {
-            auto *self = static_cast<MpvRenderWidget *>(ctx);
-            if (!self->m_updateQueued.exchange(true))
-                QMetaObject::invokeMethod(self, "onCoreUpdate", Qt::QueuedConnection);
-        },
-        this);
-    Q_EMIT renderContextReady();
-}
-
-void MpvRenderWidget::onCoreUpdate()
-{
-    m_updateQueued = false;
-    update();
-}
-
-void MpvRenderWidget::paintGL()
-{
-    if (!m_render) {
-        QOpenGLContext::currentContext()->functions()->glClearColor(0, 0, 0, 1);
-        QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
-        return;
-    }
-    const qreal ratio = devicePixelRatioF();
-    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
-    int flipY = 1; // the widget's framebuffer is drawn bottom-up; 0 would show the video upside down
-    mpv_render_param params[]{
-        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(m_render, params);
-    ++m_frames;
-    Q_EMIT frameDrawn();
+    QWidget::resizeEvent(event);
+    if (m_surface)
+        m_surface->setGeometry(rect());
 }
 
 } // namespace qv

@@ -14,7 +14,8 @@ VideoView::VideoView(VideoBackend *backend, QWidget *parent) : QWidget(parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
-    if (auto *mpv = qobject_cast<MpvBackend *>(backend)) {
+    // The picture's GL module is opened here, when the first video is shown.
+    if (auto *mpv = qobject_cast<MpvBackend *>(backend); mpv && MpvRenderWidget::available()) {
         m_surface = new MpvRenderWidget(mpv, this);
         m_picture = m_surface;
     } else {

@@ -25,7 +25,7 @@ public:
     explicit VideoView(VideoBackend *backend, QWidget *parent = nullptr);
 
     SubtitleWidget *subtitles() const { return m_subtitles; }
-    // Null unless the backend is an MpvBackend.
+    // Null unless the backend is an MpvBackend (and the GL module could be opened).
     MpvRenderWidget *surface() const { return m_surface; }
     QWidget *picture() const { return m_picture; }
 
