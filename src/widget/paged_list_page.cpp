@@ -29,10 +29,9 @@ void PagedListPage::reload()
 void PagedListPage::buildPage(BuildContext &context, const Paging &paging)
 {
     m_refresh = context.useRefreshController();
-    QPointer<PagedListPage> self(this);
-    context.useEffect([self] {
-        if (self)
-            self->startLoading();
+    // Effects run inside this page's own build.
+    context.useEffect([this] {
+        startLoading();
         return std::function<void()>();
     });
     if (!m_stack) {
@@ -51,10 +50,8 @@ void PagedListPage::buildPage(BuildContext &context, const Paging &paging)
         m_stack->addWidget(makeList(m_pull));
         column->addWidget(m_stack, 1);
         m_pull->setController(m_refresh);
-        m_pull->setOnRefresh([self] {
-            if (self)
-                spawn(self->refreshed(QPointer<RefreshController>(self->m_refresh), true));
-        });
+        // The pull list is the page's own child: its callbacks never outlive the page.
+        m_pull->setOnRefresh([this] { spawn(refreshed(QPointer<RefreshController>(m_refresh), true)); });
     }
     showPaging(paging);
 }
@@ -69,33 +66,26 @@ void PagedListPage::showPaging(const Paging &paging)
         m_pull->setOnLoad({});
         return;
     }
-    QPointer<PagedListPage> self(this);
-    m_pull->setOnLoad([self] {
-        if (self)
-            spawn(self->loaded(QPointer<RefreshController>(self->m_refresh)));
-    });
+    m_pull->setOnLoad([this] { spawn(loaded(QPointer<RefreshController>(m_refresh))); });
 }
 
-QCoro::Task<> PagedListPage::refreshed(QPointer<RefreshController> controller, bool pulled)
+GuardedTask<> PagedListPage::refreshed(QPointer<RefreshController> controller, bool pulled)
 {
-    QPointer<PagedListPage> self(this);
+    // The controller is one of the page's hooks: it goes with the page.
     QCoro::Task<RefreshResult> fetch = pulled ? pullRefresh() : fetchFirst();
     const RefreshResult result = co_await std::move(fetch);
     if (controller)
         controller->finishRefresh(result);
-    if (self)
-        self->markNeedsBuild();
+    markNeedsBuild();
 }
 
-QCoro::Task<> PagedListPage::loaded(QPointer<RefreshController> controller)
+GuardedTask<> PagedListPage::loaded(QPointer<RefreshController> controller)
 {
-    QPointer<PagedListPage> self(this);
     QCoro::Task<RefreshResult> fetch = fetchNext();
     const RefreshResult result = co_await std::move(fetch);
     if (controller)
         controller->finishLoad(result);
-    if (self)
-        self->markNeedsBuild();
+    markNeedsBuild();
 }
 
 } // namespace qv

@@ -25,6 +25,7 @@
 // nothing), so a pull and a reload may overlap.
 #pragma once
 
+#include "framework/guarded_task.h"
 #include "framework/refresh_controller.h"
 #include "framework/ui/base_state_widget.h"
 
@@ -80,8 +81,8 @@ protected:
     virtual void startLoading() { reload(); }
 
 private:
-    QCoro::Task<> refreshed(QPointer<RefreshController> controller, bool pulled);
-    QCoro::Task<> loaded(QPointer<RefreshController> controller);
+    GuardedTask<> refreshed(QPointer<RefreshController> controller, bool pulled);
+    GuardedTask<> loaded(QPointer<RefreshController> controller);
 
     RefreshController *m_refresh = nullptr;
     PullToRefreshList *m_pull = nullptr;

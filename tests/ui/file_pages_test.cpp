@@ -3,6 +3,7 @@
 // drops, moves through the picker and the picker's levels.
 #include "file_pages_fixture.h"
 
+#include <QCoro/QCoroSignal>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -333,6 +334,61 @@ TEST_F(FilePagesTest, DropsUploadIntoTheFolderShownOnly)
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(taskPage->menuButton()) << "no menu in a cloud-download folder";
     delete taskPage;
+}
+
+namespace {
+// Holds an upload until the test lets it end.
+class UploadGate : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+} // namespace
+
+// A pushed folder page hands dropped files over one after another; closed while one is handed
+// over, it hands over no more (and touches nothing of itself).
+TEST_F(FilePagesTest, PushedPageClosedDuringADropHandsOverNoMore)
+{
+    UploadGate gate;
+    QStringList asked;
+    folderDropUpload() = [&asked, &gate](QWidget *, DroppedFile f, qint64, QString) -> QCoro::Task<> {
+        asked.push_back(f.name);
+        co_await qCoro(&gate, &UploadGate::released);
+    };
+    QTemporaryDir files;
+    QList<QUrl> urls;
+    for (const char *name : {"a.txt", "b.txt"}) {
+        QFile f(files.path() + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3, 'x'));
+        urls.push_back(QUrl::fromLocalFile(f.fileName()));
+    }
+    CloudFileData record;
+    record.fileId = 6161;
+    record.title = QStringLiteral("dropped");
+    record.type = 8;
+    auto *page = new CloudFileChildsPage(makeFolderHandle(record), window.get());
+    DataConfig::instance().currentFolder.reset();
+    spawn(page->dropFiles(urls));
+    ASSERT_EQ(asked, QStringList{QStringLiteral("a.txt")});
+    Q_EMIT gate.released();
+    ASSERT_TRUE(waitFor([&] { return asked.size() == 2; })) << "the next file after the first upload ended";
+    delete page;
+    Q_EMIT gate.released();
+    turn();
+    EXPECT_EQ(asked.size(), 2);
+
+    // Closed during the first of two uploads: the second is never asked for.
+    asked.clear();
+    page = new CloudFileChildsPage(makeFolderHandle(record), window.get());
+    spawn(page->dropFiles(urls));
+    ASSERT_EQ(asked, QStringList{QStringLiteral("a.txt")});
+    delete page;
+    EXPECT_FALSE(DataConfig::instance().currentFolder);
+    Q_EMIT gate.released();
+    turn();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("a.txt")});
 }
 
 TEST_F(FilePagesTest, PickerLevelsConfirmCancelAndBack)
@@ -676,3 +732,5 @@ TEST_F(FilePagesTest, SelectionHeaderShareOpensTheLinkSheetForTheSelectedFilesIn
     EXPECT_EQ(sent[0].json()["cloudFileIds"], (dev::Json::array({second, first}))) << "selection order";
     EXPECT_FALSE(page->selection()->mode()) << "the selection ends as the sheet opens";
 }
+
+#include "file_pages_test.moc"

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "framework/async.h"
+#include "framework/guarded_task.h"
 #include "widget/image_loader.h"
 
 #include <QAbstractItemView>
@@ -36,20 +37,6 @@ AlbumImages *AlbumImages::of(QAbstractItemView *view)
     return new AlbumImages(view);
 }
 
-namespace {
-
-QCoro::Task<> loadInto(QPointer<AlbumImages> owner, QString address,
-                       std::function<void(QString, std::optional<QImage>)> done)
-{
-    ImageSource source = AdaptiveImageProvider::_resolve(address);
-    const AdaptiveImageProvider provider(source);
-    std::optional<QImage> image = co_await provider.load();
-    if (owner)
-        done(address, std::move(image));
-}
-
-} // namespace
-
 std::optional<QImage> AlbumImages::image(const std::optional<QString> &address)
 {
     if (!address)
@@ -60,11 +47,13 @@ std::optional<QImage> AlbumImages::image(const std::optional<QString> &address)
         return std::nullopt;
     m_loading.insert(*address);
     ++m_started;
-    QPointer<AlbumImages> self(this);
-    spawn(loadInto(self, *address, [self](QString a, std::optional<QImage> image) {
-        if (self)
-            self->loaded(std::move(a), std::move(image));
-    }));
+    // Ends with these images (the coroutine's first argument).
+    spawn([](AlbumImages *images, QString a) -> GuardedTask<> {
+        ImageSource source = AdaptiveImageProvider::_resolve(a);
+        const AdaptiveImageProvider provider(source);
+        std::optional<QImage> image = co_await provider.load();
+        images->loaded(std::move(a), std::move(image));
+    }(this, *address));
     return std::nullopt;
 }
 

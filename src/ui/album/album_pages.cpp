@@ -17,7 +17,8 @@ namespace qv {
 
 namespace {
 
-// The list control of both pages; onFolder runs for a folder row's tap.
+// The list control of both pages; onFolder runs for a folder row's tap, through a connection
+// to owner (never after owner is gone).
 PullToRefreshList *makeAlbumChildList(QWidget *owner, AlbumChildListModel *&model,
                                       std::function<void(const CloudFileData &)> onFolder)
 {
@@ -85,10 +86,8 @@ QWidget *AlbumDetailsPage::makeHeader()
 
 QWidget *AlbumDetailsPage::makeList(PullToRefreshList *&pull)
 {
-    QPointer<AlbumDetailsPage> self(this);
-    return pull = makeAlbumChildList(this, m_model, [self](const CloudFileData &f) {
-               if (self)
-                   openAlbumFolder(self, new AlbumCloudFileChildPage(makeFolderHandle(f)));
+    return pull = makeAlbumChildList(this, m_model, [this](const CloudFileData &f) {
+               openAlbumFolder(this, new AlbumCloudFileChildPage(makeFolderHandle(f)));
            });
 }
 
@@ -143,10 +142,8 @@ QWidget *AlbumCloudFileChildPage::makeHeader()
 
 QWidget *AlbumCloudFileChildPage::makeList(PullToRefreshList *&pull)
 {
-    QPointer<AlbumCloudFileChildPage> self(this);
-    return pull = makeAlbumChildList(this, m_model, [self](const CloudFileData &f) {
-               if (self)
-                   openAlbumFolder(self, self->folderPage(makeFolderHandle(f)));
+    return pull = makeAlbumChildList(this, m_model, [this](const CloudFileData &f) {
+               openAlbumFolder(this, folderPage(makeFolderHandle(f)));
            });
 }
 

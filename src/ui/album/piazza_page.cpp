@@ -298,7 +298,6 @@ QWidget *PiazzaPage::makeHeader()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(defaultAppbar(this, QStringLiteral("分享广场"), {.isNeedBack = true}));
-    QPointer<PiazzaPage> self(this);
     m_bar = new QWidget(top);
     m_bar->setObjectName(QStringLiteral("sortBar"));
     m_bar->setMaximumHeight(kBarHeight);
@@ -312,20 +311,16 @@ QWidget *PiazzaPage::makeHeader()
     m_sortButton->setForegroundRole(QPalette::Highlight);
     row->addWidget(m_sortButton);
     row->addStretch(1);
-    connect(m_sortButton, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->toggleSort();
-    });
+    connect(m_sortButton, &QToolButton::clicked, this, [this] { toggleSort(); });
     m_barAnimation = new QVariantAnimation(m_bar);
     m_barAnimation->setDuration(500);
-    connect(m_barAnimation, &QVariantAnimation::valueChanged, m_bar, [self](const QVariant &v) {
-        if (!self || !self->m_bar)
-            return;
+    // The bar is the page's own child: the animation never outlives the page.
+    connect(m_barAnimation, &QVariantAnimation::valueChanged, m_bar, [this](const QVariant &v) {
         const int h = v.toInt();
-        self->m_bar->setMaximumHeight(h);
-        self->m_bar->setFixedHeight(h);
+        m_bar->setMaximumHeight(h);
+        m_bar->setFixedHeight(h);
         const int iconSize = h * 15 / kBarHeight;
-        self->m_sortButton->setIconSize(QSize(iconSize, iconSize));
+        m_sortButton->setIconSize(QSize(iconSize, iconSize));
     });
     column->addWidget(m_bar);
     return top;
@@ -344,20 +339,13 @@ QWidget *PiazzaPage::makeList(PullToRefreshList *&pull)
     l->view()->setUniformItemSizes(false);
     l->view()->setResizeMode(QListView::Adjust);
     l->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPointer<PiazzaPage> self(this);
-    connect(l->view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [self](int value) {
-        if (self)
-            self->onScroll(value);
-    });
+    connect(l->view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { onScroll(value); });
     // The bar hiding makes the list taller and its end offset smaller; the offset pulled
     // back with it is no move of the user's and must not bring the bar back.
-    connect(l->view()->verticalScrollBar(), &QScrollBar::rangeChanged, this, [self](int, int max) {
-        if (self)
-            self->m_lastOffset = std::min(self->m_lastOffset, double(max));
-    });
-    connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
-        if (self)
-            self->clicked(index, self->list()->view()->viewport()->mapFromGlobal(QCursor::pos()));
+    connect(l->view()->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int, int max) { m_lastOffset = std::min(m_lastOffset, double(max)); });
+    connect(l->view(), &QListView::clicked, this, [this](const QModelIndex &index) {
+        clicked(index, list()->view()->viewport()->mapFromGlobal(QCursor::pos()));
     });
     return l;
 }
@@ -390,6 +378,7 @@ void PiazzaPage::openAlbum(const AlbumData &album)
 
 QCoro::Task<void> PiazzaPage::like(AlbumData album)
 {
+    // The like is counted and remembered even when the plaza closed meanwhile.
     QPointer<PiazzaPage> self(this);
     if (Settings::getAblumRecommend(album.id)) {
         AppUtils::toast(this, QStringLiteral("不能重复点赞"));
@@ -408,6 +397,7 @@ QCoro::Task<void> PiazzaPage::like(AlbumData album)
 
 QCoro::Task<void> PiazzaPage::save(AlbumData album)
 {
+    // Once asked for, the save is listed and told even when the plaza closed meanwhile.
     QPointer<PiazzaPage> self(this);
     auto confirmed = std::make_shared<bool>(false);
     std::function<void(bool, int)> answer = [confirmed](bool ok, int) { *confirmed = ok; };

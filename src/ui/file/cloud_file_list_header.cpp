@@ -202,14 +202,19 @@ void CloudFileListHeader::handlerMove()
         m_callback(rows, SelectionOperation::move);
 }
 
-QCoro::Task<> CloudFileListHeader::handlerStar()
+QList<CloudFileRow> CloudFileListHeader::selectedOrTold()
 {
-    QPointer<CloudFileListHeader> self(this);
     const QList<CloudFileRow> rows = m_selection ? m_selection->selectedRows() : QList<CloudFileRow>();
-    if (rows.isEmpty()) {
+    if (rows.isEmpty())
         AppUtils::toast(this, QStringLiteral("没有选择内容"));
+    return rows;
+}
+
+GuardedTask<> CloudFileListHeader::handlerStar()
+{
+    const QList<CloudFileRow> rows = selectedOrTold();
+    if (rows.isEmpty())
         co_return;
-    }
     if (!m_self) {
         m_callback(rows, SelectionOperation::star);
         co_return;
@@ -219,18 +224,17 @@ QCoro::Task<> CloudFileListHeader::handlerStar()
         ids.push_back(r->getFileId());
     auto vm = container().read(fileViewModelProvider);
     const ResponseResult r = co_await vm->cloudFileOperate(Condition::star, ids, Json::object());
-    if (self && r.success && m_callback)
+    if (r.success && m_callback)
         m_callback(rows, SelectionOperation::star);
 }
 
 QCoro::Task<> CloudFileListHeader::handlerDownloadToLocal()
 {
+    // A folder picked after the header closed is still stored.
     QPointer<CloudFileListHeader> self(this);
-    const QList<CloudFileRow> rows = m_selection ? m_selection->selectedRows() : QList<CloudFileRow>();
-    if (rows.isEmpty()) {
-        AppUtils::toast(this, QStringLiteral("没有选择内容"));
+    const QList<CloudFileRow> rows = selectedOrTold();
+    if (rows.isEmpty())
         co_return;
-    }
     if (Settings::defaultFileSavePath().isEmpty()) {
         const QString picked = co_await XFilePickerUtil::seletePath();
         if (!picked.isEmpty())
@@ -240,14 +244,11 @@ QCoro::Task<> CloudFileListHeader::handlerDownloadToLocal()
         m_callback(rows, SelectionOperation::download);
 }
 
-QCoro::Task<> CloudFileListHeader::handlerDelete()
+GuardedTask<> CloudFileListHeader::handlerDelete()
 {
-    QPointer<CloudFileListHeader> self(this);
-    const QList<CloudFileRow> rows = m_selection ? m_selection->selectedRows() : QList<CloudFileRow>();
-    if (rows.isEmpty()) {
-        AppUtils::toast(this, QStringLiteral("没有选择内容"));
+    const QList<CloudFileRow> rows = selectedOrTold();
+    if (rows.isEmpty())
         co_return;
-    }
     if (!m_self) {
         m_callback(rows, SelectionOperation::delete_);
         co_return;
@@ -256,19 +257,17 @@ QCoro::Task<> CloudFileListHeader::handlerDelete()
     auto confirmed = std::make_shared<bool>(false);
     std::function<void(bool, int)> answer = [confirmed](bool ok, int) { *confirmed = ok; };
     co_await showCenterDoubleCustomeleteDialog(this, std::move(answer), QString(), title);
-    if (self && *confirmed)
+    if (*confirmed)
         co_await deleteConfirmed(rows);
 }
 
-QCoro::Task<> CloudFileListHeader::deleteConfirmed(QList<CloudFileRow> rows)
+GuardedTask<> CloudFileListHeader::deleteConfirmed(QList<CloudFileRow> rows)
 {
-    QPointer<CloudFileListHeader> self(this);
     const auto dao = container().read(cloudFileDaoProvider);
     QList<qint64> ids;
     for (const CloudFileRow &r : rows) {
-        if (co_await CloudFileUtils::isExistDownloading(dao, r->getFileId())) {
-            if (!self)
-                co_return;
+        const bool downloading = co_await CloudFileUtils::isExistDownloading(dao, r->getFileId());
+        if (downloading) {
             if (m_selection)
                 m_selection->setMode(false);
             AppUtils::toast(this, QStringLiteral("文件正在下载、禁止删除"));
@@ -278,7 +277,7 @@ QCoro::Task<> CloudFileListHeader::deleteConfirmed(QList<CloudFileRow> rows)
     }
     auto vm = container().read(fileViewModelProvider);
     const ResponseResult r = co_await vm->cloudFileOperate(Condition::delete_, ids, Json::object());
-    if (self && r.success && m_callback)
+    if (r.success && m_callback)
         m_callback(rows, SelectionOperation::delete_);
 }
 

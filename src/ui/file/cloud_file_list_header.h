@@ -4,6 +4,7 @@
 #pragma once
 
 #include "enmus/enums.h"
+#include "framework/guarded_task.h"
 #include "ui/file/cloud_file_selection.h"
 
 #include <QCoro/QCoroTask>
@@ -30,8 +31,8 @@ public:
     QList<SelectionOperation> shownOperations() const { return m_shown; }
     QToolButton *button(SelectionOperation op) const;
 
-    QCoro::Task<> handlerDelete();
-    QCoro::Task<> handlerStar();
+    GuardedTask<> handlerDelete();
+    GuardedTask<> handlerStar();
     QCoro::Task<> handlerDownloadToLocal();
     void handlerMove();
 
@@ -44,7 +45,9 @@ protected:
 private:
     void pressed(SelectionOperation op);
     void refreshCount();
-    QCoro::Task<> deleteConfirmed(QList<CloudFileRow> rows);
+    // The selected rows; with none, the user is told so.
+    QList<CloudFileRow> selectedOrTold();
+    GuardedTask<> deleteConfirmed(QList<CloudFileRow> rows);
 
     QPointer<CloudFileSelection> m_selection;
     Callback m_callback;

@@ -100,9 +100,8 @@ void _ShowBottomNewCrateCloudFolderDialog::buildChild(BuildContext &context, Wid
     }
 }
 
-QCoro::Task<> _ShowBottomNewCrateCloudFolderDialog::done(QString title)
+GuardedTask<> _ShowBottomNewCrateCloudFolderDialog::done(QString title)
 {
-    QPointer<_ShowBottomNewCrateCloudFolderDialog> self(this);
     if (title.isEmpty()) {
         AppUtils::toast(this, QStringLiteral("内容不能为空"));
         co_return;
@@ -112,8 +111,6 @@ QCoro::Task<> _ShowBottomNewCrateCloudFolderDialog::done(QString title)
     const qint64 parentId = m_parent ? m_parent->getFileId() : 0;
     const QString parentTitle = m_parent ? m_parent->getFileTitle() : QString();
     const ResponseResult r = co_await vm->createCloudFile(8, parentId, parentTitle, title);
-    if (!self)
-        co_return;
     AppUtils::toast(this, r.messageText());
     if (r.success)
         popWith(true);
@@ -211,12 +208,9 @@ void _ShowBottomCloudFileSortDialog::buildChild(BuildContext &context, WidgetRef
         column->addStretch(1);
 }
 
-QCoro::Task<> _ShowBottomCloudFileSortDialog::choose(int index)
+GuardedTask<> _ShowBottomCloudFileSortDialog::choose(int index)
 {
-    QPointer<_ShowBottomCloudFileSortDialog> self(this);
     co_await Settings::fileSort(index);
-    if (!self)
-        co_return;
     markNeedsBuild();
     popWith(true);
 }

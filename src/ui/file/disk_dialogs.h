@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
+#include "framework/guarded_task.h"
 #include "framework/ui/bottom_sheet.h"
 
 #include <QLineEdit>
@@ -24,7 +25,7 @@ protected:
     void buildChild(BuildContext &context, WidgetRef &ref) override;
 
 private:
-    QCoro::Task<> done(QString title);
+    GuardedTask<> done(QString title);
     FolderHandle m_parent;
     QWidget *m_picture = nullptr;
 };
@@ -55,7 +56,7 @@ protected:
     void buildChild(BuildContext &context, WidgetRef &ref) override;
 
 private:
-    QCoro::Task<> choose(int index);
+    GuardedTask<> choose(int index);
 };
 
 // True when a folder was created; none when the sheet closed otherwise.

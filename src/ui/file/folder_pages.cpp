@@ -129,11 +129,8 @@ QWidget *CloudFolderPage::makeHeader()
     actions += extraHeaderActions();
     AppbarOptions options{.actions = actions, .backCall = {}, .isNeedBack = true};
     if (!routed()) {
-        QPointer<CloudFolderPage> self(this);
-        options.backCall = [self] {
-            if (self)
-                spawn(NavigationExt::cpop(self));
-        };
+        // The app bar is the page's own child: its back button never outlives the page.
+        options.backCall = [this] { spawn(NavigationExt::cpop(this)); };
     }
     QWidget *normal = defaultAppbar(this, m_folder->getFileTitle(), options);
     auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) {
@@ -183,17 +180,16 @@ QList<QWidget *> CloudFolderPage::extraHeaderActions()
     return {m_addButton};
 }
 
-QCoro::Task<> CloudFolderPage::addTask()
+GuardedTask<> CloudFolderPage::addTask()
 {
-    QPointer<CloudFolderPage> self(this);
     // Uploads and link tasks are handled inside the sheet; only a new folder comes back here.
     QCoro::Task<std::optional<AddTaskDialogAction>> sheet = showBottomAddTaskDialog(this, m_folder, true);
     const std::optional<AddTaskDialogAction> chosen = co_await std::move(sheet);
-    if (!self || chosen != AddTaskDialogAction::newFolder)
+    if (chosen != AddTaskDialogAction::newFolder)
         co_return;
     QCoro::Task<std::optional<bool>> dialog = showBottomNewCreateCloudFolderDialog(this, m_folder);
     const std::optional<bool> made = co_await std::move(dialog);
-    if (self && made.value_or(false))
+    if (made.value_or(false))
         co_await folderMade();
 }
 
@@ -235,12 +231,10 @@ void CloudFolderPage::uploadLanded()
     spawn(reloadLanded());
 }
 
-QCoro::Task<> CloudFolderPage::reloadLanded()
+GuardedTask<> CloudFolderPage::reloadLanded()
 {
-    QPointer<CloudFolderPage> self(this);
     co_await pullRefresh();
-    if (self)
-        showState();
+    showState();
 }
 
 void CloudFolderPage::onSheetResult(const CloudFileRow &row, CloudFileOperationAction action, const QString &value)
@@ -276,7 +270,11 @@ QCoro::Task<> showShareSheet(QPointer<QWidget> context, QList<CloudFileRow> rows
 
 QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
 {
-    QPointer<CloudFolderPage> self(this);
+    return runSelection(std::move(rows), op);
+}
+
+GuardedTask<> CloudFolderPage::runSelection(QList<CloudFileRow> rows, SelectionOperation op)
+{
     if (!routed())
         m_selection->setMode(false);
     switch (op) {
@@ -284,7 +282,7 @@ QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOp
         auto router = container().read(rootRouter);
         const std::any picked = co_await router->push(QStringLiteral("/selectFileFolder"));
         const auto *action = std::any_cast<SelectFolderAction>(&picked);
-        if (!self || !action || *action != SelectFolderAction::ok)
+        if (!action || *action != SelectFolderAction::ok)
             break;
         QList<qint64> ids;
         for (const CloudFileRow &r : std::as_const(rows))
@@ -297,8 +295,6 @@ QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOp
         } catch (const RequestFailed &) {
             break; // no reply: the rows stay
         }
-        if (!self)
-            co_return;
         AppUtils::toast(this, result.messageText());
         if (result.success)
             removeRows(rows);
@@ -316,11 +312,8 @@ QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOp
         // without their folder, the pushed page with its own.
         auto disk = container().read(cloudDiskViewModelProvider);
         const CloudFileRef parent = routed() ? CloudFileRef() : CloudFileRef(folder());
-        for (const CloudFileRow &r : std::as_const(rows)) {
+        for (const CloudFileRow &r : std::as_const(rows))
             co_await disk->addAwiatDownloadTask(this, r, parent);
-            if (!self)
-                co_return;
-        }
         break;
     }
     case SelectionOperation::star: {
@@ -333,26 +326,24 @@ QCoro::Task<> CloudFolderPage::onSelection(QList<CloudFileRow> rows, SelectionOp
     default:
         break;
     }
-    if (self && routed())
+    if (routed())
         m_selection->setMode(false);
 }
 
-QCoro::Task<> CloudFolderPage::openMenu()
+GuardedTask<> CloudFolderPage::openMenu()
 {
-    QPointer<CloudFolderPage> self(this);
     if (!m_menuButton)
         co_return;
     const QStringList texts{QStringLiteral("多选"), QStringLiteral("排序"), QStringLiteral("搜索")};
     const QSize s = m_menuButton->size();
     const std::optional<int> chosen =
         co_await showIntPopmenu(m_menuButton, this, texts, QPointF(s.width(), s.height()));
-    if (self && chosen)
+    if (chosen)
         co_await menuChosen(*chosen);
 }
 
-QCoro::Task<> CloudFolderPage::menuChosen(int index)
+GuardedTask<> CloudFolderPage::menuChosen(int index)
 {
-    QPointer<CloudFolderPage> self(this);
     switch (CloudFileMenuAction(index)) {
     case CloudFileMenuAction::multipleSelection:
         if (m_model->rowCount() == 0)
@@ -363,8 +354,7 @@ QCoro::Task<> CloudFolderPage::menuChosen(int index)
     case CloudFileMenuAction::sort:
         co_await showBottomCloudFileSortDialog(this);
         // The rows shown take the new order; nothing is asked again.
-        if (self)
-            m_model->setOrder(currentOrder());
+        m_model->setOrder(currentOrder());
         break;
     case CloudFileMenuAction::search:
         showCloudFileFolderChildSearchPage(this, m_folder, m_model->rows());
@@ -376,6 +366,7 @@ QCoro::Task<> CloudFolderPage::menuChosen(int index)
 
 void CloudFolderPage::openSheet(const CloudFileRow &row)
 {
+    // The sheet may report after the page closed.
     QPointer<CloudFolderPage> self(this);
     auto report = [self, row](CloudFileOperationAction action, std::any value) {
         if (self)
@@ -410,9 +401,8 @@ void CloudFolderPage::dropEvent(QDropEvent *event)
     spawn(dropFiles(urls));
 }
 
-QCoro::Task<> CloudFolderPage::dropFiles(QList<QUrl> urls)
+GuardedTask<> CloudFolderPage::dropFiles(QList<QUrl> urls)
 {
-    QPointer<CloudFolderPage> self(this);
     DataConfig &config = DataConfig::instance();
     if (!config.currentFolder)
         config.currentFolder = m_folder;
@@ -433,8 +423,6 @@ QCoro::Task<> CloudFolderPage::dropFiles(QList<QUrl> urls)
             spawn(call(this, std::move(file), target->getFileId(), target->getFileTitle()));
         } else {
             co_await call(this, std::move(file), target->getFileId(), target->getFileTitle());
-            if (!self)
-                co_return;
         }
     }
 }
@@ -543,9 +531,8 @@ void CloudFileChildsPage::loadFolder()
     spawn(resetRefresh());
 }
 
-QCoro::Task<RefreshResult> CloudFileChildsPage::refresh()
+GuardedTask<RefreshResult> CloudFileChildsPage::refresh()
 {
-    QPointer<CloudFileChildsPage> self(this);
     const quint64 serial = newGeneration();
     page = 0;
     auto vm = container().read(fileViewModelProvider);
@@ -557,21 +544,18 @@ QCoro::Task<RefreshResult> CloudFileChildsPage::refresh()
     } catch (const std::exception &) {
         co_return RefreshResult::fail;
     }
-    if (!self || isStale(serial))
+    if (isStale(serial))
         co_return RefreshResult::none;
     noMore = rows.size() != kPageSize;
     model()->setRows(rows);
     co_return RefreshResult::success;
 }
 
-QCoro::Task<> CloudFileChildsPage::resetRefresh()
+GuardedTask<> CloudFileChildsPage::resetRefresh()
 {
-    QPointer<CloudFileChildsPage> self(this);
     loading = true;
     showState();
     const RefreshResult r = co_await refresh();
-    if (!self)
-        co_return;
     loading = false;
     (void)r;
     showState();
@@ -579,16 +563,14 @@ QCoro::Task<> CloudFileChildsPage::resetRefresh()
 
 QCoro::Task<RefreshResult> CloudFileChildsPage::pullRefresh()
 {
-    QPointer<CloudFileChildsPage> self(this);
+    // refresh() gives no result once the page is gone: it ends this coroutine instead.
     const RefreshResult r = co_await refresh();
-    if (self)
-        showState();
+    showState();
     co_return r;
 }
 
-QCoro::Task<RefreshResult> CloudFileChildsPage::loadMore()
+GuardedTask<RefreshResult> CloudFileChildsPage::loadMore()
 {
-    QPointer<CloudFileChildsPage> self(this);
     const quint64 serial = generation();
     const qint64 next = page + 1;
     auto vm = container().read(fileViewModelProvider);
@@ -600,7 +582,7 @@ QCoro::Task<RefreshResult> CloudFileChildsPage::loadMore()
     } catch (const std::exception &) {
         co_return RefreshResult::fail;
     }
-    if (!self || isStale(serial))
+    if (isStale(serial))
         co_return RefreshResult::none;
     page = next;
     noMore = rows.size() != kPageSize;
@@ -631,10 +613,10 @@ void CloudFileChildsPage::removeRows(const QList<CloudFileRow> &rows)
 
 QCoro::Task<> CloudFileChildsPage::folderMade()
 {
-    QPointer<CloudFileChildsPage> self(this);
-    co_await refresh();
-    if (self)
-        showState();
+    // refresh() gives no result once the page is gone: it ends this coroutine instead.
+    const RefreshResult r = co_await refresh();
+    Q_UNUSED(r);
+    showState();
 }
 
 } // namespace qv

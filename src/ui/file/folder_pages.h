@@ -7,6 +7,7 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
+#include "framework/guarded_task.h"
 #include "framework/state.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/cloud_file_list_header.h"
@@ -74,16 +75,16 @@ public:
     // The selection header's report.
     virtual QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
     // The menu ("多选", "排序", "搜索") and what a choice does.
-    QCoro::Task<> openMenu();
-    QCoro::Task<> menuChosen(int index);
+    GuardedTask<> openMenu();
+    GuardedTask<> menuChosen(int index);
     // Opens a row: a folder is pushed as a new page, a file goes to the file opener.
     virtual void openRow(const CloudFileRow &row);
     // The row's operation sheet (its "more", right-click or the Menu key).
     void openSheet(const CloudFileRow &row);
     // The "+": the add-task sheet for this folder; its new-folder entry makes a folder inside it.
-    QCoro::Task<> addTask();
+    GuardedTask<> addTask();
     // The files dropped, in order.
-    QCoro::Task<> dropFiles(QList<QUrl> urls);
+    GuardedTask<> dropFiles(QList<QUrl> urls);
     // The order rows are shown in now.
     CloudFileListModel::Less currentOrder() const;
 
@@ -124,7 +125,8 @@ private:
     Paging paging() const;
     // An upload landed in this folder: load it again (after the selection, while one is made).
     void uploadLanded();
-    QCoro::Task<> reloadLanded();
+    GuardedTask<> reloadLanded();
+    GuardedTask<> runSelection(QList<CloudFileRow> rows, SelectionOperation op);
 
     FolderHandle m_folder;
     CloudFileListModel *m_model;
@@ -172,9 +174,9 @@ public:
     explicit CloudFileChildsPage(FolderHandle folder, QWidget *parent = nullptr);
     QList<SelectionOperation> operations() const override;
 
-    QCoro::Task<RefreshResult> refresh();
-    QCoro::Task<> resetRefresh();
-    QCoro::Task<RefreshResult> loadMore();
+    GuardedTask<RefreshResult> refresh();
+    GuardedTask<> resetRefresh();
+    GuardedTask<RefreshResult> loadMore();
     void updates(const QList<CloudFileRow> &files) { updateRows(files); }
     void removes(const QList<CloudFileRow> &files) { removeRows(files); }
 

@@ -54,15 +54,9 @@ void SelectCloudFileToFileFolderPage::buildWidget(BuildContext &context, WidgetR
     cancelButton->setFlat(true);
     cancelButton->setAccessibleName(cancelButton->text());
     connect(cancelButton, &QPushButton::clicked, this, [this] { spawn(cancel()); });
-    QPointer<SelectCloudFileToFileFolderPage> self(this);
+    // The app bar is the page's own child: its back button never outlives the page.
     column->addWidget(defaultAppbar(this, QStringLiteral("选择一个目录文件"),
-                                    {.actions = {cancelButton},
-                                     .backCall =
-                                         [self] {
-                                             if (self)
-                                                 self->back();
-                                         },
-                                     .isNeedBack = true}));
+                                    {.actions = {cancelButton}, .backCall = [this] { back(); }, .isNeedBack = true}));
     m_list = new CloudFileList(m_model, m_selection, this);
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = false});
     m_list->setOnTap([this](CloudFileRow row) { spawn(openFolder(row)); });
@@ -117,9 +111,8 @@ QCoro::Task<> SelectCloudFileToFileFolderPage::load(qint64 id)
     list.setState(std::move(rows));
 }
 
-QCoro::Task<> SelectCloudFileToFileFolderPage::openFolder(CloudFileRow row)
+GuardedTask<> SelectCloudFileToFileFolderPage::openFolder(CloudFileRow row)
 {
-    QPointer<SelectCloudFileToFileFolderPage> self(this);
     FolderHandle handle;
     for (const FolderHandle &h : container().read(cloudFolderListStateNotifierProvider))
         if (h.get() == row.get())
@@ -131,32 +124,27 @@ QCoro::Task<> SelectCloudFileToFileFolderPage::openFolder(CloudFileRow row)
         co_await router->push(QStringLiteral("/selectFileFolder?mode=") + QString::number(m_mode), handle);
     const auto *action = std::any_cast<SelectFolderAction>(&r);
     // The deeper level filled the shared list: this level's folders come back.
-    if (self && action && *action == SelectFolderAction::load)
+    if (action && *action == SelectFolderAction::load)
         co_await load(folderId());
 }
 
-QCoro::Task<> SelectCloudFileToFileFolderPage::confirm()
+GuardedTask<> SelectCloudFileToFileFolderPage::confirm()
 {
-    QPointer<SelectCloudFileToFileFolderPage> self(this);
     co_await Settings::selectFolderId(folderId());
     // A level closed while the choice was stored (its back arrow) leaves the levels under it.
-    if (self)
-        pop(SelectFolderAction::ok);
+    pop(SelectFolderAction::ok);
 }
 
-QCoro::Task<> SelectCloudFileToFileFolderPage::cancel()
+GuardedTask<> SelectCloudFileToFileFolderPage::cancel()
 {
-    QPointer<SelectCloudFileToFileFolderPage> self(this);
     co_await Settings::selectFolderId(0);
-    if (self)
-        pop(SelectFolderAction::canel);
+    pop(SelectFolderAction::canel);
 }
 
-QCoro::Task<> SelectCloudFileToFileFolderPage::newFolder()
+GuardedTask<> SelectCloudFileToFileFolderPage::newFolder()
 {
-    QPointer<SelectCloudFileToFileFolderPage> self(this);
     const std::optional<bool> made = co_await showBottomNewCreateCloudFolderDialog(this, m_folder);
-    if (self && made.value_or(false))
+    if (made.value_or(false))
         co_await load(folderId());
 }
 

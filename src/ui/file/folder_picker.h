@@ -5,6 +5,7 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
+#include "framework/guarded_task.h"
 #include "framework/state.h"
 #include "framework/ui/base_state_widget.h"
 #include "ui/file/cloud_file_list.h"
@@ -38,10 +39,10 @@ public:
 
     // Fills the shared list with the subfolders of id.
     QCoro::Task<> load(qint64 id);
-    QCoro::Task<> openFolder(CloudFileRow row);
-    QCoro::Task<> confirm();
-    QCoro::Task<> cancel();
-    QCoro::Task<> newFolder();
+    GuardedTask<> openFolder(CloudFileRow row);
+    GuardedTask<> confirm();
+    GuardedTask<> cancel();
+    GuardedTask<> newFolder();
     void back();
 
 protected:

@@ -173,13 +173,13 @@ void MainFilePage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     const bool signedIn = ref.watch(userProvider).has_value();
     m_refresh = context.useRefreshController();
-    // The first build with a user loads the list (once per screen).
-    QPointer<MainFilePage> self(this);
+    // The first build with a user loads the list (once per screen). Effects run inside this
+    // page's own build.
     context.useEffect(
-        [self, signedIn] {
-            if (self && signedIn && !self->m_loaded) {
-                self->m_loaded = true;
-                spawn(self->container().notifierPtr(mianFolderCloudFileProvider)->refresh());
+        [this, signedIn] {
+            if (signedIn && !m_loaded) {
+                m_loaded = true;
+                spawn(container().notifierPtr(mianFolderCloudFileProvider)->refresh());
             }
             return std::function<void()>();
         },
@@ -264,6 +264,7 @@ void MainFilePage::openSheet(const CloudFileRow &row)
     const FolderHandle handle = handleOf(row);
     if (!handle)
         return;
+    // The sheet may report after the page closed.
     QPointer<MainFilePage> self(this);
     auto report = [self, handle](CloudFileOperationAction action, std::any value) {
         if (self)
@@ -288,23 +289,21 @@ void MainFilePage::openRow(const CloudFileRow &row)
     spawn(router->push(to, handle));
 }
 
-QCoro::Task<> MainFilePage::installSystemEntry(FolderHandle entry)
+GuardedTask<> MainFilePage::installSystemEntry(FolderHandle entry)
 {
-    QPointer<MainFilePage> self(this);
     DialogOptions options;
     // The dialog shows the entry's texts as plain text.
     options.title = Localization::fill(Localization::i18n(QStringLiteral("是否安装%s")), {entry->getFileTitle()});
     options.message = recordOf(*entry).sutitle;
     const OkCancelResult answer = co_await showOkCancelAlertDialog(this, std::move(options));
-    if (!self || answer != OkCancelResult::ok)
+    if (answer != OkCancelResult::ok)
         co_return;
     auto disk = container().read(cloudDiskViewModelProvider);
     co_await disk->addAwiatDownloadTask(this, entry, CloudFileRef());
 }
 
-QCoro::Task<> MainFilePage::refreshPulled()
+GuardedTask<> MainFilePage::refreshPulled()
 {
-    QPointer<MainFilePage> self(this);
     if (PlazaDoor::shouldOpen(container())) {
         m_refresh->finishRefresh(RefreshResult::none);
         container().read(plazaOpenerSeam)(this);
@@ -320,13 +319,12 @@ QCoro::Task<> MainFilePage::refreshPulled()
     } catch (const std::exception &) {
         r = RefreshResult::success; // the rows stay; the indicator closes normally
     }
-    if (self && m_refresh)
+    if (m_refresh)
         m_refresh->finishRefresh(r);
 }
 
-QCoro::Task<> MainFilePage::loadPulled()
+GuardedTask<> MainFilePage::loadPulled()
 {
-    QPointer<MainFilePage> self(this);
     auto root = container().notifierPtr(mianFolderCloudFileProvider);
     RefreshResult r = RefreshResult::fail;
     try {
@@ -335,7 +333,7 @@ QCoro::Task<> MainFilePage::loadPulled()
         throw;
     } catch (const std::exception &) {
     }
-    if (self && m_refresh)
+    if (m_refresh)
         m_refresh->finishLoad(r);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
+#include "framework/guarded_task.h"
 #include "framework/seam.h"
 #include "framework/state.h"
 #include "framework/ui/base_state_widget.h"
@@ -75,11 +76,11 @@ public:
     // A folder opens its page, a file goes to the file opener.
     void openRow(const CloudFileRow &row);
     // Asks whether to install a system entry; on OK it goes to the download hand-off.
-    QCoro::Task<> installSystemEntry(FolderHandle entry);
+    GuardedTask<> installSystemEntry(FolderHandle entry);
     // The row's operation sheet (its "more", right-click or the Menu key).
     void openSheet(const CloudFileRow &row);
-    QCoro::Task<> refreshPulled();
-    QCoro::Task<> loadPulled();
+    GuardedTask<> refreshPulled();
+    GuardedTask<> loadPulled();
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;

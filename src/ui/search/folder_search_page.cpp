@@ -35,11 +35,7 @@ QWidget *CloudFileFolderSearchChildPage::buildLeading()
     back->setText(QStringLiteral("\u2190"));
     back->setAutoRaise(true);
     back->setAccessibleName(Localization::i18n(QStringLiteral("返回")));
-    QPointer<CloudFileFolderSearchChildPage> self(this);
-    connect(back, &QToolButton::clicked, this, [self] {
-        if (self)
-            spawn(NavigationExt::cpop(self));
-    });
+    connect(back, &QToolButton::clicked, this, [this] { spawn(NavigationExt::cpop(this)); });
     return back;
 }
 
@@ -163,16 +159,13 @@ Json CloudFileFolderSearchChildPage::params() const
     return Json{{"title", m_field->text().toStdString()}, {"folderId", m_folder->getFileId()}};
 }
 
-QCoro::Task<RefreshResult> CloudFileFolderSearchChildPage::submit()
+GuardedTask<RefreshResult> CloudFileFolderSearchChildPage::submit()
 {
-    QPointer<CloudFileFolderSearchChildPage> self(this);
     auto holder = m_holder;
     QCoro::Task<RefreshResult> running = holder->refresh(params());
-    if (self)
-        showRows(); // the loading placeholder while the first page comes
+    showRows(); // the loading placeholder while the first page comes
     const RefreshResult r = co_await std::move(running);
-    if (self)
-        showRows();
+    showRows();
     co_return r;
 }
 
@@ -236,6 +229,7 @@ void CloudFileFolderSearchChildPage::moreRow(const CloudFileRow &row)
     const FileOperationSheet::Open &open = FileOperationSheet::open();
     if (!open)
         return;
+    // The sheet may report after the page closed.
     QPointer<CloudFileFolderSearchChildPage> self(this);
     using A = CloudFileOperationAction;
     open(this, row, {A::copy, A::delete_, A::star, A::shareSquare, A::move, A::download, A::rename},

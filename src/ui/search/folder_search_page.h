@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
+#include "framework/guarded_task.h"
 #include "framework/state.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/search/search_view_model.h"
@@ -43,7 +44,7 @@ public:
     // Whether the rows shown are results (false: the handed-over rows).
     bool showsResults() const;
 
-    QCoro::Task<RefreshResult> submit();
+    GuardedTask<RefreshResult> submit();
     // What a row's operation sheet reported.
     void onSheetResult(const CloudFileRow &row, CloudFileOperationAction action, const QString &value);
 

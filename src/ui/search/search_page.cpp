@@ -202,12 +202,12 @@ void SearchPage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     const std::optional<SearchConfigData> config = ref.watch(searchConfigDataProvider);
     m_refresh = context.useRefreshController();
-    // The configuration is asked for after a build that found none.
-    QPointer<SearchPage> self(this);
+    // The configuration is asked for after a build that found none (effects run inside this
+    // page's own build).
     context.useEffect(
-        [self, missing = !config] {
-            if (self && missing)
-                spawn(self->container().read(mainHomeViewModelProvider)->loadSearchConfig());
+        [this, missing = !config] {
+            if (missing)
+                spawn(container().read(mainHomeViewModelProvider)->loadSearchConfig());
             return std::function<void()>();
         },
         {QVariant(config.has_value())});
@@ -280,13 +280,10 @@ void SearchPage::showResults(const SearchRows &rows)
     m_results->setCurrentIndex(rows->isEmpty() ? 1 : 2);
 }
 
-QCoro::Task<> SearchPage::submit()
+GuardedTask<> SearchPage::submit()
 {
-    QPointer<SearchPage> self(this);
     const QString text = m_field->text();
     co_await Settings::addSearchHistory(text);
-    if (!self)
-        co_return;
     _startSearch(m_field->text());
     showSections();
 }
@@ -308,32 +305,28 @@ void SearchPage::clearField()
     showSections();
 }
 
-QCoro::Task<> SearchPage::clearHistory()
+GuardedTask<> SearchPage::clearHistory()
 {
-    QPointer<SearchPage> self(this);
     QCoro::Task<bool> storing = Settings::searchHistory(QStringList());
     co_await std::move(storing);
-    if (self)
-        showSections();
+    showSections();
 }
 
-QCoro::Task<> SearchPage::refreshPulled()
+GuardedTask<> SearchPage::refreshPulled()
 {
-    QPointer<SearchPage> self(this);
     auto holder = container().notifierPtr(searchCloudFilesProvider);
     Json params{{"title", m_field->text().toStdString()}};
     const RefreshResult r = co_await holder->refresh(std::move(params));
-    if (self && m_refresh)
+    if (m_refresh)
         m_refresh->finishRefresh(r);
 }
 
-QCoro::Task<> SearchPage::loadPulled()
+GuardedTask<> SearchPage::loadPulled()
 {
-    QPointer<SearchPage> self(this);
     auto holder = container().notifierPtr(searchCloudFilesProvider);
     Json params{{"title", m_field->text().toStdString()}};
     const RefreshResult r = co_await holder->loadMore(std::move(params));
-    if (self && m_refresh)
+    if (m_refresh)
         m_refresh->finishLoad(r);
 }
 
@@ -354,6 +347,7 @@ void SearchPage::moreRow(const CloudFileRow &row)
     const FileOperationSheet::Open &open = FileOperationSheet::open();
     if (!open)
         return;
+    // The sheet may report after the page closed.
     QPointer<SearchPage> self(this);
     open(this, row, {CloudFileOperationAction::delete_, CloudFileOperationAction::download},
          [self, row](CloudFileOperationAction action, QString) {

@@ -3,6 +3,7 @@
 // search configuration) while the field is empty, and the results below.
 #pragma once
 
+#include "framework/guarded_task.h"
 #include "framework/refresh_controller.h"
 #include "framework/state.h"
 #include "framework/ui/base_state_widget.h"
@@ -34,10 +35,10 @@ public:
     static bool _openWeb(const QString &text);
 
     // Enter in the field: the history takes the text, then the search starts.
-    QCoro::Task<> submit();
+    GuardedTask<> submit();
     void _startSearch(const QString &text);
     void clearField();
-    QCoro::Task<> clearHistory();
+    GuardedTask<> clearHistory();
 
     QLineEdit *field() const { return m_field; }
     QToolButton *clearButton() const { return m_clear; }
@@ -64,8 +65,8 @@ private:
     void showSections();
     void showResults(const SearchRows &rows);
     void openRow(const CloudFileRow &row);
-    QCoro::Task<> refreshPulled();
-    QCoro::Task<> loadPulled();
+    GuardedTask<> refreshPulled();
+    GuardedTask<> loadPulled();
 
     QStackedWidget *m_pageStack = nullptr;
     QLineEdit *m_field = nullptr;

@@ -114,25 +114,21 @@ void ShareInfoDetailsPage::rowClicked(int row, int x)
     toggle(row);
 }
 
-QCoro::Task<void> ShareInfoDetailsPage::load()
+GuardedTask<void> ShareInfoDetailsPage::load()
 {
-    QPointer<ShareInfoDetailsPage> self(this);
     auto vm = container().read(transferViewModelProvider);
     Json other = Json::object();
     other["password"] = m_share.password.toStdString();
     const QList<CloudFileData> rows = co_await vm->getShareCloudFileChilds(m_share.url, std::move(other));
-    if (!self)
-        co_return;
     m_rows = rows;
     markNeedsBuild();
 }
 
 void ShareInfoDetailsPage::buildWidget(BuildContext &context, WidgetRef &)
 {
-    QPointer<ShareInfoDetailsPage> self(this);
-    context.useEffect([self] {
-        if (self)
-            spawn(self->load());
+    // Effects run inside this page's own build.
+    context.useEffect([this] {
+        spawn(load());
         return std::function<void()>();
     });
     // Every row is ticked when the first rows arrive; later builds keep the user's choice.
@@ -170,9 +166,9 @@ void ShareInfoDetailsPage::buildWidget(BuildContext &context, WidgetRef &)
         m_view->setFrameShape(QFrame::NoFrame);
         m_view->setSelectionMode(QAbstractItemView::NoSelection);
         m_view->setAccessibleName(accessibleName());
-        connect(m_view, &QListView::clicked, this, [self](const QModelIndex &index) {
-            if (self && index.isValid())
-                self->rowClicked(index.row(), self->m_view->viewport()->mapFromGlobal(QCursor::pos()).x());
+        connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
+            if (index.isValid())
+                rowClicked(index.row(), m_view->viewport()->mapFromGlobal(QCursor::pos()).x());
         });
         box->addWidget(m_view, 1);
         auto *valid = new QLabel(w);
@@ -185,10 +181,7 @@ void ShareInfoDetailsPage::buildWidget(BuildContext &context, WidgetRef &)
         save->setObjectName(QStringLiteral("saveButton"));
         save->setFixedHeight(50);
         box->addWidget(save);
-        connect(save, &QPushButton::clicked, this, [self] {
-            if (self)
-                spawn(self->save());
-        });
+        connect(save, &QPushButton::clicked, this, [this] { spawn(this->save()); });
     });
     const QList<CloudFileData> rows = m_rows.value_or(QList<CloudFileData>());
     auto *size = body->findChild<QPushButton *>(QStringLiteral("sizeButton"));
@@ -207,9 +200,8 @@ void ShareInfoDetailsPage::buildWidget(BuildContext &context, WidgetRef &)
     body->setVisible(!rows.isEmpty());
 }
 
-QCoro::Task<void> ShareInfoDetailsPage::save()
+GuardedTask<void> ShareInfoDetailsPage::save()
 {
-    QPointer<ShareInfoDetailsPage> self(this);
     if (m_selection.isEmpty()) {
         AppUtils::toast(this, QStringLiteral("没有选择内容"));
         co_return;
@@ -227,8 +219,6 @@ QCoro::Task<void> ShareInfoDetailsPage::save()
     } catch (const RequestFailed &) {
         co_return; // no reply: the overlay is gone, the page stays
     }
-    if (!self)
-        co_return;
     if (!result.success) {
         AppUtils::toast(this, result.messageText());
         co_return;

@@ -6,6 +6,7 @@
 
 #include "data/cloud_file_entity.h"
 #include "data/share_cloud_file.h"
+#include "framework/guarded_task.h"
 #include "framework/ui/base_state_widget.h"
 #include "router/route_table.h"
 #include "ui/album/album_child_widget.h"
@@ -54,13 +55,13 @@ public:
     void toggle(int row);
     // A tap on a row at x: the check box toggles; elsewhere a folder opens, a file toggles.
     void rowClicked(int row, int x);
-    QCoro::Task<void> save();
+    GuardedTask<void> save();
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
 
 private:
-    QCoro::Task<void> load();
+    GuardedTask<void> load();
 
     ShareCloudFile m_share;
     std::optional<QList<CloudFileData>> m_rows; // none while loading; released with the page
