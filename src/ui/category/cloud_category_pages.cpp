@@ -127,11 +127,6 @@ QString MyFileCloudWidget::subtitle(const CloudFile &file)
     return file.getParentPath() + QLatin1Char(' ') + FileUtils::filesize(file.getFileLength());
 }
 
-QSize MyFileCloudWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), kRowHeight};
-}
-
 void MyFileCloudWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const Slim &e = entryAt(index);
