@@ -21,7 +21,7 @@ bool isFolderRow(const CloudFileData &row)
 
 bool onUnallowedMobile()
 {
-    return Connectivity::instance().checkConnectivity().contains(ConnectivityResult::mobile)
+    return Platform<Connectivity>::get().checkConnectivity().contains(ConnectivityResult::mobile)
         && !Settings::allowMobileNetwork();
 }
 

@@ -126,7 +126,7 @@ protected:
     void SetUp() override
     {
         AppHomeTest::SetUp();
-        Connectivity::setInstance(std::make_shared<FakeConnectivity>());
+        Platform<Connectivity>::set(std::make_shared<FakeConnectivity>());
     }
     // The root's container: the engine's stream status registers with the test.
     std::vector<Override> seams()
@@ -141,7 +141,7 @@ protected:
     void TearDown() override
     {
         MyI18n::catalogueLoader() = savedLoader;
-        Connectivity::setInstance(nullptr);
+        Platform<Connectivity>::set(nullptr);
         AppHomeTest::TearDown();
     }
     // Runs queued builds and loads until nothing is left; a root that rebuilt itself from its
@@ -310,7 +310,7 @@ TEST_F(RootTest, SystemModeFollowsTheDesktopsColourSchemeBothWays)
 {
     openSettings();
     auto desktop = std::make_shared<FakeDesktopAppearance>(DesktopAppearance::ColorScheme::light);
-    DesktopAppearance::setInstance(desktop);
+    Platform<DesktopAppearance>::set(desktop);
     ProviderContainer container(seams());
     ProviderScope scope(container);
     awaitTask(container.read(themeServerProvider)->init());
@@ -335,7 +335,7 @@ TEST_F(RootTest, SystemModeFollowsTheDesktopsColourSchemeBothWays)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
     desktop->set(std::nullopt); // the portal went away: the desktop's own palette (light) decides
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
-    DesktopAppearance::setInstance(nullptr);
+    Platform<DesktopAppearance>::set(nullptr);
 }
 
 TEST(QuitRuleTest, FirstQuitMinimisesTheSecondEnds)

@@ -65,7 +65,7 @@ void TransferViewModel::initDownload()
     if (!uid)
         return;
     const QList<CloudFileData> records = m_dao->findAllStatusCloudFile(FileStatus::download, *uid);
-    const QList<ConnectivityResult> connection = Connectivity::instance().checkConnectivity();
+    const QList<ConnectivityResult> connection = Platform<Connectivity>::get().checkConnectivity();
     const bool wifi = connection.contains(ConnectivityResult::wifi);
     const bool blockedMobile = connection.contains(ConnectivityResult::mobile) && !Settings::allowMobileNetwork();
     auto manager = ref().read(downloadManagerProvder);

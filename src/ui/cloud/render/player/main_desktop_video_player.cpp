@@ -172,7 +172,7 @@ QCoro::Task<bool> MainDesktopVideoPlayerState::askMobile()
 
 GuardedTask<> MainDesktopVideoPlayerState::listenerDeviceNetwork()
 {
-    const bool mobile = Connectivity::instance().checkConnectivity().contains(ConnectivityResult::mobile);
+    const bool mobile = Platform<Connectivity>::get().checkConnectivity().contains(ConnectivityResult::mobile);
     if (mobile && !Settings::allowMobileNetwork()) {
         const bool allowed = co_await askMobile();
         if (m_disposed)
@@ -183,13 +183,13 @@ GuardedTask<> MainDesktopVideoPlayerState::listenerDeviceNetwork()
         }
     }
     spawn(setVideo(m_index));
-    m_networkSubscription = connect(&Connectivity::instance(), &Connectivity::connectivityChanged, this,
+    m_networkSubscription = connect(&Platform<Connectivity>::get(), &Connectivity::connectivityChanged, this,
                                     &MainDesktopVideoPlayerState::onNetworkChanged);
 }
 
 void MainDesktopVideoPlayerState::onNetworkChanged()
 {
-    if (!Connectivity::instance().checkConnectivity().contains(ConnectivityResult::mobile)
+    if (!Platform<Connectivity>::get().checkConnectivity().contains(ConnectivityResult::mobile)
         || Settings::allowMobileNetwork())
         return;
     if (auto *c = controller())
