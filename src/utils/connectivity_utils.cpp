@@ -15,7 +15,7 @@ QCoro::Task<void> ConnectivityUtils::checkNetworkd()
             co_return;
         if (waited >= kMaxWait)
             break;
-        co_await Clock::instance().delay(step);
+        co_await Platform<Clock>::get().delay(step);
     }
     qDebug().noquote()
         << QStringLiteral("network: no connection after %1 s; starting without one").arg(kMaxWait.count());

@@ -223,7 +223,7 @@ GuardedTask<void> AddCloudDownloadPage::add()
 void AddCloudDownloadPage::closeLater(std::chrono::milliseconds after)
 {
     QPointer<AddCloudDownloadPage> self(this);
-    m_close = Clock::instance().singleShot(after, [self] {
+    m_close = Platform<Clock>::get().singleShot(after, [self] {
         if (!self)
             return;
         // Only while this page is still the one shown: a user who left is not popped twice.

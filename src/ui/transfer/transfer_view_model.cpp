@@ -427,7 +427,7 @@ TransferTick::TransferTick(ProviderContainer &ref) : m_ref(&ref)
     // The tabs' own flags unless the maker gives others.
     downloadPageIsMultipleSelection = [this] { return m_ref->read(qv::downloadPageIsMultipleSelection); };
     uploadPageIsMultipleSelection = [this] { return m_ref->read(qv::uploadPageIsMultipleSelection); };
-    m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { tick(); });
+    m_timer = Platform<Clock>::get().periodic(std::chrono::seconds(1), [this] { tick(); });
 }
 
 void TransferTick::tick()

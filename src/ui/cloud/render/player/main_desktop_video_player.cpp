@@ -132,7 +132,7 @@ void MainDesktopVideoPlayerState::start()
 {
     spawn(initPlayerConfig());
     QPointer<MainDesktopVideoPlayerState> self(this);
-    m_statusReset = Clock::instance().singleShot(std::chrono::seconds(1), [self] {
+    m_statusReset = Platform<Clock>::get().singleShot(std::chrono::seconds(1), [self] {
         if (self && self->shown())
             self->m_container->notifier(playerRequestStateProvider).setState(PlayerReqestState{});
     });
@@ -280,7 +280,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::setVideo(int position)
     if (!m_openLog)
         openLogCreaste();
     Q_EMIT changed();
-    m_startStep = Clock::instance().singleShot(std::chrono::milliseconds(500), [self, generation] {
+    m_startStep = Platform<Clock>::get().singleShot(std::chrono::milliseconds(500), [self, generation] {
         if (self)
             self->startStep(generation);
     });
@@ -379,7 +379,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::resetLoadVideo()
 void MainDesktopVideoPlayerState::openLogCreaste()
 {
     const CloudFileRef &file = m_playInfo.cloudFile;
-    const qint64 now = Clock::instance().nowMs();
+    const qint64 now = Platform<Clock>::get().nowMs();
     OpenLog log;
     log.openLogId = playerIdHash(file->getCreateTime());
     log.title = file->getFileTitle();
