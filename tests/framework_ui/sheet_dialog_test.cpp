@@ -111,12 +111,14 @@ TEST_F(SheetTest, DismissalsAnswerNone)
 
 TEST_F(SheetTest, PopAsksTheRouterFirst)
 {
+    bool canPop = false;
+    ProviderContainer routed({canPopPageSeam.overrideWithValue([&canPop] { return canPop; })});
+    ProviderScope scope(routed);
     open();
-    setCanPopQuery([] { return false; });
     sheet->pop();
     turn();
     EXPECT_FALSE(result);
-    setCanPopQuery({});
+    canPop = true;
     sheet->pop();
     turn();
     ASSERT_TRUE(result);
