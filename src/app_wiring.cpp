@@ -207,15 +207,18 @@ std::vector<Override> appWiring()
     return w;
 }
 
+void ApplicationExit::exit(int exitCode)
+{
+    // Ends at once, but not before the preference writes already started reach the disk.
+    if (Settings::isInitialized())
+        Settings::flush();
+    std::_Exit(exitCode);
+}
+
 void wireApplication()
 {
-    if (!AppExit::hook())
-        AppExit::hook() = [](int exitCode) {
-            // Ends at once, but not before the preference writes already started reach the disk.
-            if (Settings::isInitialized())
-                Settings::flush();
-            std::_Exit(exitCode);
-        };
+    if (!Platform<AppExit>::isSet())
+        Platform<AppExit>::set(std::make_shared<ApplicationExit>());
 }
 
 } // namespace qv

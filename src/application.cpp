@@ -148,7 +148,8 @@ void Application::buildContent()
         m_themeSubscription =
             container().listen(themeControllerProvider, [this](const auto *, const auto &) { applyTheme(); });
         // "system" follows the desktop's light or dark setting as it changes.
-        connect(&DesktopAppearance::instance(), &DesktopAppearance::colorSchemeChanged, this, [this] { applyTheme(); });
+        connect(&Platform<DesktopAppearance>::get(), &DesktopAppearance::colorSchemeChanged, this,
+                [this] { applyTheme(); });
     }
     applyTheme();
     if (QWidget *w = window())

@@ -112,9 +112,9 @@ int main(int argc, char **argv)
     AppDatabase::initSqlDatabase();
     QCoro::waitFor(
         Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
-    Connectivity::setInstance(std::make_shared<FakeConnectivity>());
-    KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
-    NowPlaying::setInstance(std::make_shared<FakeNowPlaying>());
+    Platform<Connectivity>::set(std::make_shared<FakeConnectivity>());
+    Platform<KeepAwake>::set(std::make_shared<FakeKeepAwake>());
+    Platform<NowPlaying>::set(std::make_shared<FakeNowPlaying>());
     NativeeGlobal::setBindingsForTesting(nullptr);
     const qint64 session = NativeeGlobal::zeltRunSession(dir.path(), dir.path(), QStringLiteral("device-bench"));
     QCoro::waitFor(Settings::downloadEngineSession(session));

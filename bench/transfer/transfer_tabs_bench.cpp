@@ -57,7 +57,7 @@ struct World {
     {
         test::awaitTask(
             Settings::initAppData(dir.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
-        KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
+        Platform<KeepAwake>::set(std::make_shared<FakeKeepAwake>());
         DatabaseManager::instance().setFolder(dir.path());
         AppDatabase::initSqlDatabase();
         CloudFileDAOImpl dao;
@@ -109,7 +109,7 @@ struct World {
     {
         DatabaseManager::instance().close();
         Settings::shutdown();
-        KeepAwake::setInstance(nullptr);
+        Platform<KeepAwake>::set(nullptr);
     }
 
     // The 5 running records move.

@@ -43,8 +43,8 @@ void BM_TransferTick(benchmark::State &state)
     QDir().mkpath(downloads);
     qv::test::awaitTask(
         Settings::initAppData(dir.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
-    Connectivity::setInstance(std::make_shared<FakeConnectivity>());
-    KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
+    Platform<Connectivity>::set(std::make_shared<FakeConnectivity>());
+    Platform<KeepAwake>::set(std::make_shared<FakeKeepAwake>());
 
     dev::ContentServer content(QString(dir.path() + QStringLiteral("/store")).toStdString());
     content.start();
@@ -108,8 +108,8 @@ void BM_TransferTick(benchmark::State &state)
     FileDownloadComponents::taskIds().clear();
     content.stop();
     Settings::shutdown();
-    Connectivity::setInstance(nullptr);
-    KeepAwake::setInstance(nullptr);
+    Platform<Connectivity>::set(nullptr);
+    Platform<KeepAwake>::set(nullptr);
 }
 BENCHMARK(BM_TransferTick)->Arg(10'000)->Unit(benchmark::kMillisecond);
 

@@ -21,7 +21,7 @@ bool isFolderRow(const CloudFileData &row)
 
 bool onUnallowedMobile()
 {
-    return Connectivity::instance().checkConnectivity().contains(ConnectivityResult::mobile)
+    return Platform<Connectivity>::get().checkConnectivity().contains(ConnectivityResult::mobile)
         && !Settings::allowMobileNetwork();
 }
 
@@ -108,7 +108,7 @@ std::optional<qint64> FileDownloadComponents::taskOf(qint64 fileId) const
 
 void FileDownloadComponents::initialization()
 {
-    _timer = Clock::instance().periodic(std::chrono::seconds(2), [this] {
+    _timer = Platform<Clock>::get().periodic(std::chrono::seconds(2), [this] {
         // A timer callback has no caller to hand an error to.
         try {
             pump();

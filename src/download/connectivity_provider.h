@@ -38,7 +38,7 @@ private:
 inline const Provider<std::shared_ptr<NetworkPolicy>> connectivityProvider{
     QStringLiteral("connectivityProvider"), [](Ref &ref) {
         qDebug("connectivityProvider");
-        return std::make_shared<NetworkPolicy>(ref.container(), Connectivity::instance());
+        return std::make_shared<NetworkPolicy>(ref.container(), Platform<Connectivity>::get());
     }};
 
 } // namespace qv

@@ -77,7 +77,7 @@ void AwaitCreateDownloadTask::remove(const CloudFileRef &file)
 
 DownloadHandOff::DownloadHandOff(ProviderContainer &container) : m_container(&container)
 {
-    m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { tick(); });
+    m_timer = Platform<Clock>::get().periodic(std::chrono::seconds(1), [this] { tick(); });
 }
 
 DownloadHandOff::~DownloadHandOff() = default;

@@ -118,7 +118,7 @@ DownloadManager::CreateResult DownloadManager::createSingleDownloadEntity(const 
     r.operation = qint64(FileOperation::queue);
     r.remark = QString::number(cloudFile.getFileId());
     r.uid = uid;
-    r.createTime = Clock::instance().nowMs();
+    r.createTime = Platform<Clock>::get().nowMs();
     r.type = qint64(cloudFile.fileType());
     r.img = cloudFile.getImg();
     r.status = qint64(FileStatus::download);

@@ -4,18 +4,22 @@
 
 namespace qv {
 
-std::function<void(int)> &AppExit::hook()
+namespace {
+class ImmediateExit : public AppExit
 {
-    static std::function<void(int)> installed;
-    return installed;
+public:
+    void exit(int exitCode) override { std::_Exit(exitCode); }
+};
+} // namespace
+
+template <> std::shared_ptr<AppExit> makeDefaultPlatform<AppExit>()
+{
+    return std::make_shared<ImmediateExit>();
 }
 
 void AppExit::quit(int exitCode)
 {
-    if (hook())
-        hook()(exitCode);
-    else
-        std::_Exit(exitCode);
+    Platform<AppExit>::get().exit(exitCode);
 }
 
 } // namespace qv

@@ -13,8 +13,6 @@ namespace qv {
 
 namespace {
 
-Clock *g_clock = nullptr;
-
 class QtTimerHandle : public TimerHandle
 {
 public:
@@ -44,15 +42,9 @@ Q_SIGNALS:
 
 } // namespace
 
-Clock &Clock::instance()
+template <> std::shared_ptr<Clock> makeDefaultPlatform<Clock>()
 {
-    static SystemClock system;
-    return g_clock ? *g_clock : system;
-}
-
-void Clock::setInstance(Clock *clock)
-{
-    g_clock = clock;
+    return std::make_shared<SystemClock>();
 }
 
 QCoro::Task<> Clock::delay(std::chrono::milliseconds interval)
@@ -107,8 +99,9 @@ FakeClock::FakeClock(qint64 startMs) : m_now(startMs) { }
 
 FakeClock::~FakeClock()
 {
-    if (g_clock == this)
-        g_clock = nullptr;
+    // A clock that goes while installed leaves the system clock behind, not a dangling one.
+    if (Platform<Clock>::isSet() && &Platform<Clock>::get() == this)
+        Platform<Clock>::set(nullptr);
 }
 
 std::unique_ptr<TimerHandle> FakeClock::start(std::chrono::milliseconds interval, bool periodic,

@@ -1,11 +1,14 @@
 // Time and timers behind one interface, so that 1-second polls, 3-second toasts and 3-hour
 // notice timers can be tested without waiting.
 //
-//   auto tick = Clock::instance().periodic(std::chrono::seconds(1), [this] { poll(); });
-//   co_await Clock::instance().delay(std::chrono::seconds(2));
+//   auto tick = Platform<Clock>::get().periodic(std::chrono::seconds(1), [this] { poll(); });
+//   co_await Platform<Clock>::get().delay(std::chrono::seconds(2));
 //
-// Tests install a FakeClock with ClockOverride and move time with advance().
+// The process clock is the system clock unless a test installed another one: tests install a
+// FakeClock with ClockOverride and move time with advance().
 #pragma once
+
+#include "base/platform_slot.h"
 
 #include <QObject>
 
@@ -47,10 +50,6 @@ public:
     }
     // Completes after interval on this clock.
     QCoro::Task<> delay(std::chrono::milliseconds interval);
-
-    // The process clock: the system clock unless a test installed another one.
-    static Clock &instance();
-    static void setInstance(Clock *clock); // nullptr restores the system clock
 };
 
 class SystemClock : public Clock
@@ -85,14 +84,9 @@ private:
     std::vector<std::shared_ptr<Entry>> m_entries;
 };
 
+template <> std::shared_ptr<Clock> makeDefaultPlatform<Clock>();
+
 // Installs a clock for the life of the object.
-class ClockOverride
-{
-public:
-    explicit ClockOverride(Clock &clock) { Clock::setInstance(&clock); }
-    ~ClockOverride() { Clock::setInstance(nullptr); }
-    ClockOverride(const ClockOverride &) = delete;
-    ClockOverride &operator=(const ClockOverride &) = delete;
-};
+using ClockOverride = Platform<Clock>::Override;
 
 } // namespace qv

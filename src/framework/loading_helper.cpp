@@ -23,20 +23,17 @@ private:
     bool m_showing = false;
 };
 
-LoadingOverlay *g_overlay = nullptr;
-std::function<void(const QString &)> g_sink;
+class QDebugConsole : public DebugConsole
+{
+public:
+    void print(const QString &line) override { qDebug().noquote() << line; }
+};
 
 } // namespace
 
-LoadingOverlay &LoadingOverlay::instance()
+template <> std::shared_ptr<LoadingOverlay> makeDefaultPlatform<LoadingOverlay>()
 {
-    static HeadlessOverlay headless;
-    return g_overlay ? *g_overlay : headless;
-}
-
-void LoadingOverlay::setInstance(LoadingOverlay *overlay)
-{
-    g_overlay = overlay;
+    return std::make_shared<HeadlessOverlay>();
 }
 
 QCoro::Task<> LoadingHelper::dismiss()
@@ -45,24 +42,21 @@ QCoro::Task<> LoadingHelper::dismiss()
     co_return;
 }
 
-void LoadingHelper::setDebugSink(std::function<void(const QString &)> sink)
+template <> std::shared_ptr<DebugConsole> makeDefaultPlatform<DebugConsole>()
 {
-    g_sink = std::move(sink);
+    return std::make_shared<QDebugConsole>();
 }
 
 void LoadingHelper::print(const QString &line)
 {
-    if (g_sink)
-        g_sink(line);
-    else
-        qDebug().noquote() << line;
+    Platform<DebugConsole>::get().print(line);
 }
 
 QString LoadingHelper::showOrThrow(const std::optional<QString> &showMessage)
 {
     const QString text = showMessage ? *showMessage : Localization::i18n(QStringLiteral("loading"));
     try {
-        LoadingOverlay::instance().show(text);
+        Platform<LoadingOverlay>::get().show(text);
     } catch (...) {
         const QString failure = errorText(std::current_exception());
         hide();

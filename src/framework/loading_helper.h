@@ -9,15 +9,18 @@
 // stand-in keeps the shown/hidden state so view models work in tests without widgets.
 #pragma once
 
+#include "base/platform_slot.h"
 #include "framework/async.h"
 #include "framework/request_handle.h"
 #include "i18n/localization.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -33,10 +36,27 @@ public:
     virtual void dismiss() = 0;
     virtual bool isShowing() const = 0;
     virtual QString text() const = 0;
+};
 
-    // The process overlay; nullptr restores the headless stand-in.
-    static LoadingOverlay &instance();
-    static void setInstance(LoadingOverlay *overlay);
+// The process overlay: the headless stand-in until the widget layer installs its own.
+template <> std::shared_ptr<LoadingOverlay> makeDefaultPlatform<LoadingOverlay>();
+
+// Where the failures of service calls are printed: the debug console unless a test puts a
+// FakeDebugConsole in.
+class DebugConsole
+{
+public:
+    virtual ~DebugConsole() = default;
+    virtual void print(const QString &line) = 0;
+};
+
+template <> std::shared_ptr<DebugConsole> makeDefaultPlatform<DebugConsole>();
+
+class FakeDebugConsole : public DebugConsole
+{
+public:
+    void print(const QString &line) override { lines.append(line); }
+    QStringList lines;
 };
 
 // The error a failed call with a result turns into.
@@ -59,12 +79,11 @@ public:
 
     static QCoro::Task<> dismiss();
 
-    // Debug console lines of failures (tests capture them); empty restores qDebug.
-    static void setDebugSink(std::function<void(const QString &)> sink);
+    // A line of a failure to Platform<DebugConsole>.
     static void print(const QString &line);
 
 private:
-    static void hide() { LoadingOverlay::instance().dismiss(); }
+    static void hide() { Platform<LoadingOverlay>::get().dismiss(); }
     static QString showOrThrow(const std::optional<QString> &showMessage);
 };
 

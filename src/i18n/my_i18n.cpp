@@ -103,10 +103,17 @@ QCoro::Task<> MyI18n::loadTranslations()
     translations().add(import);
 }
 
-std::function<QCoro::Task<>()> &MyI18n::catalogueLoader()
+namespace {
+class BuiltInCatalogues : public CatalogueSource
 {
-    static std::function<QCoro::Task<>()> loader = [] { return loadTranslations(); };
-    return loader;
+public:
+    QCoro::Task<> load() override { return MyI18n::loadTranslations(); }
+};
+} // namespace
+
+template <> std::shared_ptr<CatalogueSource> makeDefaultPlatform<CatalogueSource>()
+{
+    return std::make_shared<BuiltInCatalogues>();
 }
 
 QCoro::Task<> MyI18n::loadTranslationsFor(QString locale)
@@ -117,7 +124,10 @@ QCoro::Task<> MyI18n::loadTranslationsFor(QString locale)
         co_return;
     // Marked before the load, so that a second switch while it runs starts no other.
     table.markCatalogueLoaded(language);
-    co_await catalogueLoader()();
+    // Held until the load ends: a test may put another source in meanwhile.
+    const std::shared_ptr<CatalogueSource> source = Platform<CatalogueSource>::shared();
+    QCoro::Task<> load = source->load();
+    co_await std::move(load);
 }
 
 TranslationsOverride::TranslationsOverride()

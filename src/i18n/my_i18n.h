@@ -2,6 +2,8 @@
 // base language "zh" and the current language that the root and the language settings choose.
 #pragma once
 
+#include "base/platform_slot.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QHash>
@@ -11,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace qv {
 
@@ -70,13 +73,24 @@ public:
     // cannot be read fails the whole load, which then adds nothing.
     static QCoro::Task<> loadTranslations();
 
-    // Loads the catalogues unless a load for this language already ran: at most one load per
-    // language. A load brings every catalogue, so the languages it brought count as loaded
-    // too; a failed load is not tried again for the same language.
+    // Loads the catalogues from Platform<CatalogueSource> unless a load for this language
+    // already ran: at most one load per language. A load brings every catalogue, so the
+    // languages it brought count as loaded too; a failed load is not tried again for the same
+    // language.
     static QCoro::Task<> loadTranslationsFor(QString locale);
-    // What loadTranslationsFor runs (loadTranslations; tests count or replace it).
-    static std::function<QCoro::Task<>()> &catalogueLoader();
 };
+
+// Where loadTranslationsFor takes the catalogues from: the ones built into the program
+// (MyI18n::loadTranslations) unless a test puts another source in.
+class CatalogueSource
+{
+public:
+    virtual ~CatalogueSource() = default;
+    // Adds the catalogues to MyI18n::translations(); fails when they cannot be read.
+    virtual QCoro::Task<> load() = 0;
+};
+
+template <> std::shared_ptr<CatalogueSource> makeDefaultPlatform<CatalogueSource>();
 
 // Keeps the process table as it is (entries, language, loaded catalogues, handlers) and puts it
 // back when the object goes, so a test that changes the table cannot leak into the next one.

@@ -4,25 +4,9 @@
 
 namespace qv {
 
-namespace {
-std::shared_ptr<Connectivity> &slot()
+template <> std::shared_ptr<Connectivity> makeDefaultPlatform<Connectivity>()
 {
-    static std::shared_ptr<Connectivity> instance;
-    return instance;
-}
-} // namespace
-
-Connectivity &Connectivity::instance()
-{
-    auto &s = slot();
-    if (!s)
-        s = std::make_shared<QtConnectivity>();
-    return *s;
-}
-
-void Connectivity::setInstance(std::shared_ptr<Connectivity> connectivity)
-{
-    slot() = std::move(connectivity);
+    return std::make_shared<QtConnectivity>();
 }
 
 bool Connectivity::anyConnection(const QList<ConnectivityResult> &results)

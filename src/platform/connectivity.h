@@ -3,6 +3,8 @@
 // taken as an unmetered "wifi" one, so nothing ever waits on a question nobody can answer.
 #pragma once
 
+#include "base/platform_slot.h"
+
 #include <QList>
 #include <QNetworkInformation>
 #include <QObject>
@@ -20,10 +22,6 @@ class Connectivity : public QObject
 public:
     // The connections present now; [none] when there is none.
     virtual QList<ConnectivityResult> checkConnectivity() = 0;
-
-    // The process instance (QNetworkInformation unless a test installed another one).
-    static Connectivity &instance();
-    static void setInstance(std::shared_ptr<Connectivity> connectivity); // null restores the default
 
     static bool anyConnection(const QList<ConnectivityResult> &results);
 
@@ -73,5 +71,8 @@ public:
 private:
     QList<ConnectivityResult> m_now;
 };
+
+// The process instance: QNetworkInformation unless a test installed another one.
+template <> std::shared_ptr<Connectivity> makeDefaultPlatform<Connectivity>();
 
 } // namespace qv

@@ -16,12 +16,6 @@ const QString kKey = QStringLiteral("color-scheme");
 // Start-up waits for the answer: a portal that does not answer soon is taken as none.
 constexpr int kReadTimeoutMs = 500;
 
-std::shared_ptr<DesktopAppearance> &slot()
-{
-    static std::shared_ptr<DesktopAppearance> instance;
-    return instance;
-}
-
 // The portal wraps the value in one or two variants.
 std::optional<DesktopAppearance::ColorScheme> schemeOf(QVariant v)
 {
@@ -36,16 +30,9 @@ std::optional<DesktopAppearance::ColorScheme> schemeOf(QVariant v)
 
 } // namespace
 
-DesktopAppearance &DesktopAppearance::instance()
+template <> std::shared_ptr<DesktopAppearance> makeDefaultPlatform<DesktopAppearance>()
 {
-    if (!slot())
-        slot() = std::make_shared<PortalAppearance>();
-    return *slot();
-}
-
-void DesktopAppearance::setInstance(std::shared_ptr<DesktopAppearance> appearance)
-{
-    slot() = std::move(appearance);
+    return std::make_shared<PortalAppearance>();
 }
 
 PortalAppearance::PortalAppearance(QDBusConnection bus)

@@ -3,6 +3,8 @@
 // bus, no answer): no answer here, and the caller falls back on the desktop's palette.
 #pragma once
 
+#include "base/platform_slot.h"
+
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
@@ -20,10 +22,6 @@ public:
 
     // The desktop's preference now; none when no portal answers.
     virtual std::optional<ColorScheme> colorScheme() = 0;
-
-    // The process instance (the portal unless a test installed another one).
-    static DesktopAppearance &instance();
-    static void setInstance(std::shared_ptr<DesktopAppearance> appearance); // null restores the default
 
 Q_SIGNALS:
     void colorSchemeChanged();
@@ -60,5 +58,8 @@ public:
 private:
     std::optional<ColorScheme> m_now;
 };
+
+// The process instance: the portal unless a test installed another one.
+template <> std::shared_ptr<DesktopAppearance> makeDefaultPlatform<DesktopAppearance>();
 
 } // namespace qv

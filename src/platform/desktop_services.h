@@ -8,6 +8,8 @@
 // (installDesktopPlatform); until then those are quiet stand-ins that pick and open nothing.
 #pragma once
 
+#include "base/platform_slot.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -20,28 +22,6 @@
 #include <stdexcept>
 
 namespace qv {
-
-template <class I> std::shared_ptr<I> makeDefaultPlatform();
-
-template <class I> class Platform
-{
-public:
-    static I &get()
-    {
-        auto &s = ptr();
-        if (!s)
-            s = makeDefaultPlatform<I>();
-        return *s;
-    }
-    static void set(std::shared_ptr<I> instance) { ptr() = std::move(instance); } // null: default
-
-private:
-    static std::shared_ptr<I> &ptr()
-    {
-        static std::shared_ptr<I> p;
-        return p;
-    }
-};
 
 class DeviceInfo
 {

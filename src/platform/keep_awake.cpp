@@ -8,12 +8,6 @@
 namespace qv {
 
 namespace {
-std::shared_ptr<KeepAwake> &slot()
-{
-    static std::shared_ptr<KeepAwake> instance;
-    return instance;
-}
-
 QDBusMessage screenSaverCall(const QString &method)
 {
     return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
@@ -22,17 +16,9 @@ QDBusMessage screenSaverCall(const QString &method)
 }
 } // namespace
 
-KeepAwake &KeepAwake::instance()
+template <> std::shared_ptr<KeepAwake> makeDefaultPlatform<KeepAwake>()
 {
-    auto &s = slot();
-    if (!s)
-        s = std::make_shared<DBusKeepAwake>();
-    return *s;
-}
-
-void KeepAwake::setInstance(std::shared_ptr<KeepAwake> keepAwake)
-{
-    slot() = std::move(keepAwake);
+    return std::make_shared<DBusKeepAwake>();
 }
 
 DBusKeepAwake::~DBusKeepAwake()

@@ -3,6 +3,8 @@
 // screen-saver service it only remembers the state.
 #pragma once
 
+#include "base/platform_slot.h"
+
 #include <memory>
 
 namespace qv {
@@ -14,9 +16,6 @@ public:
     virtual void enable() = 0;
     virtual void disable() = 0;
     virtual bool enabled() const = 0;
-
-    static KeepAwake &instance();
-    static void setInstance(std::shared_ptr<KeepAwake> keepAwake); // null restores the default
 };
 
 class DBusKeepAwake : public KeepAwake
@@ -52,5 +51,8 @@ public:
 private:
     bool m_enabled = false;
 };
+
+// The process instance: the session's screen saver unless a test installed another one.
+template <> std::shared_ptr<KeepAwake> makeDefaultPlatform<KeepAwake>();
 
 } // namespace qv

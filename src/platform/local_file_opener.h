@@ -9,12 +9,15 @@
 // quiet stand-in opens nothing.
 #pragma once
 
+#include "base/platform_slot.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qv {
@@ -55,5 +58,8 @@ public:
     QStringList opened;
     OpenFileResult result;
 };
+
+// The quiet stand-in until installDesktopPlatform puts the desktop's instance in.
+template <> std::shared_ptr<LocalFileOpener> makeDefaultPlatform<LocalFileOpener>();
 
 } // namespace qv

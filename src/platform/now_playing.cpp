@@ -13,12 +13,6 @@ namespace qv {
 
 namespace {
 
-std::shared_ptr<NowPlaying> &slot()
-{
-    static std::shared_ptr<NowPlaying> instance;
-    return instance;
-}
-
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
 // org.mpris.MediaPlayer2: who we are; the desktop may neither raise nor quit us.
@@ -99,17 +93,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<NowPlaying> NowPlaying::instance()
+template <> std::shared_ptr<NowPlaying> makeDefaultPlatform<NowPlaying>()
 {
-    auto &s = slot();
-    if (!s)
-        s = std::make_shared<MprisNowPlaying>();
-    return s;
-}
-
-void NowPlaying::setInstance(std::shared_ptr<NowPlaying> nowPlaying)
-{
-    slot() = std::move(nowPlaying);
+    return std::make_shared<MprisNowPlaying>();
 }
 
 MprisNowPlaying::MprisNowPlaying(QDBusConnection bus, QObject *parent) : NowPlaying(parent), m_bus(std::move(bus)) { }

@@ -3,11 +3,13 @@
 // (org.mpris.MediaPlayer2.quorvane at /org/mpris/MediaPlayer2); without a session bus nothing
 // shows and no command comes.
 //
-//   auto now = NowPlaying::instance();
+//   auto now = Platform<NowPlaying>::shared();
 //   now->setTrack({QStringLiteral("42"), title, title});
 //   now->setStatus(NowPlaying::Status::playing);
 //   connect(now.get(), &NowPlaying::commanded, ...);
 #pragma once
+
+#include "base/platform_slot.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -39,9 +41,6 @@ public:
     virtual void setPosition(double seconds, bool jumped) = 0;
     // 0 while unknown.
     virtual void setLength(double seconds) = 0;
-
-    static std::shared_ptr<NowPlaying> instance();
-    static void setInstance(std::shared_ptr<NowPlaying> nowPlaying); // null restores the default
 
 Q_SIGNALS:
     void commanded(qv::NowPlaying::Command command);
@@ -111,5 +110,8 @@ public:
     double length = 0;
     int jumps = 0;
 };
+
+// The process instance: MPRIS on the session bus unless a test installed another one.
+template <> std::shared_ptr<NowPlaying> makeDefaultPlatform<NowPlaying>();
 
 } // namespace qv

@@ -153,7 +153,7 @@ void CustomHttpsProxy::pauseAccepting()
         m_server->pauseAccepting();
     }
     if (!m_acceptRetry || !m_acceptRetry->isActive())
-        m_acceptRetry = Clock::instance().singleShot(kAcceptRetry, [this] { resumeAccepting(); });
+        m_acceptRetry = Platform<Clock>::get().singleShot(kAcceptRetry, [this] { resumeAccepting(); });
 }
 
 void CustomHttpsProxy::resumeAccepting()
@@ -252,7 +252,7 @@ ClientConnectionHandler::~ClientConnectionHandler()
 
 void ClientConnectionHandler::handle()
 {
-    m_headTimer = Clock::instance().singleShot(m_options.head, [this] {
+    m_headTimer = Platform<Clock>::get().singleShot(m_options.head, [this] {
         if (m_state == State::Receiving)
             closeSockets();
     });
@@ -503,7 +503,7 @@ void ClientConnectionHandler::closeSockets()
         // The time-out is kept here, on the loop's clock; the relay ends when it has handed
         // everything over or when cut.
         m_relay->close(SocketRelay::kNoLinger);
-        m_linger = Clock::instance().singleShot(m_options.linger, [this] { m_relay->cut(); });
+        m_linger = Platform<Clock>::get().singleShot(m_options.linger, [this] { m_relay->cut(); });
         finishIfClosed();
         return;
     }
@@ -513,7 +513,7 @@ void ClientConnectionHandler::closeSockets()
         upstream->abort();
     m_client->disconnectFromHost();
     if (m_client->state() != QAbstractSocket::UnconnectedState) {
-        m_linger = Clock::instance().singleShot(m_options.linger, [this] {
+        m_linger = Platform<Clock>::get().singleShot(m_options.linger, [this] {
             m_client->abort();
             finishIfClosed();
         });
@@ -567,8 +567,8 @@ void ServerConnectionHandler::handle()
                     h->finishIfClosed();
             });
     m_connecting = true;
-    m_connectTimer = Clock::instance().singleShot(m_clientHandler->m_options.connect,
-                                                  [this] { fail(QStringLiteral("connection timed out")); });
+    m_connectTimer = Platform<Clock>::get().singleShot(m_clientHandler->m_options.connect,
+                                                       [this] { fail(QStringLiteral("connection timed out")); });
 
     const ProxyEndpoint to = m_clientHandler->upstreamEndpoint(m_host, m_port);
     m_upstream->connectToHost(to.host, to.port);

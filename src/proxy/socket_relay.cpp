@@ -444,7 +444,7 @@ void SocketRelay::close(std::chrono::milliseconds linger)
             f.writable->setEnabled(true); // hand over what it holds, then stop
     }
     if (linger != kNoLinger && (!m_flow[Client].done || !m_flow[Upstream].done)) {
-        m_linger = Clock::instance().singleShot(linger, [this] {
+        m_linger = Platform<Clock>::get().singleShot(linger, [this] {
             for (Flow &f : m_flow)
                 stop(f);
             finishIfDrained();

@@ -31,7 +31,7 @@ RouterErrorPage::RouterErrorPage(RouteState state, GoRouter *router, QWidget *pa
         updateHeader();
         updateTexts();
     });
-    m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { tick(); });
+    m_timer = Platform<Clock>::get().periodic(std::chrono::seconds(1), [this] { tick(); });
 }
 
 RouterErrorPage::~RouterErrorPage()

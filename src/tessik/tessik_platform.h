@@ -1,7 +1,12 @@
 // The platform side of the "tessik" plug-in: one replaceable instance, a MethodChannelTessik
 // unless a test puts another in. Only implementations built with the platform's token are
 // accepted, so nothing replaces the instance by accident.
+//
+//   co_await Platform<TessikPlatform>::get().getBuildChannel();
+//   Platform<TessikPlatform>::set(std::make_unique<Fake>());   // tests; Fake passes verifyToken()
 #pragma once
+
+#include "base/platform_slot.h"
 
 #include <QString>
 
@@ -17,9 +22,9 @@ class TessikPlatform
 public:
     virtual ~TessikPlatform() = default;
 
-    static TessikPlatform &instance();
-    // Throws std::invalid_argument when the implementation was not built with the token.
-    static void setInstance(std::unique_ptr<TessikPlatform> platform);
+    // Asked by Platform<TessikPlatform>::set: throws std::invalid_argument when the implementation
+    // is missing or was not built with the token.
+    static void checkPlatform(const TessikPlatform *platform);
 
     virtual QCoro::Task<std::optional<bool>> installApp(QString path) = 0;
     virtual QCoro::Task<std::optional<QString>> getBuildChannel() = 0;
@@ -32,5 +37,7 @@ protected:
 private:
     const void *m_token;
 };
+
+template <> std::shared_ptr<TessikPlatform> makeDefaultPlatform<TessikPlatform>();
 
 } // namespace qv

@@ -86,7 +86,7 @@ bool isDark(ThemeMode mode)
         return true;
     if (mode == ThemeMode::light)
         return false;
-    const auto scheme = DesktopAppearance::instance().colorScheme();
+    const auto scheme = Platform<DesktopAppearance>::get().colorScheme();
     if (scheme && *scheme != DesktopAppearance::ColorScheme::noPreference)
         return *scheme == DesktopAppearance::ColorScheme::dark;
     // Without a portal answer: the desktop's own palette, never the one this program set.

@@ -74,7 +74,7 @@ int FileUpload::add(std::shared_ptr<UploadCloudFile> record)
 
 void FileUpload::active()
 {
-    m_timer = Clock::instance().periodic(std::chrono::seconds(3), [this] {
+    m_timer = Platform<Clock>::get().periodic(std::chrono::seconds(3), [this] {
         try {
             pump();
         } catch (...) {
@@ -325,7 +325,7 @@ QCoro::Task<void> UploadManager::createUploadTask(QObject *context, QString loca
     r.title = fileName;
     r.url = localPath;
     r.type = qint64(FileUtils::getFileType(fileName));
-    r.createTime = Clock::instance().nowMs();
+    r.createTime = Platform<Clock>::get().nowMs();
     r.length = fileSize;
     r.has = 0;
     r.uploadId = reply.data.value_or(0);

@@ -13,7 +13,7 @@ void CloudFileCache::setCloudFileChilds(qint64 page, qint64 id, QList<CloudFileD
 {
     const qint64 key = page + id;
     m_childs.insert(key, std::move(childs));
-    m_storedAt.insert(key, Clock::instance().nowMs());
+    m_storedAt.insert(key, Platform<Clock>::get().nowMs());
 }
 
 std::optional<QList<CloudFileData>> CloudFileCache::getCloudFileChilds(qint64 page, qint64 id) const
@@ -38,7 +38,7 @@ void CloudFileCache::cleanCache()
 
 void CloudFileCache::evict()
 {
-    const qint64 now = Clock::instance().nowMs();
+    const qint64 now = Platform<Clock>::get().nowMs();
     QList<qint64> stale;
     for (auto it = m_storedAt.constBegin(); it != m_storedAt.constEnd(); ++it) {
         if (it.value() + kMaxAgeMs < now)
@@ -53,7 +53,7 @@ const Provider<std::shared_ptr<CloudFileCache>> cloudFileCacheProvider{
         auto cache = std::make_shared<CloudFileCache>();
         std::weak_ptr<CloudFileCache> weak = cache;
         std::shared_ptr<TimerHandle> timer =
-            Clock::instance().periodic(std::chrono::milliseconds(CloudFileCache::kMaxAgeMs), [weak] {
+            Platform<Clock>::get().periodic(std::chrono::milliseconds(CloudFileCache::kMaxAgeMs), [weak] {
                 auto c = weak.lock();
                 if (!c)
                     return;

@@ -11,11 +11,11 @@ QCoro::Task<void> ConnectivityUtils::checkNetworkd()
 {
     constexpr std::chrono::seconds step{1};
     for (auto waited = std::chrono::seconds(0);; waited += step) {
-        if (Connectivity::anyConnection(Connectivity::instance().checkConnectivity()))
+        if (Connectivity::anyConnection(Platform<Connectivity>::get().checkConnectivity()))
             co_return;
         if (waited >= kMaxWait)
             break;
-        co_await Clock::instance().delay(step);
+        co_await Platform<Clock>::get().delay(step);
     }
     qDebug().noquote()
         << QStringLiteral("network: no connection after %1 s; starting without one").arg(kMaxWait.count());

@@ -10,7 +10,7 @@ namespace qv {
 QString TimeUtils::timeToString(qint64 ms)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms);
-    const qint64 now = Clock::instance().nowMs();
+    const qint64 now = Platform<Clock>::get().nowMs();
     const QDate day = time.date();
     if (day == QDateTime::fromMSecsSinceEpoch(now).date())
         return Localization::i18n(QStringLiteral("今天"));

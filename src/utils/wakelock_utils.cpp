@@ -14,7 +14,7 @@ WakelockUtils &WakelockUtils::instance()
 
 QCoro::Task<void> WakelockUtils::enable()
 {
-    KeepAwake &k = KeepAwake::instance();
+    KeepAwake &k = Platform<KeepAwake>::get();
     if (!k.enabled())
         k.enable();
     co_return;
@@ -22,7 +22,7 @@ QCoro::Task<void> WakelockUtils::enable()
 
 QCoro::Task<void> WakelockUtils::disable()
 {
-    KeepAwake &k = KeepAwake::instance();
+    KeepAwake &k = Platform<KeepAwake>::get();
     if (k.enabled() && !Settings::wakelockEnabled() && Settings::allowBackgroundDownload()
         && !PlayerManager::instance().isPlayerActive)
         k.disable();

@@ -58,7 +58,7 @@ SecondTimerButton::SecondTimerButton(Callback callback, QWidget *parent)
     m_fade->setDuration(200);
     refresh();
     // The tick runs from creation whether a countdown runs or not.
-    m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { tick(); });
+    m_timer = Platform<Clock>::get().periodic(std::chrono::seconds(1), [this] { tick(); });
     connect(this, &QPushButton::clicked, this, [this] { spawn(pressed()); });
 }
 

@@ -193,7 +193,7 @@ QCoro::Task<std::optional<QImage>> ImageLoader::loadNetwork(ImageSource source)
     auto received = std::make_shared<CappedBody>(m_maxNetworkBytes);
     auto deadline = std::make_shared<RequestHandle>();
     std::shared_ptr<TimerHandle> timer =
-        Clock::instance().singleShot(m_networkTimeLimit, [deadline] { deadline->cancel(); });
+        Platform<Clock>::get().singleShot(m_networkTimeLimit, [deadline] { deadline->cancel(); });
     TransferSpec spec;
     spec.method = "GET";
     spec.url = source.location.toUtf8();

@@ -147,10 +147,10 @@ void LottieWidget::startTicking()
     if (QScreen *s = screen(); s && s->refreshRate() > 1)
         rate = std::min(rate, s->refreshRate());
     if (!m_timer)
-        m_startMs = Clock::instance().nowMs() - qint64(m_frame * 1000.0 / frameRate());
+        m_startMs = Platform<Clock>::get().nowMs() - qint64(m_frame * 1000.0 / frameRate());
     m_idle = false;
-    m_timer =
-        Clock::instance().periodic(std::chrono::milliseconds(std::max(10, int(1000.0 / rate))), [this] { tick(); });
+    m_timer = Platform<Clock>::get().periodic(std::chrono::milliseconds(std::max(10, int(1000.0 / rate))),
+                                              [this] { tick(); });
 }
 
 void LottieWidget::stopTicking()
@@ -182,7 +182,7 @@ void LottieWidget::tick()
                 this,
                 [this] {
                     if (m_idle && m_timer)
-                        m_timer = Clock::instance().periodic(kIdlePoll, [this] { tick(); });
+                        m_timer = Platform<Clock>::get().periodic(kIdlePoll, [this] { tick(); });
                 },
                 Qt::QueuedConnection);
         }
@@ -190,7 +190,7 @@ void LottieWidget::tick()
     }
     if (m_idle) {
         // Played on from where it stopped.
-        m_startMs = Clock::instance().nowMs() - qint64(m_frame * 1000.0 / frameRate());
+        m_startMs = Platform<Clock>::get().nowMs() - qint64(m_frame * 1000.0 / frameRate());
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -200,7 +200,7 @@ void LottieWidget::tick()
             Qt::QueuedConnection);
         return;
     }
-    const qint64 elapsed = std::max<qint64>(0, Clock::instance().nowMs() - m_startMs);
+    const qint64 elapsed = std::max<qint64>(0, Platform<Clock>::get().nowMs() - m_startMs);
     const int next = int(qint64(double(elapsed) * frameRate() / 1000.0) % frameCount());
     if (next == m_frame && !m_shown.isNull())
         return;

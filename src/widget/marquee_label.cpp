@@ -44,7 +44,7 @@ void MarqueeLabel::restart()
     m_pause = kPauseSteps;
     const bool needed = isVisible() && textWidth() > width();
     if (needed && !m_timer)
-        m_timer = Clock::instance().periodic(kStep, [this] { step(); });
+        m_timer = Platform<Clock>::get().periodic(kStep, [this] { step(); });
     else if (!needed)
         m_timer.reset();
     update();

@@ -92,7 +92,7 @@ CircularProgress::~CircularProgress() = default;
 void CircularProgress::showEvent(QShowEvent *)
 {
     if (!m_timer)
-        m_timer = Clock::instance().periodic(std::chrono::milliseconds(40), [this] { update(); });
+        m_timer = Platform<Clock>::get().periodic(std::chrono::milliseconds(40), [this] { update(); });
 }
 
 void CircularProgress::hideEvent(QHideEvent *)
@@ -106,7 +106,7 @@ void CircularProgress::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPen pen(palette().color(QPalette::Highlight), 4, Qt::SolidLine, Qt::RoundCap);
     p.setPen(pen);
-    const qint64 ms = Clock::instance().nowMs();
+    const qint64 ms = Platform<Clock>::get().nowMs();
     const int start = int((ms % 1333) * 360 / 1333); // one turn in 1.33 s
     const int span = 90 + int(std::abs((ms % 2000) - 1000) * 180 / 1000);
     p.drawArc(QRectF(2, 2, width() - 4, height() - 4), -start * 16, span * 16);

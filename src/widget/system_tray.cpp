@@ -49,7 +49,7 @@ void SystemTray::init(const QString &title, const QIcon &icon)
         showIcon();
         return;
     }
-    m_poll = Clock::instance().periodic(kTrayPoll, [this] {
+    m_poll = Platform<Clock>::get().periodic(kTrayPoll, [this] {
         if (!m_trayAvailable())
             return;
         m_poll->cancel();

@@ -1,6 +1,5 @@
 // The root screen (locale, stream status, tray set-up), the tray's menu, and the host's quit rule.
 #include "app_fixture.h"
-#include "value_override.h"
 
 #include "application.h"
 #include "framework/app_exit.h"
@@ -37,8 +36,8 @@ QStringList actionTexts(QMenu *menu)
 class TrayTest : public ::testing::Test
 {
 protected:
-    std::vector<int> exits;
-    ValueOverride<std::function<void(int)>> exit{AppExit::hook(), [this](int code) { exits.push_back(code); }};
+    FakeAppExit exits;
+    Platform<AppExit>::Override exit{exits};
 };
 
 TEST_F(TrayTest, MenuShowsHidesAndQuits)
@@ -57,7 +56,7 @@ TEST_F(TrayTest, MenuShowsHidesAndQuits)
     tray.menu()->actions().at(1)->trigger();
     EXPECT_FALSE(window.isVisible());
     tray.menu()->actions().at(2)->trigger();
-    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(exits.codes, std::vector<int>{0});
 
     // A right-click shows the window without the menu; a click opens the menu.
     tray.handleEvent(SystemTray::eventName(QSystemTrayIcon::Context));
@@ -120,13 +119,29 @@ TEST_F(TrayTest, TheIconAppearsWhenATrayHostStartsLaterAndStaysOne)
     clock.advance(SystemTray::kTrayPoll);
 }
 
+// The built-in catalogues, counting the loads; an unreadable source fails every load.
+class CountedCatalogues : public CatalogueSource
+{
+public:
+    QCoro::Task<> load() override
+    {
+        ++loads;
+        if (unreadable)
+            throw CatalogueError("unreadable");
+        QCoro::Task<> builtIn = MyI18n::loadTranslations();
+        co_await std::move(builtIn);
+    }
+    int loads = 0;
+    bool unreadable = false;
+};
+
 class RootTest : public AppHomeTest
 {
 protected:
     void SetUp() override
     {
         AppHomeTest::SetUp();
-        Connectivity::setInstance(std::make_shared<FakeConnectivity>());
+        Platform<Connectivity>::set(std::make_shared<FakeConnectivity>());
     }
     // The root's container: the engine's stream status registers with the test.
     std::vector<Override> seams()
@@ -140,8 +155,7 @@ protected:
     }
     void TearDown() override
     {
-        MyI18n::catalogueLoader() = savedLoader;
-        Connectivity::setInstance(nullptr);
+        Platform<Connectivity>::set(nullptr);
         AppHomeTest::TearDown();
     }
     // Runs queued builds and loads until nothing is left; a root that rebuilt itself from its
@@ -155,7 +169,6 @@ protected:
     }
 
     TranslationsOverride keepTable;
-    std::function<QCoro::Task<>()> savedLoader = MyI18n::catalogueLoader();
 
     std::function<void(int, int)> streamHandler;
     qint64 registeredSession = -1;
@@ -204,11 +217,9 @@ TEST_F(RootTest, ALanguageSwitchRebuildsTheContentOnceAndLoadsTheCataloguesOnce)
 {
     openSettings();
     MyI18n::translations().clear(); // as in a new process: nothing loaded yet
-    int loads = 0;
-    MyI18n::catalogueLoader() = [&loads] {
-        ++loads;
-        return MyI18n::loadTranslations();
-    };
+    auto catalogues = std::make_shared<CountedCatalogues>();
+    Platform<CatalogueSource>::Override source(catalogues);
+    const int &loads = catalogues->loads;
     ProviderContainer container(seams());
     ProviderScope scope(container);
     awaitTask(container.read(themeServerProvider)->init());
@@ -242,12 +253,10 @@ TEST_F(RootTest, ALanguageWithoutACatalogueIsTriedOnceAndAFailedLoadLeavesTheRoo
 {
     openSettings();
     MyI18n::translations().clear();
-    int loads = 0;
-    MyI18n::catalogueLoader() = [&loads]() -> QCoro::Task<> {
-        ++loads;
-        throw CatalogueError("unreadable");
-        co_return;
-    };
+    auto catalogues = std::make_shared<CountedCatalogues>();
+    catalogues->unreadable = true;
+    Platform<CatalogueSource>::Override source(catalogues);
+    const int &loads = catalogues->loads;
     ProviderContainer container(seams());
     ProviderScope scope(container);
     awaitTask(container.read(themeServerProvider)->init());
@@ -310,7 +319,7 @@ TEST_F(RootTest, SystemModeFollowsTheDesktopsColourSchemeBothWays)
 {
     openSettings();
     auto desktop = std::make_shared<FakeDesktopAppearance>(DesktopAppearance::ColorScheme::light);
-    DesktopAppearance::setInstance(desktop);
+    Platform<DesktopAppearance>::set(desktop);
     ProviderContainer container(seams());
     ProviderScope scope(container);
     awaitTask(container.read(themeServerProvider)->init());
@@ -335,7 +344,7 @@ TEST_F(RootTest, SystemModeFollowsTheDesktopsColourSchemeBothWays)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
     desktop->set(std::nullopt); // the portal went away: the desktop's own palette (light) decides
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
-    DesktopAppearance::setInstance(nullptr);
+    Platform<DesktopAppearance>::set(nullptr);
 }
 
 TEST(QuitRuleTest, FirstQuitMinimisesTheSecondEnds)

@@ -29,7 +29,7 @@ protected:
     {
         AppHomeTest::SetUp();
         connectivity = std::make_shared<FakeConnectivity>(QList<ConnectivityResult>{ConnectivityResult::none});
-        Connectivity::setInstance(connectivity);
+        Platform<Connectivity>::set(connectivity);
         analytics = std::make_shared<FakeAnalytics>();
         Platform<Analytics>::set(analytics);
         setUncaughtErrorHandler({});
@@ -39,7 +39,7 @@ protected:
     {
         setFrameworkErrorHandler({});
         Startup::reset();
-        Connectivity::setInstance(nullptr);
+        Platform<Connectivity>::set(nullptr);
         Platform<Analytics>::set(nullptr);
         setUncaughtErrorHandler({});
         AppHomeTest::TearDown();

@@ -114,14 +114,14 @@ protected:
     {
         AppHomeTest::SetUp();
         keepAwake = std::make_shared<FakeKeepAwake>();
-        KeepAwake::setInstance(keepAwake);
+        Platform<KeepAwake>::set(keepAwake);
         picker = std::make_shared<FakeFilePicker>();
         Platform<FilePicker>::set(picker);
         openSettings();
     }
     void TearDown() override
     {
-        KeepAwake::setInstance(nullptr);
+        Platform<KeepAwake>::set(nullptr);
         Platform<FilePicker>::set(nullptr);
         PlayerManager::instance().isPlayerActive = false;
         AppHomeTest::TearDown();
@@ -153,7 +153,7 @@ TEST_F(UtilsHomeTest, KeepAwakeGoesOffOnlyWhenEverythingAllowsIt)
         awaitTask(WakelockUtils::instance().disable());
         EXPECT_EQ(keepAwake->enabled(), c.staysOn);
         keepAwake = std::make_shared<FakeKeepAwake>();
-        KeepAwake::setInstance(keepAwake);
+        Platform<KeepAwake>::set(keepAwake);
     }
 }
 

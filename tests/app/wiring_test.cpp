@@ -1,8 +1,9 @@
-// The program's joints: every seam an area leaves open is filled by appWiring(), and a test's own
-// override after the wiring wins.
+// The program's joints: every seam an area leaves open is filled by appWiring(), a test's own
+// override after the wiring wins, and wireApplication() puts in how the process ends.
 #include "app_wiring.h"
 
 #include "components/transfer_hooks.h"
+#include "framework/ui/bottom_sheet.h"
 #include "theme/theme_settings.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
@@ -74,9 +75,25 @@ TEST(AppWiring, FillsEverySeamTheAreasLeaveOpen)
         EXPECT_FALSE(s.filled(bare)) << s.name << ": open until wired";
         EXPECT_TRUE(s.filled(wired)) << s.name << ": wired";
     }
-    // Left open on purpose: the rail then runs the transfers' own tick, the player libmpv.
+    // Left open on purpose: the rail then runs the transfers' own tick, the player libmpv, and a
+    // sheet pops without asking the router.
     EXPECT_FALSE(wired.read(railTransferTickSeam));
     EXPECT_FALSE(wired.read(videoBackendFactorySeam));
+    EXPECT_FALSE(wired.read(canPopPageSeam));
+}
+
+TEST(AppWiring, TheApplicationsExitGoesInUnlessATestPutOneIn)
+{
+    {
+        Platform<AppExit>::Override none(std::shared_ptr<AppExit>{});
+        wireApplication();
+        EXPECT_NE(dynamic_cast<ApplicationExit *>(&Platform<AppExit>::get()), nullptr);
+    }
+    FakeAppExit fake;
+    Platform<AppExit>::Override use(fake);
+    wireApplication();
+    AppExit::quit(3);
+    EXPECT_EQ(fake.codes, std::vector<int>{3});
 }
 
 TEST(AppWiring, ATestsOverrideAfterTheWiringWins)

@@ -105,7 +105,7 @@ protected:
     void TearDown() override
     {
         BinaryMessenger::instance().setMessageHandler(q("tessik"), {});
-        TessikPlatform::setInstance(std::make_unique<MethodChannelTessik>());
+        Platform<TessikPlatform>::set(std::make_unique<MethodChannelTessik>());
     }
     void answerWith(std::function<void(const MethodCall &, MethodResult &)> fn)
     {
@@ -153,9 +153,9 @@ TEST_F(TessikTest, OnlyImplementationsWithThePlatformTokenReplaceTheInstance)
         QCoro::Task<std::optional<bool>> installApp(QString) override { co_return true; }
         QCoro::Task<std::optional<QString>> getBuildChannel() override { co_return std::nullopt; }
     };
-    EXPECT_THROW(TessikPlatform::setInstance(std::make_unique<Fake>(false)), std::invalid_argument);
-    EXPECT_NE(dynamic_cast<MethodChannelTessik *>(&TessikPlatform::instance()), nullptr);
-    TessikPlatform::setInstance(std::make_unique<Fake>(true));
+    EXPECT_THROW(Platform<TessikPlatform>::set(std::make_unique<Fake>(false)), std::invalid_argument);
+    EXPECT_NE(dynamic_cast<MethodChannelTessik *>(&Platform<TessikPlatform>::get()), nullptr);
+    Platform<TessikPlatform>::set(std::make_unique<Fake>(true));
     EXPECT_EQ(awaitTask(Tessik().installApp(q("/x"))), std::optional<bool>(true));
 }
 

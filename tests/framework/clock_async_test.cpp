@@ -15,9 +15,9 @@ TEST(FakeClock, TimersFireAtTheirOwnTimesInOrder)
     FakeClock clock;
     ClockOverride use(clock);
     QStringList fired;
-    auto tick = Clock::instance().periodic(1s, [&] { fired << QStringLiteral("tick"); });
-    auto notice = Clock::instance().periodic(10800s, [&] { fired << QStringLiteral("notice"); });
-    auto once = Clock::instance().singleShot(2500ms, [&] { fired << QStringLiteral("once"); });
+    auto tick = Platform<Clock>::get().periodic(1s, [&] { fired << QStringLiteral("tick"); });
+    auto notice = Platform<Clock>::get().periodic(10800s, [&] { fired << QStringLiteral("notice"); });
+    auto once = Platform<Clock>::get().singleShot(2500ms, [&] { fired << QStringLiteral("once"); });
 
     clock.advance(3s);
     EXPECT_EQ(
@@ -32,7 +32,7 @@ TEST(FakeClock, TimersFireAtTheirOwnTimesInOrder)
 
 QCoro::Task<int> waitThenAnswer()
 {
-    co_await Clock::instance().delay(2s);
+    co_await Platform<Clock>::get().delay(2s);
     co_return 7;
 }
 
@@ -56,7 +56,7 @@ TEST(Spawn, RoutesAFailureToTheUncaughtErrorHook)
     QStringList reported;
     setUncaughtErrorHandler([&](const QString &text, std::exception_ptr) { reported << text; });
     auto failing = []() -> QCoro::Task<int> {
-        co_await Clock::instance().delay(1s);
+        co_await Platform<Clock>::get().delay(1s);
         throw std::runtime_error("Null check operator used on a null value");
     };
     spawn(failing());

@@ -29,7 +29,7 @@ public:
     {
         Tracer tracer{destroyed};
         for (int i = 0; i < 3; ++i) {
-            co_await Clock::instance().delay(1s);
+            co_await Platform<Clock>::get().delay(1s);
             ++steps;
             *reached = steps;
         }
@@ -37,13 +37,13 @@ public:
 
     GuardedTask<int> answerAfter(std::chrono::seconds wait)
     {
-        co_await Clock::instance().delay(wait);
+        co_await Platform<Clock>::get().delay(wait);
         co_return steps + 42;
     }
 
     GuardedTask<> failAfterOneSecond()
     {
-        co_await Clock::instance().delay(1s);
+        co_await Platform<Clock>::get().delay(1s);
         ++steps;
         throw std::runtime_error("the reply had no rows");
     }

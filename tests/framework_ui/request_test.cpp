@@ -22,27 +22,27 @@ struct Reply {
 struct FakeService {
     QCoro::Task<Reply> fetch(bool fail)
     {
-        co_await Clock::instance().delay(1s);
+        co_await Platform<Clock>::get().delay(1s);
         if (fail)
             throw std::runtime_error("connection refused");
         co_return Reply{200, QStringLiteral("ok")};
     }
     QCoro::Task<> mark(bool fail)
     {
-        co_await Clock::instance().delay(1s);
+        co_await Platform<Clock>::get().delay(1s);
         if (fail)
             throw std::runtime_error("timed out");
     }
     // As the API services do with their caller's token.
     QCoro::Task<Reply> fetchCancellable(CancelToken cancel)
     {
-        co_await Clock::instance().delay(1s);
+        co_await Platform<Clock>::get().delay(1s);
         cancel.throwIfCancelled();
         co_return Reply{200, QStringLiteral("ok")};
     }
     QCoro::Task<> markCancellable(CancelToken cancel)
     {
-        co_await Clock::instance().delay(1s);
+        co_await Platform<Clock>::get().delay(1s);
         cancel.throwIfCancelled();
     }
 };
@@ -63,22 +63,18 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
-        LoadingHelper::setDebugSink([this](const QString &l) { printed << l; });
         MyI18n::translations().add(
             {{QStringLiteral("zh"), {{QStringLiteral("loading"), QStringLiteral("加载中...")}}}});
     }
-    void TearDown() override
-    {
-        LoadingHelper::setDebugSink({});
-        UiFixture::TearDown();
-    }
     bool overlayShown() const
     {
-        auto &o = LoadingOverlay::instance();
+        auto &o = Platform<LoadingOverlay>::get();
         auto *layer = static_cast<LoadingOverlayWidget &>(o).layer();
         return o.isShowing() && layer && layer->isVisible();
     }
-    QStringList printed;
+    std::shared_ptr<FakeDebugConsole> console = std::make_shared<FakeDebugConsole>();
+    Platform<DebugConsole>::Override useConsole{console};
+    QStringList &printed = console->lines;
     FakeViewModel vm{container};
 };
 
@@ -88,7 +84,7 @@ TEST_F(RequestTest, SuccessShowsTheOverlayWhileRunningAndReturnsTheValue)
     auto run = [&]() -> QCoro::Task<> { reply = co_await vm.fetch(false, QString()); };
     spawn(run());
     EXPECT_TRUE(overlayShown());
-    EXPECT_EQ(LoadingOverlay::instance().text(), QStringLiteral("加载中...")); // no text given: "loading"
+    EXPECT_EQ(Platform<LoadingOverlay>::get().text(), QStringLiteral("加载中...")); // no text given: "loading"
     clock.advance(1s);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->code, 200);
@@ -105,11 +101,11 @@ TEST_F(RequestTest, FailureWithAResultFailsAfterTheOverlayIsGone)
             co_await vm.fetch(true, QStringLiteral("loging"));
         } catch (const RequestFailed &) {
             failed = true;
-            overlayAtFailure = LoadingOverlay::instance().isShowing();
+            overlayAtFailure = Platform<LoadingOverlay>::get().isShowing();
         }
     };
     spawn(run());
-    EXPECT_EQ(LoadingOverlay::instance().text(), QStringLiteral("loging"));
+    EXPECT_EQ(Platform<LoadingOverlay>::get().text(), QStringLiteral("loging"));
     clock.advance(1s);
     EXPECT_TRUE(failed);
     EXPECT_FALSE(overlayAtFailure);
@@ -169,17 +165,17 @@ TEST_F(RequestTest, OverlappingRequestsShareOneOverlayLatestTextWinsFirstEndHide
 {
     auto first = [&]() -> QCoro::Task<> { co_await vm.fetch(false, QStringLiteral("A")); };
     auto second = [&]() -> QCoro::Task<> {
-        co_await Clock::instance().delay(500ms);
+        co_await Platform<Clock>::get().delay(500ms);
         co_await vm.fetch(false, QStringLiteral("B"));
     };
     spawn(first());
     spawn(second());
     clock.advance(500ms);
-    EXPECT_EQ(LoadingOverlay::instance().text(), QStringLiteral("B"));
+    EXPECT_EQ(Platform<LoadingOverlay>::get().text(), QStringLiteral("B"));
     clock.advance(500ms); // the first ends
-    EXPECT_FALSE(LoadingOverlay::instance().isShowing());
+    EXPECT_FALSE(Platform<LoadingOverlay>::get().isShowing());
     clock.advance(500ms); // the second ends too
-    EXPECT_FALSE(LoadingOverlay::instance().isShowing());
+    EXPECT_FALSE(Platform<LoadingOverlay>::get().isShowing());
 }
 
 TEST_F(RequestTest, OverlayTakesInputAwayFromTheWindow)
@@ -192,10 +188,13 @@ TEST_F(RequestTest, OverlayTakesInputAwayFromTheWindow)
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    EXPECT_TRUE(static_cast<LoadingOverlayWidget &>(LoadingOverlay::instance()).layer()->eventFilter(edit, &press));
-    EXPECT_TRUE(static_cast<LoadingOverlayWidget &>(LoadingOverlay::instance()).layer()->eventFilter(edit, &click));
+    EXPECT_TRUE(
+        static_cast<LoadingOverlayWidget &>(Platform<LoadingOverlay>::get()).layer()->eventFilter(edit, &press));
+    EXPECT_TRUE(
+        static_cast<LoadingOverlayWidget &>(Platform<LoadingOverlay>::get()).layer()->eventFilter(edit, &click));
     clock.advance(1s);
-    EXPECT_FALSE(static_cast<LoadingOverlayWidget &>(LoadingOverlay::instance()).layer()->eventFilter(edit, &press));
+    EXPECT_FALSE(
+        static_cast<LoadingOverlayWidget &>(Platform<LoadingOverlay>::get()).layer()->eventFilter(edit, &press));
 }
 
 } // namespace

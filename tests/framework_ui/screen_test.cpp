@@ -114,7 +114,7 @@ public:
     {
         QPointer<LoadingScreen> self(this);
         bool *skippedFlag = skipped;
-        co_await Clock::instance().delay(2s);
+        co_await Platform<Clock>::get().delay(2s);
         if (!self) {
             *skippedFlag = true;
             co_return;

@@ -111,12 +111,14 @@ TEST_F(SheetTest, DismissalsAnswerNone)
 
 TEST_F(SheetTest, PopAsksTheRouterFirst)
 {
+    bool canPop = false;
+    ProviderContainer routed({canPopPageSeam.overrideWithValue([&canPop] { return canPop; })});
+    ProviderScope scope(routed);
     open();
-    setCanPopQuery([] { return false; });
     sheet->pop();
     turn();
     EXPECT_FALSE(result);
-    setCanPopQuery({});
+    canPop = true;
     sheet->pop();
     turn();
     ASSERT_TRUE(result);
@@ -126,17 +128,17 @@ TEST_F(SheetTest, PopAsksTheRouterFirst)
 TEST_F(SheetTest, LoadingOverlayOverAnOpenSheetTakesItsInput)
 {
     // The overlay's layer exists from an earlier request, before the sheet was opened.
-    LoadingOverlay::instance().show(QStringLiteral("a"));
-    LoadingOverlay::instance().dismiss();
+    Platform<LoadingOverlay>::get().show(QStringLiteral("a"));
+    Platform<LoadingOverlay>::get().dismiss();
     open();
     auto *edit = sheet->findChild<QLineEdit *>(QStringLiteral("name"));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     EXPECT_FALSE(static_cast<QObject *>(route)->eventFilter(edit, &press)); // the sheet's own field takes keys
-    LoadingOverlay::instance().show(QStringLiteral("保存中"));
-    QWidget *layer = static_cast<LoadingOverlayWidget &>(LoadingOverlay::instance()).layer();
+    Platform<LoadingOverlay>::get().show(QStringLiteral("保存中"));
+    QWidget *layer = static_cast<LoadingOverlayWidget &>(Platform<LoadingOverlay>::get()).layer();
     EXPECT_TRUE(layer->eventFilter(edit, &press));
     EXPECT_EQ(OverlayLayer::topModal(window.get()), layer);
-    LoadingOverlay::instance().dismiss();
+    Platform<LoadingOverlay>::get().dismiss();
     EXPECT_EQ(OverlayLayer::topModal(window.get()), route);
     route->dismiss();
     turn();

@@ -78,13 +78,13 @@ QWidget *makeWindow(std::shared_ptr<GoRouter> &router)
 QCoro::Task<> script(QString dir, ProviderContainer *container, std::shared_ptr<GoRouter> router, QWidget *window)
 {
     ThemeController theme(nullptr);
-    co_await Clock::instance().delay(500ms);
+    co_await Platform<Clock>::get().delay(500ms);
     save(window, dir, QStringLiteral("01_rail_light.png"));
     ThemeApply::apply(themeDataDark(theme));
-    co_await Clock::instance().delay(500ms);
+    co_await Platform<Clock>::get().delay(500ms);
     save(window, dir, QStringLiteral("02_rail_dark.png"));
     ThemeApply::apply(themeDataLight(theme));
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
 
     Activity activity;
     activity.title = QStringLiteral("双十二福利");
@@ -94,28 +94,28 @@ QCoro::Task<> script(QString dir, ProviderContainer *container, std::shared_ptr<
                        "![笑脸](resource://assets/svg/smile.svg?width=60)\n\n- 一\n- 二\n");
     activity.code = QStringLiteral("1001");
     spawn(showCenterActivityTransparentDialog(window, activity));
-    co_await Clock::instance().delay(800ms);
+    co_await Platform<Clock>::get().delay(800ms);
     save(window, dir, QStringLiteral("03_activity_dialog.png"));
     if (auto *r = ModalRoute::top(window))
         r->close();
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
 
     DialogOptions plain;
     plain.title = activity.title;
     plain.message = QStringLiteral("服务将于今晚 23:00 维护一小时。");
     spawn(showOkAlertDialog(window, plain));
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
     save(window, dir, QStringLiteral("04_notice_dialog_stand_in.png"));
     if (auto *r = ModalRoute::top(window))
         r->close();
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
 
     auto *md = new MDPage(activity.message, activity.title);
     spawn(router->view()->pushRouted(md, PageTransition::none));
-    co_await Clock::instance().delay(500ms);
+    co_await Platform<Clock>::get().delay(500ms);
     save(window, dir, QStringLiteral("05_markdown_page.png"));
     router->pop();
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
 
     Version v;
     v.isNeedUpdate = true;
@@ -126,12 +126,12 @@ QCoro::Task<> script(QString dir, ProviderContainer *container, std::shared_ptr<
     for (int i = 0; i < 3; ++i) {
         v.isForceUpdate = i == 1;
         spawn(showCenterUpdateVersionDialog(window, v));
-        co_await Clock::instance().delay(400ms);
+        co_await Platform<Clock>::get().delay(400ms);
         auto *d = window->findChild<UpdateVersionDialog *>();
         if (i == 2 && d) {
             d->setProperty("qv_demo", true);
             QMetaObject::invokeMethod(d, [d] { d->startUpdate(); });
-            co_await Clock::instance().delay(300ms);
+            co_await Platform<Clock>::get().delay(300ms);
         }
         save(window, dir,
              QString::fromLatin1(i == 0       ? "06_update_optional.png"
@@ -139,7 +139,7 @@ QCoro::Task<> script(QString dir, ProviderContainer *container, std::shared_ptr<
                                               : "08_update_downloading.png"));
         if (auto *r = ModalRoute::top(window))
             r->close();
-        co_await Clock::instance().delay(300ms);
+        co_await Platform<Clock>::get().delay(300ms);
     }
 
     TextInputOptions o;
@@ -148,7 +148,7 @@ QCoro::Task<> script(QString dir, ProviderContainer *container, std::shared_ptr<
     o.barrierDismissible = false;
     o.textFields = {DialogTextField{QStringLiteral("分享密码"), QString(), false, 4}};
     spawn(showTextInputDialog(window, o));
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
     save(window, dir, QStringLiteral("09_password_prompt.png"));
     Q_UNUSED(container);
     QCoreApplication::quit();

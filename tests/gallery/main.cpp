@@ -56,7 +56,7 @@ const StateProvider<int> selectedProvider{QStringLiteral("selectedProvider"), []
 // suspension.
 QCoro::Task<> fakeRefresh(QPointer<RefreshController> refresh)
 {
-    co_await Clock::instance().delay(800ms);
+    co_await Platform<Clock>::get().delay(800ms);
     if (refresh)
         refresh->refreshCompleted();
 }
@@ -169,7 +169,7 @@ QWidget *buildControls()
                            {FileType::application, "setup.exe", 99'614'720},
                            {FileType::application, "app.apk", 1'099'511'627'777},
                            {FileType::other, "data.bin", 5'242'881}};
-    const qint64 now = Clock::instance().nowMs();
+    const qint64 now = Platform<Clock>::get().nowMs();
     int i = 0;
     for (const auto &r : samples) {
         CloudFileData d;
@@ -254,55 +254,55 @@ void save(QWidget *window, const QString &dir, const QString &name)
 
 QCoro::Task<> script(QWidget *window, GalleryPage *page, QString dir, ProviderContainer *container)
 {
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
     container->notifier(selectedProvider).setState(3);
-    co_await Clock::instance().delay(200ms);
+    co_await Platform<Clock>::get().delay(200ms);
     save(window, dir, QStringLiteral("01_screen.png"));
 
     page->list->pullBy(90);
-    co_await Clock::instance().delay(200ms);
+    co_await Platform<Clock>::get().delay(200ms);
     save(window, dir, QStringLiteral("02_pull.png"));
     page->list->release();
-    co_await Clock::instance().delay(1200ms);
+    co_await Platform<Clock>::get().delay(1200ms);
 
     spawn(showBaseBottomDialog<QString>(window, new RenameSheet));
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
     save(window, dir, QStringLiteral("03_sheet.png"));
     if (auto *r = ModalRoute::top(window))
         r->dismiss();
-    co_await Clock::instance().delay(200ms);
+    co_await Platform<Clock>::get().delay(200ms);
 
     DialogOptions o;
     o.title = QStringLiteral("注意");
     o.message = QStringLiteral("是否清空回收站？");
     spawn(showOkCancelAlertDialog(window, o));
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
     save(window, dir, QStringLiteral("04_dialog.png"));
     if (auto *r = ModalRoute::top(window))
         r->dismiss();
-    co_await Clock::instance().delay(200ms);
+    co_await Platform<Clock>::get().delay(200ms);
 
     spawn(showBottomClearCacheDialog(window));
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
     save(window, dir, QStringLiteral("05_clear_cache.png"));
     if (auto *r = ModalRoute::top(window))
         r->dismiss();
-    co_await Clock::instance().delay(200ms);
+    co_await Platform<Clock>::get().delay(200ms);
 
     AppUtils::toast(page, QStringLiteral("再按一次退出"));
-    co_await Clock::instance().delay(400ms);
+    co_await Platform<Clock>::get().delay(400ms);
     save(window, dir, QStringLiteral("06_toast.png"));
-    co_await Clock::instance().delay(6s);
+    co_await Platform<Clock>::get().delay(6s);
 
-    LoadingOverlay::instance().show(Localization::i18n(QStringLiteral("loading")));
-    co_await Clock::instance().delay(300ms);
+    Platform<LoadingOverlay>::get().show(Localization::i18n(QStringLiteral("loading")));
+    co_await Platform<Clock>::get().delay(300ms);
     save(window, dir, QStringLiteral("07_loading.png"));
-    LoadingOverlay::instance().dismiss();
+    Platform<LoadingOverlay>::get().dismiss();
 
     MyI18n::translations().setLocale(QStringLiteral("en"));
-    co_await Clock::instance().delay(300ms);
+    co_await Platform<Clock>::get().delay(300ms);
     page->list->pullBy(90);
-    co_await Clock::instance().delay(200ms);
+    co_await Platform<Clock>::get().delay(200ms);
     save(window, dir, QStringLiteral("08_english.png"));
 
     // The shared controls, light and dark (zh), then light in English.
@@ -315,10 +315,10 @@ QCoro::Task<> script(QWidget *window, GalleryPage *page, QString dir, ProviderCo
         controls->setAttribute(Qt::WA_DeleteOnClose);
         controls->resize(1280, 760);
         controls->show();
-        co_await Clock::instance().delay(300ms);
+        co_await Platform<Clock>::get().delay(300ms);
         if (auto *busy = controls->findChild<QPushButton *>(QStringLiteral("codeBusy")))
             busy->click();
-        co_await Clock::instance().delay(2300ms);
+        co_await Platform<Clock>::get().delay(2300ms);
         save(controls, dir, QString::fromLatin1(shots[shot]));
         controls->close();
     }
@@ -330,7 +330,7 @@ QCoro::Task<> script(QWidget *window, GalleryPage *page, QString dir, ProviderCo
     error->setAttribute(Qt::WA_DeleteOnClose);
     error->resize(800, 500);
     error->show();
-    co_await Clock::instance().delay(1200ms);
+    co_await Platform<Clock>::get().delay(1200ms);
     save(error, dir, QStringLiteral("12_error_page.png"));
     error->close();
     QCoreApplication::quit();

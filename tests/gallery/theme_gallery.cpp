@@ -104,7 +104,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("theme-gallery");
     QDir().mkpath(out);
-    DesktopAppearance::setInstance(std::make_shared<FakeDesktopAppearance>());
+    Platform<DesktopAppearance>::set(std::make_shared<FakeDesktopAppearance>());
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("p.json")));
     auto store = std::make_shared<ThemeServicePrefs>([&prefs] { return &prefs; });

@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("transfer-gallery");
     QDir().mkpath(out);
-    DesktopAppearance::setInstance(std::make_shared<FakeDesktopAppearance>());
+    Platform<DesktopAppearance>::set(std::make_shared<FakeDesktopAppearance>());
     QTemporaryDir dir;
     test::awaitTask(
         Settings::initAppData(dir.filePath(QStringLiteral("p.json")), std::make_shared<MemorySecureStore>()));

@@ -59,7 +59,7 @@ struct Gate {
     {
         started = true;
         while (!open)
-            co_await Clock::instance().delay(std::chrono::milliseconds(10));
+            co_await Platform<Clock>::get().delay(std::chrono::milliseconds(10));
         if (fail)
             throw std::runtime_error("no reply");
     }

@@ -64,7 +64,7 @@ protected:
         matcher.showShare = [this](QWidget *, ShareCloudFile share) -> QCoro::Task<void> {
             shown.append(share.title);
             while (holdDialog)
-                co_await Clock::instance().delay(std::chrono::milliseconds(5));
+                co_await Platform<Clock>::get().delay(std::chrono::milliseconds(5));
         };
         matcher.prompt = [this](QWidget *, TextInputOptions options) -> QCoro::Task<std::optional<QStringList>> {
             prompts.append(options.title + QLatin1Char('|') + options.message + QLatin1Char('|')

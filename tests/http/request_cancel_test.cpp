@@ -187,14 +187,11 @@ public:
 TEST_F(RequestCancelTest, ViewModelRequestClosesTheOverlayAndEndsWithTheCancel)
 {
     struct Restore {
-        ~Restore()
-        {
-            LoadingHelper::setDebugSink({});
-            setUncaughtErrorHandler({});
-        }
+        ~Restore() { setUncaughtErrorHandler({}); }
     } restore;
-    QStringList printed;
-    LoadingHelper::setDebugSink([&](const QString &l) { printed << l; });
+    auto console = std::make_shared<FakeDebugConsole>();
+    Platform<DebugConsole>::Override useConsole(console);
+    QStringList &printed = console->lines;
     QStringList uncaught;
     setUncaughtErrorHandler([&](const QString &text, std::exception_ptr) { uncaught << text; });
     service().setFault(Fault{.kind = Fault::Stall, .stallMs = 20000});
@@ -204,7 +201,7 @@ TEST_F(RequestCancelTest, ViewModelRequestClosesTheOverlayAndEndsWithTheCancel)
     RequestHandle page;
     std::optional<End> end;
     auto r = record(vm.children(page), end);
-    EXPECT_TRUE(LoadingOverlay::instance().isShowing());
+    EXPECT_TRUE(Platform<LoadingOverlay>::get().isShowing());
     // A screen's fire-and-forget load of the same page: its cancel is no uncaught error.
     spawn(vm.children(page));
     waitForServer(2);
@@ -212,7 +209,7 @@ TEST_F(RequestCancelTest, ViewModelRequestClosesTheOverlayAndEndsWithTheCancel)
     waitFor({&end});
     EXPECT_EQ(*end, End::Cancelled) << endName(*end);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(LoadingOverlay::instance().isShowing());
+    EXPECT_FALSE(Platform<LoadingOverlay>::get().isShowing());
     EXPECT_TRUE(printed.isEmpty()) << printed.join(u'\n').toStdString();
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(u'\n').toStdString();
 }

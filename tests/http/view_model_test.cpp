@@ -21,7 +21,7 @@ struct ClientService {
     AppHttp *client;
     QCoro::Task<ResponseResult> ping() const
     {
-        co_await Clock::instance().delay(1s);
+        co_await Platform<Clock>::get().delay(1s);
         co_return ResponseResult{QStringLiteral("pong"), true, {}};
     }
 };
@@ -46,13 +46,13 @@ TEST(BaseViewModel, ServicesAreMadeOverTheContainersClientAndRequestsWorkWithout
     std::optional<ResponseResult> result;
     auto run = [&]() -> QCoro::Task<> { result = co_await vm.ping(); };
     spawn(run());
-    EXPECT_TRUE(LoadingOverlay::instance().isShowing()); // the headless stand-in
-    EXPECT_EQ(LoadingOverlay::instance().text(), QStringLiteral("操作中"));
+    EXPECT_TRUE(Platform<LoadingOverlay>::get().isShowing()); // the headless stand-in
+    EXPECT_EQ(Platform<LoadingOverlay>::get().text(), QStringLiteral("操作中"));
     clock.advance(1s);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->success);
     EXPECT_EQ(result->messageText(), QStringLiteral("pong"));
-    EXPECT_FALSE(LoadingOverlay::instance().isShowing());
+    EXPECT_FALSE(Platform<LoadingOverlay>::get().isShowing());
 }
 
 // An override lives and dies with its container: the process client is never swapped, so a test

@@ -78,11 +78,11 @@ protected:
         f.write("x");
         m_player = std::make_shared<FakeVideoBackend>();
         // Nothing reaches the desktop's now-playing from a test.
-        NowPlaying::setInstance(std::make_shared<FakeNowPlaying>());
+        Platform<NowPlaying>::set(std::make_shared<FakeNowPlaying>());
         m_container = std::make_unique<ProviderContainer>(
             std::vector{audioPlayerProvider.overrideWithValue(std::shared_ptr<VideoBackend>(m_player))});
     }
-    void TearDown() override { NowPlaying::setInstance(nullptr); }
+    void TearDown() override { Platform<NowPlaying>::set(nullptr); }
     MainAudioPlayerPage *openPage()
     {
         auto file = std::make_shared<CloudFileData>();

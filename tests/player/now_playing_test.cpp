@@ -289,7 +289,7 @@ TEST(NowPlayingTest, TheAudioPageTagsItsFileAndTakesCommands)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     auto now = std::make_shared<FakeNowPlaying>();
-    NowPlaying::setInstance(now);
+    Platform<NowPlaying>::set(now);
     auto core = std::make_shared<FakeVideoBackend>();
     ProviderContainer container(
         std::vector{audioPlayerProvider.overrideWithValue(std::shared_ptr<VideoBackend>(core))});
@@ -315,7 +315,7 @@ TEST(NowPlayingTest, TheAudioPageTagsItsFileAndTakesCommands)
     }
     // Leaving the page stops the core: the desktop shows nothing playing.
     EXPECT_TRUE(QTest::qWaitFor([&] { return now->status == NowPlaying::Status::stopped; }, 30000));
-    NowPlaying::setInstance(nullptr);
+    Platform<NowPlaying>::set(nullptr);
 }
 
 } // namespace

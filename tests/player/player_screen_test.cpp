@@ -64,9 +64,9 @@ protected:
         ASSERT_TRUE(m_files.isValid());
         m_clockOverride = std::make_unique<ClockOverride>(m_clock);
         m_net = std::make_shared<FakeConnectivity>();
-        Connectivity::setInstance(m_net);
+        Platform<Connectivity>::set(m_net);
         m_awake = std::make_shared<FakeKeepAwake>();
-        KeepAwake::setInstance(m_awake);
+        Platform<KeepAwake>::set(m_awake);
         NativeeGlobal::setBindingsForTesting(nullptr);
         m_session = NativeeGlobal::zeltRunSession(m_files.path(), m_files.path(), QStringLiteral("device-1"));
         ASSERT_NE(m_session, 0);
@@ -99,8 +99,8 @@ protected:
         settle();
         setRootWindow(nullptr);
         m_router.reset();
-        KeepAwake::setInstance(nullptr);
-        Connectivity::setInstance(nullptr);
+        Platform<KeepAwake>::set(nullptr);
+        Platform<Connectivity>::set(nullptr);
         morvex_test_close_session(uint64_t(m_session));
         m_clockOverride.reset();
         HistoryTest::TearDown();

@@ -61,8 +61,8 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     AppDatabase::initSqlDatabase();
     test::awaitTask(
         Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
-    Connectivity::setInstance(std::make_shared<FakeConnectivity>());
-    KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
+    Platform<Connectivity>::set(std::make_shared<FakeConnectivity>());
+    Platform<KeepAwake>::set(std::make_shared<FakeKeepAwake>());
     NativeeGlobal::setBindingsForTesting(nullptr);
     const qint64 session = NativeeGlobal::zeltRunSession(dir.path(), dir.path(), QStringLiteral("device-gl"));
     ASSERT_NE(session, 0);
@@ -178,8 +178,8 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
     router.reset();
     Settings::shutdown();
     DatabaseManager::instance().close();
-    KeepAwake::setInstance(nullptr);
-    Connectivity::setInstance(nullptr);
+    Platform<KeepAwake>::set(nullptr);
+    Platform<Connectivity>::set(nullptr);
     morvex_test_close_session(uint64_t(session));
 }
 
@@ -196,8 +196,8 @@ TEST(PlayerWindowTest, Screenshots)
     test::awaitTask(
         Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
     auto net = std::make_shared<FakeConnectivity>();
-    Connectivity::setInstance(net);
-    KeepAwake::setInstance(std::make_shared<FakeKeepAwake>());
+    Platform<Connectivity>::set(net);
+    Platform<KeepAwake>::set(std::make_shared<FakeKeepAwake>());
     NativeeGlobal::setBindingsForTesting(nullptr);
     const qint64 session = NativeeGlobal::zeltRunSession(dir.path(), dir.path(), QStringLiteral("device-shots"));
     test::awaitTask(Settings::downloadEngineSession(session));

@@ -137,12 +137,9 @@ protected:
         window->show();
         filter = new BackRequestFilter(window.get(), router); // the window owns it
         qApp->installEventFilter(filter);
-        savedExit = AppExit::hook();
-        AppExit::hook() = [this](int code) { exits.push_back(code); };
     }
     void TearDown() override
     {
-        AppExit::hook() = savedExit;
         qApp->removeEventFilter(filter);
         if (ModalRoute *r = ModalRoute::top(window.get()))
             r->dismiss();
@@ -190,8 +187,9 @@ protected:
     std::shared_ptr<GoRouter> router;
     std::unique_ptr<QWidget> window;
     BackRequestFilter *filter = nullptr;
-    std::function<void(int)> savedExit;
-    std::vector<int> exits;
+    FakeAppExit exitFake;
+    Platform<AppExit>::Override exit{exitFake};
+    std::vector<int> &exits = exitFake.codes;
 };
 
 const Source kSources[] = {Source::escape, Source::mouseBack, Source::altLeft, Source::backArrow};

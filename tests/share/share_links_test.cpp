@@ -190,7 +190,7 @@ TEST_F(ShareLinksTest, OperationSheetCopiesAgainAndClosesOnlyOnASuccessfulCancel
         EXPECT_EQ(body["data"], "QV_T00");
         EXPECT_EQ(body["other"], dev::Json::object());
         drain();
-        EXPECT_FALSE(LoadingOverlay::instance().isShowing()) << "the overlay goes in every case";
+        EXPECT_FALSE(Platform<LoadingOverlay>::get().isShowing()) << "the overlay goes in every case";
         if (k.closes) {
             ASSERT_TRUE(out->has_value());
             EXPECT_EQ(**out, std::optional<bool>(true));

@@ -1,7 +1,7 @@
 // Replaces a process-wide value (a hook, a shared map) for the life of the object and puts the
 // old one back when it goes, even when the test fails half-way:
 //
-//   ValueOverride exit(AppExit::hook(), [&exits](int) { ++exits; });
+//   ValueOverride keepMap(PackageInfoUtils::packageInfo());
 #pragma once
 
 #include <utility>

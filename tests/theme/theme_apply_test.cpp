@@ -38,9 +38,9 @@ protected:
     void SetUp() override
     {
         ThemeApply::captureDesktopPalette(); // the offscreen desktop: light
-        DesktopAppearance::setInstance(fake);
+        Platform<DesktopAppearance>::set(fake);
     }
-    void TearDown() override { DesktopAppearance::setInstance(nullptr); }
+    void TearDown() override { Platform<DesktopAppearance>::set(nullptr); }
     std::shared_ptr<FakeDesktopAppearance> fake = std::make_shared<FakeDesktopAppearance>();
 };
 

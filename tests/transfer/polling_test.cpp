@@ -122,7 +122,7 @@ TEST_F(PollingTest, KeepAwakeFollowsTransfersOnlyWhileThePreferenceIsStoredFalse
         keepAwake = std::make_shared<FakeKeepAwake>();
         if (c.startEnabled)
             keepAwake->enable();
-        KeepAwake::setInstance(keepAwake);
+        Platform<KeepAwake>::set(keepAwake);
         // A refresh with no rows runs only after one that saw rows.
         if (!c.rows) {
             put(1, FileOperation::pause);

@@ -94,9 +94,9 @@ protected:
         openEngine();
 
         connectivity = std::make_shared<FakeConnectivity>(QList<ConnectivityResult>{ConnectivityResult::wifi});
-        Connectivity::setInstance(connectivity);
+        Platform<Connectivity>::set(connectivity);
         keepAwake = std::make_shared<FakeKeepAwake>();
-        KeepAwake::setInstance(keepAwake);
+        Platform<KeepAwake>::set(keepAwake);
         clockOverride = std::make_unique<ClockOverride>(clock);
 
         const auto demo = dev::demoLogin(service());
@@ -120,8 +120,8 @@ protected:
         morvex_test_close_session(quint64(engine));
         FileDownloadComponents::taskIds().clear();
         clockOverride.reset();
-        Connectivity::setInstance(nullptr);
-        KeepAwake::setInstance(nullptr);
+        Platform<Connectivity>::set(nullptr);
+        Platform<KeepAwake>::set(nullptr);
         PlayerManager::instance().isPlayerActive = false;
         Settings::shutdown();
         DatabaseManager::instance().close();

@@ -560,7 +560,7 @@ TEST_F(FilePagesTest, EndToEndPagesMovesAndDeletes)
     ASSERT_TRUE(waitFor([&] {
         deeper = topPage<SelectCloudFileToFileFolderPage>(window.get());
         return deeper && deeper != picker && deeper->folderId() == target && deeper->confirmButton()->isVisible()
-            && deeper->confirmButton()->width() > 10 && !LoadingOverlay::instance().isShowing();
+            && deeper->confirmButton()->width() > 10 && !Platform<LoadingOverlay>::get().isShowing();
     }));
     turn();
     QTest::mouseClick(deeper->confirmButton(), Qt::LeftButton);
@@ -664,14 +664,14 @@ TEST_F(FilePagesTest, Screenshots)
         for (int i = 0; i < picker->model()->rowCount(); ++i)
             if (picker->model()->rowAt(i)->getFileId() == outer)
                 row = i;
-        return row >= 0 && !LoadingOverlay::instance().isShowing();
+        return row >= 0 && !Platform<LoadingOverlay>::get().isShowing();
     }));
     spawn(picker->openFolder(picker->model()->rowAt(row)));
     SelectCloudFileToFileFolderPage *deeper = nullptr;
     ASSERT_TRUE(waitFor([&] {
         deeper = topPage<SelectCloudFileToFileFolderPage>(window.get());
         return deeper && deeper != picker && deeper->model()->rowCount() == 1
-            && !LoadingOverlay::instance().isShowing();
+            && !Platform<LoadingOverlay>::get().isShowing();
     }));
     QTest::qWait(800);
     shot("3_picker_two_levels");

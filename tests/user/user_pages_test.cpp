@@ -15,7 +15,6 @@
 #include "ui/user/account_form.h"
 #include "ui/user/user_pages.h"
 #include "widget/form_widgets.h"
-#include "value_override.h"
 #include "widget/placeholder_widgets.h"
 
 #include <QApplication>
@@ -474,8 +473,9 @@ TEST_F(PagesTest, ResetPageChecksThenPopsAfterASuccess)
 // process (here a fake exit), cancel keeps the page; the forgotten-password page just pops.
 TEST_F(PagesTest, BackRequestOnTheSignedOutPagesAsksBeforeEndingTheProgram)
 {
-    std::vector<int> exits;
-    ValueOverride exit(AppExit::hook(), [&exits](int code) { exits.push_back(code); });
+    FakeAppExit exitFake;
+    Platform<AppExit>::Override exit(exitFake);
+    std::vector<int> &exits = exitFake.codes;
     ready();
     closeModals();
     for (const char *location : {"/login", "/register", "/accountRegister"}) {

@@ -224,10 +224,10 @@ TEST_F(UserBodies, UserOperationChangesTheHeldUserByIndex)
         SCOPED_TRACE(c.name);
         const User before = *held();
         auto task = vm->userOperation(c.data, c.operation);
-        EXPECT_EQ(LoadingOverlay::instance().isShowing(), c.overlay);
+        EXPECT_EQ(Platform<LoadingOverlay>::get().isShowing(), c.overlay);
         const ResponseResult r = await(std::move(task));
         EXPECT_TRUE(r.success) << r.messageText().toStdString();
-        EXPECT_FALSE(LoadingOverlay::instance().isShowing());
+        EXPECT_FALSE(Platform<LoadingOverlay>::get().isShowing());
         ASSERT_TRUE(held());
         c.check(before, *held());
     }
@@ -322,7 +322,7 @@ TEST_F(UserBodies, RegistrationWithoutAReplyIsAFailureWithoutMessage)
         EXPECT_TRUE(r.messageText().isEmpty());
     }
     EXPECT_FALSE(held());
-    EXPECT_FALSE(LoadingOverlay::instance().isShowing());
+    EXPECT_FALSE(Platform<LoadingOverlay>::get().isShowing());
     EXPECT_TRUE(Settings::accounts().isEmpty());
 }
 
@@ -456,7 +456,7 @@ TEST_F(UserBodies, TorrentFileGivesItsMagnetLinkOrFails)
     calls.clear();
     EXPECT_THROW(await(vm->parsertTorrentFile(nullptr, bad, onParsed)), std::exception);
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_FALSE(LoadingOverlay::instance().isShowing());
+    EXPECT_FALSE(Platform<LoadingOverlay>::get().isShowing());
 }
 
 } // namespace

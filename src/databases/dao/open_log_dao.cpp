@@ -86,7 +86,7 @@ int OpenLogoDAOImpl::updateVideoPostion(qint64 position, qint64 length, qint64 f
 {
     static const QString select = QStringLiteral("SELECT * FROM open_log WHERE fileId=? ORDER BY id");
     static const QString update = db::updateByIdSql<OpenLog>(table());
-    const qint64 now = Clock::instance().nowMs();
+    const qint64 now = Platform<Clock>::get().nowMs();
     return db::copyUpdate<OpenLog>(select, update, intValue(fileId), [&](const OpenLog &stored) {
         return stored.copyWith([&](OpenLog &c) {
             c.position = position;

@@ -57,7 +57,7 @@ void SnackBarHost::showNext()
     }
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
-    m_expiry = Clock::instance().singleShot(m_current->duration, [this] { hideCurrentSnackBar(); });
+    m_expiry = Platform<Clock>::get().singleShot(m_current->duration, [this] { hideCurrentSnackBar(); });
     bringToFront();
     place();
     m_bar->show();
@@ -73,7 +73,7 @@ void SnackBarHost::hideLater(std::chrono::milliseconds delay, QWidget *context)
 {
     QPointer<QWidget> ctx(context);
     std::erase_if(m_hides, [](const auto &t) { return !t->isActive(); });
-    m_hides.push_back(Clock::instance().singleShot(delay, [this, ctx] {
+    m_hides.push_back(Platform<Clock>::get().singleShot(delay, [this, ctx] {
         if (ctx && ctx->isVisible())
             hideCurrentSnackBar();
     }));

@@ -128,7 +128,7 @@ void BuildContext::useEffect(std::function<std::function<void()>()> effect, cons
 void BuildContext::useInterval(std::chrono::milliseconds every, std::function<void()> tick)
 {
     auto &timer = useMemo<std::shared_ptr<TimerHandle>>(
-        [&] { return std::shared_ptr<TimerHandle>(Clock::instance().periodic(every, std::move(tick))); });
+        [&] { return std::shared_ptr<TimerHandle>(Platform<Clock>::get().periodic(every, std::move(tick))); });
     Q_UNUSED(timer);
 }
 

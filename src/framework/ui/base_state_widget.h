@@ -17,7 +17,7 @@
 //           });
 //           button->setText(QString::number(clicks.value()));
 //           context.useEffect([this] {                                   // first build only
-//               auto timer = Clock::instance().periodic(1s, [this] { tick(); });
+//               auto timer = Platform<Clock>::get().periodic(1s, [this] { tick(); });
 //               return std::function<void()>([t = std::shared_ptr(std::move(timer))] { t->cancel(); });
 //           });
 //       }

@@ -9,12 +9,6 @@
 namespace qv {
 
 namespace {
-std::function<bool()> &canPopSlot()
-{
-    static std::function<bool()> query;
-    return query;
-}
-
 // The grab handle: a light grey bar 33 x 4.5 with round ends; a click closes the sheet.
 class GrabHandle : public QWidget
 {
@@ -43,16 +37,6 @@ protected:
     }
 };
 } // namespace
-
-void setCanPopQuery(std::function<bool()> query)
-{
-    canPopSlot() = std::move(query);
-}
-
-bool canPopPage()
-{
-    return !canPopSlot() || canPopSlot()();
-}
 
 BaseBottomDialog::BaseBottomDialog(QWidget *parent)
     : BaseStateWidget(parent), m_surface(palette().color(QPalette::Base))
@@ -94,7 +78,8 @@ void BaseBottomDialog::buildWidget(BuildContext &context, WidgetRef &ref)
 
 void BaseBottomDialog::pop(QWidget *)
 {
-    if (canPopPage())
+    const auto canPop = container().read(canPopPageSeam);
+    if (!canPop || canPop())
         closeRoute({});
 }
 

@@ -16,6 +16,7 @@
 //   }
 #pragma once
 
+#include "framework/seam.h"
 #include "framework/ui/base_state_widget.h"
 #include "framework/ui/modal_route.h"
 
@@ -25,9 +26,9 @@
 
 namespace qv {
 
-// Whether the path router can pop a page now; the router installs its answer (true until then).
-void setCanPopQuery(std::function<bool()> query);
-bool canPopPage();
+// Whether the path router can pop a page now, asked before a sheet pops; a router that has an
+// answer fills it (not wired: the sheet pops).
+inline const Seam<bool()> canPopPageSeam{QStringLiteral("canPopPageSeam")};
 
 class BaseBottomDialog : public BaseStateWidget
 {

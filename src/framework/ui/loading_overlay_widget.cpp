@@ -115,7 +115,7 @@ QWidget *LoadingOverlayWidget::layer() const
 LoadingOverlayWidget &installLoadingOverlay()
 {
     static LoadingOverlayWidget overlay;
-    LoadingOverlay::setInstance(&overlay);
+    Platform<LoadingOverlay>::setBorrowed(&overlay);
     return overlay;
 }
 

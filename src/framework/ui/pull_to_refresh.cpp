@@ -121,7 +121,7 @@ void ClassicIndicator::onState(IndicatorMode mode, double, RefreshResult result)
             icon = QStringLiteral("✓");
         }
         if (mode == IndicatorMode::processed && result != RefreshResult::fail)
-            m_lastUpdate = Clock::instance().nowMs();
+            m_lastUpdate = Platform<Clock>::get().nowMs();
         break;
     }
     m_icon->setText(icon);
@@ -287,7 +287,7 @@ void PullToRefreshList::finishRefresh(RefreshResult result)
         return;
     }
     setHeaderState(IndicatorMode::processed, m_headerOffset, result);
-    m_processed = Clock::instance().singleShot(shown, [this, result] {
+    m_processed = Platform<Clock>::get().singleShot(shown, [this, result] {
         setHeaderState(IndicatorMode::done, 0, result);
         setHeaderState(IndicatorMode::inactive, 0);
     });
@@ -314,7 +314,7 @@ void PullToRefreshList::finishLoad(RefreshResult result)
     }
     setFooterState(IndicatorMode::processed, result);
     m_footerProcessed =
-        Clock::instance().singleShot(shown, [this, result] { setFooterState(IndicatorMode::inactive, result); });
+        Platform<Clock>::get().singleShot(shown, [this, result] { setFooterState(IndicatorMode::inactive, result); });
 }
 
 void PullToRefreshList::checkAutoLoad()
@@ -346,7 +346,7 @@ bool PullToRefreshList::eventFilter(QObject *watched, QEvent *event)
         }
         pullBy(dy);
         if (w->phase() == Qt::NoScrollPhase) // a mouse wheel: let go after a pause
-            m_wheelIdle = Clock::instance().singleShot(kWheelIdle, [this] { release(); });
+            m_wheelIdle = Platform<Clock>::get().singleShot(kWheelIdle, [this] { release(); });
         return true;
     }
     case QEvent::MouseButtonPress: {

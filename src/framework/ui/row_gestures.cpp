@@ -102,7 +102,7 @@ bool RowGestures::viewportEvent(QEvent *event)
             return true;
         }
         const int row = m_pressed;
-        m_hold = Clock::instance().singleShot(kHoldTime, [this, row] {
+        m_hold = Platform<Clock>::get().singleShot(kHoldTime, [this, row] {
             m_held = true;
             Q_EMIT held(row);
         });

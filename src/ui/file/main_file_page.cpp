@@ -49,7 +49,7 @@ void PlazaDoor::opened()
 {
     // Kept for the process: pages come and go, the recorded pull is the tab's.
     static std::unique_ptr<TimerHandle> reset;
-    reset = Clock::instance().singleShot(kResetAfter, [] { maxPullOffset = 0; });
+    reset = Platform<Clock>::get().singleShot(kResetAfter, [] { maxPullOffset = 0; });
 }
 
 // ---- system entry ----

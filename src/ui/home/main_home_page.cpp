@@ -418,7 +418,7 @@ void MianHomePapge::firstBuild()
     }
 
     if (const auto transferTick = c.read(railTransferTickSeam)) {
-        m_timerA = Clock::instance().periodic(std::chrono::seconds(1), [this, transferTick] {
+        m_timerA = Platform<Clock>::get().periodic(std::chrono::seconds(1), [this, transferTick] {
             if (!signedIn(ref()))
                 return;
             transferTick();
@@ -464,7 +464,7 @@ GuardedTask<void> MianHomePapge::accountStartUp()
             spawn(notice(this));
         call(c.read(railInitDownloadSeam));
         call(c.read(railInitUploadSeam));
-        m_timerB = Clock::instance().periodic(kNoticeEvery, [this, notice] {
+        m_timerB = Platform<Clock>::get().periodic(kNoticeEvery, [this, notice] {
             if (notice)
                 spawn(notice(this));
         });
@@ -527,7 +527,7 @@ QCoro::Task<bool> MianHomePapge::onBack()
     m_backPressed = true;
     AppUtils::toast(this, Localization::i18n(QStringLiteral("再按一次退出")));
     // The page owns the timer's handle: the timer stops with the page.
-    m_backReset = Clock::instance().singleShot(kBackWindow, [this] { m_backPressed = false; });
+    m_backReset = Platform<Clock>::get().singleShot(kBackWindow, [this] { m_backPressed = false; });
     co_return false;
 }
 

@@ -154,7 +154,7 @@ void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
     yes->findChild<QProgressBar *>()->setValue(int(m_progress * 1000));
 
     context.useEffect([this] {
-        m_tick = Clock::instance().periodic(std::chrono::seconds(1), [this] { m_progressDue = true; });
+        m_tick = Platform<Clock>::get().periodic(std::chrono::seconds(1), [this] { m_progressDue = true; });
         return std::function<void()>([this] {
             if (m_tick)
                 m_tick->cancel();

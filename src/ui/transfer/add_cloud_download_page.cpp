@@ -241,7 +241,7 @@ GuardedTask<void> AddCloudDownloadPage::add()
 void AddCloudDownloadPage::closeLater(std::chrono::milliseconds after)
 {
     // The page owns the timer's handle: the timer stops with the page.
-    m_close = Clock::instance().singleShot(after, [this] {
+    m_close = Platform<Clock>::get().singleShot(after, [this] {
         // Only while this page is still the one shown: a user who left is not popped twice.
         Navigator *nav = Navigator::of(this);
         if (!nav || nav->top() != this)

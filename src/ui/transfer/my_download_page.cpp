@@ -363,7 +363,7 @@ void MyDownloadChildFolder::buildWidget(BuildContext &context, WidgetRef &)
         makeWidgets(context);
         getAllChild();
         // The page's own clock: it stops with the page.
-        m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { getAllChild(); });
+        m_timer = Platform<Clock>::get().periodic(std::chrono::seconds(1), [this] { getAllChild(); });
     }
     showState();
 }

@@ -115,7 +115,7 @@ QCoro::Task<> refreshTaskList(std::shared_ptr<AllTaskStateNotifierProvider> task
 
 bool isMobile()
 {
-    return Connectivity::instance().checkConnectivity().contains(ConnectivityResult::mobile);
+    return Platform<Connectivity>::get().checkConnectivity().contains(ConnectivityResult::mobile);
 }
 
 } // namespace

@@ -65,7 +65,7 @@ void TransferViewModel::initDownload()
     if (!uid)
         return;
     const QList<CloudFileData> records = m_dao->findAllStatusCloudFile(FileStatus::download, *uid);
-    const QList<ConnectivityResult> connection = Connectivity::instance().checkConnectivity();
+    const QList<ConnectivityResult> connection = Platform<Connectivity>::get().checkConnectivity();
     const bool wifi = connection.contains(ConnectivityResult::wifi);
     const bool blockedMobile = connection.contains(ConnectivityResult::mobile) && !Settings::allowMobileNetwork();
     auto manager = ref().read(downloadManagerProvder);
@@ -427,7 +427,7 @@ TransferTick::TransferTick(ProviderContainer &ref) : m_ref(&ref)
     // The tabs' own flags unless the maker gives others.
     downloadPageIsMultipleSelection = [this] { return m_ref->read(qv::downloadPageIsMultipleSelection); };
     uploadPageIsMultipleSelection = [this] { return m_ref->read(qv::uploadPageIsMultipleSelection); };
-    m_timer = Clock::instance().periodic(std::chrono::seconds(1), [this] { tick(); });
+    m_timer = Platform<Clock>::get().periodic(std::chrono::seconds(1), [this] { tick(); });
 }
 
 void TransferTick::tick()

@@ -45,7 +45,7 @@ QCoro::Task<> showFirstActivity(std::shared_ptr<UserViewModel> vm, QPointer<QWid
 
 QCoro::Task<> leavePlayerModeLater(QPointer<QWidget> page)
 {
-    co_await Clock::instance().delay(100ms);
+    co_await Platform<Clock>::get().delay(100ms);
     if (page && ScreenUtils::isRotate(page.data()))
         co_await SystemChromeUtils::exitPlayerModel();
 }

@@ -132,7 +132,7 @@ void UserTabDelay::start()
 {
     std::erase_if(m_timers, [](const std::unique_ptr<TimerHandle> &t) { return !t->isActive(); });
     ProviderContainer *c = m_container;
-    m_timers.push_back(Clock::instance().singleShot(kDelay, [c] {
+    m_timers.push_back(Platform<Clock>::get().singleShot(kDelay, [c] {
         Platform<StoreReview>::get().requestReview();
         auto vm = c->read(userViewModelProvider);
         spawn(vm->requestVipConfigData());
@@ -215,7 +215,7 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
     context.useEffect([vm, delay] {
         delay->start();
         std::shared_ptr<TimerHandle> tick(
-            Clock::instance().periodic(kMessagePeriod, [vm] { spawn(vm->fetchMessage()); }));
+            Platform<Clock>::get().periodic(kMessagePeriod, [vm] { spawn(vm->fetchMessage()); }));
         return std::function<void()>([tick] { tick->cancel(); });
     });
 

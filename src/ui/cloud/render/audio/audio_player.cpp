@@ -105,7 +105,7 @@ void AudioNowPlaying::showPosition(double seconds)
 
 const Provider<std::shared_ptr<AudioNowPlaying>> audioNowPlayingProvider{
     QStringLiteral("audioNowPlayingProvider"), [](Ref &ref) -> std::shared_ptr<AudioNowPlaying> {
-        return std::make_shared<AudioNowPlaying>(ref.read(audioPlayerProvider), NowPlaying::instance());
+        return std::make_shared<AudioNowPlaying>(ref.read(audioPlayerProvider), Platform<NowPlaying>::shared());
     }};
 
 } // namespace qv

@@ -52,7 +52,7 @@ private:
     double m_lastPosition = 0;
 };
 
-// Made with the audio core, over NowPlaying::instance().
+// Made with the audio core, over Platform<NowPlaying>::shared().
 extern const Provider<std::shared_ptr<AudioNowPlaying>> audioNowPlayingProvider;
 
 } // namespace qv

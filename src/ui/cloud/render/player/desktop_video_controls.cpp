@@ -206,7 +206,7 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
                                            VideoView *view, bool fullScreen, QWidget *parent,
                                            ProviderContainer *container)
     : QWidget(parent), m_playerState(playerState), m_player(player), m_view(view), m_fullScreen(fullScreen),
-      m_lastTap(Clock::instance().nowMs())
+      m_lastTap(Platform<Clock>::get().nowMs())
 {
     setObjectName(fullScreen ? QStringLiteral("fullScreenControls") : QStringLiteral("controls"));
     setAccessibleName(Localization::i18n(QStringLiteral("播放控制")));
@@ -491,7 +491,7 @@ void DesktopVideoControls::setShown(bool shown)
 void DesktopVideoControls::startHideTimer()
 {
     // The controls own the timer's handle: the timer stops with them.
-    m_hideTimer = Clock::instance().singleShot(kHideDelay, [this] { setShown(false); });
+    m_hideTimer = Platform<Clock>::get().singleShot(kHideDelay, [this] { setShown(false); });
 }
 
 void DesktopVideoControls::onHover()
@@ -548,7 +548,7 @@ void DesktopVideoControls::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     // Our own double click: any release strictly within 400 ms of the one before.
-    const qint64 now = Clock::instance().nowMs();
+    const qint64 now = Platform<Clock>::get().nowMs();
     const qint64 since = now - m_lastTap;
     m_lastTap = now;
     if (since < kDoubleClickMs)

@@ -132,7 +132,7 @@ void MainDesktopVideoPlayerState::start()
 {
     spawn(initPlayerConfig());
     // The state owns the timer's handle: the timer stops with it.
-    m_statusReset = Clock::instance().singleShot(std::chrono::seconds(1), [this] {
+    m_statusReset = Platform<Clock>::get().singleShot(std::chrono::seconds(1), [this] {
         if (shown())
             m_container->notifier(playerRequestStateProvider).setState(PlayerReqestState{});
     });
@@ -172,7 +172,7 @@ QCoro::Task<bool> MainDesktopVideoPlayerState::askMobile()
 
 GuardedTask<> MainDesktopVideoPlayerState::listenerDeviceNetwork()
 {
-    const bool mobile = Connectivity::instance().checkConnectivity().contains(ConnectivityResult::mobile);
+    const bool mobile = Platform<Connectivity>::get().checkConnectivity().contains(ConnectivityResult::mobile);
     if (mobile && !Settings::allowMobileNetwork()) {
         const bool allowed = co_await askMobile();
         if (m_disposed)
@@ -183,13 +183,13 @@ GuardedTask<> MainDesktopVideoPlayerState::listenerDeviceNetwork()
         }
     }
     spawn(setVideo(m_index));
-    m_networkSubscription = connect(&Connectivity::instance(), &Connectivity::connectivityChanged, this,
+    m_networkSubscription = connect(&Platform<Connectivity>::get(), &Connectivity::connectivityChanged, this,
                                     &MainDesktopVideoPlayerState::onNetworkChanged);
 }
 
 void MainDesktopVideoPlayerState::onNetworkChanged()
 {
-    if (!Connectivity::instance().checkConnectivity().contains(ConnectivityResult::mobile)
+    if (!Platform<Connectivity>::get().checkConnectivity().contains(ConnectivityResult::mobile)
         || Settings::allowMobileNetwork())
         return;
     if (auto *c = controller())
@@ -279,8 +279,8 @@ GuardedTask<> MainDesktopVideoPlayerState::setVideo(int position)
         openLogCreaste();
     Q_EMIT changed();
     // The state owns the timer's handle: the timer stops with it.
-    m_startStep =
-        Clock::instance().singleShot(std::chrono::milliseconds(500), [this, generation] { startStep(generation); });
+    m_startStep = Platform<Clock>::get().singleShot(std::chrono::milliseconds(500),
+                                                    [this, generation] { startStep(generation); });
 }
 
 void MainDesktopVideoPlayerState::startStep(int generation)
@@ -376,7 +376,7 @@ QCoro::Task<> MainDesktopVideoPlayerState::resetLoadVideo()
 void MainDesktopVideoPlayerState::openLogCreaste()
 {
     const CloudFileRef &file = m_playInfo.cloudFile;
-    const qint64 now = Clock::instance().nowMs();
+    const qint64 now = Platform<Clock>::get().nowMs();
     OpenLog log;
     log.openLogId = playerIdHash(file->getCreateTime());
     log.title = file->getFileTitle();

@@ -154,7 +154,7 @@ PlayerSidePanel *showDesptopPlayerPlayInfoDialog(QWidget *context)
     auto scroll = std::make_shared<std::unique_ptr<TimerHandle>>();
     const auto scheduleScroll = [state, list, scroll] {
         QPointer<QListView> l(list);
-        *scroll = Clock::instance().singleShot(std::chrono::milliseconds(300), [state, l] {
+        *scroll = Platform<Clock>::get().singleShot(std::chrono::milliseconds(300), [state, l] {
             if (state && l)
                 l->verticalScrollBar()->setValue(state->index() * kPlayListRowHeight);
         });
