@@ -164,7 +164,7 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
         root->ensureBuilt();
         // The system's network information loads GLib's I/O libraries: after the first frame.
         new AfterFirstPaint(root, [] {
-            if (auto *qt = qobject_cast<QtConnectivity *>(&Connectivity::instance()))
+            if (auto *qt = qobject_cast<QtConnectivity *>(&Platform<Connectivity>::get()))
                 qt->loadBackend();
         });
     };
