@@ -74,7 +74,7 @@ void RouterErrorPage::updateHeader()
     };
     QWidget *header = defaultAppbar(this, QStringLiteral("未知路线错误"), std::move(options));
     if (m_header) {
-        m_column->replaceWidget(m_header, header);
+        delete m_column->replaceWidget(m_header, header); // the layout hands back the old item
         delete m_header;
     } else {
         m_column->insertWidget(0, header);

@@ -11,10 +11,10 @@
 
 namespace qv {
 
-RowGestures::RowGestures(QAbstractItemView *view) : QObject(view), m_view(view)
+RowGestures::RowGestures(QAbstractItemView *view) : QObject(view), m_view(view), m_viewport(view->viewport())
 {
     view->installEventFilter(this);
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 RowGestures::~RowGestures() = default;
@@ -32,7 +32,9 @@ void RowGestures::requestMenuAtCurrent()
 
 bool RowGestures::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport())
+    // Compared with the pointer kept at the start: while the view is being destroyed its events
+    // still pass here, and asking it for its viewport then would call into a half-destroyed object.
+    if (watched == m_viewport)
         return viewportEvent(event);
     if (watched == m_view)
         return viewEvent(event);

@@ -65,6 +65,7 @@ private:
     void cancelHold();
 
     QAbstractItemView *m_view;
+    QWidget *m_viewport; // the view's viewport, kept for the event filter
     std::function<bool(QKeyEvent *, int)> m_keys;
     std::unique_ptr<TimerHandle> m_hold;
     int m_pressed = -1;

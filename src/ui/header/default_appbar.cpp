@@ -261,7 +261,7 @@ void setTopAppbar(QWidget *page, QWidget *header, const QString &name)
     auto *column = static_cast<QVBoxLayout *>(page->layout());
     if (auto *old = page->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly)) {
         old->setObjectName(QString());
-        column->replaceWidget(old, header);
+        delete column->replaceWidget(old, header); // the layout hands back the old item
         old->deleteLater();
     } else {
         column->insertWidget(0, header);

@@ -125,7 +125,7 @@ void header(BuildContext &context, BaseStateWidget *page, const QString &title, 
     auto *column = static_cast<QVBoxLayout *>(page->layout());
     QWidget *bar = defaultAppbar(page, title, {.isNeedBack = back});
     if (made) {
-        column->replaceWidget(made, bar);
+        delete column->replaceWidget(made, bar); // the layout hands back the old item
         made->deleteLater();
     } else {
         column->insertWidget(0, bar);
