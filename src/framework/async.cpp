@@ -1,11 +1,15 @@
 #include "framework/async.h"
 #include "framework/guarded_task.h"
+#include "framework/live_spawns.h"
 
 #include "framework/request_handle.h"
 
 #include <QDebug>
 
+#include <coroutine>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace qv {
 
@@ -64,8 +68,46 @@ void reportUncaughtError(std::exception_ptr error)
 }
 
 namespace detail {
+namespace {
+// Every spawned task still running, by its frame. A task nobody awaits is owned by this list until
+// it ends, so the work still waiting when the process ends (a timer, a reply, a channel call) is
+// held by the program instead of by a cycle of its own frames.
+struct LiveSpawns {
+    std::mutex lock;
+    std::unordered_set<void *> frames;
+};
+LiveSpawns &liveSpawns()
+{
+    static auto *live = new LiveSpawns; // outlives every static destructor a late task may meet
+    return *live;
+}
+
+// Enters the spawning coroutine in the list without suspending it; gives back its frame.
+struct EnterLiveSpawns {
+    void *frame = nullptr;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> self) noexcept
+    {
+        frame = self.address();
+        LiveSpawns &live = liveSpawns();
+        const std::lock_guard held(live.lock);
+        live.frames.insert(frame);
+        return false;
+    }
+    void *await_resume() const noexcept { return frame; }
+};
+} // namespace
+
+std::size_t liveSpawnCount()
+{
+    LiveSpawns &live = liveSpawns();
+    const std::lock_guard held(live.lock);
+    return live.frames.size();
+}
+
 QCoro::Task<> spawnGuard(QCoro::Task<> task)
 {
+    void *const frame = co_await EnterLiveSpawns{};
     try {
         co_await std::move(task);
     } catch (const RequestCancelled &) {
@@ -75,6 +117,9 @@ QCoro::Task<> spawnGuard(QCoro::Task<> task)
     } catch (...) {
         reportUncaughtError(std::current_exception());
     }
+    LiveSpawns &live = liveSpawns();
+    const std::lock_guard held(live.lock);
+    live.frames.erase(frame);
 }
 } // namespace detail
 

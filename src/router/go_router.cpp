@@ -68,7 +68,12 @@ GoRouter::GoRouter(RouterConfig config, QObject *parent) : QObject(parent), m_co
         m_config.navigatorKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
 }
 
-GoRouter::~GoRouter() = default;
+GoRouter::~GoRouter()
+{
+    // The view is ours until a window takes it in.
+    if (m_root && !m_root->parent())
+        delete m_root.data();
+}
 
 Navigator *GoRouter::view()
 {

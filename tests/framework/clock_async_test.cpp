@@ -1,5 +1,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/live_spawns.h"
+#include "framework/request_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,33 @@ TEST(Spawn, RoutesAFailureToTheUncaughtErrorHook)
     EXPECT_TRUE(reported.isEmpty());
     clock.advance(1s);
     EXPECT_EQ(reported, QStringList{QStringLiteral("Null check operator used on a null value")});
+    setUncaughtErrorHandler({});
+}
+
+// A spawned task is held while it waits and let go when it ends, however it ends, so the work still
+// waiting when the process ends is owned rather than lost in a cycle of its own frames.
+TEST(Spawn, HoldsATaskWhileItWaitsAndLetsItGoWhenItEnds)
+{
+    enum class End { Returns, Fails, IsCancelled };
+    setUncaughtErrorHandler([](const QString &, std::exception_ptr) {});
+    for (End end : {End::Returns, End::Fails, End::IsCancelled}) {
+        FakeClock clock;
+        ClockOverride use(clock);
+        const std::size_t before = detail::liveSpawnCount();
+        auto waiting = [end]() -> QCoro::Task<> {
+            co_await Platform<Clock>::get().delay(1s);
+            if (end == End::Fails)
+                throw std::runtime_error("failed");
+            if (end == End::IsCancelled)
+                throw RequestCancelled();
+        };
+        spawn(waiting());
+        spawn([]() -> QCoro::Task<> { co_return; }());
+        EXPECT_EQ(detail::liveSpawnCount(), before + 1)
+            << int(end) << ": the waiting one is held, the ended one is not";
+        clock.advance(1s);
+        EXPECT_EQ(detail::liveSpawnCount(), before) << int(end);
+    }
     setUncaughtErrorHandler({});
 }
 
