@@ -136,12 +136,6 @@ void DirtyCloudFileListStateNotifierProvider::clean()
 
 // ---- page ----
 
-DirtyEntrySheet::Open &DirtyEntrySheet::open()
-{
-    static Open call;
-    return call;
-}
-
 DirtyTaskPage::DirtyTaskPage(QWidget *parent) : CloudFileListPage(parent)
 {
     setObjectName(QStringLiteral("dirtyTaskPage"));
@@ -267,7 +261,7 @@ GuardedTask<> DirtyTaskPage::cleanDirty()
 
 GuardedTask<> DirtyTaskPage::openEntry(CloudFileRow entry)
 {
-    const DirtyEntrySheet::Open &open = DirtyEntrySheet::open();
+    const auto open = container().read(dirtyEntrySheetSeam);
     if (!open)
         co_return;
     const bool changed = co_await open(this, entry);
