@@ -3,6 +3,7 @@
 // which a session without streams never needs. The module is looked for beside this library, or
 // in lib/ next to a bin/ folder; without it no relay starts and streams get no address.
 #include "internal.h"
+#include "module_beside.h"
 
 #include <dlfcn.h>
 
@@ -12,26 +13,15 @@ namespace {
 
 const RelayModule *loadModule()
 {
-    Dl_info self{};
-    if (!::dladdr(reinterpret_cast<const void *>(&loadModule), &self) || !self.dli_fname) {
-        logLine("the stream relay's module cannot be located");
+    std::string errors;
+    void *lib = qv::openModuleBeside(reinterpret_cast<const void *>(&loadModule), "libmorvex_relay.so",
+                                     {"morvex_relay_module"}, &errors);
+    if (!lib) {
+        logLine("the stream relay's module cannot be loaded: %s", errors.c_str());
         return nullptr;
     }
-    std::string here = self.dli_fname;
-    const auto slash = here.rfind('/');
-    here = slash == std::string::npos ? std::string(".") : here.substr(0, slash);
-    std::string errors;
-    for (const std::string &path : {here + "/libmorvex_relay.so", here + "/../lib/libmorvex_relay.so"}) {
-        if (void *lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            using Entry = const RelayModule *(*)();
-            if (auto entry = reinterpret_cast<Entry>(::dlsym(lib, "morvex_relay_module")))
-                return entry();
-        }
-        if (const char *e = ::dlerror())
-            errors += std::string(e) + "; ";
-    }
-    logLine("the stream relay's module cannot be loaded: %s", errors.c_str());
-    return nullptr;
+    using Entry = const RelayModule *(*)();
+    return reinterpret_cast<Entry>(::dlsym(lib, "morvex_relay_module"))();
 }
 
 // Opened once; a relay exists only when this gave the table.

@@ -16,6 +16,8 @@
 #include "ui/album/piazza_page.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/cloud/render/audio/main_audio_player_page.h"
+#include "ui/file/dirty_task_page.h"
+#include "ui/file/file_operation_sheet.h"
 #include "ui/file/file_view_model.h"
 #include "ui/file/main_file_page.h"
 #include "ui/home/home_rail_seams.h"
@@ -32,6 +34,8 @@
 #include "ui/transfer/transfer_sheets.h"
 #include "ui/transfer/transfer_view_model.h"
 #include "ui/user/user_center_holders.h"
+#include "ui/user/family_disk/family_disk_task_pages.h"
+#include "ui/user/family_disk/family_folder_pages.h"
 #include "ui/user/user_view_model.h"
 
 #include <cstdlib>
@@ -100,6 +104,36 @@ QCoro::Task<void> refreshAllTasks(ProviderContainer *c)
     } catch (const std::exception &e) {
         LoadingHelper::print(QStringLiteral("all task refresh -> ") + QString::fromUtf8(e.what()));
     }
+}
+
+QCoro::Task<bool> openDirtyEntrySheet(QWidget *context, CloudFileRow entry)
+{
+    const std::optional<bool> changed = co_await showBottomDirtyTaskEntityOperationDialog(context, std::move(entry));
+    co_return changed.value_or(false);
+}
+
+QCoro::Task<FamilySheetResult> openFamilyOperationSheet(QWidget *context, CloudFileRow row,
+                                                        QList<CloudFileOperationAction> operations, FolderHandle parent)
+{
+    auto result = std::make_shared<FamilySheetResult>();
+    TaskEntityOperationOptions options;
+    options.isNeedShare = false;
+    options.operation = std::move(operations);
+    options.parentFolder = parent;
+    co_await showBottomTaskEntityOperationDialog(
+        context, std::move(row),
+        [result](CloudFileOperationAction action, std::any value) {
+            if (!*result)
+                *result = std::make_pair(action, sheetValueText(value));
+        },
+        std::move(options));
+    co_return *result;
+}
+
+QCoro::Task<bool> openFamilyCloudDownloadSheet(QWidget *context, CloudDownloadFile task)
+{
+    const std::optional<bool> answer = co_await showBottomCloudDownloadOperationDialog(context, std::move(task));
+    co_return answer.value_or(false);
 }
 
 QCoro::Task<void> tokenLogin(ProviderContainer *c)
@@ -183,6 +217,38 @@ void wireNotices(std::vector<Override> &w)
     }));
 }
 
+// The file and family pages open the shared sheets: the task sheet (in the family, the role's
+// operations and no share), the recycle bin's entry sheet, the add sheet and the transfer tab's
+// task sheets.
+void wireFileSheets(std::vector<Override> &w)
+{
+    w.push_back(fileOperationSheetOpenSeam.overrideWithValue([](QWidget *context, CloudFileRow file,
+                                                                QList<CloudFileOperationAction> operations,
+                                                                FileOperationSheet::Report report) {
+        TaskEntityOperationOptions options;
+        options.operation = std::move(operations);
+        spawn(showBottomTaskEntityOperationDialog(
+            context, std::move(file),
+            [report](CloudFileOperationAction action, std::any value) {
+                if (report)
+                    report(action, sheetValueText(value));
+            },
+            std::move(options)));
+    }));
+    w.push_back(dirtyEntrySheetSeam.overrideWithValue(&openDirtyEntrySheet));
+    w.push_back(familyOperationSheetSeam.overrideWithValue(&openFamilyOperationSheet));
+    w.push_back(familyAddSheetSeam.overrideWithValue([](QWidget *context, FolderHandle folder) {
+        return showBottomAddTaskDialog(context, std::move(folder), true);
+    }));
+    w.push_back(familyCloudDownloadSheetSeam.overrideWithValue(&openFamilyCloudDownloadSheet));
+    w.push_back(familyTaskEntitySheetSeam.overrideWithValue([](QWidget *context, CloudDownloadFile task,
+                                                               QList<UploadTaskOperation> operations,
+                                                               CloudFileRow parent, bool isNeedShare) {
+        return showBottomUploadTaskEntityOperationDialog(context, std::make_shared<CloudDownloadFile>(std::move(task)),
+                                                         std::move(operations), std::move(parent), isNeedShare);
+    }));
+}
+
 // The audio page is pushed by the file opener, not by a route.
 void wirePlayers(std::vector<Override> &w)
 {
@@ -200,6 +266,7 @@ std::vector<Override> appWiring()
     w.push_back(languageRefreshSeam.overrideWithValue(
         [](ProviderContainer &container) { spawn(container.read(userViewModelProvider)->requestVipConfigData()); }));
     wirePlayers(w);
+    wireFileSheets(w);
     wireTransfers(w);
     wireShareAndPlaza(w);
     wireHomeRail(w);
@@ -219,6 +286,8 @@ void wireApplication()
 {
     if (!Platform<AppExit>::isSet())
         Platform<AppExit>::set(std::make_shared<ApplicationExit>());
+    if (!Platform<ForcedLogout>::isSet())
+        Platform<ForcedLogout>::set(std::make_shared<SessionLogout>());
 }
 
 } // namespace qv

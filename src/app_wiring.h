@@ -5,7 +5,8 @@
 //
 // appWiring() gives the seams of the state container (a later override wins, so tests add their
 // fakes after it); wireApplication() installs what is process-wide before any container exists:
-// how the process ends (ApplicationExit), unless a test put in its own.
+// how the process ends (ApplicationExit) and what a reply saying the log-in is no longer valid
+// sets going (SessionLogout), unless a test put in its own.
 #pragma once
 
 #include "framework/app_exit.h"

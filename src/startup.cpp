@@ -89,22 +89,20 @@ private:
 
 } // namespace
 
-Startup::ExitAccount &Startup::exitAccountHook()
+void SessionLogout::exitAccount(ProviderContainer &container, QWidget *context)
 {
-    static ExitAccount hook = [](ProviderContainer &container, QWidget *context) {
-        spawn(container.read(userViewModelProvider)->exitAccount(QPointer<QWidget>(context)));
-    };
-    return hook;
+    spawn(container.read(userViewModelProvider)->exitAccount(QPointer<QWidget>(context)));
 }
 
-void Startup::forcedLogout()
+void SessionLogout::logOut()
 {
-    ProviderContainer *c = container();
-    if (!c)
+    // Before the root is shown a reply only clears the token.
+    ProviderContainer *c = Startup::container();
+    if (!c || !process().scope)
         return;
     QWidget *context = c->read(navigatorKeyPrivder)->currentContext();
-    if (auto &hook = exitAccountHook())
-        hook(*c, context);
+    if (m_exit)
+        m_exit(*c, context);
 }
 
 ProviderContainer *Startup::container()
@@ -198,8 +196,7 @@ QCoro::Task<void> Startup::main(Steps steps)
     trace(steps, "analytics");
     try {
         steps.initAnalytics();
-        AnalyticsUtils::installFrameworkErrorHook();
-        AnalyticsUtils::installUncaughtErrorHook();
+        AnalyticsUtils::installErrorHooks();
     } catch (const std::exception &e) {
         qDebug().noquote() << "analytics init failed:" << e.what();
     }
@@ -231,7 +228,6 @@ QCoro::Task<void> Startup::main(Steps steps)
 
     trace(steps, "root");
     p.scope = std::make_unique<ProviderScope>(container);
-    UserInterceptor::setLogoutHandler([] { Startup::forcedLogout(); });
     steps.runRoot(container);
 }
 

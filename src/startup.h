@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/state.h"
+#include "http/forced_logout.h"
 
 #include <QCoro/QCoroTask>
 
@@ -40,16 +41,27 @@ public:
     static QCoro::Task<void> main(Steps steps);
     static QCoro::Task<void> configDownloadEngine(Steps steps);
 
-    // What the forced log-out (a reply saying the log-in is no longer valid) runs, with the root
-    // navigator's context: the account session's exitAccount unless a test puts another here.
-    using ExitAccount = std::function<void(ProviderContainer &container, QWidget *context)>;
-    static ExitAccount &exitAccountHook();
-    static void forcedLogout();
-
     // The app-wide container, once start-up has made it.
     static ProviderContainer *container();
     // Forgets the container (tests).
     static void reset();
+};
+
+// The forced log-out of the running program (a reply saying the log-in is no longer valid): once
+// the root is shown, exitAccount with the app-wide container and the root navigator's context.
+// wireApplication puts it in as Platform<ForcedLogout>.
+class SessionLogout : public ForcedLogout
+{
+public:
+    using ExitAccount = std::function<void(ProviderContainer &container, QWidget *context)>;
+    // The account session's exitAccount.
+    static void exitAccount(ProviderContainer &container, QWidget *context);
+
+    explicit SessionLogout(ExitAccount exit = &SessionLogout::exitAccount) : m_exit(std::move(exit)) { }
+    void logOut() override;
+
+private:
+    ExitAccount m_exit;
 };
 
 } // namespace qv

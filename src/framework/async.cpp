@@ -13,36 +13,25 @@
 
 namespace qv {
 
-namespace {
-UncaughtErrorHandler &handlerSlot()
+void ErrorSink::uncaught(const QString &text, std::exception_ptr)
 {
-    static UncaughtErrorHandler handler;
-    return handler;
+    qWarning().noquote() << "uncaught error:" << text;
 }
-UncaughtErrorHandler &frameworkSlot()
-{
-    static UncaughtErrorHandler handler;
-    return handler;
-}
-} // namespace
 
-void setFrameworkErrorHandler(UncaughtErrorHandler handler)
+void ErrorSink::framework(const QString &text, std::exception_ptr)
 {
-    frameworkSlot() = std::move(handler);
+    qWarning().noquote() << "error while building a screen:" << text;
+}
+
+template <> std::shared_ptr<ErrorSink> makeDefaultPlatform<ErrorSink>()
+{
+    return std::make_shared<ErrorSink>();
 }
 
 void reportFrameworkError(std::exception_ptr error)
 {
-    const QString text = errorText(error);
-    if (auto &h = frameworkSlot())
-        h(text, error);
-    else
-        qWarning().noquote() << "error while building a screen:" << text;
-}
-
-void setUncaughtErrorHandler(UncaughtErrorHandler handler)
-{
-    handlerSlot() = std::move(handler);
+    // Held for the call: a sink may put another in while it reports.
+    Platform<ErrorSink>::shared()->framework(errorText(error), error);
 }
 
 QString errorText(std::exception_ptr error)
@@ -60,11 +49,7 @@ QString errorText(std::exception_ptr error)
 
 void reportUncaughtError(std::exception_ptr error)
 {
-    const QString text = errorText(error);
-    if (auto &h = handlerSlot())
-        h(text, error);
-    else
-        qWarning().noquote() << "uncaught error:" << text;
+    Platform<ErrorSink>::shared()->uncaught(errorText(error), error);
 }
 
 namespace detail {

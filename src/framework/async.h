@@ -1,6 +1,6 @@
-// Fire-and-forget coroutines and the uncaught-error hook.
+// Fire-and-forget coroutines and where the errors nobody caught go (ErrorSink).
 //
-//   spawn(loadFolders());               // runs now; a failure reaches the uncaught-error hook,
+//   spawn(loadFolders());               // runs now; a failure reaches ErrorSink::uncaught,
 //                                       // a cancel by its caller's RequestHandle does not
 //
 // A coroutine that touches a screen after co_await returns GuardedTask (framework/guarded_task.h),
@@ -16,31 +16,59 @@
 // resumption, keeps the body from running on. The owner is the object of a member coroutine (or
 // its first QObject argument); a gone owner ends the body with OwnerGone (no std::exception), which
 // unwinds it like a co_return; a caller awaiting it gets a plain return (void) or OwnerGone (a
-// value), which spawn() drops; other errors reach the caller or the uncaught-error hook as before.
+// value), which spawn() drops; other errors reach the caller or ErrorSink::uncaught as before.
 // guarded_task.h has the whole design. Work that must go on after the screen is gone (saving a
 // setting, deleting several groups) stays a QCoro::Task that checks a QPointer where it touches
 // the screen.
 #pragma once
 
+#include "base/platform_slot.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 #include <exception>
-#include <functional>
+#include <memory>
+#include <vector>
 
 namespace qv {
 
-// Receives every error that no code caught (text of the error; the exception itself).
-using UncaughtErrorHandler = std::function<void(const QString &text, std::exception_ptr error)>;
+// Where the errors that no code caught end up. The default prints them; start-up puts in the
+// analytics' reporter (AnalyticsUtils::installErrorHooks), tests a RecordingErrorSink:
+//
+//   RecordingErrorSink sink;
+//   Platform<ErrorSink>::Override use(sink);
+class ErrorSink
+{
+public:
+    virtual ~ErrorSink() = default;
+    // Every error that no code caught (the error's text; the exception itself); the process goes on.
+    virtual void uncaught(const QString &text, std::exception_ptr error);
+    // Errors caught while building screens (a failing buildWidget or effect).
+    virtual void framework(const QString &text, std::exception_ptr error);
+};
 
-// Installs the hook; an empty handler restores the default, which prints the error's text.
-void setUncaughtErrorHandler(UncaughtErrorHandler handler);
-// Hands an error to the hook; the process goes on.
+// Prints each error's text.
+template <> std::shared_ptr<ErrorSink> makeDefaultPlatform<ErrorSink>();
+
+// Keeps the errors instead of printing them.
+class RecordingErrorSink : public ErrorSink
+{
+public:
+    void uncaught(const QString &text, std::exception_ptr) override { uncaughtTexts << text; }
+    void framework(const QString &text, std::exception_ptr error) override
+    {
+        frameworkTexts << text;
+        frameworkErrors.push_back(error);
+    }
+    QStringList uncaughtTexts, frameworkTexts;
+    std::vector<std::exception_ptr> frameworkErrors;
+};
+
+// Hand an error to Platform<ErrorSink>.
 void reportUncaughtError(std::exception_ptr error);
-// Errors caught while building screens (a failing buildWidget or effect) go to this hook
-// instead; an empty handler restores the default, which prints the error's text.
-void setFrameworkErrorHandler(UncaughtErrorHandler handler);
 void reportFrameworkError(std::exception_ptr error);
 
 // The text of an exception (its what(), or a fixed text for unknown kinds).

@@ -1,5 +1,7 @@
 #include "http/user_interceptor.h"
 
+#include "http/forced_logout.h"
+
 #include "utils/device_info_utils.h"
 #include "utils/package_info_utils.h"
 
@@ -15,12 +17,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 
 namespace {
 
-UserInterceptor::LogoutHandler &logoutHandler()
-{
-    static UserInterceptor::LogoutHandler handler;
-    return handler;
-}
-
 // md5hex(base64(AES(text))) with the encryptors of the configured key.
 QString signatureOf(const std::string &text)
 {
@@ -34,7 +30,18 @@ bool isLogoutStatus(int status)
     return status == 401 || status == 422;
 }
 
+class NoForcedLogout : public ForcedLogout
+{
+public:
+    void logOut() override { }
+};
+
 } // namespace
+
+template <> std::shared_ptr<ForcedLogout> makeDefaultPlatform<ForcedLogout>()
+{
+    return std::make_shared<NoForcedLogout>();
+}
 
 UserInterceptor::Session UserInterceptor::settingsSession()
 {
@@ -45,11 +52,6 @@ UserInterceptor::Session UserInterceptor::settingsSession()
         // The write to the secure store completes on its own; the memory copy is empty at once.
         [] { Settings::token(QString()); },
     };
-}
-
-void UserInterceptor::setLogoutHandler(LogoutHandler handler)
-{
-    logoutHandler() = std::move(handler);
 }
 
 UserInterceptor::UserInterceptor(Session session) : m_session(std::move(session)) { }
@@ -139,8 +141,10 @@ void UserInterceptor::forceLogout()
     if (m_session.clearToken)
         m_session.clearToken();
     qCInfo(lcHttp) << "response 422 clean token";
-    if (const auto &handler = logoutHandler())
-        handler();
+    // Only one put in: making the default here would keep wireApplication from putting the
+    // application's in later.
+    if (Platform<ForcedLogout>::isSet())
+        Platform<ForcedLogout>::shared()->logOut();
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 // Stamps every request with the session and device, signs POST bodies, and hands a reply that
-// says the log-in is no longer valid (code 401 or 422) over to the forced log-out.
+// says the log-in is no longer valid (code 401 or 422) over to the forced log-out
+// (Platform<ForcedLogout>, http/forced_logout.h).
 //
 // POST bodies leave as: the caller's keys in the caller's order, then "other", "sign", "ext".
 // The signature covers every key but "other" and "sign":
@@ -28,11 +29,6 @@ public:
     };
     // The session kept in Settings.
     static Session settingsSession();
-
-    // Runs the forced log-out (the account view model's exitAccount with the root navigator's
-    // context); set once at start-up. Without one, a 401/422 only clears the token.
-    using LogoutHandler = std::function<void()>;
-    static void setLogoutHandler(LogoutHandler handler);
 
     explicit UserInterceptor(Session session = settingsSession());
 

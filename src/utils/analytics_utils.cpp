@@ -37,23 +37,24 @@ QCoro::Task<void> AnalyticsUtils::signUp()
     co_return;
 }
 
-void AnalyticsUtils::installFrameworkErrorHook()
+void AnalyticsErrorSink::uncaught(const QString &text, std::exception_ptr error)
 {
-    // Any other error is neither reported nor printed.
-    setFrameworkErrorHandler([](const QString &details, std::exception_ptr) {
-        if (isNullCheck(details))
-            Platform<Analytics>::get().recordFrameworkError(details);
-    });
+    if (isNullCheck(text))
+        Platform<Analytics>::get().recordError(text, QString(), false);
+    else
+        ErrorSink::uncaught(text, error);
 }
 
-void AnalyticsUtils::installUncaughtErrorHook()
+void AnalyticsErrorSink::framework(const QString &details, std::exception_ptr)
 {
-    setUncaughtErrorHandler([](const QString &text, std::exception_ptr) {
-        if (isNullCheck(text))
-            Platform<Analytics>::get().recordError(text, QString(), false);
-        else
-            qWarning().noquote() << "uncaught error:" << text;
-    });
+    // Any other error is neither reported nor printed.
+    if (isNullCheck(details))
+        Platform<Analytics>::get().recordFrameworkError(details);
+}
+
+void AnalyticsUtils::installErrorHooks()
+{
+    Platform<ErrorSink>::set(std::make_shared<AnalyticsErrorSink>());
 }
 
 void AnalyticsUtils::reportFrameworkError(const QString &details)

@@ -2,6 +2,7 @@
 // null check are reported; the rest stay with the ordinary error printing.
 #pragma once
 
+#include "framework/async.h"
 #include "platform/desktop_services.h"
 
 #include <QCoro/QCoroTask>
@@ -17,6 +18,15 @@ public:
     static AnalyticsOptions currentPlatform();
 };
 
+// Errors caught while building, laying out and painting, and every error nobody caught (the
+// process goes on): those that name a null check go to the analytics.
+class AnalyticsErrorSink : public ErrorSink
+{
+public:
+    void uncaught(const QString &text, std::exception_ptr error) override;
+    void framework(const QString &details, std::exception_ptr error) override;
+};
+
 class AnalyticsUtils
 {
 public:
@@ -25,11 +35,9 @@ public:
     static QCoro::Task<void> login();
     static QCoro::Task<void> signUp();
 
-    // The framework error hook: errors caught while building, laying out and painting.
-    static void installFrameworkErrorHook();
-    // The uncaught-error hook: every error nobody caught; the process goes on.
-    static void installUncaughtErrorHook();
-    // Hands an error the host caught in the UI layer to the framework hook.
+    // Puts the AnalyticsErrorSink in (Platform<ErrorSink>).
+    static void installErrorHooks();
+    // Hands an error the host caught in the UI layer to ErrorSink::framework.
     static void reportFrameworkError(const QString &details);
 };
 

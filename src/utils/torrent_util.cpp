@@ -6,10 +6,9 @@
 #include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
+#include "base/module_beside.h"
 #include "utils/torrent_parser.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <dlfcn.h>
@@ -34,27 +33,15 @@ const Parser &parser()
 {
     static const Parser p = [] {
         Parser found;
-        Dl_info self{};
-        if (!::dladdr(reinterpret_cast<const void *>(&parser), &self) || !self.dli_fname) {
-            qCWarning(lcTorrent) << "the torrent parser cannot be located";
+        std::string errors;
+        void *lib = openModuleBeside(reinterpret_cast<const void *>(&parser), "libqv_torrent_parser.so",
+                                     {"qv_torrent_parse", "qv_torrent_max_bytes"}, &errors);
+        if (!lib) {
+            qCWarning(lcTorrent) << "the torrent parser cannot be loaded:" << errors.c_str();
             return found;
         }
-        const QDir here = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absoluteDir();
-        const QString file = QStringLiteral("libqv_torrent_parser.so");
-        QByteArray errors;
-        const QStringList candidates{here.filePath(file), here.filePath(QStringLiteral("../lib/") + file)};
-        for (const QString &path : candidates) {
-            if (void *lib = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
-                found.parse = reinterpret_cast<decltype(found.parse)>(::dlsym(lib, "qv_torrent_parse"));
-                found.maxBytes = reinterpret_cast<decltype(found.maxBytes)>(::dlsym(lib, "qv_torrent_max_bytes"));
-                if (found.parse && found.maxBytes)
-                    return found;
-                found = {};
-            }
-            errors += ::dlerror();
-            errors += "; ";
-        }
-        qCWarning(lcTorrent) << "the torrent parser cannot be loaded:" << errors;
+        found.parse = reinterpret_cast<decltype(found.parse)>(::dlsym(lib, "qv_torrent_parse"));
+        found.maxBytes = reinterpret_cast<decltype(found.maxBytes)>(::dlsym(lib, "qv_torrent_max_bytes"));
         return found;
     }();
     return p;

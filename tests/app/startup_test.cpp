@@ -1,7 +1,6 @@
 // Start-up in order with fakes at its edges: the engine session, the device identifier, the
 // network wait, the guarded analytics step, a failing step, the default download folder.
 #include "app_fixture.h"
-#include "value_override.h"
 
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -32,16 +31,14 @@ protected:
         Platform<Connectivity>::set(connectivity);
         analytics = std::make_shared<FakeAnalytics>();
         Platform<Analytics>::set(analytics);
-        setUncaughtErrorHandler({});
-        setFrameworkErrorHandler({});
+        Platform<ErrorSink>::set(nullptr);
     }
     void TearDown() override
     {
-        setFrameworkErrorHandler({});
+        Platform<ErrorSink>::set(nullptr);
         Startup::reset();
         Platform<Connectivity>::set(nullptr);
         Platform<Analytics>::set(nullptr);
-        setUncaughtErrorHandler({});
         AppHomeTest::TearDown();
     }
 
@@ -97,11 +94,10 @@ TEST_F(StartupTest, WithATokenStartsWithoutWaitingAndStoresTheEngineSession)
     QCoreApplication::processEvents();
     EXPECT_TRUE(QDir(Settings::defaultFileSavePath()).exists()) << "made with its missing parents";
 
-    // The forced log-out reaches the hook with the container.
+    // The forced log-out reaches the account exit with the container.
     int exits = 0;
-    ValueOverride exitHook(Startup::exitAccountHook(),
-                           [&exits](ProviderContainer &c, QWidget *) { exits += &c == Startup::container(); });
-    Startup::forcedLogout();
+    SessionLogout logout([&exits](ProviderContainer &c, QWidget *) { exits += &c == Startup::container(); });
+    logout.logOut();
     EXPECT_EQ(exits, 1);
 }
 
@@ -186,6 +182,24 @@ TEST_F(StartupTest, HooksReportOnlyNullCheckErrorsAndTheProcessGoesOn)
     AnalyticsUtils::reportFrameworkError(QString::fromStdString(nullCheck));
     AnalyticsUtils::reportFrameworkError(QStringLiteral("layout overflow"));
     EXPECT_EQ(analytics->frameworkErrors.size(), 1);
+}
+
+// A reply saying the log-in is no longer valid while start-up runs (here during the proxy step,
+// with the container made but no root) only clears the token: the account exit waits for the root.
+TEST_F(StartupTest, AForcedLogoutBeforeTheRootIsShownLeavesTheAccountAlone)
+{
+    storeToken();
+    int exits = 0;
+    SessionLogout logout([&exits](ProviderContainer &, QWidget *) { ++exits; });
+    Startup::Steps s = steps();
+    s.startProxy = [&logout]() -> QCoro::Task<void> {
+        logout.logOut();
+        co_return;
+    };
+    awaitTask(Startup::main(s));
+    EXPECT_EQ(exits, 0);
+    logout.logOut();
+    EXPECT_EQ(exits, 1);
 }
 
 class GuidTest : public AppHomeTest

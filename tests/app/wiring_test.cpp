@@ -1,12 +1,17 @@
 // The program's joints: every seam an area leaves open is filled by appWiring(), a test's own
-// override after the wiring wins, and wireApplication() puts in how the process ends.
+// override after the wiring wins, and wireApplication() puts in how the process ends and what a
+// forced log-out does.
 #include "app_wiring.h"
 
 #include "components/transfer_hooks.h"
 #include "framework/ui/bottom_sheet.h"
+#include "http/user_interceptor.h"
+#include "startup.h"
 #include "theme/theme_settings.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
+#include "ui/file/dirty_task_page.h"
+#include "ui/file/file_operation_sheet.h"
 #include "ui/file/main_file_page.h"
 #include "ui/home/home_rail_seams.h"
 #include "ui/notice/activity_dialogs.h"
@@ -14,6 +19,8 @@
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/transfer/stream_cloud_file_child_page.h"
 #include "ui/transfer/transfer_sheets.h"
+#include "ui/user/family_disk/family_disk_task_pages.h"
+#include "ui/user/family_disk/family_folder_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +77,12 @@ TEST(AppWiring, FillsEverySeamTheAreasLeaveOpen)
         {"railWatchUploadCount", filled(railWatchUploadCountSeam)},
         {"railWatchDownloadCount", filled(railWatchDownloadCountSeam)},
         {"railSetUseNewDesignSystem", filled(railSetUseNewDesignSystemSeam)},
+        {"fileOperationSheetOpen", filled(fileOperationSheetOpenSeam)},
+        {"dirtyEntrySheet", filled(dirtyEntrySheetSeam)},
+        {"familyOperationSheet", filled(familyOperationSheetSeam)},
+        {"familyAddSheet", filled(familyAddSheetSeam)},
+        {"familyCloudDownloadSheet", filled(familyCloudDownloadSheetSeam)},
+        {"familyTaskEntitySheet", filled(familyTaskEntitySheetSeam)},
     };
     for (const auto &s : seams) {
         EXPECT_FALSE(s.filled(bare)) << s.name << ": open until wired";
@@ -94,6 +107,30 @@ TEST(AppWiring, TheApplicationsExitGoesInUnlessATestPutOneIn)
     wireApplication();
     AppExit::quit(3);
     EXPECT_EQ(fake.codes, std::vector<int>{3});
+}
+
+// A reply saying the log-in is no longer valid that comes before the wiring only clears the
+// token, and does not keep the application's log-out from going in afterwards.
+TEST(AppWiring, TheSessionLogoutGoesInUnlessATestPutOneIn)
+{
+    FakeAppExit exit;
+    Platform<AppExit>::Override keepExit(exit);
+    {
+        Platform<ForcedLogout>::Override none(std::shared_ptr<ForcedLogout>{});
+        int clears = 0;
+        UserInterceptor interceptor(UserInterceptor::Session{{}, {}, {}, [&clears] { ++clears; }});
+        HttpReply reply;
+        reply.status = 200;
+        reply.data = Json{{"code", 401}};
+        interceptor.onResponse(reply);
+        EXPECT_EQ(clears, 1);
+        wireApplication();
+        EXPECT_NE(dynamic_cast<SessionLogout *>(&Platform<ForcedLogout>::get()), nullptr);
+    }
+    FakeForcedLogout fake;
+    Platform<ForcedLogout>::Override use(fake);
+    wireApplication();
+    EXPECT_EQ(&Platform<ForcedLogout>::get(), &fake);
 }
 
 TEST(AppWiring, ATestsOverrideAfterTheWiringWins)

@@ -51,12 +51,17 @@ protected:
             [this](QSqlDatabase &db) { demoNickname = QString::fromStdString(dev::userById(db, demoId)->nickname); });
         user.uid = QStringLiteral("demo");
         user.nickname = demoNickname;
-        openRoutes(QStringLiteral("/file"), [](const RouteKeys &keys) {
-            return std::vector<AreaRoutes>{filesRoutes(keys), familyDiskRoutes(keys)};
-        });
+        openRoutes(
+            QStringLiteral("/file"),
+            [](const RouteKeys &keys) {
+                return std::vector<AreaRoutes>{filesRoutes(keys), familyDiskRoutes(keys)};
+            },
+            moreOverrides());
         container2->notifier(userProvider).setState(std::optional<User>(user));
         showRouter();
     }
+    // A fixture's own fakes in the container, after the program's wiring.
+    virtual std::vector<Override> moreOverrides() { return {}; }
     std::shared_ptr<FamilyDiskViewModel> vm() { return c().read(familyViewModelProvider); }
 
     // The demo account's disk; returns its id.

@@ -50,7 +50,22 @@ CloudDownloadFile taskRow(qint64 uploadId, int finished, const char *title = "a.
 
 } // namespace
 
-using FamilyFolderPagesTest = FamilyTest;
+class FamilyFolderPagesTest : public FamilyTest
+{
+protected:
+    std::vector<Override> moreOverrides() override
+    {
+        std::vector<Override> o;
+        o.push_back(swappable(familyTaskEntitySheetSeam, taskEntitySheet));
+        o.push_back(swappable(familyCloudDownloadSheetSeam, cloudDownloadSheet));
+        return o;
+    }
+    // The task sheets the pages open.
+    std::function<QCoro::Task<std::optional<bool>>(QWidget *, CloudDownloadFile, QList<UploadTaskOperation>,
+                                                   CloudFileRow, bool)>
+        taskEntitySheet;
+    std::function<QCoro::Task<bool>(QWidget *, CloudDownloadFile)> cloudDownloadSheet;
+};
 
 // Role × folder kind → menu, "+", selection operations, sheet operations, on both pages.
 TEST_F(FamilyFolderPagesTest, RoleAndFolderKindDecideTheControls)
@@ -177,8 +192,8 @@ TEST_F(FamilyFolderPagesTest, TaskPageRowsAreTheTransferTabsTaskRows)
         tasks.push_back(CloudDownloadFile(d));
     }
     std::vector<QString> sheets;
-    familyTaskEntitySheet() = [&](QWidget *, CloudDownloadFile t, QList<UploadTaskOperation>, CloudFileRow,
-                                  bool) -> QCoro::Task<std::optional<bool>> {
+    taskEntitySheet = [&](QWidget *, CloudDownloadFile t, QList<UploadTaskOperation>, CloudFileRow,
+                          bool) -> QCoro::Task<std::optional<bool>> {
         sheets.push_back(t.getFileTitle());
         co_return std::nullopt;
     };
@@ -216,7 +231,7 @@ TEST_F(FamilyFolderPagesTest, TaskPageRowsAreTheTransferTabsTaskRows)
         EXPECT_EQ(page->selection()->count(), 3);
         delete page;
     }
-    familyTaskEntitySheet() = {};
+    taskEntitySheet = {};
 }
 
 // A non-administrator's unfinished task: the sheet's delete is not sent. The administrator's
@@ -229,7 +244,7 @@ TEST_F(FamilyFolderPagesTest, TaskDeletionIsTheAdministratorsAndCarriesTheSwitch
     folder.title = QStringLiteral("家的云下载");
     folder.level = 5;
     CloudFileRow folderRow = std::make_shared<const CloudFileData>(folder);
-    familyCloudDownloadSheet() = [](QWidget *, CloudDownloadFile) -> QCoro::Task<bool> { co_return true; };
+    cloudDownloadSheet = [](QWidget *, CloudDownloadFile) -> QCoro::Task<bool> { co_return true; };
     for (const bool admin : {false, true}) {
         auto *page = new FamilyDiskCloudDownloadTaskPage(folderRow, admin, window.get());
         page->show();
@@ -240,7 +255,7 @@ TEST_F(FamilyFolderPagesTest, TaskDeletionIsTheAdministratorsAndCarriesTheSwitch
         EXPECT_EQ(page->selectionHeader()->button(SelectionOperation::delete_) != nullptr, admin);
         delete page;
     }
-    familyCloudDownloadSheet() = {};
+    cloudDownloadSheet = {};
 
     auto *page = new FamilyDiskCloudDownloadTaskPage(folderRow, true, window.get());
     page->show();

@@ -37,6 +37,15 @@ FamilyDiskMember member(const char *name, int role, qint64 id)
 class FamilyHomePageTest : public FamilyTest
 {
 protected:
+    std::vector<Override> moreOverrides() override
+    {
+        std::vector<Override> o;
+        o.push_back(swappable(familyTaskFolderSeam, lookup));
+        return o;
+    }
+    // The task line's look-up as the page sees it.
+    FamilyTaskFolderLookup lookup;
+
     MyFamilyDiskPage *open()
     {
         spawn(router->push(QStringLiteral("/myFamilyDisk")));
@@ -348,14 +357,12 @@ TEST_F(FamilyHomePageTest, TheTaskLineOpensTheFamilyTaskFolderWhenThereIsOne)
     MyFamilyDiskPage *page = openLoaded();
     ASSERT_TRUE(page);
     // Without a family task folder in the task list, nothing happens.
-    const FamilyTaskFolderLookup real = familyTaskFolderLookup();
-    familyTaskFolderLookup() = [](ProviderContainer *) -> QCoro::Task<std::optional<CloudFileData>> {
-        co_return std::nullopt;
-    };
+    const FamilyTaskFolderLookup real = lookup;
+    lookup = [](ProviderContainer *) -> QCoro::Task<std::optional<CloudFileData>> { co_return std::nullopt; };
     awaitTask(page->openTasks());
     turn(5);
     EXPECT_EQ(router->location(), QStringLiteral("/myFamilyDisk"));
-    familyTaskFolderLookup() = real;
+    lookup = real;
     // The transfer tab's list answers when it shows the family folder: the service is not asked.
     CloudFileData shown;
     shown.title = QStringLiteral("shown family folder");

@@ -55,8 +55,9 @@ TEST(Spawn, RoutesAFailureToTheUncaughtErrorHook)
 {
     FakeClock clock;
     ClockOverride use(clock);
-    QStringList reported;
-    setUncaughtErrorHandler([&](const QString &text, std::exception_ptr) { reported << text; });
+    RecordingErrorSink sink;
+    Platform<ErrorSink>::Override useSink(sink);
+    QStringList &reported = sink.uncaughtTexts;
     auto failing = []() -> QCoro::Task<int> {
         co_await Platform<Clock>::get().delay(1s);
         throw std::runtime_error("Null check operator used on a null value");
@@ -65,7 +66,6 @@ TEST(Spawn, RoutesAFailureToTheUncaughtErrorHook)
     EXPECT_TRUE(reported.isEmpty());
     clock.advance(1s);
     EXPECT_EQ(reported, QStringList{QStringLiteral("Null check operator used on a null value")});
-    setUncaughtErrorHandler({});
 }
 
 // A spawned task is held while it waits and let go when it ends, however it ends, so the work still

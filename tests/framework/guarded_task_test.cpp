@@ -157,8 +157,9 @@ TEST(GuardedTask, ErrorsStillReachTheUncaughtErrorHook)
 {
     FakeClock clock;
     ClockOverride use(clock);
-    QStringList reported;
-    setUncaughtErrorHandler([&](const QString &text, std::exception_ptr) { reported << text; });
+    RecordingErrorSink sink;
+    Platform<ErrorSink>::Override useSink(sink);
+    QStringList &reported = sink.uncaughtTexts;
     Owner owner;
     spawn(owner.failAfterOneSecond());
     clock.advance(1s);
@@ -172,7 +173,6 @@ TEST(GuardedTask, ErrorsStillReachTheUncaughtErrorHook)
     gone.reset();
     clock.advance(1s);
     EXPECT_TRUE(reported.isEmpty());
-    setUncaughtErrorHandler({});
 }
 
 TEST(GuardedTask, GuardedCallerOfTheSameOwnerEndsWithIt)

@@ -188,8 +188,9 @@ TEST_F(ScreenTest, AFailingBuildReachesTheFrameworkHookAndTheScreenLivesOn)
                 throw std::runtime_error("Null check operator used on a null value");
         }
     };
-    QStringList reported;
-    setFrameworkErrorHandler([&](const QString &text, std::exception_ptr) { reported << text; });
+    RecordingErrorSink sink;
+    Platform<ErrorSink>::Override useSink(sink);
+    const QStringList &reported = sink.frameworkTexts;
     auto *screen = new Failing(window.get());
     screen->show();
     container.notifier(countProvider).setState(1);
@@ -198,7 +199,6 @@ TEST_F(ScreenTest, AFailingBuildReachesTheFrameworkHookAndTheScreenLivesOn)
     container.notifier(countProvider).setState(2); // still watching
     turn();
     EXPECT_EQ(screen->buildCount(), 3);
-    setFrameworkErrorHandler({});
     delete screen;
 }
 
@@ -241,11 +241,9 @@ TEST_F(ScreenTest, AHookCalledConditionallyFailsTheBuildNamingBothTypes)
         private:
             std::function<void(BuildContext &)> m_extra;
         };
-        QStringList reported;
-        setFrameworkErrorHandler([&](const QString &text, std::exception_ptr e) {
-            reported << text;
-            EXPECT_THROW(std::rethrow_exception(e), std::logic_error);
-        });
+        RecordingErrorSink sink;
+        Platform<ErrorSink>::Override useSink(sink);
+        const QStringList &reported = sink.frameworkTexts;
         container.notifier(countProvider).setState(0);
         auto *screen = new Conditional(window.get(), c.extra);
         screen->show();
@@ -253,6 +251,7 @@ TEST_F(ScreenTest, AHookCalledConditionallyFailsTheBuildNamingBothTypes)
         container.notifier(countProvider).setState(1);
         turn();
         ASSERT_EQ(reported.size(), 1);
+        EXPECT_THROW(std::rethrow_exception(sink.frameworkErrors[0]), std::logic_error);
         EXPECT_TRUE(reported[0].contains(QStringLiteral("hook 0 of ")) && reported[0].contains(c.was)
                     && reported[0].contains(QStringLiteral("now asked for as ") + c.now))
             << reported[0].toStdString();
@@ -261,7 +260,6 @@ TEST_F(ScreenTest, AHookCalledConditionallyFailsTheBuildNamingBothTypes)
         turn();
         EXPECT_EQ(reported.size(), 1);
         EXPECT_EQ(screen->slot->value(), 7);
-        setFrameworkErrorHandler({});
         delete screen;
     }
     container.notifier(countProvider).setState(0);

@@ -186,14 +186,12 @@ public:
 
 TEST_F(RequestCancelTest, ViewModelRequestClosesTheOverlayAndEndsWithTheCancel)
 {
-    struct Restore {
-        ~Restore() { setUncaughtErrorHandler({}); }
-    } restore;
     auto console = std::make_shared<FakeDebugConsole>();
     Platform<DebugConsole>::Override useConsole(console);
     QStringList &printed = console->lines;
-    QStringList uncaught;
-    setUncaughtErrorHandler([&](const QString &text, std::exception_ptr) { uncaught << text; });
+    RecordingErrorSink sink;
+    Platform<ErrorSink>::Override useSink(sink);
+    const QStringList &uncaught = sink.uncaughtTexts;
     service().setFault(Fault{.kind = Fault::Stall, .stallMs = 20000});
 
     ProviderContainer container({httpClientProvider.overrideWithValue(&http())});

@@ -14,6 +14,7 @@
 #include "dev_service.h"
 
 #include "http/app_http.h"
+#include "http/forced_logout.h"
 #include "http/user_interceptor.h"
 #include "await_task.h"
 
@@ -63,11 +64,12 @@ public:
         m_http->addInterceptor(std::make_shared<HandlerInterceptor>());
         m_http->addInterceptor(
             std::make_shared<UserInterceptor>(interceptorSession ? *interceptorSession : fakeSession()));
-        UserInterceptor::setLogoutHandler([this] { ++session.logouts; });
+        m_logout.onLogOut = [this] { ++session.logouts; };
+        m_useLogout.emplace(m_logout);
     }
     ~DevServiceHarness()
     {
-        UserInterceptor::setLogoutHandler({});
+        m_useLogout.reset();
         m_http.reset();
         m_service->stop();
     }
@@ -93,6 +95,8 @@ public:
     FakeSession session;
 
 private:
+    FakeForcedLogout m_logout;
+    std::optional<Platform<ForcedLogout>::Override> m_useLogout;
     QTemporaryDir m_dir;
     std::string m_cert, m_key;
     std::unique_ptr<dev::DevService> m_service;

@@ -15,6 +15,7 @@
 #include "router/route_table.h"
 #include "router/router_error_page.h"
 #include "ui/file/disk_dialogs.h"
+#include "ui/file/file_operation_sheet.h"
 #include "ui/file/folder_pages.h"
 #include "ui/file/folder_picker.h"
 #include "ui/file/main_file_page.h"
@@ -110,15 +111,14 @@ protected:
         openRoutes(QStringLiteral("/file"),
                    [](const RouteKeys &keys) { return std::vector<AreaRoutes>{filesRoutes(keys)}; },
                    {userProvider.overrideWithValue(std::optional<User>(user)),
-                    openCloudFileExecutorProvider.overrideWithValue(std::static_pointer_cast<OpenCloudFile>(opener))});
+                    openCloudFileExecutorProvider.overrideWithValue(std::static_pointer_cast<OpenCloudFile>(opener)),
+                    swappable(folderDropUploadSeam, dropUpload), swappable(fileOperationSheetOpenSeam, fileSheet)});
         opener->real = std::make_shared<OpenCloudFileExecutor>(*container2);
         showRouter();
     }
-    void TearDown() override
-    {
-        folderDropUpload() = defaultDropUpload();
-        RoutedWindowTest::TearDown();
-    }
+    // The upload of a dropped file and the rows' operation sheet, as the pages see them.
+    DropUploadCall dropUpload;
+    FileOperationSheet::Open fileSheet;
 
     // Opens a top-level folder of the files tab by clicking its row.
     CloudFileChildPage *openFromTab(const QString &title)

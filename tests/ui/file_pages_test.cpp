@@ -286,7 +286,7 @@ TEST_F(FilePagesTest, DropsUploadIntoTheFolderShownOnly)
         QString parent;
     };
     std::vector<Call> calls;
-    folderDropUpload() = [&calls](QWidget *, DroppedFile f, qint64 folder, QString parent) -> QCoro::Task<> {
+    dropUpload = [&calls](QWidget *, DroppedFile f, qint64 folder, QString parent) -> QCoro::Task<> {
         calls.push_back({f.name, f.size, folder, parent});
         co_return;
     };
@@ -352,7 +352,7 @@ TEST_F(FilePagesTest, PushedPageClosedDuringADropHandsOverNoMore)
 {
     UploadGate gate;
     QStringList asked;
-    folderDropUpload() = [&asked, &gate](QWidget *, DroppedFile f, qint64, QString) -> QCoro::Task<> {
+    dropUpload = [&asked, &gate](QWidget *, DroppedFile f, qint64, QString) -> QCoro::Task<> {
         asked.push_back(f.name);
         co_await qCoro(&gate, &UploadGate::released);
     };

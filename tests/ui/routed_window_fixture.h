@@ -25,6 +25,18 @@
 
 namespace qv::test {
 
+// An override of a seam that calls slot, which starts as what the program's wiring puts in and
+// which a test may replace while it runs (a container's overrides are fixed once it is made):
+//
+//   more.push_back(swappable(familyTaskEntitySheetSeam, taskEntitySheet));   // at openRoutes
+//   taskEntitySheet = [&](QWidget *, CloudDownloadFile t, ...) -> QCoro::Task<...> { ... };
+template <class F> Override swappable(const Provider<std::function<F>> &seam, std::function<F> &slot)
+{
+    slot = ProviderContainer(appWiring()).read(seam);
+    return seam.overrideWithValue(
+        std::function<F>([&slot](auto &&...args) { return slot(std::forward<decltype(args)>(args)...); }));
+}
+
 class RoutedWindowTest : public FileTest
 {
 protected:

@@ -221,8 +221,7 @@ TEST_F(SearchTest, ResultReportsOfTheSheetRemoveOnlyDeletes)
     makeFolder("删除夹", 3);
     std::function<void(CloudFileOperationAction, QString)> report;
     QList<CloudFileOperationAction> offered;
-    FileOperationSheet::open() = [&](QWidget *, CloudFileRow, QList<CloudFileOperationAction> ops,
-                                     FileOperationSheet::Report r) {
+    fileSheet = [&](QWidget *, CloudFileRow, QList<CloudFileOperationAction> ops, FileOperationSheet::Report r) {
         offered = ops;
         report = std::move(r);
     };
@@ -241,7 +240,7 @@ TEST_F(SearchTest, ResultReportsOfTheSheetRemoveOnlyDeletes)
     report(CloudFileOperationAction::delete_, {});
     EXPECT_EQ(page->model()->rowCount(), 2);
     EXPECT_EQ(page->model()->rowOfKey(second), -1);
-    FileOperationSheet::open() = {};
+    fileSheet = {};
 }
 
 TEST_F(SearchTest, FolderSearchShowsHandedRowsUntilAResultAndPagesByTheReversedFlag)
@@ -251,8 +250,9 @@ TEST_F(SearchTest, FolderSearchShowsHandedRowsUntilAResultAndPagesByTheReversedF
     auto *routed = openFromTab(QStringLiteral("夹子"));
     ASSERT_TRUE(routed);
     std::function<void(CloudFileOperationAction, QString)> report;
-    FileOperationSheet::open() = [&](QWidget *, CloudFileRow, QList<CloudFileOperationAction>,
-                                     FileOperationSheet::Report r) { report = std::move(r); };
+    fileSheet = [&](QWidget *, CloudFileRow, QList<CloudFileOperationAction>, FileOperationSheet::Report r) {
+        report = std::move(r);
+    };
     service().clearLog();
     awaitTask(routed->menuChosen(int(CloudFileMenuAction::search)));
     CloudFileFolderSearchChildPage *page = nullptr;
@@ -306,7 +306,7 @@ TEST_F(SearchTest, FolderSearchShowsHandedRowsUntilAResultAndPagesByTheReversedF
     page->field()->clear();
     awaitTask(page->submit());
     EXPECT_TRUE(page->showsResults());
-    FileOperationSheet::open() = {};
+    fileSheet = {};
 }
 
 // Through the real pages: search a folder from the files tab and open it from the results, page

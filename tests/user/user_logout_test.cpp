@@ -227,7 +227,9 @@ TEST_F(LogoutTest, AReplySayingTheTokenIsNoLongerValidEndsOnTheLogInPage)
     const QString token = held()->token;
     ASSERT_FALSE(token.isEmpty());
     QWidget context;
-    UserInterceptor::setLogoutHandler([&] { Startup::exitAccountHook()(*container, &context); });
+    FakeForcedLogout logout;
+    logout.onLogOut = [&] { SessionLogout::exitAccount(*container, &context); };
+    Platform<ForcedLogout>::Override useLogout(logout);
     service().removeSession(token.toStdString());
     const ResponseResult r = await(vm->tokenLogin());
     EXPECT_FALSE(r.success);

@@ -7,6 +7,7 @@
 #include "framework/ui/dialogs.h"
 #include "i18n/localization.h"
 #include "ui/file/file_view_model.h"
+#include "ui/file/next_page.h"
 #include "ui/header/default_appbar.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/svg_widget.h"
@@ -97,26 +98,13 @@ QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::refresh(Json
 
 QCoro::Task<RefreshResult> DirtyCloudFileListStateNotifierProvider::loadMore(Json params)
 {
-    const auto self = shared_from_this();
-    const quint64 serial = generation();
-    const qint64 next = page + 1;
-    QList<CloudFileData> records;
-    try {
-        records = co_await m_vm->loadDirtyData(conditionOf(params), next);
-    } catch (const RequestCancelled &) {
-        throw;
-    } catch (const std::exception &e) {
-        LoadingHelper::print(QStringLiteral("bin load -> ") + QString::fromUtf8(e.what()));
-        co_return RefreshResult::fail; // page stays: the same page is asked again
-    }
-    if (isStale(serial))
-        co_return RefreshResult::none; // a refresh replaced the rows meanwhile
-    page = next;
-    noMore = records.size() != kPageSize;
-    if (records.isEmpty())
-        co_return RefreshResult::noMore;
-    putInFront(entriesOf(std::move(records)));
-    co_return RefreshResult::success;
+    const std::shared_ptr<DirtyViewModel> vm = m_vm;
+    const qint64 condition = conditionOf(params);
+    return loadNextPage<QList<CloudFileData>>(
+        shared_from_this(), QStringLiteral("bin load"),
+        [vm, condition](qint64 next) { return vm->loadDirtyData(condition, next); },
+        [](const QList<CloudFileData> &records) { return records.size() != kPageSize; },
+        [this](QList<CloudFileData> records) { putInFront(entriesOf(std::move(records))); });
 }
 
 void DirtyCloudFileListStateNotifierProvider::putInFront(QList<CloudFileRow> page)
@@ -135,12 +123,6 @@ void DirtyCloudFileListStateNotifierProvider::clean()
 }
 
 // ---- page ----
-
-DirtyEntrySheet::Open &DirtyEntrySheet::open()
-{
-    static Open call;
-    return call;
-}
 
 DirtyTaskPage::DirtyTaskPage(QWidget *parent) : CloudFileListPage(parent)
 {
@@ -267,7 +249,7 @@ GuardedTask<> DirtyTaskPage::cleanDirty()
 
 GuardedTask<> DirtyTaskPage::openEntry(CloudFileRow entry)
 {
-    const DirtyEntrySheet::Open &open = DirtyEntrySheet::open();
+    const auto open = container().read(dirtyEntrySheetSeam);
     if (!open)
         co_return;
     const bool changed = co_await open(this, entry);

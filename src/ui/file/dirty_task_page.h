@@ -6,6 +6,7 @@
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
 #include "framework/guarded_task.h"
+#include "framework/seam.h"
 #include "framework/state.h"
 #include "http/base_resp.h"
 #include "services/cloud_disk_service.h"
@@ -66,12 +67,10 @@ inline const StateNotifierProvider<DirtyCloudFileListStateNotifierProvider> dirt
     QStringLiteral("dirtyCloudListStateNotifierProvider"),
     [](Ref &ref) { return std::make_shared<DirtyCloudFileListStateNotifierProvider>(ref); }};
 
-// The recycle-bin operation sheet of an entry, installed by its area; it answers true after a
+// The recycle-bin operation sheet of an entry, filled by appWiring; it answers true after a
 // restore or delete succeeded. Unset, a tap opens nothing.
-struct DirtyEntrySheet {
-    using Open = std::function<QCoro::Task<bool>(QWidget *context, CloudFileRow entry)>;
-    static Open &open();
-};
+inline const Seam<QCoro::Task<bool>(QWidget *context, CloudFileRow entry)> dirtyEntrySheetSeam{
+    QStringLiteral("dirtyEntrySheetSeam")};
 
 class DirtyTaskPage : public CloudFileListPage
 {

@@ -1,10 +1,11 @@
-// The file operation sheet of a row, which the sheet's own area installs at start-up. Unset, a
-// row's "more" opens nothing. The sheet reports what it did through report (rename carries the
-// new title, error a text).
+// The file operation sheet of a row opened from search results, in-folder results and starred
+// rows; appWiring fills it with the shared task sheet. Unset, a row's "more" opens nothing. The
+// sheet reports what it did through report (rename carries the new title, error a text).
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
+#include "framework/seam.h"
 
 #include <QList>
 #include <QString>
@@ -19,11 +20,10 @@ struct FileOperationSheet {
     using Report = std::function<void(CloudFileOperationAction action, QString value)>;
     using Open = std::function<void(QWidget *context, CloudFileRow file, QList<CloudFileOperationAction> operations,
                                     Report report)>;
-    static Open &open()
-    {
-        static Open call;
-        return call;
-    }
 };
+
+inline const Seam<void(QWidget *context, CloudFileRow file, QList<CloudFileOperationAction> operations,
+                       FileOperationSheet::Report report)>
+    fileOperationSheetOpenSeam{QStringLiteral("fileOperationSheetOpenSeam")};
 
 } // namespace qv

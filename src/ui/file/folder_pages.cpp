@@ -42,11 +42,8 @@ DropUploadCall defaultDropUpload()
     };
 }
 
-DropUploadCall &folderDropUpload()
-{
-    static DropUploadCall call = defaultDropUpload();
-    return call;
-}
+const Provider<DropUploadCall> folderDropUploadSeam{QStringLiteral("folderDropUploadSeam"),
+                                                    [](Ref &) { return defaultDropUpload(); }};
 
 CloudFileData recordOf(const CloudFile &file)
 {
@@ -390,7 +387,7 @@ void CloudFolderPage::openRow(const CloudFileRow &row)
 
 void CloudFolderPage::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (folderDropUpload() && !isCloudDownloadFolder() && event->mimeData()->hasUrls())
+    if (container().read(folderDropUploadSeam) && !isCloudDownloadFolder() && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
@@ -407,7 +404,7 @@ GuardedTask<> CloudFolderPage::dropFiles(QList<QUrl> urls)
     if (!config.currentFolder)
         config.currentFolder = m_folder;
     const FolderHandle target = config.currentFolder;
-    if (target != m_folder || isCloudDownloadFolder() || !folderDropUpload())
+    if (target != m_folder || isCloudDownloadFolder() || !container().read(folderDropUploadSeam))
         co_return;
     for (const QUrl &url : std::as_const(urls)) {
         if (!url.isLocalFile())
@@ -418,7 +415,7 @@ GuardedTask<> CloudFolderPage::dropFiles(QList<QUrl> urls)
         if (!info.isFile() || !info.isReadable())
             co_return;
         DroppedFile file{path, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), info.size()};
-        DropUploadCall call = folderDropUpload();
+        DropUploadCall call = container().read(folderDropUploadSeam);
         if (routed()) {
             spawn(call(this, std::move(file), target->getFileId(), target->getFileTitle()));
         } else {

@@ -32,12 +32,12 @@ struct DroppedFile {
     QString name; // the part of the path after the last "/"
     qint64 size = 0;
 };
-// The upload of one dropped file into folderId: the upload manager's task, replaceable in tests.
-// Unset, the pages accept no drop.
+// The upload of one dropped file into folderId: the upload manager's task (defaultDropUpload),
+// replaceable in tests. Empty, the pages accept no drop.
 using DropUploadCall =
     std::function<QCoro::Task<>(QWidget *context, DroppedFile file, qint64 folderId, QString parentFolder)>;
-DropUploadCall &folderDropUpload();
 DropUploadCall defaultDropUpload();
+extern const Provider<DropUploadCall> folderDropUploadSeam;
 
 // The record of a row, whatever object carries it.
 CloudFileData recordOf(const CloudFile &file);

@@ -151,7 +151,7 @@ void StarPage::openRow(const CloudFileRow &row)
 
 void StarPage::moreRow(const CloudFileRow &row)
 {
-    const FileOperationSheet::Open &open = FileOperationSheet::open();
+    const FileOperationSheet::Open open = container().read(fileOperationSheetOpenSeam);
     if (!open)
         return;
     QPointer<StarPage> self(this);

@@ -226,7 +226,7 @@ void CloudFileFolderSearchChildPage::openRow(const CloudFileRow &row)
 
 void CloudFileFolderSearchChildPage::moreRow(const CloudFileRow &row)
 {
-    const FileOperationSheet::Open &open = FileOperationSheet::open();
+    const FileOperationSheet::Open open = container().read(fileOperationSheetOpenSeam);
     if (!open)
         return;
     // The sheet may report after the page closed.

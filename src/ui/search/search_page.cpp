@@ -344,7 +344,7 @@ void SearchPage::openRow(const CloudFileRow &row)
 void SearchPage::moreRow(const CloudFileRow &row)
 {
     m_field->clearFocus();
-    const FileOperationSheet::Open &open = FileOperationSheet::open();
+    const FileOperationSheet::Open open = container().read(fileOperationSheetOpenSeam);
     if (!open)
         return;
     // The sheet may report after the page closed.

@@ -4,6 +4,7 @@
 #include "framework/loading_helper.h"
 #include "framework/request_handle.h"
 #include "services/cloud_disk_service.h"
+#include "ui/file/next_page.h"
 
 #include <QDebug>
 
@@ -169,26 +170,15 @@ QCoro::Task<RefreshResult> SearchFolderChildProvider::refresh(Json params)
 
 QCoro::Task<RefreshResult> SearchFolderChildProvider::loadMore(Json params)
 {
-    const auto self = shared_from_this();
-    const quint64 serial = generation();
-    const qint64 next = page + 1;
-    QList<CloudFileRow> rows;
-    try {
-        rows = co_await m_vm->searchFolderInChild(intParam(params, "folderId"), next, textParam(params, "title"));
-    } catch (const RequestCancelled &) {
-        throw;
-    } catch (const std::exception &e) {
-        LoadingHelper::print(QStringLiteral("folder search -> ") + QString::fromUtf8(e.what()));
-        co_return RefreshResult::fail;
-    }
-    if (isStale(serial) || !mounted())
-        co_return RefreshResult::none;
-    page = next;
-    noMore = rows.size() == kPageSize;
-    if (rows.isEmpty())
-        co_return RefreshResult::noMore;
-    append(rows);
-    co_return RefreshResult::success;
+    const std::shared_ptr<SearchViewModel> vm = m_vm;
+    const qint64 folderId = intParam(params, "folderId");
+    const QString title = textParam(params, "title");
+    return loadNextPage<QList<CloudFileRow>>(
+        shared_from_this(), QStringLiteral("folder search"),
+        [vm, folderId, title](qint64 next) { return vm->searchFolderInChild(folderId, next, title); },
+        // The folder search page reads noMore as "more pages follow".
+        [](const QList<CloudFileRow> &rows) { return rows.size() == kPageSize; },
+        [this](QList<CloudFileRow> rows) { append(rows); });
 }
 
 } // namespace qv

@@ -1,7 +1,5 @@
 // The family disk's routes: its home page, its folder pages and its cloud-download task pages.
 #include "router/route_table.h"
-#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
-#include "ui/transfer/transfer_sheets.h"
 #include "ui/user/family_disk/family_disk_task_pages.h"
 #include "ui/user/family_disk/family_folder_pages.h"
 #include "ui/user/family_disk/my_family_disk_page.h"
@@ -19,45 +17,10 @@ bool adminFlag(const RouteState &state)
     return state.query(QStringLiteral("isAdmin")) == QLatin1String("true");
 }
 
-// The family pages open the shared sheets: the file operation sheet (the role's operations, no
-// share), the add sheet and the transfer tab's task sheets.
-void installFamilySheets()
-{
-    familyOperationSheet() = [](QWidget *context, CloudFileRow row, QList<CloudFileOperationAction> operations,
-                                FolderHandle parent) -> QCoro::Task<FamilySheetResult> {
-        auto result = std::make_shared<FamilySheetResult>();
-        TaskEntityOperationOptions options;
-        options.isNeedShare = false;
-        options.operation = std::move(operations);
-        options.parentFolder = parent;
-        co_await showBottomTaskEntityOperationDialog(
-            context, std::move(row),
-            [result](CloudFileOperationAction action, std::any value) {
-                if (!*result)
-                    *result = std::make_pair(action, sheetValueText(value));
-            },
-            std::move(options));
-        co_return *result;
-    };
-    familyAddSheet() = [](QWidget *context, FolderHandle folder) {
-        return showBottomAddTaskDialog(context, std::move(folder), true);
-    };
-    familyCloudDownloadSheet() = [](QWidget *context, CloudDownloadFile task) -> QCoro::Task<bool> {
-        const std::optional<bool> answer = co_await showBottomCloudDownloadOperationDialog(context, std::move(task));
-        co_return answer.value_or(false);
-    };
-    familyTaskEntitySheet() = [](QWidget *context, CloudDownloadFile task, QList<UploadTaskOperation> operations,
-                                 CloudFileRow parent, bool isNeedShare) {
-        return showBottomUploadTaskEntityOperationDialog(context, std::make_shared<CloudDownloadFile>(std::move(task)),
-                                                         std::move(operations), std::move(parent), isNeedShare);
-    };
-}
-
 } // namespace
 
 AreaRoutes familyDiskRoutes(const RouteKeys &)
 {
-    installFamilySheets();
     AreaRoutes a;
     a.home.push_back(
         RouteNode::go(QStringLiteral("myFamilyDiskChild"),

@@ -62,18 +62,6 @@ QList<CloudFileRow> rowsOf(const QList<CloudDownloadFile> &tasks)
 
 } // namespace
 
-FamilyCloudDownloadSheet &familyCloudDownloadSheet()
-{
-    static FamilyCloudDownloadSheet sheet;
-    return sheet;
-}
-
-FamilyTaskEntitySheet &familyTaskEntitySheet()
-{
-    static FamilyTaskEntitySheet sheet;
-    return sheet;
-}
-
 // ---- common page -------------------------------------------------------------------------------
 
 FamilyDiskCloudDownloadTaskPageBase::FamilyDiskCloudDownloadTaskPageBase(bool isAdmin, CloudFileListModel::KeyOf keyOf,
@@ -165,7 +153,7 @@ GuardedTask<> FamilyDiskCloudDownloadTaskPageBase::moreRow(int row)
     if (row < 0 || row >= m_model->rowCount())
         co_return;
     const CloudDownloadFile task = cloudDownloadOf(m_model->rowAt(row));
-    FamilyTaskEntitySheet sheet = familyTaskEntitySheet();
+    const auto sheet = container().read(familyTaskEntitySheetSeam);
     if (!moreEnabled(task, m_admin) || !sheet)
         co_return;
     const std::optional<bool> acted = co_await sheet(this, task, moreOperations(task), moreParent(task), false);
@@ -192,7 +180,7 @@ GuardedTask<> FamilyDiskCloudDownloadTaskPageBase::onTap(CloudDownloadFile task)
         }
         co_return;
     }
-    FamilyCloudDownloadSheet sheet = familyCloudDownloadSheet();
+    const auto sheet = container().read(familyCloudDownloadSheetSeam);
     if (!sheet)
         co_return;
     const bool remove = co_await sheet(this, task);

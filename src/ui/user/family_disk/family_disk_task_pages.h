@@ -11,6 +11,7 @@
 #include "data/cloud_file_wrappers.h"
 #include "framework/guarded_task.h"
 #include "framework/refresh_controller.h"
+#include "framework/seam.h"
 #include "framework/state.h"
 #include "widget/paged_list_page.h"
 #include "enmus/enums.h"
@@ -32,14 +33,15 @@ namespace qv {
 class CloudFileListHeader;
 class CrossFadeHeader;
 
-// The task sheets of the transfer screens. Unset, an unfinished task's tap and a row's "更多" do
-// nothing. The cloud-download sheet answers true for delete; the task sheet true when it acted.
-using FamilyCloudDownloadSheet = std::function<QCoro::Task<bool>(QWidget *context, CloudDownloadFile task)>;
-FamilyCloudDownloadSheet &familyCloudDownloadSheet();
-using FamilyTaskEntitySheet = std::function<QCoro::Task<std::optional<bool>>(QWidget *context, CloudDownloadFile task,
-                                                                             QList<UploadTaskOperation> operations,
-                                                                             CloudFileRow parent, bool isNeedShare)>;
-FamilyTaskEntitySheet &familyTaskEntitySheet();
+// The task sheets of the transfer screens, filled by appWiring. Unset, an unfinished task's tap and
+// a row's "更多" do nothing. The cloud-download sheet answers true for delete; the task sheet true
+// when it acted.
+inline const Seam<QCoro::Task<bool>(QWidget *context, CloudDownloadFile task)> familyCloudDownloadSheetSeam{
+    QStringLiteral("familyCloudDownloadSheetSeam")};
+inline const Seam<QCoro::Task<std::optional<bool>>(QWidget *context, CloudDownloadFile task,
+                                                   QList<UploadTaskOperation> operations, CloudFileRow parent,
+                                                   bool isNeedShare)>
+    familyTaskEntitySheetSeam{QStringLiteral("familyTaskEntitySheetSeam")};
 
 class FamilyDiskCloudDownloadTaskPageBase : public PagedListPage
 {

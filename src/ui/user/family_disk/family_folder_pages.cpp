@@ -13,19 +13,9 @@
 
 #include <QToolButton>
 
+#include <type_traits>
+
 namespace qv {
-
-FamilyOperationSheet &familyOperationSheet()
-{
-    static FamilyOperationSheet sheet;
-    return sheet;
-}
-
-FamilyAddSheet &familyAddSheet()
-{
-    static FamilyAddSheet sheet;
-    return sheet;
-}
 
 QList<SelectionOperation> FamilyRoleRules::selectionOperations(FamilyDiskRole role)
 {
@@ -62,37 +52,12 @@ void downloadRows(ProviderContainer &container, const QList<CloudFileRow> &rows,
         handOff->addAwiatDownloadTask(r, parent);
 }
 
-// The "+" of a family folder page: none in a cloud-download folder or for a reader.
-template <class Page> QList<QWidget *> familyAddAction(Page *page, QToolButton *&add)
-{
-    if (page->isCloudDownloadFolder() || page->role() == FamilyDiskRole::read)
-        return {};
-    add = makeAddButton(page);
-    QObject::connect(add, &QToolButton::clicked, page, [page] { spawn(page->add()); });
-    return {add};
-}
-
-// What both family folder pages add to their list: "+" hides while selecting, and rows get their
-// "more" when the operation sheet is installed.
-template <class Page> void familyListMade(Page *page, QToolButton *add)
-{
-    QObject::connect(page->selection(), &CloudFileSelection::modeChanged, page, [add](bool on) {
-        if (add)
-            add->setVisible(!on);
-    });
-    if (familyOperationSheet()) {
-        CloudFileListOptions o{.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true};
-        page->list()->setOptions(o);
-        page->list()->setOnMore([page](CloudFileRow row, QPoint) { spawn(page->moreTap(row)); });
-    }
-}
-
-// The new-folder entry of the add sheet; true when a folder was made. Ends its (guarded) caller
-// when the page goes meanwhile.
-GuardedTask<bool> addFolder(QWidget *context, FolderHandle folder)
+// The new-folder entry of the add sheet (familyAddSheetSeam of the page's container); true when a
+// folder was made. Ends its (guarded) caller when the page goes meanwhile.
+GuardedTask<bool> addFolder(BaseStateWidget *context, FolderHandle folder)
 {
     std::optional<AddTaskDialogAction> action = AddTaskDialogAction::newFolder;
-    if (FamilyAddSheet sheet = familyAddSheet()) {
+    if (const auto sheet = context->container().read(familyAddSheetSeam)) {
         action = co_await sheet(context, folder);
     }
     if (action != AddTaskDialogAction::newFolder)
@@ -104,30 +69,78 @@ GuardedTask<bool> addFolder(QWidget *context, FolderHandle folder)
 
 } // namespace
 
-// ---- top page ----
+// ---- both pages ----
 
-FamilyCloudFileChildPage::FamilyCloudFileChildPage(FolderHandle folder, QWidget *parent)
-    : CloudFileChildPage(std::move(folder), parent)
-{
-    setObjectName(QStringLiteral("familyCloudFileChildPage"));
-}
-
-QList<SelectionOperation> FamilyCloudFileChildPage::operations() const
+template <class FolderPage> QList<SelectionOperation> FamilyFolderPage<FolderPage>::operations() const
 {
     return FamilyRoleRules::selectionOperations(role());
 }
 
-QList<QWidget *> FamilyCloudFileChildPage::extraHeaderActions()
+template <class FolderPage> QList<QWidget *> FamilyFolderPage<FolderPage>::extraHeaderActions()
 {
-    return familyAddAction(this, m_add);
+    if (this->isCloudDownloadFolder() || role() == FamilyDiskRole::read)
+        return {};
+    m_add = makeAddButton(this);
+    QObject::connect(m_add, &QToolButton::clicked, this, [this] { spawn(add()); });
+    return {m_add};
 }
 
-void FamilyCloudFileChildPage::widgetsMade()
+template <class FolderPage> void FamilyFolderPage<FolderPage>::widgetsMade()
 {
-    familyListMade(this, m_add);
+    QObject::connect(this->selection(), &CloudFileSelection::modeChanged, this, [add = m_add](bool on) {
+        if (add)
+            add->setVisible(!on);
+    });
+    if (this->container().read(familyOperationSheetSeam)) {
+        CloudFileListOptions o{.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true};
+        this->list()->setOptions(o);
+        this->list()->setOnMore([this](CloudFileRow row, QPoint) { spawn(moreTap(row)); });
+    }
 }
 
 // The page's coroutines end with it (GuardedTask), under the plain task type the header declares.
+template <class FolderPage> QCoro::Task<> FamilyFolderPage<FolderPage>::moreTap(CloudFileRow row)
+{
+    return [](FamilyFolderPage *page, CloudFileRow row) -> GuardedTask<> {
+        constexpr bool subFolder = std::is_base_of_v<CloudFileChildsPage, FolderPage>;
+        const auto sheet = page->container().read(familyOperationSheetSeam);
+        if (!sheet)
+            co_return;
+        const FamilySheetResult result = co_await sheet(page, row, FamilyRoleRules::sheetOperations(page->role()),
+                                                        subFolder ? page->folder() : FolderHandle());
+        if (!result)
+            co_return;
+        page->onSheetResult(row, result->first, result->second);
+        if constexpr (subFolder)
+            co_await page->resetRefresh();
+    }(this, std::move(row));
+}
+
+template <class FolderPage>
+QCoro::Task<> FamilyFolderPage<FolderPage>::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
+{
+    if (op != SelectionOperation::download) {
+        co_await FolderPage::onSelection(std::move(rows), op);
+        co_return;
+    }
+    this->selection()->setMode(false);
+    // A sub-folder's files keep their place under this folder in the download folder; the top
+    // page hands files over without a parent folder.
+    constexpr bool subFolder = std::is_base_of_v<CloudFileChildsPage, FolderPage>;
+    downloadRows(this->container(), rows, subFolder ? this->folder() : FolderHandle());
+}
+
+template class FamilyFolderPage<CloudFileChildPage>;
+template class FamilyFolderPage<CloudFileChildsPage>;
+
+// ---- top page ----
+
+FamilyCloudFileChildPage::FamilyCloudFileChildPage(FolderHandle folder, QWidget *parent)
+    : FamilyFolderPage(std::move(folder), parent)
+{
+    setObjectName(QStringLiteral("familyCloudFileChildPage"));
+}
+
 QCoro::Task<> FamilyCloudFileChildPage::add()
 {
     return [](FamilyCloudFileChildPage *page) -> GuardedTask<> {
@@ -138,30 +151,6 @@ QCoro::Task<> FamilyCloudFileChildPage::add()
                       .notifierPtr(folderChildCloudFileListStateNotifierProvider)
                       ->refresh(Json{{"folderId", page->folder()->getFileId()}}));
     }(this);
-}
-
-QCoro::Task<> FamilyCloudFileChildPage::moreTap(CloudFileRow row)
-{
-    return [](FamilyCloudFileChildPage *page, CloudFileRow row) -> GuardedTask<> {
-        FamilyOperationSheet sheet = familyOperationSheet();
-        if (!sheet)
-            co_return;
-        const FamilySheetResult result =
-            co_await sheet(page, row, FamilyRoleRules::sheetOperations(page->role()), FolderHandle());
-        if (result)
-            page->onSheetResult(row, result->first, result->second);
-    }(this, std::move(row));
-}
-
-QCoro::Task<> FamilyCloudFileChildPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
-{
-    if (op != SelectionOperation::download) {
-        co_await CloudFileChildPage::onSelection(std::move(rows), op);
-        co_return;
-    }
-    // The top page hands files over without a parent folder.
-    downloadRows(container(), rows, FolderHandle());
-    selection()->setMode(false);
 }
 
 void FamilyCloudFileChildPage::openRow(const CloudFileRow &row)
@@ -177,29 +166,14 @@ void FamilyCloudFileChildPage::openRow(const CloudFileRow &row)
 // ---- sub-folder page ----
 
 FamilyCloudFileChildsPage::FamilyCloudFileChildsPage(FolderHandle folder, QWidget *parent)
-    : CloudFileChildsPage(std::move(folder), parent)
+    : FamilyFolderPage(std::move(folder), parent)
 {
     setObjectName(QStringLiteral("familyCloudFileChildsPage"));
-}
-
-QList<SelectionOperation> FamilyCloudFileChildsPage::operations() const
-{
-    return FamilyRoleRules::selectionOperations(role());
 }
 
 bool FamilyCloudFileChildsPage::showsMenu() const
 {
     return !isCloudDownloadFolder() && role() != FamilyDiskRole::read;
-}
-
-QList<QWidget *> FamilyCloudFileChildsPage::extraHeaderActions()
-{
-    return familyAddAction(this, m_add);
-}
-
-void FamilyCloudFileChildsPage::widgetsMade()
-{
-    familyListMade(this, m_add);
 }
 
 QCoro::Task<> FamilyCloudFileChildsPage::add()
@@ -212,32 +186,6 @@ QCoro::Task<> FamilyCloudFileChildsPage::add()
         co_await page->refresh();
         page->showState();
     }(this);
-}
-
-QCoro::Task<> FamilyCloudFileChildsPage::moreTap(CloudFileRow row)
-{
-    return [](FamilyCloudFileChildsPage *page, CloudFileRow row) -> GuardedTask<> {
-        FamilyOperationSheet sheet = familyOperationSheet();
-        if (!sheet)
-            co_return;
-        const FamilySheetResult result =
-            co_await sheet(page, row, FamilyRoleRules::sheetOperations(page->role()), page->folder());
-        if (!result)
-            co_return;
-        page->onSheetResult(row, result->first, result->second);
-        co_await page->resetRefresh();
-    }(this, std::move(row));
-}
-
-QCoro::Task<> FamilyCloudFileChildsPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)
-{
-    if (op != SelectionOperation::download) {
-        co_await CloudFileChildsPage::onSelection(std::move(rows), op);
-        co_return;
-    }
-    selection()->setMode(false);
-    // A sub-folder's files keep their place under this folder in the download folder.
-    downloadRows(container(), rows, folder());
 }
 
 void FamilyCloudFileChildsPage::openRow(const CloudFileRow &row)

@@ -7,6 +7,7 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
+#include "framework/seam.h"
 #include "ui/file/folder_pages.h"
 
 #include <QCoro/QCoroTask>
@@ -23,14 +24,13 @@ namespace qv {
 // a text), or none when it closed without one.
 using FamilySheetResult = std::optional<std::pair<CloudFileOperationAction, QString>>;
 // The file operation sheet with the role's operations, no share entry, and the folder passed as
-// parent (none on the top page). Unset, rows have no "more".
-using FamilyOperationSheet = std::function<QCoro::Task<FamilySheetResult>(
-    QWidget *context, CloudFileRow row, QList<CloudFileOperationAction> operations, FolderHandle parent)>;
-FamilyOperationSheet &familyOperationSheet();
+// parent (none on the top page); filled by appWiring. Unset, rows have no "more".
+inline const Seam<QCoro::Task<FamilySheetResult>(QWidget *context, CloudFileRow row,
+                                                 QList<CloudFileOperationAction> operations, FolderHandle parent)>
+    familyOperationSheetSeam{QStringLiteral("familyOperationSheetSeam")};
 // The add sheet of "+", answering its new-folder entry; unset, "+" goes straight to a new folder.
-using FamilyAddSheet =
-    std::function<QCoro::Task<std::optional<AddTaskDialogAction>>(QWidget *context, FolderHandle folder)>;
-FamilyAddSheet &familyAddSheet();
+inline const Seam<QCoro::Task<std::optional<AddTaskDialogAction>>(QWidget *context, FolderHandle folder)>
+    familyAddSheetSeam{QStringLiteral("familyAddSheetSeam")};
 
 // What a member's role allows on the family pages.
 struct FamilyRoleRules {
@@ -38,21 +38,26 @@ struct FamilyRoleRules {
     static QList<CloudFileOperationAction> sheetOperations(FamilyDiskRole role);
 };
 
-class FamilyCloudFileChildPage : public CloudFileChildPage
+// What both family folder pages add to their folder page: the role's operations, a "+" (none in a
+// cloud-download folder or for a reader) that hides while selecting, rows with their "more" when
+// the operation sheet is installed, and downloads through the hand-off. The top page passes no
+// parent folder to the sheet and the downloads; a sub-folder page passes its folder and reloads
+// after a sheet acted.
+template <class FolderPage> class FamilyFolderPage : public FolderPage
 {
-    Q_OBJECT
 public:
-    explicit FamilyCloudFileChildPage(FolderHandle folder, QWidget *parent = nullptr);
-    FamilyDiskRole role() const { return folder()->getRole(); }
+    FamilyDiskRole role() const { return this->folder()->getRole(); }
     QList<SelectionOperation> operations() const override;
     QToolButton *addButton() const { return m_add; }
 
+    // The row's operation sheet with the role's operations.
     QCoro::Task<> moreTap(CloudFileRow row);
-    QCoro::Task<> add();
     QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op) override;
-    void openRow(const CloudFileRow &row) override;
+    // The add sheet of "+"; a folder made shows in the list.
+    virtual QCoro::Task<> add() = 0;
 
 protected:
+    using FolderPage::FolderPage;
     QList<QWidget *> extraHeaderActions() override;
     void widgetsMade() override;
 
@@ -60,27 +65,28 @@ private:
     QToolButton *m_add = nullptr;
 };
 
-class FamilyCloudFileChildsPage : public CloudFileChildsPage
+extern template class FamilyFolderPage<CloudFileChildPage>;
+extern template class FamilyFolderPage<CloudFileChildsPage>;
+
+class FamilyCloudFileChildPage : public FamilyFolderPage<CloudFileChildPage>
+{
+    Q_OBJECT
+public:
+    explicit FamilyCloudFileChildPage(FolderHandle folder, QWidget *parent = nullptr);
+    QCoro::Task<> add() override;
+    void openRow(const CloudFileRow &row) override;
+};
+
+class FamilyCloudFileChildsPage : public FamilyFolderPage<CloudFileChildsPage>
 {
     Q_OBJECT
 public:
     explicit FamilyCloudFileChildsPage(FolderHandle folder, QWidget *parent = nullptr);
-    FamilyDiskRole role() const { return folder()->getRole(); }
-    QList<SelectionOperation> operations() const override;
-    QToolButton *addButton() const { return m_add; }
-
-    QCoro::Task<> moreTap(CloudFileRow row);
-    QCoro::Task<> add();
-    QCoro::Task<> onSelection(QList<CloudFileRow> rows, SelectionOperation op) override;
+    QCoro::Task<> add() override;
     void openRow(const CloudFileRow &row) override;
 
 protected:
     bool showsMenu() const override;
-    QList<QWidget *> extraHeaderActions() override;
-    void widgetsMade() override;
-
-private:
-    QToolButton *m_add = nullptr;
 };
 
 } // namespace qv

@@ -294,26 +294,25 @@ void FamilyDiskMemberList::keyPressEvent(QKeyEvent *event)
 
 // ---- task folder look-up -----------------------------------------------------------------------
 
-FamilyTaskFolderLookup &familyTaskFolderLookup()
+QCoro::Task<std::optional<CloudFileData>> findFamilyTaskFolder(ProviderContainer *container)
 {
     // The transfer tab's task list holds the family's folder at its head: what it shows answers.
     // When it shows none (not loaded yet, or from before the disk was made), the service's first
     // page is read without replacing the tab's rows (a refresh there may be overtaken and drop
     // its reply).
-    static FamilyTaskFolderLookup lookup =
-        [](ProviderContainer *container) -> QCoro::Task<std::optional<CloudFileData>> {
-        for (const CloudFileRow &row : container->notifierPtr(allTaskStateNotifierProvider)->state())
-            if (row && transferRowKind(*row) == TransferRowKind::familyDisk)
-                co_return transferRecordOf(*row);
-        auto vm = container->read(cloudDiskViewModelProvider);
-        const QList<CloudFileData> rows = co_await vm->searchTypeCloudFile(0);
-        for (const CloudFileData &row : rows)
-            if (row.level == qint64(FileLevel::familyDisk))
-                co_return row;
-        co_return std::nullopt;
-    };
-    return lookup;
+    for (const CloudFileRow &row : container->notifierPtr(allTaskStateNotifierProvider)->state())
+        if (row && transferRowKind(*row) == TransferRowKind::familyDisk)
+            co_return transferRecordOf(*row);
+    auto vm = container->read(cloudDiskViewModelProvider);
+    const QList<CloudFileData> rows = co_await vm->searchTypeCloudFile(0);
+    for (const CloudFileData &row : rows)
+        if (row.level == qint64(FileLevel::familyDisk))
+            co_return row;
+    co_return std::nullopt;
 }
+
+const Provider<FamilyTaskFolderLookup> familyTaskFolderSeam{
+    QStringLiteral("familyTaskFolderSeam"), [](Ref &) { return FamilyTaskFolderLookup(&findFamilyTaskFolder); }};
 
 // ---- page --------------------------------------------------------------------------------------
 
@@ -636,7 +635,7 @@ QCoro::Task<> MyFamilyDiskPage::openMemberSheet(int row)
 GuardedTask<> MyFamilyDiskPage::openTasks()
 {
     const bool admin = m_self.admin;
-    FamilyTaskFolderLookup lookup = familyTaskFolderLookup();
+    FamilyTaskFolderLookup lookup = container().read(familyTaskFolderSeam);
     std::optional<CloudFileData> folder;
     try {
         folder = co_await lookup(&container());

@@ -113,7 +113,10 @@ private:
 
 // Finds the family's cloud-download folder for the task line; none: the line does nothing.
 using FamilyTaskFolderLookup = std::function<QCoro::Task<std::optional<CloudFileData>>(ProviderContainer *container)>;
-FamilyTaskFolderLookup &familyTaskFolderLookup();
+// The transfer tab's task list, else the service's first page.
+QCoro::Task<std::optional<CloudFileData>> findFamilyTaskFolder(ProviderContainer *container);
+// The look-up the page uses: findFamilyTaskFolder (tests override it).
+extern const Provider<FamilyTaskFolderLookup> familyTaskFolderSeam;
 
 class MyFamilyDiskPage : public BaseStateWidget
 {

@@ -1,11 +1,9 @@
 #include "ui/cloud/render/player/mpv_render_widget.h"
 
+#include "base/module_beside.h"
 #include "ui/cloud/render/player/mpv_backend.h"
 #include "ui/cloud/render/player/mpv_gl_surface.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QResizeEvent>
 
@@ -28,26 +26,15 @@ const GlModule &glModule()
 {
     static const GlModule module = [] {
         GlModule found;
-        Dl_info self{};
-        if (!::dladdr(reinterpret_cast<const void *>(&glModule), &self) || !self.dli_fname) {
-            qCWarning(lcGlModule) << "the player's GL module cannot be located";
+        std::string errors;
+        void *lib = openModuleBeside(reinterpret_cast<const void *>(&glModule), "libqv_mpv_gl.so",
+                                     {"qv_make_mpv_gl_surface", "qv_grab_mpv_gl_surface"}, &errors);
+        if (!lib) {
+            qCWarning(lcGlModule) << "the player's GL module cannot be loaded:" << errors.c_str();
             return found;
         }
-        const QDir here = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absoluteDir();
-        const QString file = QStringLiteral("libqv_mpv_gl.so");
-        QByteArray errors;
-        for (const QString &path : {here.filePath(file), here.filePath(QStringLiteral("../lib/") + file)}) {
-            if (void *lib = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
-                found.make = reinterpret_cast<QvMakeMpvGlSurface *>(::dlsym(lib, "qv_make_mpv_gl_surface"));
-                found.grab = reinterpret_cast<QvGrabMpvGlSurface *>(::dlsym(lib, "qv_grab_mpv_gl_surface"));
-                if (found.make && found.grab)
-                    return found;
-                found = {};
-            }
-            errors += ::dlerror();
-            errors += "; ";
-        }
-        qCWarning(lcGlModule) << "the player's GL module cannot be loaded:" << errors;
+        found.make = reinterpret_cast<QvMakeMpvGlSurface *>(::dlsym(lib, "qv_make_mpv_gl_surface"));
+        found.grab = reinterpret_cast<QvGrabMpvGlSurface *>(::dlsym(lib, "qv_grab_mpv_gl_surface"));
         return found;
     }();
     return module;
