@@ -6,7 +6,8 @@
 # made), the following starts are warm and alternate between the two programs. Prints the cold
 # figure, the median and the best of the warm ones; fails when a warm median misses its goal
 # (start-up <= 1.5x the yardstick, idle memory <= 1.5x) or when Runner's first frame is not the form.
-#   startup_bench.sh <Runner> <minimal window program> [runs=9]
+#   startup_bench.sh <Runner> <minimal window program> [runs=9]   (under tests/keyring/run_with_keyring.sh,
+#   so the keyring answers as on a desktop)
 set -euo pipefail
 runner="$1"
 baseline="$2"

@@ -1,5 +1,6 @@
 #include "databases/settings.h"
 
+#include "framework/async.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 
@@ -40,6 +41,11 @@ const QString kVideoSubtitlePrefix = QStringLiteral("videoSubtitleForFileIndexKe
 
 // The secure-storage entry of the session token.
 const QString kTokenEntry = QStringLiteral("session_token");
+// Whether the keyring holds a session token, as this program last left it. Not a secret: it
+// spares a signed-out start the keyring and the libraries the keyring loads. It turns true before
+// a token is written and false only once the keyring holds none, so false never hides a stored
+// token; a file without it (or with true) has the keyring asked.
+const QString kTokenInKeyring = QStringLiteral("token_in_keyring_key");
 
 // The list with text first and no repeats, the stored order kept otherwise.
 QStringList withNewestFirst(const QStringList &stored, const QString &text)
@@ -57,9 +63,15 @@ QStringList withNewestFirst(const QStringList &stored, const QString &text)
 
 QCoro::Task<bool> storeToken(std::shared_ptr<SecureStore> store, QString value)
 {
-    if (value.isEmpty())
-        co_return co_await store->remove(kTokenEntry);
-    co_return co_await store->write(kTokenEntry, value);
+    if (!value.isEmpty()) {
+        spawn(Settings::preferences().setBool(kTokenInKeyring, true));
+        co_return co_await store->write(kTokenEntry, value);
+    }
+    const bool removed = co_await store->remove(kTokenEntry);
+    // Not when a token was set while the keyring removed the old one: that one is being written.
+    if (removed && Settings::isInitialized() && Settings::token().isEmpty())
+        spawn(Settings::preferences().setBool(kTokenInKeyring, false));
+    co_return removed;
 }
 
 } // namespace
@@ -102,8 +114,16 @@ QCoro::Task<void> Settings::initAppData(QString preferencesFile, std::shared_ptr
     if (isInitialized())
         co_return;
     std::unique_ptr<Preferences> preferences = co_await Preferences::open(std::move(preferencesFile));
-    QString tokenEntry = kTokenEntry;
-    const std::optional<QString> token = co_await secureStore->read(std::move(tokenEntry));
+    const std::optional<bool> inKeyring = preferences->getBool(kTokenInKeyring);
+    std::optional<QString> token;
+    if (inKeyring != false) {
+        QString tokenEntry = kTokenEntry;
+        token = co_await secureStore->read(std::move(tokenEntry));
+        // Only a keyring that answered tells whether it holds one.
+        const bool held = token && !token->isEmpty();
+        if (secureStore->lasting() && inKeyring != held)
+            spawn(preferences->setBool(kTokenInKeyring, held));
+    }
     if (!_instance)
         _instance.reset(new Settings);
     _instance->m_token = token.value_or(QString());

@@ -21,7 +21,8 @@ class Settings
 {
 public:
     // Opens the preferences file of this user and the desktop's keyring, and reads the session
-    // token into memory. Does nothing when already initialised.
+    // token into memory; the keyring is not asked when this program last left it without a
+    // token. Does nothing when already initialised.
     static QCoro::Task<void> initAppData();
     // The same over the given preferences file and secure store (tests, other profiles).
     static QCoro::Task<void> initAppData(QString preferencesFile, std::shared_ptr<SecureStore> secureStore);

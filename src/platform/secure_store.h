@@ -29,6 +29,9 @@ public:
     virtual QCoro::Task<bool> write(QString key, QString value) = 0;
     // Deletes the entry; deleting a missing entry succeeds.
     virtual QCoro::Task<bool> remove(QString key) = 0;
+    // Whether what read() answers is what the store keeps between runs: false once a keyring
+    // store has fallen back to memory, where a missing value says nothing about the keyring.
+    virtual bool lasting() const { return true; }
 };
 
 // Keeps the values in memory for this run; the stand-in when there is no keyring, and for tests.
@@ -100,6 +103,7 @@ public:
     QCoro::Task<bool> remove(QString key) override;
 
     bool inMemoryOnly() const { return m_state->memoryOnly; }
+    bool lasting() const override { return !inMemoryOnly(); }
 
 private:
     struct State {

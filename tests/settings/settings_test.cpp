@@ -4,8 +4,11 @@
 
 #include "await_task.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <qcoro/qcorotimer.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -95,7 +98,8 @@ TEST_F(SettingsStore, DefaultsWithNothingStored)
     EXPECT_TRUE(Settings::accounts().isEmpty());
     EXPECT_FALSE(Settings::getAblumRecommend(1));
     EXPECT_FALSE(Settings::getVideoSubtitleFormFileIndex(1).has_value());
-    EXPECT_FALSE(QFile::exists(path())); // reading writes nothing
+    // Reading writes nothing; the start notes that the keyring holds no token.
+    EXPECT_EQ(fileContent(), (nlohmann::json{{"token_in_keyring_key", false}}));
 }
 
 TEST_F(SettingsStore, UseBeforeInitFailsLoudly)
@@ -209,6 +213,129 @@ TEST_F(SettingsStore, TokenLivesInSecureStorageOnly)
     EXPECT_FALSE(store->value(QStringLiteral("session_token")).has_value());
 }
 
+// A keyring that counts reads, may have fallen back to memory (answers == false: it reads as
+// empty), and reports removals on a later turn of the loop, as the desktop's keyring does.
+class KeyringFake : public MemorySecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++reads;
+        if (!answers)
+            co_return std::nullopt;
+        co_return co_await MemorySecureStore::read(std::move(key));
+    }
+    QCoro::Task<bool> remove(QString key) override
+    {
+        co_await MemorySecureStore::remove(std::move(key));
+        ++pendingRemovals;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        --pendingRemovals;
+        co_return true;
+    }
+    bool lasting() const override { return answers; }
+    int reads = 0;
+    int pendingRemovals = 0;
+    bool answers = true;
+};
+
+class SettingsKeyringMarker : public ::testing::Test
+{
+protected:
+    void TearDown() override { Settings::shutdown(); }
+    QString file() const { return dir.filePath(QStringLiteral("preferences.json")); }
+    void start()
+    {
+        Settings::shutdown();
+        test::awaitTask(Settings::initAppData(file(), store));
+    }
+    nlohmann::json content() const
+    {
+        while (store->pendingRemovals > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        Settings::flush();
+        QFile f(file());
+        if (!f.open(QIODevice::ReadOnly))
+            return nlohmann::json::object();
+        return nlohmann::json::parse(f.readAll().toStdString());
+    }
+    nlohmann::json marker() const { return content().value("token_in_keyring_key", nlohmann::json()); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<KeyringFake> store = std::make_shared<KeyringFake>();
+};
+
+// What the start asks the keyring, by the marker the file holds and what the keyring answers: a
+// file without the marker or with a stale one still has the keyring read, so a stored token is
+// always found; only a marker this program cleared spares the read.
+TEST_F(SettingsKeyringMarker, TheKeyringIsAskedUnlessTheMarkerSaysItHoldsNoToken)
+{
+    const nlohmann::json none; // no marker in the file
+    const struct {
+        const char *name;
+        nlohmann::json marker;
+        const char *stored; // the token the keyring holds, "" for none
+        bool answers;
+        int reads;
+        const char *token;
+        nlohmann::json after;
+    } cases[] = {
+        {"an older file, signed in", none, "tok", true, 1, "tok", true},
+        {"an older file, signed out", none, "", true, 1, "", false},
+        {"signed in", true, "tok", true, 1, "tok", true},
+        {"a stale marker", true, "", true, 1, "", false},
+        {"signed out", false, "", true, 0, "", false},
+        {"no keyring, older file", none, "tok", false, 1, "", none},
+        {"no keyring, signed in", true, "tok", false, 1, "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::shutdown();
+        nlohmann::json written = {{"i18nStringKey", "en"}};
+        if (!c.marker.is_null())
+            written["token_in_keyring_key"] = c.marker;
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(written.dump()));
+        f.close();
+        store = std::make_shared<KeyringFake>();
+        if (*c.stored)
+            test::awaitTask(store->write(QStringLiteral("session_token"), QString::fromUtf8(c.stored)));
+        store->answers = c.answers;
+
+        start();
+        EXPECT_EQ(store->reads, c.reads);
+        EXPECT_EQ(Settings::token(), QString::fromUtf8(c.token));
+        EXPECT_EQ(marker(), c.after);
+        EXPECT_EQ(content().value("i18nStringKey", ""), "en");
+    }
+}
+
+// Signing in and out keeps the marker with the keyring across restarts, also when a token is set
+// again while the keyring is still removing the old one.
+TEST_F(SettingsKeyringMarker, SigningInAndOutKeepsTheMarkerWithTheKeyring)
+{
+    start();
+    test::awaitTask(Settings::token(QStringLiteral("tok")));
+    EXPECT_EQ(marker(), true);
+    start();
+    EXPECT_EQ(Settings::token(), QStringLiteral("tok"));
+
+    test::awaitTask(Settings::token(QString()));
+    EXPECT_EQ(marker(), false);
+    start();
+    EXPECT_EQ(store->reads, 2) << "signed out: the keyring is not asked";
+    EXPECT_EQ(Settings::token(), QString());
+
+    // Out and straight back in, neither awaited.
+    Settings::token(QStringLiteral("tok"));
+    Settings::token(QString());
+    Settings::token(QStringLiteral("again"));
+    EXPECT_EQ(marker(), true);
+    start();
+    EXPECT_EQ(Settings::token(), QStringLiteral("again"));
+}
+
 TEST_F(SettingsStore, WrongKindsInAHandEditedFileReadAsDefaults)
 {
     writeRaw(R"({"i18nStringKey": 5, "simultaneous_max_download_Key": "ten", "wakelocak_enable_key": "false",
@@ -275,6 +402,7 @@ TEST_F(SettingsStore, FileHoldsExactlyTheKeysWrittenWithTheirKinds)
         {"searchHistoryKey", K::array},
         {"accounts_key", K::array},
         {"albumRecommed#12", K::boolean},
+        {"token_in_keyring_key", K::boolean},
     };
     std::map<std::string, K> actual;
     for (auto it = file.begin(); it != file.end(); ++it)
