@@ -207,16 +207,15 @@ QWidget *MyShareAlubmPage::makeList(PullToRefreshList *&pull)
     auto *l = pull = makeModelList<MyAlbumItemWidget>([](const AlbumData &a) { return a.id; },
                                                       [](const AlbumData &a) { return a.title; }, accessibleName());
     l->view()->setMouseTracking(true);
-    QPointer<MyShareAlubmPage> self(this);
-    connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
-        if (!self || !index.isValid())
+    connect(l->view(), &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (!index.isValid())
             return;
-        QListView *v = self->list()->view();
+        QListView *v = list()->view();
         const AlbumData album = albumAt(index);
         if (MyAlbumItemWidget::isLikes(v->visualRect(index), album, v->font(),
                                        v->viewport()->mapFromGlobal(QCursor::pos())))
             return;
-        spawn(self->openRow(album));
+        spawn(openRow(album));
     });
     return l;
 }
