@@ -197,5 +197,109 @@ TEST(GuardedTask, GuardedCallerOfTheSameOwnerEndsWithIt)
     EXPECT_EQ(destroyed, 1);
 }
 
+// The ways a guarded body holds what it awaits: the await_transform wrapper keeps a moved-in
+// task by value, a temporary or named one by reference, and a guarded one through its own awaiter.
+enum class Hold { movedIn, temporary, named, guardedMovedIn };
+
+QCoro::Task<int> slowAnswer(bool fail, int *destroyed)
+{
+    Tracer tracer{destroyed};
+    co_await Platform<Clock>::get().delay(1s);
+    if (fail)
+        throw std::runtime_error("no answer");
+    co_return 42;
+}
+
+class Asker : public QObject
+{
+public:
+    int answer = 0;
+
+    GuardedTask<int> guardedAnswer(bool fail, int *destroyed)
+    {
+        QCoro::Task<int> work = slowAnswer(fail, destroyed);
+        const int got = co_await std::move(work);
+        co_return got;
+    }
+
+    GuardedTask<> ask(Hold hold, bool fail, int *innerDestroyed, int *outerDestroyed)
+    {
+        Tracer tracer{outerDestroyed};
+        int got = 0;
+        if (hold == Hold::movedIn) {
+            QCoro::Task<int> work = slowAnswer(fail, innerDestroyed);
+            got = co_await std::move(work);
+        } else if (hold == Hold::temporary) {
+            got = co_await slowAnswer(fail, innerDestroyed);
+        } else if (hold == Hold::named) {
+            QCoro::Task<int> work = slowAnswer(fail, innerDestroyed);
+            got = co_await work;
+        } else {
+            GuardedTask<int> work = guardedAnswer(fail, innerDestroyed);
+            got = co_await std::move(work);
+        }
+        answer = got;
+    }
+};
+
+struct HoldCase {
+    const char *name;
+    Hold hold;
+    bool ownerGoes; // destroyed while the inner work waits
+    bool innerFails;
+};
+
+class GuardedTaskHolds : public ::testing::TestWithParam<HoldCase>
+{
+};
+
+// Every frame ends exactly once (a task freed twice, or a frame resumed after it was freed, is
+// what the address sanitizer reports here), the body goes on only while its owner lives, and an
+// error reaches the hook only when someone is left to hear it.
+TEST_P(GuardedTaskHolds, EachFrameEndsOnceWhateverTheOwnerDoes)
+{
+    const HoldCase c = GetParam();
+    FakeClock clock;
+    ClockOverride use(clock);
+    QStringList reported;
+    setUncaughtErrorHandler([&](const QString &text, std::exception_ptr) { reported << text; });
+    int innerDestroyed = 0;
+    int outerDestroyed = 0;
+    auto owner = std::make_unique<Asker>();
+    spawn(owner->ask(c.hold, c.innerFails, &innerDestroyed, &outerDestroyed));
+    EXPECT_EQ(outerDestroyed, 0);
+    if (c.ownerGoes)
+        owner.reset();
+    clock.advance(1s);
+    setUncaughtErrorHandler({});
+
+    EXPECT_EQ(innerDestroyed, 1);
+    EXPECT_EQ(outerDestroyed, 1);
+    EXPECT_EQ(clock.activeTimers(), 0);
+    if (owner) {
+        EXPECT_EQ(owner->answer, c.innerFails ? 0 : 42);
+    }
+    if (!c.ownerGoes && c.innerFails) {
+        EXPECT_EQ(reported, QStringList{QStringLiteral("no answer")});
+    } else {
+        EXPECT_TRUE(reported.isEmpty()) << reported.join(u'|').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GuardedTaskHolds,
+                         ::testing::Values(HoldCase{"moved_in_answers", Hold::movedIn, false, false},
+                                           HoldCase{"moved_in_fails", Hold::movedIn, false, true},
+                                           HoldCase{"moved_in_owner_gone", Hold::movedIn, true, false},
+                                           HoldCase{"moved_in_owner_gone_and_fails", Hold::movedIn, true, true},
+                                           HoldCase{"temporary_answers", Hold::temporary, false, false},
+                                           HoldCase{"temporary_owner_gone", Hold::temporary, true, false},
+                                           HoldCase{"named_fails", Hold::named, false, true},
+                                           HoldCase{"named_owner_gone", Hold::named, true, false},
+                                           HoldCase{"guarded_answers", Hold::guardedMovedIn, false, false},
+                                           HoldCase{"guarded_fails", Hold::guardedMovedIn, false, true},
+                                           HoldCase{"guarded_owner_gone", Hold::guardedMovedIn, true, false},
+                                           HoldCase{"guarded_owner_gone_and_fails", Hold::guardedMovedIn, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace qv

@@ -49,12 +49,8 @@ void CreateAlbumPage::buildWidget(BuildContext &context, WidgetRef &)
 {
     auto *column = context.layout<QVBoxLayout>();
     column->setSpacing(0);
-    QPointer<CreateAlbumPage> self(this);
     auto *share = context.child<QPushButton>(QStringLiteral("shareButton"), nullptr, [&](QPushButton *b) {
-        connect(b, &QPushButton::clicked, this, [self] {
-            if (self)
-                spawn(self->submit());
-        });
+        connect(b, &QPushButton::clicked, this, [this] { spawn(submit()); });
     });
     share->setText(Localization::i18n(QStringLiteral("分享")));
     share->setAccessibleName(share->text());
@@ -79,9 +75,8 @@ void CreateAlbumPage::buildWidget(BuildContext &context, WidgetRef &)
     column->addStretch(1);
 }
 
-QCoro::Task<void> CreateAlbumPage::submit()
+GuardedTask<> CreateAlbumPage::submit()
 {
-    QPointer<CreateAlbumPage> self(this);
     KeyBoardUtils::hideKeyBoard();
     const QString title = m_title->text();
     const QString description = m_description->toPlainText();
@@ -94,9 +89,9 @@ QCoro::Task<void> CreateAlbumPage::submit()
     fileIds.push_back(m_fileId);
     QCoro::Task<bool> creating = vm->create(description, fileIds, title);
     const bool created = co_await std::move(creating);
-    if (!self || !created)
+    if (!created)
         co_return;
-    if (Navigator *navigator = Navigator::of(self))
+    if (Navigator *navigator = Navigator::of(this))
         navigator->pop(std::any(true));
 }
 
@@ -212,16 +207,15 @@ QWidget *MyShareAlubmPage::makeList(PullToRefreshList *&pull)
     auto *l = pull = makeModelList<MyAlbumItemWidget>([](const AlbumData &a) { return a.id; },
                                                       [](const AlbumData &a) { return a.title; }, accessibleName());
     l->view()->setMouseTracking(true);
-    QPointer<MyShareAlubmPage> self(this);
-    connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
-        if (!self || !index.isValid())
+    connect(l->view(), &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (!index.isValid())
             return;
-        QListView *v = self->list()->view();
+        QListView *v = list()->view();
         const AlbumData album = albumAt(index);
         if (MyAlbumItemWidget::isLikes(v->visualRect(index), album, v->font(),
                                        v->viewport()->mapFromGlobal(QCursor::pos())))
             return;
-        spawn(self->openRow(album));
+        spawn(openRow(album));
     });
     return l;
 }

@@ -39,7 +39,7 @@ public:
 
     QLineEdit *titleField() const { return m_title; }
     QPlainTextEdit *descriptionField() const { return m_description; }
-    QCoro::Task<void> submit();
+    GuardedTask<> submit();
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;

@@ -126,10 +126,9 @@ QWidget *MySharePage::makeList(PullToRefreshList *&pull)
                                                          [](const ShareCloudFile &s) { return s.title; },
                                                          Localization::i18n(QStringLiteral("我的分享")));
     l->view()->setMouseTracking(true);
-    QPointer<MySharePage> self(this);
-    connect(l->view(), &QListView::clicked, this, [self](const QModelIndex &index) {
-        if (self && index.isValid())
-            spawn(self->openRow(linkAt(index)));
+    connect(l->view(), &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            spawn(openRow(linkAt(index)));
     });
     return l;
 }
