@@ -178,7 +178,8 @@ void BM_PhotoPage(benchmark::State &state)
                     plain->strings.setData(plain->strings.index(i), page[i].title);
                 plain->draw();
             } else {
-                test::awaitTask(photos->page.loadMore(QPointer<RefreshController>()));
+                // What the page's load at the end runs.
+                test::awaitTask(world().container->notifier(imageCloudFileStateNotifierProvider).loadMore());
                 photos->draw();
             }
         }

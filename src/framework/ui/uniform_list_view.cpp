@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -14,10 +15,27 @@ UniformListView::UniformListView(QWidget *parent) : QListView(parent)
     setUniformItemSizes(true);
 }
 
-bool UniformListView::uniform() const
+bool UniformListView::uniformRows() const
 {
     return model() && uniformItemSizes() && viewMode() == ListMode && flow() == TopToBottom && !isWrapping()
         && !gridSize().isValid() && spacing() == 0 && verticalScrollMode() == ScrollPerPixel;
+}
+
+bool UniformListView::uniformGrid() const
+{
+    return model() && uniformItemSizes() && viewMode() == IconMode && flow() == LeftToRight && isWrapping()
+        && gridSize().isValid() && spacing() == 0 && movement() == Static && verticalScrollMode() == ScrollPerPixel
+        && !isRightToLeft() && gridColumns() > 0; // a cell wider than the view scrolls sideways
+}
+
+int UniformListView::gridColumns() const
+{
+    // As QListView wraps a grid: the room a vertical scroll bar may take is kept free whether
+    // the bar shows or not, so the columns do not change when it comes.
+    int room = maximumViewportSize().width();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        room -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return (room - 1) / std::max(1, gridSize().width());
 }
 
 int UniformListView::rows() const
@@ -30,15 +48,33 @@ QModelIndex UniformListView::rowIndex(int row) const
     return model()->index(row, modelColumn(), rootIndex());
 }
 
-int UniformListView::rowHeight() const
+UniformListView::Cells UniformListView::cells() const
 {
-    if (m_rowHeight <= 0 && rows() > 0 && itemDelegate()) {
+    if (m_itemSize.isEmpty() && rows() > 0 && itemDelegate()) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
         const QModelIndex first = rowIndex(0);
-        m_rowHeight = std::max(1, itemDelegateForIndex(first)->sizeHint(option, first).height());
+        m_itemSize = itemDelegateForIndex(first)->sizeHint(option, first).expandedTo(QSize(1, 1));
     }
-    return m_rowHeight;
+    Cells c;
+    if (!uniformGrid()) {
+        c.width = viewport()->width();
+        c.height = m_itemSize.height();
+        c.item = QSize(c.width, c.height);
+        return c;
+    }
+    const QSize grid = gridSize();
+    c.columns = std::max(1, gridColumns());
+    c.width = grid.width();
+    c.height = grid.height();
+    c.item = m_itemSize;
+    return c;
+}
+
+QRect UniformListView::rowRect(int row, const Cells &c) const
+{
+    return {(row % c.columns) * c.width - horizontalOffset(), (row / c.columns) * c.height - verticalOffset(),
+            c.item.width(), c.item.height()};
 }
 
 QRect UniformListView::visualRect(const QModelIndex &index) const
@@ -47,19 +83,22 @@ QRect UniformListView::visualRect(const QModelIndex &index) const
         return QListView::visualRect(index);
     if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
         return {};
-    const int h = rowHeight();
-    return {-horizontalOffset(), index.row() * h - verticalOffset(), viewport()->width(), h};
+    return rowRect(index.row(), cells());
 }
 
 QModelIndex UniformListView::indexAt(const QPoint &point) const
 {
     if (!uniform())
         return QListView::indexAt(point);
-    const int h = rowHeight();
+    const Cells c = cells();
     const int y = point.y() + verticalOffset();
-    if (h <= 0 || y < 0 || point.x() < 0 || point.x() >= viewport()->width() || y / h >= rows())
+    if (c.height <= 0 || c.width <= 0 || y < 0 || point.x() < 0)
         return {};
-    return rowIndex(y / h);
+    const int column = point.x() / c.width;
+    const int row = y / c.height * c.columns + column;
+    if (column >= c.columns || row >= rows() || !rowRect(row, c).contains(point))
+        return {};
+    return rowIndex(row);
 }
 
 void UniformListView::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -70,8 +109,9 @@ void UniformListView::scrollTo(const QModelIndex &index, ScrollHint hint)
     }
     if (!index.isValid() || index.parent() != rootIndex())
         return;
-    const int h = rowHeight();
-    const int top = index.row() * h;
+    const Cells c = cells();
+    const int top = index.row() / c.columns * c.height;
+    const int h = c.item.height();
     const int height = viewport()->height();
     int value = verticalScrollBar()->value();
     switch (hint) {
@@ -101,8 +141,8 @@ void UniformListView::doItemsLayout()
         QListView::doItemsLayout();
         return;
     }
-    // A new model, order or font may change the row height: measure again.
-    m_rowHeight = 0;
+    // A new model, order, font or grid may change the size of a row: measure again.
+    m_itemSize = QSize();
     QAbstractItemView::doItemsLayout();
 }
 
@@ -136,11 +176,12 @@ void UniformListView::updateGeometries()
         QListView::updateGeometries();
         return;
     }
-    const int h = rowHeight();
+    const Cells c = cells();
+    const int lines = (rows() + c.columns - 1) / c.columns;
     const int height = viewport()->height();
-    verticalScrollBar()->setSingleStep(std::max(1, h));
+    verticalScrollBar()->setSingleStep(std::max(1, c.item.height()));
     verticalScrollBar()->setPageStep(height);
-    verticalScrollBar()->setRange(0, std::max(0, rows() * h - height));
+    verticalScrollBar()->setRange(0, std::max(0, lines * c.height - height));
     horizontalScrollBar()->setRange(0, 0);
     QAbstractItemView::updateGeometries();
 }
@@ -174,16 +215,29 @@ QModelIndex UniformListView::moveCursor(CursorAction action, Qt::KeyboardModifie
     const QModelIndex current = currentIndex();
     if (!current.isValid())
         return rowIndex(0);
-    const int page = std::max(1, viewport()->height() / std::max(1, rowHeight()));
+    const Cells c = cells();
+    const int page = std::max(1, viewport()->height() / std::max(1, c.height)) * c.columns;
     int row = current.row();
     switch (action) {
     case MoveUp:
+        row -= c.columns;
+        break;
+    case MoveDown:
+        row += c.columns;
+        break;
     case MovePrevious:
         --row;
         break;
-    case MoveDown:
     case MoveNext:
         ++row;
+        break;
+    case MoveLeft:
+        if (c.columns > 1)
+            --row;
+        break;
+    case MoveRight:
+        if (c.columns > 1)
+            ++row;
         break;
     case MovePageUp:
         row -= page;
@@ -197,8 +251,6 @@ QModelIndex UniformListView::moveCursor(CursorAction action, Qt::KeyboardModifie
     case MoveEnd:
         row = n - 1;
         break;
-    default:
-        break;
     }
     return rowIndex(std::clamp(row, 0, n - 1));
 }
@@ -211,27 +263,53 @@ void UniformListView::setSelection(const QRect &rect, QItemSelectionModel::Selec
     }
     if (!selectionModel())
         return;
-    const int h = rowHeight();
+    const Cells c = cells();
     const int n = rows();
     const QRect r = rect.normalized();
-    if (h <= 0 || n == 0)
+    if (c.height <= 0 || c.width <= 0 || n == 0)
         return;
-    const int first = std::clamp((r.top() + verticalOffset()) / h, 0, n - 1);
-    const int last = std::clamp((r.bottom() + verticalOffset()) / h, 0, n - 1);
-    selectionModel()->select(QItemSelection(rowIndex(first), rowIndex(last)), command);
+    const int lines = (n + c.columns - 1) / c.columns;
+    const int firstLine = std::clamp((r.top() + verticalOffset()) / c.height, 0, lines - 1);
+    const int lastLine = std::clamp((r.bottom() + verticalOffset()) / c.height, 0, lines - 1);
+    const int firstColumn = std::clamp(r.left() / c.width, 0, c.columns - 1);
+    const int lastColumn = std::clamp(r.right() / c.width, 0, c.columns - 1);
+    QItemSelection picked;
+    if (firstColumn == 0 && lastColumn == c.columns - 1) {
+        picked.select(rowIndex(firstLine * c.columns), rowIndex(std::min(n - 1, lastLine * c.columns + lastColumn)));
+    } else {
+        for (int line = firstLine; line <= lastLine; ++line) {
+            const int first = line * c.columns + firstColumn;
+            if (first < n)
+                picked.select(rowIndex(first), rowIndex(std::min(n - 1, line * c.columns + lastColumn)));
+        }
+    }
+    selectionModel()->select(picked, command);
 }
 
 QRegion UniformListView::visualRegionForSelection(const QItemSelection &selection) const
 {
     if (!uniform())
         return QListView::visualRegionForSelection(selection);
+    const Cells c = cells();
+    const int n = rows();
+    if (c.height <= 0 || n == 0)
+        return {};
+    // Only the rows on screen can show.
+    const int shownFirst = std::clamp(verticalOffset() / c.height * c.columns, 0, n - 1);
+    const int shownLast =
+        std::clamp(((verticalOffset() + viewport()->height()) / c.height + 1) * c.columns - 1, 0, n - 1);
     QRegion region;
-    const int h = rowHeight();
     for (const QItemSelectionRange &range : selection) {
         if (range.parent() != rootIndex())
             continue;
-        region +=
-            QRect(0, range.top() * h - verticalOffset(), viewport()->width(), (range.bottom() - range.top() + 1) * h);
+        const int first = std::max(range.top(), shownFirst), last = std::min(range.bottom(), shownLast);
+        if (c.columns == 1 && first <= last) {
+            const QRect top = rowRect(first, c);
+            region += QRect(top.left(), top.top(), top.width(), (last - first + 1) * c.height);
+            continue;
+        }
+        for (int row = first; row <= last; ++row)
+            region += rowRect(row, c);
     }
     return region & viewport()->rect();
 }
@@ -240,7 +318,9 @@ QSize UniformListView::viewportSizeHint() const
 {
     if (!uniform())
         return QListView::viewportSizeHint();
-    return {viewport()->width(), rows() * rowHeight()};
+    const Cells c = cells();
+    const int lines = (rows() + c.columns - 1) / c.columns;
+    return {uniformGrid() ? c.columns * c.width : viewport()->width(), lines * c.height};
 }
 
 void UniformListView::paintEvent(QPaintEvent *event)
@@ -250,23 +330,27 @@ void UniformListView::paintEvent(QPaintEvent *event)
         return;
     }
     const int n = rows();
-    const int h = rowHeight();
-    if (n == 0 || h <= 0)
+    const Cells c = cells();
+    if (n == 0 || c.height <= 0)
         return;
     QPainter painter(viewport());
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QStyle::State base = option.state;
     const QRect area = event->rect();
-    const int first = std::clamp((area.top() + verticalOffset()) / h, 0, n - 1);
-    const int last = std::clamp((area.bottom() + verticalOffset()) / h, 0, n - 1);
+    const int lines = (n + c.columns - 1) / c.columns;
+    const int firstLine = std::clamp((area.top() + verticalOffset()) / c.height, 0, lines - 1);
+    const int lastLine = std::clamp((area.bottom() + verticalOffset()) / c.height, 0, lines - 1);
     const QModelIndex current = currentIndex();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
     const QModelIndex hover =
         viewport()->underMouse() ? indexAt(viewport()->mapFromGlobal(QCursor::pos())) : QModelIndex();
-    for (int row = first; row <= last; ++row) {
+    const int last = std::min(n - 1, (lastLine + 1) * c.columns - 1);
+    for (int row = firstLine * c.columns; row <= last; ++row) {
         const QModelIndex index = rowIndex(row);
-        option.rect = visualRect(index);
+        option.rect = rowRect(row, c);
+        if (!option.rect.intersects(area))
+            continue;
         option.state = base;
         if (selectionModel() && selectionModel()->isSelected(index))
             option.state |= QStyle::State_Selected;

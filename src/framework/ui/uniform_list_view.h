@@ -1,7 +1,8 @@
-// A list view for rows of one height. Where a row is, and which rows a rectangle meets, follow
-// from the row number, so a page inserted at the end of 100,000 rows, or a frame drawn at the
-// bottom, costs what it costs at 30 rows; QListView places every row again after each insert.
-// Icon mode, wrapping, a grid, spacing or rows of their own heights keep QListView's layout.
+// A list view for rows of one height, or a grid of cells of one size (icon mode, wrapping left to
+// right through a grid size). Where a row is, and which rows a rectangle meets, follow from the
+// row number, so a page inserted at either end of 100,000 rows, or a frame drawn at the bottom,
+// costs what it costs at 30 rows; QListView places every row again after each insert.
+// Free movement, spacing, other flows or rows of their own heights keep QListView's layout.
 #pragma once
 
 #include <QListView>
@@ -33,12 +34,24 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool uniform() const;
+    // Rows go in lines of columns cells, each width × height, the item at the cell's top left
+    // taking item (a list: one full-width cell a line, the item filling it).
+    struct Cells {
+        int columns = 1;
+        int width = 0;
+        int height = 0;
+        QSize item;
+    };
+    bool uniformRows() const;
+    bool uniformGrid() const;
+    int gridColumns() const;
+    bool uniform() const { return uniformRows() || uniformGrid(); }
+    Cells cells() const;
     int rows() const;
-    int rowHeight() const;
     QModelIndex rowIndex(int row) const;
+    QRect rowRect(int row, const Cells &c) const;
 
-    mutable int m_rowHeight = 0; // measured from the first row; 0 until then
+    mutable QSize m_itemSize; // measured from the first row; empty until then
 };
 
 } // namespace qv

@@ -95,9 +95,7 @@ QVariant CloudFileListModel::data(const QModelIndex &index, int role) const
 
 int CloudFileListModel::placeOf(const CloudFile &row) const
 {
-    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), row,
-                                     [this](const CloudFileRow &a, const CloudFile &b) { return m_less(*a, b); });
-    return int(it - m_rows.begin());
+    return int(m_rows.lowerBound(row, [this](const CloudFileRow &a, const CloudFile &b) { return m_less(*a, b); }));
 }
 
 int CloudFileListModel::rowOfKey(const qint64 &key) const
@@ -118,8 +116,10 @@ void CloudFileListModel::setOrder(Less less)
     ids.reserve(std::size_t(before.size()));
     for (const QModelIndex &i : before)
         ids.push_back(keyAt(i.row()));
-    std::stable_sort(m_rows.begin(), m_rows.end(),
+    std::vector<CloudFileRow> sorted = m_rows.toVector();
+    std::stable_sort(sorted.begin(), sorted.end(),
                      [this](const CloudFileRow &a, const CloudFileRow &b) { return m_less(*a, *b); });
+    m_rows.assign(std::move(sorted));
     QModelIndexList after;
     after.reserve(before.size());
     for (const qint64 id : ids)
@@ -143,7 +143,7 @@ void CloudFileListModel::insertSorted(QList<CloudFileRow> rows)
             ++j;
         // rows[i..j) all sort before m_rows[at] (or at the end): they are contiguous at 'at'.
         beginInsertRows({}, at, at + int(j - i) - 1);
-        m_rows.insert(m_rows.begin() + at, rows.begin() + i, rows.begin() + j);
+        m_rows.insert(std::size_t(at), rows.begin() + i, rows.begin() + j);
         for (qsizetype k = i; k < j; ++k)
             m_byId.insert(keyOf(*rows[k]), rows[k]);
         endInsertRows();
@@ -166,13 +166,13 @@ void CloudFileListModel::replaceAt(int row, CloudFileRow next)
     }
     // Take the row out, find where the new version belongs among the others.
     const CloudFileRow old = m_rows[std::size_t(row)];
-    m_rows.erase(m_rows.begin() + row);
+    m_rows.erase(at, at + 1);
     const int to = placeOf(*next);
-    m_rows.insert(m_rows.begin() + row, old);
+    m_rows.insert(at, &old, &old + 1);
     if (to != row) {
         beginMoveRows({}, row, row, {}, to > row ? to + 1 : to);
-        m_rows.erase(m_rows.begin() + row);
-        m_rows.insert(m_rows.begin() + to, next);
+        m_rows.erase(at, at + 1);
+        m_rows.insert(std::size_t(to), &next, &next + 1);
         endMoveRows();
     } else {
         m_rows[std::size_t(row)] = next;
@@ -211,9 +211,14 @@ void CloudFileListModel::rowChanged(qint64 fileId)
     if (it == m_byId.constEnd())
         return;
     // Its sort key may have changed in place: find it by address.
-    const auto pos = std::find(m_rows.begin(), m_rows.end(), *it);
-    if (pos != m_rows.end())
-        replaceAt(int(pos - m_rows.begin()), *it);
+    int row = 0;
+    for (const CloudFileRow &r : m_rows) {
+        if (r == *it) {
+            replaceAt(row, *it);
+            return;
+        }
+        ++row;
+    }
 }
 
 void CloudFileListModel::removeFiles(const QList<CloudFileRow> &rows)
@@ -223,7 +228,7 @@ void CloudFileListModel::removeFiles(const QList<CloudFileRow> &rows)
         if (at < 0)
             continue;
         beginRemoveRows({}, at, at);
-        m_rows.erase(m_rows.begin() + at);
+        m_rows.erase(std::size_t(at), std::size_t(at) + 1);
         m_byId.remove(keyOf(*r));
         endRemoveRows();
     }
@@ -248,7 +253,7 @@ void CloudFileListModel::setRows(const QList<CloudFileRow> &rows)
         beginRemoveRows({}, first, row);
         for (int k = first; k <= row; ++k)
             m_byId.remove(keyOf(*m_rows[std::size_t(k)]));
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + row + 1);
+        m_rows.erase(std::size_t(first), std::size_t(row) + 1);
         endRemoveRows();
         row = first - 1;
     }

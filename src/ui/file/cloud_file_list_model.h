@@ -12,13 +12,13 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
+#include "framework/chunked_rows.h"
 #include "framework/keyed_list_model.h"
 #include "ui/file/paged_list_state.h"
 
 #include <QHash>
 #include <QList>
 
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -89,7 +89,7 @@ private:
     KeyOf m_keyOf;
     SameRow m_same;
     RowText m_accessibleText;
-    std::deque<CloudFileRow> m_rows; // a page lands at either end without moving the rows shown
+    ChunkedRows<CloudFileRow> m_rows; // a row lands anywhere without moving the rows shown
     QHash<qint64, CloudFileRow> m_byId;
 };
 

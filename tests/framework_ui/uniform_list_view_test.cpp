@@ -1,0 +1,152 @@
+// The grid of the list view of rows of one size against QListView laying out the same rows (icon
+// mode, wrapping, a grid size): every row at the same place, the same row under every point and the
+// same scroll range, before and after a page goes in front.
+#include "framework/ui/uniform_list_view.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+// Tiles as the photo grid sizes them: the grid's width, a fixed height below the grid's.
+class TileDelegate : public QStyledItemDelegate
+{
+public:
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return {option.rect.width() > 0 ? option.rect.width() : 120, 130};
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void setUp(QListView &v, QAbstractItemModel *model, QAbstractItemDelegate *delegate, int width, int gridWidth)
+{
+    v.setItemDelegate(delegate);
+    v.setUniformItemSizes(true);
+    v.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    if (gridWidth > 0) {
+        v.setViewMode(QListView::IconMode);
+        v.setFlow(QListView::LeftToRight);
+        v.setMovement(QListView::Static);
+        v.setResizeMode(QListView::Adjust);
+        v.setWrapping(true);
+        v.setGridSize(QSize(gridWidth, 135));
+    }
+    v.setModel(model);
+    v.resize(width, 500);
+    v.show();
+}
+
+// Every difference between the two views' geometry, as text.
+QString differences(QListView &plain, UniformListView &uniform, const QAbstractItemModel &model)
+{
+    QString out;
+    if (plain.verticalScrollBar()->maximum() != uniform.verticalScrollBar()->maximum())
+        out += QStringLiteral("scroll range %1 / %2; ")
+                   .arg(plain.verticalScrollBar()->maximum())
+                   .arg(uniform.verticalScrollBar()->maximum());
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QRect a = plain.visualRect(model.index(row, 0)), b = uniform.visualRect(model.index(row, 0));
+        if (a != b)
+            out += QStringLiteral("row %1 at %2,%3 %4x%5 / %6,%7 %8x%9; ")
+                       .arg(row)
+                       .arg(a.x())
+                       .arg(a.y())
+                       .arg(a.width())
+                       .arg(a.height())
+                       .arg(b.x())
+                       .arg(b.y())
+                       .arg(b.width())
+                       .arg(b.height());
+    }
+    for (int x = 0; x < plain.viewport()->width(); x += 9)
+        for (int y = 0; y < plain.viewport()->height(); y += 7)
+            if (plain.indexAt(QPoint(x, y)) != uniform.indexAt(QPoint(x, y)))
+                out += QStringLiteral("point %1,%2; ").arg(x).arg(y);
+    return out;
+}
+
+} // namespace
+
+TEST(UniformListViewTest, PlacesRowsWhereQListViewDoes)
+{
+    struct Case {
+        const char *name;
+        int rows;
+        int width;
+        int gridWidth;
+    };
+    const Case cases[] = {
+        {"grid, three columns, scroll bar shown", 100, 420, 130},
+        {"grid, a column less than fits without the bar's room", 100, 420, 135},
+        {"grid, exact fit of the room", 100, 420, 101},
+        {"grid, four columns", 100, 600, 140},
+        {"grid, one column", 40, 300, 200},
+        {"cells wider than the view (QListView's own layout)", 10, 300, 400},
+        {"grid, a few rows, no scroll bar", 7, 420, 134},
+        {"grid, one row", 1, 420, 134},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList names;
+        for (int i = 0; i < c.rows; ++i)
+            names << QString::number(i);
+        QStringListModel model(names);
+        TileDelegate delegate;
+        QListView plain;
+        UniformListView uniform;
+        setUp(plain, &model, &delegate, c.width, c.gridWidth);
+        setUp(uniform, &model, &delegate, c.width, c.gridWidth);
+        settle();
+        EXPECT_EQ(differences(plain, uniform, model).toStdString(), "") << "at the top";
+        plain.verticalScrollBar()->setValue(plain.verticalScrollBar()->maximum());
+        uniform.verticalScrollBar()->setValue(uniform.verticalScrollBar()->maximum());
+        settle();
+        EXPECT_EQ(differences(plain, uniform, model).toStdString(), "") << "at the bottom";
+        // A page in front and a row gone at the end, as paging and the bin change the rows.
+        model.insertRows(0, 30);
+        model.removeRows(model.rowCount() - 1, 1);
+        settle();
+        EXPECT_EQ(differences(plain, uniform, model).toStdString(), "") << "after rows came and went";
+    }
+}
+
+// Keys move the current row by a cell in the grid and by a line of cells up and down.
+TEST(UniformListViewTest, KeysMoveThroughTheGrid)
+{
+    QStringList names;
+    for (int i = 0; i < 20; ++i)
+        names << QString::number(i);
+    QStringListModel model(names);
+    TileDelegate delegate;
+    UniformListView view;
+    setUp(view, &model, &delegate, 420, 130); // three columns
+    settle();
+    view.setFocus();
+    view.setCurrentIndex(model.index(4, 0));
+    struct Step {
+        Qt::Key key;
+        int row;
+    };
+    const Step steps[] = {{Qt::Key_Down, 7}, {Qt::Key_Right, 8}, {Qt::Key_Up, 5},   {Qt::Key_Left, 4},
+                          {Qt::Key_End, 19}, {Qt::Key_Down, 19}, {Qt::Key_Home, 0}, {Qt::Key_Up, 0}};
+    for (const Step &s : steps) {
+        QKeyEvent press(QEvent::KeyPress, s.key, Qt::NoModifier);
+        QApplication::sendEvent(&view, &press);
+        EXPECT_EQ(view.currentIndex().row(), s.row) << "after key " << s.key;
+    }
+}
