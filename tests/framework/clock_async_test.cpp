@@ -73,7 +73,8 @@ TEST(Spawn, RoutesAFailureToTheUncaughtErrorHook)
 TEST(Spawn, HoldsATaskWhileItWaitsAndLetsItGoWhenItEnds)
 {
     enum class End { Returns, Fails, IsCancelled };
-    setUncaughtErrorHandler([](const QString &, std::exception_ptr) {});
+    RecordingErrorSink sink;
+    Platform<ErrorSink>::Override useSink(sink);
     for (End end : {End::Returns, End::Fails, End::IsCancelled}) {
         FakeClock clock;
         ClockOverride use(clock);
@@ -92,7 +93,6 @@ TEST(Spawn, HoldsATaskWhileItWaitsAndLetsItGoWhenItEnds)
         clock.advance(1s);
         EXPECT_EQ(detail::liveSpawnCount(), before) << int(end);
     }
-    setUncaughtErrorHandler({});
 }
 
 } // namespace

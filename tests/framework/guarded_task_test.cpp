@@ -261,8 +261,9 @@ TEST_P(GuardedTaskHolds, EachFrameEndsOnceWhateverTheOwnerDoes)
     const HoldCase c = GetParam();
     FakeClock clock;
     ClockOverride use(clock);
-    QStringList reported;
-    setUncaughtErrorHandler([&](const QString &text, std::exception_ptr) { reported << text; });
+    RecordingErrorSink sink;
+    Platform<ErrorSink>::Override useSink(sink);
+    const QStringList &reported = sink.uncaughtTexts;
     int innerDestroyed = 0;
     int outerDestroyed = 0;
     auto owner = std::make_unique<Asker>();
@@ -271,7 +272,6 @@ TEST_P(GuardedTaskHolds, EachFrameEndsOnceWhateverTheOwnerDoes)
     if (c.ownerGoes)
         owner.reset();
     clock.advance(1s);
-    setUncaughtErrorHandler({});
 
     EXPECT_EQ(innerDestroyed, 1);
     EXPECT_EQ(outerDestroyed, 1);
