@@ -93,7 +93,7 @@ void SelectCloudFileToFileFolderPage::showRows(const QList<FolderHandle> &rows)
     m_model->setRows(shown);
 }
 
-QCoro::Task<> SelectCloudFileToFileFolderPage::load(qint64 id)
+GuardedTask<> SelectCloudFileToFileFolderPage::load(qint64 id)
 {
     auto vm = container().read(cloudDiskViewModelProvider);
     auto &list = container().notifier(cloudFolderListStateNotifierProvider);

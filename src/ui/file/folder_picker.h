@@ -38,7 +38,7 @@ public:
     QPushButton *newFolderButton() const { return m_newFolder; }
 
     // Fills the shared list with the subfolders of id.
-    QCoro::Task<> load(qint64 id);
+    GuardedTask<> load(qint64 id);
     GuardedTask<> openFolder(CloudFileRow row);
     GuardedTask<> confirm();
     GuardedTask<> cancel();
