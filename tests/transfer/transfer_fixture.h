@@ -136,7 +136,7 @@ protected:
         ASSERT_NE(engine, 0);
         Settings::downloadEngineSession(engine);
         morvex_test_record_calls(true);
-        morvex_test_take_calls();
+        std::free(morvex_test_take_calls()); // starts the record empty
     }
 
     // Ends the engine session and the in-memory state of the managers, as quitting does.
