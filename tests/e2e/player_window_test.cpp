@@ -270,7 +270,11 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
     EXPECT_TRUE(WindowRun::waitFor([&] { return !player->isPaused(); }, 5000));
     QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
 
-    // The forward skip; then past the end the file starts over.
+    // The forward skip, from near the start: the steps above play on for as long as a busy machine
+    // takes, so the skip must not start near the end of the 30 s tone. Then past the end the file
+    // starts over.
+    player->seek(0);
+    EXPECT_TRUE(WindowRun::waitFor([&] { return player->position() < 5; }, 5000));
     const double at = player->position();
     WindowRun::click(page->playerBody()->findChild<QToolButton *>(QStringLiteral("forward15")));
     EXPECT_TRUE(WindowRun::waitFor([&] { return player->position() >= at + 10; }, 5000));
