@@ -16,8 +16,9 @@
 // resumption; GuardedTask is the coroutine type that does that:
 // - Its owner is the first QObject among the coroutine's arguments, the object of a member
 //   coroutine (`*this`) first; a lambda may take it as a QObject pointer or QPointer parameter
-//   (`[](QPointer<Page> self) -> GuardedTask<> {...}(this)`). A coroutine without one does not
-//   compile. The promise keeps a QPointer to it.
+//   (`[](QPointer<Page> self) -> GuardedTask<> {...}(this)`). An object that is no QObject may
+//   lend one that dies with it through `guardOwner()` (the view models do: their coroutines end
+//   with them). A coroutine without one does not compile. The promise keeps a QPointer to it.
 // - Every co_await in the body goes through the promise's await_transform, which wraps the
 //   awaiter: when the owner is gone at resumption, the awaited result is dropped (an error it
 //   carried too: whoever would have handled it is gone) and OwnerGone is thrown at the co_await
@@ -89,6 +90,8 @@ template <class First, class... Rest> const QObject *firstOwner(First &first, Re
         return first.data();
     } else if constexpr (isOwnerArg<First>()) {
         return first;
+    } else if constexpr (requires { first.guardOwner(); }) {
+        return first.guardOwner();
     } else {
         static_assert(sizeof...(Rest) > 0,
                       "a GuardedTask coroutine needs a QObject owner: "

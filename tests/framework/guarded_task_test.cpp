@@ -86,6 +86,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, GuardedTaskEnds,
                                            EndCase{"destroyed_during_the_last_await", 2, 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// No QObject itself (as a view model): lends one that dies with it.
+class Lender
+{
+public:
+    int steps = 0;
+    const QObject *guardOwner() const { return &m_life; }
+
+    GuardedTask<> twoSteps(int *reached)
+    {
+        for (int i = 0; i < 2; ++i) {
+            co_await Platform<Clock>::get().delay(1s);
+            *reached = ++steps;
+        }
+    }
+
+private:
+    QObject m_life;
+};
+
+TEST(GuardedTask, AnObjectThatLendsAnOwnerEndsItsCoroutinesWithIt)
+{
+    FakeClock clock;
+    ClockOverride use(clock);
+    int reached = 0;
+    auto lender = std::make_unique<Lender>();
+    spawn(lender->twoSteps(&reached));
+    clock.advance(1s);
+    EXPECT_EQ(reached, 1);
+    lender.reset();
+    clock.advance(1s);
+    EXPECT_EQ(reached, 1) << "the second step ran on a destroyed object";
+    EXPECT_EQ(clock.activeTimers(), 0);
+}
+
 TEST(GuardedTask, OwnerGoneBeforeTheStartRunsNothing)
 {
     bool ran = false;

@@ -17,12 +17,18 @@
 //   QCoro::Task<BaseRespPage<CloudFileData>> SearchViewModel::search(const RequestHandle &h, Json body) {
 //       return request(service(h).searchCloudFile(std::move(body)), Localization::i18n(u"loading"_s));
 //   }
+//
+// A coroutine that touches the view model after an await nothing cancels with it (a plug-in
+// call over the method channel) returns GuardedTask (framework/guarded_task.h): it ends by
+// itself once the view model is gone, through guardOwner().
 #pragma once
 
 #include "framework/loading_helper.h"
 #include "framework/request_handle.h"
 #include "framework/state.h"
 #include "http/http_client_provider.h"
+
+#include <QObject>
 
 #include <type_traits>
 
@@ -37,6 +43,10 @@ public:
 
     // The app-wide container (read holders, set notifiers).
     ProviderContainer &ref() const { return *m_container; }
+
+    // Lives exactly as long as this view model: a member coroutine that returns GuardedTask ends
+    // at its next resumption once the view model (or the container holding it) is gone.
+    const QObject *guardOwner() const { return &m_life; }
 
     // A new service object at every call, over the container's HTTP client (or built from the
     // container, or default-made, for services that take neither).
@@ -67,6 +77,7 @@ public:
 
 private:
     ProviderContainer *m_container;
+    QObject m_life;
 };
 
 } // namespace qv

@@ -23,7 +23,7 @@ QCoro::Task<Json> packageInfoBody()
 }
 } // namespace
 
-QCoro::Task<void> MianHomeViewModel::initialize()
+GuardedTask<> MianHomeViewModel::initialize()
 {
     if (ref().read(homeDataProvider))
         co_return;
@@ -39,7 +39,7 @@ QCoro::Task<void> MianHomeViewModel::initialize()
         spawn(loadSearchConfig());
 }
 
-QCoro::Task<void> MianHomeViewModel::loadSearchConfig()
+GuardedTask<> MianHomeViewModel::loadSearchConfig()
 {
     const Json body = co_await packageInfoBody();
     const BaseResp<SearchConfigData> reply = co_await service().searchConfig(body);

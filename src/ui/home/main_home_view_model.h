@@ -5,6 +5,7 @@
 #include "data/activity.h"
 #include "data/home_data.h"
 #include "data/version.h"
+#include "framework/guarded_task.h"
 #include "framework/state.h"
 #include "services/public_service.h"
 #include "ui/base/base_view_model.h"
@@ -26,9 +27,10 @@ public:
     using BaseViewModel::BaseViewModel;
 
     // Fetches the configuration while none is held (a failed fetch is tried again at the next
-    // call); with a stored token it then starts loadSearchConfig.
-    QCoro::Task<void> initialize();
-    QCoro::Task<void> loadSearchConfig();
+    // call); with a stored token it then starts loadSearchConfig. Both end with the view model
+    // (the package block they wait for comes from a plug-in call nothing cancels).
+    GuardedTask<> initialize();
+    GuardedTask<> loadSearchConfig();
     // The current notice, shown and marked shown (ui/notice/activity_dialogs.h).
     QCoro::Task<void> notice(QWidget *context);
     // The activity of code for the engine's user; none for any other reply.

@@ -418,7 +418,7 @@ QCoro::Task<ResponseResult> UserViewModel::checkVipStatus()
     co_return result(vipTime > kept, reply.msg);
 }
 
-QCoro::Task<void> UserViewModel::requestVipConfigData()
+GuardedTask<> UserViewModel::requestVipConfigData()
 {
     try {
         Json *info = co_await PackageInfoUtils::getPackgeInfo();

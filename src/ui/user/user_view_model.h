@@ -15,6 +15,7 @@
 #include "data/user.h"
 #include "databases/user_repository.h"
 #include "enmus/enums.h"
+#include "framework/guarded_task.h"
 #include "framework/state.h"
 #include "http/base_resp.h"
 #include "services/user_service.h"
@@ -57,7 +58,9 @@ public:
     QCoro::Task<ResponseResult> userOperation(QString data, int operation);
     QCoro::Task<void> clearAllUploadTask(QPointer<QWidget> context, UserOperation operation);
     QCoro::Task<ResponseResult> checkVipStatus();
-    QCoro::Task<void> requestVipConfigData();
+    // The quota configuration, asked with the package block; the plug-in call that fills that
+    // block is not cancelled with the view model, so this ends with it instead.
+    GuardedTask<> requestVipConfigData();
     QCoro::Task<void> fetchAppUserConfigInfo();
     QCoro::Task<std::optional<Activity>> firstEnterApplicationActivity();
     QCoro::Task<std::optional<QString>> fetchActivityData(QString url);
