@@ -77,6 +77,9 @@ protected:
     }
     void TearDown() override
     {
+        // A check still showing its dialog ends before the fixture it runs on goes.
+        holdDialog = false;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !matcher.isChecking(); }, 30000));
         window.reset();
         setRootWindow(nullptr);
         abandonInFlight();
