@@ -115,14 +115,9 @@ int main(int argc, char **argv)
     Platform<Connectivity>::set(std::make_shared<FakeConnectivity>());
     Platform<KeepAwake>::set(std::make_shared<FakeKeepAwake>());
     Platform<NowPlaying>::set(std::make_shared<FakeNowPlaying>());
-    NativeeGlobal::setBindingsForTesting(nullptr);
+    Platform<TessikBindings>::set(nullptr);
     const qint64 session = NativeeGlobal::zeltRunSession(dir.path(), dir.path(), QStringLiteral("device-bench"));
     QCoro::waitFor(Settings::downloadEngineSession(session));
-    // Picture as the program draws it, no sound device.
-    MainDesktopVideoPlayerState::backendFactory() = [](QObject *parent) -> VideoBackend * {
-        return new MpvBackend({{"ao", "null"}}, parent);
-    };
-
     // The clip as a finished download: the screen asks the engine for its address.
     CloudFileData row;
     row.fileId = 4242;
@@ -141,8 +136,12 @@ int main(int argc, char **argv)
     auto router = std::make_shared<GoRouter>(std::move(config));
     auto audioCore = std::make_shared<MpvBackend>(
         MpvBackend::Options{{"vid", "no"}, {"vo", "null"}, {"ao", "null"}, {"loop-file", "inf"}});
+    // Picture as the program draws it, no sound device.
     ProviderContainer container({rootRouter.overrideWithValue(router),
-                                 audioPlayerProvider.overrideWithValue(std::shared_ptr<VideoBackend>(audioCore))});
+                                 audioPlayerProvider.overrideWithValue(std::shared_ptr<VideoBackend>(audioCore)),
+                                 videoBackendFactorySeam.overrideWithValue([](QObject *parent) -> VideoBackend * {
+                                     return new MpvBackend({{"ao", "null"}}, parent);
+                                 })});
     ProviderScope scope(container);
     container.read(cloudFileDaoProvider)->insertDownload(DownloadCloudFile(row));
     auto file = std::make_shared<CloudFileData>(row);

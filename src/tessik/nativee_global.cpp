@@ -17,7 +17,6 @@
 namespace qv {
 namespace {
 
-std::unique_ptr<TessikBindings> g_bindings;
 NativeeGlobal::StreamStatusHandler g_handler;
 
 // Lives on the UI thread; engine threads post the stream-status events to it.
@@ -86,28 +85,25 @@ uint64_t u64(qint64 v)
 
 } // namespace
 
-void NativeeGlobal::_initDynamicLibrary()
+template <> std::shared_ptr<TessikBindings> makeDefaultPlatform<TessikBindings>()
 {
-    if (g_bindings)
-        return;
-    void *library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    const char *name = NativeeGlobal::kLibraryName;
+    void *library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char *why = ::dlerror();
-        throw EngineBindingError(std::string("cannot open ") + kLibraryName + ": " + (why ? why : "unknown"));
+        throw EngineBindingError(std::string("cannot open ") + name + ": " + (why ? why : "unknown"));
     }
-    g_bindings = std::make_unique<TessikBindings>([library](const char *symbol) { return ::dlsym(library, symbol); });
+    return std::make_shared<TessikBindings>([library](const char *symbol) { return ::dlsym(library, symbol); });
+}
+
+void NativeeGlobal::_initDynamicLibrary()
+{
+    Platform<TessikBindings>::get();
 }
 
 TessikBindings &NativeeGlobal::bindings()
 {
-    if (!g_bindings)
-        _initDynamicLibrary();
-    return *g_bindings;
-}
-
-void NativeeGlobal::setBindingsForTesting(std::unique_ptr<TessikBindings> bindings)
-{
-    g_bindings = std::move(bindings);
+    return Platform<TessikBindings>::get();
 }
 
 qint64 NativeeGlobal::zeltRunSession(const QString &dataFolderA, const QString &dataFolderB, const QString &deviceId)

@@ -55,9 +55,6 @@ public:
     // so a downloaded name must leave room for it.
     static constexpr const char *kPartialSuffix = ".morvex-part";
 
-    // Tests only: bindings over another symbol lookup (a fake engine); nullptr forgets them.
-    static void setBindingsForTesting(std::unique_ptr<TessikBindings> bindings);
-
 private:
     static TessikBindings &bindings();
 };

@@ -1,9 +1,16 @@
 // The engine's C functions, looked up by name on first use. A lookup that fails leaves its slot
-// empty, so the next use tries again.
+// empty, so the next use tries again. The process's bindings are Platform<TessikBindings>: the
+// default opens the engine library; a test puts in bindings over a fake engine's lookup:
+//
+//   Platform<TessikBindings>::set(std::make_shared<TessikBindings>(fakeLookup));
+//   Platform<TessikBindings>::set(nullptr);    // back to the library, opened on next use
 #pragma once
+
+#include "base/platform_slot.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -106,5 +113,8 @@ private:
     Slot<TaskTextFn> m_uploadInfo;
     Slot<TokenFn> m_token;
 };
+
+// Opens the engine library (kLibraryName); throws EngineBindingError when it cannot.
+template <> std::shared_ptr<TessikBindings> makeDefaultPlatform<TessikBindings>();
 
 } // namespace qv

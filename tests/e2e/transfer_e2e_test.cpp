@@ -71,7 +71,7 @@ protected:
         docs = harness().tempPath() + QStringLiteral("/文档");
         ASSERT_TRUE(QDir().mkpath(docs + QStringLiteral("/morvex")));
         pointEngineAtContent();
-        NativeeGlobal::setBindingsForTesting(nullptr);
+        Platform<TessikBindings>::set(nullptr);
         engine = NativeeGlobal::zeltRunSession(docs, docs, QStringLiteral("device-e2e"));
         ASSERT_NE(engine, 0);
 

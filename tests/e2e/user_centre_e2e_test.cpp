@@ -56,7 +56,7 @@ protected:
             dev::addMessage(db, id, "欢迎", "欢迎使用云盘。", 0, 0);
         });
         Platform<FilePicker>::set(picker);
-        NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *symbol) -> void * {
+        Platform<TessikBindings>::set(std::make_shared<TessikBindings>([](const char *symbol) -> void * {
             if (std::strcmp(symbol, "zelt_session_clear_stream_cache") == 0)
                 return reinterpret_cast<void *>(&recordClear);
             return ::dlsym(RTLD_DEFAULT, symbol);
@@ -65,7 +65,7 @@ protected:
     void TearDown() override
     {
         run.stop();
-        NativeeGlobal::setBindingsForTesting(nullptr);
+        Platform<TessikBindings>::set(nullptr);
         Platform<FilePicker>::set(nullptr);
     }
 

@@ -114,7 +114,7 @@ WindowRun::WindowRun(std::optional<Certificate> certificate)
     // The desktop's clipboard, pickers and openers, as the host's launch installs them; a test
     // puts its fakes in after this.
     installDesktopPlatform();
-    NativeeGlobal::setBindingsForTesting(nullptr);
+    Platform<TessikBindings>::set(nullptr);
 }
 
 WindowRun::~WindowRun()

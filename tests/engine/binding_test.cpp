@@ -20,6 +20,7 @@
 #include <type_traits>
 
 using qv::NativeeGlobal;
+using qv::Platform;
 using qv::TessikBindings;
 
 // The binding's C signatures are the engine's.
@@ -46,7 +47,7 @@ QString q(const char *utf8)
 
 TEST(BindingTest, ArgumentsReachTheEngineInItsOrderAndByteExact)
 {
-    NativeeGlobal::setBindingsForTesting(nullptr); // the real library, opened by name
+    Platform<TessikBindings>::set(nullptr); // the real library, opened by name
     QTemporaryDir dir;
     const QString a = dir.path() + q("/文档A"), b = dir.path() + q("/文档B");
     QDir().mkpath(a);
@@ -151,7 +152,7 @@ protected:
     void SetUp() override
     {
         g_fake = &fake;
-        NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>(
+        Platform<TessikBindings>::set(std::make_shared<TessikBindings>(
             [](const char *name) -> void * {
                 const std::string n = name;
                 if (n == "zelt_session_get_taskinfo")
@@ -172,7 +173,7 @@ protected:
     void TearDown() override
     {
         NativeeGlobal::zeltSessionSetStreamStatusCallback({}, 1);
-        NativeeGlobal::setBindingsForTesting(nullptr);
+        Platform<TessikBindings>::set(nullptr);
         g_fake = nullptr;
     }
 

@@ -48,7 +48,7 @@ TEST(PlayerAddressesTest, UriComponentKeepsOnlyItsOwnSet)
 
 TEST(PlayerAddressesTest, StreamAddressesAskTheEngineWithEncodedPaths)
 {
-    NativeeGlobal::setBindingsForTesting(nullptr);
+    Platform<TessikBindings>::set(nullptr);
     QTemporaryDir dir;
     const QString docs = dir.path();
     const qint64 s = NativeeGlobal::zeltRunSession(docs, docs, QStringLiteral("device-1"));

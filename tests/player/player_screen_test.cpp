@@ -67,7 +67,7 @@ protected:
         Platform<Connectivity>::set(m_net);
         m_awake = std::make_shared<FakeKeepAwake>();
         Platform<KeepAwake>::set(m_awake);
-        NativeeGlobal::setBindingsForTesting(nullptr);
+        Platform<TessikBindings>::set(nullptr);
         m_session = NativeeGlobal::zeltRunSession(m_files.path(), m_files.path(), QStringLiteral("device-1"));
         ASSERT_NE(m_session, 0);
         awaitTask(Settings::downloadEngineSession(m_session));

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         HistoryTest::SetUp();
-        NativeeGlobal::setBindingsForTesting(nullptr);
+        Platform<TessikBindings>::set(nullptr);
         m_session = NativeeGlobal::zeltRunSession(m_engineDir.path(), m_engineDir.path(), QStringLiteral("device-1"));
         ASSERT_NE(m_session, 0);
         awaitTask(Settings::downloadEngineSession(m_session));

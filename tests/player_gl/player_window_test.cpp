@@ -63,7 +63,7 @@ TEST(PlayerWindowTest, AVideoFromTheOpenerPlaysAndResumesWhereItWasClosed)
         Settings::initAppData(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemorySecureStore>()));
     Platform<Connectivity>::set(std::make_shared<FakeConnectivity>());
     Platform<KeepAwake>::set(std::make_shared<FakeKeepAwake>());
-    NativeeGlobal::setBindingsForTesting(nullptr);
+    Platform<TessikBindings>::set(nullptr);
     const qint64 session = NativeeGlobal::zeltRunSession(dir.path(), dir.path(), QStringLiteral("device-gl"));
     ASSERT_NE(session, 0);
     test::awaitTask(Settings::downloadEngineSession(session));
@@ -198,7 +198,7 @@ TEST(PlayerWindowTest, Screenshots)
     auto net = std::make_shared<FakeConnectivity>();
     Platform<Connectivity>::set(net);
     Platform<KeepAwake>::set(std::make_shared<FakeKeepAwake>());
-    NativeeGlobal::setBindingsForTesting(nullptr);
+    Platform<TessikBindings>::set(nullptr);
     const qint64 session = NativeeGlobal::zeltRunSession(dir.path(), dir.path(), QStringLiteral("device-shots"));
     test::awaitTask(Settings::downloadEngineSession(session));
 

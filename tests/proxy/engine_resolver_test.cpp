@@ -132,7 +132,7 @@ TEST(EngineResolver, DefaultHooksAskTheEngineWithTheStoredSessionAndKeepTheAnswe
         Settings::initAppData(dir.filePath(QStringLiteral("preferences.json")), std::make_shared<MemorySecureStore>()));
     awaitTask(Settings::downloadEngineSession(qint64(0x8000000000000007ULL)));
     awaitTask(Settings::dns(QStringLiteral("10.0.0.1")));
-    NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *name) -> void * {
+    Platform<TessikBindings>::set(std::make_shared<TessikBindings>([](const char *name) -> void * {
         return std::strcmp(name, "zelt_session_cloudflare_dns") == 0 ? reinterpret_cast<void *>(&fakeCloudflareDns)
                                                                      : nullptr;
     }));
@@ -144,7 +144,7 @@ TEST(EngineResolver, DefaultHooksAskTheEngineWithTheStoredSessionAndKeepTheAnswe
         resolver.resolve(&requester, [&](const QString &address) { answer = address; });
         EXPECT_TRUE(waitFor([&] { return !answer.isEmpty(); }));
     }
-    NativeeGlobal::setBindingsForTesting(nullptr);
+    Platform<TessikBindings>::set(nullptr);
     EXPECT_EQ(answer, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Settings::dns(), QStringLiteral("127.0.0.1"));
     Settings::shutdown();

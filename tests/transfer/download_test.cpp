@@ -198,14 +198,14 @@ TEST_F(DownloadTest, AnUnreadableReportChangesNothing)
     create(grant);
     tick(2);
     ASSERT_EQ(operationOf(grant.data->fileId), FileOperation::download);
-    NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *symbol) -> void * {
+    Platform<TessikBindings>::set(std::make_shared<TessikBindings>([](const char *symbol) -> void * {
         if (std::string_view(symbol) == "zelt_session_get_taskinfo")
             return reinterpret_cast<void *>(&garbageTaskInfo);
         return dlsym(RTLD_DEFAULT, symbol);
     }));
     const CloudFileData before = row(grant.data->fileId);
     refresh();
-    NativeeGlobal::setBindingsForTesting(nullptr);
+    Platform<TessikBindings>::set(nullptr);
     EXPECT_EQ(row(grant.data->fileId), before);
 }
 
@@ -224,13 +224,13 @@ public:
     explicit ScriptedReport(std::string report)
     {
         g_report = std::move(report);
-        NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *symbol) -> void * {
+        Platform<TessikBindings>::set(std::make_shared<TessikBindings>([](const char *symbol) -> void * {
             if (std::string_view(symbol) == "zelt_session_get_taskinfo")
                 return reinterpret_cast<void *>(&scriptedTaskInfo);
             return dlsym(RTLD_DEFAULT, symbol);
         }));
     }
-    ~ScriptedReport() { NativeeGlobal::setBindingsForTesting(nullptr); }
+    ~ScriptedReport() { Platform<TessikBindings>::set(nullptr); }
 };
 
 // What a download row shows after its size.

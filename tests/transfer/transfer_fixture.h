@@ -89,7 +89,7 @@ protected:
         awaitTask(Settings::initAppData(root + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
         Settings::defaultFileSavePath(downloads);
 
-        NativeeGlobal::setBindingsForTesting(nullptr);
+        Platform<TessikBindings>::set(nullptr);
         FileDownloadComponents::taskIds().clear();
         openEngine();
 

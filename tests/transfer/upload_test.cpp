@@ -224,7 +224,7 @@ TEST_F(UploadTest, ReportsWriteThePercentCutTowardsZeroAndTheirStatusText)
     morvex_test_throttle(quint64(engine), 512);
     const QString path = upload(QStringLiteral("r.bin"), 64 * 1024);
     tick(3);
-    NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *symbol) -> void * {
+    Platform<TessikBindings>::set(std::make_shared<TessikBindings>([](const char *symbol) -> void * {
         if (std::string_view(symbol) == "zelt_session_get_upload_taskinfo")
             return reinterpret_cast<void *>(&fakeUploadInfo);
         return dlsym(RTLD_DEFAULT, symbol);
@@ -251,7 +251,7 @@ TEST_F(UploadTest, ReportsWriteThePercentCutTowardsZeroAndTheirStatusText)
         EXPECT_EQ(r->statusString, QString::fromUtf8(c.statusString)) << c.report;
         EXPECT_EQ(r->operation, qint64(FileOperation::upload)) << c.report;
     }
-    NativeeGlobal::setBindingsForTesting(nullptr);
+    Platform<TessikBindings>::set(nullptr);
 }
 
 TEST_F(UploadTest, APathAlreadyListedIsRefusedBeforeTheRequestAndRefusalsAreToasted)

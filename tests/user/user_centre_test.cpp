@@ -656,7 +656,7 @@ void recordClear(uint64_t session)
 
 TEST_F(CentreTest, ClearingTheCacheTellsTheEngineOnceConfirmed)
 {
-    NativeeGlobal::setBindingsForTesting(std::make_unique<TessikBindings>([](const char *symbol) -> void * {
+    Platform<TessikBindings>::set(std::make_shared<TessikBindings>([](const char *symbol) -> void * {
         return std::strcmp(symbol, "zelt_session_clear_stream_cache") == 0 ? reinterpret_cast<void *>(&recordClear)
                                                                            : nullptr;
     }));
@@ -676,7 +676,7 @@ TEST_F(CentreTest, ClearingTheCacheTellsTheEngineOnceConfirmed)
     ASSERT_TRUE(until([&] { return g_cleared.size() == 1; }));
     EXPECT_EQ(g_cleared.front(), 42u);
     EXPECT_FALSE(toast().isEmpty());
-    NativeeGlobal::setBindingsForTesting(nullptr);
+    Platform<TessikBindings>::set(nullptr);
 }
 
 TEST_F(CentreTest, SignOutAsksFirst)
