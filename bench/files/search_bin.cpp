@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -138,7 +139,9 @@ void BM_Page(benchmark::State &state)
                 results.replace(rows.mid(0, from));
                 order.show(model, *results.state());
             } else {
-                bin.putInFront(rows.mid(0, from));
+                // Page by page, as the bin fills (one put of every row skips repeats page-quadratically).
+                for (int at = 0; at < from; at += kPage)
+                    bin.putInFront(rows.mid(at, std::min(kPage, from - at)));
                 order.reset(bin.state());
                 model.setOrder(order.less());
                 model.setRows(bin.state());
