@@ -12,11 +12,43 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace qvbench {
+
+// Profiles only the timed part of a bench: with QVBENCH_PERF_CTL naming the control fifo of a
+// `perf record --control=fifo:<path> --delay=-1` that runs the bench, sampling is on while a
+// window lives. Without the variable it does nothing.
+//
+//   QVBENCH_PERF_CTL=/tmp/ctl perf record --control=fifo:/tmp/ctl --delay=-1 -g ./bench_x
+//   { qvbench::PerfWindow profiled; ...timed loop... }
+class PerfWindow
+{
+public:
+    PerfWindow() { send("enable\n"); }
+    ~PerfWindow() { send("disable\n"); }
+    PerfWindow(const PerfWindow &) = delete;
+    PerfWindow &operator=(const PerfWindow &) = delete;
+
+private:
+    static void send(const char *command)
+    {
+        static const int fd = [] {
+            const char *path = std::getenv("QVBENCH_PERF_CTL");
+            return path && *path ? ::open(path, O_WRONLY | O_CLOEXEC) : -1;
+        }();
+        if (fd >= 0) {
+            const std::size_t n = std::char_traits<char>::length(command);
+            [[maybe_unused]] const auto written = ::write(fd, command, n);
+        }
+    }
+};
 
 // The median of the figures (the upper one of an even count); 0 for none.
 inline double median(std::vector<double> v)

@@ -114,6 +114,13 @@ QStringList titles(const QList<ImageEntity> &rows)
     return out;
 }
 
+// The build a publish scheduled for the page's next turn: the rows go into its model now, so the
+// page's work is timed with the page and the repaint shows it.
+void applyBuild()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 // The photo view over the holder, the holder already showing shown.
 struct PhotoView {
     CloudPhotoPage page;
@@ -168,6 +175,7 @@ void BM_PhotoPage(benchmark::State &state)
             photos = std::make_unique<PhotoView>(shown);
         CloudDiskService disk(&world().harness->http());
         state.ResumeTiming();
+        qvbench::PerfWindow profiled;
         const double t0 = qvbench::threadCpuNs();
         for (int p = 1; p <= kPages; ++p) {
             if (yardstick) {
@@ -180,6 +188,7 @@ void BM_PhotoPage(benchmark::State &state)
             } else {
                 // What the page's load at the end runs.
                 test::awaitTask(world().container->notifier(imageCloudFileStateNotifierProvider).loadMore());
+                applyBuild();
                 photos->draw();
             }
         }
@@ -212,6 +221,7 @@ void BM_PhotoPrepend(benchmark::State &state)
             photos = std::make_unique<PhotoView>(shown);
         auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
         state.ResumeTiming();
+        qvbench::PerfWindow profiled;
         const double t0 = qvbench::threadCpuNs();
         for (int p = 1; p <= kPages; ++p) {
             const QList<ImageEntity> page = world().rows.mid(p * 30, 30);
@@ -224,6 +234,7 @@ void BM_PhotoPrepend(benchmark::State &state)
                 QList<ImageEntity> next = page;
                 next.append(*holder.state());
                 holder.setState(std::optional<QList<ImageEntity>>(std::move(next)));
+                applyBuild();
                 photos->draw();
             }
         }

@@ -5,9 +5,9 @@
 //    same changes as row updates of its strings (a reset for "全选"); each arm runs one untimed
 //    round first;
 //  - a task folder's children paged in 30 at a time, each page put in front and shown in title
-//    order: pages early against late (9,000 rows shown), and a frame at the top against one at
-//    the bottom. Pages are timed in the CPU time of the loop's thread and compared by the median
-//    of the iterations; goal: a late page costs at most 1.3x an early one.
+//    order: pages early (after the first page, shown with its scroll bar) against late (9,000
+//    rows shown), and a frame at the top against one at the bottom. Pages are timed in the CPU time of the loop's
+//    thread and compared by the median of the iterations; goal: a late page costs at most 1.3x an early one.
 // Ratios are printed at the end; the program fails when a goal is missed.
 #include "bench_goals.h"
 #include "framework/ui/uniform_list_view.h"
@@ -32,6 +32,9 @@ using namespace qv;
 
 constexpr int kRows = 10'000;
 constexpr int kPage = 30;
+// A further page only ever follows the first one (the refresh's page 0 is shown, and with it the
+// scroll bar): early pages go on a list of one page, late ones on 9,000 rows.
+constexpr int kEarlyFrom = kPage;
 constexpr int kLateFrom = 9'000;
 
 std::map<std::string, double> &times()
@@ -203,6 +206,7 @@ void BM_TaskFolderPage(benchmark::State &state)
                     yardstick ? nullptr : &list.delegate, !yardstick);
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        qvbench::PerfWindow profiled;
         const double t0 = qvbench::threadCpuNs();
         for (int p = 0; p < 10; ++p) {
             const QList<CloudDownloadRow> page = children().mid(from + p * kPage, kPage);
@@ -220,7 +224,8 @@ void BM_TaskFolderPage(benchmark::State &state)
         perPage.push_back((qvbench::threadCpuNs() - t0) / 10.0);
     }
     const double median = qvbench::median(perPage);
-    times()[std::string(yardstick ? "folder_qlistview_" : "folder_") + (from == 0 ? "early" : "late")] = median;
+    times()[std::string(yardstick ? "folder_qlistview_" : "folder_") + (from == kEarlyFrom ? "early" : "late")] =
+        median;
     state.counters["us_per_page"] = median / 1000.0;
 }
 
@@ -253,9 +258,9 @@ void BM_TaskFolderFrame(benchmark::State &state)
 
 BENCHMARK(BM_PickSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_TaskFolderPage)
-    ->Args({0, 0})
+    ->Args({kEarlyFrom, 0})
     ->Args({kLateFrom, 0})
-    ->Args({0, 1})
+    ->Args({kEarlyFrom, 1})
     ->Args({kLateFrom, 1})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(7);

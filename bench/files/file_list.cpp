@@ -1,6 +1,6 @@
 // A folder of 100,000 entries in devservice's state, read once through the folder view model,
 // then paged into the sorted file list model 30 rows at a time with the app's list view
-// repainted after each page: early pages (an almost empty list) against late ones (99,000 rows shown), and a
+// repainted after each page: early pages (after the first page) against late ones (99,000 rows shown), and a
 // repaint of the list scrolled to the top against one scrolled to the bottom. The same rows go
 // through a QStringListModel in a QListView as the yardstick. Pages are timed in the CPU time of
 // the loop's thread (the client's work) and compared by the median of the iterations. Ratios are
@@ -34,6 +34,9 @@ using namespace qv;
 
 constexpr int kRows = 100'000;
 constexpr int kPage = 30;
+// A further page only ever follows the first one (page 0 is shown, and with it the scroll bar):
+// early pages go on a list of one page, late ones on 99,000 rows.
+constexpr int kEarlyFrom = kPage;
 constexpr int kLateFrom = 99'000;
 
 QList<CloudFileRow> &allRows()
@@ -120,6 +123,7 @@ void BM_FileListPage(benchmark::State &state)
         Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate);
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        qvbench::PerfWindow profiled;
         const double t0 = qvbench::threadCpuNs();
         for (int p = 0; p < 10; ++p) {
             const QList<CloudFileRow> page = rows.mid(from + p * kPage, kPage);
@@ -136,7 +140,7 @@ void BM_FileListPage(benchmark::State &state)
         perPage.push_back((qvbench::threadCpuNs() - t0) / 10.0);
     }
     const double median = qvbench::median(perPage);
-    times()[std::string(yardstick ? "qlistview_" : "files_") + (from == 0 ? "early" : "late")] = median;
+    times()[std::string(yardstick ? "qlistview_" : "files_") + (from == kEarlyFrom ? "early" : "late")] = median;
     state.counters["us_per_page"] = median / 1000.0;
 }
 
@@ -173,9 +177,9 @@ void BM_FileListFrame(benchmark::State &state)
 }
 
 BENCHMARK(BM_FileListPage)
-    ->Args({0, 0})
+    ->Args({kEarlyFrom, 0})
     ->Args({kLateFrom, 0})
-    ->Args({0, 1})
+    ->Args({kEarlyFrom, 1})
     ->Args({kLateFrom, 1})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(7);

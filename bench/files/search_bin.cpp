@@ -2,7 +2,7 @@
 // recycle bin 30 at a time, the way their screens show them: the holder publishes the page
 // (appended after the results, put in front of the bin's rows, files listed already skipped),
 // the screen's model takes the published rows in their order and the app's list view is
-// repainted. Early pages (an almost empty list) against late ones (99,000 rows held), with the
+// repainted. Early pages (after the first page) against late ones (99,000 rows held), with the
 // same rows in a QStringListModel/QListView as the yardstick. Pages are timed in the CPU time of
 // the loop's thread and compared by the median of the iterations. Goals: a late page of the
 // results and of the bin costs at most 1.3x an early one.
@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -37,6 +38,9 @@ using namespace qv;
 
 constexpr int kRows = 100'000;
 constexpr int kPage = 30;
+// A further page only ever follows the first one (page 0 is shown, and with it the scroll bar):
+// early pages go on a list of one page, late ones on 99,000 rows.
+constexpr int kEarlyFrom = kPage;
 constexpr int kLateFrom = 99'000;
 
 QList<CloudFileRow> &allRows()
@@ -135,7 +139,9 @@ void BM_Page(benchmark::State &state)
                 results.replace(rows.mid(0, from));
                 order.show(model, *results.state());
             } else {
-                bin.putInFront(rows.mid(0, from));
+                // Page by page, as the bin fills (one put of every row skips repeats page-quadratically).
+                for (int at = 0; at < from; at += kPage)
+                    bin.putInFront(rows.mid(at, std::min(kPage, from - at)));
                 order.reset(bin.state());
                 model.setOrder(order.less());
                 model.setRows(bin.state());
@@ -144,6 +150,7 @@ void BM_Page(benchmark::State &state)
         view->show();
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        qvbench::PerfWindow profiled;
         const double t0 = qvbench::threadCpuNs();
         for (int p = 0; p < 10; ++p) {
             const QList<CloudFileRow> page = rows.mid(from + p * kPage, kPage);
@@ -165,16 +172,16 @@ void BM_Page(benchmark::State &state)
     }
     static const char *names[] = {"search_", "bin_", "qlistview_"};
     const double median = qvbench::median(perPage);
-    times()[std::string(names[kind]) + (from == 0 ? "early" : "late")] = median;
+    times()[std::string(names[kind]) + (from == kEarlyFrom ? "early" : "late")] = median;
     state.counters["us_per_page"] = median / 1000.0;
 }
 
 BENCHMARK(BM_Page)
-    ->Args({0, 0})
+    ->Args({kEarlyFrom, 0})
     ->Args({kLateFrom, 0})
-    ->Args({0, 1})
+    ->Args({kEarlyFrom, 1})
     ->Args({kLateFrom, 1})
-    ->Args({0, 2})
+    ->Args({kEarlyFrom, 2})
     ->Args({kLateFrom, 2})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(7);
