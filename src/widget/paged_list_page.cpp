@@ -36,7 +36,7 @@ void PagedListPage::buildPage(BuildContext &context, const Paging &paging)
     });
     if (!m_stack) {
         auto *column = context.layout<QVBoxLayout>();
-        column->setSpacing(0);
+        column->setSpacing(headerSpacing());
         if (QWidget *header = makeHeader())
             column->addWidget(header);
         m_stack = new QStackedWidget(context.body());

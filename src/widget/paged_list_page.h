@@ -67,6 +67,8 @@ protected:
 
     // Made once, at the first build, top to bottom. makeHeader may give none.
     virtual QWidget *makeHeader() = 0;
+    // The space between the header and the rows, made once: by default none; -1 is the style's.
+    virtual int headerSpacing() const { return 0; }
     virtual QWidget *makeEmpty();
     // The widget that shows the rows; pull is set to its pull-to-refresh list.
     virtual QWidget *makeList(PullToRefreshList *&pull) = 0;
