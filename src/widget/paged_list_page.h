@@ -22,7 +22,9 @@
 //   };
 //
 // The holders keep the stale-reply rule (a reply to a refresh older than the latest one changes
-// nothing), so a pull and a reload may overlap.
+// nothing), so a pull and a reload may overlap. A page whose rows must hold still for a while
+// (rows being selected) turns both pulls off through offersPulls() and builds again when that
+// changes.
 #pragma once
 
 #include "framework/guarded_task.h"
@@ -81,6 +83,9 @@ protected:
     // Runs once after the first build; by default reload(). A page that loads when shown
     // instead overrides it with nothing.
     virtual void startLoading() { reload(); }
+    // Whether pulling (down to refresh, up for the next page) is offered now; asked at every
+    // showPaging. By default always.
+    virtual bool offersPulls() const { return true; }
 
 private:
     GuardedTask<> refreshed(QPointer<RefreshController> controller, bool pulled);
