@@ -36,7 +36,7 @@ void PagedListPage::buildPage(BuildContext &context, const Paging &paging)
     });
     if (!m_stack) {
         auto *column = context.layout<QVBoxLayout>();
-        column->setSpacing(0);
+        column->setSpacing(headerSpacing());
         if (QWidget *header = makeHeader())
             column->addWidget(header);
         m_stack = new QStackedWidget(context.body());
@@ -50,8 +50,6 @@ void PagedListPage::buildPage(BuildContext &context, const Paging &paging)
         m_stack->addWidget(makeList(m_pull));
         column->addWidget(m_stack, 1);
         m_pull->setController(m_refresh);
-        // The pull list is the page's own child: its callbacks never outlive the page.
-        m_pull->setOnRefresh([this] { spawn(refreshed(QPointer<RefreshController>(m_refresh), true)); });
     }
     showPaging(paging);
 }
@@ -61,8 +59,14 @@ void PagedListPage::showPaging(const Paging &paging)
     if (!m_stack)
         return;
     m_stack->setCurrentIndex(paging.loading ? 0 : paging.empty ? 1 : 2);
+    // The pull list is the page's own child: its callbacks never outlive the page.
+    const bool pulls = offersPulls();
+    if (pulls)
+        m_pull->setOnRefresh([this] { spawn(refreshed(QPointer<RefreshController>(m_refresh), true)); });
+    else
+        m_pull->setOnRefresh({});
     // Pulling up is offered only while more may come.
-    if (paging.noMore) {
+    if (!pulls || paging.noMore) {
         m_pull->setOnLoad({});
         return;
     }

@@ -22,7 +22,9 @@
 //   };
 //
 // The holders keep the stale-reply rule (a reply to a refresh older than the latest one changes
-// nothing), so a pull and a reload may overlap.
+// nothing), so a pull and a reload may overlap. A page whose rows must hold still for a while
+// (rows being selected) turns both pulls off through offersPulls() and builds again when that
+// changes.
 #pragma once
 
 #include "framework/guarded_task.h"
@@ -67,6 +69,8 @@ protected:
 
     // Made once, at the first build, top to bottom. makeHeader may give none.
     virtual QWidget *makeHeader() = 0;
+    // The space between the header and the rows, made once: by default none; -1 is the style's.
+    virtual int headerSpacing() const { return 0; }
     virtual QWidget *makeEmpty();
     // The widget that shows the rows; pull is set to its pull-to-refresh list.
     virtual QWidget *makeList(PullToRefreshList *&pull) = 0;
@@ -79,6 +83,9 @@ protected:
     // Runs once after the first build; by default reload(). A page that loads when shown
     // instead overrides it with nothing.
     virtual void startLoading() { reload(); }
+    // Whether pulling (down to refresh, up for the next page) is offered now; asked at every
+    // showPaging. By default always.
+    virtual bool offersPulls() const { return true; }
 
 private:
     GuardedTask<> refreshed(QPointer<RefreshController> controller, bool pulled);

@@ -49,6 +49,7 @@ public:
     }
     using Paging = PagedListPage::Paging;
     Paging paging{.loading = true};
+    bool pulls = true;
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &) override { buildPage(context, paging); }
@@ -63,6 +64,7 @@ protected:
     QCoro::Task<RefreshResult> fetchFirst() override { return m_first->wait(); }
     QCoro::Task<RefreshResult> fetchNext() override { return m_next->wait(); }
     QCoro::Task<RefreshResult> pullRefresh() override { return m_pulled->wait(); }
+    bool offersPulls() const override { return pulls; }
 
 private:
     Gate *m_first;
@@ -162,6 +164,33 @@ TEST_F(PagedListPageTest, EachPullReportsItsResult)
     next.answer(RefreshResult::noMore);
     test::turn();
     EXPECT_TRUE(page->pull()->footerNoMore());
+    delete page;
+}
+
+// While the page offers no pulls (its rows are being selected) neither pull asks for anything;
+// the build after it offers them again brings both back.
+TEST_F(PagedListPageTest, NoPullAsksWhileThePageOffersNone)
+{
+    FakePage *page = show();
+    first.answer(RefreshResult::success);
+    page->pulls = false;
+    rebuild(page, {.loading = false, .noMore = false, .empty = false});
+    page->pull()->startRefresh();
+    page->pull()->startLoad();
+    EXPECT_EQ(pulled.asked, 0);
+    EXPECT_EQ(next.asked, 0);
+    EXPECT_EQ(page->pull()->headerMode(), IndicatorMode::inactive) << "the pull lets go at once";
+
+    page->pulls = true;
+    rebuild(page, {.loading = false, .noMore = false, .empty = false});
+    page->pull()->startRefresh();
+    EXPECT_EQ(pulled.asked, 1);
+    pulled.answer(RefreshResult::success);
+    test::turn();
+    page->pull()->startLoad();
+    EXPECT_EQ(next.asked, 1);
+    next.answer(RefreshResult::success);
+    test::turn();
     delete page;
 }
 

@@ -4,7 +4,6 @@
 #include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/loading_helper.h"
-#include "framework/refresh_controller.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
@@ -15,12 +14,8 @@
 #include "ui/transfer/transfer_rows.h"
 #include "ui/transfer/transfer_view_model.h"
 #include "utils/cloud_file_utils.h"
-#include "widget/placeholder_widgets.h"
 
 #include <QListView>
-#include <QPointer>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace qv {
 
@@ -57,7 +52,7 @@ bool StreamCloudFileChildPage::lessChild(const CloudFile &a, const CloudFile &b)
 }
 
 StreamCloudFileChildPage::StreamCloudFileChildPage(CloudDownloadRow folder, QWidget *parent)
-    : BaseStateWidget(parent), m_folder(std::move(folder)), m_model(new CloudFileListModel(this)),
+    : PagedListPage(parent), m_folder(std::move(folder)), m_model(new CloudFileListModel(this)),
       m_selection(new CloudFileSelection(m_model, this))
 {
     setObjectName(QStringLiteral("StreamCloudFileChildPage"));
@@ -73,11 +68,6 @@ QListView *StreamCloudFileChildPage::view() const
     return m_list ? m_list->view() : nullptr;
 }
 
-int StreamCloudFileChildPage::shownState() const
-{
-    return m_body ? m_body->currentIndex() : 0;
-}
-
 bool StreamCloudFileChildPage::ours() const
 {
     return m_folder && container().notifier(cloudDownloadFolderChildStateProvider).folderId() == m_folder->id();
@@ -88,41 +78,46 @@ Json StreamCloudFileChildPage::params() const
     return Json{{"folderId", m_folder ? m_folder->id() : 0}};
 }
 
-void StreamCloudFileChildPage::refresh()
+QCoro::Task<RefreshResult> StreamCloudFileChildPage::fetchFirst()
 {
-    auto &children = container().notifier(cloudDownloadFolderChildStateProvider);
-    spawn([](std::shared_ptr<CloudDownloadFolderChildsStateProvider> holder, Json p) -> QCoro::Task<> {
-        co_await holder->refresh(std::move(p));
-    }(children.shared_from_this(), params()));
+    auto children = container().notifierPtr(cloudDownloadFolderChildStateProvider);
+    Json p = params();
+    co_return co_await children->refresh(std::move(p));
+}
+
+QCoro::Task<RefreshResult> StreamCloudFileChildPage::fetchNext()
+{
+    auto children = container().notifierPtr(cloudDownloadFolderChildStateProvider);
+    Json p = params();
+    co_return co_await children->loadMore(std::move(p));
 }
 
 void StreamCloudFileChildPage::showEvent(QShowEvent *event)
 {
-    BaseStateWidget::showEvent(event);
+    PagedListPage::showEvent(event);
     // Back on this page after a child folder's: the shared list holds the child's rows.
     if (mounted() && m_folder && !ours())
-        refresh();
+        reload();
 }
 
-void StreamCloudFileChildPage::makeWidgets(BuildContext &context, RefreshController *pull)
+QWidget *StreamCloudFileChildPage::makeHeader()
 {
-    auto *column = context.layout<QVBoxLayout>();
     QWidget *normal = defaultAppbar(this, m_folder ? m_folder->getFileTitle() : QString(), {.isNeedBack = true});
     auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) { onSelection(std::move(rows), op); };
     m_selectionHeader = new CloudFileListHeader(
         m_selection, {SelectionOperation::download, SelectionOperation::delete_}, callback, false);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
-    column->addWidget(m_header);
     connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) {
         m_header->setShowSelection(on);
         markNeedsBuild();
     });
+    return m_header;
+}
 
-    m_body = new QStackedWidget(this);
-    m_body->addWidget(new LoadingWidget(false, {}, {}, m_body));
-    m_body->addWidget(new EmptyDataWidget(m_body));
-    m_list = new CloudFileList(m_model, m_selection, m_body);
+QWidget *StreamCloudFileChildPage::makeList(PullToRefreshList *&pull)
+{
+    m_list = new CloudFileList(m_model, m_selection);
     auto *row = new CloudDownloadCloudFileWidget(m_selection);
     // An unfinished child's more button is shown, without action.
     row->setMoreEnabled(
@@ -135,18 +130,7 @@ void StreamCloudFileChildPage::makeWidgets(BuildContext &context, RefreshControl
     });
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
     m_list->view()->setAccessibleName(m_folder ? m_folder->getFileTitle() : QString());
-    m_body->addWidget(m_list);
-    column->addWidget(m_body, 1);
-
-    m_list->pull()->setController(pull);
-    m_list->pull()->setOnRefresh([this, pull] {
-        auto holder = container().notifier(cloudDownloadFolderChildStateProvider).shared_from_this();
-        spawn([](auto h, Json p, QPointer<RefreshController> c) -> QCoro::Task<> {
-            const RefreshResult r = co_await h->refresh(std::move(p));
-            if (c)
-                c->finishRefresh(r);
-        }(holder, params(), QPointer<RefreshController>(pull)));
-    });
+    pull = m_list->pull();
 
     // Only this folder's children: a list another page loaded waits for this page's refresh.
     m_rows = container().listen(cloudDownloadFolderChildStateProvider,
@@ -156,31 +140,24 @@ void StreamCloudFileChildPage::makeWidgets(BuildContext &context, RefreshControl
                                 });
     if (ours())
         m_model->setRows(container().notifier(cloudDownloadFolderChildStateProvider).state());
+    return m_list;
+}
+
+PagedListPage::Paging StreamCloudFileChildPage::paging() const
+{
+    const auto &holder = container().notifier(cloudDownloadFolderChildStateProvider);
+    // Another folder's children show as loading until this folder's come.
+    return {.loading = !ours() || holder.loading, .noMore = holder.noMore, .empty = m_model->rowCount() == 0};
 }
 
 void StreamCloudFileChildPage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     ref.watch(cloudDownloadFolderChildStateProvider);
-    auto &holder = ref.notifier(cloudDownloadFolderChildStateProvider);
-    RefreshController *pull = context.useRefreshController();
-    if (!m_list)
-        makeWidgets(context, pull);
-    if (!holder.noMore)
-        m_list->pull()->setOnLoad([this, pull] {
-            auto h = container().notifier(cloudDownloadFolderChildStateProvider).shared_from_this();
-            spawn([](auto h, Json p, QPointer<RefreshController> c) -> QCoro::Task<> {
-                const RefreshResult r = co_await h->loadMore(std::move(p));
-                if (c)
-                    c->finishLoad(r);
-            }(h, params(), QPointer<RefreshController>(pull)));
-        });
-    else
-        m_list->pull()->setOnLoad({});
-    m_body->setCurrentIndex(!ours() || holder.loading ? 0 : (m_model->rowCount() == 0 ? 1 : 2));
-    context.useEffect([this] {
-        this->refresh();
-        return std::function<void()>();
-    });
+    const bool first = !m_list;
+    buildPage(context, paging());
+    // Making the list filled the model with what the holder already has of this folder.
+    if (first)
+        showPaging(paging());
 }
 
 void StreamCloudFileChildPage::tapRow(int row)
@@ -228,7 +205,7 @@ GuardedTask<void> StreamCloudFileChildPage::onTap(CloudFileRow row)
     QCoro::Task<ResponseResult> call = transfers->cloudDownloadOperation(fids, 1);
     const ResponseResult r = co_await LoadingHelper::showLoading(std::move(call), loadingText);
     if (r.success)
-        refresh();
+        reload();
 }
 
 GuardedTask<void> StreamCloudFileChildPage::onMore(CloudFileRow row)
@@ -239,7 +216,7 @@ GuardedTask<void> StreamCloudFileChildPage::onMore(CloudFileRow row)
     auto child = std::make_shared<CloudDownloadFile>(cloudDownloadOf(row));
     const std::optional<bool> answer = co_await sheet(this, child, m_folder);
     if (answer)
-        refresh();
+        reload();
 }
 
 void StreamCloudFileChildPage::onSelection(QList<CloudFileRow> selected, SelectionOperation op)
@@ -275,10 +252,8 @@ GuardedTask<void> StreamCloudFileChildPage::onDelete(QList<CloudFileRow> selecte
     auto transfers = container().read(transferViewModelProvider);
     QCoro::Task<ResponseResult> call = transfers->deleteUploadTasks(ids, deleteOption(*option == 1));
     const ResponseResult r = co_await std::move(call);
-    if (r.success) {
-        auto holder = container().notifier(cloudDownloadFolderChildStateProvider).shared_from_this();
-        co_await holder->refresh(params());
-    }
+    if (r.success)
+        co_await fetchFirst();
 }
 
 } // namespace qv

@@ -8,10 +8,10 @@
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
 #include "framework/seam.h"
-#include "framework/ui/base_state_widget.h"
 #include "framework/guarded_task.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/providers/cloud_download_file_provider.h"
+#include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 
@@ -19,13 +19,11 @@
 #include <optional>
 
 class QListView;
-class QStackedWidget;
 
 namespace qv {
 
 class CloudFileListHeader;
 class CrossFadeHeader;
-class RefreshController;
 
 // The sheets of the transfer tab this page opens; unwired, a tap on a child opens nothing.
 // The task sheet of an unfinished child: true when the child is to be deleted.
@@ -36,7 +34,7 @@ inline const Seam<QCoro::Task<std::optional<bool>>(QWidget *context, CloudDownlo
 inline const Seam<QCoro::Task<std::optional<bool>>(QWidget *context, CloudDownloadRow child, CloudDownloadRow folder)>
     streamChildFinishedSheetSeam{QStringLiteral("streamChildFinishedSheetSeam")};
 
-class StreamCloudFileChildPage : public BaseStateWidget
+class StreamCloudFileChildPage : public PagedListPage
 {
     Q_OBJECT
 public:
@@ -52,8 +50,6 @@ public:
     CloudFileList *list() const { return m_list; }
     CloudFileListHeader *selectionHeader() const { return m_selectionHeader; }
     QListView *view() const;
-    // 0 loading, 1 empty, 2 the list.
-    int shownState() const;
 
     GuardedTask<void> onTap(CloudFileRow child);
     GuardedTask<void> onMore(CloudFileRow child);
@@ -68,19 +64,25 @@ public:
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
     void showEvent(QShowEvent *event) override;
+    QWidget *makeHeader() override;
+    // The style's gap under the header, as this screen has always had.
+    int headerSpacing() const override { return -1; }
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    // The pages of this folder from the shared children holder.
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
 
 private:
-    void makeWidgets(BuildContext &context, RefreshController *pull);
+    // Whether the shared holder holds this folder's children (it holds one folder's at a time).
     bool ours() const;
     Json params() const;
-    void refresh();
+    Paging paging() const;
     CloudDownloadRow m_folder;
     CloudFileListModel *m_model;
     CloudFileSelection *m_selection;
     CloudFileList *m_list = nullptr;
     CloudFileListHeader *m_selectionHeader = nullptr;
     CrossFadeHeader *m_header = nullptr;
-    QStackedWidget *m_body = nullptr;
     ProviderSubscription m_rows;
 };
 

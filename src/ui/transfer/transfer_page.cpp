@@ -30,9 +30,7 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QMimeData>
-#include <QStackedWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace qv {
 
@@ -51,7 +49,7 @@ bool isOperation(const CloudFile &row, std::initializer_list<FileOperation> ops)
 } // namespace
 
 TransferPage::TransferPage(QWidget *parent)
-    : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+    : PagedListPage(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
 {
     setObjectName(QStringLiteral("transferPage"));
     setAcceptDrops(true);
@@ -93,14 +91,8 @@ QList<CloudFileRow> TransferPage::combinedRows(const QList<CloudFileData> &runni
     return rows;
 }
 
-int TransferPage::shownState() const
+QWidget *TransferPage::makeHeader()
 {
-    return m_stack ? m_stack->currentIndex() : 0;
-}
-
-void TransferPage::makeWidgets(BuildContext &context)
-{
-    auto *column = context.layout<QVBoxLayout>();
     auto *select = appbarAction(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
     connect(select, &QToolButton::clicked, this, [this] { m_selection->setMode(!m_selection->mode()); });
     auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("+"), i18n("addToCloudDisk"));
@@ -115,7 +107,6 @@ void TransferPage::makeWidgets(BuildContext &context)
         m_selection, {SelectionOperation::delete_, SelectionOperation::download}, callback, false);
     m_header = new CrossFadeHeader(this);
     m_header->setHeaders(normal, m_selectionHeader, false);
-    column->addWidget(m_header);
     connect(m_selection, &CloudFileSelection::modeChanged, this, [this](bool on) {
         m_header->setShowSelection(on);
         container().notifier(uploadPageIsMultipleSelection).setState(on);
@@ -123,23 +114,26 @@ void TransferPage::makeWidgets(BuildContext &context)
             m_familyTile->setEnabled(!on);
         markNeedsBuild();
     });
+    return m_header;
+}
 
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
-    auto *empty = new NotUploadDataWidget(m_stack);
+QWidget *TransferPage::makeEmpty()
+{
+    auto *empty = new NotUploadDataWidget;
     connect(empty, &NotUploadDataWidget::addTaskRequested, empty, [empty] { openBottomAddTaskDialog(empty); });
-    m_stack->addWidget(empty);
-    m_list = new CloudFileList(m_model, m_selection, m_stack);
+    return empty;
+}
+
+QWidget *TransferPage::makeList(PullToRefreshList *&pull)
+{
+    m_list = new CloudFileList(m_model, m_selection);
     auto *delegate = new TransferRowDelegate(TransferRowDelegate::Kind::transfer, m_selection);
     m_list->setRowDelegate(delegate, delegate->policy());
     m_list->setOnTap([this](CloudFileRow row) { spawn(onTap(std::move(row))); });
     m_list->setOnMore([this](CloudFileRow row, QPoint) { spawn(onMore(std::move(row))); });
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = true});
-    m_stack->addWidget(m_list);
-    column->addWidget(m_stack, 1);
-
-    m_refresh = context.useRefreshController();
-    m_list->pull()->setController(m_refresh);
+    pull = m_list->pull();
+    return m_list;
 }
 
 void TransferPage::buildWidget(BuildContext &context, WidgetRef &ref)
@@ -147,29 +141,40 @@ void TransferPage::buildWidget(BuildContext &context, WidgetRef &ref)
     const bool signedIn = ref.watch(userProvider).has_value();
     m_running = ref.watch(runingUploadTaskListStateNotifierProvider);
     const QList<CloudFileRow> tasks = ref.watch(allTaskStateNotifierProvider);
-    if (!m_list)
-        makeWidgets(context);
-    else
-        context.useRefreshController();
-    context.useEffect([this] {
-        spawn([](std::shared_ptr<AllTaskStateNotifierProvider> holder) -> QCoro::Task<> {
-            try {
-                co_await holder->refresh();
-            } catch (const std::exception &e) {
-                LoadingHelper::print(QStringLiteral("all task refresh -> ") + QString::fromUtf8(e.what()));
-            }
-        }(container().notifierPtr(allTaskStateNotifierProvider)));
-        return std::function<void()>();
-    });
     const QList<CloudFileRow> rows = combinedRows(m_running, tasks);
+    const auto &holder = ref.notifier(allTaskStateNotifierProvider);
+    buildPage(context, {.loading = !signedIn, .noMore = holder.noMore, .empty = rows.isEmpty()});
     m_model->setRows(rows);
     placeFamilyTile();
     m_clear->setVisible(!rows.isEmpty());
-    m_stack->setCurrentIndex(!signedIn ? 0 : rows.isEmpty() ? 1 : 2);
-    const bool selecting = m_selection->mode();
-    auto &holder = container().notifier(allTaskStateNotifierProvider);
-    m_list->pull()->setOnRefresh(selecting ? std::function<void()>() : [this] { spawn(refreshPulled()); });
-    m_list->pull()->setOnLoad(selecting || holder.noMore ? std::function<void()>() : [this] { spawn(loadPulled()); });
+}
+
+bool TransferPage::offersPulls() const
+{
+    return !m_selection->mode();
+}
+
+QCoro::Task<RefreshResult> TransferPage::fetchFirst()
+{
+    auto holder = container().notifierPtr(allTaskStateNotifierProvider);
+    try {
+        co_await holder->refresh();
+    } catch (const std::exception &e) {
+        LoadingHelper::print(QStringLiteral("all task refresh -> ") + QString::fromUtf8(e.what()));
+        co_return RefreshResult::fail;
+    }
+    co_return RefreshResult::success;
+}
+
+QCoro::Task<RefreshResult> TransferPage::fetchNext()
+{
+    auto holder = container().notifierPtr(allTaskStateNotifierProvider);
+    try {
+        co_await holder->loadMore();
+    } catch (const std::exception &) {
+    }
+    // The pull-up ends as it came; whether more pages follow is the holder's noMore.
+    co_return RefreshResult::success;
 }
 
 void TransferPage::placeFamilyTile()
@@ -197,33 +202,9 @@ void TransferPage::placeFamilyTile()
     view->doItemsLayout();
 }
 
-GuardedTask<> TransferPage::refreshPulled()
-{
-    auto holder = container().notifierPtr(allTaskStateNotifierProvider);
-    RefreshResult r = RefreshResult::success;
-    try {
-        co_await holder->refresh();
-    } catch (const std::exception &) {
-        r = RefreshResult::fail;
-    }
-    if (m_refresh)
-        m_refresh->finishRefresh(r);
-}
-
-GuardedTask<> TransferPage::loadPulled()
-{
-    auto holder = container().notifierPtr(allTaskStateNotifierProvider);
-    try {
-        co_await holder->loadMore();
-    } catch (const std::exception &) {
-    }
-    if (m_refresh)
-        m_refresh->finishLoad(RefreshResult::success);
-}
-
 void TransferPage::hideEvent(QHideEvent *event)
 {
-    BaseStateWidget::hideEvent(event);
+    PagedListPage::hideEvent(event);
     m_selection->setMode(false);
 }
 
@@ -318,8 +299,12 @@ GuardedTask<> TransferPage::onMore(CloudFileRow row)
     ops << UploadTaskOperation::download << UploadTaskOperation::star << UploadTaskOperation::share
         << UploadTaskOperation::delete_;
     const std::optional<bool> result = co_await showBottomUploadTaskEntityOperationDialog(this, row, ops, nullptr);
-    if (result && *result)
-        spawn(refresh ? refresh() : refreshPulled());
+    if (!result || !*result)
+        co_return;
+    if (refresh)
+        spawn(refresh());
+    else
+        reload();
 }
 
 QCoro::Task<> TransferPage::onSelection(QList<CloudFileRow> rows, SelectionOperation op)

@@ -2,29 +2,29 @@
 // records (finished uploads, cloud download tasks) in one list, newest first. Rows are opened,
 // downloaded, starred and deleted through their sheets or in multi-selection; the header clears
 // uploads and opens the add-task sheet; files dropped on the tab are uploaded into the main
-// upload folder, torrent files open the link page.
+// upload folder, torrent files open the link page. While nobody is signed in the tab shows the
+// loading placeholder; while rows are being selected it offers no pulls.
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
-#include "framework/ui/base_state_widget.h"
 #include "framework/guarded_task.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/cloud_file_list_header.h"
 #include "ui/transfer/transfer_rows.h"
+#include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QUrl>
 
-class QStackedWidget;
 class QToolButton;
 
 namespace qv {
 
 class CrossFadeHeader;
 
-class TransferPage : public BaseStateWidget
+class TransferPage : public PagedListPage
 {
     Q_OBJECT
 public:
@@ -39,8 +39,6 @@ public:
     CloudFileSelection *selection() const { return m_selection; }
     CloudFileList *list() const { return m_list; }
     QToolButton *clearButton() const { return m_clear; }
-    // 0 loading (nobody signed in), 1 empty, 2 the list.
-    int shownState() const;
 
     // The groups of a delete: cloud download tasks, running uploads, finished uploads.
     struct DeleteGroups {
@@ -67,14 +65,21 @@ public:
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    QWidget *makeHeader() override;
+    // The style's gap under the header, as this screen has always had.
+    int headerSpacing() const override { return -1; }
+    QWidget *makeEmpty() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    // The task list's pages; a failed request leaves the rows as they are.
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
+    // No pulls while rows are being selected.
+    bool offersPulls() const override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void makeWidgets(BuildContext &context);
-    GuardedTask<> refreshPulled();
-    GuardedTask<> loadPulled();
     void openTorrent(const QString &path);
     // The family disk's folder row is its own tile, put over the list's row.
     void placeFamilyTile();
@@ -85,9 +90,7 @@ private:
     CloudFileList *m_list = nullptr;
     CloudFileListHeader *m_selectionHeader = nullptr;
     CrossFadeHeader *m_header = nullptr;
-    QStackedWidget *m_stack = nullptr;
     QToolButton *m_clear = nullptr;
-    RefreshController *m_refresh = nullptr;
     QList<CloudFileData> m_running;
     QPointer<QWidget> m_familyTile;
     CloudFileRow m_familyRow;
