@@ -129,6 +129,7 @@ protected:
 
     // Runs the event loop until the task ends; its exception, if any, is rethrown here.
     template <class T> static T await(QCoro::Task<T> &&task) { return test::awaitTask(std::move(task)); }
+    template <class T> static T await(GuardedTask<T> &&task) { return test::awaitTask(std::move(task)); }
 
     // The error a task ends with; fails the test when it ends without one.
     template <class T> static std::optional<HttpError> awaitError(QCoro::Task<T> &&task)
