@@ -37,8 +37,9 @@ void PagedListPage::buildPage(BuildContext &context, const Paging &paging)
     if (!m_stack) {
         auto *column = context.layout<QVBoxLayout>();
         column->setSpacing(headerSpacing());
-        if (QWidget *header = makeHeader())
-            column->addWidget(header);
+        m_header = makeHeader();
+        if (m_header)
+            column->addWidget(m_header);
         m_stack = new QStackedWidget(context.body());
         auto *loading = new LoadingWidget(false, {}, {}, m_stack);
         loading->setObjectName(QStringLiteral("loading"));
@@ -59,6 +60,11 @@ void PagedListPage::showPaging(const Paging &paging)
     if (!m_stack)
         return;
     m_stack->setCurrentIndex(paging.loading ? 0 : paging.empty ? 1 : 2);
+    // The header is touched only when the page hides it or brings it back.
+    if (m_header && showsHeader() != m_headerShown) {
+        m_headerShown = !m_headerShown;
+        m_header->setVisible(m_headerShown);
+    }
     // The pull list is the page's own child: its callbacks never outlive the page.
     const bool pulls = offersPulls();
     if (pulls)

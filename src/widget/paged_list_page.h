@@ -24,7 +24,9 @@
 // The holders keep the stale-reply rule (a reply to a refresh older than the latest one changes
 // nothing), so a pull and a reload may overlap. A page whose rows must hold still for a while
 // (rows being selected) turns both pulls off through offersPulls() and builds again when that
-// changes.
+// changes. A page that has nothing to show before something else came (its configuration, a
+// signed-in user) waits with its header hidden through showsHeader(), showing only the loading
+// placeholder meanwhile.
 #pragma once
 
 #include "framework/guarded_task.h"
@@ -86,12 +88,17 @@ protected:
     // Whether pulling (down to refresh, up for the next page) is offered now; asked at every
     // showPaging. By default always.
     virtual bool offersPulls() const { return true; }
+    // Whether the header shows now; asked at every showPaging. By default always. A page that
+    // waits says no, and paging.loading yes, so the loading placeholder stands alone.
+    virtual bool showsHeader() const { return true; }
 
 private:
     GuardedTask<> refreshed(QPointer<RefreshController> controller, bool pulled);
     GuardedTask<> loaded(QPointer<RefreshController> controller);
 
     RefreshController *m_refresh = nullptr;
+    QWidget *m_header = nullptr;
+    bool m_headerShown = true; // as showsHeader() said last
     PullToRefreshList *m_pull = nullptr;
     QStackedWidget *m_stack = nullptr;
 };

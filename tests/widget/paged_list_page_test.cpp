@@ -1,12 +1,14 @@
 // The paged-list scaffold with replies the test lets through: the first page is asked once,
 // after the first build; placeholders and the pull-up follow the paging; each pull reports its
-// result; a reply that comes after the page has gone touches nothing.
+// result; a reply that comes after the page has gone touches nothing; a waiting page hides its
+// header.
 #include "../framework_ui/fixture.h"
 #include "framework/async.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroSignal>
+#include <QLabel>
 #include <QStringListModel>
 
 #include <memory>
@@ -50,10 +52,19 @@ public:
     using Paging = PagedListPage::Paging;
     Paging paging{.loading = true};
     bool pulls = true;
+    bool withHeader = false; // read at the first build
+    bool header = true;
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &) override { buildPage(context, paging); }
-    QWidget *makeHeader() override { return nullptr; }
+    QWidget *makeHeader() override
+    {
+        if (!withHeader)
+            return nullptr;
+        auto *label = new QLabel(QStringLiteral("header"));
+        label->setObjectName(QStringLiteral("header"));
+        return label;
+    }
     QWidget *makeList(PullToRefreshList *&pull) override
     {
         pull = new PullToRefreshList;
@@ -65,6 +76,7 @@ protected:
     QCoro::Task<RefreshResult> fetchNext() override { return m_next->wait(); }
     QCoro::Task<RefreshResult> pullRefresh() override { return m_pulled->wait(); }
     bool offersPulls() const override { return pulls; }
+    bool showsHeader() const override { return header; }
 
 private:
     Gate *m_first;
@@ -191,6 +203,33 @@ TEST_F(PagedListPageTest, NoPullAsksWhileThePageOffersNone)
     EXPECT_EQ(next.asked, 1);
     next.answer(RefreshResult::success);
     test::turn();
+    delete page;
+}
+
+// A page waiting for something else shows the loading placeholder alone; its header comes back
+// with the build after the wait, and goes again when the page waits again.
+TEST_F(PagedListPageTest, AWaitingPageHidesItsHeader)
+{
+    // Waiting from the first build on: the header never shows before the wait ends.
+    auto *page = new FakePage(&first, &next, &pulled, window.get());
+    page->withHeader = true;
+    page->header = false;
+    page->resize(window->size());
+    page->show();
+    test::turn();
+    first.answer(RefreshResult::success);
+    auto *header = page->findChild<QLabel *>(QStringLiteral("header"));
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(header->isVisible());
+    EXPECT_EQ(page->shownState(), 0);
+    page->header = true;
+    rebuild(page, {.loading = false, .noMore = true, .empty = false});
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(page->shownState(), 2);
+    page->header = false;
+    rebuild(page, {.loading = true});
+    EXPECT_FALSE(header->isVisible());
+    EXPECT_EQ(page->shownState(), 0);
     delete page;
 }
 

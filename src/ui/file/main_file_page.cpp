@@ -15,9 +15,6 @@
 #include "ui/header/default_appbar.h"
 #include "ui/transfer/transfer_sheets.h"
 #include "ui/user/user_view_model.h"
-#include "widget/placeholder_widgets.h"
-
-#include <QStackedWidget>
 #include "file_helper/file_utils.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/time_utils.h"
@@ -122,30 +119,29 @@ QCoro::Task<> addTask(QPointer<QWidget> page)
 } // namespace
 
 MainFilePage::MainFilePage(QWidget *parent)
-    : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+    : PagedListPage(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
 {
     setObjectName(QStringLiteral("mainFilePage"));
 }
 
-void MainFilePage::makeWidgets(BuildContext &context)
+QWidget *MainFilePage::makeHeader()
 {
-    auto *outer = context.layout<QVBoxLayout>();
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(new LoadingWidget(false, {}, {}, m_stack));
-    auto *content = new QWidget(m_stack);
-    m_stack->addWidget(content);
-    outer->addWidget(m_stack);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    // The header: search (the search page) and "+" (the add-task sheet).
-    auto *search = appbarAction(content, QStringLiteral("searchButton"), QStringLiteral("\U0001F50D"),
+    // Search (the search page) and "+" (the add-task sheet).
+    auto *search = appbarAction(this, QStringLiteral("searchButton"), QStringLiteral("\U0001F50D"),
                                 Localization::i18n(QStringLiteral("搜索")));
     connect(search, &QToolButton::clicked, this,
             [this] { spawn(container().read(rootRouter)->push(QStringLiteral("/search"))); });
-    auto *plus = appbarAction(content, QStringLiteral("addTask"), QStringLiteral("+"),
+    auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("+"),
                               Localization::i18n(QStringLiteral("addToCloudDisk")));
     connect(plus, &QToolButton::clicked, this, [this] { spawn(addTask(this)); });
-    column->addWidget(defaultAppbar(this, QStringLiteral("file"), {.actions = {search, plus}}));
+    return defaultAppbar(this, QStringLiteral("file"), {.actions = {search, plus}});
+}
+
+QWidget *MainFilePage::makeList(PullToRefreshList *&pull)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     m_systemBox = new QWidget(content);
     m_systemBox->setObjectName(QStringLiteral("systemEntries"));
     auto *systems = new QVBoxLayout(m_systemBox);
@@ -157,42 +153,41 @@ void MainFilePage::makeWidgets(BuildContext &context)
     m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
     m_list->setOnMore([this](CloudFileRow row, QPoint) { openSheet(row); });
     column->addWidget(m_list, 1);
-    m_list->pull()->setController(m_refresh);
+    pull = m_list->pull();
     if (container().read(plazaOpenerSeam))
-        m_list->pull()->setHeader(new CustomHeader([](double offset) { PlazaDoor::report(offset); }));
-    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
+        pull->setHeader(new CustomHeader([](double offset) { PlazaDoor::report(offset); }));
 
-    auto &root = container().notifier(mianFolderCloudFileProvider);
-    showRows(root.state());
-    m_rows =
-        container().listen(mianFolderCloudFileProvider,
-                           [this](const QList<FolderHandle> *, const QList<FolderHandle> &rows) { showRows(rows); });
+    showRows(container().notifier(mianFolderCloudFileProvider).state());
+    m_rows = container().listen(mianFolderCloudFileProvider,
+                                [this](const QList<FolderHandle> *, const QList<FolderHandle> &rows) {
+                                    showRows(rows);
+                                    showPaging(paging());
+                                });
+    return content;
 }
 
 void MainFilePage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
-    const bool signedIn = ref.watch(userProvider).has_value();
-    m_refresh = context.useRefreshController();
+    m_signedIn = ref.watch(userProvider).has_value();
+    // Signed out: the loading placeholder alone.
+    buildPage(context, paging());
     // The first build with a user loads the list (once per screen). Effects run inside this
     // page's own build.
     context.useEffect(
-        [this, signedIn] {
+        [this, signedIn = m_signedIn] {
             if (signedIn && !m_loaded) {
                 m_loaded = true;
-                spawn(container().notifierPtr(mianFolderCloudFileProvider)->refresh());
+                reload();
             }
             return std::function<void()>();
         },
-        {QVariant(signedIn)});
-    if (!m_list)
-        makeWidgets(context);
-    // Signed out: the loading placeholder alone.
-    m_stack->setCurrentIndex(signedIn ? 1 : 0);
+        {QVariant(m_signedIn)});
 }
 
-bool MainFilePage::showsPlaceholder() const
+PagedListPage::Paging MainFilePage::paging() const
 {
-    return !m_stack || m_stack->currentIndex() == 0;
+    // The list shows even without rows: the system entries stand over it.
+    return {.loading = !m_signedIn, .noMore = container().notifier(mianFolderCloudFileProvider).noMore, .empty = false};
 }
 
 void MainFilePage::showRows(const QList<FolderHandle> &rows)
@@ -221,11 +216,6 @@ void MainFilePage::showRows(const QList<FolderHandle> &rows)
         m_systemBox->layout()->addWidget(w);
         m_systemRows.push_back(w);
     }
-    const bool noMore = container().notifier(mianFolderCloudFileProvider).noMore;
-    if (noMore)
-        m_list->pull()->setOnLoad({});
-    else
-        m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
 }
 
 void MainFilePage::onSheetResult(const FolderHandle &entry, CloudFileOperationAction action, const QString &value)
@@ -302,39 +292,38 @@ GuardedTask<> MainFilePage::installSystemEntry(FolderHandle entry)
     co_await disk->addAwiatDownloadTask(this, entry, CloudFileRef());
 }
 
-GuardedTask<> MainFilePage::refreshPulled()
+QCoro::Task<RefreshResult> MainFilePage::pullRefresh()
 {
     if (PlazaDoor::shouldOpen(container())) {
-        m_refresh->finishRefresh(RefreshResult::none);
         container().read(plazaOpenerSeam)(this);
         PlazaDoor::opened();
-        co_return;
+        co_return RefreshResult::none;
     }
-    auto root = container().notifierPtr(mianFolderCloudFileProvider);
-    RefreshResult r = RefreshResult::success;
-    try {
-        r = co_await root->refresh();
-    } catch (const RequestCancelled &) {
-        throw;
-    } catch (const std::exception &) {
-        r = RefreshResult::success; // the rows stay; the indicator closes normally
-    }
-    if (m_refresh)
-        m_refresh->finishRefresh(r);
+    co_return co_await fetchFirst();
 }
 
-GuardedTask<> MainFilePage::loadPulled()
+QCoro::Task<RefreshResult> MainFilePage::fetchFirst()
 {
     auto root = container().notifierPtr(mianFolderCloudFileProvider);
-    RefreshResult r = RefreshResult::fail;
     try {
-        r = co_await root->refresh();
+        co_return co_await root->refresh();
     } catch (const RequestCancelled &) {
         throw;
     } catch (const std::exception &) {
     }
-    if (m_refresh)
-        m_refresh->finishLoad(r);
+    co_return RefreshResult::success; // the rows stay; the indicator closes normally
+}
+
+QCoro::Task<RefreshResult> MainFilePage::fetchNext()
+{
+    auto root = container().notifierPtr(mianFolderCloudFileProvider);
+    try {
+        co_return co_await root->refresh();
+    } catch (const RequestCancelled &) {
+        throw;
+    } catch (const std::exception &) {
+    }
+    co_return RefreshResult::fail;
 }
 
 } // namespace qv

@@ -1,21 +1,19 @@
 // The files tab ("/file"): the system entries stacked above the user's top-level entries, loaded
 // from mianFolderCloudFileProvider. Folders open "/file/fileChild" (a family disk
 // "/myFamilyDiskChild"). With the share plaza installed, a pull past 80 px opens it instead
-// of reloading.
+// of reloading. While nobody is signed in the tab shows the loading placeholder alone.
 #pragma once
 
 #include "data/cloud_file_wrappers.h"
 #include "framework/guarded_task.h"
 #include "framework/seam.h"
 #include "framework/state.h"
-#include "framework/ui/base_state_widget.h"
 #include "ui/file/cloud_file_list.h"
+#include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
-
-class QStackedWidget;
 #include <memory>
 
 namespace qv {
@@ -59,7 +57,7 @@ private:
     FolderHandle m_entry;
 };
 
-class MainFilePage : public BaseStateWidget
+class MainFilePage : public PagedListPage
 {
     Q_OBJECT
 public:
@@ -69,7 +67,7 @@ public:
     CloudFileList *list() const { return m_list; }
     QList<SystemFileWidget *> systemRows() const { return m_systemRows; }
     // Whether the loading placeholder is shown (nobody signed in).
-    bool showsPlaceholder() const;
+    bool showsPlaceholder() const { return shownState() == 0; }
 
     // What a root entry's operation sheet reported.
     void onSheetResult(const FolderHandle &entry, CloudFileOperationAction action, const QString &value);
@@ -79,25 +77,38 @@ public:
     GuardedTask<> installSystemEntry(FolderHandle entry);
     // The row's operation sheet (its "more", right-click or the Menu key).
     void openSheet(const CloudFileRow &row);
-    GuardedTask<> refreshPulled();
-    GuardedTask<> loadPulled();
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    // The tab's title with search and "+".
+    QWidget *makeHeader() override;
+    // The style's gap under the header, as this screen has always had.
+    int headerSpacing() const override { return -1; }
+    // The system entries over the user's list.
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    // The root list is loaded by the first build with a user (the page's own effect).
+    void startLoading() override { }
+    // The root list again (also for a pull-up: the root has a single page); a failed request
+    // leaves the rows as they are.
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
+    // Opens the plaza instead when the door says so.
+    QCoro::Task<RefreshResult> pullRefresh() override;
+    // No header while nobody is signed in.
+    bool showsHeader() const override { return m_signedIn; }
 
 private:
-    void makeWidgets(BuildContext &context);
     void showRows(const QList<FolderHandle> &rows);
+    Paging paging() const;
     FolderHandle handleOf(const CloudFileRow &row) const;
 
     CloudFileListModel *m_model;
     CloudFileSelection *m_selection;
     CloudFileList *m_list = nullptr;
-    QStackedWidget *m_stack = nullptr;
+    bool m_signedIn = false; // as of the latest build
     bool m_loaded = false;
     QWidget *m_systemBox = nullptr;
     QList<SystemFileWidget *> m_systemRows;
-    RefreshController *m_refresh = nullptr;
     ProviderSubscription m_rows;
     std::unique_ptr<TimerHandle> m_reset;
 };

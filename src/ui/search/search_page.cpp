@@ -13,7 +13,6 @@
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/user/user_center_holders.h"
 #include "widget/flow_layout.h"
-#include "widget/placeholder_widgets.h"
 #include "widget/ximage.h"
 
 #include <QHBoxLayout>
@@ -21,7 +20,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -56,7 +54,7 @@ QPushButton *card(const QString &text, const char *name, QWidget *parent)
 } // namespace
 
 SearchPage::SearchPage(QWidget *parent)
-    : BaseStateWidget(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
+    : PagedListPage(parent), m_model(new CloudFileListModel(this)), m_selection(new CloudFileSelection(m_model, this))
 {
     setObjectName(QStringLiteral("searchPage"));
 }
@@ -85,12 +83,12 @@ bool SearchPage::_openWeb(const QString &text)
 
 int SearchPage::pageState() const
 {
-    return m_pageStack ? m_pageStack->currentIndex() : 0;
+    return m_configured ? 1 : 0;
 }
 
 int SearchPage::resultsState() const
 {
-    return m_results ? m_results->currentIndex() : 1;
+    return m_resultsLoading ? 0 : m_resultsEmpty ? 1 : 2;
 }
 
 QList<QPushButton *> SearchPage::historyCards() const
@@ -108,19 +106,14 @@ QList<QPushButton *> SearchPage::hotCards() const
     return m_sections ? m_sections->findChildren<QPushButton *>(QStringLiteral("hotCard")) : QList<QPushButton *>();
 }
 
-void SearchPage::makeWidgets(BuildContext &context)
+QWidget *SearchPage::makeHeader()
 {
-    auto *outer = context.layout<QVBoxLayout>();
-    m_pageStack = new QStackedWidget(this);
-    m_pageStack->addWidget(new LoadingWidget(false, {}, {}, m_pageStack));
-    auto *page = new QWidget(m_pageStack);
-    m_pageStack->addWidget(page);
-    outer->addWidget(m_pageStack);
-    auto *column = new QVBoxLayout(page);
+    auto *top = new QWidget(this);
+    auto *column = new QVBoxLayout(top);
     column->setContentsMargins(0, 0, 0, 0);
 
     // Search bar.
-    auto *bar = new QWidget(page);
+    auto *bar = new QWidget(top);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 12, 8);
     auto *back = new QToolButton(bar);
@@ -148,7 +141,7 @@ void SearchPage::makeWidgets(BuildContext &context)
     connect(m_clear, &QToolButton::clicked, this, [this] { clearField(); });
 
     // History, sites and hot searches while the field is empty.
-    m_sections = new QWidget(page);
+    m_sections = new QWidget(top);
     m_sections->setObjectName(QStringLiteral("searchSections"));
     auto *sections = new QVBoxLayout(m_sections);
     sections->setContentsMargins(16, 0, 16, 8);
@@ -177,31 +170,34 @@ void SearchPage::makeWidgets(BuildContext &context)
     m_hot = new FlowLayout(hotCards);
     sections->addWidget(hotCards);
     column->addWidget(m_sections);
+    return top;
+}
 
-    // Results.
-    m_results = new QStackedWidget(page);
-    m_results->addWidget(new LoadingWidget(false, {}, {}, m_results));
-    m_results->addWidget(new QWidget(m_results));
-    m_list = new CloudFileList(m_model, m_selection, m_results);
+QWidget *SearchPage::makeEmpty()
+{
+    return new QWidget;
+}
+
+QWidget *SearchPage::makeList(PullToRefreshList *&pull)
+{
+    m_list = new CloudFileList(m_model, m_selection);
     m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = true});
     m_list->setOnTap([this](CloudFileRow r) { openRow(r); });
     m_list->setOnMore([this](CloudFileRow r, QPoint) { moreRow(r); });
-    m_results->addWidget(m_list);
-    m_results->setCurrentIndex(1);
-    column->addWidget(m_results, 1);
-    m_list->pull()->setController(m_refresh);
-    m_list->pull()->setOnRefresh([this] { spawn(refreshPulled()); });
-    m_list->pull()->setOnLoad([this] { spawn(loadPulled()); });
-
-    m_rows = container().listen(searchCloudFilesProvider,
-                                [this](const SearchRows *, const SearchRows &rows) { showResults(rows); });
+    pull = m_list->pull();
+    m_rows = container().listen(searchCloudFilesProvider, [this](const SearchRows *, const SearchRows &rows) {
+        showResults(rows);
+        showPaging(paging());
+    });
     showResults(container().read(searchCloudFilesProvider));
+    return m_list;
 }
 
 void SearchPage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     const std::optional<SearchConfigData> config = ref.watch(searchConfigDataProvider);
-    m_refresh = context.useRefreshController();
+    m_configured = config.has_value();
+    buildPage(context, paging());
     // The configuration is asked for after a build that found none (effects run inside this
     // page's own build).
     context.useEffect(
@@ -211,13 +207,8 @@ void SearchPage::buildWidget(BuildContext &context, WidgetRef &ref)
             return std::function<void()>();
         },
         {QVariant(config.has_value())});
-    if (!m_pageStack)
-        makeWidgets(context);
-    if (!config) {
-        m_pageStack->setCurrentIndex(0);
+    if (!config)
         return;
-    }
-    m_pageStack->setCurrentIndex(1);
     // Cards are made again only when the configuration changed.
     const QString shown = config->toString();
     if (shown != m_configShown) {
@@ -270,14 +261,18 @@ void SearchPage::showSections()
 
 void SearchPage::showResults(const SearchRows &rows)
 {
-    if (!m_results)
+    m_resultsLoading = !rows;
+    if (!rows)
         return;
-    if (!rows) {
-        m_results->setCurrentIndex(0);
-        return;
-    }
     m_order.show(*m_model, *rows);
-    m_results->setCurrentIndex(rows->isEmpty() ? 1 : 2);
+    m_resultsEmpty = rows->isEmpty();
+}
+
+PagedListPage::Paging SearchPage::paging() const
+{
+    // Pull-ups are always offered: only an empty page ends a search's paging, and the pull-up
+    // that got it says so.
+    return {.loading = !m_configured || m_resultsLoading, .noMore = false, .empty = m_resultsEmpty};
 }
 
 GuardedTask<> SearchPage::submit()
@@ -312,22 +307,22 @@ GuardedTask<> SearchPage::clearHistory()
     showSections();
 }
 
-GuardedTask<> SearchPage::refreshPulled()
+Json SearchPage::params() const
 {
-    auto holder = container().notifierPtr(searchCloudFilesProvider);
-    Json params{{"title", m_field->text().toStdString()}};
-    const RefreshResult r = co_await holder->refresh(std::move(params));
-    if (m_refresh)
-        m_refresh->finishRefresh(r);
+    return Json{{"title", m_field->text().toStdString()}};
 }
 
-GuardedTask<> SearchPage::loadPulled()
+QCoro::Task<RefreshResult> SearchPage::fetchFirst()
+{
+    // The holder of the title shown now; a later title's holder replaces it.
+    auto holder = container().notifierPtr(searchCloudFilesProvider);
+    co_return co_await holder->refresh(params());
+}
+
+QCoro::Task<RefreshResult> SearchPage::fetchNext()
 {
     auto holder = container().notifierPtr(searchCloudFilesProvider);
-    Json params{{"title", m_field->text().toStdString()}};
-    const RefreshResult r = co_await holder->loadMore(std::move(params));
-    if (m_refresh)
-        m_refresh->finishLoad(r);
+    co_return co_await holder->loadMore(params());
 }
 
 void SearchPage::openRow(const CloudFileRow &row)

@@ -1,21 +1,20 @@
 // The search page ("/search"): a field that searches titles (or opens a typed web address), the
 // stored history as wrapping cards, the recommended sites and the hot searches (both from the
-// search configuration) while the field is empty, and the results below.
+// search configuration) while the field is empty, and the results below. Until the
+// configuration came the page shows the loading placeholder alone.
 #pragma once
 
 #include "framework/guarded_task.h"
-#include "framework/refresh_controller.h"
 #include "framework/state.h"
-#include "framework/ui/base_state_widget.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/search/search_view_model.h"
+#include "widget/paged_list_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QUrl>
 
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QLabel;
 
@@ -23,7 +22,7 @@ namespace qv {
 
 class FlowLayout;
 
-class SearchPage : public BaseStateWidget
+class SearchPage : public PagedListPage
 {
     Q_OBJECT
 public:
@@ -59,16 +58,32 @@ public:
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
+    // The search bar with the sections under it.
+    QWidget *makeHeader() override;
+    // The style's gap over the results, as this screen has always had.
+    int headerSpacing() const override { return -1; }
+    // No results: the area stays blank.
+    QWidget *makeEmpty() override;
+    QWidget *makeList(PullToRefreshList *&pull) override;
+    // Nothing is asked before the first search (the configuration is the page's own effect).
+    void startLoading() override { }
+    // The field's title again, and its next page.
+    QCoro::Task<RefreshResult> fetchFirst() override;
+    QCoro::Task<RefreshResult> fetchNext() override;
+    // No search bar before the configuration came.
+    bool showsHeader() const override { return m_configured; }
 
 private:
-    void makeWidgets(BuildContext &context);
     void showSections();
     void showResults(const SearchRows &rows);
+    Paging paging() const;
+    // The search's parameters: the field's text now.
+    Json params() const;
     void openRow(const CloudFileRow &row);
-    GuardedTask<> refreshPulled();
-    GuardedTask<> loadPulled();
 
-    QStackedWidget *m_pageStack = nullptr;
+    bool m_configured = false; // the configuration came (the page shows)
+    bool m_resultsLoading = false; // the first page of a title is on its way
+    bool m_resultsEmpty = true;
     QLineEdit *m_field = nullptr;
     QToolButton *m_clear = nullptr;
     QWidget *m_sections = nullptr;
@@ -76,11 +91,9 @@ private:
     FlowLayout *m_history = nullptr;
     FlowLayout *m_sites = nullptr;
     FlowLayout *m_hot = nullptr;
-    QStackedWidget *m_results = nullptr;
     CloudFileListModel *m_model;
     CloudFileSelection *m_selection;
     CloudFileList *m_list = nullptr;
-    RefreshController *m_refresh = nullptr;
     ProviderSubscription m_rows;
     EndsOrder m_order;
     QString m_configShown; // the text form of the configuration the cards were made from
