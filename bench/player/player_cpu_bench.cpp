@@ -256,7 +256,6 @@ int main(int argc, char **argv)
     std::printf("audio page %.3f, core alone %.3f, ratio %.2f (%.1f position reports a second)\n", a, c, a / c,
                 reportsPerSecond);
 
-    MainDesktopVideoPlayerState::backendFactory() = {};
     delete window;
     router.reset();
     Settings::shutdown();
