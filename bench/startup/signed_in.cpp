@@ -14,6 +14,7 @@
 #include "window_run.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -99,6 +100,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    QDir().mkpath(QFileInfo(ca).absolutePath()); // made there on the first run, kept for later ones
     qv::test::WindowRun run(qv::test::WindowRun::Certificate{ca, key});
     if (!run.ready()) {
         std::printf("skipped: %s\n", qPrintable(run.skipReason()));

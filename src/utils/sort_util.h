@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -64,12 +65,7 @@ public:
         }
     }
 
-    template <class T> static void sortName(QList<T> &rows)
-    {
-        byKey(
-            rows, [](const CloudFile &f) { return f.getFileTitle(); },
-            [](const QString &a, const QString &b) { return titleLess(a, b); });
-    }
+    template <class T> static void sortName(QList<T> &rows) { byTitle(rows); }
     // A missing list is ignored.
     template <class T> static void sortName(QList<T> *rows)
     {
@@ -134,70 +130,92 @@ private:
         const qsizetype n = rows.size();
         if (n < 2)
             return;
-        std::vector<Entry> a(static_cast<std::size_t>(n));
-        std::vector<Entry> b(static_cast<std::size_t>(n));
+        // Two halves of one block, left uninitialised: every entry is written before it is read.
+        std::unique_ptr<Entry[]> block(new Entry[std::size_t(2 * n)]);
+        Entry *a = block.get();
+        Entry *b = a + n;
         for (qsizetype i = 0; i < n; ++i)
-            a[std::size_t(i)] = {key(row(rows.at(i))), i};
+            a[i] = {key(row(rows.at(i))), i};
         for (int shift = 0; shift < 64; shift += 8) {
             std::size_t count[257] = {};
-            for (const Entry &e : a)
-                ++count[((e.key >> shift) & 0xff) + 1];
+            for (qsizetype i = 0; i < n; ++i)
+                ++count[((a[i].key >> shift) & 0xff) + 1];
             if (count[((a[0].key >> shift) & 0xff) + 1] == std::size_t(n))
                 continue; // every key has this byte: the pass would change nothing
             for (int i = 0; i < 256; ++i)
                 count[i + 1] += count[i];
-            for (const Entry &e : a)
-                b[count[(e.key >> shift) & 0xff]++] = e;
-            a.swap(b);
+            for (qsizetype i = 0; i < n; ++i)
+                b[count[(a[i].key >> shift) & 0xff]++] = a[i];
+            std::swap(a, b);
         }
         if (titleTies) {
             std::vector<std::pair<QString, qsizetype>> run;
-            for (std::size_t i = 0; i < a.size();) {
-                std::size_t j = i + 1;
-                while (j < a.size() && a[j].key == a[i].key)
+            for (qsizetype i = 0; i < n;) {
+                qsizetype j = i + 1;
+                while (j < n && a[j].key == a[i].key)
                     ++j;
                 if (j - i > 1) {
                     run.clear();
-                    for (std::size_t k = i; k < j; ++k)
+                    for (qsizetype k = i; k < j; ++k)
                         run.emplace_back(row(rows.at(a[k].index)).getFileTitle(), a[k].index);
                     std::sort(run.begin(), run.end(),
                               [](const auto &x, const auto &y) { return titleLess(x.first, y.first); });
-                    for (std::size_t k = i; k < j; ++k)
-                        a[k].index = run[k - i].second;
+                    for (qsizetype k = i; k < j; ++k)
+                        a[k].index = run[std::size_t(k - i)].second;
                 }
                 i = j;
             }
         }
-        QList<T> sorted;
-        sorted.reserve(n);
-        T *data = rows.data(); // detaches once, so the moves below really move
-        for (const Entry &e : a)
-            sorted.append(std::move(data[e.index]));
-        rows = std::move(sorted);
+        permute(rows, [a](qsizetype i) -> qsizetype & { return a[i].index; });
     }
 
-    template <class T, class KeyFn, class Less> static void byKey(QList<T> &rows, KeyFn key, Less less)
+    // Puts the row at from(i) at i for every i, in place, by following each cycle of the
+    // permutation once; the indices from() refers to are used up.
+    template <class T, class From> static void permute(QList<T> &rows, From from)
     {
-        using K = std::decay_t<decltype(key(std::declval<const CloudFile &>()))>;
+        T *data = rows.data(); // detaches once, so the moves below really move
+        const qsizetype n = rows.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (from(i) == i)
+                continue;
+            T held = std::move(data[i]);
+            qsizetype j = i;
+            for (;;) {
+                const qsizetype k = from(j);
+                from(j) = j;
+                if (k == i) {
+                    data[j] = std::move(held);
+                    break;
+                }
+                data[j] = std::move(data[k]);
+                j = k;
+            }
+        }
+    }
+
+    // By title: the titles are taken once and kept alive in a column of their own, and the sort
+    // moves plain views of them, so it neither copies nor reference-counts a string.
+    template <class T> static void byTitle(QList<T> &rows)
+    {
         struct Entry {
-            K key;
+            const QChar *chars;
+            qsizetype size;
             qsizetype index;
         };
         const qsizetype n = rows.size();
         if (n < 2)
             return;
-        std::vector<Entry> entries;
-        entries.reserve(std::size_t(n));
-        for (qsizetype i = 0; i < n; ++i)
-            entries.push_back({key(row(rows.at(i))), i});
-        std::sort(entries.begin(), entries.end(),
-                  [&less](const Entry &a, const Entry &b) { return less(a.key, b.key); });
-        QList<T> sorted;
-        sorted.reserve(n);
-        T *data = rows.data(); // detaches once, so the moves below really move
-        for (const Entry &e : entries)
-            sorted.append(std::move(data[e.index]));
-        rows = std::move(sorted);
+        std::vector<QString> titles;
+        titles.reserve(std::size_t(n));
+        std::unique_ptr<Entry[]> entries(new Entry[std::size_t(n)]);
+        for (qsizetype i = 0; i < n; ++i) {
+            const QString &t = titles.emplace_back(row(rows.at(i)).getFileTitle());
+            entries[i] = {t.constData(), t.size(), i};
+        }
+        std::sort(entries.get(), entries.get() + n, [](const Entry &a, const Entry &b) {
+            return QStringView(a.chars, a.size).compare(QStringView(b.chars, b.size), Qt::CaseSensitive) < 0;
+        });
+        permute(rows, [e = entries.get()](qsizetype i) -> qsizetype & { return e[i].index; });
     }
 };
 
