@@ -2,6 +2,10 @@
 
 #include <QNetworkInformation>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
 namespace qv {
 
 template <> std::shared_ptr<Connectivity> makeDefaultPlatform<Connectivity>()
@@ -34,6 +38,34 @@ void QtConnectivity::loadBackend()
     auto changed = [this] { Q_EMIT connectivityChanged(checkConnectivity()); };
     connect(info, &QNetworkInformation::reachabilityChanged, this, changed);
     connect(info, &QNetworkInformation::transportMediumChanged, this, changed);
+}
+
+bool QtConnectivity::hasLinkWithAddress(const ifaddrs *interfaces)
+{
+    for (const ifaddrs *i = interfaces; i; i = i->ifa_next) {
+        const unsigned up = IFF_UP | IFF_RUNNING;
+        if ((i->ifa_flags & up) != up || (i->ifa_flags & IFF_LOOPBACK) || !i->ifa_addr)
+            continue;
+        if (i->ifa_addr->sa_family == AF_INET || i->ifa_addr->sa_family == AF_INET6)
+            return true;
+    }
+    return false;
+}
+
+bool QtConnectivity::anyConnectionNow()
+{
+    // The backend's plug-in loads GLib's I/O libraries and asks NetworkManager over D-Bus: a
+    // cost before the first frame that a look at the interfaces saves whenever one is up.
+    if (!m_loaded) {
+        ifaddrs *interfaces = nullptr;
+        if (::getifaddrs(&interfaces) == 0) {
+            const bool linked = hasLinkWithAddress(interfaces);
+            ::freeifaddrs(interfaces);
+            if (linked)
+                return true;
+        }
+    }
+    return Connectivity::anyConnectionNow();
 }
 
 QList<ConnectivityResult> QtConnectivity::checkConnectivity()

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+struct ifaddrs;
+
 namespace qv {
 
 enum class ConnectivityResult { none, wifi, ethernet, mobile, other };
@@ -25,6 +27,10 @@ public:
 
     static bool anyConnection(const QList<ConnectivityResult> &results);
 
+    // Whether there is a connection, told as cheaply as the platform can: start-up asks this
+    // before its first frame. By default, the full check.
+    virtual bool anyConnectionNow() { return anyConnection(checkConnectivity()); }
+
 Q_SIGNALS:
     void connectivityChanged(const QList<ConnectivityResult> &results);
 };
@@ -35,6 +41,11 @@ class QtConnectivity : public Connectivity
 public:
     QtConnectivity();
     QList<ConnectivityResult> checkConnectivity() override;
+    // Before the backend is loaded, an interface that is up, running and has an address answers
+    // yes without loading it; otherwise the full check.
+    bool anyConnectionNow() override;
+    // Whether the list (as getifaddrs gives it) holds such an interface other than loopback.
+    static bool hasLinkWithAddress(const ifaddrs *interfaces);
     // The system's backend (a plug-in that loads GLib's I/O libraries) is loaded by the first
     // check, or by this call, which start-up makes once the window has painted its first frame;
     // changes are told from then on.

@@ -11,7 +11,7 @@ QCoro::Task<void> ConnectivityUtils::checkNetworkd()
 {
     constexpr std::chrono::seconds step{1};
     for (auto waited = std::chrono::seconds(0);; waited += step) {
-        if (Connectivity::anyConnection(Platform<Connectivity>::get().checkConnectivity()))
+        if (Platform<Connectivity>::get().anyConnectionNow())
             co_return;
         if (waited >= kMaxWait)
             break;

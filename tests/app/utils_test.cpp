@@ -22,6 +22,14 @@
 #include <QSet>
 #include <QWidget>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
+#include <sys/socket.h>
+
+#include <vector>
+
 using namespace qv;
 using namespace qv::test;
 
@@ -294,6 +302,47 @@ TEST(NetworkPolicyTest, LinuxMediaMapOntoTheKindsThePolicyActsOn)
             << int(c.reachability) << " " << int(c.medium) << " " << c.metered;
 }
 
+// Start-up takes an interface that is up, running and has an address (loopback aside) for a
+// connection without loading the system's backend; anything less leaves it to the full check.
+TEST(NetworkPolicyTest, AnInterfaceUpWithAnAddressIsAConnectionLoopbackAndLinksWithoutOneAreNot)
+{
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    sockaddr link{};
+    link.sa_family = AF_PACKET;
+    const unsigned up = IFF_UP | IFF_RUNNING;
+    struct Iface {
+        unsigned flags;
+        sockaddr *address;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Iface> interfaces;
+        bool expected;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"loopback only", {{up | IFF_LOOPBACK, reinterpret_cast<sockaddr *>(&v4)}}, false},
+        {"a link with IPv4", {{up, reinterpret_cast<sockaddr *>(&v4)}}, true},
+        {"a link with IPv6 only", {{up, reinterpret_cast<sockaddr *>(&v6)}}, true},
+        {"up but not running (cable out)", {{IFF_UP, reinterpret_cast<sockaddr *>(&v4)}}, false},
+        {"down", {{0, reinterpret_cast<sockaddr *>(&v4)}}, false},
+        {"running without an address", {{up, &link}, {up, nullptr}}, false},
+        {"loopback, then a link",
+         {{up | IFF_LOOPBACK, reinterpret_cast<sockaddr *>(&v4)}, {up, reinterpret_cast<sockaddr *>(&v6)}},
+         true},
+    };
+    for (const Case &c : cases) {
+        std::vector<ifaddrs> list(c.interfaces.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            list[i].ifa_flags = c.interfaces[i].flags;
+            list[i].ifa_addr = c.interfaces[i].address;
+            list[i].ifa_next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+        }
+        EXPECT_EQ(QtConnectivity::hasLinkWithAddress(list.empty() ? nullptr : list.data()), c.expected) << c.what;
+    }
+}
 } // namespace
 
 namespace {
