@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <clocale>
 
 namespace qv {
@@ -50,6 +51,8 @@ Process &process()
     static Process p;
     return p;
 }
+
+constexpr std::chrono::milliseconds kNetworkInformationDelay{1000};
 
 void trace(const Startup::Steps &steps, const char *step)
 {
@@ -160,10 +163,14 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
             layout->addWidget(root);
         }
         root->ensureBuilt();
-        // The system's network information loads GLib's I/O libraries: after the first frame.
-        new AfterFirstPaint(root, [] {
-            if (auto *qt = qobject_cast<QtConnectivity *>(&Platform<Connectivity>::get()))
-                qt->loadBackend();
+        // The system's network information loads GLib's I/O libraries and asks NetworkManager
+        // over D-Bus: a while after the window first paints, so the page the user came for (the
+        // sign-in form or the rail, built a turn or two later) draws first.
+        new AfterFirstPaint(root, [root] {
+            QTimer::singleShot(kNetworkInformationDelay, root, [] {
+                if (auto *qt = qobject_cast<QtConnectivity *>(&Platform<Connectivity>::get()))
+                    qt->loadBackend();
+            });
         });
     };
     return s;
