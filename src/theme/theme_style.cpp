@@ -1,5 +1,6 @@
 #include "theme/theme_style.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -109,6 +110,18 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
     if (hint == SH_ToolTip_FallAsleepDelay && m_look.tooltipShowMs >= 0)
         return m_look.tooltipShowMs;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon ThemeStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
+{
+    if (option || widget)
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    const QString key =
+        QString::number(int(standardIcon)) + (QGuiApplication::isRightToLeft() ? u'<' : u'>') + QIcon::themeName();
+    auto found = m_icons.constFind(key);
+    if (found == m_icons.cend())
+        found = m_icons.insert(key, QProxyStyle::standardIcon(standardIcon, option, widget));
+    return *found;
 }
 
 } // namespace qv

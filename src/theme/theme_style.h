@@ -4,6 +4,8 @@
 
 #include "theme/theme_data.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QProxyStyle>
 
 namespace qv {
@@ -31,9 +33,15 @@ public:
                        const QWidget *widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
+    // The base style reads a standard icon's images from their files at every call, and pages
+    // built anew at every showing ask for theirs each time: an icon asked for without an option
+    // or a widget is made once per layout direction and icon theme, the only things it follows.
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
 
 private:
     Look m_look;
+    mutable QHash<QString, QIcon> m_icons;
 };
 
 } // namespace qv

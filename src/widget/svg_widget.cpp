@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace qv {
@@ -75,6 +76,15 @@ void SvgWidget::setColor(std::optional<QColor> color)
 
 QPixmap SvgWidget::render(const QString &assetPath, QSize size, std::optional<QColor> color, qreal dpr)
 {
+    // The assets are built into the program and never change: a picture drawn once for a size,
+    // tint and pixel ratio is the same picture every time, and pages built anew at each showing
+    // paint the same few again and again.
+    const QString key = QStringLiteral("qv-svg:") + QString::number(size.width()) + u'x'
+        + QString::number(size.height()) + u'@' + QString::number(dpr) + u':'
+        + (color ? color->name(QColor::HexArgb) : QString()) + u':' + assetPath;
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QPixmap pm(size * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -89,6 +99,8 @@ QPixmap SvgWidget::render(const QString &assetPath, QSize size, std::optional<QC
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(QRect(QPoint(0, 0), size), *color);
     }
+    p.end();
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QStyle>
+#include <QStyleFactory>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -82,4 +85,21 @@ TEST_F(SystemModeTest, ApplyPutsColoursFontAndLookOnTheApplication)
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
     EXPECT_TRUE(ThemeDataExt::isDarkTheme(static_cast<const QWidget *>(nullptr)));
     EXPECT_EQ(ThemeUtil::backgroundSelectColors(static_cast<const QWidget *>(nullptr)), Color(0xFFE6FFFF));
+}
+
+// The style keeps the standard icons it made; one asked for again after the layout direction
+// changed is the one the desktop style draws for that direction, not the one kept from before.
+TEST(ThemeStyleIcons, FollowTheLayoutDirection)
+{
+    ThemeStyle style;
+    std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+    auto image = [](const QIcon &icon) { return icon.pixmap(QSize(16, 16)).toImage(); };
+    QImage seen[2];
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft, Qt::LeftToRight}) {
+        QGuiApplication::setLayoutDirection(direction);
+        const QImage back = image(style.standardIcon(QStyle::SP_ArrowBack));
+        EXPECT_EQ(back, image(plain->standardIcon(QStyle::SP_ArrowBack))) << int(direction);
+        seen[direction == Qt::RightToLeft] = back;
+    }
+    EXPECT_NE(seen[0], seen[1]) << "the back arrow turns with the direction";
 }

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -494,6 +495,27 @@ TEST_F(ControlsTest, SvgWidgetSizeAndTint)
             }
         }
     EXPECT_TRUE(sawRed);
+}
+
+// Pictures are kept once drawn: a new tint or size draws the asset again.
+TEST_F(ControlsTest, SvgPictureFollowsTintAndSize)
+{
+    auto colours = [](const QPixmap &picture) {
+        QSet<QRgb> seen;
+        const QImage img = picture.toImage();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y).alpha() == 255)
+                    seen.insert(img.pixel(x, y));
+        return seen;
+    };
+    SvgWidget icon(QStringLiteral("assets/svg/smile.svg"), QSize(24, 24), QColor(Qt::red));
+    EXPECT_EQ(colours(icon.picture()), QSet<QRgb>{QColor(Qt::red).rgb()});
+    icon.setColor(QColor(Qt::blue));
+    EXPECT_EQ(colours(icon.picture()), QSet<QRgb>{QColor(Qt::blue).rgb()});
+    icon.setFixedSize(40, 40);
+    EXPECT_EQ(icon.picture().size(), QSize(40, 40) * icon.devicePixelRatioF());
+    EXPECT_EQ(colours(icon.picture()), QSet<QRgb>{QColor(Qt::blue).rgb()});
 }
 
 TEST_F(ControlsTest, DividerFollowsLightAndDark)

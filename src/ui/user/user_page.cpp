@@ -155,7 +155,9 @@ void UserActivityTile::buildWidget(BuildContext &context, WidgetRef &ref)
     const std::optional<Activity> activity = ref.watch(newActivityProvider);
     auto *column = context.layout<QVBoxLayout>();
     auto *row = context.child<UserMenuRow>(QStringLiteral("activity"), column, [&](UserMenuRow *b) {
-        b->setIcon(QIcon(QStringLiteral(":/assets/images/hot_logo.png")));
+        // Through QPixmap, which keeps a file's picture in the pixmap cache: the tile is built
+        // with every showing of the tab and would decode the file each time.
+        b->setIcon(QIcon(QPixmap(QStringLiteral(":/assets/images/hot_logo.png"))));
         connect(b, &QAbstractButton::clicked, this, [this] {
             const std::optional<Activity> held = container().read(newActivityProvider);
             if (held)
