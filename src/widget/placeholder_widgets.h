@@ -95,6 +95,9 @@ class LoadingWidget : public QWidget
 public:
     explicit LoadingWidget(bool showBack = false, const QString &title = {}, std::function<void()> backCall = {},
                            QWidget *parent = nullptr);
+    // A page's own loading state, in its body (how screens make their children): no back row.
+    // Without it a parent given alone would turn into showBack and leave the widget unparented.
+    explicit LoadingWidget(QWidget *parent) : LoadingWidget(false, {}, {}, parent) { }
 
 private:
     std::function<void()> m_backCall;

@@ -374,6 +374,11 @@ TEST_F(ControlsTest, LoadingWidgetBackRow)
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
     player.findChild<QToolButton *>(QStringLiteral("back"))->click();
     EXPECT_EQ(calls, 1);
+    // Made as screens make their children, with only the body as parent: in the body, no back row.
+    QWidget body;
+    auto *inBody = new LoadingWidget(&body);
+    EXPECT_EQ(inBody->parentWidget(), &body);
+    EXPECT_FALSE(inBody->findChild<QToolButton *>(QStringLiteral("back")));
 }
 
 CloudFileData file(FileType type, const QString &title, const QString &img = {})
