@@ -52,10 +52,39 @@ template <class T, class Key> class RowStore;
 
 namespace shared_rows_detail {
 
+// The rows in order: those put in front since the new list, the new list, those appended since.
+// The new list is the very list its change holds, so a handle that drops that change (the next
+// publish) releases no row.
 template <class T, class Key> struct Data {
-    std::deque<T> rows;
-    qint64 base = 0; // the number of rows[0]; a row put in front takes base - 1
+    std::deque<T> front;
+    QList<T> listed;
+    std::deque<T> back;
+    qint64 base = 0; // the number of the first row; a row put in front takes base - 1
     QHash<Key, qint64> numbers; // key -> the number of its row
+
+    std::size_t size() const { return front.size() + std::size_t(listed.size()) + back.size(); }
+    // The row at position i (its number - base).
+    const T &at(std::size_t i) const
+    {
+        if (i < front.size())
+            return front[i];
+        i -= front.size();
+        if (i < std::size_t(listed.size()))
+            return listed[qsizetype(i)];
+        return back[i - std::size_t(listed.size())];
+    }
+    void assign(std::size_t i, const T &row)
+    {
+        if (i < front.size()) {
+            front[i] = row;
+            return;
+        }
+        i -= front.size();
+        if (i < std::size_t(listed.size()))
+            listed[qsizetype(i)] = row;
+        else
+            back[i - std::size_t(listed.size())] = row;
+    }
 };
 
 } // namespace shared_rows_detail
@@ -136,7 +165,7 @@ public:
     qsizetype count() const { return size(); }
     bool isEmpty() const { return m_last == m_first; }
     bool empty() const { return isEmpty(); }
-    const T &at(qsizetype i) const { return m_data->rows[std::size_t(m_first + i - m_data->base)]; }
+    const T &at(qsizetype i) const { return m_data->at(std::size_t(m_first + i - m_data->base)); }
     const T &operator[](qsizetype i) const { return at(i); }
     const T &front() const { return at(0); }
     const T &first() const { return at(0); }
@@ -218,7 +247,7 @@ public:
     explicit RowStore(KeyOf keyOf) : m_keyOf(std::move(keyOf)), m_data(std::make_shared<Data>()) { }
 
     Rows rows() const { return handle({}); }
-    qsizetype size() const { return qsizetype(m_data->rows.size()); }
+    qsizetype size() const { return qsizetype(m_data->size()); }
     bool contains(const Key &key) const { return m_data->numbers.contains(key); }
     Key keyOf(const T &row) const { return m_keyOf(row); }
 
@@ -233,10 +262,10 @@ public:
             Key k = m_keyOf(r);
             if (m_data->numbers.contains(k))
                 continue;
-            m_data->numbers.insert(std::move(k), qint64(m_data->rows.size()));
-            m_data->rows.push_back(r);
+            m_data->numbers.insert(std::move(k), qint64(kept.size()));
             kept.push_back(r);
         }
+        m_data->listed = kept;
         return handle(Change{RowsChangeKind::replaced, std::move(kept)});
     }
     Rows clear() { return replace({}); }
@@ -249,8 +278,8 @@ public:
             Key k = m_keyOf(r);
             if (m_data->numbers.contains(k))
                 continue;
-            m_data->numbers.insert(std::move(k), m_data->base + qint64(m_data->rows.size()));
-            m_data->rows.push_back(r);
+            m_data->numbers.insert(std::move(k), m_data->base + qint64(m_data->size()));
+            m_data->back.push_back(r);
             added.push_back(r);
         }
         return handle(Change{RowsChangeKind::merged, std::move(added), false});
@@ -269,7 +298,7 @@ public:
                 added.push_back(r);
         }
         for (qsizetype i = added.size() - 1; i >= 0; --i) {
-            m_data->rows.push_front(added[i]);
+            m_data->front.push_front(added[i]);
             --m_data->base;
             m_data->numbers.insert(m_keyOf(added[i]), m_data->base);
         }
@@ -285,7 +314,7 @@ public:
             if (it == m_data->numbers.constEnd())
                 continue;
             detach();
-            m_data->rows[std::size_t(m_data->numbers.value(m_keyOf(r)) - m_data->base)] = r;
+            m_data->assign(std::size_t(m_data->numbers.value(m_keyOf(r)) - m_data->base), r);
             changed.push_back(r);
         }
         return handle(Change{RowsChangeKind::updated, std::move(changed)});
@@ -305,15 +334,15 @@ public:
             // A new vector either way: the rows after a removed one change their numbers.
             auto next = std::make_shared<Data>();
             next->base = m_data->base;
-            next->numbers.reserve(qsizetype(m_data->rows.size()) - gone.size());
-            for (std::size_t i = 0; i < m_data->rows.size(); ++i) {
-                const T &r = m_data->rows[i];
+            next->numbers.reserve(qsizetype(m_data->size()) - gone.size());
+            for (std::size_t i = 0; i < m_data->size(); ++i) {
+                const T &r = m_data->at(i);
                 if (gone.contains(m_data->base + qint64(i))) {
                     removed.push_back(r);
                     continue;
                 }
-                next->numbers.insert(m_keyOf(r), next->base + qint64(next->rows.size()));
-                next->rows.push_back(r);
+                next->numbers.insert(m_keyOf(r), next->base + qint64(next->back.size()));
+                next->back.push_back(r);
             }
             m_data = std::move(next);
         }
@@ -336,8 +365,7 @@ private:
     Rows handle(Change change) const
     {
         const qint64 first = m_data->base;
-        return Rows(m_data, first, first + qint64(m_data->rows.size()),
-                    std::make_shared<const Change>(std::move(change)));
+        return Rows(m_data, first, first + qint64(m_data->size()), std::make_shared<const Change>(std::move(change)));
     }
     // Gives the store rows of its own before a change inside them: handles given out keep theirs.
     void detach()
