@@ -47,7 +47,7 @@ public:
     // Whether the list (as getifaddrs gives it) holds such an interface other than loopback.
     static bool hasLinkWithAddress(const ifaddrs *interfaces);
     // The system's backend (a plug-in that loads GLib's I/O libraries) is loaded by the first
-    // check, or by this call, which start-up makes once the window has painted its first frame;
+    // check, or by this call, which start-up makes a second after the window first paints;
     // changes are told from then on.
     void loadBackend();
     bool hasBackend() const { return m_backend; }
