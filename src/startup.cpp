@@ -133,7 +133,7 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
         // The player library refuses any numeric locale but "C".
         std::setlocale(LC_NUMERIC, "C");
     };
-    s.initAppData = [] { return Settings::initAppData(); };
+    s.initAppData = [] { return Settings::openAppData(); };
     s.initAnalytics = [] {
         Platform<Analytics>::get().initializeApp(QStringLiteral("quorvane"),
                                                  DefaultAnalyticsOptions::currentPlatform());
@@ -187,6 +187,15 @@ QCoro::Task<void> Startup::configDownloadEngine(Steps steps)
     co_await Settings::downloadEngineSession(session);
 }
 
+QCoro::Task<void> Startup::waitForToken(Steps steps)
+{
+    co_await Settings::tokenRead();
+    if (Settings::token().isEmpty()) {
+        trace(steps, "checkNetworkd");
+        co_await ConnectivityUtils::checkNetworkd();
+    }
+}
+
 QCoro::Task<void> Startup::main(Steps steps)
 {
     trace(steps, "initMedia");
@@ -195,10 +204,11 @@ QCoro::Task<void> Startup::main(Steps steps)
     trace(steps, "initAppData");
     co_await steps.initAppData();
 
-    if (Settings::token().isEmpty()) {
-        trace(steps, "checkNetworkd");
-        co_await ConnectivityUtils::checkNetworkd();
-    }
+    // A token this program left in the keyring is read while the steps that need none run, up
+    // to the root. Otherwise whether there is one decides now if the rest waits for a connection.
+    const bool tokenExpected = Settings::tokenExpected();
+    if (!tokenExpected)
+        co_await waitForToken(steps);
 
     trace(steps, "analytics");
     try {
@@ -232,6 +242,9 @@ QCoro::Task<void> Startup::main(Steps steps)
 
     trace(steps, "proxy");
     co_await steps.startProxy();
+
+    if (tokenExpected)
+        co_await waitForToken(steps);
 
     trace(steps, "root");
     p.scope = std::make_unique<ProviderScope>(container);

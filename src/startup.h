@@ -24,6 +24,7 @@ public:
     // The steps that reach outside the process; tests replace them.
     struct Steps {
         std::function<void()> initMedia;
+        // Opens the settings; the token may still be read once it completes (Settings::tokenRead).
         std::function<QCoro::Task<void>()> initAppData;
         std::function<void()> initAnalytics; // throws to report a failure
         std::function<qint64(const QString &dataA, const QString &dataB, const QString &guid)> runSession;
@@ -40,6 +41,8 @@ public:
 
     static QCoro::Task<void> main(Steps steps);
     static QCoro::Task<void> configDownloadEngine(Steps steps);
+    // Waits for the session token; without one, for a connection as well (bounded).
+    static QCoro::Task<void> waitForToken(Steps steps);
 
     // The app-wide container, once start-up has made it.
     static ProviderContainer *container();

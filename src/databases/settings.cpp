@@ -4,7 +4,12 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 
+#include <QCoreApplication>
 #include <QSet>
+
+#include <coroutine>
+#include <utility>
+#include <vector>
 
 #include <stdexcept>
 
@@ -99,36 +104,100 @@ Preferences &Settings::preferences()
     return prefs();
 }
 
+// The token read that openAppData starts: who waits for it, and whether a token set meanwhile
+// makes its answer stale.
+struct Settings::TokenRead {
+    bool done = false;
+    bool superseded = false; // a token was set before the keyring answered
+    std::vector<std::coroutine_handle<>> waiters;
+
+    struct Awaiter {
+        TokenRead *read;
+        bool await_ready() const noexcept { return read->done; }
+        void await_suspend(std::coroutine_handle<> handle) { read->waiters.push_back(handle); }
+        void await_resume() const noexcept { }
+    };
+
+    void finish()
+    {
+        done = true;
+        // From the loop, not from inside the coroutine that finished the read.
+        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+};
+
+QCoro::Task<void> Settings::readToken(std::shared_ptr<SecureStore> store, std::optional<bool> inKeyring,
+                                      std::shared_ptr<TokenRead> read)
+{
+    QString tokenEntry = kTokenEntry;
+    const std::optional<QString> token = co_await store->read(std::move(tokenEntry));
+    // Not once the store was shut down or opened again, nor over a token set meanwhile.
+    if (_instance && _instance->m_tokenRead == read && !read->superseded) {
+        // Only a keyring that answered tells whether it holds one.
+        const bool held = token && !token->isEmpty();
+        if (store->lasting() && inKeyring != held)
+            spawn(_instance->m_preferences->setBool(kTokenInKeyring, held));
+        _instance->m_token = token.value_or(QString());
+    }
+    read->finish();
+}
+
 QCoro::Task<void> Settings::initAppData()
+{
+    co_await openAppData();
+    co_await tokenRead();
+}
+
+QCoro::Task<void> Settings::initAppData(QString preferencesFile, std::shared_ptr<SecureStore> secureStore)
+{
+    co_await openAppData(std::move(preferencesFile), std::move(secureStore));
+    co_await tokenRead();
+}
+
+QCoro::Task<void> Settings::openAppData()
 {
     if (isInitialized())
         co_return;
     // Named, not temporaries in the co_await: GCC 12 mishandles the lifetime of those.
     QString file = Preferences::defaultFilePath();
     std::shared_ptr<SecureStore> store = KeyringSecureStore::createDefault();
-    co_await initAppData(std::move(file), std::move(store));
+    co_await openAppData(std::move(file), std::move(store));
 }
 
-QCoro::Task<void> Settings::initAppData(QString preferencesFile, std::shared_ptr<SecureStore> secureStore)
+QCoro::Task<void> Settings::openAppData(QString preferencesFile, std::shared_ptr<SecureStore> secureStore)
 {
     if (isInitialized())
         co_return;
     std::unique_ptr<Preferences> preferences = co_await Preferences::open(std::move(preferencesFile));
     const std::optional<bool> inKeyring = preferences->getBool(kTokenInKeyring);
-    std::optional<QString> token;
-    if (inKeyring != false) {
-        QString tokenEntry = kTokenEntry;
-        token = co_await secureStore->read(std::move(tokenEntry));
-        // Only a keyring that answered tells whether it holds one.
-        const bool held = token && !token->isEmpty();
-        if (secureStore->lasting() && inKeyring != held)
-            spawn(preferences->setBool(kTokenInKeyring, held));
-    }
     if (!_instance)
         _instance.reset(new Settings);
-    _instance->m_token = token.value_or(QString());
-    _instance->m_secureStore = std::move(secureStore);
-    _instance->m_preferences = std::move(preferences); // last: from here on the store is usable
+    _instance->m_token.clear();
+    _instance->m_tokenRead.reset();
+    _instance->m_secureStore = secureStore;
+    _instance->m_preferences = std::move(preferences); // from here on the store is usable
+    if (inKeyring == false)
+        co_return;
+    auto read = std::make_shared<TokenRead>();
+    _instance->m_tokenRead = read;
+    spawn(readToken(std::move(secureStore), inKeyring, std::move(read)));
+}
+
+bool Settings::tokenExpected()
+{
+    return prefs().getBool(kTokenInKeyring) == true;
+}
+
+QCoro::Task<void> Settings::tokenRead()
+{
+    if (!_instance || !_instance->m_tokenRead)
+        co_return;
+    const std::shared_ptr<TokenRead> read = _instance->m_tokenRead; // alive while this waits
+    // Named, not a temporary in the co_await: GCC 12 destroys those twice.
+    TokenRead::Awaiter awaiter{read.get()};
+    co_await awaiter;
 }
 
 bool Settings::isInitialized()
@@ -149,6 +218,7 @@ void Settings::shutdown()
     _instance->m_preferences.reset(); // waits for its writes
     _instance->m_secureStore.reset();
     _instance->m_token.clear();
+    _instance->m_tokenRead.reset(); // a read still under way keeps nothing
 }
 
 SecureStore &Settings::secureStore()
@@ -165,6 +235,8 @@ QCoro::Task<bool> Settings::token(QString value)
 {
     Settings &self = instance(); // throws here, not inside the task
     self.m_token = value;
+    if (self.m_tokenRead)
+        self.m_tokenRead->superseded = true; // the keyring's answer is older than this token
     return storeToken(self.m_secureStore, value);
 }
 

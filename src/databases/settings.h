@@ -26,6 +26,15 @@ public:
     static QCoro::Task<void> initAppData();
     // The same over the given preferences file and secure store (tests, other profiles).
     static QCoro::Task<void> initAppData(QString preferencesFile, std::shared_ptr<SecureStore> secureStore);
+    // initAppData in two steps, for start-up to go on with work that needs no token while the
+    // keyring answers: this opens the store, which is usable once it completes, and starts
+    // reading the token; token() is empty until tokenRead() has completed.
+    static QCoro::Task<void> openAppData();
+    static QCoro::Task<void> openAppData(QString preferencesFile, std::shared_ptr<SecureStore> secureStore);
+    // Completes once the token read started by openAppData has answered; at once when none runs.
+    static QCoro::Task<void> tokenRead();
+    // Whether this program last left a session token in the keyring (a hint, not the token).
+    static bool tokenExpected();
     static bool isInitialized();
     // Waits until every preference write started so far is on disk; for the moment of quitting.
     static void flush();
@@ -129,9 +138,14 @@ private:
 
     static std::unique_ptr<Settings> _instance;
 
+    struct TokenRead;
+    static QCoro::Task<void> readToken(std::shared_ptr<SecureStore> store, std::optional<bool> inKeyring,
+                                       std::shared_ptr<TokenRead> read);
+
     std::unique_ptr<Preferences> m_preferences;
     std::shared_ptr<SecureStore> m_secureStore;
     QString m_token;
+    std::shared_ptr<TokenRead> m_tokenRead; // while the keyring is being asked for the token
 };
 
 } // namespace qv

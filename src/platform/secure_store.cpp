@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -92,6 +93,84 @@ void QtKeychainBackend::remove(const QString &key, Done done)
     startJob(new QKeychain::DeletePasswordJob(m_service), key, std::move(done));
 }
 
+// ---- ThreadedKeyringBackend ----
+
+class ThreadedKeyringBackend::Thread : public QThread
+{
+public:
+    explicit Thread(Factory make) : m_make(std::move(make))
+    {
+        setObjectName(QStringLiteral("keyring"));
+        m_worker.moveToThread(this);
+    }
+    ~Thread() override
+    {
+        quit();
+        wait();
+    }
+
+    // Runs call with the wrapped backend on this thread, after every call posted before it.
+    void post(std::function<void(KeyringBackend &)> call)
+    {
+        QMetaObject::invokeMethod(
+            &m_worker, [this, call = std::move(call)] { call(*m_backend); }, Qt::QueuedConnection);
+    }
+
+protected:
+    void run() override
+    {
+        m_backend = m_make();
+        exec();
+        m_backend.reset();
+        m_worker.moveToThread(nullptr); // deleted with this object, on the thread that made it
+    }
+
+private:
+    Factory m_make;
+    QObject m_worker; // where the calls run
+    std::unique_ptr<KeyringBackend> m_backend;
+};
+
+ThreadedKeyringBackend::ThreadedKeyringBackend(Factory make)
+    : m_home(std::make_unique<QObject>()), m_thread(std::make_unique<Thread>(std::move(make)))
+{
+    m_thread->start();
+}
+
+ThreadedKeyringBackend::~ThreadedKeyringBackend()
+{
+    // The thread ends first: nothing can post an answer to the home object once it is deleted.
+    m_thread.reset();
+    m_home.reset();
+}
+
+void ThreadedKeyringBackend::post(std::function<void(KeyringBackend &, Done)> call, Done done)
+{
+    QObject *home = m_home.get();
+    m_thread->post([call = std::move(call), home, done = std::move(done)](KeyringBackend &backend) {
+        call(backend, [home, done](KeyringReply reply) {
+            QMetaObject::invokeMethod(
+                home, [done, reply = std::move(reply)] { done(reply); }, Qt::QueuedConnection);
+        });
+    });
+}
+
+void ThreadedKeyringBackend::read(const QString &key, Done done)
+{
+    post([key](KeyringBackend &backend, Done answer) { backend.read(key, std::move(answer)); }, std::move(done));
+}
+
+void ThreadedKeyringBackend::write(const QString &key, const QString &value, Done done)
+{
+    post([key, value](KeyringBackend &backend, Done answer) { backend.write(key, value, std::move(answer)); },
+         std::move(done));
+}
+
+void ThreadedKeyringBackend::remove(const QString &key, Done done)
+{
+    post([key](KeyringBackend &backend, Done answer) { backend.remove(key, std::move(answer)); }, std::move(done));
+}
+
 // ---- KeyringSecureStore ----
 
 namespace {
@@ -161,7 +240,8 @@ KeyringSecureStore::~KeyringSecureStore() = default;
 
 std::shared_ptr<SecureStore> KeyringSecureStore::createDefault()
 {
-    return std::make_shared<KeyringSecureStore>(std::make_unique<QtKeychainBackend>(QStringLiteral("quorvane")));
+    return std::make_shared<KeyringSecureStore>(std::make_unique<ThreadedKeyringBackend>(
+        [] { return std::make_unique<QtKeychainBackend>(QStringLiteral("quorvane")); }));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -82,6 +83,29 @@ private:
     QString m_service;
 };
 
+// Runs another backend on a thread of its own, so that what a keyring call costs (loading the
+// keyring's libraries, the key exchange of its session, the round trips) stays off the caller's
+// event loop; the wrapped backend is made, used and deleted on that thread. Answers come back on
+// the thread that made this backend, in the order the wrapped one gives them. An answer still
+// due when this backend is deleted is dropped.
+class ThreadedKeyringBackend : public KeyringBackend
+{
+public:
+    using Factory = std::function<std::unique_ptr<KeyringBackend>()>;
+    explicit ThreadedKeyringBackend(Factory make);
+    ~ThreadedKeyringBackend() override;
+    void read(const QString &key, Done done) override;
+    void write(const QString &key, const QString &value, Done done) override;
+    void remove(const QString &key, Done done) override;
+
+private:
+    class Thread;
+    void post(std::function<void(KeyringBackend &, Done)> call, Done done);
+
+    std::unique_ptr<QObject> m_home; // on the thread that made this backend
+    std::unique_ptr<Thread> m_thread;
+};
+
 // A keyring with a time-out on every call. The first call that times out or fails switches the
 // store to memory for the rest of the run and prints one warning line; values written or read
 // earlier in the run stay available.
@@ -94,7 +118,8 @@ public:
                                 std::chrono::milliseconds timeout = kDefaultTimeout);
     ~KeyringSecureStore() override;
 
-    // The store of this desktop: QtKeychain under the application's service name.
+    // The store of this desktop: QtKeychain under the application's service name, on a thread
+    // of its own.
     static std::shared_ptr<SecureStore> createDefault();
 
     QCoro::Task<std::optional<QString>> read(QString key) override;

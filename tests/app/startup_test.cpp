@@ -1,6 +1,7 @@
 // Start-up in order with fakes at its edges: the engine session, the device identifier, the
 // network wait, the guarded analytics step, a failing step, the default download folder.
 #include "app_fixture.h"
+#include "fake_keyring.h"
 
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -147,6 +148,80 @@ TEST_F(StartupTest, WithoutATokenOrANetworkStartsAfterTheBoundedWait)
     EXPECT_EQ(roots, 1);
     EXPECT_EQ(connectivity->checks, int(ConnectivityUtils::kMaxWait.count()) + 1) << "one check a second";
     EXPECT_EQ(sessionArgs.size(), 3);
+}
+
+// Answers at once, but holds the read of the session token until let go (a keyring still
+// setting up its session).
+class HeldTokenKeyring : public FakeKeyring
+{
+public:
+    void read(const QString &key, Done done) override
+    {
+        if (key != QStringLiteral("session_token") || !m_holding)
+            return FakeKeyring::read(key, std::move(done));
+        m_held = [this, key, done = std::move(done)] { FakeKeyring::read(key, done); };
+    }
+    bool holding() const { return bool(m_held); }
+    void letGo()
+    {
+        m_holding = false;
+        if (m_held)
+            std::exchange(m_held, {})();
+    }
+
+private:
+    bool m_holding = true;
+    std::function<void()> m_held;
+};
+
+// Signed in last time: the steps that need no token run while the keyring is read, and the root
+// waits for its answer; a keyring that no longer holds the token brings the connection wait back
+// before the root.
+TEST_F(StartupTest, WithATokenLeftInTheKeyringTheStepsRunWhileItIsRead)
+{
+    const struct {
+        const char *name;
+        bool held;
+    } cases[] = {{"the keyring still holds the token", true}, {"the token is gone from the keyring", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        storeToken(); // leaves the hint that a token is in the keyring
+        Settings::shutdown();
+        Startup::reset();
+        trace.clear();
+        roots = 0;
+        connectivity->checks = 0;
+        connectivity->set({ConnectivityResult::none});
+
+        auto keyring = std::make_unique<HeldTokenKeyring>();
+        HeldTokenKeyring *k = keyring.get();
+        if (c.held)
+            k->entries.insert(QStringLiteral("session_token"), QStringLiteral("tok"));
+        auto slow = std::make_shared<KeyringSecureStore>(std::move(keyring), std::chrono::seconds(60));
+        Startup::Steps s = steps();
+        s.initAppData = [this, slow] {
+            return Settings::openAppData(home.path() + QStringLiteral("/prefs.json"), slow);
+        };
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            co_await Startup::main(s);
+            done = true;
+        };
+        spawn(run());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trace.contains(QStringLiteral("proxy")); }, 30000));
+        EXPECT_TRUE(k->holding());
+        EXPECT_EQ(roots, 0) << "the root waits for the token";
+        EXPECT_EQ(trace.count(QStringLiteral("configDownloadEngine")), 1);
+
+        connectivity->set({ConnectivityResult::wifi});
+        k->letGo();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+        EXPECT_EQ(roots, 1);
+        EXPECT_EQ(Settings::token(), c.held ? QStringLiteral("tok") : QString());
+        EXPECT_EQ(connectivity->checks > 0, !c.held);
+        EXPECT_EQ(trace.contains(QStringLiteral("checkNetworkd")), !c.held);
+        EXPECT_EQ(trace.last(), QStringLiteral("root"));
+    }
 }
 
 TEST_F(StartupTest, AFailingStepStopsBeforeTheRoot)

@@ -1,11 +1,16 @@
 // The keyring-backed secure store: a keyring that answers, fails or never answers.
 #include "databases/settings.h"
+#include "framework/async.h"
 #include "platform/secure_store.h"
 
 #include "await_task.h"
 #include "fake_keyring.h"
 
+#include <QMutex>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -118,5 +123,137 @@ TEST(KeyringSecureStore, SettingsStartsWithoutAKeyring)
     EXPECT_EQ(Settings::token(), QStringLiteral("abc"));
     EXPECT_EQ(test::awaitTask(Settings::secureStore().read(QStringLiteral("session_token"))), QStringLiteral("abc"));
     EXPECT_EQ(log.lines().size(), 1);
+    Settings::shutdown();
+}
+
+namespace {
+
+// Notes the thread of everything done to it, then answers as the fake keyring does.
+class ThreadNotingKeyring : public test::FakeKeyring
+{
+public:
+    struct Log {
+        QMutex mutex;
+        QList<QThread *> made, calls, deleted;
+    };
+    ThreadNotingKeyring(Mode mode, std::shared_ptr<Log> log) : FakeKeyring(mode), m_log(std::move(log))
+    {
+        note(m_log->made);
+    }
+    ~ThreadNotingKeyring() override { note(m_log->deleted); }
+    void read(const QString &key, Done done) override
+    {
+        note(m_log->calls);
+        FakeKeyring::read(key, std::move(done));
+    }
+    void write(const QString &key, const QString &value, Done done) override
+    {
+        note(m_log->calls);
+        FakeKeyring::write(key, value, std::move(done));
+    }
+
+private:
+    void note(QList<QThread *> &where)
+    {
+        QMutexLocker lock(&m_log->mutex);
+        where.append(QThread::currentThread());
+    }
+    std::shared_ptr<Log> m_log;
+};
+
+} // namespace
+
+// The keyring's own work runs off the caller's thread; its answers come back to the caller's
+// thread, in order, and the store above it reads what it wrote.
+TEST(ThreadedKeyringBackend, RunsTheKeyringOnItsOwnThreadAndAnswersOnTheCallersInOrder)
+{
+    auto log = std::make_shared<ThreadNotingKeyring::Log>();
+    {
+        KeyringSecureStore store(std::make_unique<ThreadedKeyringBackend>(
+            [log] { return std::make_unique<ThreadNotingKeyring>(test::FakeKeyring::Answers, log); }));
+        EXPECT_TRUE(test::awaitTask(store.write(kKey, QStringLiteral("ABCDEF012345"))));
+        EXPECT_EQ(test::awaitTask(store.read(kKey)), QStringLiteral("ABCDEF012345"));
+        EXPECT_FALSE(store.inMemoryOnly());
+
+        ThreadedKeyringBackend backend(
+            [log] { return std::make_unique<ThreadNotingKeyring>(test::FakeKeyring::Answers, log); });
+        QList<int> order;
+        QList<QThread *> answeredOn;
+        constexpr int kCalls = 50;
+        for (int i = 0; i < kCalls; ++i)
+            backend.read(kKey, [i, &order, &answeredOn](const KeyringReply &reply) {
+                EXPECT_EQ(reply.status, KeyringReply::NotFound);
+                order.append(i);
+                answeredOn.append(QThread::currentThread());
+            });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == kCalls; }, 30000));
+        QList<int> expected;
+        for (int i = 0; i < kCalls; ++i)
+            expected.append(i);
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(answeredOn, QList<QThread *>(kCalls, QThread::currentThread()));
+    }
+    QMutexLocker lock(&log->mutex);
+    ASSERT_EQ(log->made.size(), 2);
+    EXPECT_EQ(QSet<QThread *>(log->deleted.begin(), log->deleted.end()),
+              QSet<QThread *>(log->made.begin(), log->made.end()))
+        << "each keyring is deleted on the thread that made it";
+    EXPECT_NE(log->made[0], log->made[1]);
+    for (QThread *thread : log->made)
+        EXPECT_NE(thread, QThread::currentThread());
+    ASSERT_EQ(log->calls.size(), 2 + 50);
+    EXPECT_EQ(log->calls.count(log->made[0]), 2);
+    EXPECT_EQ(log->calls.count(log->made[1]), 50);
+}
+
+// A keyring that never answers does not hold up the end of the backend, which then answers
+// nothing.
+TEST(ThreadedKeyringBackend, EndsWithACallUnansweredAndDropsItsAnswer)
+{
+    auto log = std::make_shared<ThreadNotingKeyring::Log>();
+    bool answered = false;
+    {
+        ThreadedKeyringBackend backend(
+            [log] { return std::make_unique<ThreadNotingKeyring>(test::FakeKeyring::Silent, log); });
+        backend.read(kKey, [&answered](const KeyringReply &) { answered = true; });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QMutexLocker lock(&log->mutex);
+                return log->calls.size() == 1;
+            },
+            30000));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+    QMutexLocker lock(&log->mutex);
+    EXPECT_EQ(log->deleted.size(), 1);
+}
+
+// The token read at start-up runs behind the store's opening: a token set before the keyring
+// answers is the one kept, and the late answer neither replaces it nor clears the hint.
+TEST(KeyringSecureStore, ATokenSetWhileTheKeyringIsReadWinsOverItsAnswer)
+{
+    QTemporaryDir dir;
+    Settings::shutdown();
+    auto keyring = std::make_unique<test::FakeKeyring>(test::FakeKeyring::Silent);
+    test::FakeKeyring *k = keyring.get();
+    k->entries.insert(QStringLiteral("session_token"), QStringLiteral("old"));
+    auto store = std::make_shared<KeyringSecureStore>(std::move(keyring), std::chrono::seconds(60));
+    test::awaitTask(Settings::openAppData(dir.filePath(QStringLiteral("p.json")), store));
+    EXPECT_EQ(Settings::token(), QString()) << "not known before the keyring answers";
+
+    bool read = false;
+    auto waitForRead = [&read]() -> QCoro::Task<> {
+        co_await Settings::tokenRead();
+        read = true;
+    };
+    spawn(waitForRead());
+    EXPECT_FALSE(read);
+    k->setMode(test::FakeKeyring::Answers);
+    Settings::token(QStringLiteral("new"));
+    k->answerHeldCalls();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read; }, 30000));
+    EXPECT_EQ(Settings::token(), QStringLiteral("new"));
+    EXPECT_TRUE(Settings::tokenExpected());
     Settings::shutdown();
 }
