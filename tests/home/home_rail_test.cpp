@@ -22,9 +22,12 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -521,6 +524,36 @@ TEST_F(HomeRailTest, TheCardsShadowIsPaintedAroundItAndAPageRepaintLeavesTheFram
     const int beyond = frame->width() - 1;
     ASSERT_GT(beyond, beside + 6);
     EXPECT_LT(qGray(shot.pixel(beside, y)), qGray(shot.pixel(beyond, y)));
+
+    // Pixel for pixel, the edge is six translucent outlines around the card, 2 points down, each
+    // a point wider and fainter (the frame draws it from the parts of a small picture).
+    QImage expected(shot.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(shot.pixel(frame->width() - 1, 0));
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor shade = frame->palette().color(QPalette::Shadow);
+        const QRectF lifted = QRectF(card->geometry().translated(0, 2));
+        for (int i = 1; i <= 6; ++i) {
+            shade.setAlphaF(0.24 * (7 - i) / 21.0);
+            p.setPen(QPen(shade, 1));
+            p.drawRoundedRect(lifted.adjusted(-i + 0.5, -i + 0.5, i - 0.5, i - 0.5), i, i);
+        }
+    }
+    const QRect inCard = card->geometry();
+    int compared = 0;
+    for (int py = 0; py < shot.height(); ++py)
+        for (int px = inCard.left(); px < shot.width(); ++px) {
+            if (inCard.contains(px, py))
+                continue; // the card covers it
+            const QRgb got = shot.pixel(px, py), want = expected.pixel(px, py);
+            ++compared;
+            ASSERT_LE(std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want))
+                          + std::abs(qBlue(got) - qBlue(want)),
+                      3)
+                << "at " << px << "," << py;
+        }
+    EXPECT_GT(compared, 2 * (inCard.width() + inCard.height()));
 
     // A page repainting inside the card leaves the frame alone (a shadow effect on the card would
     // render the card and blur it into the frame again).

@@ -36,10 +36,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 namespace qv {
 
@@ -558,21 +561,82 @@ HomeShellFrame::HomeShellFrame(QWidget *content, std::shared_ptr<DeepLinkSource>
     row->addWidget(m_card, 1);
 }
 
-void HomeShellFrame::paintEvent(QPaintEvent *)
+namespace {
+
+// The card's soft edge: a few translucent outlines, each a point wider and fainter than the one
+// inside it.
+constexpr int kShadowSpread = 6;
+
+void drawShadowOutlines(QPainter &p, const QRectF &card, QColor shade)
 {
-    // A soft edge of a few translucent outlines, 2 points down: the card is opaque, so this runs
-    // only when the frame's own margins need drawing, not when a page inside the card repaints.
-    constexpr int kSpread = 6;
-    const QRect card = m_card->geometry().translated(0, 2);
-    QColor shade = palette().color(QPalette::Shadow);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
-    for (int i = 1; i <= kSpread; ++i) {
-        shade.setAlphaF(0.24 * (kSpread + 1 - i) / (kSpread * (kSpread + 1) / 2.0));
+    for (int i = 1; i <= kShadowSpread; ++i) {
+        shade.setAlphaF(0.24 * (kShadowSpread + 1 - i) / (kShadowSpread * (kShadowSpread + 1) / 2.0));
         p.setPen(QPen(shade, 1));
-        p.drawRoundedRect(QRectF(card).adjusted(-i + 0.5, -i + 0.5, i - 0.5, i - 0.5), i, i);
+        p.drawRoundedRect(card.adjusted(-i + 0.5, -i + 0.5, i - 0.5, i - 0.5), i, i);
     }
+}
+
+// The edge drawn once around a small card. Along the straight stretches of a card's edge every
+// row (or column) of it is the same, so its nine parts, the middle ones stretched, make the edge
+// of a card of any size at the cost of a few small copies (stroking the outlines of a whole card
+// costs milliseconds and starts the painter's helper threads).
+constexpr int kShadowPad = kShadowSpread + 1; // the outlines and their antialiasing
+constexpr int kShadowCorner = kShadowPad + 2; // the outlines' corners reach under a point into the card
+constexpr int kShadowSmallCard = 6;
+constexpr int kShadowSide = kShadowSmallCard + 2 * kShadowPad;
+
+QPixmap shadowPicture(const QColor &shade, int ratio)
+{
+    const QString key = QStringLiteral("qv-card-edge-%1-%2").arg(shade.rgba(), 0, 16).arg(ratio);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    QImage image(QSize(kShadowSide, kShadowSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        drawShadowOutlines(p, QRectF(kShadowPad, kShadowPad, kShadowSmallCard, kShadowSmallCard), shade);
+    }
+    picture = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
+} // namespace
+
+void HomeShellFrame::paintEvent(QPaintEvent *)
+{
+    // 2 points down. The card is opaque, so this runs only when the frame's own margins need
+    // drawing, not when a page inside the card repaints.
+    const QRect card = m_card->geometry().translated(0, 2);
+    const QColor shade = palette().color(QPalette::Shadow);
+    const QRect outer = card.adjusted(-kShadowPad, -kShadowPad, kShadowPad, kShadowPad);
+    const qreal ratio = devicePixelRatioF();
+    QPainter p(this);
+    // A fractional pixel ratio puts the parts' seams between pixels: drawn whole there.
+    if (ratio != std::floor(ratio) || outer.width() <= 2 * kShadowCorner || outer.height() <= 2 * kShadowCorner) {
+        drawShadowOutlines(p, card, shade);
+        return;
+    }
+    const QPixmap picture = shadowPicture(shade, int(ratio));
+    // Each axis in three: the corner part, the stretched middle, the far corner part.
+    const int from[3] = {0, kShadowCorner, kShadowSide - kShadowCorner};
+    const int fromSize[3] = {kShadowCorner, kShadowSide - 2 * kShadowCorner, kShadowCorner};
+    const int toX[3] = {outer.left(), outer.left() + kShadowCorner, outer.right() + 1 - kShadowCorner};
+    const int toWidth[3] = {kShadowCorner, outer.width() - 2 * kShadowCorner, kShadowCorner};
+    const int toY[3] = {outer.top(), outer.top() + kShadowCorner, outer.bottom() + 1 - kShadowCorner};
+    const int toHeight[3] = {kShadowCorner, outer.height() - 2 * kShadowCorner, kShadowCorner};
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row) {
+            if (column == 1 && row == 1)
+                continue; // under the card
+            p.drawPixmap(
+                QRectF(toX[column], toY[row], toWidth[column], toHeight[row]), picture,
+                QRectF(from[column] * ratio, from[row] * ratio, fromSize[column] * ratio, fromSize[row] * ratio));
+        }
 }
 
 AreaRoutes homeRoutes(const RouteKeys &)
