@@ -534,6 +534,25 @@ TEST_F(DownloadTest, ARestartResumesThePartialFileOnWifiAndWaitsOnAMobileLink)
     EXPECT_EQ(sha1Of(readAll(row(grant.data->fileId).url)), grant.data->sha1);
 }
 
+// A start with no download to take up again (here one finished) asks nothing of the connection:
+// its check loads the system's network information, which start-up leaves until after the first
+// frame.
+TEST_F(DownloadTest, ARestartWithNothingToTakeUpAgainLeavesTheConnectionAlone)
+{
+    const auto done = makeCloudFile("done.bin", 4096);
+    create(done);
+    tick(2);
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        return operationOf(done.data->fileId) == FileOperation::normal;
+    }));
+    restart();
+    const int checks = connectivity->checks;
+    vm().initDownload();
+    EXPECT_EQ(connectivity->checks, checks);
+    EXPECT_EQ(operationOf(done.data->fileId), FileOperation::normal);
+}
+
 TEST_F(DownloadTest, ARestartOnWifiQueuesUnfinishedRecordsAndFailsOnlyTheUsersUploads)
 {
     morvex_test_throttle(quint64(engine), 1024);

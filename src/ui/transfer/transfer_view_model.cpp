@@ -64,14 +64,19 @@ void TransferViewModel::initDownload()
     const std::optional<QString> uid = signedInUid();
     if (!uid)
         return;
-    const QList<CloudFileData> records = m_dao->findAllStatusCloudFile(FileStatus::download, *uid);
+    QList<CloudFileData> records = m_dao->findAllStatusCloudFile(FileStatus::download, *uid);
+    records.removeIf([](const CloudFileData &record) {
+        return !isOperation(record, FileOperation::download) && !isOperation(record, FileOperation::queue);
+    });
+    // Only downloads to take up again need the kind of connection (its check loads the system's
+    // network information, which start-up otherwise leaves until after the first frame).
+    if (records.isEmpty())
+        return;
     const QList<ConnectivityResult> connection = Platform<Connectivity>::get().checkConnectivity();
     const bool wifi = connection.contains(ConnectivityResult::wifi);
     const bool blockedMobile = connection.contains(ConnectivityResult::mobile) && !Settings::allowMobileNetwork();
     auto manager = ref().read(downloadManagerProvder);
     for (const CloudFileData &record : records) {
-        if (!isOperation(record, FileOperation::download) && !isOperation(record, FileOperation::queue))
-            continue;
         if (wifi) {
             manager->resumeDownloadEntity({DownloadCloudFile(record)});
         } else if (blockedMobile) {
