@@ -74,6 +74,110 @@ int descriptorLimit()
 
 // ---------------------------------------------------------------------------------------------
 
+// The threads open tunnels move their bytes on. Each tunnel goes to the one with the fewest open
+// relays when it opens, so busy tunnels use every core instead of queueing on one loop. Used on
+// the thread that made it.
+class RelayThreads
+{
+public:
+    // Starts `count` threads (at least one) and returns once each has made its loop, wake-up
+    // descriptors included: they are made now, while descriptors are to be had. Threads the
+    // system refuses are left out; with none at all, take() gives null.
+    explicit RelayThreads(int count);
+    // Ends every thread once what was posted to it ran (relays deleted later included).
+    ~RelayThreads();
+    RelayThreads(const RelayThreads &) = delete;
+    RelayThreads &operator=(const RelayThreads &) = delete;
+
+    // The running thread with the fewest open relays, counting the one about to open there.
+    QThread *take();
+    // A relay taken on `thread` has closed.
+    void give(QThread *thread);
+
+private:
+    struct Slot {
+        QThread *thread = nullptr;
+        bool running = false; // its loop is made (set on that thread before it releases m_up)
+        int open = 0;
+    };
+    // On the first thread as it comes up.
+    void startOthers();
+
+    std::vector<Slot> m_slots;
+    QSemaphore m_up; // a release for each thread that came up or was refused
+};
+
+RelayThreads::RelayThreads(int count) : m_slots(std::size_t(std::max(count, 1)))
+{
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        Slot &slot = m_slots[i];
+        slot.thread = new QThread;
+        slot.thread->setObjectName(QStringLiteral("proxy relay %1").arg(i + 1));
+        QObject::connect(
+            slot.thread, &QThread::started, slot.thread,
+            [this, &slot] {
+                slot.running = true;
+                if (&slot == &m_slots.front())
+                    startOthers();
+                m_up.release();
+            },
+            Qt::DirectConnection);
+    }
+    // Each thread makes its loop's wake-up descriptors as it starts: that must happen now, while
+    // descriptors are to be had, not later when they may have run out, so the caller waits for
+    // all of them (about a millisecond for eight here). Starting a thread costs the starter a
+    // tenth of a millisecond or more of its own time, so the caller (the UI thread, before the
+    // first frame) starts only the first, and the first starts the others.
+    QThread *first = m_slots.front().thread;
+    first->start();
+    if (first->isRunning()) // otherwise refused (no memory or thread left): none starts
+        m_up.acquire(int(m_slots.size()));
+}
+
+void RelayThreads::startOthers()
+{
+    for (std::size_t i = 1; i < m_slots.size(); ++i) {
+        m_slots[i].thread->start();
+        if (!m_slots[i].thread->isRunning())
+            m_up.release(); // refused: it never comes up, nor takes tunnels
+    }
+}
+
+RelayThreads::~RelayThreads()
+{
+    for (const Slot &slot : m_slots)
+        slot.thread->quit();
+    for (const Slot &slot : m_slots) {
+        slot.thread->wait();
+        delete slot.thread;
+    }
+}
+
+QThread *RelayThreads::take()
+{
+    Slot *least = nullptr;
+    for (Slot &slot : m_slots) {
+        if (slot.running && (!least || slot.open < least->open))
+            least = &slot;
+    }
+    if (!least)
+        return nullptr;
+    ++least->open;
+    return least->thread;
+}
+
+void RelayThreads::give(QThread *thread)
+{
+    for (Slot &slot : m_slots) {
+        if (slot.thread == thread) {
+            --slot.open;
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
 CustomHttpsProxy::CustomHttpsProxy(quint16 port, std::shared_ptr<ApiHostResolver> resolver, QObject *parent)
     : QObject(parent), m_port(port),
       m_resolver(resolver ? std::move(resolver) : std::make_shared<EngineApiHostResolver>())
@@ -82,14 +186,10 @@ CustomHttpsProxy::CustomHttpsProxy(quint16 port, std::shared_ptr<ApiHostResolver
 
 CustomHttpsProxy::~CustomHttpsProxy()
 {
-    // The handlers hand their relays back to the relay thread to be deleted there; the thread
-    // does so as it ends.
+    // The handlers hand their relays back to their relay threads to be deleted there; each
+    // thread does so as it ends.
     qDeleteAll(findChildren<ClientConnectionHandler *>(Qt::FindDirectChildrenOnly));
-    if (m_relayThread) {
-        m_relayThread->quit();
-        m_relayThread->wait();
-        delete m_relayThread;
-    }
+    m_relayThreads.reset();
 }
 
 QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
@@ -114,16 +214,7 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
         print(QStringLiteral("serverSocket: port %1 is in use, listening on %2").arg(m_port).arg(server->serverPort()));
     }
     m_server = server;
-    m_relayThread = new QThread;
-    m_relayThread->setObjectName(QStringLiteral("proxy relay"));
-    // The thread makes its loop's wake-up descriptors as it starts: that must happen now, while
-    // descriptors are to be had, not later when they may have run out.
-    QSemaphore started;
-    connect(
-        m_relayThread, &QThread::started, m_relayThread, [&started] { started.release(); }, Qt::DirectConnection);
-    m_relayThread->start();
-    started.acquire();
-    disconnect(m_relayThread, &QThread::started, m_relayThread, nullptr);
+    m_relayThreads = std::make_unique<RelayThreads>(QThread::idealThreadCount());
     connect(m_server, &QTcpServer::newConnection, this, &CustomHttpsProxy::acceptPending);
     // Qt stops accepting after an error such as running out of descriptors; the proxy must
     // outlive that, so it tries again a little later.
@@ -193,7 +284,7 @@ void CustomHttpsProxy::acceptPending()
         try {
             auto *handler = new ClientConnectionHandler(socket, m_resolver, m_options, this);
             handler->m_activity = ++m_activity;
-            handler->m_relayThread = m_relayThread;
+            handler->m_relayThreads = m_relayThreads.get();
             connect(socket, &QTcpSocket::readyRead, handler, [this, handler] { handler->m_activity = ++m_activity; });
             ++m_open;
             connect(handler, &ClientConnectionHandler::finished, this, [this] {
@@ -248,6 +339,14 @@ ClientConnectionHandler::~ClientConnectionHandler()
     // Deleted on its own thread, after whatever was already posted to it.
     if (m_relay)
         m_relay->deleteLater();
+    giveBackRelayThread();
+}
+
+void ClientConnectionHandler::giveBackRelayThread()
+{
+    if (m_relayThreads && m_relayThread)
+        m_relayThreads->give(m_relayThread);
+    m_relayThread = nullptr;
 }
 
 void ClientConnectionHandler::handle()
@@ -422,6 +521,7 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
     upstream->abort();
 
     m_relay = new SocketRelay(clientFd, upstreamFd, m_options.transfer);
+    m_relayThread = m_relayThreads ? m_relayThreads->take() : nullptr;
     if (m_relayThread)
         m_relay->moveToThread(m_relayThread);
     connect(m_relay, &SocketRelay::ended, this, [this](SocketRelay::Side side) {
@@ -535,6 +635,7 @@ void ClientConnectionHandler::finishIfClosed()
             return;
     }
     m_state = State::Closed;
+    giveBackRelayThread();
     if (m_linger)
         m_linger->cancel();
     if (m_headTimer)

@@ -3,8 +3,8 @@
 // address (from the engine's DNS lookup) on the requested port; the host named in the request is
 // ignored. The request's own header lines, up to the empty line, never go upstream; what the
 // client sends after them does, in order, once the tunnel is up. The UI loop accepts connections, reads request heads
-// and opens tunnels; the bytes of open tunnels move on a thread of the proxy's own (the UI loop only starts and stops
-// each relay there).
+// and opens tunnels; the bytes of open tunnels move on threads of the proxy's own, one per core (the UI loop only
+// starts and stops each relay there).
 #pragma once
 
 #include "framework/clock.h"
@@ -31,6 +31,7 @@ class QTcpSocket;
 
 namespace qv {
 
+class RelayThreads;
 class ServerConnectionHandler;
 
 struct ProxyOptions {
@@ -97,7 +98,7 @@ private:
     bool m_atCap = false;
     quint64 m_activity = 0; // counts accepts and reads: orders connections by their last sign of life
     std::unique_ptr<TimerHandle> m_acceptRetry;
-    QThread *m_relayThread = nullptr; // where open tunnels move their bytes
+    std::unique_ptr<RelayThreads> m_relayThreads; // where open tunnels move their bytes
 };
 
 class ClientConnectionHandler : public QObject
@@ -121,7 +122,7 @@ public:
     void closeSockets();
 
     std::optional<quint16> targetPort() const { return m_targetPort; }
-    // The relay of the open tunnel (on the proxy's relay thread); null before.
+    // The relay of the open tunnel (on one of the proxy's relay threads); null before.
     SocketRelay *relay() const { return m_relay; }
     const QByteArray &receivedText() const { return m_received; }
 
@@ -140,6 +141,7 @@ private:
     void onServerFailed(const QString &error);
     bool takeUpstream(QTcpSocket *upstream);
     void finishIfClosed();
+    void giveBackRelayThread();
     ProxyEndpoint upstreamEndpoint(const QString &host, quint16 port) const;
 
     static const QRegularExpression &connectPattern();
@@ -150,7 +152,8 @@ private:
     std::shared_ptr<ApiHostResolver> m_resolver;
     ProxyOptions m_options;
     SocketRelay *m_relay = nullptr; // moves the bytes once the tunnel is up
-    QThread *m_relayThread = nullptr; // where the relay lives; null: this handler's thread
+    RelayThreads *m_relayThreads = nullptr; // where relays go; null: this handler's thread
+    QThread *m_relayThread = nullptr; // taken from m_relayThreads for the open relay
     QByteArray m_received;
     // Bytes of the head dropped as not UTF-8: they count towards kMaxRequestHead all the same.
     qsizetype m_droppedBytes = 0;

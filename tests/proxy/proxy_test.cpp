@@ -5,6 +5,8 @@
 #include "proxy/proxy.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QThread>
@@ -17,6 +19,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <set>
 
 namespace qv::test {
 namespace {
@@ -201,6 +206,119 @@ TEST(ProxyRelayThread, ProxyGoingAwayMidTransferClosesItsTunnels)
         return client.state() == QAbstractSocket::UnconnectedState;
     }));
     EXPECT_TRUE(waitFor([&] { return upstream.openSockets() == 0; }));
+}
+
+// Threads of this process whose name starts with `prefix`.
+int threadsNamed(const QByteArray &prefix)
+{
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(prefix))
+            ++n;
+    }
+    return n;
+}
+
+// Each tunnel goes to the relay thread with the fewest open relays as it opens, and a tunnel
+// that closes gives its place back. Tunnels on every thread move their bytes at once and all
+// arrive intact; a proxy that goes away then takes the tunnels of every thread with it, and
+// the threads too.
+TEST(ProxyRelayThread, TunnelsSpreadOverTheThreadsKeepTheirBytesAndCloseWithTheProxy)
+{
+    const int threads = std::max(QThread::idealThreadCount(), 1);
+    Upstream echo(/*echo=*/true);
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->portMap[443] = echo.port();
+    auto proxy = std::make_unique<CustomHttpsProxy>(0, resolver);
+    ASSERT_NE(QCoro::waitFor(proxy->init()), nullptr);
+    // A thread that ended lingers a moment after its QThread says so.
+    EXPECT_TRUE(waitFor([&] { return threadsNamed("proxy relay") == threads; })) << threadsNamed("proxy relay");
+
+    struct Tunnel {
+        std::unique_ptr<QTcpSocket> client;
+        QThread *thread = nullptr;
+        QByteArray got;
+    };
+    std::vector<Tunnel> tunnels;
+    // Opens one tunnel and waits for the reply: by then its relay is placed.
+    auto open = [&] {
+        Tunnel t{std::make_unique<QTcpSocket>()};
+        t.client->connectToHost(QHostAddress(QHostAddress::LocalHost), proxy->listeningPort());
+        t.client->write("CONNECT h HTTP/1.1\r\n\r\n");
+        if (!waitFor([&] {
+                t.got += t.client->readAll();
+                return t.got.size() >= ProxyTest::kReply.size();
+            }))
+            return false;
+        t.got.remove(0, ProxyTest::kReply.size());
+        const auto handlers = proxy->findChildren<ClientConnectionHandler *>();
+        if (handlers.isEmpty() || !handlers.last()->relay())
+            return false;
+        t.thread = handlers.last()->relay()->thread();
+        tunnels.push_back(std::move(t));
+        return true;
+    };
+    auto onThread = [&](QThread *thread) {
+        return std::count_if(tunnels.begin(), tunnels.end(), [&](const Tunnel &t) { return t.thread == thread; });
+    };
+
+    for (int i = 0; i < 2 * threads; ++i)
+        ASSERT_TRUE(open()) << i;
+    std::set<QThread *> used;
+    for (const Tunnel &t : tunnels) {
+        EXPECT_NE(t.thread, QThread::currentThread());
+        used.insert(t.thread);
+    }
+    EXPECT_EQ(int(used.size()), threads);
+    for (QThread *thread : used)
+        EXPECT_EQ(onThread(thread), 2);
+
+    // Both tunnels of the last thread close: the next two go there.
+    QThread *last = tunnels.back().thread;
+    std::erase_if(tunnels, [&](const Tunnel &t) { return t.thread == last; });
+    ASSERT_TRUE(waitFor([&] { return proxy->openConnections() == int(tunnels.size()); }));
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(open());
+    EXPECT_EQ(onThread(last), 2);
+
+    std::vector<QByteArray> sent;
+    for (std::size_t i = 0; i < tunnels.size(); ++i) {
+        sent.push_back(randomBytes(1024 * 1024 + qsizetype(i), quint32(100 + i)));
+        tunnels[i].client->write(sent.back());
+    }
+    ASSERT_TRUE(waitFor(
+        [&] {
+            bool all = true;
+            for (std::size_t i = 0; i < tunnels.size(); ++i) {
+                tunnels[i].got += tunnels[i].client->readAll();
+                all = all && tunnels[i].got.size() >= sent[i].size();
+            }
+            return all;
+        },
+        60'000));
+    for (std::size_t i = 0; i < tunnels.size(); ++i)
+        EXPECT_TRUE(tunnels[i].got == sent[i]) << i;
+
+    // Every tunnel still echoing when the proxy goes.
+    for (Tunnel &t : tunnels) {
+        t.client->readAll();
+        t.client->write(randomBytes(8 * 1024 * 1024, 7));
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(tunnels.begin(), tunnels.end(),
+                           [](const Tunnel &t) { return t.client->bytesAvailable() > 0; });
+    }));
+    proxy.reset();
+    EXPECT_TRUE(waitFor([] { return threadsNamed("proxy relay") == 0; })) << threadsNamed("proxy relay");
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(tunnels.begin(), tunnels.end(), [](const Tunnel &t) {
+            t.client->readAll();
+            return t.client->state() == QAbstractSocket::UnconnectedState;
+        });
+    }));
+    EXPECT_TRUE(waitFor([&] { return echo.openSockets() == 0; }));
 }
 
 TEST_F(ProxyTest, BytesSentWhileOpeningGoUpstreamInOrderWithOneLookup)
