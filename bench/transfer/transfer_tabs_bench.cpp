@@ -1,11 +1,18 @@
 // The transfer tabs under the 1-second tick. A table of 1,000 top-level download records of the
 // signed-in user, 5 of them moving each second, 20 running uploads and 30 server rows:
-//  - the tick (both refreshes of the transfer view model) with the transfer and download tabs
-//    shown and painted, against the same tick without a view (printed ratio, goal <= 1.5);
+//  - the tick (both refreshes of the transfer view model, then the event loop's turn) with the
+//    transfer and download tabs shown and painted, against the same tick without a view (printed
+//    ratio, goal <= 1.5). Both sides share the table: one state container has the tabs, a second
+//    one none, and their ticks alternate, so a busy machine weighs on both alike. Each tick is
+//    timed in the CPU time of the loop's thread (the client's work: the table, the models and the
+//    painting all run there), the first rounds are left out (the tabs drop the uploads the table
+//    does not hold, caches fill) and the sides are compared by the median of their ticks. The
+//    heap keeps the memory it gets, so that no tick pays for faulting in pages another one gave
+//    back;
 //  - a frame of the download tab scrolled while its 5 rows move, against a QListView over a
 //    QStringListModel with the same titles scrolled the same way (printed ratio, goal <= 2.0).
 // The program fails when a goal is missed.
-//   taskset -c 0,1 build/ci/bin/bench_transfer_tabs
+//   taskset -c 0,1 build/release/bin/bench_transfer_tabs
 #include "await_task.h"
 #include "bench_goals.h"
 
@@ -24,6 +31,7 @@
 #include "zo_database/database_manager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QScrollBar>
@@ -33,7 +41,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace qv;
 
@@ -51,9 +63,9 @@ void turn()
     }
 }
 
-// Settings, a database with the table, the holders of a signed-in user.
-struct World {
-    World()
+// Settings and a database with the table.
+struct Table {
+    Table()
     {
         test::awaitTask(
             Settings::initAppData(dir.path() + QStringLiteral("/prefs.json"), std::make_shared<MemorySecureStore>()));
@@ -76,6 +88,34 @@ struct World {
             d.type = int(FileType::video);
             dao.insertUrl(d);
         }
+    }
+    ~Table()
+    {
+        DatabaseManager::instance().close();
+        Settings::shutdown();
+        Platform<KeepAwake>::set(nullptr);
+    }
+
+    // The 5 running records move.
+    void move(int step)
+    {
+        CloudFileDAOImpl dao;
+        for (int i = 0; i < kMoving; ++i) {
+            CloudFileData d;
+            d.fileId = 1000 + i;
+            d.has = qint64(step % 1000) * 1'000'000;
+            d.speed = 1'000'000 + step;
+            dao.updateDownload(d);
+        }
+    }
+
+    QTemporaryDir dir;
+};
+
+// The holders of the signed-in user in a state container of their own.
+struct Holders {
+    Holders()
+    {
         user.uid = kUid;
         container.notifier(userProvider).setState(user);
         QList<CloudFileData> running;
@@ -105,53 +145,54 @@ struct World {
         }
         container.notifier(allTaskStateNotifierProvider).setState(tasks);
     }
-    ~World()
-    {
-        DatabaseManager::instance().close();
-        Settings::shutdown();
-        Platform<KeepAwake>::set(nullptr);
-    }
 
-    // The 5 running records move.
-    void move(int step)
+    // Both refreshes of the transfer view model.
+    void tick()
     {
-        CloudFileDAOImpl dao;
-        for (int i = 0; i < kMoving; ++i) {
-            CloudFileData d;
-            d.fileId = 1000 + i;
-            d.has = qint64(step % 1000) * 1'000'000;
-            d.speed = 1'000'000 + step;
-            dao.updateDownload(d);
-        }
-    }
-
-    void tick(int step)
-    {
-        move(step);
         auto vm = container.read(transferViewModelProvider);
         test::awaitTask(vm->uplateDownload(user));
         test::awaitTask(vm->updateUpload(user));
     }
 
-    QTemporaryDir dir;
     ProviderContainer container;
     User user;
 };
 
-void BM_TickWithoutView(benchmark::State &state)
-{
-    World world;
-    ProviderScope scope(world.container);
-    int step = 0;
-    for (auto _ : state)
-        world.tick(++step);
-}
-BENCHMARK(BM_TickWithoutView)->Unit(benchmark::kMillisecond);
+struct World {
+    void tick(int step)
+    {
+        table.move(step);
+        holders.tick();
+    }
 
-void BM_TickWithBothTabs(benchmark::State &state)
+    Table table;
+    Holders holders;
+};
+
+std::map<std::string, double> &times()
 {
-    World world;
-    ProviderScope scope(world.container);
+    static std::map<std::string, double> t;
+    return t;
+}
+
+// Rounds left out at the start: the tabs drop the 20 uploads the table does not hold, the
+// database's pages and the glyph caches fill.
+constexpr int kWarmRounds = 30;
+constexpr int kRounds = 300;
+
+// The tick with the transfer and download tabs shown (a state container they watch) against the
+// same tick with no view (a container nobody watches), on one table. A round ticks each side
+// once, in turns (bare first in even rounds, shown first in odd ones). Each tick ends with the
+// loop's turn, so what a side posted is handled in its own time: with the tabs, their rebuild
+// and the painting of the rows changed, as the event loop does in the app. Arg 1 repaints the
+// whole window as well, as a window uncovered would (printed, no goal).
+void BM_Tick(benchmark::State &state)
+{
+    const bool repaintAll = state.range(0) != 0;
+    Table table;
+    Holders none;
+    Holders tabs;
+    ProviderScope scope(tabs.container);
     QWidget window;
     window.resize(1100, 760);
     auto *row = new QHBoxLayout(&window);
@@ -162,18 +203,41 @@ void BM_TickWithBothTabs(benchmark::State &state)
     row->addWidget(downloads);
     window.show();
     turn();
+
+    std::vector<double> bareNs, shownNs;
     int step = 0;
+    int round = 0;
+    const auto tick = [&](bool shown) {
+        Holders &holders = shown ? tabs : none;
+        ProviderScope current(holders.container);
+        std::optional<qvbench::PerfWindow> profiled;
+        if (shown)
+            profiled.emplace();
+        const double t0 = qvbench::threadCpuNs();
+        table.move(++step);
+        holders.tick();
+        turn();
+        if (shown && repaintAll)
+            window.repaint();
+        const double t = qvbench::threadCpuNs() - t0;
+        if (round >= kWarmRounds)
+            (shown ? shownNs : bareNs).push_back(t);
+    };
     for (auto _ : state) {
-        world.tick(++step);
-        turn(); // the pages rebuild from what the tick published and paint what changed
-        if (state.range(0))
-            window.repaint(); // everything, as a window uncovered would
+        tick(round % 2 != 0);
+        tick(round % 2 == 0);
+        ++round;
     }
+    const std::string shownName = repaintAll ? "tick_repainted" : "tick_shown";
+    const std::string bareName = shownName + "_bare";
+    times()[shownName] = qvbench::median(shownNs);
+    times()[bareName] = qvbench::median(bareNs);
+    state.counters["bare_ms"] = times()[bareName] / 1e6;
+    state.counters["shown_ms"] = times()[shownName] / 1e6;
     state.counters["download_rows"] = downloads->model()->rowCount();
     setRootWindow(nullptr);
 }
-// Arg 0: the rows changed are painted, as the event loop does; 1: the whole window as well.
-BENCHMARK(BM_TickWithBothTabs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick)->Arg(0)->Arg(1)->Iterations(kWarmRounds + kRounds)->Unit(benchmark::kMillisecond);
 
 // One frame: 5 rows move, the list scrolls 40 px, the viewport paints.
 void scrollFrame(QListView *view, int step)
@@ -187,7 +251,7 @@ void scrollFrame(QListView *view, int step)
 void BM_ScrollDownloadTab(benchmark::State &state)
 {
     World world;
-    ProviderScope scope(world.container);
+    ProviderScope scope(world.holders.container);
     QWidget window;
     window.resize(560, 760);
     auto *row = new QHBoxLayout(&window);
@@ -199,18 +263,21 @@ void BM_ScrollDownloadTab(benchmark::State &state)
     turn();
     QListView *view = downloads->list()->view();
     int step = 0;
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
         ++step;
-        QList<DownloadCloudFile> shown = world.container.read(downloadCloudFileListStateNotifierProvider);
+        QList<DownloadCloudFile> shown = world.holders.container.read(downloadCloudFileListStateNotifierProvider);
         for (int i = 0; i < kMoving && i < shown.size(); ++i) {
             CloudFileData d = shown[i].record();
             d.has = qint64(step % 1000) * 1'000'000;
             shown[i] = DownloadCloudFile(d);
         }
-        world.container.notifier(downloadCloudFileListStateNotifierProvider).setState(shown);
+        world.holders.container.notifier(downloadCloudFileListStateNotifierProvider).setState(shown);
         turn();
         scrollFrame(view, step);
     }
+    times()["scroll_tab"] = double(clock.nsecsElapsed()) / double(std::max(1, step));
     state.counters["rows"] = view->model()->rowCount();
     setRootWindow(nullptr);
 }
@@ -230,6 +297,8 @@ void BM_ScrollStringList(benchmark::State &state)
     view.show();
     turn();
     int step = 0;
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
         ++step;
         for (int i = 0; i < kMoving; ++i)
@@ -237,42 +306,35 @@ void BM_ScrollStringList(benchmark::State &state)
         turn();
         scrollFrame(&view, step);
     }
+    times()["scroll_strings"] = double(clock.nsecsElapsed()) / double(std::max(1, step));
 }
 BENCHMARK(BM_ScrollStringList)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                time[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> time;
-};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The heap keeps what it was given: memory handed back to the system after one tick would
+    // be faulted in again by whichever tick came next (tens of microseconds a page on a busy
+    // machine), charging one side for the other's frees.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const auto &t = reporter.time;
+    const auto &t = times();
     auto ratio = [&](const char *a, const char *b) {
         const auto x = t.find(a), y = t.find(b);
         return x != t.end() && y != t.end() && y->second > 0 ? x->second / y->second : 0.0;
     };
-    std::printf("BM_TickWithBothTabs/1 / BM_TickWithoutView = %.2f (whole window painted each tick; no goal)\n",
-                ratio("BM_TickWithBothTabs/1", "BM_TickWithoutView"));
+    std::printf("tick, median CPU of the loop's thread: %.3f ms without a view, %.3f ms with both tabs shown\n",
+                t.count("tick_shown_bare") ? t.at("tick_shown_bare") / 1e6 : 0.0,
+                t.count("tick_shown") ? t.at("tick_shown") / 1e6 : 0.0);
+    std::printf("tick with the whole window painted / without a view = %.2f (no goal)\n",
+                ratio("tick_repainted", "tick_repainted_bare"));
     qvbench::Goals goals;
-    goals.atMost("tick with both tabs shown / without a view", ratio("BM_TickWithBothTabs/0", "BM_TickWithoutView"),
-                 1.5);
-    goals.atMost("download tab scrolled / QListView scrolled", ratio("BM_ScrollDownloadTab", "BM_ScrollStringList"),
-                 2.0);
+    goals.atMost("tick with both tabs shown / without a view", ratio("tick_shown", "tick_shown_bare"), 1.5);
+    goals.atMost("download tab scrolled / QListView scrolled", ratio("scroll_tab", "scroll_strings"), 2.0);
     return goals.exitCode();
 }

@@ -1,10 +1,12 @@
 // The grid of the list view of rows of one size against QListView laying out the same rows (icon
 // mode, wrapping, a grid size): every row at the same place, the same row under every point and the
-// same scroll range, before and after a page goes in front.
+// same scroll range, before and after a page goes in front. A change of data repaints only the rows
+// changed on screen, unless the first row, which gives every row its size, changed size.
 #include "framework/ui/uniform_list_view.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -149,4 +151,100 @@ TEST(UniformListViewTest, KeysMoveThroughTheGrid)
         QApplication::sendEvent(&view, &press);
         EXPECT_EQ(view.currentIndex().row(), s.row) << "after key " << s.key;
     }
+}
+
+namespace {
+
+// Rows 30 px high; a row whose text starts with "tall" asks for 60.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        return {100, index.data().toString().startsWith(QStringLiteral("tall")) ? 60 : 30};
+    }
+};
+
+// Rows whose data a test says changed, one by one or as a block.
+class TouchedModel : public QStringListModel
+{
+public:
+    using QStringListModel::QStringListModel;
+    void touch(int first, int last) { Q_EMIT dataChanged(index(first), index(last), {Qt::DisplayRole}); }
+};
+
+// The region a widget was painted in.
+class PaintSpy : public QObject
+{
+public:
+    explicit PaintSpy(QWidget *w) { w->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(UniformListViewTest, ChangedDataRepaintsTheChangedRowsOnScreen)
+{
+    struct Case {
+        const char *name;
+        int first;
+        int last;
+        QRect painted; // in the viewport, which shows rows 0 to 9
+    };
+    const Case cases[] = {
+        {"a row on screen", 2, 2, QRect(0, 60, 300, 30)},
+        {"a block on screen", 1, 3, QRect(0, 30, 300, 90)},
+        {"a block reaching past the bottom", 8, 12, QRect(0, 240, 300, 60)},
+        {"a row off screen", 500, 500, QRect()},
+        {"a block off screen", 40, 45, QRect()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList names;
+        for (int i = 0; i < 1000; ++i)
+            names << QString::number(i);
+        TouchedModel model(names);
+        RowDelegate delegate;
+        UniformListView view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setUp(view, &model, &delegate, 300, 0);
+        view.resize(300, 300);
+        settle();
+        PaintSpy spy(view.viewport());
+        model.touch(c.first, c.last);
+        settle();
+        EXPECT_EQ(spy.painted, QRegion(c.painted));
+        EXPECT_EQ(view.visualRect(model.index(c.first)).height(), 30);
+    }
+}
+
+TEST(UniformListViewTest, FirstRowOfANewSizeLaysTheRowsOutAgain)
+{
+    QStringList names;
+    for (int i = 0; i < 1000; ++i)
+        names << QString::number(i);
+    QStringListModel model(names);
+    RowDelegate delegate;
+    UniformListView view;
+    setUp(view, &model, &delegate, 300, 0);
+    settle();
+    const int range = view.verticalScrollBar()->maximum();
+    model.setData(model.index(0), QStringLiteral("tall 0"));
+    settle();
+    EXPECT_EQ(view.visualRect(model.index(5)).top(), 300);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), range + 30 * 1000);
+    // Back to the old size.
+    model.setData(model.index(0), QStringLiteral("0"));
+    settle();
+    EXPECT_EQ(view.visualRect(model.index(5)).top(), 150);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), range);
 }

@@ -597,6 +597,60 @@ TEST_F(TabsTest, FolderPageOrdersByCodeUnitsAndStopsItsTimer)
     tick(3); // no read reaches the closed page
 }
 
+// A folder's row shows its children's totals, which the tick publishes apart from the records:
+// the tab signals the folder's row when they change, and only then, since the list repaints only
+// the rows signalled.
+TEST_F(TabsTest, DownloadTabSignalsAFolderRowWhenItsChildrensTotalsChange)
+{
+    CloudFileData folder = rec(100, QStringLiteral("dir"), 2);
+    folder.type = int(FileType::folder);
+    folder.operation = int(FileOperation::download);
+    const QList<DownloadCloudFile> records{DownloadCloudFile(folder),
+                                           DownloadCloudFile(rec(101, QStringLiteral("file"), 1))};
+    auto totals = [](qint64 queued, qint64 downloading, qint64 has) {
+        CloudFileFolderStatusParameter p;
+        p.folderId = 100;
+        p.childCount = 3;
+        p.queueCount = queued;
+        p.downloadingCount = downloading;
+        p.totalHas = has;
+        p.totalLength = 3000;
+        return QList<std::optional<CloudFileFolderStatusParameter>>{p};
+    };
+    auto &list = container->notifier(downloadCloudFileListStateNotifierProvider);
+    auto &folders = container->notifier(cloudFileFolderStateParameter);
+    list.setState(records);
+    folders.setState(totals(3, 0, 0));
+    MyDownloadPage page(window.get());
+    page.show();
+    turn();
+    ASSERT_EQ(page.model()->rowCount(), 2);
+
+    QSignalSpy changed(page.model(), &QAbstractItemModel::dataChanged);
+    struct Step {
+        const char *name;
+        QList<std::optional<CloudFileFolderStatusParameter>> totals;
+        QSet<qint64> signalled;
+    };
+    const Step steps[] = {
+        {"the same totals", totals(3, 0, 0), {}},         {"a child starts", totals(2, 1, 0), {100}},
+        {"its bytes move", totals(2, 1, 500), {100}},     {"nothing moves", totals(2, 1, 500), {}},
+        {"the folder has no totals any more", {}, {100}}, {"still none", {}, {}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        changed.clear();
+        list.setState(records); // every tick publishes the records anew
+        folders.setState(s.totals);
+        turn();
+        QSet<qint64> signalled;
+        for (const auto &args : changed)
+            for (int r = args.at(0).value<QModelIndex>().row(); r <= args.at(1).value<QModelIndex>().row(); ++r)
+                signalled.insert(page.model()->keyAt(r));
+        EXPECT_EQ(signalled, s.signalled);
+    }
+}
+
 TEST_F(TabsTest, SheetsOfferWhatTheRowPermits)
 {
     AppUserConfig config;

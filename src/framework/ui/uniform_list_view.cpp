@@ -146,6 +146,35 @@ void UniformListView::doItemsLayout()
     QAbstractItemView::doItemsLayout();
 }
 
+void UniformListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    if (!uniform() || !topLeft.isValid() || topLeft.parent() != rootIndex()) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // Every row has the size of the first one: only a change of that size lays the rows out again.
+    if (topLeft.row() == 0 && !m_itemSize.isEmpty() && itemDelegate()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QModelIndex first = rowIndex(0);
+        if (itemDelegateForIndex(first)->sizeHint(option, first).expandedTo(QSize(1, 1)) != m_itemSize) {
+            QListView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+    }
+    // A few rows: each one repainted where it is on screen. More than a screenful: the viewport.
+    const Cells c = cells();
+    const int screenful = (viewport()->height() / std::max(1, c.height) + 2) * c.columns;
+    if (topLeft == bottomRight || bottomRight.row() - topLeft.row() >= screenful) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QModelIndex index = rowIndex(row);
+        QAbstractItemView::dataChanged(index, index, roles);
+    }
+}
+
 void UniformListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     if (!uniform()) {

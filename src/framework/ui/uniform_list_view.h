@@ -2,6 +2,8 @@
 // right through a grid size). Where a row is, and which rows a rectangle meets, follow from the
 // row number, so a page inserted at either end of 100,000 rows, or a frame drawn at the bottom,
 // costs what it costs at 30 rows; QListView places every row again after each insert.
+// A change of data repaints the rows changed that are on screen; QListView lays every row out
+// and repaints the whole viewport after any change.
 // Free movement, spacing, other flows or rows of their own heights keep QListView's layout.
 #pragma once
 
@@ -21,6 +23,8 @@ public:
     void doItemsLayout() override;
 
 protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void updateGeometries() override;

@@ -47,6 +47,24 @@ QList<CloudFileRow> rowsOf(const QList<DownloadCloudFile> &records)
     return rows;
 }
 
+// What the rows show of each folder's children: its totals when they are listed once, as
+// folderTotalsOf reads them.
+QHash<qint64, std::optional<CloudFileFolderStatusParameter>>
+totalsByFolder(const QList<std::optional<CloudFileFolderStatusParameter>> &all)
+{
+    QHash<qint64, std::optional<CloudFileFolderStatusParameter>> out;
+    for (const auto &p : all) {
+        if (!p)
+            continue;
+        const auto it = out.find(p->folderId);
+        if (it == out.end())
+            out.insert(p->folderId, p);
+        else
+            *it = std::nullopt;
+    }
+    return out;
+}
+
 std::optional<CloudFileFolderStatusParameter> totalsFor(qint64 fileId)
 {
     ProviderContainer *c = ProviderContainer::global();
@@ -220,6 +238,7 @@ void MyDownloadPage::buildWidget(BuildContext &context, WidgetRef &ref)
 {
     const QList<DownloadCloudFile> records = ref.watch(downloadCloudFileListStateNotifierProvider);
     m_downloading = ref.watch(downloadingNumberStateProvider);
+    auto totals = totalsByFolder(ref.watch(cloudFileFolderStateParameter));
     if (!m_list)
         makeWidgets(context);
     // Each second brings every record anew: only the changed ones become new row objects.
@@ -237,6 +256,15 @@ void MyDownloadPage::buildWidget(BuildContext &context, WidgetRef &ref)
     }
     m_shown = std::move(shown);
     m_model->setRows(rows);
+    // A folder's row shows its children's totals, which change without its record: the list
+    // repaints only the rows signalled, so the folders whose totals changed are signalled here.
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        if (m_folderTotals.value(it.key()) != *it)
+            m_model->rowChanged(it.key());
+    for (auto it = m_folderTotals.cbegin(); it != m_folderTotals.cend(); ++it)
+        if (*it && !totals.contains(it.key()))
+            m_model->rowChanged(it.key());
+    m_folderTotals = std::move(totals);
     m_select->setVisible(!records.isEmpty());
     m_clear->setVisible(!records.isEmpty() || m_downloading > 0);
     m_stack->setCurrentIndex(records.isEmpty() ? 0 : 1);

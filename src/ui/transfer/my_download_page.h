@@ -3,6 +3,7 @@
 // downloaded folder, which re-reads its children from the transfer table every second.
 #pragma once
 
+#include "components/cloud_file_provider.h"
 #include "data/cloud_file_wrappers.h"
 #include "enmus/enums.h"
 #include "framework/clock.h"
@@ -70,6 +71,8 @@ private:
     QToolButton *m_clear = nullptr;
     qint64 m_downloading = 0;
     QHash<qint64, CloudFileRow> m_shown; // the row objects shown, reused while their record is unchanged
+    // The children's totals each folder row shows (none where a folder has none or several).
+    QHash<qint64, std::optional<CloudFileFolderStatusParameter>> m_folderTotals;
 };
 
 // The children of one downloaded folder record, by title.
