@@ -75,7 +75,7 @@ int descriptorLimit()
 // ---------------------------------------------------------------------------------------------
 
 // The threads open tunnels move their bytes on. Each tunnel goes to the one with the fewest open
-// relays when it opens, so busy tunnels use every core instead of queueing on one loop. Used on
+// relays when it opens, so busy tunnels use several cores instead of queueing on one loop. Used on
 // the thread that made it.
 class RelayThreads
 {
@@ -214,7 +214,9 @@ QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
         print(QStringLiteral("serverSocket: port %1 is in use, listening on %2").arg(m_port).arg(server->serverPort()));
     }
     m_server = server;
-    m_relayThreads = std::make_unique<RelayThreads>(QThread::idealThreadCount());
+    // Half the cores: more relay threads move a little more over many tunnels but crowd out the
+    // UI thread and the programs at either end of the tunnels, which share the machine.
+    m_relayThreads = std::make_unique<RelayThreads>(std::max(1, QThread::idealThreadCount() / 2));
     connect(m_server, &QTcpServer::newConnection, this, &CustomHttpsProxy::acceptPending);
     // Qt stops accepting after an error such as running out of descriptors; the proxy must
     // outlive that, so it tries again a little later.
