@@ -132,9 +132,8 @@ private:
 };
 
 ThreadedKeyringBackend::ThreadedKeyringBackend(Factory make)
-    : m_home(std::make_unique<QObject>()), m_thread(std::make_unique<Thread>(std::move(make)))
+    : m_make(std::move(make)), m_home(std::make_unique<QObject>())
 {
-    m_thread->start();
 }
 
 ThreadedKeyringBackend::~ThreadedKeyringBackend()
@@ -146,6 +145,11 @@ ThreadedKeyringBackend::~ThreadedKeyringBackend()
 
 void ThreadedKeyringBackend::post(std::function<void(KeyringBackend &, Done)> call, Done done)
 {
+    // Started by the first call: a start that finds no token to read never asks the keyring.
+    if (!m_thread) {
+        m_thread = std::make_unique<Thread>(std::move(m_make));
+        m_thread->start();
+    }
     QObject *home = m_home.get();
     m_thread->post([call = std::move(call), home, done = std::move(done)](KeyringBackend &backend) {
         call(backend, [home, done](KeyringReply reply) {

@@ -102,8 +102,9 @@ private:
     class Thread;
     void post(std::function<void(KeyringBackend &, Done)> call, Done done);
 
+    Factory m_make;
     std::unique_ptr<QObject> m_home; // on the thread that made this backend
-    std::unique_ptr<Thread> m_thread;
+    std::unique_ptr<Thread> m_thread; // from the first call on
 };
 
 // A keyring with a time-out on every call. The first call that times out or fails switches the

@@ -175,6 +175,9 @@ TEST(ThreadedKeyringBackend, RunsTheKeyringOnItsOwnThreadAndAnswersOnTheCallersI
         EXPECT_EQ(test::awaitTask(store.read(kKey)), QStringLiteral("ABCDEF012345"));
         EXPECT_FALSE(store.inMemoryOnly());
 
+        // One that is never called makes no keyring (nor a thread for it).
+        ThreadedKeyringBackend unused(
+            [log] { return std::make_unique<ThreadNotingKeyring>(test::FakeKeyring::Answers, log); });
         ThreadedKeyringBackend backend(
             [log] { return std::make_unique<ThreadNotingKeyring>(test::FakeKeyring::Answers, log); });
         QList<int> order;
