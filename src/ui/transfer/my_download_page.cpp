@@ -47,21 +47,14 @@ QList<CloudFileRow> rowsOf(const QList<DownloadCloudFile> &records)
     return rows;
 }
 
-// What the rows show of each folder's children: its totals when they are listed once, as
-// folderTotalsOf reads them.
+// What the rows show of each folder's children, by folder: what folderTotalsOf gives it.
 QHash<qint64, std::optional<CloudFileFolderStatusParameter>>
 totalsByFolder(const QList<std::optional<CloudFileFolderStatusParameter>> &all)
 {
     QHash<qint64, std::optional<CloudFileFolderStatusParameter>> out;
-    for (const auto &p : all) {
-        if (!p)
-            continue;
-        const auto it = out.find(p->folderId);
-        if (it == out.end())
-            out.insert(p->folderId, p);
-        else
-            *it = std::nullopt;
-    }
+    for (const auto &p : all)
+        if (p && !out.contains(p->folderId))
+            out.insert(p->folderId, folderTotalsOf(all, p->folderId));
     return out;
 }
 
