@@ -59,15 +59,36 @@ unsigned char *bytes(QByteArray &a)
     return reinterpret_cast<unsigned char *>(a.data());
 }
 
+// The implementations of the ciphers and digests signing uses, looked up once: the plain
+// getters (EVP_aes_256_cbc(), EVP_md5()) have OpenSSL look them up again at every use, which
+// is a good part of signing a short text. Those getters stay the fallback.
+const EVP_CIPHER *aes256Cbc()
+{
+    static const EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    return cipher ? cipher : EVP_aes_256_cbc();
+}
+
+const EVP_CIPHER *aes128Cbc()
+{
+    static const EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    return cipher ? cipher : EVP_aes_128_cbc();
+}
+
+const EVP_MD *md5Digest()
+{
+    static const EVP_MD *const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return md ? md : EVP_md5();
+}
+
 } // namespace
 
 QByteArray aesCbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plain)
 {
     const EVP_CIPHER *cipher = nullptr;
     if (key.size() == 32)
-        cipher = EVP_aes_256_cbc();
+        cipher = aes256Cbc();
     else if (key.size() == 16)
-        cipher = EVP_aes_128_cbc();
+        cipher = aes128Cbc();
     else
         throw EncryptException(QStringLiteral("AES key must be 16 or 32 bytes, got %1").arg(key.size()));
     if (iv.size() != 16)
@@ -104,7 +125,7 @@ QByteArray md5(const QByteArray &data)
 {
     QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);
     unsigned int len = 0;
-    if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), bytes(out), &len, EVP_md5(), nullptr) != 1)
+    if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), bytes(out), &len, md5Digest(), nullptr) != 1)
         throw EncryptException(QStringLiteral("MD5 failed"));
     out.truncate(len);
     return out;
