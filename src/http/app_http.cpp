@@ -41,7 +41,10 @@ namespace {
 
 bool isJsonMime(const QByteArray &contentType)
 {
-    const QByteArray mime = contentType.split(';').first().trimmed().toLower();
+    QByteArrayView type(contentType);
+    if (const auto semicolon = type.indexOf(';'); semicolon >= 0)
+        type = type.first(semicolon);
+    const QByteArray mime = type.trimmed().toByteArray().toLower();
     return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
 }
 
@@ -262,7 +265,7 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
     TransferSpec spec;
     spec.method = request.method;
     spec.url = urlFor(request.path, request.query);
-    spec.headers = request.headers;
+    spec.headers = std::move(request.headers); // not needed past this point
     if (request.body) {
         spec.body = QByteArray::fromStdString(request.body->dump(-1, ' ', false, Json::error_handler_t::replace));
         spec.headers.push_back({"Content-Type", "application/json"});

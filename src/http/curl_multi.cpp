@@ -154,15 +154,16 @@ size_t onHeader(char *data, size_t size, size_t count, void *userp)
     auto *t = static_cast<Transfer *>(userp);
     const size_t n = size * count;
     t->lastActivity.restart();
-    QByteArray line(data, qsizetype(n));
-    line = line.trimmed();
+    // Read in place: only the name and the value are copied out.
+    const QByteArrayView line = QByteArrayView(data, qsizetype(n)).trimmed();
     if (line.startsWith("HTTP/")) {
         t->result.headers.clear(); // a new response (after an interim one) starts afresh
         return n;
     }
     const auto colon = line.indexOf(':');
     if (colon > 0) {
-        HttpHeader header{line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()};
+        HttpHeader header{line.first(colon).trimmed().toByteArray().toLower(),
+                          line.sliced(colon + 1).trimmed().toByteArray()};
         if (header.first == "content-length" && !t->spec.sink) {
             // The whole body in one block: growing it piece by piece copies it over and over.
             bool ok = false;
