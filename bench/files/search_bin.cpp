@@ -4,8 +4,9 @@
 // the screen's model takes the published rows in their order and the app's list view is
 // repainted. Early pages (after the first page) against late ones (99,000 rows held), with the
 // same rows in a QStringListModel/QListView as the yardstick. Pages are timed in the CPU time of
-// the loop's thread and compared by the median of the iterations. Goals: a late page of the
-// results and of the bin costs at most 1.3x an early one.
+// the loop's thread and compared by the median of the iterations; each iteration times an early
+// and a late run in turns first. Goals: a late page of the results and of the bin costs at most
+// 1.3x an early one.
 #include "bench_goals.h"
 #include "dev_files.h"
 #include "dev_service_fixture.h"
@@ -104,87 +105,92 @@ std::map<std::string, double> &times()
     return t;
 }
 
-// args: from (rows held before), kind (0 search, 1 bin, 2 yardstick)
-void BM_Page(benchmark::State &state)
+// Ten pages after `from` rows held, of one kind (0 search, 1 bin, 2 yardstick): CPU time of the
+// loop's thread per page.
+double pagesFrom(int from, int kind)
 {
-    const int from = int(state.range(0));
-    const int kind = int(state.range(1));
     const QList<CloudFileRow> &rows = allRows();
-    std::vector<double> perPage;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CloudFileListModel model;
-        CloudFileSelection selection(&model);
-        CloudFileRowDelegate delegate(&selection);
-        QStringListModel strings;
-        Results results;
-        Ref ref(*container());
-        Bin bin(ref);
-        EndsOrder order; // the screens' side: what each publish changed
-        std::unique_ptr<QListView> view =
-            kind == 2 ? std::make_unique<QListView>() : std::make_unique<UniformListView>();
-        view->resize(420, 760);
-        view->setUniformItemSizes(true);
-        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        if (kind == 2) {
-            QStringList before;
-            for (int i = 0; i < from; ++i)
-                before.push_back(rows[i]->getFileTitle());
-            strings.setStringList(before);
-            view->setModel(&strings);
+    CloudFileListModel model;
+    CloudFileSelection selection(&model);
+    CloudFileRowDelegate delegate(&selection);
+    QStringListModel strings;
+    Results results;
+    Ref ref(*container());
+    Bin bin(ref);
+    EndsOrder order; // the screens' side: what each publish changed
+    std::unique_ptr<QListView> view = kind == 2 ? std::make_unique<QListView>() : std::make_unique<UniformListView>();
+    view->resize(420, 760);
+    view->setUniformItemSizes(true);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    if (kind == 2) {
+        QStringList before;
+        for (int i = 0; i < from; ++i)
+            before.push_back(rows[i]->getFileTitle());
+        strings.setStringList(before);
+        view->setModel(&strings);
+    } else {
+        view->setModel(&model);
+        view->setItemDelegate(&delegate);
+        if (kind == 0) {
+            results.replace(rows.mid(0, from));
+            order.show(model, *results.state());
         } else {
-            view->setModel(&model);
-            view->setItemDelegate(&delegate);
-            if (kind == 0) {
-                results.replace(rows.mid(0, from));
-                order.show(model, *results.state());
-            } else {
-                // Page by page, as the bin fills (one put of every row skips repeats page-quadratically).
-                for (int at = 0; at < from; at += kPage)
-                    bin.putInFront(rows.mid(at, std::min(kPage, from - at)));
-                order.reset(bin.state());
-                model.setOrder(order.less());
-                model.setRows(bin.state());
-            }
+            // Page by page, as the bin fills (one put of every row skips repeats page-quadratically).
+            for (int at = 0; at < from; at += kPage)
+                bin.putInFront(rows.mid(at, std::min(kPage, from - at)));
+            order.reset(bin.state());
+            model.setOrder(order.less());
+            model.setRows(bin.state());
         }
-        view->show();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        qvbench::PerfWindow profiled;
-        const double t0 = qvbench::threadCpuNs();
-        for (int p = 0; p < 10; ++p) {
-            const QList<CloudFileRow> page = rows.mid(from + p * kPage, kPage);
-            if (kind == 0) {
-                results.append(page);
-                order.show(model, *results.state());
-            } else if (kind == 1) {
-                bin.putInFront(page);
-                order.show(model, bin.state());
-            } else {
-                const int at = strings.rowCount();
-                strings.insertRows(at, int(page.size()));
-                for (int i = 0; i < page.size(); ++i)
-                    strings.setData(strings.index(at + i), page[i]->getFileTitle());
-            }
-            view->viewport()->repaint();
-        }
-        perPage.push_back((qvbench::threadCpuNs() - t0) / 10.0);
     }
-    static const char *names[] = {"search_", "bin_", "qlistview_"};
-    const double median = qvbench::median(perPage);
-    times()[std::string(names[kind]) + (from == kEarlyFrom ? "early" : "late")] = median;
-    state.counters["us_per_page"] = median / 1000.0;
+    view->show();
+    QCoreApplication::processEvents();
+    qvbench::PerfWindow profiled;
+    const double t0 = qvbench::threadCpuNs();
+    for (int p = 0; p < 10; ++p) {
+        const QList<CloudFileRow> page = rows.mid(from + p * kPage, kPage);
+        if (kind == 0) {
+            results.append(page);
+            order.show(model, *results.state());
+        } else if (kind == 1) {
+            bin.putInFront(page);
+            order.show(model, bin.state());
+        } else {
+            const int at = strings.rowCount();
+            strings.insertRows(at, int(page.size()));
+            for (int i = 0; i < page.size(); ++i)
+                strings.setData(strings.index(at + i), page[i]->getFileTitle());
+        }
+        view->viewport()->repaint();
+    }
+    return (qvbench::threadCpuNs() - t0) / 10.0;
 }
 
-BENCHMARK(BM_Page)
-    ->Args({kEarlyFrom, 0})
-    ->Args({kLateFrom, 0})
-    ->Args({kEarlyFrom, 1})
-    ->Args({kLateFrom, 1})
-    ->Args({kEarlyFrom, 2})
-    ->Args({kLateFrom, 2})
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(7);
+// arg: kind. Early and late pages in each iteration, in turns first, after a round of both that
+// is not counted (so that neither side alone pays the process's first pages).
+void BM_Page(benchmark::State &state)
+{
+    const int kind = int(state.range(0));
+    pagesFrom(kEarlyFrom, kind);
+    pagesFrom(kLateFrom, kind);
+    std::vector<double> early, late;
+    bool lateFirst = false;
+    for (auto _ : state) {
+        if (lateFirst)
+            late.push_back(pagesFrom(kLateFrom, kind));
+        early.push_back(pagesFrom(kEarlyFrom, kind));
+        if (!lateFirst)
+            late.push_back(pagesFrom(kLateFrom, kind));
+        lateFirst = !lateFirst;
+    }
+    static const char *names[] = {"search_", "bin_", "qlistview_"};
+    times()[std::string(names[kind]) + "early"] = qvbench::median(early);
+    times()[std::string(names[kind]) + "late"] = qvbench::median(late);
+    state.counters["early_us_per_page"] = qvbench::median(early) / 1000.0;
+    state.counters["late_us_per_page"] = qvbench::median(late) / 1000.0;
+}
+
+BENCHMARK(BM_Page)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Iterations(11);
 
 } // namespace
 

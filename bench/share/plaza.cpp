@@ -3,10 +3,12 @@
 // into a shown plaza list early (an almost empty list) and late (9,700 rows shown), a repaint
 // scrolled to the top against one at the bottom, and the longest gap of the UI loop while new
 // covers load and decode against the same loop idle. Pages are timed in the CPU time of the
-// loop's thread and compared by the median of the iterations. Ratios are printed at the end;
-// goal: a late page costs at most 1.3x an early one.
+// loop's thread, with the layout the view puts off to the loop's next turn, and compared by the
+// median of the iterations; each iteration times an early and a late run in turns first.
+// Ratios are printed at the end; goal: a late page costs at most 1.3x an early one.
 #include "bench_goals.h"
 #include "databases/settings.h"
+#include "framework/ui/uniform_list_view.h"
 #include "platform/secure_store.h"
 #include "ui/album/album_images.h"
 #include "ui/album/piazza_page.h"
@@ -86,19 +88,34 @@ AlbumData disclaimer()
     return d;
 }
 
+// The plaza's list view, set up as the plaza sets it up (tiles of their own heights that follow
+// the width).
+struct View : UniformListView {
+    using QAbstractItemView::executeDelayedItemsLayout;
+};
+
 struct Shown {
-    QListView view;
+    View view;
     PlazaListModel model{[](const AlbumData &a) { return a.id; }};
     AlbumItemWidget delegate;
     Shown()
     {
         view.resize(420, 760);
         view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setUniformItemSizes(false);
+        view.setResizeMode(QListView::Adjust);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setModel(&model);
         view.setItemDelegate(&delegate);
         view.show();
     }
-    void draw() { view.viewport()->repaint(); }
+    // What the loop does after a page came: the layout the view put off (the rows placed again
+    // as the view places them), then the frame.
+    void draw()
+    {
+        view.executeDelayedItemsLayout();
+        view.viewport()->repaint();
+    }
 };
 
 // Runs the loop until every picture asked for has come (bounded).
@@ -119,30 +136,45 @@ std::map<std::string, double> &times()
     return t;
 }
 
+// Ten pages put into a shown plaza that holds `from` albums: CPU time of the loop's thread per page.
+double pagesFrom(const QList<AlbumData> &rows, int from)
+{
+    Shown shown;
+    QList<AlbumData> before{disclaimer()};
+    before.append(rows.mid(0, from));
+    shown.model.setList(before, true);
+    shown.view.scrollToBottom();
+    settle(shown.view, 300);
+    qvbench::PerfWindow profiled;
+    const double t0 = qvbench::threadCpuNs();
+    for (int p = 0; p < 10; ++p) {
+        shown.model.appendPage(rows.mid(from + p * kPage, kPage), true);
+        shown.draw();
+    }
+    return (qvbench::threadCpuNs() - t0) / 10.0;
+}
+
+// Early and late pages in each iteration, in turns first, after a round of both that is not
+// counted (the first pictures, glyphs and pools of the process warm up there, not on one side).
 void BM_PlazaPage(benchmark::State &state)
 {
-    const int from = int(state.range(0));
     const QList<AlbumData> rows = albums();
-    std::vector<double> perPage;
+    pagesFrom(rows, 0);
+    pagesFrom(rows, kLateFrom);
+    std::vector<double> early, late;
+    bool lateFirst = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        Shown shown;
-        QList<AlbumData> before{disclaimer()};
-        before.append(rows.mid(0, from));
-        shown.model.setList(before, true);
-        shown.view.scrollToBottom();
-        settle(shown.view, 300);
-        state.ResumeTiming();
-        const double t0 = qvbench::threadCpuNs();
-        for (int p = 0; p < 10; ++p) {
-            shown.model.appendPage(rows.mid(from + p * kPage, kPage), true);
-            shown.draw();
-        }
-        perPage.push_back((qvbench::threadCpuNs() - t0) / 10.0);
+        if (lateFirst)
+            late.push_back(pagesFrom(rows, kLateFrom));
+        early.push_back(pagesFrom(rows, 0));
+        if (!lateFirst)
+            late.push_back(pagesFrom(rows, kLateFrom));
+        lateFirst = !lateFirst;
     }
-    const double median = qvbench::median(perPage);
-    times()[from == 0 ? "early" : "late"] = median;
-    state.counters["us_per_page"] = median / 1000.0;
+    times()["early"] = qvbench::median(early);
+    times()["late"] = qvbench::median(late);
+    state.counters["early_us_per_page"] = times()["early"] / 1000.0;
+    state.counters["late_us_per_page"] = times()["late"] / 1000.0;
 }
 
 void BM_PlazaFrame(benchmark::State &state)
@@ -203,7 +235,7 @@ double longestGap(bool loading)
     return double(worst);
 }
 
-BENCHMARK(BM_PlazaPage)->Arg(0)->Arg(kLateFrom)->Unit(benchmark::kMicrosecond)->Iterations(7);
+BENCHMARK(BM_PlazaPage)->Unit(benchmark::kMicrosecond)->Iterations(15);
 BENCHMARK(BM_PlazaFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,7 +1,9 @@
 // The grid of the list view of rows of one size against QListView laying out the same rows (icon
 // mode, wrapping, a grid size): every row at the same place, the same row under every point and the
 // same scroll range, before and after a page goes in front. A change of data repaints only the rows
-// changed on screen, unless the first row, which gives every row its size, changed size.
+// changed on screen, unless the first row, which gives every row its size, changed size. Rows of
+// their own heights go where QListView puts them after each kind of change, and a page appended
+// measures only its own rows.
 #include "framework/ui/uniform_list_view.h"
 
 #include <QApplication>
@@ -12,6 +14,8 @@
 #include <QStyledItemDelegate>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qv;
 
@@ -247,4 +251,117 @@ TEST(UniformListViewTest, FirstRowOfANewSizeLaysTheRowsOutAgain)
     settle();
     EXPECT_EQ(view.visualRect(model.index(5)).top(), 150);
     EXPECT_EQ(view.verticalScrollBar()->maximum(), range);
+}
+
+namespace {
+
+// Rows of their own heights, as the plaza's tiles: a height from the row's text, counting each
+// row it measures.
+class HeightDelegate : public QStyledItemDelegate
+{
+public:
+    mutable int measured = 0;
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        ++measured;
+        const QString text = index.data().toString();
+        return {100, text.startsWith(QStringLiteral("tall")) ? 90 : 20 + int(text.size()) * 7};
+    }
+};
+
+void setUpVarying(QListView &v, QAbstractItemModel *model, QAbstractItemDelegate *delegate)
+{
+    v.setItemDelegate(delegate);
+    v.setUniformItemSizes(false);
+    v.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    v.setResizeMode(QListView::Adjust);
+    v.setModel(model);
+    v.resize(300, 400);
+    v.show();
+}
+
+} // namespace
+
+TEST(UniformListViewTest, RowsOfTheirOwnHeightsGoWhereQListViewPutsThem)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QStringListModel &)> change;
+    };
+    const auto append = [](QStringListModel &m, int at, std::initializer_list<const char *> rows) {
+        m.insertRows(at, int(rows.size()));
+        for (const char *row : rows)
+            m.setData(m.index(at++), QString::fromLatin1(row));
+    };
+    const Case cases[] = {
+        {"as shown", [](QStringListModel &) {}},
+        {"a page appended",
+         [&](QStringListModel &m) {
+             append(m, m.rowCount(), {"a", "tall b", "ccccccccc"});
+         }},
+        {"a page in front",
+         [&](QStringListModel &m) {
+             append(m, 0, {"tall x", "yy", "zzzzzzzzzzzz"});
+         }},
+        {"rows put in the middle",
+         [&](QStringListModel &m) {
+             append(m, 20, {"tall m", "n"});
+         }},
+        {"rows removed in the middle", [](QStringListModel &m) { m.removeRows(10, 5); }},
+        {"the last rows removed", [](QStringListModel &m) { m.removeRows(m.rowCount() - 3, 3); }},
+        {"a row grows", [](QStringListModel &m) { m.setData(m.index(5), QStringLiteral("tall now")); }},
+        {"a row shrinks", [](QStringListModel &m) { m.setData(m.index(3), QString()); }},
+        {"rows moved", [](QStringListModel &m) { m.moveRows({}, 2, 3, {}, 40); }},
+        {"rows sorted", [](QStringListModel &m) { m.sort(0); }},
+        {"every row new",
+         [](QStringListModel &m) {
+             m.setStringList({QStringLiteral("tall 1"), QStringLiteral("22"), QStringLiteral("3")});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList names;
+        for (int i = 0; i < 60; ++i)
+            names << (i % 7 == 3 ? QStringLiteral("tall %1").arg(i) : QString(i % 5 + 1, QLatin1Char('x')));
+        QStringListModel model(names);
+        HeightDelegate delegate;
+        QListView plain;
+        UniformListView varying;
+        setUpVarying(plain, &model, &delegate);
+        setUpVarying(varying, &model, &delegate);
+        settle();
+        c.change(model);
+        settle();
+        EXPECT_EQ(differences(plain, varying, model).toStdString(), "") << "at the top";
+        plain.verticalScrollBar()->setValue(plain.verticalScrollBar()->maximum());
+        varying.verticalScrollBar()->setValue(varying.verticalScrollBar()->maximum());
+        settle();
+        EXPECT_EQ(differences(plain, varying, model).toStdString(), "") << "at the bottom";
+    }
+}
+
+// A page appended to a long list measures the page's rows only; a new width measures every row.
+TEST(UniformListViewTest, AppendedPageMeasuresItsOwnRows)
+{
+    QStringList names;
+    for (int i = 0; i < 5000; ++i)
+        names << QString(i % 9 + 1, QLatin1Char('x'));
+    QStringListModel model(names);
+    HeightDelegate delegate;
+    UniformListView view;
+    setUpVarying(view, &model, &delegate);
+    settle();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    settle();
+    const int range = view.verticalScrollBar()->maximum();
+    delegate.measured = 0;
+    model.insertRows(model.rowCount(), 30);
+    settle();
+    EXPECT_LE(delegate.measured, 30 * 2);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), range + 30 * 20);
+    EXPECT_EQ(view.visualRect(model.index(model.rowCount() - 1)).height(), 20);
+    delegate.measured = 0;
+    view.resize(280, 400);
+    settle();
+    EXPECT_GE(delegate.measured, model.rowCount());
 }

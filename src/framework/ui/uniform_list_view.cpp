@@ -28,6 +28,12 @@ bool UniformListView::uniformGrid() const
         && !isRightToLeft() && gridColumns() > 0; // a cell wider than the view scrolls sideways
 }
 
+bool UniformListView::varyingRows() const
+{
+    return model() && !uniformItemSizes() && viewMode() == ListMode && flow() == TopToBottom && !isWrapping()
+        && !gridSize().isValid() && spacing() == 0 && verticalScrollMode() == ScrollPerPixel && !isRightToLeft();
+}
+
 int UniformListView::gridColumns() const
 {
     // As QListView wraps a grid: the room a vertical scroll bar may take is kept free whether
@@ -50,6 +56,12 @@ QModelIndex UniformListView::rowIndex(int row) const
 
 UniformListView::Cells UniformListView::cells() const
 {
+    if (varyingRows()) {
+        measure();
+        Cells c;
+        c.width = viewport()->width();
+        return c;
+    }
     if (m_itemSize.isEmpty() && rows() > 0 && itemDelegate()) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
@@ -73,13 +85,127 @@ UniformListView::Cells UniformListView::cells() const
 
 QRect UniformListView::rowRect(int row, const Cells &c) const
 {
-    return {(row % c.columns) * c.width - horizontalOffset(), (row / c.columns) * c.height - verticalOffset(),
-            c.item.width(), c.item.height()};
+    const int line = row / c.columns;
+    const int width = varyingRows() ? c.width : c.item.width();
+    return {(row % c.columns) * c.width - horizontalOffset(), lineTop(line, c) - verticalOffset(), width,
+            lineHeight(line, c)};
+}
+
+int UniformListView::lines(const Cells &c) const
+{
+    return (rows() + c.columns - 1) / c.columns;
+}
+
+int UniformListView::lineTop(int line, const Cells &c) const
+{
+    if (!varyingRows())
+        return line * c.height;
+    return m_tops[std::size_t(std::clamp(line, 0, int(m_tops.size()) - 1))];
+}
+
+int UniformListView::lineHeight(int line, const Cells &c) const
+{
+    if (!varyingRows())
+        return c.item.height();
+    if (line < 0 || line + 1 >= int(m_tops.size()))
+        return 0;
+    return m_tops[std::size_t(line) + 1] - m_tops[std::size_t(line)];
+}
+
+int UniformListView::lineAt(int y, const Cells &c) const
+{
+    if (y < 0)
+        return -1;
+    if (!varyingRows())
+        return c.height > 0 ? y / c.height : 0;
+    // The last top at or above y; the bottom of the last row counts as the line after it.
+    return int(std::upper_bound(m_tops.begin(), m_tops.end(), y) - m_tops.begin()) - 1;
+}
+
+int UniformListView::contentHeight(const Cells &c) const
+{
+    return varyingRows() ? m_tops.back() : lines(c) * c.height;
+}
+
+void UniformListView::measure() const
+{
+    if (m_changing || !itemDelegate())
+        return;
+    const int width = viewport()->width();
+    if (width != m_measuredWidth || font() != m_measuredFont) {
+        m_tops.assign(1, 0);
+        m_measuredWidth = width;
+        m_measuredFont = font();
+    }
+    const int n = rows();
+    if (int(m_tops.size()) - 1 > n) // rows went without a signal: measure them all again
+        m_tops.assign(1, 0);
+    if (int(m_tops.size()) - 1 == n)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = int(m_tops.size()) - 1; row < n; ++row)
+        m_tops.push_back(m_tops.back() + measureRow(row, option));
+}
+
+int UniformListView::measureRow(int row, const QStyleOptionViewItem &option) const
+{
+    const QModelIndex index = rowIndex(row);
+    return std::max(0, itemDelegateForIndex(index)->sizeHint(option, index).height());
+}
+
+void UniformListView::forgetHeights()
+{
+    m_tops.assign(1, 0);
+    m_keepTops = false;
+}
+
+void UniformListView::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_modelConnections))
+        disconnect(c);
+    m_modelConnections.clear();
+    forgetHeights();
+    m_changing = false;
+    QListView::setModel(model);
+    if (!model)
+        return;
+    // Moves and a new order place rows elsewhere: their tops are measured again. Removals shift
+    // the tops once the rows have gone.
+    m_modelConnections = {
+        connect(model, &QAbstractItemModel::rowsMoved, this, [this] { forgetHeights(); }),
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { forgetHeights(); }),
+        connect(model, &QAbstractItemModel::modelReset, this,
+                [this] {
+                    m_changing = false;
+                    forgetHeights();
+                }),
+        connect(
+            model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &parent) { m_changing = m_changing || (parent == rootIndex() && varyingRows()); }),
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &UniformListView::rowsRemovedFromModel),
+    };
+}
+
+void UniformListView::rowsRemovedFromModel(const QModelIndex &parent, int start, int end)
+{
+    if (!m_changing || parent != rootIndex())
+        return;
+    m_changing = false;
+    const int measured = int(m_tops.size()) - 1;
+    if (end >= measured) {
+        m_tops.resize(std::size_t(std::min(start, measured)) + 1);
+        return;
+    }
+    const int gone = m_tops[std::size_t(end) + 1] - m_tops[std::size_t(start)];
+    m_tops.erase(m_tops.begin() + start + 1, m_tops.begin() + end + 2);
+    for (std::size_t i = std::size_t(start) + 1; i < m_tops.size(); ++i)
+        m_tops[i] -= gone;
 }
 
 QRect UniformListView::visualRect(const QModelIndex &index) const
 {
-    if (!uniform())
+    if (!placed())
         return QListView::visualRect(index);
     if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
         return {};
@@ -88,30 +214,31 @@ QRect UniformListView::visualRect(const QModelIndex &index) const
 
 QModelIndex UniformListView::indexAt(const QPoint &point) const
 {
-    if (!uniform())
+    if (!placed())
         return QListView::indexAt(point);
     const Cells c = cells();
     const int y = point.y() + verticalOffset();
-    if (c.height <= 0 || c.width <= 0 || y < 0 || point.x() < 0)
+    if ((!varyingRows() && c.height <= 0) || c.width <= 0 || y < 0 || point.x() < 0)
         return {};
     const int column = point.x() / c.width;
-    const int row = y / c.height * c.columns + column;
-    if (column >= c.columns || row >= rows() || !rowRect(row, c).contains(point))
+    const int line = lineAt(y, c);
+    const int row = line * c.columns + column;
+    if (column >= c.columns || line < 0 || row >= rows() || !rowRect(row, c).contains(point))
         return {};
     return rowIndex(row);
 }
 
 void UniformListView::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
-    if (!uniform()) {
+    if (!placed()) {
         QListView::scrollTo(index, hint);
         return;
     }
     if (!index.isValid() || index.parent() != rootIndex())
         return;
     const Cells c = cells();
-    const int top = index.row() / c.columns * c.height;
-    const int h = c.item.height();
+    const int top = lineTop(index.row() / c.columns, c);
+    const int h = lineHeight(index.row() / c.columns, c);
     const int height = viewport()->height();
     int value = verticalScrollBar()->value();
     switch (hint) {
@@ -137,23 +264,52 @@ void UniformListView::scrollTo(const QModelIndex &index, ScrollHint hint)
 
 void UniformListView::doItemsLayout()
 {
-    if (!uniform()) {
+    if (!placed()) {
         QListView::doItemsLayout();
         return;
     }
-    // A new model, order, font or grid may change the size of a row: measure again.
+    // A new model, order, font or grid may change the size of a row: measure again (but a
+    // removal has shifted the tops already).
     m_itemSize = QSize();
+    if (!std::exchange(m_keepTops, false))
+        m_tops.assign(1, 0);
     QAbstractItemView::doItemsLayout();
 }
 
 void UniformListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
-    if (!uniform() || !topLeft.isValid() || topLeft.parent() != rootIndex()) {
+    if (!placed() || !topLeft.isValid() || topLeft.parent() != rootIndex()) {
         QListView::dataChanged(topLeft, bottomRight, roles);
         return;
     }
+    if (varyingRows() && !m_changing) {
+        // The changed rows that are measured are measured again; a new height moves the rows
+        // under it.
+        measure();
+        const int last = std::min(bottomRight.row(), int(m_tops.size()) - 2);
+        if (topLeft.row() <= last) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const int oldEnd = m_tops[std::size_t(last) + 1];
+            bool moved = false;
+            for (int row = topLeft.row(); row <= last; ++row) {
+                const std::size_t i = std::size_t(row);
+                const int bottom = m_tops[i] + measureRow(row, option);
+                moved = moved || bottom != m_tops[i + 1];
+                m_tops[i + 1] = bottom;
+            }
+            if (moved) {
+                const int shift = m_tops[std::size_t(last) + 1] - oldEnd;
+                for (std::size_t i = std::size_t(last) + 2; i < m_tops.size(); ++i)
+                    m_tops[i] += shift;
+                updateGeometries();
+                viewport()->update();
+                return;
+            }
+        }
+    }
     // Every row has the size of the first one: only a change of that size lays the rows out again.
-    if (topLeft.row() == 0 && !m_itemSize.isEmpty() && itemDelegate()) {
+    if (uniform() && topLeft.row() == 0 && !m_itemSize.isEmpty() && itemDelegate()) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
         const QModelIndex first = rowIndex(0);
@@ -164,7 +320,9 @@ void UniformListView::dataChanged(const QModelIndex &topLeft, const QModelIndex 
     }
     // A few rows: each one repainted where it is on screen. More than a screenful: the viewport.
     const Cells c = cells();
-    const int screenful = (viewport()->height() / std::max(1, c.height) + 2) * c.columns;
+    const int screenful = varyingRows()
+        ? lineAt(verticalOffset() + viewport()->height(), c) - lineAt(verticalOffset(), c) + 2
+        : (viewport()->height() / std::max(1, c.height) + 2) * c.columns;
     if (topLeft == bottomRight || bottomRight.row() - topLeft.row() >= screenful) {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
         return;
@@ -177,9 +335,28 @@ void UniformListView::dataChanged(const QModelIndex &topLeft, const QModelIndex 
 
 void UniformListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
-    if (!uniform()) {
+    const bool measuring = parent == rootIndex() && std::exchange(m_changing, false);
+    if (!placed()) {
         QListView::rowsInserted(parent, start, end);
         return;
+    }
+    if (measuring && varyingRows()) {
+        // Rows put in among the rows measured are measured now, the rows under them move down;
+        // rows after the last one measured are measured when asked for.
+        const int measured = int(m_tops.size()) - 1;
+        if (start < measured) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            std::vector<int> tops;
+            tops.reserve(std::size_t(end - start + 1));
+            int y = m_tops[std::size_t(start)];
+            for (int row = start; row <= end; ++row)
+                tops.push_back(y += measureRow(row, option));
+            const int shift = y - m_tops[std::size_t(start)];
+            m_tops.insert(m_tops.begin() + start + 1, tops.begin(), tops.end());
+            for (std::size_t i = std::size_t(end) + 2; i < m_tops.size(); ++i)
+                m_tops[i] += shift;
+        }
     }
     QAbstractItemView::rowsInserted(parent, start, end);
     if (parent == rootIndex()) {
@@ -190,44 +367,49 @@ void UniformListView::rowsInserted(const QModelIndex &parent, int start, int end
 
 void UniformListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
-    if (!uniform()) {
+    if (!placed()) {
         QListView::rowsAboutToBeRemoved(parent, start, end);
         return;
     }
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    if (parent == rootIndex() && varyingRows()) {
+        // The tops still count the rows until they have gone (rowsRemovedFromModel); the layout
+        // of the next turn keeps the tops shifted then.
+        m_changing = true;
+        m_keepTops = true;
+    }
     // The rows are still counted here; the scroll range follows on the next turn.
     scheduleDelayedItemsLayout();
 }
 
 void UniformListView::updateGeometries()
 {
-    if (!uniform()) {
+    if (!placed()) {
         QListView::updateGeometries();
         return;
     }
     const Cells c = cells();
-    const int lines = (rows() + c.columns - 1) / c.columns;
     const int height = viewport()->height();
-    verticalScrollBar()->setSingleStep(std::max(1, c.item.height()));
+    verticalScrollBar()->setSingleStep(std::max(1, lineHeight(0, c)));
     verticalScrollBar()->setPageStep(height);
-    verticalScrollBar()->setRange(0, std::max(0, lines * c.height - height));
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight(c) - height));
     horizontalScrollBar()->setRange(0, 0);
     QAbstractItemView::updateGeometries();
 }
 
 int UniformListView::verticalOffset() const
 {
-    return uniform() ? verticalScrollBar()->value() : QListView::verticalOffset();
+    return placed() ? verticalScrollBar()->value() : QListView::verticalOffset();
 }
 
 int UniformListView::horizontalOffset() const
 {
-    return uniform() ? 0 : QListView::horizontalOffset();
+    return placed() ? 0 : QListView::horizontalOffset();
 }
 
 void UniformListView::scrollContentsBy(int dx, int dy)
 {
-    if (!uniform()) {
+    if (!placed()) {
         QListView::scrollContentsBy(dx, dy);
         return;
     }
@@ -236,7 +418,7 @@ void UniformListView::scrollContentsBy(int dx, int dy)
 
 QModelIndex UniformListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
-    if (!uniform())
+    if (!placed())
         return QListView::moveCursor(action, modifiers);
     const int n = rows();
     if (n == 0)
@@ -245,8 +427,13 @@ QModelIndex UniformListView::moveCursor(CursorAction action, Qt::KeyboardModifie
     if (!current.isValid())
         return rowIndex(0);
     const Cells c = cells();
-    const int page = std::max(1, viewport()->height() / std::max(1, c.height)) * c.columns;
     int row = current.row();
+    // A page: the lines a viewport's height away from the current one.
+    const int line = row / c.columns;
+    const int pageDown = varyingRows() ? std::max(1, lineAt(lineTop(line, c) + viewport()->height(), c) - line)
+                                       : std::max(1, viewport()->height() / std::max(1, c.height));
+    const int pageUp =
+        varyingRows() ? std::max(1, line - lineAt(lineTop(line, c) - viewport()->height(), c)) : pageDown;
     switch (action) {
     case MoveUp:
         row -= c.columns;
@@ -269,10 +456,10 @@ QModelIndex UniformListView::moveCursor(CursorAction action, Qt::KeyboardModifie
             ++row;
         break;
     case MovePageUp:
-        row -= page;
+        row -= pageUp * c.columns;
         break;
     case MovePageDown:
-        row += page;
+        row += pageDown * c.columns;
         break;
     case MoveHome:
         row = 0;
@@ -286,7 +473,7 @@ QModelIndex UniformListView::moveCursor(CursorAction action, Qt::KeyboardModifie
 
 void UniformListView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
 {
-    if (!uniform()) {
+    if (!placed()) {
         QListView::setSelection(rect, command);
         return;
     }
@@ -295,11 +482,11 @@ void UniformListView::setSelection(const QRect &rect, QItemSelectionModel::Selec
     const Cells c = cells();
     const int n = rows();
     const QRect r = rect.normalized();
-    if (c.height <= 0 || c.width <= 0 || n == 0)
+    if ((!varyingRows() && c.height <= 0) || c.width <= 0 || n == 0)
         return;
-    const int lines = (n + c.columns - 1) / c.columns;
-    const int firstLine = std::clamp((r.top() + verticalOffset()) / c.height, 0, lines - 1);
-    const int lastLine = std::clamp((r.bottom() + verticalOffset()) / c.height, 0, lines - 1);
+    const int count = lines(c);
+    const int firstLine = std::clamp(lineAt(r.top() + verticalOffset(), c), 0, count - 1);
+    const int lastLine = std::clamp(lineAt(r.bottom() + verticalOffset(), c), 0, count - 1);
     const int firstColumn = std::clamp(r.left() / c.width, 0, c.columns - 1);
     const int lastColumn = std::clamp(r.right() / c.width, 0, c.columns - 1);
     QItemSelection picked;
@@ -317,16 +504,16 @@ void UniformListView::setSelection(const QRect &rect, QItemSelectionModel::Selec
 
 QRegion UniformListView::visualRegionForSelection(const QItemSelection &selection) const
 {
-    if (!uniform())
+    if (!placed())
         return QListView::visualRegionForSelection(selection);
     const Cells c = cells();
     const int n = rows();
-    if (c.height <= 0 || n == 0)
+    if ((!varyingRows() && c.height <= 0) || n == 0)
         return {};
     // Only the rows on screen can show.
-    const int shownFirst = std::clamp(verticalOffset() / c.height * c.columns, 0, n - 1);
+    const int shownFirst = std::clamp(lineAt(verticalOffset(), c) * c.columns, 0, n - 1);
     const int shownLast =
-        std::clamp(((verticalOffset() + viewport()->height()) / c.height + 1) * c.columns - 1, 0, n - 1);
+        std::clamp((lineAt(verticalOffset() + viewport()->height(), c) + 1) * c.columns - 1, 0, n - 1);
     QRegion region;
     for (const QItemSelectionRange &range : selection) {
         if (range.parent() != rootIndex())
@@ -334,7 +521,7 @@ QRegion UniformListView::visualRegionForSelection(const QItemSelection &selectio
         const int first = std::max(range.top(), shownFirst), last = std::min(range.bottom(), shownLast);
         if (c.columns == 1 && first <= last) {
             const QRect top = rowRect(first, c);
-            region += QRect(top.left(), top.top(), top.width(), (last - first + 1) * c.height);
+            region += QRect(top.left(), top.top(), top.width(), rowRect(last, c).bottom() - top.top() + 1);
             continue;
         }
         for (int row = first; row <= last; ++row)
@@ -345,31 +532,30 @@ QRegion UniformListView::visualRegionForSelection(const QItemSelection &selectio
 
 QSize UniformListView::viewportSizeHint() const
 {
-    if (!uniform())
+    if (!placed())
         return QListView::viewportSizeHint();
     const Cells c = cells();
-    const int lines = (rows() + c.columns - 1) / c.columns;
-    return {uniformGrid() ? c.columns * c.width : viewport()->width(), lines * c.height};
+    return {uniformGrid() ? c.columns * c.width : viewport()->width(), contentHeight(c)};
 }
 
 void UniformListView::paintEvent(QPaintEvent *event)
 {
-    if (!uniform()) {
+    if (!placed()) {
         QListView::paintEvent(event);
         return;
     }
     const int n = rows();
     const Cells c = cells();
-    if (n == 0 || c.height <= 0)
+    if (n == 0 || (!varyingRows() && c.height <= 0))
         return;
     QPainter painter(viewport());
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QStyle::State base = option.state;
     const QRect area = event->rect();
-    const int lines = (n + c.columns - 1) / c.columns;
-    const int firstLine = std::clamp((area.top() + verticalOffset()) / c.height, 0, lines - 1);
-    const int lastLine = std::clamp((area.bottom() + verticalOffset()) / c.height, 0, lines - 1);
+    const int count = lines(c);
+    const int firstLine = std::clamp(lineAt(area.top() + verticalOffset(), c), 0, count - 1);
+    const int lastLine = std::clamp(lineAt(area.bottom() + verticalOffset(), c), 0, count - 1);
     const QModelIndex current = currentIndex();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
     const QModelIndex hover =
