@@ -27,6 +27,7 @@
 #include "x_enctypt/encrypt/cipher_primitives.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDebug>
 #include <QEvent>
 #include <QFontDatabase>
@@ -139,7 +140,8 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
         // Each made once per process, here on a worker while the steps go on; the rail's first
         // frame would otherwise wait for them on the UI thread: the font list (fontconfig's
         // configuration and every font's entry), OpenSSL's configuration with the ciphers that
-        // sign the rail's first request, the hand-made colour schemes.
+        // sign the rail's first request, the hand-made colour schemes, the session bus's
+        // connection (the root asks the desktop's settings portal for light or dark over it).
         QThreadPool::globalInstance()->start([] {
             QFontDatabase::families();
             try {
@@ -148,6 +150,7 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
                 // Fails again, and is reported, where a request is signed.
             }
             AppColor::customSlot();
+            QDBusConnection::sessionBus();
         });
     };
     s.initMedia = [] {
