@@ -53,6 +53,21 @@ void followToolkitLanguage()
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         qApp->installTranslator(translator);
 }
+// The program's icon: the one the host gave the windows (the same picture), else read once per
+// process. Every build of the content makes the tray again; decoding the picture each time would
+// cost a few milliseconds of the first frame.
+QIcon appIcon()
+{
+    if (const QIcon window = QApplication::windowIcon(); !window.isNull())
+        return window;
+    static const QIcon read = [] {
+        // Read as PNG without asking the image plug-ins (which would load them all).
+        QImageReader iconReader(QStringLiteral(":/icons/app_icon.png"), "png");
+        iconReader.setAutoDetectImageFormat(false);
+        return QIcon(QPixmap::fromImage(iconReader.read()));
+    }();
+    return read;
+}
 } // namespace
 
 Application::Application(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
@@ -172,10 +187,7 @@ void Application::applyTheme()
 void Application::initSystemTray()
 {
     auto tray = std::make_unique<SystemTray>(window());
-    // Read as PNG without asking the image plug-ins (which would load them all).
-    QImageReader iconReader(QStringLiteral(":/icons/app_icon.png"), "png");
-    iconReader.setAutoDetectImageFormat(false);
-    tray->init(Localization::i18n(QStringLiteral("Quorvane")), QIcon(QPixmap::fromImage(iconReader.read())));
+    tray->init(Localization::i18n(QStringLiteral("Quorvane")), appIcon());
     m_tray = std::move(tray); // the old tray and its icon go
 }
 

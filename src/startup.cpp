@@ -20,15 +20,21 @@
 #include "utils/app_paths.h"
 #include "download/connectivity_provider.h"
 #include "platform/connectivity.h"
+#include "platform/preferences.h"
 #include "utils/connectivity_utils.h"
 #include "utils/encrypt_util.h"
+#include "theme/const/app_color.h"
+#include "x_enctypt/encrypt/cipher_primitives.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDebug>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -129,6 +135,24 @@ void Startup::reset()
 Startup::Steps Startup::defaultSteps(QWidget *window)
 {
     Steps s;
+    s.prepareRoot = [] {
+        spawn(MyI18n::preloadTranslations());
+        // Each made once per process, here on a worker while the steps go on; the rail's first
+        // frame would otherwise wait for them on the UI thread: the font list (fontconfig's
+        // configuration and every font's entry), OpenSSL's configuration with the ciphers that
+        // sign the rail's first request, the hand-made colour schemes, the session bus's
+        // connection (the root asks the desktop's settings portal for light or dark over it).
+        QThreadPool::globalInstance()->start([] {
+            QFontDatabase::families();
+            try {
+                encrypt_detail::prepareCiphers();
+            } catch (const std::exception &) {
+                // Fails again, and is reported, where a request is signed.
+            }
+            AppColor::customSlot();
+            QDBusConnection::sessionBus();
+        });
+    };
     s.initMedia = [] {
         // The player library refuses any numeric locale but "C".
         std::setlocale(LC_NUMERIC, "C");
@@ -204,6 +228,11 @@ QCoro::Task<void> Startup::main(Steps steps)
     trace(steps, "initAppData");
     co_await steps.initAppData();
 
+    if (steps.prepareRoot) {
+        trace(steps, "prepareRoot");
+        steps.prepareRoot();
+    }
+
     // A token this program left in the keyring is read while the steps that need none run, up
     // to the root. Otherwise whether there is one decides now if the rest waits for a connection.
     const bool tokenExpected = Settings::tokenExpected();
@@ -278,6 +307,9 @@ namespace qv {
 void Startup::launch(QWidget *window)
 {
     installDesktopPlatform();
+    // Read while the window first shows: initAppData then finds the settings read and asks the
+    // keyring for the token at once, not after the empty window's first paint.
+    Preferences::prefetch(Preferences::defaultFilePath());
     // Runs once the host's event loop does, so a failure can end it.
     QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] { spawn(startInWindow(window)); });
 }

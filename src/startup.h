@@ -23,6 +23,10 @@ class Startup
 public:
     // The steps that reach outside the process; tests replace them.
     struct Steps {
+        // Starts, once the settings are open, what the root would otherwise do on the UI thread
+        // before its first frame and what can run beside the other steps (reading the
+        // catalogues, the font list, ...); empty leaves all of it to the root.
+        std::function<void()> prepareRoot;
         std::function<void()> initMedia;
         // Opens the settings; the token may still be read once it completes (Settings::tokenRead).
         std::function<QCoro::Task<void>()> initAppData;

@@ -138,7 +138,17 @@ void AppHttp::setBaseUrl(const QString &baseUrl)
 
 void AppHttp::setExtraCaFile(const QString &path)
 {
-    m_extraCa = path.isEmpty() ? nullptr : ExtraCa::fromFile(path);
+    if (path.isEmpty()) {
+        m_extraCa = {};
+        return;
+    }
+    auto promise = std::make_shared<QPromise<std::shared_ptr<const ExtraCa>>>();
+    m_extraCa = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path] {
+        promise->addResult(ExtraCa::fromFile(path));
+        promise->finish();
+    });
 }
 
 void AppHttp::setTimeouts(int connectMs, int sendReceiveMs)
@@ -262,6 +272,16 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
     co_await ParkIfAbandoned{m_abandons == abandons};
     cancel.throwIfCancelled();
 
+    std::shared_ptr<const ExtraCa> extraCa;
+    if (QFuture<std::shared_ptr<const ExtraCa>> read = m_extraCa; read.isValid()) {
+        if (!read.isFinished()) {
+            co_await read;
+            co_await ParkIfAbandoned{m_abandons == abandons};
+            cancel.throwIfCancelled();
+        }
+        extraCa = read.result();
+    }
+
     TransferSpec spec;
     spec.method = request.method;
     spec.url = urlFor(request.path, request.query);
@@ -272,7 +292,7 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
     }
     spec.connectTimeoutMs = m_connectTimeoutMs;
     spec.idleTimeoutMs = m_idleTimeoutMs;
-    spec.extraCa = m_extraCa;
+    spec.extraCa = std::move(extraCa);
 
     TransferResult result;
     if (m_curl.cancelAllCount() != cancelAlls) {

@@ -14,6 +14,7 @@
 #include "http/http_types.h"
 #include "http/interceptor.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -53,7 +54,8 @@ public:
 
     QString baseUrl() const { return m_baseUrl; }
     void setBaseUrl(const QString &baseUrl);
-    // A PEM file whose certificates are trusted besides the system's; "" for none.
+    // A PEM file whose certificates are trusted besides the system's; "" for none. Read on a
+    // worker (the first use of OpenSSL in the process is slow); requests wait for it.
     void setExtraCaFile(const QString &path);
     // Test hook: shorter time-outs than the 15 seconds of the service.
     void setTimeouts(int connectMs, int sendReceiveMs);
@@ -85,7 +87,7 @@ private:
     QCoro::Task<void> runOnError(const HttpError &error);
 
     QString m_baseUrl;
-    std::shared_ptr<const ExtraCa> m_extraCa;
+    QFuture<std::shared_ptr<const ExtraCa>> m_extraCa; // none: not valid
     int m_connectTimeoutMs = kDefaultTimeoutMs;
     int m_idleTimeoutMs = kDefaultTimeoutMs;
     std::vector<std::shared_ptr<Interceptor>> m_interceptors;

@@ -8,6 +8,16 @@ namespace qv {
 
 QCoro::Task<TranslationImport> Importer::fromAssetDirectory()
 {
+    co_return readAssetDirectory();
+}
+
+QCoro::Task<TranslationImport> Importer::fromAssetFile(QString language, QString path)
+{
+    co_return readAssetFile(language, path);
+}
+
+TranslationImport Importer::readAssetDirectory()
+{
     TranslationImport result;
     for (const QString &path : assetManifest()) {
         if (!path.startsWith(QStringLiteral("assets/locales")))
@@ -19,18 +29,18 @@ QCoro::Task<TranslationImport> Importer::fromAssetDirectory()
             continue;
         }
         const QString language = fileName.section(QLatin1Char('.'), 0, 0);
-        const TranslationImport one = co_await fromAssetFile(language, path);
+        const TranslationImport one = readAssetFile(language, path);
         for (auto it = one.cbegin(); it != one.cend(); ++it)
             result.insert(it.key(), it.value());
     }
-    co_return result;
+    return result;
 }
 
-QCoro::Task<TranslationImport> Importer::fromAssetFile(QString language, QString path)
+TranslationImport Importer::readAssetFile(const QString &language, const QString &path)
 {
     TranslationImport out;
     out.insert(language, _load(loadAsset(path)));
-    co_return out;
+    return out;
 }
 
 QStringList Importer::assetManifest() const

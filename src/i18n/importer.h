@@ -26,6 +26,10 @@ public:
     // replaces the earlier one as a whole.
     QCoro::Task<TranslationImport> fromAssetDirectory();
     QCoro::Task<TranslationImport> fromAssetFile(QString language, QString path);
+    // The same, done at once (on any thread): throws CatalogueError when a catalogue cannot be
+    // read or parsed.
+    TranslationImport readAssetDirectory();
+    TranslationImport readAssetFile(const QString &language, const QString &path);
 
 protected:
     virtual QHash<QString, QString> _load(const QString &text) = 0;

@@ -2,6 +2,13 @@
 
 #include "i18n/importer.h"
 
+#include <QPromise>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+
+#include <optional>
+
 namespace qv {
 
 namespace {
@@ -101,6 +108,32 @@ QCoro::Task<> MyI18n::loadTranslations()
     for (auto lang = import.keyBegin(); lang != import.keyEnd(); ++lang)
         translations().markCatalogueLoaded(*lang);
     translations().add(import);
+}
+
+QCoro::Task<> MyI18n::preloadTranslations()
+{
+    using Read = std::optional<TranslationImport>;
+    auto promise = std::make_shared<QPromise<Read>>();
+    QFuture<Read> reading = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise] {
+        Read read;
+        try {
+            GettextImporter importer;
+            read = importer.readAssetDirectory();
+        } catch (const std::exception &) {
+            // Left to the root's load, which reads them again and reports the failure.
+        }
+        promise->addResult(std::move(read));
+        promise->finish();
+    });
+    const Read read = co_await reading;
+    if (!read)
+        co_return;
+    // A load that ran meanwhile brought the same entries: adding them again changes nothing.
+    for (auto lang = read->keyBegin(); lang != read->keyEnd(); ++lang)
+        translations().markCatalogueLoaded(*lang);
+    translations().add(*read);
 }
 
 namespace {

@@ -78,6 +78,11 @@ public:
     // languages it brought count as loaded too; a failed load is not tried again for the same
     // language.
     static QCoro::Task<> loadTranslationsFor(QString locale);
+    // Reads the built-in catalogues on a worker and, back on this thread, adds them to the table
+    // (every language they bring counts as loaded). Start-up runs it while the steps before the
+    // root go on, so that the root's loadTranslationsFor finds them loaded instead of reading
+    // them before its first frame. A failed read adds nothing: the root's load reports it.
+    static QCoro::Task<> preloadTranslations();
 };
 
 // Where loadTranslationsFor takes the catalogues from: the ones built into the program

@@ -145,7 +145,7 @@ QString Preferences::defaultFilePath()
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
 }
 
-QCoro::Task<std::unique_ptr<Preferences>> Preferences::open(QString filePath)
+QFuture<json> Preferences::loadOnWorker(const QString &filePath)
 {
     auto promise = std::make_shared<QPromise<json>>();
     QFuture<json> future = promise->future();
@@ -154,6 +154,40 @@ QCoro::Task<std::unique_ptr<Preferences>> Preferences::open(QString filePath)
         promise->addResult(load(filePath));
         promise->finish();
     });
+    return future;
+}
+
+namespace {
+
+struct Prefetched {
+    QString path;
+    QFuture<json> load;
+};
+
+std::optional<Prefetched> &prefetched()
+{
+    static std::optional<Prefetched> p;
+    return p;
+}
+
+} // namespace
+
+void Preferences::prefetch(const QString &filePath)
+{
+    prefetched() = Prefetched{filePath, loadOnWorker(filePath)};
+}
+
+QCoro::Task<std::unique_ptr<Preferences>> Preferences::open(QString filePath)
+{
+    QFuture<json> future;
+    if (std::optional<Prefetched> &p = prefetched(); p && p->path == filePath) {
+        // Started a moment ago and all but done: waited for here rather than from the loop,
+        // where whatever was queued meanwhile (the window's first paint) would run first.
+        future = std::exchange(p, std::nullopt)->load;
+        future.waitForFinished();
+    } else {
+        future = loadOnWorker(filePath);
+    }
     auto finished = qCoro(future); // named: no temporaries inside the co_await (GCC 12)
     json loaded = co_await finished.waitForFinished();
     co_return std::unique_ptr<Preferences>(new Preferences(filePath, std::move(loaded)));

@@ -9,6 +9,7 @@
 // and the store starts empty.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,9 @@ public:
     static QString defaultFilePath();
     // Loads filePath on a worker thread.
     static QCoro::Task<std::unique_ptr<Preferences>> open(QString filePath);
+    // Starts loading filePath on a worker now; the next open() of that file takes this load
+    // instead of starting its own and goes on without waiting for a turn of the loop.
+    static void prefetch(const QString &filePath);
 
     QString filePath() const { return m_path; }
 
@@ -69,6 +73,7 @@ public:
 
 private:
     static nlohmann::json load(const QString &path);
+    static QFuture<nlohmann::json> loadOnWorker(const QString &path);
     Preferences(QString filePath, nlohmann::json loaded);
 
     struct Batch;

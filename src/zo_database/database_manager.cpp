@@ -389,6 +389,10 @@ QString DatabaseManager::writtenTable(const QString &sql)
         QRegularExpression::CaseInsensitiveOption);
     if (sql.contains(QLatin1Char(';')) || sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive))
         return {};
+    // A plain read writes nothing; it need not wait for the pattern's first compiling (the
+    // rail's first frame reads the user).
+    if (QStringView(sql).trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+        return {};
     const QRegularExpressionMatch m = form.match(sql);
     return m.hasMatch() ? m.captured(1).toLower() : QString();
 }

@@ -106,18 +106,24 @@ void CountBadge::buildWidget(BuildContext &, WidgetRef &ref)
 {
     const qint64 n = m_count ? m_count(ref) : 0;
     m_label->setText(QString::number(n));
+    setAccessibleName(QString::number(n));
+    if (n == 0) {
+        // Hidden: its colours and width are worked out when a count shows it (the first
+        // measuring of text at the badge's size would load a font for the first frame).
+        setVisible(false);
+        return;
+    }
     const QColor back = ThemeUtil::backgroundSelectColors(this).toQColor();
     const QColor fore = ThemeUtil::textSelectColors(this).toQColor();
     m_label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; font-size: 9pt; }")
                                .arg(back.name(QColor::HexArgb), fore.name(QColor::HexArgb))
                                .arg(kBadgeSize / 2));
-    setAccessibleName(QString::number(n));
     const int width = qMax(kBadgeSize, m_label->fontMetrics().horizontalAdvance(m_label->text()) + 8);
     setFixedWidth(width);
     // Grows to the left: the badge keeps its right edge at the icon's corner.
     if (parentWidget())
         move(parentWidget()->width() - width - 4, 0);
-    setVisible(n != 0);
+    setVisible(true);
 }
 
 // ---- HomeTabIcon ----
@@ -586,6 +592,7 @@ constexpr int kShadowPad = kShadowSpread + 1; // the outlines and their antialia
 constexpr int kShadowCorner = kShadowPad + 2; // the outlines' corners reach under a point into the card
 constexpr int kShadowSmallCard = 6;
 constexpr int kShadowSide = kShadowSmallCard + 2 * kShadowPad;
+constexpr int kShadowPieceRows = 64;
 
 QPixmap shadowPicture(const QColor &shade, int ratio)
 {
@@ -633,9 +640,15 @@ void HomeShellFrame::paintEvent(QPaintEvent *)
         for (int row = 0; row < 3; ++row) {
             if (column == 1 && row == 1)
                 continue; // under the card
-            p.drawPixmap(
-                QRectF(toX[column], toY[row], toWidth[column], toHeight[row]), picture,
-                QRectF(from[column] * ratio, from[row] * ratio, fromSize[column] * ratio, fromSize[row] * ratio));
+            const QRectF source(from[column] * ratio, from[row] * ratio, fromSize[column] * ratio,
+                                fromSize[row] * ratio);
+            // The side parts in short pieces (their rows are all alike): a piece of a hundred
+            // rows or more is drawn by the painter's helper threads, which the first frame would
+            // wait to see started.
+            for (int y = 0; y < toHeight[row]; y += kShadowPieceRows)
+                p.drawPixmap(
+                    QRectF(toX[column], toY[row] + y, toWidth[column], qMin(kShadowPieceRows, toHeight[row] - y)),
+                    picture, source);
         }
 }
 

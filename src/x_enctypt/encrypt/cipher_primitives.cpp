@@ -110,6 +110,14 @@ QByteArray aesCbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByt
     return out;
 }
 
+void prepareCiphers()
+{
+    const QByteArray iv(16, '\0');
+    aesCbcEncrypt(QByteArray(16, '\0'), iv, QByteArrayLiteral("x"));
+    aesCbcEncrypt(QByteArray(32, '\0'), iv, QByteArrayLiteral("x"));
+    md5(QByteArrayLiteral("x"));
+}
+
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &data)
 {
     QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);

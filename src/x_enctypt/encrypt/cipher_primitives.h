@@ -16,4 +16,9 @@ QByteArray salsa20Xor(const QByteArray &key, const QByteArray &nonce, const QByt
 // (SubjectPublicKeyInfo "PUBLIC KEY" or PKCS #1 "RSA PUBLIC KEY").
 QByteArray rsaPkcs1Encrypt(const QByteArray &pemPublicKey, const QByteArray &plain);
 
+// Reads OpenSSL's configuration and looks up the request signature's ciphers (AES-CBC, MD5),
+// both done once per process and a few milliseconds the first time; any thread. Start-up runs
+// it on a worker so that the first signed request does not pay for it on the UI thread.
+void prepareCiphers();
+
 } // namespace qv::encrypt_detail
