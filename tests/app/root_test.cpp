@@ -249,6 +249,31 @@ TEST_F(RootTest, ALanguageSwitchRebuildsTheContentOnceAndLoadsTheCataloguesOnce)
     EXPECT_EQ(loads, 1);
 }
 
+// Start-up reads the catalogues on a worker while its steps run: the root then finds every
+// language they bring loaded and reads none itself before its first frame.
+TEST_F(RootTest, CataloguesReadAheadSpareTheRootItsOwnLoad)
+{
+    openSettings();
+    MyI18n::translations().clear();
+    auto catalogues = std::make_shared<CountedCatalogues>();
+    Platform<CatalogueSource>::Override source(catalogues);
+    awaitTask(MyI18n::preloadTranslations());
+    ProviderContainer container(seams());
+    ProviderScope scope(container);
+    awaitTask(container.read(themeServerProvider)->init());
+    QMainWindow window;
+    auto *root = new Application(nullptr, &container);
+    window.setCentralWidget(root);
+    window.show();
+    root->ensureBuilt();
+    settle();
+    EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("确定"));
+    MyI18n::translations().setLocale(QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("OK"));
+    EXPECT_EQ(catalogues->loads, 0);
+}
+
 TEST_F(RootTest, ALanguageWithoutACatalogueIsTriedOnceAndAFailedLoadLeavesTheRootAlone)
 {
     openSettings();

@@ -186,6 +186,25 @@ TEST_F(PreferencesFile, CompletedWriteIsOnDiskAndLastWriteWins)
     EXPECT_EQ(nlohmann::json::parse(readRaw().toStdString()).at("counter"), 50);
 }
 
+// Start-up starts reading the file before the loop runs: the next open of that file takes that
+// read, once; another file, or the same file opened again, is read anew.
+TEST_F(PreferencesFile, AReadStartedAheadServesTheNextOpenOfThatFileOnly)
+{
+    const QString other = dir.filePath(QStringLiteral("config/other.json"));
+    writeRaw(R"({"v": "ahead"})");
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"v": "other"})");
+    }
+    Preferences::prefetch(path());
+    EXPECT_EQ(test::awaitTask(Preferences::open(other))->getString(key("v")), QStringLiteral("other"))
+        << "a read ahead of another file is no answer";
+    EXPECT_EQ(reopen()->getString(key("v")), QStringLiteral("ahead"));
+    writeRaw(R"({"v": "later"})");
+    EXPECT_EQ(reopen()->getString(key("v")), QStringLiteral("later")) << "the read ahead serves once";
+}
+
 // It holds account names and the search history: readable by its owner only, also when an
 // earlier file was looser.
 TEST_F(PreferencesFile, FileIsReadableByItsOwnerOnly)
