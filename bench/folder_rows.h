@@ -14,6 +14,14 @@
 
 namespace qvbench {
 
+// The folder's size and the list's pages. A further page only ever follows the first one (page 0
+// is shown, and with it the scroll bar): early pages go on a list of one page, late ones on
+// 99,000 rows.
+constexpr int kRows = 100'000;
+constexpr int kPage = 30;
+constexpr int kEarlyFrom = kPage;
+constexpr int kLateFrom = 99'000;
+
 // Puts a folder `name` with `rows` files <stem><i><ext> (newer ones later) into the demo user's
 // root and signs the harness's session in as demo. Returns the folder's id.
 inline qint64 fillFolder(qv::test::DevServiceHarness &harness, const std::string &name, const std::string &stem,

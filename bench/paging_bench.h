@@ -5,13 +5,15 @@
 //
 //   const qvbench::EarlyLate t = qvbench::earlyAndLate(state, [&](bool late) { return pages(late); });
 //
-// And what the loop does after a page came, before the frame: the layout an item view put off to
-// the loop's next turn.
+// Also what the loop does after a page came, before the frame (the layout an item view put off to
+// the loop's next turn), and the timing of a list's frame scrolled to its top or bottom.
 #pragma once
 
 #include "bench_goals.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +59,30 @@ inline void layOutAndPaint(QAbstractItemView &view)
     };
     Access::layOut(view);
     view.viewport()->repaint();
+}
+
+// A shown view scrolled to its top or to its bottom, with the events that follow handled.
+inline void scrollToEnd(QAbstractItemView &view, bool bottom)
+{
+    QCoreApplication::processEvents();
+    if (bottom)
+        view.scrollToBottom();
+    else
+        view.scrollToTop();
+    QCoreApplication::processEvents();
+}
+
+// The mean wall time (ns) of one frame, draw() run once per iteration of the benchmark's loop.
+template <class Draw> double meanFrameNs(benchmark::State &state, Draw &&draw)
+{
+    QElapsedTimer t;
+    qint64 n = 0;
+    t.start();
+    for (auto _ : state) {
+        draw();
+        ++n;
+    }
+    return n > 0 ? double(t.nsecsElapsed()) / double(n) : 0.0;
 }
 
 } // namespace qvbench

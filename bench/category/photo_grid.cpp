@@ -255,21 +255,9 @@ void BM_PhotoFrame(benchmark::State &state)
         photos = std::make_unique<PhotoView>(world().rows);
         view = photos->page.view();
     }
-    QCoreApplication::processEvents();
-    if (bottom)
-        view->scrollToBottom();
-    else
-        view->scrollToTop();
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    qint64 n = 0;
-    t.start();
-    for (auto _ : state) {
-        view->viewport()->repaint();
-        ++n;
-    }
+    qvbench::scrollToEnd(*view, bottom);
     times()[std::string(yardstick ? "qlistview_" : "grid_") + (bottom ? "bottom" : "top")] =
-        double(t.nsecsElapsed()) / double(n);
+        qvbench::meanFrameNs(state, [&] { view->viewport()->repaint(); });
 }
 
 BENCHMARK(BM_PhotoPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(13);

@@ -32,9 +32,9 @@ namespace {
 
 using namespace qv;
 
-constexpr int kRows = 100'000;
-constexpr int kPage = 30;
-constexpr int kLatePage = 3300; // rows 99,000 on
+using qvbench::kPage;
+using qvbench::kRows;
+constexpr int kLatePage = qvbench::kLateFrom / kPage; // rows 99,000 on
 
 struct World {
     std::unique_ptr<test::DevServiceHarness> harness;
@@ -126,19 +126,8 @@ void BM_FamilyFolderFrame(benchmark::State &state)
     page.model()->mergeRows(world().rows);
     QCoreApplication::processEvents();
     QListView *view = page.list()->view();
-    if (bottom)
-        view->scrollToBottom();
-    else
-        view->scrollToTop();
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    qint64 n = 0;
-    t.start();
-    for (auto _ : state) {
-        view->viewport()->repaint();
-        ++n;
-    }
-    times()[bottom ? "bottom" : "top"] = double(t.nsecsElapsed()) / double(n);
+    qvbench::scrollToEnd(*view, bottom);
+    times()[bottom ? "bottom" : "top"] = qvbench::meanFrameNs(state, [&] { view->viewport()->repaint(); });
 }
 
 BENCHMARK(BM_FamilyFolderPage)->Unit(benchmark::kMicrosecond)->Iterations(15);

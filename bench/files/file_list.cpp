@@ -30,12 +30,10 @@ namespace {
 
 using namespace qv;
 
-constexpr int kRows = 100'000;
-constexpr int kPage = 30;
-// A further page only ever follows the first one (page 0 is shown, and with it the scroll bar):
-// early pages go on a list of one page, late ones on 99,000 rows.
-constexpr int kEarlyFrom = kPage;
-constexpr int kLateFrom = 99'000;
+using qvbench::kEarlyFrom;
+using qvbench::kLateFrom;
+using qvbench::kPage;
+using qvbench::kRows;
 
 QList<CloudFileRow> &allRows()
 {
@@ -143,21 +141,9 @@ void BM_FileListFrame(benchmark::State &state)
     std::unique_ptr<Shown> made =
         yardstick ? std::make_unique<Shown>(&strings) : std::make_unique<Shown>(&model, &selection);
     Shown &shown = *made;
-    QCoreApplication::processEvents();
-    if (bottom)
-        shown.view.scrollToBottom();
-    else
-        shown.view.scrollToTop();
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    qint64 n = 0;
-    t.start();
-    for (auto _ : state) {
-        shown.draw();
-        ++n;
-    }
+    qvbench::scrollToEnd(shown.view, bottom);
     times()[std::string(yardstick ? "qlistview_" : "files_") + (bottom ? "bottom" : "top")] =
-        double(t.nsecsElapsed()) / double(n);
+        qvbench::meanFrameNs(state, [&] { shown.draw(); });
 }
 
 BENCHMARK(BM_FileListPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(13);

@@ -34,12 +34,10 @@ namespace {
 
 using namespace qv;
 
-constexpr int kRows = 100'000;
-constexpr int kPage = 30;
-// A further page only ever follows the first one (page 0 is shown, and with it the scroll bar):
-// early pages go on a list of one page, late ones on 99,000 rows.
-constexpr int kEarlyFrom = kPage;
-constexpr int kLateFrom = 99'000;
+using qvbench::kEarlyFrom;
+using qvbench::kLateFrom;
+using qvbench::kPage;
+using qvbench::kRows;
 
 QList<CloudFileRow> &allRows()
 {

@@ -175,14 +175,7 @@ void BM_PlazaFrame(benchmark::State &state)
     if (bottom)
         shown.view.scrollToBottom();
     settle(shown.view, 500); // the shown covers arrive
-    QElapsedTimer t;
-    qint64 n = 0;
-    t.start();
-    for (auto _ : state) {
-        shown.draw();
-        ++n;
-    }
-    times()[bottom ? "bottom" : "top"] = double(t.nsecsElapsed()) / double(n);
+    times()[bottom ? "bottom" : "top"] = qvbench::meanFrameNs(state, [&] { shown.draw(); });
 }
 
 // The longest gap between 1 ms ticks of the loop over 1.5 s: the plaza shown and idle, or
