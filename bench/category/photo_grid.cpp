@@ -2,10 +2,12 @@
 // apart, a page already read), put in front of the rows shown and the grid repainted, early (a few rows shown) against
 // late (99,000 shown); and one repaint of the full grid scrolled to the top against the bottom. The same pages go into
 // a QStringListModel in an icon-mode QListView as the yardstick (asked for from the service too). Pages are timed in
-// the CPU time of the loop's thread (the client's work, not devservice answering on its own threads) and compared by
-// the median of the iterations. Ratios are printed at the end; goals: a late page, and a late prepend of a page already
-// read, cost at most 1.3x an early one.
+// the CPU time of the loop's thread (the client's work, not devservice answering on its own threads), with the layout
+// the view puts off to the loop's next turn, and compared by the median of the iterations; each iteration times an
+// early and a late run in turns first. Ratios are printed at the end; goals: a late page, and a late prepend of a page
+// already read, cost at most 1.3x an early one.
 #include "bench_goals.h"
+#include "paging_bench.h"
 #include "dev_files.h"
 #include "dev_service_fixture.h"
 #include "dev_state.h"
@@ -138,7 +140,8 @@ struct PhotoView {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
-    void draw() { page.view()->viewport()->repaint(); }
+    // The layout the view put off to the loop's next turn, then the frame.
+    void draw() { qvbench::layOutAndPaint(*page.view()); }
 };
 
 struct Yardstick {
@@ -156,97 +159,86 @@ struct Yardstick {
         view.show();
         QCoreApplication::processEvents();
     }
-    void draw() { view.viewport()->repaint(); }
+    void prepend(const QStringList &page)
+    {
+        strings.insertRows(0, int(page.size()));
+        for (int i = 0; i < page.size(); ++i)
+            strings.setData(strings.index(i), page[i]);
+    }
+    void draw() { qvbench::layOutAndPaint(view); }
 };
 
+// Pages 1..kPages put in front of the rows a view shows (30 early, 99,000 late), the view drawn
+// after each: CPU time of the loop's thread per page. photoPage(p) brings page p to the photo
+// view's holder (its build applied after), plainPage(p) gives the yardstick's titles of page p.
+template <class PhotoPage, class PlainPage>
+double pages(bool late, bool yardstick, PhotoPage &&photoPage, PlainPage &&plainPage)
+{
+    const QList<ImageEntity> shown = world().rows.mid(330, late ? kLate : 30);
+    std::unique_ptr<PhotoView> photos;
+    std::unique_ptr<Yardstick> plain;
+    if (yardstick)
+        plain = std::make_unique<Yardstick>(shown);
+    else
+        photos = std::make_unique<PhotoView>(shown);
+    qvbench::PerfWindow profiled;
+    const double t0 = qvbench::threadCpuNs();
+    for (int p = 1; p <= kPages; ++p) {
+        if (yardstick) {
+            plain->prepend(plainPage(p));
+            plain->draw();
+        } else {
+            photoPage(p);
+            applyBuild();
+            photos->draw();
+        }
+    }
+    return (qvbench::threadCpuNs() - t0) / kPages;
+}
+
+// arg: yardstick. A page asked for, early and late in each iteration.
 void BM_PhotoPage(benchmark::State &state)
 {
-    const bool late = state.range(0) != 0;
-    const bool yardstick = state.range(1) != 0;
-    const QList<ImageEntity> shown = world().rows.mid(330, late ? kLate : 30);
-    std::vector<double> perPage;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<PhotoView> photos;
-        std::unique_ptr<Yardstick> plain;
-        if (yardstick)
-            plain = std::make_unique<Yardstick>(shown);
-        else
-            photos = std::make_unique<PhotoView>(shown);
-        CloudDiskService disk(&world().harness->http());
-        state.ResumeTiming();
-        qvbench::PerfWindow profiled;
-        const double t0 = qvbench::threadCpuNs();
-        for (int p = 1; p <= kPages; ++p) {
-            if (yardstick) {
+    const bool yardstick = state.range(0) != 0;
+    CloudDiskService disk(&world().harness->http());
+    auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
+    const qvbench::EarlyLate t = qvbench::earlyAndLate(state, [&](bool late) {
+        return pages(
+            late, yardstick,
+            // What the page's load at the end runs.
+            [&](int) { test::awaitTask(holder.loadMore()); },
+            [&](int p) {
                 const auto reply = test::awaitTask(disk.searchCloudFile(pageBody(p, 30)));
-                const QList<CloudFileData> &page = reply.pagination.data;
-                plain->strings.insertRows(0, int(page.size()));
-                for (int i = 0; i < page.size(); ++i)
-                    plain->strings.setData(plain->strings.index(i), page[i].title);
-                plain->draw();
-            } else {
-                // What the page's load at the end runs.
-                test::awaitTask(world().container->notifier(imageCloudFileStateNotifierProvider).loadMore());
-                applyBuild();
-                photos->draw();
-            }
-        }
-        perPage.push_back((qvbench::threadCpuNs() - t0) / kPages);
-        state.PauseTiming();
-        photos.reset();
-        plain.reset();
-        state.ResumeTiming();
-    }
-    const double median = qvbench::median(perPage);
-    times()[std::string(yardstick ? "qlistview_" : "grid_") + (late ? "late" : "early")] = median;
-    state.counters["us_per_page"] = median / 1000.0;
+                QStringList out;
+                for (const CloudFileData &d : reply.pagination.data)
+                    out.push_back(d.title);
+                return out;
+            });
+    });
+    const std::string name = yardstick ? "qlistview_" : "grid_";
+    times()[name + "early"] = t.early;
+    times()[name + "late"] = t.late;
 }
 
 // The same without the request: a page already read put in front of the holder's rows (as the
-// holder does after its reply) and the grid repainted.
+// holder does after its reply) and the grid drawn.
 void BM_PhotoPrepend(benchmark::State &state)
 {
-    const bool late = state.range(0) != 0;
-    const bool yardstick = state.range(1) != 0;
-    const QList<ImageEntity> shown = world().rows.mid(330, late ? kLate : 30);
-    std::vector<double> perPage;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<PhotoView> photos;
-        std::unique_ptr<Yardstick> plain;
-        if (yardstick)
-            plain = std::make_unique<Yardstick>(shown);
-        else
-            photos = std::make_unique<PhotoView>(shown);
-        auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
-        state.ResumeTiming();
-        qvbench::PerfWindow profiled;
-        const double t0 = qvbench::threadCpuNs();
-        for (int p = 1; p <= kPages; ++p) {
-            const QList<ImageEntity> page = world().rows.mid(p * 30, 30);
-            if (yardstick) {
-                plain->strings.insertRows(0, int(page.size()));
-                for (int i = 0; i < page.size(); ++i)
-                    plain->strings.setData(plain->strings.index(i), page[i].title);
-                plain->draw();
-            } else {
-                QList<ImageEntity> next = page;
+    const bool yardstick = state.range(0) != 0;
+    auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
+    const qvbench::EarlyLate t = qvbench::earlyAndLate(state, [&](bool late) {
+        return pages(
+            late, yardstick,
+            [&](int p) {
+                QList<ImageEntity> next = world().rows.mid(p * 30, 30);
                 next.append(*holder.state());
                 holder.setState(std::optional<QList<ImageEntity>>(std::move(next)));
-                applyBuild();
-                photos->draw();
-            }
-        }
-        perPage.push_back((qvbench::threadCpuNs() - t0) / kPages);
-        state.PauseTiming();
-        photos.reset();
-        plain.reset();
-        state.ResumeTiming();
-    }
-    const double median = qvbench::median(perPage);
-    times()[std::string(yardstick ? "qlistview_prepend_" : "grid_prepend_") + (late ? "late" : "early")] = median;
-    state.counters["us_per_page"] = median / 1000.0;
+            },
+            [&](int p) { return titles(world().rows.mid(p * 30, 30)); });
+    });
+    const std::string name = yardstick ? "qlistview_prepend_" : "grid_prepend_";
+    times()[name + "early"] = t.early;
+    times()[name + "late"] = t.late;
 }
 
 void BM_PhotoFrame(benchmark::State &state)
@@ -263,37 +255,13 @@ void BM_PhotoFrame(benchmark::State &state)
         photos = std::make_unique<PhotoView>(world().rows);
         view = photos->page.view();
     }
-    QCoreApplication::processEvents();
-    if (bottom)
-        view->scrollToBottom();
-    else
-        view->scrollToTop();
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    qint64 n = 0;
-    t.start();
-    for (auto _ : state) {
-        view->viewport()->repaint();
-        ++n;
-    }
+    qvbench::scrollToEnd(*view, bottom);
     times()[std::string(yardstick ? "qlistview_" : "grid_") + (bottom ? "bottom" : "top")] =
-        double(t.nsecsElapsed()) / double(n);
+        qvbench::meanFrameNs(state, [&] { view->viewport()->repaint(); });
 }
 
-BENCHMARK(BM_PhotoPage)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(7);
-BENCHMARK(BM_PhotoPrepend)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(7);
+BENCHMARK(BM_PhotoPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(13);
+BENCHMARK(BM_PhotoPrepend)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(13);
 BENCHMARK(BM_PhotoFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace

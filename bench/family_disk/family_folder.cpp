@@ -3,12 +3,12 @@
 // an early page (30 rows shown) against a late one (99,000 rows shown), and a repaint of the page
 // scrolled to the top against one scrolled to the bottom. A page is timed in the CPU time of the
 // loop's thread: the client's work on the reply, not devservice's scan of 99,000 rows on its own
-// threads; pages are compared by the median of the iterations. Goal: a late page costs at most
-// 1.3x an early one. Ratios are printed at the end.
+// threads, with the layout the view puts off to the loop's next turn; pages are compared by the
+// median of the iterations, each of which times an early and a late page in turns first. Goal: a late page costs at
+// most 1.3x an early one. Ratios are printed at the end.
 #include "bench_goals.h"
-#include "dev_files.h"
-#include "dev_service_fixture.h"
-#include "dev_state.h"
+#include "folder_rows.h"
+#include "paging_bench.h"
 
 #include "databases/settings.h"
 #include "framework/state.h"
@@ -16,7 +16,6 @@
 #include "http/http_client_provider.h"
 #include "platform/secure_store.h"
 #include "ui/file/cloud_file_list.h"
-#include "ui/file/file_view_model.h"
 #include "ui/user/family_disk/family_folder_pages.h"
 
 #include <QApplication>
@@ -33,9 +32,9 @@ namespace {
 
 using namespace qv;
 
-constexpr int kRows = 100'000;
-constexpr int kPage = 30;
-constexpr int kLatePage = 3300; // rows 99,000 on
+using qvbench::kPage;
+using qvbench::kRows;
+constexpr int kLatePage = qvbench::kLateFrom / kPage; // rows 99,000 on
 
 struct World {
     std::unique_ptr<test::DevServiceHarness> harness;
@@ -43,6 +42,7 @@ struct World {
     std::unique_ptr<ProviderScope> scope;
     qint64 folder = 0;
     QList<CloudFileRow> rows; // every entry, read once
+    bool failed = false; // a load-more brought no page
 };
 
 World &world()
@@ -56,33 +56,11 @@ void setUp()
     AppHttp::registerJsonFactories();
     World &w = world();
     w.harness = std::make_unique<test::DevServiceHarness>(false);
-    std::int64_t demo = 0;
-    w.harness->service().withDb([&](QSqlDatabase &db) {
-        demo = dev::userByLogin(db, "demo", false)->id;
-        db.transaction();
-        dev::FileRow f = dev::newFile(demo, dev::FolderRef{0, 0, demo, ""}, "family", 0);
-        f.isFolder = true;
-        f.type = 8;
-        w.folder = dev::insertFile(db, f);
-        for (int i = 0; i < kRows; ++i) {
-            dev::FileRow r = dev::newFile(demo, dev::FolderRef{w.folder, 0, demo, "/family"},
-                                          "file" + std::to_string(i) + ".mp4", 1000 + i);
-            r.createTime = 1'600'000'000'000 + qint64(i) * 1000;
-            dev::insertFile(db, r);
-        }
-        db.commit();
-    });
-    w.harness->session.token = QString::fromStdString(dev::issueToken(w.harness->service(), demo));
+    w.folder = qvbench::fillFolder(*w.harness, "family", "file", ".mp4", kRows);
     w.container = std::make_unique<ProviderContainer>(
         std::vector<Override>{httpClientProvider.overrideWithValue(&w.harness->http())});
     w.scope = std::make_unique<ProviderScope>(*w.container);
-    auto vm = w.container->read(fileViewModelProvider);
-    for (qint64 page = 0; w.rows.size() < kRows; ++page) {
-        const QList<CloudFileRow> rows = test::awaitTask(vm->loadFolderChild(0, w.folder, page, 200));
-        if (rows.isEmpty())
-            break;
-        w.rows.append(rows);
-    }
+    w.rows = qvbench::readFolder(*w.container, w.folder, kRows);
 }
 
 FolderHandle familyFolder()
@@ -102,34 +80,38 @@ std::map<std::string, double> &times()
     return t;
 }
 
-// One load-more of the page holding the rows before it (none, or 99,000), repainted after.
+// One load-more of the page holding the rows before it (none, or 99,000), laid out and repainted
+// after: CPU time of the loop's thread.
+double onePage(bool late)
+{
+    FamilyCloudFileChildsPage page(familyFolder());
+    page.resize(420, 760);
+    page.show();
+    while (page.loading)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (late) {
+        page.model()->mergeRows(world().rows.mid(0, kLatePage * kPage));
+        page.page = kLatePage - 1;
+    }
+    QCoreApplication::processEvents();
+    qvbench::PerfWindow profiled;
+    const double t0 = qvbench::threadCpuNs();
+    const RefreshResult r = test::awaitTask(page.loadMore());
+    qvbench::layOutAndPaint(*page.list()->view());
+    const double t = qvbench::threadCpuNs() - t0;
+    if (r != RefreshResult::success)
+        world().failed = true;
+    return t;
+}
+
+// An early and a late page in each iteration.
 void BM_FamilyFolderPage(benchmark::State &state)
 {
-    const bool late = state.range(0) != 0;
-    std::vector<double> perPage;
-    for (auto _ : state) {
-        state.PauseTiming();
-        FamilyCloudFileChildsPage page(familyFolder());
-        page.resize(420, 760);
-        page.show();
-        while (page.loading)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (late) {
-            page.model()->mergeRows(world().rows.mid(0, kLatePage * kPage));
-            page.page = kLatePage - 1;
-        }
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        const double t0 = qvbench::threadCpuNs();
-        const RefreshResult r = test::awaitTask(page.loadMore());
-        page.list()->view()->viewport()->repaint();
-        perPage.push_back(qvbench::threadCpuNs() - t0);
-        if (r != RefreshResult::success)
-            state.SkipWithError("no page came");
-    }
-    const double median = qvbench::median(perPage);
-    times()[late ? "late" : "early"] = median;
-    state.counters["us_per_page"] = median / 1000.0;
+    const qvbench::EarlyLate t = qvbench::earlyAndLate(state, onePage);
+    times()["early"] = t.early;
+    times()["late"] = t.late;
+    if (world().failed)
+        state.SkipWithError("no page came");
 }
 
 // One repaint of the page with every row, scrolled to the top or to the bottom.
@@ -144,22 +126,11 @@ void BM_FamilyFolderFrame(benchmark::State &state)
     page.model()->mergeRows(world().rows);
     QCoreApplication::processEvents();
     QListView *view = page.list()->view();
-    if (bottom)
-        view->scrollToBottom();
-    else
-        view->scrollToTop();
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    qint64 n = 0;
-    t.start();
-    for (auto _ : state) {
-        view->viewport()->repaint();
-        ++n;
-    }
-    times()[bottom ? "bottom" : "top"] = double(t.nsecsElapsed()) / double(n);
+    qvbench::scrollToEnd(*view, bottom);
+    times()[bottom ? "bottom" : "top"] = qvbench::meanFrameNs(state, [&] { view->viewport()->repaint(); });
 }
 
-BENCHMARK(BM_FamilyFolderPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(7);
+BENCHMARK(BM_FamilyFolderPage)->Unit(benchmark::kMicrosecond)->Iterations(15);
 BENCHMARK(BM_FamilyFolderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,21 +1,19 @@
 // A folder of 100,000 entries in devservice's state, read once through the folder view model,
-// then paged into the sorted file list model 30 rows at a time with the app's list view
-// repainted after each page: early pages (after the first page) against late ones (99,000 rows shown), and a
+// then paged into the sorted file list model 30 rows at a time, the file list (the screens' list
+// widget) laid out and repainted after each page: early pages (after the first page) against late
+// ones (99,000 rows shown), and a
 // repaint of the list scrolled to the top against one scrolled to the bottom. The same rows go
 // through a QStringListModel in a QListView as the yardstick. Pages are timed in the CPU time of
-// the loop's thread (the client's work) and compared by the median of the iterations. Ratios are
-// printed at the end; goal: a late page costs at most 1.3x an early one.
+// the loop's thread (the client's work), with the layout the view puts off to the loop's next
+// turn, and compared by the median of the iterations; each iteration times an early and a late
+// run in turns first. Ratios are printed at the end; goal: a late page costs at most 1.3x an
+// early one.
 #include "bench_goals.h"
-#include "dev_files.h"
-#include "dev_service_fixture.h"
-#include "dev_state.h"
+#include "folder_rows.h"
+#include "paging_bench.h"
 
-#include "framework/state.h"
 #include "http/app_http.h"
-#include "http/http_client_provider.h"
-#include "framework/ui/uniform_list_view.h"
 #include "ui/file/cloud_file_list.h"
-#include "ui/file/file_view_model.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,12 +30,10 @@ namespace {
 
 using namespace qv;
 
-constexpr int kRows = 100'000;
-constexpr int kPage = 30;
-// A further page only ever follows the first one (page 0 is shown, and with it the scroll bar):
-// early pages go on a list of one page, late ones on 99,000 rows.
-constexpr int kEarlyFrom = kPage;
-constexpr int kLateFrom = 99'000;
+using qvbench::kEarlyFrom;
+using qvbench::kLateFrom;
+using qvbench::kPage;
+using qvbench::kRows;
 
 QList<CloudFileRow> &allRows()
 {
@@ -48,52 +44,31 @@ QList<CloudFileRow> &allRows()
 void loadRows()
 {
     AppHttp::registerJsonFactories();
-    test::DevServiceHarness harness(false);
-    std::int64_t demo = 0;
-    qint64 folder = 0;
-    harness.service().withDb([&](QSqlDatabase &db) {
-        demo = dev::userByLogin(db, "demo", false)->id;
-        db.transaction();
-        dev::FileRow f = dev::newFile(demo, dev::FolderRef{0, 0, demo, ""}, "huge", 0);
-        f.isFolder = true;
-        f.type = 8;
-        folder = dev::insertFile(db, f);
-        for (int i = 0; i < kRows; ++i) {
-            dev::FileRow r = dev::newFile(demo, dev::FolderRef{folder, 0, demo, "/huge"},
-                                          "file" + std::to_string(i) + ".mp4", 1000 + i);
-            r.createTime = 1'600'000'000'000 + qint64(i) * 1000;
-            dev::insertFile(db, r);
-        }
-        db.commit();
-    });
-    harness.session.token = QString::fromStdString(dev::issueToken(harness.service(), demo));
-    ProviderContainer c({httpClientProvider.overrideWithValue(&harness.http())});
-    auto vm = c.read(fileViewModelProvider);
-    // The service gives at most 200 rows a page.
-    for (qint64 page = 0; allRows().size() < kRows; ++page) {
-        const QList<CloudFileRow> rows = test::awaitTask(vm->loadFolderChild(0, folder, page, 200));
-        if (rows.isEmpty())
-            break;
-        allRows().append(rows);
-    }
+    allRows() = qvbench::folderRows("huge", "file", ".mp4", kRows);
 }
 
-// The file list's own view (as the app's lists use it) or, for the yardstick, a plain QListView.
+// The file list as the screens show it (its own list view, rows and gestures) or, for the
+// yardstick, a plain QListView.
 struct Shown {
-    std::unique_ptr<QListView> owned;
+    std::unique_ptr<CloudFileList> list;
+    std::unique_ptr<QListView> plain;
     QListView &view;
-    Shown(QAbstractItemModel *model, QAbstractItemDelegate *delegate)
-        : owned(delegate ? std::make_unique<UniformListView>() : std::make_unique<QListView>()), view(*owned)
+    Shown(CloudFileListModel *model, CloudFileSelection *selection)
+        : list(std::make_unique<CloudFileList>(model, selection)), view(*list->view())
+    {
+        list->resize(420, 760);
+        list->show();
+    }
+    explicit Shown(QAbstractItemModel *model) : plain(std::make_unique<QListView>()), view(*plain)
     {
         view.resize(420, 760);
         view.setUniformItemSizes(true);
         view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         view.setModel(model);
-        if (delegate)
-            view.setItemDelegate(delegate);
         view.show();
     }
-    void draw() { view.viewport()->repaint(); }
+    // The layout the view put off to the loop's next turn, then the frame.
+    void draw() { qvbench::layOutAndPaint(view); }
 };
 
 std::map<std::string, double> &times()
@@ -102,46 +77,52 @@ std::map<std::string, double> &times()
     return t;
 }
 
-// Pages [from, from + pages) into a model already holding the rows before from.
-void BM_FileListPage(benchmark::State &state)
+// Ten pages after `from` rows shown: CPU time of the loop's thread per page.
+double pagesFrom(int from, bool yardstick)
 {
-    const int from = int(state.range(0));
-    const bool yardstick = state.range(1) != 0;
     const QList<CloudFileRow> &rows = allRows();
-    std::vector<double> perPage;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CloudFileListModel model;
-        CloudFileSelection selection(&model);
-        CloudFileRowDelegate delegate(&selection);
-        QStringListModel strings;
+    CloudFileListModel model;
+    CloudFileSelection selection(&model);
+    QStringListModel strings;
+    std::unique_ptr<Shown> shown;
+    if (yardstick) {
         QStringList before;
-        model.setRows(rows.mid(0, from));
         for (int i = 0; i < from; ++i)
             before.push_back(rows[i]->getFileTitle());
         strings.setStringList(before);
-        Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate);
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        qvbench::PerfWindow profiled;
-        const double t0 = qvbench::threadCpuNs();
-        for (int p = 0; p < 10; ++p) {
-            const QList<CloudFileRow> page = rows.mid(from + p * kPage, kPage);
-            if (yardstick) {
-                const int at = strings.rowCount();
-                strings.insertRows(at, int(page.size()));
-                for (int i = 0; i < page.size(); ++i)
-                    strings.setData(strings.index(at + i), page[i]->getFileTitle());
-            } else {
-                model.mergeRows(page);
-            }
-            shown.draw();
-        }
-        perPage.push_back((qvbench::threadCpuNs() - t0) / 10.0);
+        shown = std::make_unique<Shown>(&strings);
+    } else {
+        model.setRows(rows.mid(0, from));
+        shown = std::make_unique<Shown>(&model, &selection);
     }
-    const double median = qvbench::median(perPage);
-    times()[std::string(yardstick ? "qlistview_" : "files_") + (from == kEarlyFrom ? "early" : "late")] = median;
-    state.counters["us_per_page"] = median / 1000.0;
+    QCoreApplication::processEvents();
+    qvbench::PerfWindow profiled;
+    const double t0 = qvbench::threadCpuNs();
+    for (int p = 0; p < 10; ++p) {
+        const QList<CloudFileRow> page = rows.mid(from + p * kPage, kPage);
+        if (yardstick) {
+            const int at = strings.rowCount();
+            strings.insertRows(at, int(page.size()));
+            for (int i = 0; i < page.size(); ++i)
+                strings.setData(strings.index(at + i), page[i]->getFileTitle());
+        } else {
+            model.mergeRows(page);
+        }
+        shown->draw();
+    }
+    return (qvbench::threadCpuNs() - t0) / 10.0;
+}
+
+// arg: yardstick. Ten pages into a list already holding the rows before them, early and late in
+// each iteration.
+void BM_FileListPage(benchmark::State &state)
+{
+    const bool yardstick = state.range(0) != 0;
+    const qvbench::EarlyLate t =
+        qvbench::earlyAndLate(state, [&](bool late) { return pagesFrom(late ? kLateFrom : kEarlyFrom, yardstick); });
+    const std::string name = yardstick ? "qlistview_" : "files_";
+    times()[name + "early"] = t.early;
+    times()[name + "late"] = t.late;
 }
 
 // One repaint of the full list scrolled to the top or to the bottom.
@@ -151,38 +132,21 @@ void BM_FileListFrame(benchmark::State &state)
     const bool yardstick = state.range(1) != 0;
     CloudFileListModel model;
     CloudFileSelection selection(&model);
-    CloudFileRowDelegate delegate(&selection);
     QStringListModel strings;
     model.setRows(allRows());
     QStringList all;
     for (const CloudFileRow &r : allRows())
         all.push_back(r->getFileTitle());
     strings.setStringList(all);
-    Shown shown(yardstick ? static_cast<QAbstractItemModel *>(&strings) : &model, yardstick ? nullptr : &delegate);
-    QCoreApplication::processEvents();
-    if (bottom)
-        shown.view.scrollToBottom();
-    else
-        shown.view.scrollToTop();
-    QCoreApplication::processEvents();
-    QElapsedTimer t;
-    qint64 n = 0;
-    t.start();
-    for (auto _ : state) {
-        shown.draw();
-        ++n;
-    }
+    std::unique_ptr<Shown> made =
+        yardstick ? std::make_unique<Shown>(&strings) : std::make_unique<Shown>(&model, &selection);
+    Shown &shown = *made;
+    qvbench::scrollToEnd(shown.view, bottom);
     times()[std::string(yardstick ? "qlistview_" : "files_") + (bottom ? "bottom" : "top")] =
-        double(t.nsecsElapsed()) / double(n);
+        qvbench::meanFrameNs(state, [&] { shown.draw(); });
 }
 
-BENCHMARK(BM_FileListPage)
-    ->Args({kEarlyFrom, 0})
-    ->Args({kLateFrom, 0})
-    ->Args({kEarlyFrom, 1})
-    ->Args({kLateFrom, 1})
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(7);
+BENCHMARK(BM_FileListPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(13);
 BENCHMARK(BM_FileListFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -8,18 +8,15 @@
 // and a late run in turns first. Goals: a late page of the results and of the bin costs at most
 // 1.3x an early one.
 #include "bench_goals.h"
-#include "dev_files.h"
-#include "dev_service_fixture.h"
-#include "dev_state.h"
+#include "folder_rows.h"
+#include "paging_bench.h"
 
 #include "data/cloud_file_wrappers.h"
 #include "framework/state.h"
 #include "framework/ui/uniform_list_view.h"
 #include "http/app_http.h"
-#include "http/http_client_provider.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/dirty_task_page.h"
-#include "ui/file/file_view_model.h"
 #include "ui/search/search_view_model.h"
 
 #include <QApplication>
@@ -37,12 +34,10 @@ namespace {
 
 using namespace qv;
 
-constexpr int kRows = 100'000;
-constexpr int kPage = 30;
-// A further page only ever follows the first one (page 0 is shown, and with it the scroll bar):
-// early pages go on a list of one page, late ones on 99,000 rows.
-constexpr int kEarlyFrom = kPage;
-constexpr int kLateFrom = 99'000;
+using qvbench::kEarlyFrom;
+using qvbench::kLateFrom;
+using qvbench::kPage;
+using qvbench::kRows;
 
 QList<CloudFileRow> &allRows()
 {
@@ -59,33 +54,7 @@ std::unique_ptr<ProviderContainer> &container()
 void loadRows()
 {
     AppHttp::registerJsonFactories();
-    test::DevServiceHarness harness(false);
-    std::int64_t demo = 0;
-    qint64 folder = 0;
-    harness.service().withDb([&](QSqlDatabase &db) {
-        demo = dev::userByLogin(db, "demo", false)->id;
-        db.transaction();
-        dev::FileRow f = dev::newFile(demo, dev::FolderRef{0, 0, demo, ""}, "huge", 0);
-        f.isFolder = true;
-        f.type = 8;
-        folder = dev::insertFile(db, f);
-        for (int i = 0; i < kRows; ++i) {
-            dev::FileRow r = dev::newFile(demo, dev::FolderRef{folder, 0, demo, "/huge"},
-                                          "found" + std::to_string(i) + ".txt", 1000 + i);
-            r.createTime = 1'600'000'000'000 + qint64(i) * 1000;
-            dev::insertFile(db, r);
-        }
-        db.commit();
-    });
-    harness.session.token = QString::fromStdString(dev::issueToken(harness.service(), demo));
-    ProviderContainer c({httpClientProvider.overrideWithValue(&harness.http())});
-    auto vm = c.read(fileViewModelProvider);
-    for (qint64 page = 0; allRows().size() < kRows; ++page) {
-        const QList<CloudFileRow> rows = test::awaitTask(vm->loadFolderChild(0, folder, page, 200));
-        if (rows.isEmpty())
-            break;
-        allRows().append(rows);
-    }
+    allRows() = qvbench::folderRows("huge", "found", ".txt", kRows);
     container() = std::make_unique<ProviderContainer>();
 }
 
@@ -166,28 +135,15 @@ double pagesFrom(int from, int kind)
     return (qvbench::threadCpuNs() - t0) / 10.0;
 }
 
-// arg: kind. Early and late pages in each iteration, in turns first, after a round of both that
-// is not counted (so that neither side alone pays the process's first pages).
+// arg: kind. Early and late pages in each iteration.
 void BM_Page(benchmark::State &state)
 {
     const int kind = int(state.range(0));
-    pagesFrom(kEarlyFrom, kind);
-    pagesFrom(kLateFrom, kind);
-    std::vector<double> early, late;
-    bool lateFirst = false;
-    for (auto _ : state) {
-        if (lateFirst)
-            late.push_back(pagesFrom(kLateFrom, kind));
-        early.push_back(pagesFrom(kEarlyFrom, kind));
-        if (!lateFirst)
-            late.push_back(pagesFrom(kLateFrom, kind));
-        lateFirst = !lateFirst;
-    }
+    const qvbench::EarlyLate t =
+        qvbench::earlyAndLate(state, [&](bool late) { return pagesFrom(late ? kLateFrom : kEarlyFrom, kind); });
     static const char *names[] = {"search_", "bin_", "qlistview_"};
-    times()[std::string(names[kind]) + "early"] = qvbench::median(early);
-    times()[std::string(names[kind]) + "late"] = qvbench::median(late);
-    state.counters["early_us_per_page"] = qvbench::median(early) / 1000.0;
-    state.counters["late_us_per_page"] = qvbench::median(late) / 1000.0;
+    times()[std::string(names[kind]) + "early"] = t.early;
+    times()[std::string(names[kind]) + "late"] = t.late;
 }
 
 BENCHMARK(BM_Page)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Iterations(11);

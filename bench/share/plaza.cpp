@@ -7,6 +7,7 @@
 // median of the iterations; each iteration times an early and a late run in turns first.
 // Ratios are printed at the end; goal: a late page costs at most 1.3x an early one.
 #include "bench_goals.h"
+#include "paging_bench.h"
 #include "databases/settings.h"
 #include "framework/ui/uniform_list_view.h"
 #include "platform/secure_store.h"
@@ -154,27 +155,14 @@ double pagesFrom(const QList<AlbumData> &rows, int from)
     return (qvbench::threadCpuNs() - t0) / 10.0;
 }
 
-// Early and late pages in each iteration, in turns first, after a round of both that is not
-// counted (the first pictures, glyphs and pools of the process warm up there, not on one side).
+// Early and late pages in each iteration.
 void BM_PlazaPage(benchmark::State &state)
 {
     const QList<AlbumData> rows = albums();
-    pagesFrom(rows, 0);
-    pagesFrom(rows, kLateFrom);
-    std::vector<double> early, late;
-    bool lateFirst = false;
-    for (auto _ : state) {
-        if (lateFirst)
-            late.push_back(pagesFrom(rows, kLateFrom));
-        early.push_back(pagesFrom(rows, 0));
-        if (!lateFirst)
-            late.push_back(pagesFrom(rows, kLateFrom));
-        lateFirst = !lateFirst;
-    }
-    times()["early"] = qvbench::median(early);
-    times()["late"] = qvbench::median(late);
-    state.counters["early_us_per_page"] = times()["early"] / 1000.0;
-    state.counters["late_us_per_page"] = times()["late"] / 1000.0;
+    const qvbench::EarlyLate t =
+        qvbench::earlyAndLate(state, [&](bool late) { return pagesFrom(rows, late ? kLateFrom : 0); });
+    times()["early"] = t.early;
+    times()["late"] = t.late;
 }
 
 void BM_PlazaFrame(benchmark::State &state)
@@ -187,14 +175,7 @@ void BM_PlazaFrame(benchmark::State &state)
     if (bottom)
         shown.view.scrollToBottom();
     settle(shown.view, 500); // the shown covers arrive
-    QElapsedTimer t;
-    qint64 n = 0;
-    t.start();
-    for (auto _ : state) {
-        shown.draw();
-        ++n;
-    }
-    times()[bottom ? "bottom" : "top"] = double(t.nsecsElapsed()) / double(n);
+    times()[bottom ? "bottom" : "top"] = qvbench::meanFrameNs(state, [&] { shown.draw(); });
 }
 
 // The longest gap between 1 ms ticks of the loop over 1.5 s: the plaza shown and idle, or
