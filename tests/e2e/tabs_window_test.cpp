@@ -430,7 +430,8 @@ void TabsWindow::retryAndDeleteFailedTasks()
         WindowRun::waitFor([&] { return (ok = run.shown<QPushButton>(QStringLiteral("okButton"))) != nullptr; }));
     run.click(ok);
     ASSERT_TRUE(WindowRun::waitFor([&] { return operationAsked(1, deleted); }));
-    EXPECT_EQ(taskStatus(deleted), std::nullopt);
+    // The service logs a request before it handles it: the task's removal is waited for.
+    EXPECT_TRUE(WindowRun::waitFor([&] { return taskStatus(deleted) == std::nullopt; }));
     EXPECT_FALSE(operationAsked(1, retried));
     ASSERT_TRUE(
         WindowRun::waitFor([&] { return transferRow(transfers, QStringLiteral("broken-delete.iso")) == nullptr; }));
