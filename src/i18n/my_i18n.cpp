@@ -101,13 +101,21 @@ Translations &MyI18n::translations()
     return table;
 }
 
+namespace {
+// Every language the catalogues bring counts as loaded, and their entries join the table.
+void addCatalogues(const TranslationImport &import)
+{
+    for (auto lang = import.keyBegin(); lang != import.keyEnd(); ++lang)
+        MyI18n::translations().markCatalogueLoaded(*lang);
+    MyI18n::translations().add(import);
+}
+} // namespace
+
 QCoro::Task<> MyI18n::loadTranslations()
 {
     GettextImporter importer;
     const TranslationImport import = co_await importer.fromAssetDirectory();
-    for (auto lang = import.keyBegin(); lang != import.keyEnd(); ++lang)
-        translations().markCatalogueLoaded(*lang);
-    translations().add(import);
+    addCatalogues(import);
 }
 
 QCoro::Task<> MyI18n::preloadTranslations()
@@ -131,9 +139,7 @@ QCoro::Task<> MyI18n::preloadTranslations()
     if (!read)
         co_return;
     // A load that ran meanwhile brought the same entries: adding them again changes nothing.
-    for (auto lang = read->keyBegin(); lang != read->keyEnd(); ++lang)
-        translations().markCatalogueLoaded(*lang);
-    translations().add(*read);
+    addCatalogues(*read);
 }
 
 namespace {
