@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace qv {
@@ -29,15 +30,49 @@ void Translations::setLocale(const QString &locale)
     Q_EMIT changed();
 }
 
+Translations::Table Translations::tableOf(const TranslationImport &import)
+{
+    Table table;
+    for (auto lang = import.cbegin(); lang != import.cend(); ++lang) {
+        table.reserve(table.size() + lang->size());
+        for (auto e = lang->cbegin(); e != lang->cend(); ++e) {
+            Texts &texts = table[e.key()];
+            auto known =
+                std::find_if(texts.begin(), texts.end(), [&](const Text &t) { return t.locale == lang.key(); });
+            if (known != texts.end())
+                known->text = e.value();
+            else
+                texts.append(Text{lang.key(), e.value()});
+        }
+    }
+    return table;
+}
+
 void Translations::add(const TranslationImport &import)
 {
+    addEntries(tableOf(import));
+}
+
+void Translations::addEntries(Table entries)
+{
+    if (entries.isEmpty())
+        return;
+    if (m_entries.isEmpty()) {
+        m_entries = std::move(entries);
+        Q_EMIT changed();
+        return;
+    }
     bool different = false;
-    for (auto lang = import.cbegin(); lang != import.cend(); ++lang) {
-        for (auto e = lang->cbegin(); e != lang->cend(); ++e) {
-            QHash<QString, QString> &texts = m_entries[e.key()];
-            auto known = texts.constFind(lang.key());
-            if (known == texts.cend() || *known != e.value()) {
-                texts.insert(lang.key(), e.value());
+    for (auto e = entries.cbegin(); e != entries.cend(); ++e) {
+        Texts &texts = m_entries[e.key()];
+        for (const Text &incoming : *e) {
+            auto known =
+                std::find_if(texts.begin(), texts.end(), [&](const Text &t) { return t.locale == incoming.locale; });
+            if (known == texts.end()) {
+                texts.append(incoming);
+                different = true;
+            } else if (known->text != incoming.text) {
+                known->text = incoming.text;
                 different = true;
             }
         }
@@ -76,21 +111,27 @@ QString Translations::lookup(const QString &id, const QString &locale) const
             missingKeyHandler(id);
         return id;
     }
-    const QHash<QString, QString> &texts = *entry;
-    if (auto exact = texts.constFind(locale); exact != texts.cend())
+    const Texts &texts = *entry;
+    const auto textIn = [&texts](const QString &code) -> const QString * {
+        for (const Text &t : texts)
+            if (t.locale == code)
+                return &t.text;
+        return nullptr;
+    };
+    if (const QString *exact = textIn(locale))
         return *exact;
     if (locale != m_base && missingTranslationHandler)
         missingTranslationHandler(id, locale);
     const QString language = languageOf(locale);
     if (language != locale) {
-        if (auto lang = texts.constFind(language); lang != texts.cend())
+        if (const QString *lang = textIn(language))
             return *lang;
     }
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-        if (it.key().startsWith(language))
-            return it.value();
+    for (const Text &t : texts) {
+        if (t.locale.startsWith(language))
+            return t.text;
     }
-    if (auto base = texts.constFind(m_base); base != texts.cend())
+    if (const QString *base = textIn(m_base))
         return *base;
     return id;
 }
@@ -120,7 +161,13 @@ QCoro::Task<> MyI18n::loadTranslations()
 
 QCoro::Task<> MyI18n::preloadTranslations()
 {
-    using Read = std::optional<TranslationImport>;
+    // The languages read and their entries as the table holds them, both made on the worker: the
+    // UI thread only takes them over.
+    struct Catalogues {
+        QStringList languages;
+        Translations::Table entries;
+    };
+    using Read = std::optional<Catalogues>;
     auto promise = std::make_shared<QPromise<Read>>();
     QFuture<Read> reading = promise->future();
     promise->start();
@@ -128,18 +175,22 @@ QCoro::Task<> MyI18n::preloadTranslations()
         Read read;
         try {
             GettextImporter importer;
-            read = importer.readAssetDirectory();
+            const TranslationImport import = importer.readAssetDirectory();
+            read = Catalogues{import.keys(), Translations::tableOf(import)};
         } catch (const std::exception &) {
             // Left to the root's load, which reads them again and reports the failure.
         }
         promise->addResult(std::move(read));
         promise->finish();
     });
-    const Read read = co_await reading;
+    Read read = co_await reading;
     if (!read)
         co_return;
     // A load that ran meanwhile brought the same entries: adding them again changes nothing.
-    addCatalogues(*read);
+    Translations &table = translations();
+    for (const QString &language : std::as_const(read->languages))
+        table.markCatalogueLoaded(language);
+    table.addEntries(std::move(read->entries));
 }
 
 namespace {

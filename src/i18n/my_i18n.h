@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <memory>
@@ -26,6 +27,19 @@ class Translations : public QObject
 public:
     explicit Translations(QString baseLocale = QStringLiteral("zh"));
 
+    // An identifier's texts, one per language code, in the order they came. Most identifiers have
+    // two (the catalogues' languages), kept inline: a table of a few hundred identifiers is one
+    // hash, not one hash per identifier.
+    struct Text {
+        QString locale;
+        QString text;
+    };
+    using Texts = QVarLengthArray<Text, 2>;
+    using Table = QHash<QString, Texts>;
+    // The entries an import brings, as the table holds them. Safe on any thread: a worker builds
+    // it, so that adding it to an empty table takes it over whole.
+    static Table tableOf(const TranslationImport &import);
+
     const QString &baseLocale() const { return m_base; }
     const QString &locale() const { return m_locale; }
     // Switches the current language ("zh", "en", "en_US"); visible screens are built again.
@@ -35,6 +49,7 @@ public:
     // other entry stays. Tells changed() only when an entry is new or different, so loading the
     // same catalogues again rebuilds nothing.
     void add(const TranslationImport &import);
+    void addEntries(Table entries);
     // Forgets the entries and which catalogues were loaded.
     void clear();
 
@@ -61,7 +76,7 @@ private:
     friend class TranslationsOverride;
     QString m_base;
     QString m_locale;
-    QHash<QString, QHash<QString, QString>> m_entries; // identifier -> locale -> text
+    Table m_entries; // identifier -> its texts
     QSet<QString> m_catalogueLanguages;
 };
 
@@ -109,7 +124,7 @@ public:
 
 private:
     QString m_locale;
-    QHash<QString, QHash<QString, QString>> m_entries;
+    Translations::Table m_entries;
     QSet<QString> m_catalogueLanguages;
     std::function<void(const QString &)> m_missingKey;
     std::function<void(const QString &, const QString &)> m_missingTranslation;

@@ -154,6 +154,50 @@ TEST_F(LocalizationTest, LookupFallsBackByLocaleThenBaseThenIdentifier)
     EXPECT_FALSE(missing.contains(QStringLiteral("ok@zh")));
 }
 
+// Imports after the first join the table entry by entry: each replaces its identifier's text in
+// its language and keeps the rest; changed() only when something is new or different.
+TEST_F(LocalizationTest, LaterImportsMergeByIdentifierAndLanguage)
+{
+    Translations t;
+    int changes = 0;
+    QObject::connect(&t, &Translations::changed, [&] { ++changes; });
+    const QString zh = QStringLiteral("zh"), en = QStringLiteral("en"), ok = QStringLiteral("ok");
+    t.add({{zh, {{ok, QStringLiteral("确定")}}}, {en, {{ok, QStringLiteral("OK")}}}});
+    EXPECT_EQ(changes, 1);
+    struct Case {
+        const char *what;
+        TranslationImport import;
+        bool changes;
+        const char *locale;
+        QString id;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the same entries", {{en, {{ok, QStringLiteral("OK")}}}}, false, "en", ok, QStringLiteral("OK")},
+        {"a text replaced", {{en, {{ok, QStringLiteral("Okay")}}}}, true, "en", ok, QStringLiteral("Okay")},
+        {"the other language kept", {}, false, "zh", ok, QStringLiteral("确定")},
+        {"a new language",
+         {{QStringLiteral("fr"), {{ok, QStringLiteral("D'accord")}}}},
+         true,
+         "fr_CA",
+         ok,
+         QStringLiteral("D'accord")},
+        {"a new identifier",
+         {{zh, {{QStringLiteral("no"), QStringLiteral("否")}}}},
+         true,
+         "en",
+         QStringLiteral("no"),
+         QStringLiteral("否")},
+    };
+    for (const Case &c : cases) {
+        changes = 0;
+        t.add(c.import);
+        EXPECT_EQ(changes, c.changes ? 1 : 0) << c.what;
+        EXPECT_EQ(t.lookup(c.id, QString::fromUtf8(c.locale)), c.expected) << c.what;
+    }
+    EXPECT_EQ(t.lookup(ok, en), QStringLiteral("Okay"));
+}
+
 TEST_F(LocalizationTest, PluralChoosesOneOrManyAndFillsTheCount)
 {
     MyI18n::translations().add({{QStringLiteral("en"),
