@@ -25,6 +25,7 @@
 #include "utils/encrypt_util.h"
 #include "theme/const/app_color.h"
 #include "x_enctypt/encrypt/cipher_primitives.h"
+#include "zo_database/database_manager.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -152,6 +153,7 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
             AppColor::customSlot();
             QDBusConnection::sessionBus();
         });
+        QThreadPool::globalInstance()->start([] { DatabaseManager::preloadDriver(); });
     };
     s.initMedia = [] {
         // The player library refuses any numeric locale but "C".

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QPluginLoader>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlDriver>
@@ -120,6 +122,22 @@ DatabaseManager &DatabaseManager::instance()
     if (!_instance)
         _instance = new DatabaseManager(); // kept until the process ends
     return *_instance;
+}
+
+void DatabaseManager::preloadDriver()
+{
+    // Lists the drivers (Qt scans its plug-in folders once per process), then maps the SQLite
+    // one's library: the opening's own load finds it loaded.
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return;
+    const QStringList folders = QCoreApplication::libraryPaths();
+    for (const QString &folder : folders) {
+        const QFileInfo plugin(folder + QStringLiteral("/sqldrivers/libqsqlite.so"));
+        if (plugin.exists()) {
+            QPluginLoader(plugin.filePath()).load();
+            return;
+        }
+    }
 }
 
 QSqlQuery runSql(QSqlDatabase &db, const QString &sql, std::initializer_list<QVariant> values)

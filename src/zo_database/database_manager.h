@@ -140,6 +140,11 @@ public:
 
     static DatabaseManager &instance();
 
+    // Loads the SQLite driver's plug-in (finding it and mapping its library, without making a
+    // driver), on any thread: start-up runs it on a worker, so that the first opening on the UI
+    // thread only makes the driver.
+    static void preloadDriver();
+
     // Opens (creating and upgrading when needed) the file on the first call and keeps the
     // handle; later calls return the kept handle. A failed opening keeps nothing, so the next
     // call tries again. A file SQLite finds damaged while opening is set aside, with its WAL
