@@ -355,8 +355,19 @@ QCoro::Task<bool> Preferences::remove(const QString &key)
 
 QCoro::Task<bool> Preferences::store(const QString &key, json value)
 {
-    m_values[utf8(key)] = std::move(value);
+    const std::string name = utf8(key);
+    if (const auto kept = m_values.find(name); kept != m_values.end() && *kept == value && onDisk())
+        return []() -> QCoro::Task<bool> { co_return true; }();
+    m_values[name] = std::move(value);
     return persist();
+}
+
+bool Preferences::onDisk() const
+{
+    if (m_batch)
+        return false;
+    QMutexLocker lock(&m_writer->mutex);
+    return m_writer->doneGen == m_writer->pendingGen && m_writer->doneOk;
 }
 
 QCoro::Task<bool> Preferences::persist()

@@ -53,7 +53,8 @@ public:
     QStringList keys() const;
 
     // Each completes with true once the file holding the value has replaced the old one, false
-    // when the write failed (the in-memory value stays).
+    // when the write failed (the in-memory value stays). Setting the value a key already holds,
+    // while the file holds every value, writes nothing and completes with true at once.
     QCoro::Task<bool> setString(const QString &key, const QString &value);
     QCoro::Task<bool> setInt(const QString &key, qint64 value);
     QCoro::Task<bool> setBool(const QString &key, bool value);
@@ -81,6 +82,8 @@ private:
     QCoro::Task<bool> store(const QString &key, nlohmann::json value);
     QCoro::Task<bool> persist();
     void submitBatch();
+    // No write is waiting or under way, and the last one succeeded: the file holds m_values.
+    bool onDisk() const;
 
     QString m_path;
     nlohmann::json m_values = nlohmann::json::object();

@@ -233,3 +233,28 @@ TEST_F(PreferencesFile, FailedWriteIsReportedAndMemoryKeepsTheValue)
     EXPECT_FALSE(test::awaitTask(p.setString(key("k"), QStringLiteral("v"))));
     EXPECT_EQ(p.getString(key("k")), QStringLiteral("v"));
 }
+
+// Setting the value a key holds writes nothing while the file holds every value; after a failed
+// write it tries again, and never claims a success the file lacks.
+TEST_F(PreferencesFile, TheKeptValueIsNotWrittenAgainUnlessTheFileLacksIt)
+{
+    Preferences p(path());
+    ASSERT_TRUE(test::awaitTask(p.setInt(key("session"), 7)));
+    // A mark the store does not know of: gone once the store writes the file again.
+    auto marked = nlohmann::json::parse(readRaw().toStdString());
+    marked["mark"] = true;
+    writeRaw(QByteArray::fromStdString(marked.dump()));
+
+    EXPECT_TRUE(test::awaitTask(p.setInt(key("session"), 7)));
+    EXPECT_TRUE(nlohmann::json::parse(readRaw().toStdString()).contains("mark"));
+    EXPECT_TRUE(test::awaitTask(p.setInt(key("session"), 8)));
+    EXPECT_FALSE(nlohmann::json::parse(readRaw().toStdString()).contains("mark"));
+
+    // A folder stands where the file should be: every write fails, the same value included.
+    QTemporaryDir other;
+    const QString blocked = other.filePath(QStringLiteral("preferences.json"));
+    QDir().mkpath(blocked);
+    Preferences failing(blocked);
+    EXPECT_FALSE(test::awaitTask(failing.setString(key("k"), QStringLiteral("v"))));
+    EXPECT_FALSE(test::awaitTask(failing.setString(key("k"), QStringLiteral("v"))));
+}
