@@ -383,7 +383,10 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
     Transfer *raw = t.get();
     t->lastActivity.start();
 
-    if (curl_multi_add_handle(m_multi, e) != CURLM_OK) {
+    m_adding = true;
+    const CURLMcode added = curl_multi_add_handle(m_multi, e);
+    m_adding = false;
+    if (added != CURLM_OK) {
         t->result.error = QStringLiteral("cannot start the transfer");
         co_return t->result;
     }
@@ -397,9 +400,13 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
     // the loop later (a request on a kept-alive connection goes out now). Other transfers it
     // happens to end wake their callers on the next turn, as from a cancel: their code does not
     // run inside this caller's. From inside curl's own callbacks the timer does it instead.
-    if (m_timeoutNow && !m_inCurl) {
-        socketAction(CURL_SOCKET_TIMEOUT, 0);
-        collectFinished(true);
+    if (m_timeoutNow) {
+        if (m_inCurl) {
+            m_timer.start(0);
+        } else {
+            socketAction(CURL_SOCKET_TIMEOUT, 0);
+            collectFinished(true);
+        }
     }
     co_await Transfer::Awaiter{raw};
     co_return std::move(t->result);
@@ -541,6 +548,8 @@ int CurlMulti::timerCallback(void *, long timeoutMs, void *userp)
 {
     auto *self = static_cast<CurlMulti *>(userp);
     self->m_timeoutNow = timeoutMs == 0;
+    if (self->m_timeoutNow && self->m_adding)
+        return 0; // perform() runs it as soon as the transfer is in
     if (timeoutMs < 0)
         self->m_timer.stop();
     else

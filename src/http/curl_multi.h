@@ -131,6 +131,7 @@ private:
     void *m_multi = nullptr; // CURLM
     QTimer m_timer;
     bool m_timeoutNow = false; // curl last asked for its time-out at once
+    bool m_adding = false; // in curl_multi_add_handle(), from perform()
     int m_inCurl = 0; // calls into curl under way: curl takes no call from its own callbacks
     QTimer m_watchdog; // idle time-outs of every transfer
     std::unordered_map<int, SocketWatch> m_sockets;
