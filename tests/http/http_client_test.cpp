@@ -10,6 +10,7 @@
 #include "utils/package_info_utils.h"
 #include "x_enctypt/encrypt/x_encrypt_model.h"
 
+#include <QAbstractEventDispatcher>
 #include <QHash>
 #include <QHostAddress>
 #include <QPromise>
@@ -900,8 +901,14 @@ TEST(CurlMultiKeptAlive, ConnectionClosedByTheServerWhileIdle)
         }
         EXPECT_EQ(server.connections, connectionsBefore + 1);
         server.hangUp();
-        // The loop takes in the hang-up before the next transfer starts.
-        QCoreApplication::processEvents();
+        // The loop takes in the hang-up (already on the client's socket over loopback) while
+        // no transfer uses the connection, and then falls quiet: a notifier left on for the
+        // dead socket would have it busy on every pass.
+        auto *loop = QAbstractEventDispatcher::instance();
+        bool quiet = false;
+        for (int pass = 0; pass < 20 && !quiet; ++pass)
+            quiet = !loop->processEvents(QEventLoop::AllEvents);
+        EXPECT_TRUE(quiet);
         ++round;
     }
     EXPECT_EQ(curl.activeCount(), 0);
