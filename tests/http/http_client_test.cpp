@@ -599,9 +599,12 @@ public:
         m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    m_request[s] += s->readAll();
-                    if (!m_request[s].contains("\r\n\r\n"))
+                // The request lives with its handler: a socket deleted after its reply may
+                // leave its address to the next connection's.
+                auto request = std::make_shared<QByteArray>();
+                connect(s, &QTcpSocket::readyRead, s, [this, s, request] {
+                    *request += s->readAll();
+                    if (!request->contains("\r\n\r\n"))
                         return;
                     s->write("HTTP/1.1 " + QByteArray::number(status)
                              + " X\r\nContent-Type: application/json\r\n"
@@ -620,7 +623,6 @@ public:
 
 private:
     QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_request;
 };
 
 // A value nested `levels` deep: lists, or maps under the key "a".
