@@ -25,6 +25,8 @@
 #include <coroutine>
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -340,6 +342,17 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    // Connections' sockets are opened and closed here, so the loop knows which descriptors
+    // belong to kept-alive connections and when one goes away (updateSocket()).
+    curl_easy_setopt(
+        e, CURLOPT_OPENSOCKETFUNCTION, +[](void *userp, curlsocktype purpose, curl_sockaddr *address) -> curl_socket_t {
+            return CurlMulti::openSocket(userp, int(purpose), address);
+        });
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(
+        e, CURLOPT_CLOSESOCKETFUNCTION,
+        +[](void *userp, curl_socket_t fd) { return CurlMulti::closeSocket(userp, int(fd)); });
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
 
     if (s.method == "GET") {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -370,7 +383,10 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
     Transfer *raw = t.get();
     t->lastActivity.start();
 
-    if (curl_multi_add_handle(m_multi, e) != CURLM_OK) {
+    m_adding = true;
+    const CURLMcode added = curl_multi_add_handle(m_multi, e);
+    m_adding = false;
+    if (added != CURLM_OK) {
         t->result.error = QStringLiteral("cannot start the transfer");
         co_return t->result;
     }
@@ -380,6 +396,18 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
     if (!m_watchdog.isActive() || m_watchdog.remainingTime() > s.idleTimeoutMs)
         m_watchdog.start(s.idleTimeoutMs);
     t->cancelRegistration = cancel.onCancel([this, raw] { finish({{raw, TransferResult::CallerCancelled}}, true); });
+    // curl asks for its time-out at once for a new transfer: it runs here rather than a turn of
+    // the loop later (a request on a kept-alive connection goes out now). Other transfers it
+    // happens to end wake their callers on the next turn, as from a cancel: their code does not
+    // run inside this caller's. From inside curl's own callbacks the timer does it instead.
+    if (m_timeoutNow) {
+        if (m_inCurl) {
+            m_timer.start(0);
+        } else {
+            socketAction(CURL_SOCKET_TIMEOUT, 0);
+            collectFinished(true);
+        }
+    }
     co_await Transfer::Awaiter{raw};
     co_return std::move(t->result);
 }
@@ -450,7 +478,9 @@ void CurlMulti::resumePaused()
         t->paused = false;
         t->lastActivity.restart();
         // Hands the held bytes to onBody at once (which may pause it again) and lets curl read on.
+        ++m_inCurl;
         curl_easy_pause(t->easy, CURLPAUSE_CONT);
+        --m_inCurl;
     }
     if (!m_paused.empty() && !m_turnEndPosted)
         m_resume.start();
@@ -517,6 +547,9 @@ int CurlMulti::socketCallback(void *, int fd, int what, void *userp, void *)
 int CurlMulti::timerCallback(void *, long timeoutMs, void *userp)
 {
     auto *self = static_cast<CurlMulti *>(userp);
+    self->m_timeoutNow = timeoutMs == 0;
+    if (self->m_timeoutNow && self->m_adding)
+        return 0; // perform() runs it as soon as the transfer is in
     if (timeoutMs < 0)
         self->m_timer.stop();
     else
@@ -524,22 +557,59 @@ int CurlMulti::timerCallback(void *, long timeoutMs, void *userp)
     return 0;
 }
 
+int CurlMulti::openSocket(void *userp, int purpose, void *address)
+{
+    const auto *a = static_cast<const curl_sockaddr *>(address);
+    const int fd = ::socket(a->family, a->socktype, a->protocol);
+    if (fd >= 0 && purpose == CURLSOCKTYPE_IPCXN) {
+        SocketWatch &w = static_cast<CurlMulti *>(userp)->m_sockets[fd];
+        w.wanted = 0;
+        w.connection = true;
+    }
+    return fd;
+}
+
+int CurlMulti::closeSocket(void *userp, int fd)
+{
+    auto *self = static_cast<CurlMulti *>(userp);
+    const auto it = self->m_sockets.find(fd);
+    if (it != self->m_sockets.end()) {
+        SocketWatch &w = it->second;
+        for (QSocketNotifier *n : {w.read, w.write})
+            if (n)
+                n->setEnabled(false);
+        w.wanted = 0;
+        w.connection = false;
+    }
+    return ::close(fd);
+}
+
 void CurlMulti::updateSocket(int fd, int what)
 {
     if (what == CURL_POLL_REMOVE) {
-        // The notifiers stay, disabled, for the next transfer on this descriptor (a kept-alive
-        // connection is removed and added again around every request); a disabled notifier
-        // watches nothing, so a descriptor closed meanwhile and opened anew is no matter.
+        // The notifiers stay for the next transfer on this descriptor (a kept-alive connection
+        // is removed and added again around every request). A connection's read notifier even
+        // stays on: turning it off and on again costs the loop a wake-up each time. Should the
+        // peer write or hang up meanwhile, it goes off at that first sign (onSocketActivity())
+        // and curl finds out when it takes the connection again; it goes off for good when curl
+        // closes the socket (closeSocket()). Other descriptors, which curl may close without a
+        // word, are not watched once curl lets go of them: a disabled notifier watches nothing,
+        // so a descriptor closed meanwhile and opened anew is no matter.
         const auto it = m_sockets.find(fd);
-        if (it != m_sockets.end())
-            for (QSocketNotifier *n : {it->second.read, it->second.write})
-                if (n)
-                    n->setEnabled(false);
+        if (it != m_sockets.end()) {
+            SocketWatch &w = it->second;
+            w.wanted = 0;
+            if (w.write)
+                w.write->setEnabled(false);
+            if (w.read && !w.connection)
+                w.read->setEnabled(false);
+        }
         return;
     }
     SocketWatch &w = m_sockets[fd];
     const bool wantRead = what & CURL_POLL_IN;
     const bool wantWrite = what & CURL_POLL_OUT;
+    w.wanted = what & (CURL_POLL_IN | CURL_POLL_OUT);
     if (wantRead && !w.read) {
         w.read = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(w.read, &QSocketNotifier::activated, this, [this, fd] { onSocketActivity(fd, CURL_CSELECT_IN); });
@@ -548,7 +618,7 @@ void CurlMulti::updateSocket(int fd, int what)
         w.write = new QSocketNotifier(fd, QSocketNotifier::Write, this);
         connect(w.write, &QSocketNotifier::activated, this, [this, fd] { onSocketActivity(fd, CURL_CSELECT_OUT); });
     }
-    if (w.read)
+    if (w.read && (wantRead || !w.connection))
         w.read->setEnabled(wantRead);
     if (w.write)
         w.write->setEnabled(wantWrite);
@@ -556,19 +626,38 @@ void CurlMulti::updateSocket(int fd, int what)
 
 void CurlMulti::onSocketActivity(int fd, int curlEvent)
 {
-    int running = 0;
-    curl_multi_socket_action(m_multi, curl_socket_t(fd), curlEvent, &running);
+    const auto it = m_sockets.find(fd);
+    if (it == m_sockets.end())
+        return;
+    SocketWatch &w = it->second;
+    const bool read = curlEvent == CURL_CSELECT_IN;
+    if (!(w.wanted & (read ? CURL_POLL_IN : CURL_POLL_OUT))) {
+        // A kept-alive connection that curl is not using heard from its peer: nothing to do
+        // until curl takes it again.
+        if (QSocketNotifier *n = read ? w.read : w.write)
+            n->setEnabled(false);
+        return;
+    }
+    socketAction(fd, curlEvent);
     collectFinished();
 }
 
 void CurlMulti::onCurlTimer()
 {
-    int running = 0;
-    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    socketAction(CURL_SOCKET_TIMEOUT, 0);
     collectFinished();
 }
 
-void CurlMulti::collectFinished()
+void CurlMulti::socketAction(int fd, int events)
+{
+    m_timeoutNow = false;
+    ++m_inCurl;
+    int running = 0;
+    curl_multi_socket_action(m_multi, curl_socket_t(fd), events, &running);
+    --m_inCurl;
+}
+
+void CurlMulti::collectFinished(bool queued)
 {
     std::vector<std::pair<Transfer *, TransferResult::Outcome>> done;
     int left = 0;
@@ -588,7 +677,7 @@ void CurlMulti::collectFinished()
         done.push_back({t, outcome});
     }
     if (!done.empty())
-        finish(done, false);
+        finish(done, queued);
 }
 
 void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::Outcome>> &done, bool queued)

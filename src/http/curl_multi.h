@@ -104,10 +104,14 @@ public:
 private:
     static int socketCallback(void *easy, int fd, int what, void *userp, void *socketp);
     static int timerCallback(void *multi, long timeoutMs, void *userp);
+    static int openSocket(void *userp, int purpose, void *address);
+    static int closeSocket(void *userp, int fd);
     void updateSocket(int fd, int what);
     void onSocketActivity(int fd, int curlEvent);
     void onCurlTimer();
-    void collectFinished();
+    // curl_multi_socket_action, with a note that curl is at work meanwhile.
+    void socketAction(int fd, int events);
+    void collectFinished(bool queued = false);
     void finish(const std::vector<std::pair<Transfer *, TransferResult::Outcome>> &done, bool queued);
     void watchdog();
     void nextTurn();
@@ -120,10 +124,15 @@ private:
     struct SocketWatch {
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
+        int wanted = 0; // CURL_POLL_IN / CURL_POLL_OUT, as curl last asked
+        bool connection = false; // opened by openSocket(), not closed yet
     };
 
     void *m_multi = nullptr; // CURLM
     QTimer m_timer;
+    bool m_timeoutNow = false; // curl last asked for its time-out at once
+    bool m_adding = false; // in curl_multi_add_handle(), from perform()
+    int m_inCurl = 0; // calls into curl under way: curl takes no call from its own callbacks
     QTimer m_watchdog; // idle time-outs of every transfer
     std::unordered_map<int, SocketWatch> m_sockets;
     std::vector<void *> m_idleHandles; // CURL*, reset, ready for the next transfer

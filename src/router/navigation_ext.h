@@ -19,7 +19,9 @@ public:
     // with the value it is popped with (empty without a navigator).
     static QCoro::Task<std::any> to(QWidget *context, QWidget *screen);
     // Pops context's navigator without a value when it can pop and its top screen's back hook,
-    // if any, allows it (the hook is asked also when nothing can pop).
+    // if any, allows it (the hook is asked also when nothing can pop). Only context's own screen
+    // is popped: when another screen is on top, or the router has dropped context's screen,
+    // nothing happens.
     static QCoro::Task<> cpop(QWidget *context);
 };
 

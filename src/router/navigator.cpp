@@ -43,6 +43,15 @@ QWidget *Navigator::top() const
     return m_entries.empty() ? nullptr : m_entries.back().page.data();
 }
 
+QWidget *Navigator::screenOf(const QWidget *context) const
+{
+    for (const QWidget *w = context; w && w != this; w = w->parentWidget())
+        for (const Entry &e : m_entries)
+            if (e.page == w)
+                return e.page;
+    return nullptr;
+}
+
 bool Navigator::topIsRouted() const
 {
     return !m_entries.empty() && m_entries.back().routed;

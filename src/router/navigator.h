@@ -73,6 +73,9 @@ public:
     QCoro::Task<bool> maybePop(std::any result = {});
 
     QWidget *top() const;
+    // The screen on this navigator's stack that holds context (context itself when it is one);
+    // null when none does, as for a screen the router has dropped.
+    QWidget *screenOf(const QWidget *context) const;
     int depth() const { return int(m_entries.size()); }
     bool topIsRouted() const;
     const std::shared_ptr<NavigatorKey> &key() const { return m_key; }

@@ -1,6 +1,8 @@
 #include "utils/package_info_utils.h"
 
+#include "framework/method_channel.h"
 #include "tessik/tessik.h"
+#include "tessik/tessik_platform.h"
 
 namespace qv {
 
@@ -26,10 +28,21 @@ QCoro::Task<Json *> PackageInfoUtils::getPackgeInfo()
 {
     Json &info = packageInfo();
     info.erase("buildSignature");
+    // The build's channel does not change while the program runs: the platform is asked until it
+    // has answered once (a channel, none, or that it has no such method), not on every request
+    // (each answer is a round trip through the loop). A platform put in its place is asked anew.
+    static const TessikPlatform *answered = nullptr;
+    const TessikPlatform *platform = &Platform<TessikPlatform>::get();
+    if (platform == answered)
+        co_return &info;
     try {
-        // The plug-in of this platform does not answer; its failure leaves the map as it is.
-        if (std::optional<QString> channel = co_await Tessik().getBuildChannel())
+        const std::optional<QString> channel = co_await Tessik().getBuildChannel();
+        answered = platform;
+        if (channel)
             info["channel"] = channel->toStdString();
+    } catch (const MissingPluginException &) {
+        // The plug-in of this platform does not answer; the map stays as it is.
+        answered = platform;
     } catch (...) {
     }
     co_return &info;

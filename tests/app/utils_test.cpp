@@ -4,9 +4,11 @@
 #include "value_override.h"
 
 #include "framework/clock.h"
+#include "framework/method_channel.h"
 #include "i18n/importer.h"
 #include "i18n/my_i18n.h"
 #include "router/router_error_page.h"
+#include "tessik/tessik_platform.h"
 #include "platform/keep_awake.h"
 #include "ui/permission_utils.h"
 #include "ui/screen_utils.h"
@@ -255,6 +257,44 @@ TEST(PackageInfoTest, OneSharedMapWithoutTheSignatureAndWithoutAChannelHere)
     EXPECT_FALSE(second->contains("channel")) << "the plug-in answers no channel on this platform";
     for (const char *key : {"appName", "buildNumber", "packageName", "version"})
         EXPECT_TRUE(second->contains(key)) << key;
+}
+
+// The build's channel is asked of the platform until it has answered once, not on every call; a
+// failed answer does not count, and a platform put in the place of the one that answered is
+// asked anew.
+TEST(PackageInfoTest, ChannelAskedUntilThePlatformHasAnsweredOnce)
+{
+    struct Fake : TessikPlatform {
+        Fake() : TessikPlatform(verifyToken()) { }
+        QCoro::Task<std::optional<bool>> installApp(QString) override { co_return std::nullopt; }
+        QCoro::Task<std::optional<QString>> getBuildChannel() override
+        {
+            ++asks;
+            if (fail)
+                throw PlatformException(QStringLiteral("E1"), QStringLiteral("busy"));
+            co_return channel;
+        }
+        std::optional<QString> channel;
+        bool fail = false;
+        int asks = 0;
+    };
+    ValueOverride keepMap(PackageInfoUtils::packageInfo());
+    Fake beta, none;
+    beta.channel = QStringLiteral("beta");
+    beta.fail = true;
+    {
+        Platform<TessikPlatform>::Override use(beta);
+        EXPECT_FALSE(awaitTask(PackageInfoUtils::getPackgeInfo())->contains("channel"));
+        beta.fail = false;
+        EXPECT_EQ((*awaitTask(PackageInfoUtils::getPackgeInfo()))["channel"], "beta");
+        awaitTask(PackageInfoUtils::getPackgeInfo());
+        EXPECT_EQ(beta.asks, 2);
+    }
+    Platform<TessikPlatform>::Override use(none);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ((*awaitTask(PackageInfoUtils::getPackgeInfo()))["channel"], "beta")
+            << "no channel leaves the map as it is";
+    EXPECT_EQ(none.asks, 1);
 }
 
 } // namespace

@@ -94,14 +94,20 @@ public:
             for (int i = 0; tab && i < tab->model()->rowCount(); ++i)
                 if (tab->model()->rowAt(i)->getFileLevel() == qint64(FileLevel::familyDisk))
                     row = i;
-            return row >= 0;
+            // A tab built with the row already held shows its list a build later.
+            return row >= 0 && tab->list()->view()->isVisible();
         })) << "the family folder in the files tab";
         if (row < 0)
             return nullptr;
         settled();
         QListView *view = tab->list()->view();
-        view->scrollTo(tab->model()->index(row));
-        WindowRun::click(view->viewport(), view->visualRect(tab->model()->index(row)).center());
+        const QModelIndex index = tab->model()->index(row);
+        view->scrollTo(index);
+        // A press lands only on a laid-out row.
+        EXPECT_TRUE(WindowRun::waitFor([&] {
+            return view->viewport()->rect().contains(view->visualRect(index).center());
+        })) << "the family folder's row on screen";
+        WindowRun::click(view->viewport(), view->visualRect(index).center());
         FamilyCloudFileChildPage *page = nullptr;
         EXPECT_TRUE(WindowRun::waitFor([&] { return (page = run.shown<FamilyCloudFileChildPage>()) != nullptr; }))
             << run.router().location().toStdString();

@@ -10,6 +10,7 @@
 #include "utils/package_info_utils.h"
 #include "x_enctypt/encrypt/x_encrypt_model.h"
 
+#include <QAbstractEventDispatcher>
 #include <QHash>
 #include <QHostAddress>
 #include <QPromise>
@@ -598,9 +599,12 @@ public:
         m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    m_request[s] += s->readAll();
-                    if (!m_request[s].contains("\r\n\r\n"))
+                // The request lives with its handler: a socket deleted after its reply may
+                // leave its address to the next connection's.
+                auto request = std::make_shared<QByteArray>();
+                connect(s, &QTcpSocket::readyRead, s, [this, s, request] {
+                    *request += s->readAll();
+                    if (!request->contains("\r\n\r\n"))
                         return;
                     s->write("HTTP/1.1 " + QByteArray::number(status)
                              + " X\r\nContent-Type: application/json\r\n"
@@ -619,7 +623,6 @@ public:
 
 private:
     QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_request;
 };
 
 // A value nested `levels` deep: lists, or maps under the key "a".
@@ -746,6 +749,8 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 s->setParent(this);
+                ++connections;
+                m_open.push_back(s);
                 auto pending = std::make_shared<QByteArray>();
                 connect(s, &QTcpSocket::readyRead, s, [this, s, pending] {
                     *pending += s->readAll();
@@ -761,10 +766,18 @@ public:
             }
         });
     }
-    QByteArray url(const char *path) const
+    QByteArray url(const QByteArray &path) const
     {
         return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + path;
     }
+    // Closes every connection at once, as a server does with those idle for too long.
+    void hangUp()
+    {
+        for (QTcpSocket *s : std::exchange(m_open, {}))
+            s->abort();
+    }
+
+    int connections = 0;
     QByteArray body(const QByteArray &path) const
     {
         QByteArray b(m_size, Qt::Uninitialized);
@@ -779,6 +792,7 @@ public:
 private:
     QTcpServer m_server;
     qsizetype m_size;
+    std::vector<QTcpSocket *> m_open;
 };
 
 QCoro::Task<TransferResult> fetch(CurlMulti &curl, QByteArray url, CancelToken cancel = {},
@@ -827,6 +841,77 @@ TEST(CurlMultiLargeBodies, ManyTurnsEachIntactAndOneCancelledMidway)
         const TransferResult r = test::awaitTask(fetch(curl, server.url(path)));
         EXPECT_EQ(r.outcome, TransferResult::Done) << path << r.error.toStdString();
         EXPECT_TRUE(r.body == server.body(path)) << path;
+    }
+    EXPECT_EQ(curl.activeCount(), 0);
+}
+
+namespace {
+
+// `count` transfers one after the other, each started the moment the one before returns: from
+// inside the wake-up of its caller, where curl is run at once for the new transfer.
+QCoro::Task<int> chain(CurlMulti &curl, const BodyServer &server, QByteArray name, int count)
+{
+    int intact = 0;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = '/' + name + QByteArray::number(i);
+        // Every third one fails before it leaves: curl refuses the scheme as it starts it.
+        const bool refused = i % 3 == 2;
+        // Named, not a temporary inside the co_await: GCC 12 destroys such a temporary twice.
+        QByteArray url = refused ? QByteArray("gopher://127.0.0.1" + path) : server.url(path);
+        const TransferResult r = co_await fetch(curl, std::move(url));
+        if (refused ? r.outcome == TransferResult::Failed && !r.error.isEmpty()
+                    : r.outcome == TransferResult::Done && r.body == server.body(path))
+            ++intact;
+    }
+    co_return intact;
+}
+
+} // namespace
+
+// Several callers at once, each starting its next transfer from inside the wake-up of the last,
+// some of which fail as curl starts them: every one ends once, with its own reply, and the
+// kept-alive connections serve them all.
+TEST(CurlMultiKeptAlive, TransfersStartedFromInsideAWakeUpEachEndOnce)
+{
+    BodyServer server(3000);
+    CurlMulti curl;
+    std::vector<QCoro::Task<int>> chains;
+    for (const char *name : {"a", "b", "c", "d"})
+        chains.push_back(chain(curl, server, name, 30));
+    for (auto &c : chains)
+        EXPECT_EQ(test::awaitTask(std::move(c)), 30);
+    EXPECT_EQ(curl.activeCount(), 0);
+    EXPECT_LE(server.connections, 4) << "one connection per caller at most, each kept alive";
+}
+
+// A kept-alive connection the server closes while it sits idle: the client hears of it while
+// no transfer uses it, and the next transfer goes out on a new connection and comes back whole;
+// so does each after it, on that new connection.
+TEST(CurlMultiKeptAlive, ConnectionClosedByTheServerWhileIdle)
+{
+    BodyServer server(3000);
+    CurlMulti curl;
+    int round = 0;
+    for (const int requests : {3, 3, 1, 3}) {
+        SCOPED_TRACE(round);
+        const int connectionsBefore = server.connections;
+        for (int i = 0; i < requests; ++i) {
+            const QByteArray path = "/r" + QByteArray::number(round) + '-' + QByteArray::number(i);
+            const TransferResult r = test::awaitTask(fetch(curl, server.url(path)));
+            EXPECT_EQ(r.outcome, TransferResult::Done) << r.error.toStdString();
+            EXPECT_TRUE(r.body == server.body(path));
+        }
+        EXPECT_EQ(server.connections, connectionsBefore + 1);
+        server.hangUp();
+        // The loop takes in the hang-up (already on the client's socket over loopback) while
+        // no transfer uses the connection, and then falls quiet: a notifier left on for the
+        // dead socket would have it busy on every pass.
+        auto *loop = QAbstractEventDispatcher::instance();
+        bool quiet = false;
+        for (int pass = 0; pass < 20 && !quiet; ++pass)
+            quiet = !loop->processEvents(QEventLoop::AllEvents);
+        EXPECT_TRUE(quiet);
+        ++round;
     }
     EXPECT_EQ(curl.activeCount(), 0);
 }

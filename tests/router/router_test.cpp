@@ -313,6 +313,48 @@ TEST_F(RouterTest, ScreensPushedOutsideTheTableReturnTheirValue)
     EXPECT_EQ(topName(*router), QStringLiteral("shell>file"));
 }
 
+// A screen that pops itself once its work is done (a reply came) pops nothing when the user went
+// on meanwhile: the router moved to another location, dropping the screen, or another screen
+// came up over it. What the user went to stays.
+TEST_F(RouterTest, AScreenPoppingItselfLateLeavesWhatTheUserWentTo)
+{
+    token = QStringLiteral("t");
+    enum class Meanwhile { nothing, routerWentElsewhere, screenPushedOver };
+    const struct {
+        const char *name;
+        Meanwhile meanwhile;
+        const char *top; // after the late pop
+        const char *location;
+    } cases[] = {
+        {"still on top", Meanwhile::nothing, "shell>file", "/file"},
+        {"the router went elsewhere", Meanwhile::routerWentElsewhere, "shell>fileChild", "/file/fileChild"},
+        {"a screen came up over it", Meanwhile::screenPushedOver, "shell>over", "/file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto router = makeRouter(QStringLiteral("/file"));
+        spawn(NavigationExt::to(shellKey->currentContext(), new Page(QStringLiteral("details"))));
+        QPointer<QWidget> details = shellKey->currentContext();
+        // A widget inside the screen asks, as a page's button or its task does.
+        auto *inside = new QWidget(details);
+        switch (c.meanwhile) {
+        case Meanwhile::nothing:
+            break;
+        case Meanwhile::routerWentElsewhere:
+            router->go(QStringLiteral("/file/fileChild"), Folder{1});
+            break;
+        case Meanwhile::screenPushedOver:
+            spawn(NavigationExt::to(details, new Page(QStringLiteral("over"))));
+            break;
+        }
+        ASSERT_TRUE(details) << "a dropped screen goes later, not while its work is still on";
+        spawn(NavigationExt::cpop(inside));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(topName(*router), QLatin1String(c.top));
+        EXPECT_EQ(router->location(), QLatin1String(c.location));
+    }
+}
+
 TEST_F(RouterTest, DesktopBackRequestsPopUnlessSomethingModalIsOpen)
 {
     token = QStringLiteral("t");

@@ -14,8 +14,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QSet>
 #include <QTimer>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -68,11 +69,14 @@ public:
         img.save(&buf, "PNG");
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    m_buffers[s] += s->readAll();
-                    if (!m_buffers[s].contains("\r\n\r\n"))
+                // Each connection's bytes live with its handler: a socket deleted after its
+                // reply may leave its address to the next connection's.
+                auto received = std::make_shared<QByteArray>();
+                connect(s, &QTcpSocket::readyRead, s, [this, s, received] {
+                    *received += s->readAll();
+                    if (!received->contains("\r\n\r\n"))
                         return;
-                    const QByteArray line = m_buffers[s].left(m_buffers[s].indexOf("\r\n"));
+                    const QByteArray line = received->left(received->indexOf("\r\n"));
                     paths << QString::fromLatin1(line.split(' ').value(1));
                     const bool ok = line.startsWith("GET /ok.png ");
                     const QByteArray body = ok ? m_png : QByteArray("no");
@@ -94,7 +98,6 @@ public:
 
 private:
     QByteArray m_png;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
 class XimageTest : public test::UiFixture
@@ -214,12 +217,14 @@ public:
         huge.save(&buf, "PNG");
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    m_heads[s] += s->readAll();
-                    if (!m_heads[s].contains("\r\n\r\n") || m_started.contains(s))
-                        return;
-                    m_started.insert(s);
-                    start(s, QString::fromLatin1(m_heads[s].left(m_heads[s].indexOf("\r\n")).split(' ').value(1)));
+                // Kept with the handler, not by the socket's address: a socket deleted once its
+                // client hung up may leave that address to the next connection.
+                auto head = std::make_shared<QByteArray>();
+                connect(s, &QTcpSocket::readyRead, s, [this, s, head] {
+                    const bool answered = head->contains("\r\n\r\n");
+                    *head += s->readAll();
+                    if (!answered && head->contains("\r\n\r\n"))
+                        start(s, QString::fromLatin1(head->left(head->indexOf("\r\n")).split(' ').value(1)));
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
@@ -273,8 +278,6 @@ private:
         feed();
     }
     QByteArray m_hugePng;
-    QHash<QTcpSocket *, QByteArray> m_heads;
-    QSet<QTcpSocket *> m_started;
 };
 
 TEST_F(XimageTest, WebImagesAreCappedInSizeTimeAndPixels)
