@@ -12,11 +12,15 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QMainWindow>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -87,11 +91,19 @@ int main(int argc, char **argv)
     RunnerApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setDesktopFileName(QStringLiteral("quorvane"));
-    // Read as PNG without asking the image plug-ins: Qt asks every one of them whether it reads
-    // the file first, even for a named format, which loads them all before the first frame.
-    QImageReader iconReader(QStringLiteral(":/icons/app_icon.png"), "png");
-    iconReader.setAutoDetectImageFormat(false);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconReader.read())));
+    // The window's icon is decoded on a worker while the window is made, and set as the window
+    // shows, before the content (whose tray takes the same picture) is built. Read as PNG
+    // without asking the image plug-ins: Qt asks every one of them whether it reads the file
+    // first, even for a named format, which loads them all.
+    auto iconRead = std::make_shared<QPromise<QImage>>();
+    const QFuture<QImage> iconImage = iconRead->future();
+    iconRead->start();
+    QThreadPool::globalInstance()->start([iconRead] {
+        QImageReader reader(QStringLiteral(":/icons/app_icon.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        iconRead->addResult(reader.read());
+        iconRead->finish();
+    });
     // Closing the window is a quit request the rule decides; Qt must not quit on its own.
     QApplication::setQuitOnLastWindowClosed(false);
     watchTerminationSignals(app);
@@ -152,6 +164,7 @@ int main(int argc, char **argv)
     if (StartupProbe::enabled())
         app.installEventFilter(&probe);
 
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconImage.result())));
     window.show();
     return app.exec();
 }
