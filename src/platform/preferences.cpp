@@ -122,6 +122,7 @@ struct Preferences::Writer {
 struct Preferences::Batch {
     std::shared_ptr<QPromise<bool>> promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
+    bool changed = false; // a value was set to something new or removed
 };
 
 Preferences::Preferences(QString filePath) : Preferences(filePath, load(filePath)) { }
@@ -356,21 +357,20 @@ QCoro::Task<bool> Preferences::remove(const QString &key)
 QCoro::Task<bool> Preferences::store(const QString &key, json value)
 {
     const std::string name = utf8(key);
-    if (const auto kept = m_values.find(name); kept != m_values.end() && *kept == value && onDisk())
-        return []() -> QCoro::Task<bool> { co_return true; }();
+    const auto kept = m_values.find(name);
+    if (kept != m_values.end() && *kept == value)
+        return persist(false);
     m_values[name] = std::move(value);
     return persist();
 }
 
 bool Preferences::onDisk() const
 {
-    if (m_batch)
-        return false;
     QMutexLocker lock(&m_writer->mutex);
     return m_writer->doneGen == m_writer->pendingGen && m_writer->doneOk;
 }
 
-QCoro::Task<bool> Preferences::persist()
+QCoro::Task<bool> Preferences::persist(bool changed)
 {
     if (!m_batch) {
         m_batch = std::make_shared<Batch>();
@@ -379,6 +379,7 @@ QCoro::Task<bool> Preferences::persist()
         QMetaObject::invokeMethod(
             m_loopContext.get(), [this] { submitBatch(); }, Qt::QueuedConnection);
     }
+    m_batch->changed = m_batch->changed || changed;
     return [](QFuture<bool> f) -> QCoro::Task<bool> {
         auto finished = qCoro(f); // named: no temporaries inside the co_await (GCC 12)
         co_return co_await finished.waitForFinished();
@@ -390,6 +391,13 @@ void Preferences::submitBatch()
     if (!m_batch)
         return;
     std::shared_ptr<Batch> batch = std::exchange(m_batch, nullptr);
+    // Only values set to what they held: the file holds them already, unless a write is still
+    // under way or the last one failed.
+    if (!batch->changed && onDisk()) {
+        batch->promise->addResult(true);
+        batch->promise->finish();
+        return;
+    }
     // Taken on the owner's thread: the in-memory copy already holds every value of the batch.
     quint64 gen = 0;
     {

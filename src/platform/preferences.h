@@ -54,7 +54,8 @@ public:
 
     // Each completes with true once the file holding the value has replaced the old one, false
     // when the write failed (the in-memory value stays). Setting the value a key already holds,
-    // while the file holds every value, writes nothing and completes with true at once.
+    // while the file holds every value, writes nothing: it completes with true on the loop's
+    // next turn, as a write of the same turn would.
     QCoro::Task<bool> setString(const QString &key, const QString &value);
     QCoro::Task<bool> setInt(const QString &key, qint64 value);
     QCoro::Task<bool> setBool(const QString &key, bool value);
@@ -80,9 +81,12 @@ private:
     struct Batch;
     const nlohmann::json *find(const QString &key) const;
     QCoro::Task<bool> store(const QString &key, nlohmann::json value);
-    QCoro::Task<bool> persist();
+    // changed: the call set a new value or removed one; without, only the batch's completion is
+    // awaited, and the file is written only when it may lack a value.
+    QCoro::Task<bool> persist(bool changed = true);
     void submitBatch();
-    // No write is waiting or under way, and the last one succeeded: the file holds m_values.
+    // No write is under way and the last one succeeded: the file holds the values of the last
+    // batch handed over.
     bool onDisk() const;
 
     QString m_path;
