@@ -128,10 +128,14 @@ struct PhotoView {
     CloudPhotoPage page;
     explicit PhotoView(const QList<ImageEntity> &shown) : page(nullptr, world().container.get())
     {
+        // The view asks for page 0 when it is first built; the rows shown replace it once it came.
+        // The holder outlives the view before and still has its rows: it starts again from none,
+        // or the wait below ends at once and page 0 lands among the timed pages, putting 30 rows
+        // in place of the ones shown (a late run that is not late).
+        auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
+        holder.setState(std::nullopt);
         page.resize(420, 760);
         page.show();
-        // The view asks for page 0 when it is first built; the rows shown replace it once it came.
-        auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
         QElapsedTimer wait;
         wait.start();
         while (!holder.state().has_value() && wait.elapsed() < 10000)
