@@ -128,15 +128,22 @@ struct PhotoView {
     CloudPhotoPage page;
     explicit PhotoView(const QList<ImageEntity> &shown) : page(nullptr, world().container.get())
     {
+        // The view asks for page 0 when it is first built; the rows shown replace it once it came.
+        // The holder outlives the view before and still has its rows: it starts again from none,
+        // or the wait below ends at once and page 0 lands among the timed pages, putting 30 rows
+        // in place of the ones shown (a late run that is not late).
+        auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
+        holder.setState(std::nullopt);
         page.resize(420, 760);
         page.show();
-        // The view asks for page 0 when it is first built; the rows shown replace it once it came.
-        auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
         QElapsedTimer wait;
         wait.start();
         while (!holder.state().has_value() && wait.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        holder.setState(std::optional<QList<ImageEntity>>(shown));
+        // Put in front as pages are, so the holder's list has room at its front as a list grown
+        // by pages has (a copy of shown would be shared with it, and copied at the first page).
+        holder.setState(std::nullopt);
+        holder.prependRows(shown);
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
@@ -228,12 +235,7 @@ void BM_PhotoPrepend(benchmark::State &state)
     auto &holder = world().container->notifier(imageCloudFileStateNotifierProvider);
     const qvbench::EarlyLate t = qvbench::earlyAndLate(state, [&](bool late) {
         return pages(
-            late, yardstick,
-            [&](int p) {
-                QList<ImageEntity> next = world().rows.mid(p * 30, 30);
-                next.append(*holder.state());
-                holder.setState(std::optional<QList<ImageEntity>>(std::move(next)));
-            },
+            late, yardstick, [&](int p) { holder.prependRows(world().rows.mid(p * 30, 30)); },
             [&](int p) { return titles(world().rows.mid(p * 30, 30)); });
     });
     const std::string name = yardstick ? "qlistview_prepend_" : "grid_prepend_";

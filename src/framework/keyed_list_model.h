@@ -25,6 +25,8 @@
 // Cost: setList hashes every key and compares every kept row with its new value once (O(n));
 // moves come from a longest increasing subsequence of the kept rows (O(n log n)), so only rows
 // that really changed place move, in as few beginMoveRows blocks as the order allows.
+// appendPage and prependRows cost the rows they bring (the key index follows rows put in front
+// with one shift, not an entry per row shown).
 #pragma once
 
 #include "framework/record.h"
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -240,7 +243,7 @@ public:
     int rowOfKey(const Key &key) const override
     {
         ensureIndex();
-        return m_index.value(key, -1);
+        return indexedRow(key);
     }
     // The row's record, or null.
     const T *find(const Key &key) const
@@ -280,7 +283,7 @@ public:
             Key k = m_keyOf(page[i]);
             if (m_index.contains(k))
                 continue;
-            m_index.insert(k, start + int(take.size()));
+            m_index.insert(k, start + int(take.size()) - m_shift);
             take.push_back(i);
             keys.push_back(std::move(k));
         }
@@ -299,6 +302,8 @@ public:
     // When list is some new rows followed by exactly the rows shown (a page put in front, as the
     // photo view pages), inserts them at the top with one signal instead of comparing every row
     // by key; false, changing nothing, for any other list (new keys repeated or already shown).
+    // Compares every row shown; an owner that knows the rest is what the model shows calls
+    // prependRows with the new rows only.
     bool prependFrom(const QList<T> &list)
     {
         const qsizetype count = list.size() - qsizetype(m_rows.size());
@@ -309,20 +314,34 @@ public:
             if (!(m_keyOf(next) == m_rows[i].key) || !(next == *m_rows[i].value))
                 return false;
         }
+        return prependRows(list.first(count));
+    }
+
+    // Inserts rows at the top with one signal, at the cost of these rows alone; false, changing
+    // nothing, when one of their keys repeats or is shown already (or there are none).
+    bool prependRows(const QList<T> &rows)
+    {
+        if (rows.isEmpty())
+            return false;
         ensureIndex();
-        std::vector<Row> front;
-        front.reserve(std::size_t(count));
+        std::vector<Key> keys;
+        keys.reserve(std::size_t(rows.size()));
         QSet<Key> fresh;
-        for (qsizetype i = 0; i < count; ++i) {
-            Key k = m_keyOf(list[i]);
+        for (const T &r : rows) {
+            Key k = m_keyOf(r);
             if (m_index.contains(k) || fresh.contains(k))
                 return false;
             fresh.insert(k);
-            front.push_back({std::move(k), std::make_unique<const T>(list[i])});
+            keys.push_back(std::move(k));
         }
-        this->beginInsertRows(QModelIndex(), 0, int(count) - 1);
-        m_rows.insert(m_rows.begin(), std::make_move_iterator(front.begin()), std::make_move_iterator(front.end()));
-        m_indexValid = false;
+        const int count = int(rows.size());
+        this->beginInsertRows(QModelIndex(), 0, count - 1);
+        // The rows shown move down by count: the index keeps their entries and counts the shift.
+        m_shift += count;
+        for (int i = count; i-- > 0;) {
+            m_index.insert(keys[std::size_t(i)], i - m_shift);
+            m_rows.push_front({std::move(keys[std::size_t(i)]), std::make_unique<const T>(rows[i])});
+        }
         this->endInsertRows();
         return true;
     }
@@ -339,15 +358,23 @@ private:
             return;
         m_index.clear();
         m_index.reserve(qsizetype(m_rows.size()));
+        m_shift = 0;
         for (std::size_t i = 0; i < m_rows.size(); ++i)
             m_index.insert(m_rows[i].key, int(i));
         m_indexValid = !m_applying;
     }
 
+    // The row of a key by the index (built), or -1.
+    int indexedRow(const Key &key) const
+    {
+        const auto it = m_index.constFind(key);
+        return it == m_index.cend() ? -1 : it.value() + m_shift;
+    }
+
     class Ops final : public KeyedListModelBase::RowOps
     {
     public:
-        Ops(std::vector<Row> &rows, const QList<T> &list, const std::vector<qsizetype> &source, std::vector<Key> &keys)
+        Ops(std::deque<Row> &rows, const QList<T> &list, const std::vector<qsizetype> &source, std::vector<Key> &keys)
             : m_rows(rows), m_list(list), m_source(source), m_keys(keys)
         {
         }
@@ -385,7 +412,7 @@ private:
         }
 
     private:
-        std::vector<Row> &m_rows;
+        std::deque<Row> &m_rows;
         const QList<T> &m_list;
         const std::vector<qsizetype> &m_source;
         std::vector<Key> &m_keys;
@@ -411,7 +438,7 @@ private:
                 continue;
             slot = int(source.size());
             source.push_back(i);
-            newToOld.push_back(m_index.value(k, -1));
+            newToOld.push_back(indexedRow(k));
             keys.push_back(std::move(k));
         }
         if (std::size_t(list.size()) != source.size())
@@ -425,13 +452,17 @@ private:
         this->applyPlan(newToOld, int(m_rows.size()), ops);
         m_applying = false;
         m_index = std::move(seen);
+        m_shift = 0;
         m_indexValid = true;
     }
 
     KeyFunction m_keyOf;
     TextFunction m_text;
-    std::vector<Row> m_rows;
+    // A deque: pages go in at either end without moving the rows shown.
+    std::deque<Row> m_rows;
+    // A key's row is its entry plus m_shift, the rows put in front since the index was built.
     mutable QHash<Key, int> m_index;
+    mutable int m_shift = 0;
     mutable bool m_indexValid = true;
     bool m_applying = false;
 };

@@ -219,21 +219,37 @@ public:
             m_state = std::move(next);
             return;
         }
+        ++m_revision;
         T previous = std::exchange(m_state, std::move(next));
         if (m_onChange)
-            m_onChange(previous, m_state);
+            m_onChange(&previous, m_state);
     }
     bool mounted() const { return m_mounted; }
+    // Counts the states published (each one that reached the listeners, or would have).
+    quint64 revision() const { return m_revision; }
 
 protected:
     // Called when the holder is released.
     virtual void dispose() { }
+    // Changes the state where it lies, change(T &), and publishes it. No copy of the old state is
+    // kept, so listeners get no previous value (as for a first one): for a large list that grows a
+    // page at a time, where a copy would cost the whole list.
+    template <class F> void changeState(F &&change)
+    {
+        if (!m_mounted)
+            return;
+        change(m_state);
+        ++m_revision;
+        if (m_onChange)
+            m_onChange(nullptr, m_state);
+    }
 
 private:
     template <class N> friend class detail::NotifierElement;
     T m_state;
     bool m_mounted = true;
-    std::function<void(const T &, const T &)> m_onChange;
+    quint64 m_revision = 0;
+    std::function<void(const T *, const T &)> m_onChange;
 };
 
 // The notifier of a plain value holder.
@@ -654,9 +670,9 @@ NotifierElement<N>::NotifierElement(ProviderContainer &c, const ProviderBase &p,
 template <class N> void NotifierElement<N>::attach()
 {
     std::weak_ptr<bool> alive = this->m_alive;
-    m_notifier->m_onChange = [this, alive](const T &previous, const T &next) {
+    m_notifier->m_onChange = [this, alive](const T *previous, const T &next) {
         if (!alive.expired())
-            this->notify(&previous, next);
+            this->notify(previous, next);
     };
 }
 

@@ -398,3 +398,72 @@ TEST_F(KeyedListModelTest, APagePutInFrontIsOneInsertion)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// Pages put in front with prependRows (the new rows only), mixed with the other changes: the key
+// index must follow each step without being built again, and every key must find its row at
+// once. Steps: "<A B" puts rows in front, ">A B" appends a page, "=A B" sets the whole list;
+// a "<" step the model refuses leaves it untouched.
+TEST_F(KeyedListModelTest, RowsPutInFrontAreFoundByKey)
+{
+    struct Case {
+        std::vector<const char *> steps;
+        const char *shown;
+        const char *taken; // each "<" step in turn: 1 taken, 0 refused
+    };
+    const Case cases[] = {
+        {{"=C D", "<A B"}, "A B C D", "1"},
+        {{"=", "<A B"}, "A B", "1"}, // into an empty model
+        {{"=E F", "<C D", "<A B"}, "A B C D E F", "11"},
+        {{"=E F", "<C D", ">G H", "<A B"}, "A B C D E F G H", "11"}, // a page appended between
+        {{"=E F", "<C D", ">D G"}, "C D E F G", "1"}, // the appended D is shown already
+        {{"=E F", "<C D", "=C F", "<A"}, "A C F", "11"}, // rows removed between
+        {{"=E F", "<C D", "=F E D C", "<B"}, "B F E D C", "11"}, // re-ordered between
+        {{"=C D", "<A C"}, "C D", "0"}, // a key shown already
+        {{"=C D", "<A A"}, "C D", "0"}, // a key twice
+        {{"=C D", "<"}, "C D", "0"}, // nothing to put in
+    };
+    for (const Case &c : cases) {
+        std::string trace;
+        for (const char *s : c.steps)
+            trace += std::string(s) + " | ";
+        SCOPED_TRACE(trace);
+        Model m([](const Row &r) { return r.id; });
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+        std::string taken;
+        for (const char *s : c.steps) {
+            const QList<Row> page = rows(s + 1);
+            if (s[0] == '=') {
+                m.setList(page);
+            } else if (s[0] == '>') {
+                m.appendPage(page, false);
+            } else {
+                Recorder rec(m);
+                const QList<Row> before = m.rows();
+                const bool took = m.prependRows(page);
+                taken += took ? '1' : '0';
+                EXPECT_EQ(m.rows(), took ? page + before : before);
+                EXPECT_EQ(rec.shadow(), m.rows());
+                EXPECT_EQ(rec.inserted, took ? int(page.size()) : 0);
+                EXPECT_EQ(rec.removed + rec.moved + rec.changed + rec.resets, 0);
+            }
+            // Each key finds its row right after each step.
+            for (int row = 0; row < m.rowCount(); ++row)
+                ASSERT_EQ(m.rowOfKey(m.keyAt(row)), row) << "after " << s;
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(m.rows(), rows(c.shown));
+        for (char k = 'A'; k <= 'H'; ++k) {
+            if (!m.containsKey(k))
+                EXPECT_EQ(m.find(k), nullptr);
+            else
+                EXPECT_EQ(m.find(k)->id, k);
+        }
+    }
+    EXPECT_TRUE(g_modelTestWarnings.isEmpty()) << g_modelTestWarnings.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace qv

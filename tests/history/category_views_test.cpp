@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 
 using namespace qv;
@@ -212,5 +213,95 @@ TEST_F(CategoryTest, GridKeepsThreeColumnsAsTheScrollBarComesAndPagesArePrepende
 
     holder.setState(std::optional<QList<ImageEntity>>(rows(0, 5)));
     expectThreeColumns("the scroll bar gone again");
+    setRootWindow(nullptr);
+}
+
+// The photo view follows the holder as pages are put in front of its rows: the page alone goes in
+// (one insertion at the top, nothing removed) when the model shows the rows just before it; after
+// any other change, or with a photo shown already, the view still ends up showing the holder's
+// rows (a photo twice only once, where it is first).
+TEST_F(CategoryTest, PhotoViewFollowsPagesPutInFront)
+{
+    using Model = KeyedListModel<ImageEntity, qint64>;
+    struct Step {
+        const char *what;
+        int from, count; // photos from..from+count-1 put in front (count 0: the list set to 0..from-1)
+        bool build; // the view builds after this step (else the next step comes first)
+        bool onePageInsert;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"pages one by one", {{"page", 100, 30, true, true}, {"page", 200, 30, true, true}}},
+        {"two pages before a build", {{"page", 100, 30, false, false}, {"page", 200, 30, true, false}}},
+        {"a list set, then a page", {{"list", 20, 0, true, false}, {"page", 300, 5, true, true}}},
+        {"a list set before the build", {{"list", 20, 0, false, false}, {"page", 300, 5, true, false}}},
+        {"a photo shown already", {{"page", 100, 3, true, true}, {"page", 5, 2, true, false}}},
+    };
+    auto photo = [](int i) {
+        CloudFileData d;
+        d.fileId = 9000 + i;
+        d.title = QStringLiteral("p%1.png").arg(i);
+        d.type = 0;
+        return ImageEntity::from(d);
+    };
+    auto rows = [&](int from, int count) {
+        QList<ImageEntity> out;
+        for (int i = from; i < from + count; ++i)
+            out.append(photo(i));
+        return out;
+    };
+    // The keys of list, each once where it is first.
+    auto keys = [](const QList<ImageEntity> &list) {
+        QList<qint64> out;
+        for (const ImageEntity &e : list) {
+            if (!out.contains(e.fileId))
+                out.append(e.fileId);
+        }
+        return out;
+    };
+    QWidget window;
+    window.resize(600, 700);
+    window.show();
+    setRootWindow(&window);
+    CloudPhotoPage photos(&window, &container());
+    photos.resize(window.size());
+    photos.show();
+    ASSERT_TRUE(waitUntil([&] { return photos.model()->rowCount() > 0; }));
+    auto &holder = container().notifier(imageCloudFileStateNotifierProvider);
+    const auto *model = static_cast<const Model *>(photos.model());
+    auto shown = [&] {
+        QList<qint64> out;
+        for (int row = 0; row < model->rowCount(); ++row)
+            out.append(model->keyAt(row));
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        holder.setState(std::optional<QList<ImageEntity>>(rows(0, 10)));
+        ASSERT_TRUE(waitUntil([&] { return shown() == keys(*holder.state()); }));
+        for (const Step &s : c.steps) {
+            SCOPED_TRACE(s.what);
+            QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+            QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+            if (s.count == 0)
+                holder.setState(std::optional<QList<ImageEntity>>(rows(0, s.from)));
+            else
+                holder.prependRows(rows(s.from, s.count));
+            if (!s.build)
+                continue;
+            ASSERT_TRUE(waitUntil([&] { return shown() == keys(*holder.state()); }));
+            for (int row = 0; row < model->rowCount(); ++row)
+                ASSERT_EQ(model->rowOfKey(model->keyAt(row)), row);
+            if (s.onePageInsert) {
+                ASSERT_EQ(inserted.size(), 1);
+                EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+                EXPECT_EQ(inserted.at(0).at(2).toInt(), s.count - 1);
+                EXPECT_EQ(removed.size(), 0);
+            }
+        }
+    }
     setRootWindow(nullptr);
 }

@@ -47,12 +47,31 @@ public:
         m_page = next;
         if (rows.isEmpty())
             co_return RefreshResult::noMore;
-        QList<Entity> shown = convert(rows);
         if (m_prepend && this->state())
-            shown.append(*this->state());
-        this->setState(std::move(shown));
+            prependRows(convert(rows));
+        else
+            this->setState(convert(rows));
         co_return RefreshResult::success;
     }
+
+    // Puts rows in front of the rows shown (none yet: they become the rows), in place: a page
+    // costs its own rows, not the ones shown. Listeners get no previous value.
+    void prependRows(const QList<Entity> &rows)
+    {
+        this->changeState([&](std::optional<QList<Entity>> &state) {
+            if (!state)
+                state.emplace();
+            // From the last, each in front: the list keeps room at its front as it grows there.
+            for (qsizetype i = rows.size(); i-- > 0;)
+                state->prepend(rows[i]);
+        });
+        m_front = {this->revision(), int(rows.size())};
+    }
+
+    // How many rows the last change put in front of the rows before it, when that change was a
+    // prependRows (0 otherwise): a view that shows the state of the revision before puts only
+    // these in.
+    int rowsPutInFront() const { return m_front.revision == this->revision() ? m_front.rows : 0; }
 
 private:
     QCoro::Task<QList<CloudFileData>> fetch(int page)
@@ -80,7 +99,13 @@ private:
         return out;
     }
 
+    struct Front {
+        quint64 revision = 0;
+        int rows = 0;
+    };
+
     ProviderContainer *m_container;
+    Front m_front;
     FileType m_kind;
     bool m_prepend;
     int m_page = 0;

@@ -188,12 +188,23 @@ void CloudCategoryPage::buildWidget(BuildContext &context, WidgetRef &ref)
         const auto &rows = ref.read(videoCloudFileStateNotifierProvider);
         static_cast<VideoModel *>(m_model)->setList(rows.value_or(QList<VideoEntity>()), false);
     } else {
-        const auto &rows = ref.read(imageCloudFileStateNotifierProvider);
+        const auto &holder = ref.notifier(imageCloudFileStateNotifierProvider);
+        const auto &rows = holder.state();
         auto *images = static_cast<ImageModel *>(m_model);
-        // A further page comes in front of the photos shown: insert it without comparing them all.
         const QList<ImageEntity> list = rows.value_or(QList<ImageEntity>());
-        if (!images->prependFrom(list))
+        // A further page comes in front of the photos shown. When the model shows the holder's
+        // state just before that page, only the page goes in; otherwise the rows after the new
+        // ones are compared with those shown, and any other list is applied as a whole.
+        const int front = holder.rowsPutInFront();
+        const int shown = images->rowCount();
+        const bool pageOnly = front > 0 && m_shownHolder == &holder && m_shownRevision + 1 == holder.revision()
+            && shown + front == list.size()
+            && (shown == 0
+                || (images->keyAt(0) == list[front].fileId && images->keyAt(shown - 1) == list.constLast().fileId));
+        if (!(pageOnly && images->prependRows(list.first(front))) && !images->prependFrom(list))
             images->setList(list, false);
+        m_shownHolder = &holder;
+        m_shownRevision = holder.revision();
     }
     applyLayout(list);
 }

@@ -77,6 +77,9 @@ private:
     CategoryTileDelegate *m_tiles = nullptr;
     MyFileCloudWidget *m_rows = nullptr;
     std::optional<bool> m_laidOutAsList; // the layout the view's modes were last set for
+    // The photo holder and its state (revision) the model shows.
+    const void *m_shownHolder = nullptr;
+    quint64 m_shownRevision = 0;
 };
 
 class CloudPhotoPage : public CloudCategoryPage
