@@ -125,6 +125,18 @@ struct CurlMulti::Transfer {
 
 namespace {
 
+// Resumes its awaiter on a later turn of the loop, unless context is gone by then.
+struct LaterTurn {
+    QObject *context;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        QMetaObject::invokeMethod(
+            context, [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
 // Suspends its awaiter for good.
 struct Parked {
     bool await_ready() const noexcept { return false; }
@@ -406,6 +418,11 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
         } else {
             socketAction(CURL_SOCKET_TIMEOUT, 0);
             collectFinished(true);
+            // It may have ended in there already (a connection refused at once, an answer
+            // already waiting): its caller too learns of that on a later turn, never inside the
+            // call that started it.
+            if (raw->done)
+                co_await LaterTurn{this};
         }
     }
     co_await Transfer::Awaiter{raw};

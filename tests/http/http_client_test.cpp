@@ -884,6 +884,21 @@ TEST(CurlMultiKeptAlive, TransfersStartedFromInsideAWakeUpEachEndOnce)
     EXPECT_LE(server.connections, 4) << "one connection per caller at most, each kept alive";
 }
 
+// A transfer that ends as it starts (here: a scheme it may not speak, refused before any
+// connection) still wakes its caller on a later turn: code that starts a request and then, say,
+// shows a loading overlay must find the request under way, not already over.
+TEST(CurlMultiStart, ATransferThatEndsAsItStartsWakesItsCallerLater)
+{
+    const QByteArray url = "ftp://127.0.0.1/file";
+    CurlMulti curl;
+    // The first transfer waits for the library to open; the second starts at once.
+    EXPECT_EQ(test::awaitTask(fetch(curl, url)).outcome, TransferResult::Failed);
+    QCoro::Task<TransferResult> refused = fetch(curl, url);
+    EXPECT_FALSE(refused.isReady()) << "the caller was woken inside the call that started it";
+    EXPECT_EQ(test::awaitTask(std::move(refused)).outcome, TransferResult::Failed);
+    EXPECT_EQ(curl.activeCount(), 0);
+}
+
 // A kept-alive connection the server closes while it sits idle: the client hears of it while
 // no transfer uses it, and the next transfer goes out on a new connection and comes back whole;
 // so does each after it, on that new connection.
