@@ -50,6 +50,24 @@ protected:
     }
 };
 
+// Photo i (file id 9000 + i), and count of them from the one numbered from.
+ImageEntity photo(int i)
+{
+    CloudFileData d;
+    d.fileId = 9000 + i;
+    d.title = QStringLiteral("p%1.png").arg(i);
+    d.type = 0;
+    return ImageEntity::from(d);
+}
+
+QList<ImageEntity> rows(int from, int count)
+{
+    QList<ImageEntity> out;
+    for (int i = from; i < from + count; ++i)
+        out.append(photo(i));
+    return out;
+}
+
 } // namespace
 
 TEST_F(CategoryTest, PhotosPrependVideosReplaceEmptyPageEnds)
@@ -154,19 +172,6 @@ TEST_F(CategoryTest, GridKeepsThreeColumnsAsTheScrollBarComesAndPagesArePrepende
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
     };
-    auto photo = [](int i) {
-        CloudFileData d;
-        d.fileId = 9000 + i;
-        d.title = QStringLiteral("p%1.png").arg(i);
-        d.type = 0;
-        return ImageEntity::from(d);
-    };
-    auto rows = [&](int from, int count) {
-        QList<ImageEntity> out;
-        for (int i = from; i < from + count; ++i)
-            out.append(photo(i));
-        return out;
-    };
     CloudPhotoPage photos(&window, &container());
     photos.resize(window.size());
     photos.show();
@@ -239,19 +244,6 @@ TEST_F(CategoryTest, PhotoViewFollowsPagesPutInFront)
         {"a list set, then a page", {{"list", 20, 0, true, false}, {"page", 300, 5, true, true}}},
         {"a list set before the build", {{"list", 20, 0, false, false}, {"page", 300, 5, true, false}}},
         {"a photo shown already", {{"page", 100, 3, true, true}, {"page", 5, 2, true, false}}},
-    };
-    auto photo = [](int i) {
-        CloudFileData d;
-        d.fileId = 9000 + i;
-        d.title = QStringLiteral("p%1.png").arg(i);
-        d.type = 0;
-        return ImageEntity::from(d);
-    };
-    auto rows = [&](int from, int count) {
-        QList<ImageEntity> out;
-        for (int i = from; i < from + count; ++i)
-            out.append(photo(i));
-        return out;
     };
     // The keys of list, each once where it is first.
     auto keys = [](const QList<ImageEntity> &list) {
