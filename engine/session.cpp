@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -36,9 +37,6 @@ struct Registry {
     std::atomic<uint64_t> nextTask{0x7a5c00000001ULL};
     std::string lastToken;
 
-    // OpenSSL first (libcurl is set up later, at the first transfer, see ensureCurl): its
-    // clean-up at exit then runs after ours, which stops the threads that hash and send with it.
-    Registry() { OPENSSL_init_crypto(0, nullptr); }
     ~Registry();
 };
 
@@ -128,6 +126,27 @@ Registry::~Registry()
     // Threads must not outlive the process's static objects they use.
     for (auto &[h, s] : sessions)
         closeSession(*s);
+}
+
+void closeAllSessions()
+{
+    for (auto &[h, s] : registry().sessions)
+        closeSession(*s);
+}
+
+// OpenSSL is opened at its first use (crypto_on_demand.cpp), not when the first session starts,
+// and sets up its clean-up at exit then; exit handlers run in the reverse order. Each thread that
+// hashes or sends with it calls this first: the sessions are closed by a handler set up after
+// OpenSSL's, so their threads stop before it cleans up, whichever of the application's curl and
+// this engine opened it.
+void openSslBeforeThreads()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registry();
+        OPENSSL_init_crypto(0, nullptr);
+        std::atexit(closeAllSessions);
+    });
 }
 
 // One entry of tasks.json; false (and why) for an entry of the wrong shape or with values out of range.
@@ -488,6 +507,7 @@ int zelt_session_start_task(uint64_t session, uint64_t task)
     t->failFlag = false;
     t->status = MORVEX_DL_WAITING;
     t->thread = std::thread([s, t] {
+        openSslBeforeThreads();
         guardThread(
             "download", [&] { runDownload(*s, t); },
             [&] {
@@ -597,8 +617,10 @@ char *zelt_session_get_stream_url(uint64_t session, const char *cloud_file_id, c
     const auto slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::lock_guard lock(s->relayMutex);
-    if (!s->relay)
+    if (!s->relay) {
+        openSslBeforeThreads();
         s->relay.reset(makeRelay(*s));
+    }
     if (!s->relay)
         return dupText("");
     return dupText(relayUrl(*s->relay, id, text(token), name));
@@ -681,6 +703,7 @@ uint64_t zelt_session_add_and_start_upload_task(uint64_t session, const char *lo
     }
     std::lock_guard lock(t->threadMutex);
     t->thread = std::thread([s, t] {
+        openSslBeforeThreads();
         guardThread(
             "upload", [&] { runUpload(*s, t); },
             [&] {

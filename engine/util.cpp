@@ -204,7 +204,8 @@ bool readFile(const std::string &path, std::string &out)
 void ensureCurl()
 {
     // At the first transfer, not at start-up: opening libcurl loads TLS and some thirty other
-    // libraries. OpenSSL's clean-up at exit is ordered by the session registry (session.cpp).
+    // libraries. OpenSSL's clean-up at exit is ordered after the sessions'
+    // threads (openSslBeforeThreads, session.cpp).
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }

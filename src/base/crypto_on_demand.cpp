@@ -1,0 +1,156 @@
+// libcrypto, opened the first time something needs it instead of at start-up: loading and
+// relocating it costs the first frame several milliseconds, and that frame needs no
+// cryptography. Every OpenSSL function the program calls is defined here under its own name and
+// forwards to the library, opened with dlopen on first use; callers include the OpenSSL headers
+// and change nothing. libcurl, opened later, brings the same libcrypto.so.3 as its dependency:
+// the process holds one copy, so objects made through here (certificates for curl's store) are
+// that copy's. Without the library, the functions fail as OpenSSL reports failure (0, or null
+// for the ones that make something) and those that return nothing do nothing; one line on
+// stderr says why.
+//
+// Compiled into the application, the transfer engine and its stream relay's module, each with
+// its own copy. The definitions are hidden: no binary exports these names, so libcurl and
+// libssl, and a test program that links libcrypto itself, bind to the library and never here.
+#include "crypto_on_demand.h"
+
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
+#include <openssl/decoder.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<const char *> &libraryNames()
+{
+    static std::vector<const char *> names{"libcrypto.so.3"};
+    return names;
+}
+
+void *library()
+{
+    static void *const handle = [] {
+        std::string errors;
+        for (const char *name : libraryNames()) {
+            if (void *h = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))
+                return h;
+            if (const char *e = ::dlerror())
+                errors += std::string(errors.empty() ? "" : "; ") + e;
+        }
+        std::fprintf(stderr, "libcrypto cannot be loaded: %s\n", errors.c_str());
+        return static_cast<void *>(nullptr);
+    }();
+    return handle;
+}
+
+template <typename F> F resolve(const char *name)
+{
+    void *lib = library();
+    return lib ? reinterpret_cast<F>(::dlsym(lib, name)) : nullptr;
+}
+
+} // namespace
+
+namespace qv::crypto_on_demand {
+
+bool available()
+{
+    return library() != nullptr;
+}
+
+void setLibraryNames(std::initializer_list<const char *> names)
+{
+    libraryNames().assign(names);
+}
+
+} // namespace qv::crypto_on_demand
+
+#define QV_CRYPTO(ret, name, params, args, fallback)                                                                   \
+    extern "C" __attribute__((visibility("hidden"))) ret(name) params                                                  \
+    {                                                                                                                  \
+        static const auto f = resolve<decltype(&::name)>(#name);                                                       \
+        return f ? f args : fallback;                                                                                  \
+    }
+#define QV_CRYPTO_VOID(name, params, args)                                                                             \
+    extern "C" __attribute__((visibility("hidden"))) void(name) params                                                 \
+    {                                                                                                                  \
+        static const auto f = resolve<decltype(&::name)>(#name);                                                       \
+        if (f)                                                                                                         \
+            f args;                                                                                                    \
+    }
+
+// Set-up
+QV_CRYPTO(int, OPENSSL_init_crypto, (uint64_t opts, const OPENSSL_INIT_SETTINGS *settings), (opts, settings), 0)
+QV_CRYPTO_VOID(ERR_clear_error, (void), ())
+QV_CRYPTO(int, RAND_bytes, (unsigned char *buf, int num), (buf, num), 0)
+
+// Digests and HMAC
+QV_CRYPTO(const EVP_MD *, EVP_md5, (void), (), nullptr)
+QV_CRYPTO(const EVP_MD *, EVP_sha1, (void), (), nullptr)
+QV_CRYPTO(const EVP_MD *, EVP_sha256, (void), (), nullptr)
+QV_CRYPTO(EVP_MD *, EVP_MD_fetch, (OSSL_LIB_CTX * ctx, const char *algorithm, const char *properties),
+          (ctx, algorithm, properties), nullptr)
+QV_CRYPTO(EVP_MD_CTX *, EVP_MD_CTX_new, (void), (), nullptr)
+QV_CRYPTO_VOID(EVP_MD_CTX_free, (EVP_MD_CTX * ctx), (ctx))
+QV_CRYPTO(int, EVP_DigestInit_ex, (EVP_MD_CTX * ctx, const EVP_MD *type, ENGINE *impl), (ctx, type, impl), 0)
+QV_CRYPTO(int, EVP_DigestUpdate, (EVP_MD_CTX * ctx, const void *d, size_t cnt), (ctx, d, cnt), 0)
+QV_CRYPTO(int, EVP_DigestFinal_ex, (EVP_MD_CTX * ctx, unsigned char *md, unsigned int *s), (ctx, md, s), 0)
+QV_CRYPTO(int, EVP_Digest,
+          (const void *data, size_t count, unsigned char *md, unsigned int *size, const EVP_MD *type, ENGINE *impl),
+          (data, count, md, size, type, impl), 0)
+QV_CRYPTO(unsigned char *, HMAC,
+          (const EVP_MD *evp_md, const void *key, int key_len, const unsigned char *data, size_t data_len,
+           unsigned char *md, unsigned int *md_len),
+          (evp_md, key, key_len, data, data_len, md, md_len), nullptr)
+
+// Symmetric ciphers
+QV_CRYPTO(const EVP_CIPHER *, EVP_aes_128_cbc, (void), (), nullptr)
+QV_CRYPTO(const EVP_CIPHER *, EVP_aes_256_cbc, (void), (), nullptr)
+QV_CRYPTO(EVP_CIPHER *, EVP_CIPHER_fetch, (OSSL_LIB_CTX * ctx, const char *algorithm, const char *properties),
+          (ctx, algorithm, properties), nullptr)
+QV_CRYPTO(EVP_CIPHER_CTX *, EVP_CIPHER_CTX_new, (void), (), nullptr)
+QV_CRYPTO_VOID(EVP_CIPHER_CTX_free, (EVP_CIPHER_CTX * ctx), (ctx))
+QV_CRYPTO(int, EVP_EncryptInit_ex,
+          (EVP_CIPHER_CTX * ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
+           const unsigned char *iv),
+          (ctx, cipher, impl, key, iv), 0)
+QV_CRYPTO(int, EVP_EncryptUpdate,
+          (EVP_CIPHER_CTX * ctx, unsigned char *out, int *outl, const unsigned char *in, int inl),
+          (ctx, out, outl, in, inl), 0)
+QV_CRYPTO(int, EVP_EncryptFinal_ex, (EVP_CIPHER_CTX * ctx, unsigned char *out, int *outl), (ctx, out, outl), 0)
+
+// Public keys
+QV_CRYPTO(OSSL_DECODER_CTX *, OSSL_DECODER_CTX_new_for_pkey,
+          (EVP_PKEY * *pkey, const char *input_type, const char *input_struct, const char *keytype, int selection,
+           OSSL_LIB_CTX *libctx, const char *propquery),
+          (pkey, input_type, input_struct, keytype, selection, libctx, propquery), nullptr)
+QV_CRYPTO(int, OSSL_DECODER_from_data, (OSSL_DECODER_CTX * ctx, const unsigned char **pdata, size_t *pdata_len),
+          (ctx, pdata, pdata_len), 0)
+QV_CRYPTO_VOID(OSSL_DECODER_CTX_free, (OSSL_DECODER_CTX * ctx), (ctx))
+QV_CRYPTO(int, EVP_PKEY_get_base_id, (const EVP_PKEY *pkey), (pkey), 0)
+QV_CRYPTO_VOID(EVP_PKEY_free, (EVP_PKEY * pkey), (pkey))
+QV_CRYPTO(EVP_PKEY_CTX *, EVP_PKEY_CTX_new, (EVP_PKEY * pkey, ENGINE *e), (pkey, e), nullptr)
+QV_CRYPTO_VOID(EVP_PKEY_CTX_free, (EVP_PKEY_CTX * ctx), (ctx))
+QV_CRYPTO(int, EVP_PKEY_encrypt_init, (EVP_PKEY_CTX * ctx), (ctx), 0)
+QV_CRYPTO(int, EVP_PKEY_CTX_set_rsa_padding, (EVP_PKEY_CTX * ctx, int pad_mode), (ctx, pad_mode), 0)
+QV_CRYPTO(int, EVP_PKEY_encrypt,
+          (EVP_PKEY_CTX * ctx, unsigned char *out, size_t *outlen, const unsigned char *in, size_t inlen),
+          (ctx, out, outlen, in, inlen), 0)
+
+// Certificates
+QV_CRYPTO(BIO *, BIO_new_mem_buf, (const void *buf, int len), (buf, len), nullptr)
+QV_CRYPTO(int, BIO_free, (BIO * a), (a), 0)
+QV_CRYPTO(X509 *, PEM_read_bio_X509, (BIO * bp, X509 **x, pem_password_cb *cb, void *u), (bp, x, cb, u), nullptr)
+QV_CRYPTO_VOID(X509_free, (X509 * a), (a))
+QV_CRYPTO(int, X509_STORE_add_cert, (X509_STORE * store, X509 *x), (store, x), 0)
