@@ -24,6 +24,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "library_on_demand.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -32,32 +34,17 @@
 
 namespace {
 
-std::vector<const char *> &libraryNames()
+qv::LibraryOnDemand &cryptoLibrary()
 {
-    static std::vector<const char *> names{"libcrypto.so.3"};
-    return names;
-}
-
-void *library()
-{
-    static void *const handle = [] {
-        std::string errors;
-        for (const char *name : libraryNames()) {
-            if (void *h = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))
-                return h;
-            if (const char *e = ::dlerror())
-                errors += std::string(errors.empty() ? "" : "; ") + e;
-        }
+    static qv::LibraryOnDemand library({"libcrypto.so.3"}, [](const std::string &errors) {
         std::fprintf(stderr, "libcrypto cannot be loaded: %s\n", errors.c_str());
-        return static_cast<void *>(nullptr);
-    }();
-    return handle;
+    });
+    return library;
 }
 
 template <typename F> F resolve(const char *name)
 {
-    void *lib = library();
-    return lib ? reinterpret_cast<F>(::dlsym(lib, name)) : nullptr;
+    return cryptoLibrary().resolve<F>(name);
 }
 
 } // namespace
@@ -66,12 +53,12 @@ namespace qv::crypto_on_demand {
 
 bool available()
 {
-    return library() != nullptr;
+    return cryptoLibrary().handle() != nullptr;
 }
 
 void setLibraryNames(std::initializer_list<const char *> names)
 {
-    libraryNames().assign(names);
+    cryptoLibrary().setNames(names);
 }
 
 } // namespace qv::crypto_on_demand

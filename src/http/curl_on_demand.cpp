@@ -13,6 +13,8 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include "../base/library_on_demand.h" // also compiled into the engine, which has no src/ on its path
+
 #include <dlfcn.h>
 
 #include <cstdarg>
@@ -23,32 +25,17 @@
 namespace {
 
 // The OpenSSL build of libcurl only: the application hands curl OpenSSL objects.
-std::vector<const char *> &libraryNames()
+qv::LibraryOnDemand &curlLibrary()
 {
-    static std::vector<const char *> names{"libcurl.so.4"};
-    return names;
-}
-
-void *library()
-{
-    static void *const handle = [] {
-        std::string errors;
-        for (const char *name : libraryNames()) {
-            if (void *h = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))
-                return h;
-            if (const char *e = ::dlerror())
-                errors += std::string(errors.empty() ? "" : "; ") + e;
-        }
+    static qv::LibraryOnDemand library({"libcurl.so.4"}, [](const std::string &errors) {
         std::fprintf(stderr, "libcurl cannot be loaded: %s\n", errors.c_str());
-        return static_cast<void *>(nullptr);
-    }();
-    return handle;
+    });
+    return library;
 }
 
 template <typename F> F resolve(const char *name)
 {
-    void *lib = library();
-    return lib ? reinterpret_cast<F>(::dlsym(lib, name)) : nullptr;
+    return curlLibrary().resolve<F>(name);
 }
 
 // The variadic option setters read their one argument by the option's type range, as curl
@@ -70,12 +57,12 @@ namespace qv::curl_on_demand {
 
 bool available()
 {
-    return library() != nullptr;
+    return curlLibrary().handle() != nullptr;
 }
 
 void setLibraryNames(std::initializer_list<const char *> names)
 {
-    libraryNames().assign(names);
+    curlLibrary().setNames(names);
 }
 
 } // namespace qv::curl_on_demand

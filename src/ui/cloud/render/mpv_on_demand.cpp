@@ -12,28 +12,25 @@
 
 #include <QLoggingCategory>
 
+#include "base/library_on_demand.h"
+
 #include <dlfcn.h>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcMpvLoad, "qv.player.mpv")
 
-void *library()
+qv::LibraryOnDemand &mpvLibrary()
 {
-    static void *const handle = [] {
-        for (const char *name : {"libmpv.so.2", "libmpv.so.1", "libmpv.so"})
-            if (void *h = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))
-                return h;
-        qCWarning(lcMpvLoad) << "libmpv cannot be loaded:" << ::dlerror();
-        return static_cast<void *>(nullptr);
-    }();
-    return handle;
+    static qv::LibraryOnDemand library({"libmpv.so.2", "libmpv.so.1", "libmpv.so"}, [](const std::string &errors) {
+        qCWarning(lcMpvLoad) << "libmpv cannot be loaded:" << errors.c_str();
+    });
+    return library;
 }
 
 template <typename F> F resolve(const char *name)
 {
-    void *lib = library();
-    return lib ? reinterpret_cast<F>(::dlsym(lib, name)) : nullptr;
+    return mpvLibrary().resolve<F>(name);
 }
 
 } // namespace
