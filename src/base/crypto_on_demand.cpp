@@ -63,81 +63,67 @@ void setLibraryNames(std::initializer_list<const char *> names)
 
 } // namespace qv::crypto_on_demand
 
-#define QV_CRYPTO(ret, name, params, args, fallback)                                                                   \
-    extern "C" __attribute__((visibility("hidden"))) ret(name) params                                                  \
-    {                                                                                                                  \
-        static const auto f = resolve<decltype(&::name)>(#name);                                                       \
-        return f ? f args : fallback;                                                                                  \
-    }
-#define QV_CRYPTO_VOID(name, params, args)                                                                             \
-    extern "C" __attribute__((visibility("hidden"))) void(name) params                                                 \
-    {                                                                                                                  \
-        static const auto f = resolve<decltype(&::name)>(#name);                                                       \
-        if (f)                                                                                                         \
-            f args;                                                                                                    \
-    }
-
 // Set-up
-QV_CRYPTO(int, OPENSSL_init_crypto, (uint64_t opts, const OPENSSL_INIT_SETTINGS *settings), (opts, settings), 0)
-QV_CRYPTO_VOID(ERR_clear_error, (void), ())
-QV_CRYPTO(int, RAND_bytes, (unsigned char *buf, int num), (buf, num), 0)
+QV_FORWARD(int, OPENSSL_init_crypto, (uint64_t opts, const OPENSSL_INIT_SETTINGS *settings), (opts, settings), 0)
+QV_FORWARD_VOID(ERR_clear_error, (void), ())
+QV_FORWARD(int, RAND_bytes, (unsigned char *buf, int num), (buf, num), 0)
 
 // Digests and HMAC
-QV_CRYPTO(const EVP_MD *, EVP_md5, (void), (), nullptr)
-QV_CRYPTO(const EVP_MD *, EVP_sha1, (void), (), nullptr)
-QV_CRYPTO(const EVP_MD *, EVP_sha256, (void), (), nullptr)
-QV_CRYPTO(EVP_MD *, EVP_MD_fetch, (OSSL_LIB_CTX * ctx, const char *algorithm, const char *properties),
-          (ctx, algorithm, properties), nullptr)
-QV_CRYPTO(EVP_MD_CTX *, EVP_MD_CTX_new, (void), (), nullptr)
-QV_CRYPTO_VOID(EVP_MD_CTX_free, (EVP_MD_CTX * ctx), (ctx))
-QV_CRYPTO(int, EVP_DigestInit_ex, (EVP_MD_CTX * ctx, const EVP_MD *type, ENGINE *impl), (ctx, type, impl), 0)
-QV_CRYPTO(int, EVP_DigestUpdate, (EVP_MD_CTX * ctx, const void *d, size_t cnt), (ctx, d, cnt), 0)
-QV_CRYPTO(int, EVP_DigestFinal_ex, (EVP_MD_CTX * ctx, unsigned char *md, unsigned int *s), (ctx, md, s), 0)
-QV_CRYPTO(int, EVP_Digest,
-          (const void *data, size_t count, unsigned char *md, unsigned int *size, const EVP_MD *type, ENGINE *impl),
-          (data, count, md, size, type, impl), 0)
-QV_CRYPTO(unsigned char *, HMAC,
-          (const EVP_MD *evp_md, const void *key, int key_len, const unsigned char *data, size_t data_len,
-           unsigned char *md, unsigned int *md_len),
-          (evp_md, key, key_len, data, data_len, md, md_len), nullptr)
+QV_FORWARD(const EVP_MD *, EVP_md5, (void), (), nullptr)
+QV_FORWARD(const EVP_MD *, EVP_sha1, (void), (), nullptr)
+QV_FORWARD(const EVP_MD *, EVP_sha256, (void), (), nullptr)
+QV_FORWARD(EVP_MD *, EVP_MD_fetch, (OSSL_LIB_CTX * ctx, const char *algorithm, const char *properties),
+           (ctx, algorithm, properties), nullptr)
+QV_FORWARD(EVP_MD_CTX *, EVP_MD_CTX_new, (void), (), nullptr)
+QV_FORWARD_VOID(EVP_MD_CTX_free, (EVP_MD_CTX * ctx), (ctx))
+QV_FORWARD(int, EVP_DigestInit_ex, (EVP_MD_CTX * ctx, const EVP_MD *type, ENGINE *impl), (ctx, type, impl), 0)
+QV_FORWARD(int, EVP_DigestUpdate, (EVP_MD_CTX * ctx, const void *d, size_t cnt), (ctx, d, cnt), 0)
+QV_FORWARD(int, EVP_DigestFinal_ex, (EVP_MD_CTX * ctx, unsigned char *md, unsigned int *s), (ctx, md, s), 0)
+QV_FORWARD(int, EVP_Digest,
+           (const void *data, size_t count, unsigned char *md, unsigned int *size, const EVP_MD *type, ENGINE *impl),
+           (data, count, md, size, type, impl), 0)
+QV_FORWARD(unsigned char *, HMAC,
+           (const EVP_MD *evp_md, const void *key, int key_len, const unsigned char *data, size_t data_len,
+            unsigned char *md, unsigned int *md_len),
+           (evp_md, key, key_len, data, data_len, md, md_len), nullptr)
 
 // Symmetric ciphers
-QV_CRYPTO(const EVP_CIPHER *, EVP_aes_128_cbc, (void), (), nullptr)
-QV_CRYPTO(const EVP_CIPHER *, EVP_aes_256_cbc, (void), (), nullptr)
-QV_CRYPTO(EVP_CIPHER *, EVP_CIPHER_fetch, (OSSL_LIB_CTX * ctx, const char *algorithm, const char *properties),
-          (ctx, algorithm, properties), nullptr)
-QV_CRYPTO(EVP_CIPHER_CTX *, EVP_CIPHER_CTX_new, (void), (), nullptr)
-QV_CRYPTO_VOID(EVP_CIPHER_CTX_free, (EVP_CIPHER_CTX * ctx), (ctx))
-QV_CRYPTO(int, EVP_EncryptInit_ex,
-          (EVP_CIPHER_CTX * ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
-           const unsigned char *iv),
-          (ctx, cipher, impl, key, iv), 0)
-QV_CRYPTO(int, EVP_EncryptUpdate,
-          (EVP_CIPHER_CTX * ctx, unsigned char *out, int *outl, const unsigned char *in, int inl),
-          (ctx, out, outl, in, inl), 0)
-QV_CRYPTO(int, EVP_EncryptFinal_ex, (EVP_CIPHER_CTX * ctx, unsigned char *out, int *outl), (ctx, out, outl), 0)
+QV_FORWARD(const EVP_CIPHER *, EVP_aes_128_cbc, (void), (), nullptr)
+QV_FORWARD(const EVP_CIPHER *, EVP_aes_256_cbc, (void), (), nullptr)
+QV_FORWARD(EVP_CIPHER *, EVP_CIPHER_fetch, (OSSL_LIB_CTX * ctx, const char *algorithm, const char *properties),
+           (ctx, algorithm, properties), nullptr)
+QV_FORWARD(EVP_CIPHER_CTX *, EVP_CIPHER_CTX_new, (void), (), nullptr)
+QV_FORWARD_VOID(EVP_CIPHER_CTX_free, (EVP_CIPHER_CTX * ctx), (ctx))
+QV_FORWARD(int, EVP_EncryptInit_ex,
+           (EVP_CIPHER_CTX * ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
+            const unsigned char *iv),
+           (ctx, cipher, impl, key, iv), 0)
+QV_FORWARD(int, EVP_EncryptUpdate,
+           (EVP_CIPHER_CTX * ctx, unsigned char *out, int *outl, const unsigned char *in, int inl),
+           (ctx, out, outl, in, inl), 0)
+QV_FORWARD(int, EVP_EncryptFinal_ex, (EVP_CIPHER_CTX * ctx, unsigned char *out, int *outl), (ctx, out, outl), 0)
 
 // Public keys
-QV_CRYPTO(OSSL_DECODER_CTX *, OSSL_DECODER_CTX_new_for_pkey,
-          (EVP_PKEY * *pkey, const char *input_type, const char *input_struct, const char *keytype, int selection,
-           OSSL_LIB_CTX *libctx, const char *propquery),
-          (pkey, input_type, input_struct, keytype, selection, libctx, propquery), nullptr)
-QV_CRYPTO(int, OSSL_DECODER_from_data, (OSSL_DECODER_CTX * ctx, const unsigned char **pdata, size_t *pdata_len),
-          (ctx, pdata, pdata_len), 0)
-QV_CRYPTO_VOID(OSSL_DECODER_CTX_free, (OSSL_DECODER_CTX * ctx), (ctx))
-QV_CRYPTO(int, EVP_PKEY_get_base_id, (const EVP_PKEY *pkey), (pkey), 0)
-QV_CRYPTO_VOID(EVP_PKEY_free, (EVP_PKEY * pkey), (pkey))
-QV_CRYPTO(EVP_PKEY_CTX *, EVP_PKEY_CTX_new, (EVP_PKEY * pkey, ENGINE *e), (pkey, e), nullptr)
-QV_CRYPTO_VOID(EVP_PKEY_CTX_free, (EVP_PKEY_CTX * ctx), (ctx))
-QV_CRYPTO(int, EVP_PKEY_encrypt_init, (EVP_PKEY_CTX * ctx), (ctx), 0)
-QV_CRYPTO(int, EVP_PKEY_CTX_set_rsa_padding, (EVP_PKEY_CTX * ctx, int pad_mode), (ctx, pad_mode), 0)
-QV_CRYPTO(int, EVP_PKEY_encrypt,
-          (EVP_PKEY_CTX * ctx, unsigned char *out, size_t *outlen, const unsigned char *in, size_t inlen),
-          (ctx, out, outlen, in, inlen), 0)
+QV_FORWARD(OSSL_DECODER_CTX *, OSSL_DECODER_CTX_new_for_pkey,
+           (EVP_PKEY * *pkey, const char *input_type, const char *input_struct, const char *keytype, int selection,
+            OSSL_LIB_CTX *libctx, const char *propquery),
+           (pkey, input_type, input_struct, keytype, selection, libctx, propquery), nullptr)
+QV_FORWARD(int, OSSL_DECODER_from_data, (OSSL_DECODER_CTX * ctx, const unsigned char **pdata, size_t *pdata_len),
+           (ctx, pdata, pdata_len), 0)
+QV_FORWARD_VOID(OSSL_DECODER_CTX_free, (OSSL_DECODER_CTX * ctx), (ctx))
+QV_FORWARD(int, EVP_PKEY_get_base_id, (const EVP_PKEY *pkey), (pkey), 0)
+QV_FORWARD_VOID(EVP_PKEY_free, (EVP_PKEY * pkey), (pkey))
+QV_FORWARD(EVP_PKEY_CTX *, EVP_PKEY_CTX_new, (EVP_PKEY * pkey, ENGINE *e), (pkey, e), nullptr)
+QV_FORWARD_VOID(EVP_PKEY_CTX_free, (EVP_PKEY_CTX * ctx), (ctx))
+QV_FORWARD(int, EVP_PKEY_encrypt_init, (EVP_PKEY_CTX * ctx), (ctx), 0)
+QV_FORWARD(int, EVP_PKEY_CTX_set_rsa_padding, (EVP_PKEY_CTX * ctx, int pad_mode), (ctx, pad_mode), 0)
+QV_FORWARD(int, EVP_PKEY_encrypt,
+           (EVP_PKEY_CTX * ctx, unsigned char *out, size_t *outlen, const unsigned char *in, size_t inlen),
+           (ctx, out, outlen, in, inlen), 0)
 
 // Certificates
-QV_CRYPTO(BIO *, BIO_new_mem_buf, (const void *buf, int len), (buf, len), nullptr)
-QV_CRYPTO(int, BIO_free, (BIO * a), (a), 0)
-QV_CRYPTO(X509 *, PEM_read_bio_X509, (BIO * bp, X509 **x, pem_password_cb *cb, void *u), (bp, x, cb, u), nullptr)
-QV_CRYPTO_VOID(X509_free, (X509 * a), (a))
-QV_CRYPTO(int, X509_STORE_add_cert, (X509_STORE * store, X509 *x), (store, x), 0)
+QV_FORWARD(BIO *, BIO_new_mem_buf, (const void *buf, int len), (buf, len), nullptr)
+QV_FORWARD(int, BIO_free, (BIO * a), (a), 0)
+QV_FORWARD(X509 *, PEM_read_bio_X509, (BIO * bp, X509 **x, pem_password_cb *cb, void *u), (bp, x, cb, u), nullptr)
+QV_FORWARD_VOID(X509_free, (X509 * a), (a))
+QV_FORWARD(int, X509_STORE_add_cert, (X509_STORE * store, X509 *x), (store, x), 0)

@@ -60,3 +60,27 @@ private:
 };
 
 } // namespace qv
+
+// Defines the library's C function name in the binary that compiles it, typed by the library's
+// own header, forwarding to the library through a resolve<F>(name) in scope; fallback when the
+// function cannot be had. Hidden: no binary exports these names, so the library itself, and any
+// other library or program that links it, binds to the real functions and never here. A header
+// that marks its functions exported itself (libmpv's) cannot be overruled here: its file defines
+// QV_FORWARD_VISIBILITY empty and leaves the hiding to its binaries' build.
+#ifndef QV_FORWARD_VISIBILITY
+#define QV_FORWARD_VISIBILITY __attribute__((visibility("hidden")))
+#endif
+#define QV_FORWARD(ret, name, params, args, fallback)                                                                  \
+    extern "C" QV_FORWARD_VISIBILITY ret(name) params                                                                  \
+    {                                                                                                                  \
+        static const auto f = resolve<decltype(&::name)>(#name);                                                       \
+        return f ? f args : fallback;                                                                                  \
+    }
+// The same for a function that returns nothing: without the library it does nothing.
+#define QV_FORWARD_VOID(name, params, args)                                                                            \
+    extern "C" QV_FORWARD_VISIBILITY void(name) params                                                                 \
+    {                                                                                                                  \
+        static const auto f = resolve<decltype(&::name)>(#name);                                                       \
+        if (f)                                                                                                         \
+            f args;                                                                                                    \
+    }

@@ -67,40 +67,26 @@ void setLibraryNames(std::initializer_list<const char *> names)
 
 } // namespace qv::curl_on_demand
 
-#define QV_CURL(ret, name, params, args, fallback)                                                                     \
-    extern "C" ret(name) params                                                                                        \
-    {                                                                                                                  \
-        static const auto f = resolve<decltype(&::name)>(#name);                                                       \
-        return f ? f args : fallback;                                                                                  \
-    }
-#define QV_CURL_VOID(name, params, args)                                                                               \
-    extern "C" void(name) params                                                                                       \
-    {                                                                                                                  \
-        static const auto f = resolve<decltype(&::name)>(#name);                                                       \
-        if (f)                                                                                                         \
-            f args;                                                                                                    \
-    }
+QV_FORWARD(CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)
+QV_FORWARD_VOID(curl_global_cleanup, (void), ())
+QV_FORWARD(CURL *, curl_easy_init, (void), (), nullptr)
+QV_FORWARD_VOID(curl_easy_cleanup, (CURL * curl), (curl))
+QV_FORWARD_VOID(curl_easy_reset, (CURL * curl), (curl))
+QV_FORWARD(CURLcode, curl_easy_perform, (CURL * curl), (curl), CURLE_FAILED_INIT)
+QV_FORWARD(CURLcode, curl_easy_pause, (CURL * curl, int bitmask), (curl, bitmask), CURLE_FAILED_INIT)
+QV_FORWARD(const char *, curl_easy_strerror, (CURLcode code), (code), "libcurl is not available")
+QV_FORWARD(CURLM *, curl_multi_init, (void), (), nullptr)
+QV_FORWARD(CURLMcode, curl_multi_cleanup, (CURLM * multi), (multi), CURLM_BAD_HANDLE)
+QV_FORWARD(CURLMcode, curl_multi_add_handle, (CURLM * multi, CURL *easy), (multi, easy), CURLM_BAD_HANDLE)
+QV_FORWARD(CURLMcode, curl_multi_remove_handle, (CURLM * multi, CURL *easy), (multi, easy), CURLM_BAD_HANDLE)
+QV_FORWARD(CURLMsg *, curl_multi_info_read, (CURLM * multi, int *left), (multi, left), nullptr)
+QV_FORWARD(CURLMcode, curl_multi_socket_action, (CURLM * multi, curl_socket_t s, int mask, int *running),
+           (multi, s, mask, running), CURLM_BAD_HANDLE)
+QV_FORWARD(const char *, curl_multi_strerror, (CURLMcode code), (code), "libcurl is not available")
+QV_FORWARD(curl_slist *, curl_slist_append, (curl_slist * list, const char *text), (list, text), nullptr)
+QV_FORWARD_VOID(curl_slist_free_all, (curl_slist * list), (list))
 
-QV_CURL(CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)
-QV_CURL_VOID(curl_global_cleanup, (void), ())
-QV_CURL(CURL *, curl_easy_init, (void), (), nullptr)
-QV_CURL_VOID(curl_easy_cleanup, (CURL * curl), (curl))
-QV_CURL_VOID(curl_easy_reset, (CURL * curl), (curl))
-QV_CURL(CURLcode, curl_easy_perform, (CURL * curl), (curl), CURLE_FAILED_INIT)
-QV_CURL(CURLcode, curl_easy_pause, (CURL * curl, int bitmask), (curl, bitmask), CURLE_FAILED_INIT)
-QV_CURL(const char *, curl_easy_strerror, (CURLcode code), (code), "libcurl is not available")
-QV_CURL(CURLM *, curl_multi_init, (void), (), nullptr)
-QV_CURL(CURLMcode, curl_multi_cleanup, (CURLM * multi), (multi), CURLM_BAD_HANDLE)
-QV_CURL(CURLMcode, curl_multi_add_handle, (CURLM * multi, CURL *easy), (multi, easy), CURLM_BAD_HANDLE)
-QV_CURL(CURLMcode, curl_multi_remove_handle, (CURLM * multi, CURL *easy), (multi, easy), CURLM_BAD_HANDLE)
-QV_CURL(CURLMsg *, curl_multi_info_read, (CURLM * multi, int *left), (multi, left), nullptr)
-QV_CURL(CURLMcode, curl_multi_socket_action, (CURLM * multi, curl_socket_t s, int mask, int *running),
-        (multi, s, mask, running), CURLM_BAD_HANDLE)
-QV_CURL(const char *, curl_multi_strerror, (CURLMcode code), (code), "libcurl is not available")
-QV_CURL(curl_slist *, curl_slist_append, (curl_slist * list, const char *text), (list, text), nullptr)
-QV_CURL_VOID(curl_slist_free_all, (curl_slist * list), (list))
-
-extern "C" CURLcode(curl_easy_setopt)(CURL *curl, CURLoption option, ...)
+extern "C" __attribute__((visibility("hidden"))) CURLcode(curl_easy_setopt)(CURL *curl, CURLoption option, ...)
 {
     static const auto f = resolve<decltype(&::curl_easy_setopt)>("curl_easy_setopt");
     if (!f)
@@ -112,7 +98,7 @@ extern "C" CURLcode(curl_easy_setopt)(CURL *curl, CURLoption option, ...)
     return rc;
 }
 
-extern "C" CURLMcode(curl_multi_setopt)(CURLM *multi, CURLMoption option, ...)
+extern "C" __attribute__((visibility("hidden"))) CURLMcode(curl_multi_setopt)(CURLM *multi, CURLMoption option, ...)
 {
     static const auto f = resolve<decltype(&::curl_multi_setopt)>("curl_multi_setopt");
     if (!f)
@@ -125,7 +111,7 @@ extern "C" CURLMcode(curl_multi_setopt)(CURLM *multi, CURLMoption option, ...)
 }
 
 // Every piece of information is read through one pointer.
-extern "C" CURLcode(curl_easy_getinfo)(CURL *curl, CURLINFO info, ...)
+extern "C" __attribute__((visibility("hidden"))) CURLcode(curl_easy_getinfo)(CURL *curl, CURLINFO info, ...)
 {
     static const auto f = resolve<decltype(&::curl_easy_getinfo)>("curl_easy_getinfo");
     if (!f)
