@@ -17,6 +17,33 @@ QString languageOf(const QString &locale)
 {
     return locale.left(2);
 }
+
+// The text for a language code among an identifier's texts, or null.
+QString *textIn(Translations::Texts &texts, const QString &code)
+{
+    for (Translations::Text &t : texts)
+        if (t.locale == code)
+            return &t.text;
+    return nullptr;
+}
+
+const QString *textIn(const Translations::Texts &texts, const QString &code)
+{
+    return textIn(const_cast<Translations::Texts &>(texts), code);
+}
+
+// Sets the text for a language code; whether that changed anything.
+bool setText(Translations::Texts &texts, const QString &code, const QString &text)
+{
+    if (QString *known = textIn(texts, code)) {
+        if (*known == text)
+            return false;
+        *known = text;
+        return true;
+    }
+    texts.append(Translations::Text{code, text});
+    return true;
+}
 } // namespace
 
 Translations::Translations(QString baseLocale) : m_base(baseLocale), m_locale(std::move(baseLocale)) { }
@@ -34,16 +61,9 @@ Translations::Table Translations::tableOf(const TranslationImport &import)
 {
     Table table;
     for (auto lang = import.cbegin(); lang != import.cend(); ++lang) {
-        table.reserve(table.size() + lang->size());
-        for (auto e = lang->cbegin(); e != lang->cend(); ++e) {
-            Texts &texts = table[e.key()];
-            auto known =
-                std::find_if(texts.begin(), texts.end(), [&](const Text &t) { return t.locale == lang.key(); });
-            if (known != texts.end())
-                known->text = e.value();
-            else
-                texts.append(Text{lang.key(), e.value()});
-        }
+        table.reserve(std::max(table.size(), lang->size())); // the languages share most identifiers
+        for (auto e = lang->cbegin(); e != lang->cend(); ++e)
+            setText(table[e.key()], lang.key(), e.value());
     }
     return table;
 }
@@ -65,17 +85,8 @@ void Translations::addEntries(Table entries)
     bool different = false;
     for (auto e = entries.cbegin(); e != entries.cend(); ++e) {
         Texts &texts = m_entries[e.key()];
-        for (const Text &incoming : *e) {
-            auto known =
-                std::find_if(texts.begin(), texts.end(), [&](const Text &t) { return t.locale == incoming.locale; });
-            if (known == texts.end()) {
-                texts.append(incoming);
-                different = true;
-            } else if (known->text != incoming.text) {
-                known->text = incoming.text;
-                different = true;
-            }
-        }
+        for (const Text &incoming : *e)
+            different |= setText(texts, incoming.locale, incoming.text);
     }
     if (different)
         Q_EMIT changed();
@@ -112,26 +123,20 @@ QString Translations::lookup(const QString &id, const QString &locale) const
         return id;
     }
     const Texts &texts = *entry;
-    const auto textIn = [&texts](const QString &code) -> const QString * {
-        for (const Text &t : texts)
-            if (t.locale == code)
-                return &t.text;
-        return nullptr;
-    };
-    if (const QString *exact = textIn(locale))
+    if (const QString *exact = textIn(texts, locale))
         return *exact;
     if (locale != m_base && missingTranslationHandler)
         missingTranslationHandler(id, locale);
     const QString language = languageOf(locale);
     if (language != locale) {
-        if (const QString *lang = textIn(language))
+        if (const QString *lang = textIn(texts, language))
             return *lang;
     }
     for (const Text &t : texts) {
         if (t.locale.startsWith(language))
             return t.text;
     }
-    if (const QString *base = textIn(m_base))
+    if (const QString *base = textIn(texts, m_base))
         return *base;
     return id;
 }
@@ -144,11 +149,12 @@ Translations &MyI18n::translations()
 
 namespace {
 // Every language the catalogues bring counts as loaded, and their entries join the table.
-void addCatalogues(const TranslationImport &import)
+void addCatalogues(const QStringList &languages, Translations::Table entries)
 {
-    for (auto lang = import.keyBegin(); lang != import.keyEnd(); ++lang)
-        MyI18n::translations().markCatalogueLoaded(*lang);
-    MyI18n::translations().add(import);
+    Translations &table = MyI18n::translations();
+    for (const QString &language : languages)
+        table.markCatalogueLoaded(language);
+    table.addEntries(std::move(entries));
 }
 } // namespace
 
@@ -156,7 +162,7 @@ QCoro::Task<> MyI18n::loadTranslations()
 {
     GettextImporter importer;
     const TranslationImport import = co_await importer.fromAssetDirectory();
-    addCatalogues(import);
+    addCatalogues(import.keys(), Translations::tableOf(import));
 }
 
 QCoro::Task<> MyI18n::preloadTranslations()
@@ -187,10 +193,7 @@ QCoro::Task<> MyI18n::preloadTranslations()
     if (!read)
         co_return;
     // A load that ran meanwhile brought the same entries: adding them again changes nothing.
-    Translations &table = translations();
-    for (const QString &language : std::as_const(read->languages))
-        table.markCatalogueLoaded(language);
-    table.addEntries(std::move(read->entries));
+    addCatalogues(read->languages, std::move(read->entries));
 }
 
 namespace {
