@@ -62,7 +62,7 @@ QIcon appIcon()
         return window;
     static const QIcon read = [] {
         // Read as PNG without asking the image plug-ins (which would load them all).
-        QImageReader iconReader(QStringLiteral(":/icons/app_icon.png"), "png");
+        QImageReader iconReader(QStringLiteral(":/assets/icons/app_icon.png"), "png");
         iconReader.setAutoDetectImageFormat(false);
         return QIcon(QPixmap::fromImage(iconReader.read()));
     }();

@@ -34,6 +34,7 @@ public:
 
     QMenu *menu() const { return m_menu; }
     QSystemTrayIcon *icon() const { return m_icon; }
+    const QIcon &iconImage() const { return m_iconImage; }
 
     // What the event name of an activation is ("click", "right-click", ...).
     static QString eventName(QSystemTrayIcon::ActivationReason reason);

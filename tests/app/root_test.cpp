@@ -194,6 +194,9 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     EXPECT_EQ(container.read(rootRouter)->location(), QStringLiteral("/login"));
     EXPECT_EQ(root->contentBuilds(), 1) << "the catalogues were read before the first build";
     EXPECT_TRUE(root->tray() && root->tray()->menu());
+    // No host set a window icon here: the tray still shows the program's picture.
+    ASSERT_TRUE(QApplication::windowIcon().isNull());
+    EXPECT_FALSE(root->tray()->iconImage().isNull());
 
     ASSERT_EQ(registrations, 1);
     EXPECT_EQ(registeredSession, 77);
