@@ -395,12 +395,56 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
     Transfer *raw = t.get();
     t->lastActivity.start();
 
+    for (bool again = false;; again = true) {
+        if (again) {
+            // The server closed the kept-alive connection as the request went out on it (it
+            // keeps a connection idle only so long): the request never reached it and goes once
+            // more, on a new connection. curl sends such a request again itself when the
+            // connection is found closed before or while the request's head goes out, or when
+            // nothing comes back; not when the close cuts off the body.
+            t->done = false;
+            t->result = {};
+            t->errorBuffer[0] = 0;
+            t->lastUploaded = t->lastDownloaded = 0;
+            t->lastActivity.restart();
+            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        }
+        const StartOutcome started = start(raw, cancel);
+        if (started == NotStarted)
+            co_return std::move(t->result);
+        // One that ended in there already (a connection refused at once, an answer already
+        // waiting) wakes its caller on a later turn too, never inside the call that started it.
+        if (started == EndedAtOnce)
+            co_await LaterTurn{this};
+        co_await Transfer::Awaiter{raw};
+        if (again || cancel.isCancelled() || !cutOffOnReuse(raw))
+            co_return std::move(t->result);
+        qCInfo(lcCurl) << "sending again on a new connection:" << t->spec.method << t->result.error;
+    }
+}
+
+bool CurlMulti::cutOffOnReuse(Transfer *t)
+{
+    if (t->result.outcome != TransferResult::Failed || t->result.curlCode != CURLE_SEND_ERROR)
+        return false;
+    long newConnections = 1;
+    long headBytes = 1;
+    curl_easy_getinfo(t->easy, CURLINFO_NUM_CONNECTS, &newConnections);
+    curl_easy_getinfo(t->easy, CURLINFO_HEADER_SIZE, &headBytes);
+    return newConnections == 0 && headBytes == 0;
+}
+
+CurlMulti::StartOutcome CurlMulti::start(Transfer *raw, const CancelToken &cancel)
+{
+    Transfer *t = raw;
+    CURL *e = t->easy;
+    const TransferSpec &s = t->spec;
     m_adding = true;
     const CURLMcode added = curl_multi_add_handle(m_multi, e);
     m_adding = false;
     if (added != CURLM_OK) {
         t->result.error = QStringLiteral("cannot start the transfer");
-        co_return t->result;
+        return NotStarted;
     }
     m_active.insert(raw);
     // One watchdog serves every transfer: it only needs to fire no later than the earliest idle
@@ -418,15 +462,11 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
         } else {
             socketAction(CURL_SOCKET_TIMEOUT, 0);
             collectFinished(true);
-            // It may have ended in there already (a connection refused at once, an answer
-            // already waiting): its caller too learns of that on a later turn, never inside the
-            // call that started it.
             if (raw->done)
-                co_await LaterTurn{this};
+                return EndedAtOnce;
         }
     }
-    co_await Transfer::Awaiter{raw};
-    co_return std::move(t->result);
+    return Started;
 }
 
 void *CurlMulti::takeHandle()

@@ -111,6 +111,12 @@ private:
     void onCurlTimer();
     // curl_multi_socket_action, with a note that curl is at work meanwhile.
     void socketAction(int fd, int events);
+    // Puts a prepared transfer into the multi handle and runs curl for it when curl asks to.
+    enum StartOutcome { NotStarted, Started, EndedAtOnce };
+    StartOutcome start(Transfer *t, const CancelToken &cancel);
+    // It failed sending on a kept-alive connection before any answer came: the server had
+    // closed that connection, and the request may go again on a new one.
+    static bool cutOffOnReuse(Transfer *t);
     void collectFinished(bool queued = false);
     void finish(const std::vector<std::pair<Transfer *, TransferResult::Outcome>> &done, bool queued);
     void watchdog();

@@ -930,3 +930,111 @@ TEST(CurlMultiKeptAlive, ConnectionClosedByTheServerWhileIdle)
     }
     EXPECT_EQ(curl.activeCount(), 0);
 }
+
+namespace {
+
+// Answers each request once its body is in, kept alive, with "<path> <body size>". A request
+// to a path starting "/cut" is cut off while `cuts` lasts: the connection is dropped as soon as
+// its head is in, with most of the body still on the way, as a server does that closes a
+// connection it kept idle just as a request goes out on it.
+class CuttingServer : public QObject
+{
+public:
+    CuttingServer()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                ++connections;
+                auto pending = std::make_shared<QByteArray>();
+                connect(s, &QTcpSocket::readyRead, s, [this, s, pending] { take(s, *pending); });
+            }
+        });
+    }
+    QByteArray url(const QByteArray &path) const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + path;
+    }
+
+    int cuts = 0;
+    int connections = 0;
+    QList<QByteArray> answered; // "<path> <body size>"
+
+private:
+    void take(QTcpSocket *s, QByteArray &pending)
+    {
+        pending += s->readAll();
+        for (;;) {
+            const qsizetype end = pending.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray head = pending.left(end);
+            const QByteArray path = head.split(' ').value(1);
+            if (path.startsWith("/cut") && cuts > 0) {
+                --cuts;
+                s->abort();
+                return;
+            }
+            qsizetype length = 0;
+            for (const QByteArray &line : head.split('\n'))
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            if (pending.size() < end + 4 + length)
+                return;
+            pending.remove(0, end + 4 + length);
+            const QByteArray answer = path + ' ' + QByteArray::number(length);
+            answered.push_back(answer);
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+        }
+    }
+
+    QTcpServer m_server;
+};
+
+QCoro::Task<TransferResult> post(CurlMulti &curl, QByteArray url, QByteArray body)
+{
+    TransferSpec spec;
+    spec.method = "POST";
+    spec.url = std::move(url);
+    spec.body = std::move(body);
+    co_return co_await curl.perform(std::move(spec));
+}
+
+} // namespace
+
+// A request whose kept-alive connection the server drops while the body goes out never reached
+// it: it goes once more, on a new connection, and only then. One cut off on a connection of its
+// own, or cut off again, ends as the failure it is.
+TEST(CurlMultiKeptAlive, ARequestCutOffOnAKeptAliveConnectionGoesOnceMoreOnANewOne)
+{
+    // Far more than the loopback buffers hold, so the cut finds the body still going out.
+    const QByteArray body(64 * 1024 * 1024, 'b');
+    const struct {
+        const char *name;
+        bool warmUp; // a request first, so that the cut one goes on the kept-alive connection
+        int cuts;
+        TransferResult::Outcome outcome;
+        int connections;
+    } cases[] = {
+        {"kept alive, cut once", true, 1, TransferResult::Done, 2},
+        {"kept alive, cut on the new connection too", true, 2, TransferResult::Failed, 2},
+        {"its own connection, cut", false, 1, TransferResult::Failed, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CuttingServer server;
+        CurlMulti curl;
+        if (c.warmUp) {
+            ASSERT_EQ(test::awaitTask(fetch(curl, server.url("/warm"))).outcome, TransferResult::Done);
+        }
+        server.cuts = c.cuts;
+        const TransferResult r = test::awaitTask(post(curl, server.url("/cut"), body));
+        EXPECT_EQ(r.outcome, c.outcome) << r.error.toStdString();
+        const QByteArray answer = "/cut " + QByteArray::number(body.size());
+        EXPECT_EQ(r.outcome == TransferResult::Done ? r.body : answer, answer);
+        EXPECT_EQ(server.answered.contains(answer), c.outcome == TransferResult::Done);
+        EXPECT_EQ(server.connections, c.connections);
+        EXPECT_EQ(curl.activeCount(), 0);
+    }
+}
