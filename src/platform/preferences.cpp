@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -208,7 +209,9 @@ json Preferences::load(const QString &path)
                            << QStringLiteral("; defaults apply");
         return json::object();
     }
-    const QByteArray data = file.read(kMaxFileBytes + 1);
+    // As much as the file holds: a read of the largest size allowed would set that much aside
+    // first, whatever the file's size.
+    const QByteArray data = file.read(std::min(file.size(), kMaxFileBytes));
     file.close();
 
     json parsed;
