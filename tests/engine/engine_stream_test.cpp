@@ -200,8 +200,9 @@ TEST_F(EngineFixture, HalfSentRequestsNeitherKeepThePlayerWaitingNorStayOpen)
         ASSERT_EQ(::send(fd, "GET /s/", 7, MSG_NOSIGNAL), 7);
         idle.push_back(fd);
     }
-    const auto [status, body] = fetch(url);
-    EXPECT_EQ(status, 200);
+    CURLcode result = CURLE_OK;
+    const auto [status, body] = fetch(url, {}, nullptr, &result);
+    EXPECT_EQ(status, 200) << curl_easy_strerror(result);
     EXPECT_EQ(body == readAll(src), true);
 
     // Every half-sent request is closed by the relay in the end.
