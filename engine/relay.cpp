@@ -108,8 +108,10 @@ public:
         Clock::time_point since;
     };
 
-    // nullptr: refused (stopping, or full of connections that are being served).
-    Conn *admit(int sock)
+    // nullptr: refused (stopping, or full of connections that are being served). acceptedAt:
+    // when the listener took the connection; its thread may run much later on a busy machine,
+    // after those accepted behind it, and the one that has waited longest is judged by arrival.
+    Conn *admit(int sock, Clock::time_point acceptedAt)
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping)
@@ -137,7 +139,7 @@ public:
         }
         if (open >= kMaxConnections)
             return nullptr;
-        m_conns.push_back(Conn{sock, Pending, Clock::now()});
+        m_conns.push_back(Conn{sock, Pending, acceptedAt});
         return &m_conns.back();
     }
 
@@ -280,6 +282,9 @@ private:
     size_t m_pos = 0, m_len = 0;
 };
 
+// When the listener took the connection this thread serves (set before the server's code runs).
+thread_local Clock::time_point t_acceptedAt;
+
 class RelayServer : public httplib::Server
 {
 public:
@@ -313,14 +318,17 @@ private:
             auto w = std::make_unique<Worker>();
             Worker *p = w.get();
             auto task = std::make_shared<std::function<void()>>(std::move(fn));
+            const Clock::time_point acceptedAt = Clock::now();
             try {
-                p->thread = std::thread([p, task] {
+                p->thread = std::thread([p, task, acceptedAt] {
+                    t_acceptedAt = acceptedAt;
                     guardThread(
                         "stream connection", [&] { (*task)(); }, [] {});
                     p->done = true;
                 });
             } catch (const std::system_error &) {
                 // No thread to spare: served here, bounded by the head time-out.
+                t_acceptedAt = acceptedAt;
                 guardThread(
                     "stream connection", [&] { (*task)(); }, [] {});
                 return;
@@ -356,7 +364,7 @@ private:
         guardThread(
             "stream request",
             [&] {
-                conn = connections.admit(sock);
+                conn = connections.admit(sock, t_acceptedAt);
                 if (!conn)
                     return;
                 RelayStream stream(sock, connections, conn);
