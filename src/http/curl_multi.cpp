@@ -434,9 +434,8 @@ bool CurlMulti::cutOffOnReuse(Transfer *t)
     return newConnections == 0 && headBytes == 0;
 }
 
-CurlMulti::StartOutcome CurlMulti::start(Transfer *raw, const CancelToken &cancel)
+CurlMulti::StartOutcome CurlMulti::start(Transfer *t, const CancelToken &cancel)
 {
-    Transfer *t = raw;
     CURL *e = t->easy;
     const TransferSpec &s = t->spec;
     m_adding = true;
@@ -446,12 +445,12 @@ CurlMulti::StartOutcome CurlMulti::start(Transfer *raw, const CancelToken &cance
         t->result.error = QStringLiteral("cannot start the transfer");
         return NotStarted;
     }
-    m_active.insert(raw);
+    m_active.insert(t);
     // One watchdog serves every transfer: it only needs to fire no later than the earliest idle
     // deadline, and this transfer's deadline is its whole idle time from now.
     if (!m_watchdog.isActive() || m_watchdog.remainingTime() > s.idleTimeoutMs)
         m_watchdog.start(s.idleTimeoutMs);
-    t->cancelRegistration = cancel.onCancel([this, raw] { finish({{raw, TransferResult::CallerCancelled}}, true); });
+    t->cancelRegistration = cancel.onCancel([this, t] { finish({{t, TransferResult::CallerCancelled}}, true); });
     // curl asks for its time-out at once for a new transfer: it runs here rather than a turn of
     // the loop later (a request on a kept-alive connection goes out now). Other transfers it
     // happens to end wake their callers on the next turn, as from a cancel: their code does not
@@ -462,7 +461,7 @@ CurlMulti::StartOutcome CurlMulti::start(Transfer *raw, const CancelToken &cance
         } else {
             socketAction(CURL_SOCKET_TIMEOUT, 0);
             collectFinished(true);
-            if (raw->done)
+            if (t->done)
                 return EndedAtOnce;
         }
     }
