@@ -75,6 +75,7 @@ struct CurlMulti::Transfer {
     CURL *easy = nullptr;
     curl_slist *headerList = nullptr;
     TransferSpec spec;
+    trust_store::Store trust; // its connection's trusted certificates, when shared
     TransferResult result;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QElapsedTimer lastActivity;
@@ -217,6 +218,11 @@ CURLcode onSslContext(CURL *, void *sslCtx, void *userp)
     return CURLE_OK;
 }
 
+CURLcode onSslContextShared(CURL *, void *sslCtx, void *userp)
+{
+    return trust_store::useIn(sslCtx, static_cast<X509_STORE *>(userp)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
 // libcurl is opened (with TLS and the rest under it) and set up on a worker the first time a
 // transfer needs it: the program's first requests go out during start-up, and the UI loop goes
 // on drawing the first frame meanwhile. Every transfer waits for the same opening.
@@ -227,7 +233,10 @@ QFuture<bool> curlOpened()
         QFuture<bool> future = promise->future();
         promise->start();
         QThreadPool::globalInstance()->start([promise] {
-            promise->addResult(curl_on_demand::available() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK);
+            const bool opened = curl_on_demand::available() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+            if (opened)
+                trust_store::load();
+            promise->addResult(opened);
             promise->finish();
         });
         return future;
@@ -338,7 +347,17 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (s.extraCa) {
+    // A new connection takes the process's one store of trusted certificates and libcurl reads
+    // none; its own cache stays off, or it would hand a connection the store of another
+    // transfer, trusting another extra CA. Without the shared store, libcurl reads its defaults.
+    if (trust_store::Store trust = trust_store::forConnection(s.extraCa.get());
+        trust && curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &onSslContextShared) == CURLE_OK) {
+        t->trust = std::move(trust);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, t->trust.get());
+        curl_easy_setopt(e, CURLOPT_CAINFO, static_cast<char *>(nullptr));
+        curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char *>(nullptr));
+        curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    } else if (s.extraCa) {
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &onSslContext);
         curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, s.extraCa.get());
     }

@@ -7,6 +7,7 @@
 
 #include "framework/request_handle.h"
 #include "http/http_types.h"
+#include "http/trust_store.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -50,8 +52,8 @@ struct TransferResult {
     QByteArray body;
 };
 
-// CA certificates read once from a PEM file, added to every TLS connection's trust store next to
-// the system bundle.
+// CA certificates read once from a PEM file, trusted by its transfers' TLS connections next to
+// the system's.
 class ExtraCa
 {
 public:
@@ -62,8 +64,13 @@ public:
     int count() const { return int(m_certs.size()); }
 
 private:
+    friend std::shared_ptr<x509_store_st> trust_store::forConnection(const ExtraCa *);
     ExtraCa() = default;
     std::vector<void *> m_certs; // X509*
+    // The shared store with these certificates added, and the one it was made from (trust_store).
+    mutable std::mutex m_storeLock;
+    mutable std::shared_ptr<x509_store_st> m_storeBase;
+    mutable std::shared_ptr<x509_store_st> m_store;
 };
 
 class CurlMulti : public QObject

@@ -5,12 +5,16 @@
 #include "value_override.h"
 
 #include "http/base_resp.h"
+#include "http/trust_store.h"
 #include "http/user_interceptor.h"
 #include "utils/device_info_utils.h"
 #include "utils/package_info_utils.h"
 #include "x_enctypt/encrypt/x_encrypt_model.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QHash>
 #include <QHostAddress>
 #include <QPromise>
@@ -19,6 +23,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -458,6 +464,83 @@ TEST_F(HttpClientTest, UntrustedCertificateIsRefused)
         EXPECT_EQ(err->kind(), HttpError::Kind::Connection);
     }
     EXPECT_EQ(service().requestCount(), 0u);
+}
+
+// The name a CA directory gives a certificate: its subject's hash.
+QString hashedName(const QString &pemFile)
+{
+    QFile f(pemFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray pem = f.readAll();
+    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!cert)
+        return {};
+    const unsigned long hash = X509_subject_name_hash(cert);
+    X509_free(cert);
+    return QString::asprintf("%08lx.0", hash);
+}
+
+// Every connection trusts what one read of the CA file and directory found, whichever client
+// makes it; a client's extra CA is trusted by that client's connections only.
+TEST_F(HttpClientTest, ConnectionsTrustWhatOneReadFoundAndAnExtraCaStaysItsClients)
+{
+    const auto restore = qScopeGuard([] { trust_store::load(); });
+    await(http().post(QStringLiteral("_dev/echo"), Json{{"a", 1}})); // libcurl is open: its defaults are read
+
+    const QString serviceCert = QString::fromStdString(harness().certFile());
+    const QString other = harness().tempPath() + QStringLiteral("/other.pem");
+    ASSERT_TRUE(dev::generateDevCertificate(
+        other.toStdString(), QString(harness().tempPath() + QStringLiteral("/other.key")).toStdString()));
+    const QString caDir = harness().tempPath() + QStringLiteral("/ca");
+    const QString inDir = caDir + QLatin1Char('/') + hashedName(serviceCert);
+    ASSERT_TRUE(QDir().mkpath(caDir) && QFile::copy(serviceCert, inDir));
+    const QString caFile = harness().tempPath() + QStringLiteral("/bundle.pem");
+    const auto holdInFile = [&](const QString &pem) {
+        QFile::remove(caFile);
+        return QFile::copy(pem, caFile);
+    };
+
+    const struct {
+        const char *name;
+        bool read; // the CA file and directory are read before this client connects
+        QString fileAtRead; // what the CA file holds when it is read; empty: no file
+        bool withDir;
+        QString fileLater; // what it holds by the time the client connects
+        QString extra;
+        bool reached;
+    } cases[] = {
+        {"in the file as read, gone from it since", true, serviceCert, false, other, {}, true},
+        {"not in the file", true, other, false, other, {}, false},
+        {"the client's extra CA", false, {}, false, other, serviceCert, true},
+        {"another client, after one with that extra CA", false, {}, false, other, {}, false},
+        {"another extra CA", false, {}, false, other, other, false},
+        {"in the directory", true, {}, true, {}, {}, true},
+        {"in the directory, for a client with an extra CA", false, {}, false, {}, other, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.read) {
+            ASSERT_TRUE(c.fileAtRead.isEmpty() || holdInFile(c.fileAtRead));
+            trust_store::readFrom(c.fileAtRead.isEmpty() ? std::string() : caFile.toStdString(),
+                                  c.withDir ? caDir.toStdString() : std::string());
+        }
+        ASSERT_TRUE(c.fileLater.isEmpty() || holdInFile(c.fileLater));
+        AppHttp client(QString::fromStdString(service().baseUrl()));
+        client.setExtraCaFile(c.extra);
+        service().clearLog();
+        if (c.reached) {
+            EXPECT_NO_THROW(await(client.post(QStringLiteral("_dev/echo"), Json{{"a", 1}})));
+            EXPECT_EQ(service().requestCount(), 1u);
+        } else {
+            const auto err = awaitError(client.post(QStringLiteral("_dev/echo"), Json{{"a", 1}}));
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->kind(), HttpError::Kind::Connection);
+            EXPECT_EQ(service().requestCount(), 0u);
+        }
+    }
 }
 
 // ---- large replies --------------------------------------------------------------------------

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <openssl/types.h>
+
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class ExtraCa;
+
+// The certificates TLS connections trust, read once for the process and shared by every
+// connection.
+//
+// libcurl as Debian builds it names a CA file and a CA directory by default, and with a directory
+// named its own cache of the file stays off: each new connection read the whole file again, about
+// 16 ms of the thread running the transfer and one more copy of every certificate. Here the file
+// is read once, on the worker that opens libcurl; the directory is looked in as a certificate is
+// needed, as libcurl does. The store is read again on a worker when it is a day old (libcurl's
+// own cache lifetime); connections go on with the old one meanwhile.
+namespace trust_store {
+
+using Store = std::shared_ptr<X509_STORE>;
+
+// Reads libcurl's default CA file and directory (once libcurl is open). Leaves no store when
+// libcurl names neither or TLS is not OpenSSL's: libcurl then reads its defaults itself.
+void load();
+
+// Reads `file` and looks in `dir` (either may be empty) instead of libcurl's defaults.
+void readFrom(const std::string &file, const std::string &dir);
+
+// The store for a new connection: the default certificates, and `extra`'s when given. Null when
+// nothing was read (load()).
+Store forConnection(const ExtraCa *extra);
+
+// Puts `store` under a TLS context of libcurl's (an SSL_CTX *): the context keeps its own
+// reference. False when libssl's function cannot be found.
+bool useIn(void *sslContext, X509_STORE *store);
+
+} // namespace trust_store
+} // namespace qv
