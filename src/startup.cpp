@@ -2,6 +2,7 @@
 
 #include "app_wiring.h"
 #include "application.h"
+#include "base/work_pool.h"
 #include "databases/app_database.h"
 #include "databases/settings.h"
 #include "framework/async.h"
@@ -35,7 +36,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -143,7 +143,7 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
         // configuration and every font's entry), OpenSSL's configuration with the ciphers that
         // sign the rail's first request, the hand-made colour schemes, the session bus's
         // connection (the root asks the desktop's settings portal for light or dark over it).
-        QThreadPool::globalInstance()->start([] {
+        workPool().start([] {
             QFontDatabase::families();
             try {
                 encrypt_detail::prepareCiphers();
@@ -153,7 +153,7 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
             AppColor::customSlot();
             QDBusConnection::sessionBus();
         });
-        QThreadPool::globalInstance()->start([] { DatabaseManager::preloadDriver(); });
+        workPool().start([] { DatabaseManager::preloadDriver(); });
     };
     s.initMedia = [] {
         // The player library refuses any numeric locale but "C".

@@ -1,9 +1,10 @@
 #include "hash/file_hash.h"
 
+#include "base/work_pool.h"
+
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
 #include <openssl/evp.h>
@@ -29,19 +30,6 @@ struct Sha1 {
         return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), int(n)).toHex());
     }
 };
-
-// Runs fn on the shared pool; the future completes on the caller's loop.
-template <class T, class F> QFuture<T> onWorker(F fn)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
-        promise->addResult(fn());
-        promise->finish();
-    });
-    return future;
-}
 
 } // namespace
 
@@ -72,14 +60,13 @@ std::optional<QString> FileHash::sha1HexOfFile(const QString &path)
 
 QCoro::Task<QString> FileHash::computeHash(QByteArray bytes)
 {
-    QFuture<QString> f = onWorker<QString>([bytes = std::move(bytes)] { return sha1Hex(bytes); });
+    QFuture<QString> f = onWorkPool([bytes = std::move(bytes)] { return sha1Hex(bytes); });
     co_return co_await f;
 }
 
 QCoro::Task<std::optional<QString>> FileHash::hashFile(QString path)
 {
-    QFuture<std::optional<QString>> f =
-        onWorker<std::optional<QString>>([path = std::move(path)] { return sha1HexOfFile(path); });
+    QFuture<std::optional<QString>> f = onWorkPool([path = std::move(path)] { return sha1HexOfFile(path); });
     co_return co_await f;
 }
 

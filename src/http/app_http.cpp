@@ -1,5 +1,6 @@
 #include "http/app_http.h"
 
+#include "base/work_pool.h"
 #include "build_config.h"
 #include "data/activity.h"
 #include "data/album_data.h"
@@ -24,7 +25,6 @@
 #include <QFuture>
 #include <QLoggingCategory>
 #include <QPromise>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <qcoro/qcorofuture.h>
@@ -145,7 +145,7 @@ void AppHttp::setExtraCaFile(const QString &path)
     auto promise = std::make_shared<QPromise<std::shared_ptr<const ExtraCa>>>();
     m_extraCa = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, path] {
+    workPool().start([promise, path] {
         promise->addResult(ExtraCa::fromFile(path));
         promise->finish();
     });
@@ -215,7 +215,7 @@ QCoro::Task<Json> AppHttp::decode(QByteArray body)
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, parsed, body = std::move(body)] {
+    workPool().start([promise, parsed, body = std::move(body)] {
         *parsed = parseJson(body);
         promise->finish();
     });

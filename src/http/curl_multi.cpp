@@ -1,5 +1,6 @@
 #include "http/curl_multi.h"
 
+#include "base/work_pool.h"
 #include "http/curl_on_demand.h"
 #include "http/parked_frames.h"
 
@@ -7,7 +8,6 @@
 #include <QIODevice>
 #include <QPointer>
 #include <QPromise>
-#include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
 #include <curl/curl.h>
@@ -232,7 +232,7 @@ QFuture<bool> curlOpened()
         auto promise = std::make_shared<QPromise<bool>>();
         QFuture<bool> future = promise->future();
         promise->start();
-        QThreadPool::globalInstance()->start([promise] {
+        workPool().start([promise] {
             const bool opened = curl_on_demand::available() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
             if (opened)
                 trust_store::load();

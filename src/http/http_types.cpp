@@ -1,6 +1,6 @@
 #include "http/http_types.h"
 
-#include <QThreadPool>
+#include "base/work_pool.h"
 
 #include <memory>
 
@@ -73,7 +73,7 @@ void HttpReply::releaseData() noexcept
     auto doomed = std::make_shared<Json>(std::move(data));
     data = Json();
     try {
-        QThreadPool::globalInstance()->start([doomed] { Json gone = std::move(*doomed); });
+        workPool().start([doomed] { Json gone = std::move(*doomed); });
     } catch (...) {
         // No worker to take it: it is freed here, as any other value.
     }

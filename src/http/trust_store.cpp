@@ -1,9 +1,9 @@
 #include "http/trust_store.h"
 
+#include "base/work_pool.h"
 #include "http/curl_multi.h"
 
 #include <QLoggingCategory>
-#include <QThreadPool>
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -100,7 +100,7 @@ void load()
     const char *file = nullptr;
     const char *dir = nullptr;
     const bool told = curl_easy_getinfo(h, CURLINFO_CAINFO, &file) == CURLE_OK
-                      && curl_easy_getinfo(h, CURLINFO_CAPATH, &dir) == CURLE_OK;
+        && curl_easy_getinfo(h, CURLINFO_CAPATH, &dir) == CURLE_OK;
     const std::string f = told && file ? file : "";
     const std::string d = told && dir ? dir : "";
     curl_easy_cleanup(h);
@@ -131,7 +131,7 @@ Store forConnection(const ExtraCa *extra)
         dir = st.dir;
         if (base && !st.rereading && std::chrono::steady_clock::now() - st.readAt >= kLifetime) {
             st.rereading = true;
-            QThreadPool::globalInstance()->start([file = st.file, dir = st.dir] { keep(read(file, dir)); });
+            workPool().start([file = st.file, dir = st.dir] { keep(read(file, dir)); });
         }
     }
     if (!base || !extra)

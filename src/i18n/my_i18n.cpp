@@ -1,9 +1,9 @@
 #include "i18n/my_i18n.h"
 
+#include "base/work_pool.h"
 #include "i18n/importer.h"
 
 #include <QPromise>
-#include <QThreadPool>
 
 #include <qcoro/qcorofuture.h>
 
@@ -177,7 +177,7 @@ QCoro::Task<> MyI18n::preloadTranslations()
     auto promise = std::make_shared<QPromise<Read>>();
     QFuture<Read> reading = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise] {
+    workPool().start([promise] {
         Read read;
         try {
             GettextImporter importer;

@@ -1,5 +1,7 @@
 #include "platform/preferences.h"
 
+#include "base/work_pool.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -152,7 +154,7 @@ QFuture<json> Preferences::loadOnWorker(const QString &filePath)
     auto promise = std::make_shared<QPromise<json>>();
     QFuture<json> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, filePath] {
+    workPool().start([promise, filePath] {
         promise->addResult(load(filePath));
         promise->finish();
     });

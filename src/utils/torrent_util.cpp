@@ -1,9 +1,10 @@
 #include "utils/torrent_util.h"
 
+#include "base/work_pool.h"
+
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 
 #include "base/module_beside.h"
@@ -110,7 +111,7 @@ QCoro::Task<TorrentMagnet> TorrentUtil::parseFile(QString path)
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, result, path] {
+    workPool().start([promise, result, path] {
         // Nothing may escape a pool thread; the parser's own failures come as error codes.
         try {
             *result = readAndParse(path);

@@ -1,5 +1,6 @@
 #include "widget/image_loader.h"
 
+#include "base/work_pool.h"
 #include "framework/clock.h"
 #include "framework/request_handle.h"
 
@@ -12,7 +13,6 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <QCoro/QCoroFuture>
@@ -26,20 +26,6 @@ namespace qv {
 QSet<QString> invalidUrl;
 
 namespace {
-
-// Runs fn on the thread pool; the future completes on whoever awaits it.
-template <class F> auto offLoop(F fn) -> QFuture<decltype(fn())>
-{
-    using R = decltype(fn());
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
-        promise->addResult(fn());
-        promise->finish();
-    });
-    return future;
-}
 
 QImage decodeRead(const std::optional<QByteArray> &bytes)
 {
@@ -155,13 +141,13 @@ QCoro::Task<std::optional<QImage>> ImageLoader::load(ImageSource source)
     switch (source.kind) {
     case ImageSource::Kind::asset: {
         const QString resource = QStringLiteral(":/") + source.location;
-        auto work = offLoop([resource] { return QImage(resource); });
+        auto work = onWorkPool([resource] { return QImage(resource); });
         QImage image = co_await work;
         co_return image.isNull() ? std::nullopt : std::optional<QImage>(image);
     }
     case ImageSource::Kind::file: {
         const QString path = source.location;
-        auto work = offLoop([path] { return decodeRead(readRegularFile(path, kMaxLocalBytes)); });
+        auto work = onWorkPool([path] { return decodeRead(readRegularFile(path, kMaxLocalBytes)); });
         QImage image = co_await work;
         co_return image.isNull() ? std::nullopt : std::optional<QImage>(image);
     }
@@ -180,7 +166,7 @@ QCoro::Task<std::optional<QImage>> ImageLoader::loadNetwork(ImageSource source)
     if (const QImage *hit = m_memory.object(key))
         co_return *hit;
     const QString file = diskPath(key);
-    auto read = offLoop([file] { return decodeRead(readRegularFile(file, kMaxLocalBytes)); });
+    auto read = onWorkPool([file] { return decodeRead(readRegularFile(file, kMaxLocalBytes)); });
     QImage cached = co_await read;
     if (!cached.isNull()) {
         remember(key, cached);
@@ -210,7 +196,7 @@ QCoro::Task<std::optional<QImage>> ImageLoader::loadNetwork(ImageSource source)
     }
     const QByteArray body = std::move(received->bytes);
     const QString folder = m_folder;
-    auto work = offLoop([body, folder, file] {
+    auto work = onWorkPool([body, folder, file] {
         QImage decoded = ImageLoader::decode(body);
         if (!decoded.isNull() && QDir().mkpath(folder)) {
             QSaveFile out(file);
