@@ -142,13 +142,7 @@ void AppHttp::setExtraCaFile(const QString &path)
         m_extraCa = {};
         return;
     }
-    auto promise = std::make_shared<QPromise<std::shared_ptr<const ExtraCa>>>();
-    m_extraCa = promise->future();
-    promise->start();
-    workPool().start([promise, path] {
-        promise->addResult(ExtraCa::fromFile(path));
-        promise->finish();
-    });
+    m_extraCa = onWorkPool([path] { return ExtraCa::fromFile(path); });
 }
 
 void AppHttp::setTimeouts(int connectMs, int sendReceiveMs)

@@ -7,7 +7,6 @@
 #include <QFuture>
 #include <QIODevice>
 #include <QPointer>
-#include <QPromise>
 #include <qcoro/qcorofuture.h>
 
 #include <curl/curl.h>
@@ -228,19 +227,12 @@ CURLcode onSslContextShared(CURL *, void *sslCtx, void *userp)
 // on drawing the first frame meanwhile. Every transfer waits for the same opening.
 QFuture<bool> curlOpened()
 {
-    static const QFuture<bool> opened = [] {
-        auto promise = std::make_shared<QPromise<bool>>();
-        QFuture<bool> future = promise->future();
-        promise->start();
-        workPool().start([promise] {
-            const bool opened = curl_on_demand::available() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-            if (opened)
-                trust_store::load();
-            promise->addResult(opened);
-            promise->finish();
-        });
-        return future;
-    }();
+    static const QFuture<bool> opened = onWorkPool([] {
+        const bool opened = curl_on_demand::available() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (opened)
+            trust_store::load();
+        return opened;
+    });
     return opened;
 }
 

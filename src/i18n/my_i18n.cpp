@@ -3,8 +3,6 @@
 #include "base/work_pool.h"
 #include "i18n/importer.h"
 
-#include <QPromise>
-
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -174,10 +172,7 @@ QCoro::Task<> MyI18n::preloadTranslations()
         Translations::Table entries;
     };
     using Read = std::optional<Catalogues>;
-    auto promise = std::make_shared<QPromise<Read>>();
-    QFuture<Read> reading = promise->future();
-    promise->start();
-    workPool().start([promise] {
+    QFuture<Read> reading = onWorkPool([] {
         Read read;
         try {
             GettextImporter importer;
@@ -186,8 +181,7 @@ QCoro::Task<> MyI18n::preloadTranslations()
         } catch (const std::exception &) {
             // Left to the root's load, which reads them again and reports the failure.
         }
-        promise->addResult(std::move(read));
-        promise->finish();
+        return read;
     });
     Read read = co_await reading;
     if (!read)

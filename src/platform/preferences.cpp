@@ -151,14 +151,7 @@ QString Preferences::defaultFilePath()
 
 QFuture<json> Preferences::loadOnWorker(const QString &filePath)
 {
-    auto promise = std::make_shared<QPromise<json>>();
-    QFuture<json> future = promise->future();
-    promise->start();
-    workPool().start([promise, filePath] {
-        promise->addResult(load(filePath));
-        promise->finish();
-    });
-    return future;
+    return onWorkPool([filePath] { return load(filePath); });
 }
 
 namespace {
