@@ -7,24 +7,33 @@ namespace qv {
 
 namespace {
 
-Q_GLOBAL_STATIC(QThreadPool, pool)
+void waitForWork();
+
+class WorkPool : public QThreadPool
+{
+public:
+    WorkPool()
+    {
+        setObjectName(QStringLiteral("work pool"));
+        setMaxThreadCount(QThread::idealThreadCount());
+        // As Qt does with its global pool: the application waits for the work under way as it
+        // ends, before what that work may touch is gone.
+        qAddPostRoutine(waitForWork);
+    }
+};
+
+Q_GLOBAL_STATIC(WorkPool, pool)
+
+void waitForWork()
+{
+    if (QThreadPool *p = pool())
+        p->waitForDone();
+}
 
 } // namespace
 
 QThreadPool &workPool()
 {
-    static const bool made = [] {
-        pool->setObjectName(QStringLiteral("work pool"));
-        pool->setMaxThreadCount(QThread::idealThreadCount());
-        // As Qt does with its global pool: the application waits for the work under way as it
-        // ends, before what that work may touch is gone.
-        qAddPostRoutine([] {
-            if (QThreadPool *p = pool())
-                p->waitForDone();
-        });
-        return true;
-    }();
-    Q_UNUSED(made);
     return *pool;
 }
 

@@ -12,7 +12,6 @@
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
-#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <QElapsedTimer>
@@ -23,7 +22,6 @@
 #include <algorithm>
 #include <coroutine>
 
-#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -204,17 +202,7 @@ int onProgress(void *userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cu
 
 CURLcode onSslContext(CURL *, void *sslCtx, void *userp)
 {
-    // libssl came in with libcurl (curl_on_demand.cpp) and is not linked here: its one function
-    // we need is taken from the copy curl uses.
-    using GetStore = X509_STORE *(*)(const SSL_CTX *);
-    static const auto getStore = [] {
-        void *ssl = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_NOLOAD);
-        return ssl ? reinterpret_cast<GetStore>(::dlsym(ssl, "SSL_CTX_get_cert_store")) : GetStore();
-    }();
-    if (!getStore)
-        return CURLE_SSL_CERTPROBLEM;
-    static_cast<const ExtraCa *>(userp)->addTo(getStore(static_cast<SSL_CTX *>(sslCtx)));
-    return CURLE_OK;
+    return trust_store::addExtraTo(sslCtx, *static_cast<const ExtraCa *>(userp)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
 
 CURLcode onSslContextShared(CURL *, void *sslCtx, void *userp)

@@ -38,15 +38,24 @@ State &state()
     return s;
 }
 
-// libssl came in with libcurl and is not linked here: its one function needed is taken from the
-// copy curl uses.
+// libssl came in with libcurl and is not linked here: the functions on TLS contexts are taken
+// from the copy curl uses (null when it has none).
+void *libssl()
+{
+    static void *const ssl = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_NOLOAD);
+    return ssl;
+}
+
+template <class F> F sslFunction(const char *name)
+{
+    void *ssl = libssl();
+    return ssl ? reinterpret_cast<F>(::dlsym(ssl, name)) : F();
+}
+
 using SetStore = void (*)(SSL_CTX *, X509_STORE *);
 SetStore setStoreFunction()
 {
-    static const SetStore f = [] {
-        void *ssl = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_NOLOAD);
-        return ssl ? reinterpret_cast<SetStore>(::dlsym(ssl, "SSL_CTX_set_cert_store")) : SetStore();
-    }();
+    static const SetStore f = sslFunction<SetStore>("SSL_CTX_set_cert_store");
     return f;
 }
 
@@ -77,10 +86,12 @@ Store read(const std::string &file, const std::string &dir)
     return own(s);
 }
 
-void keep(Store store)
+void keep(const std::string &file, const std::string &dir, Store store)
 {
     State &st = state();
     const std::lock_guard g(st.lock);
+    st.file = file;
+    st.dir = dir;
     st.store = std::move(store);
     st.readAt = std::chrono::steady_clock::now();
     st.rereading = false;
@@ -110,14 +121,7 @@ void load()
 
 void readFrom(const std::string &file, const std::string &dir)
 {
-    Store store = read(file, dir);
-    {
-        State &st = state();
-        const std::lock_guard g(st.lock);
-        st.file = file;
-        st.dir = dir;
-    }
-    keep(std::move(store));
+    keep(file, dir, read(file, dir));
 }
 
 Store forConnection(const ExtraCa *extra)
@@ -131,7 +135,7 @@ Store forConnection(const ExtraCa *extra)
         dir = st.dir;
         if (base && !st.rereading && std::chrono::steady_clock::now() - st.readAt >= kLifetime) {
             st.rereading = true;
-            workPool().start([file = st.file, dir = st.dir] { keep(read(file, dir)); });
+            workPool().start([file = st.file, dir = st.dir] { keep(file, dir, read(file, dir)); });
         }
     }
     if (!base || !extra)
@@ -161,6 +165,16 @@ bool useIn(void *sslContext, X509_STORE *store)
     if (!set || X509_STORE_up_ref(store) != 1)
         return false;
     set(static_cast<SSL_CTX *>(sslContext), store);
+    return true;
+}
+
+bool addExtraTo(void *sslContext, const ExtraCa &extra)
+{
+    using GetStore = X509_STORE *(*)(const SSL_CTX *);
+    static const GetStore get = sslFunction<GetStore>("SSL_CTX_get_cert_store");
+    if (!get)
+        return false;
+    extra.addTo(get(static_cast<SSL_CTX *>(sslContext)));
     return true;
 }
 

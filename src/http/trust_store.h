@@ -37,5 +37,9 @@ Store forConnection(const ExtraCa *extra);
 // reference. False when libssl's function cannot be found.
 bool useIn(void *sslContext, X509_STORE *store);
 
+// Without a shared store (load() read nothing): adds `extra`'s certificates to the store libcurl
+// made for that TLS context. False when libssl's function cannot be found.
+bool addExtraTo(void *sslContext, const ExtraCa &extra);
+
 } // namespace trust_store
 } // namespace qv
