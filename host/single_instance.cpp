@@ -2,13 +2,21 @@
 
 #include <QDebug>
 #include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 
 #include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,7 +68,11 @@ SingleInstance::SingleInstance(QString folder, QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // the kernel lets go of the lock with it
+}
 
 QString SingleInstance::socketPath() const
 {
@@ -70,13 +82,32 @@ QString SingleInstance::socketPath() const
 bool SingleInstance::claim()
 {
     QDir().mkpath(m_folder);
-    // The lock, not the socket, decides: two instances starting together cannot both win, and
-    // a lock left by a crash is taken over (QLockFile checks whether its holder still runs).
-    auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QLatin1String(kLockName)));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
+    // The lock, not the socket, decides: two instances starting together cannot both win. It is
+    // the kernel's lock on an open file, so it ends with its holder, a crash or kill -9 included,
+    // and nothing is written to the disk for it: a lock file that has to reach the disk first (as
+    // QLockFile's does) costs a sync on every start, milliseconds where the runtime folder is on
+    // a disk. The file stays: removing it could let a later start lock a new file while another
+    // still holds the old one.
+    const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(QLatin1String(kLockName)));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qDebug().noquote() << QStringLiteral("instance: cannot open the lock in") << m_folder;
         return false;
-    m_lock = std::move(lock);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    // Who holds it, in the lines QLockFile writes (pid, program, host, machine and boot ids), so
+    // that an earlier build, which takes a lock file over only when its holder is gone, still
+    // can after this one ends.
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUtf8() + '\n'
+        + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+        + QSysInfo::bootUniqueId() + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::write(fd, holder.constData(), size_t(holder.size())) != holder.size())
+        qDebug().noquote() << QStringLiteral("instance: cannot note the holder in the lock");
 
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -8,11 +8,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class QLocalServer;
@@ -54,6 +52,6 @@ private:
     void serve();
 
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1; // the lock file, locked while this instance runs
     QLocalServer *m_server = nullptr;
 };

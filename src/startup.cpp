@@ -210,7 +210,10 @@ QCoro::Task<void> Startup::configDownloadEngine(Steps steps)
     const QString guid = co_await EncryptUtil::getGUID();
     const qint64 session = steps.runSession(documents, documents, guid);
     qDebug().noquote() << "zelt run session1 ->" << session;
-    co_await Settings::downloadEngineSession(session);
+    // Everything after reads the session from the preferences in memory, which hold it now; the
+    // file takes it on a worker, and its sync to the disk (milliseconds, far more on a busy disk)
+    // does not hold up the window.
+    spawn(Settings::downloadEngineSession(session));
 }
 
 QCoro::Task<void> Startup::waitForToken(Steps steps)

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <QPromise>
+
 #include <algorithm>
 #include <optional>
 
@@ -156,6 +158,15 @@ void addCatalogues(const QStringList &languages, Translations::Table entries)
 }
 } // namespace
 
+namespace {
+// The end of the start-up's preload while it reads; no future before or after.
+QFuture<void> &preloading()
+{
+    static QFuture<void> running;
+    return running;
+}
+} // namespace
+
 QCoro::Task<> MyI18n::loadTranslations()
 {
     GettextImporter importer;
@@ -172,6 +183,9 @@ QCoro::Task<> MyI18n::preloadTranslations()
         Translations::Table entries;
     };
     using Read = std::optional<Catalogues>;
+    QPromise<void> ended;
+    ended.start();
+    preloading() = ended.future();
     QFuture<Read> reading = onWorkPool([] {
         Read read;
         try {
@@ -184,10 +198,10 @@ QCoro::Task<> MyI18n::preloadTranslations()
         return read;
     });
     Read read = co_await reading;
-    if (!read)
-        co_return;
-    // A load that ran meanwhile brought the same entries: adding them again changes nothing.
-    addCatalogues(read->languages, std::move(read->entries));
+    if (read)
+        addCatalogues(read->languages, std::move(read->entries));
+    preloading() = QFuture<void>();
+    ended.finish();
 }
 
 namespace {
@@ -209,6 +223,15 @@ QCoro::Task<> MyI18n::loadTranslationsFor(QString locale)
     const QString language = languageOf(locale);
     if (table.catalogueLoaded(language))
         co_return;
+    // The root asks while the start-up's preload may still be reading on a worker: it waits for
+    // that read, which brings every built-in language, instead of making the same one again on
+    // the UI thread before the first frame. A language it did not bring is loaded as before.
+    if (QFuture<void> running = preloading(); running.isValid()) {
+        auto ended = qCoro(running); // named: no temporaries inside the co_await (GCC 12)
+        co_await ended.waitForFinished();
+        if (table.catalogueLoaded(language))
+            co_return;
+    }
     // Marked before the load, so that a second switch while it runs starts no other.
     table.markCatalogueLoaded(language);
     // Held until the load ends: a test may put another source in meanwhile.

@@ -96,7 +96,8 @@ public:
     // Reads the built-in catalogues on a worker and, back on this thread, adds them to the table
     // (every language they bring counts as loaded). Start-up runs it while the steps before the
     // root go on, so that the root's loadTranslationsFor finds them loaded instead of reading
-    // them before its first frame. A failed read adds nothing: the root's load reports it.
+    // them before its first frame; a load that comes while it reads waits for it. A failed read
+    // adds nothing: the root's load then reads them itself and reports the failure.
     static QCoro::Task<> preloadTranslations();
 };
 

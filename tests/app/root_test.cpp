@@ -253,28 +253,40 @@ TEST_F(RootTest, ALanguageSwitchRebuildsTheContentOnceAndLoadsTheCataloguesOnce)
 }
 
 // Start-up reads the catalogues on a worker while its steps run: the root then finds every
-// language they bring loaded and reads none itself before its first frame.
+// language they bring loaded, or waits for that read when it comes first, and reads none itself
+// before its first frame.
 TEST_F(RootTest, CataloguesReadAheadSpareTheRootItsOwnLoad)
 {
-    openSettings();
-    MyI18n::translations().clear();
-    auto catalogues = std::make_shared<CountedCatalogues>();
-    Platform<CatalogueSource>::Override source(catalogues);
-    awaitTask(MyI18n::preloadTranslations());
-    ProviderContainer container(seams());
-    ProviderScope scope(container);
-    awaitTask(container.read(themeServerProvider)->init());
-    QMainWindow window;
-    auto *root = new Application(nullptr, &container);
-    window.setCentralWidget(root);
-    window.show();
-    root->ensureBuilt();
-    settle();
-    EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("确定"));
-    MyI18n::translations().setLocale(QStringLiteral("en"));
-    settle();
-    EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("OK"));
-    EXPECT_EQ(catalogues->loads, 0);
+    const QString startLocale = MyI18n::translations().locale();
+    for (const bool rootComesFirst : {false, true}) {
+        SCOPED_TRACE(rootComesFirst ? "the root comes while the read runs" : "the read ended first");
+        openSettings();
+        MyI18n::translations().clear();
+        MyI18n::translations().setLocale(startLocale);
+        auto catalogues = std::make_shared<CountedCatalogues>();
+        Platform<CatalogueSource>::Override source(catalogues);
+        // The read ahead ends on this loop at the earliest, so a root made before the loop turns
+        // again comes while it runs.
+        QCoro::Task<> readAhead = MyI18n::preloadTranslations();
+        if (!rootComesFirst)
+            awaitTask(std::move(readAhead));
+        ProviderContainer container(seams());
+        ProviderScope scope(container);
+        awaitTask(container.read(themeServerProvider)->init());
+        QMainWindow window;
+        auto *root = new Application(nullptr, &container);
+        window.setCentralWidget(root);
+        window.show();
+        root->ensureBuilt();
+        if (rootComesFirst)
+            awaitTask(std::move(readAhead));
+        settle();
+        EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("确定"));
+        MyI18n::translations().setLocale(QStringLiteral("en"));
+        settle();
+        EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("OK"));
+        EXPECT_EQ(catalogues->loads, 0);
+    }
 }
 
 TEST_F(RootTest, ALanguageWithoutACatalogueIsTriedOnceAndAFailedLoadLeavesTheRootAlone)

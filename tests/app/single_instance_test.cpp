@@ -3,6 +3,7 @@
 #include "single_instance.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +134,42 @@ TEST(SingleInstanceTest, LockAndSocketOfADeadInstanceAreTakenOver)
     ASSERT_TRUE(s.waitForConnected(30000)) << "the new instance listens where the dead one did";
     s.write(InstanceMessage{InstanceMessage::Kind::raise}.encode());
     EXPECT_TRUE(QTest::qWaitFor([&] { return raises == 1; }, 30000));
+}
+
+// Builds before this one locked with QLockFile on the same file. Either kind must see the other
+// as running while it runs, and an earlier build must still start after this one ended, a crash
+// included (it takes a lock file over only when the holder it names is gone).
+TEST(SingleInstanceTest, ALockOfAnEarlierBuildHoldsBothWays)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString lockPath = dir.filePath(QStringLiteral("quorvane.lock"));
+    {
+        QLockFile earlier(lockPath);
+        earlier.setStaleLockTime(0);
+        ASSERT_TRUE(earlier.tryLock(0));
+        SingleInstance now(dir.path());
+        EXPECT_FALSE(now.claim()) << "an earlier build runs";
+    }
+    {
+        SingleInstance now(dir.path());
+        ASSERT_TRUE(now.claim());
+        QLockFile earlier(lockPath);
+        earlier.setStaleLockTime(0);
+        EXPECT_FALSE(earlier.tryLock(0)) << "this build runs";
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SingleInstance crashed(dir.path());
+        ::_exit(crashed.claim() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QLockFile earlier(lockPath);
+    earlier.setStaleLockTime(0);
+    EXPECT_TRUE(earlier.tryLock(0)) << "the holder the lock names is gone";
 }
 
 TEST(SingleInstanceTest, SendingWithoutAFirstInstanceFails)
