@@ -153,6 +153,21 @@ protected:
                 ++registrations;
             })};
     }
+    // A root in a shown window over seams(), built as start-up builds it.
+    struct ShownRoot {
+        explicit ShownRoot(std::vector<Override> seams) : container(std::move(seams))
+        {
+            awaitTask(container.read(themeServerProvider)->init());
+            root = new Application(nullptr, &container);
+            window.setCentralWidget(root);
+            window.show();
+            root->ensureBuilt();
+        }
+        ProviderContainer container;
+        ProviderScope scope{container};
+        QMainWindow window;
+        Application *root = nullptr;
+    };
     void TearDown() override
     {
         Platform<Connectivity>::set(nullptr);
@@ -180,15 +195,9 @@ TEST_F(RootTest, FirstBuildRegistersTheStreamStatusAndStartsInTheStoredLanguage)
     openSettings();
     awaitTask(Settings::i18nString(QStringLiteral("en")));
     awaitTask(Settings::downloadEngineSession(77));
-    ProviderContainer container(seams());
-    ProviderScope scope(container);
-    awaitTask(container.read(themeServerProvider)->init());
-
-    QMainWindow window;
-    auto *root = new Application(nullptr, &container);
-    window.setCentralWidget(root);
-    window.show();
-    root->ensureBuilt();
+    ShownRoot shown(seams());
+    ProviderContainer &container = shown.container;
+    Application *root = shown.root;
 
     EXPECT_EQ(MyI18n::translations().locale(), QStringLiteral("en"));
     EXPECT_EQ(container.read(rootRouter)->location(), QStringLiteral("/login"));
@@ -223,14 +232,8 @@ TEST_F(RootTest, ALanguageSwitchRebuildsTheContentOnceAndLoadsTheCataloguesOnce)
     auto catalogues = std::make_shared<CountedCatalogues>();
     Platform<CatalogueSource>::Override source(catalogues);
     const int &loads = catalogues->loads;
-    ProviderContainer container(seams());
-    ProviderScope scope(container);
-    awaitTask(container.read(themeServerProvider)->init());
-    QMainWindow window;
-    auto *root = new Application(nullptr, &container);
-    window.setCentralWidget(root);
-    window.show();
-    root->ensureBuilt();
+    ShownRoot shown(seams());
+    Application *root = shown.root;
     settle();
     EXPECT_EQ(loads, 1);
     ASSERT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("确定"));
@@ -270,14 +273,7 @@ TEST_F(RootTest, CataloguesReadAheadSpareTheRootItsOwnLoad)
         QCoro::Task<> readAhead = MyI18n::preloadTranslations();
         if (!rootComesFirst)
             awaitTask(std::move(readAhead));
-        ProviderContainer container(seams());
-        ProviderScope scope(container);
-        awaitTask(container.read(themeServerProvider)->init());
-        QMainWindow window;
-        auto *root = new Application(nullptr, &container);
-        window.setCentralWidget(root);
-        window.show();
-        root->ensureBuilt();
+        ShownRoot shown(seams());
         if (rootComesFirst)
             awaitTask(std::move(readAhead));
         settle();
@@ -297,14 +293,8 @@ TEST_F(RootTest, ALanguageWithoutACatalogueIsTriedOnceAndAFailedLoadLeavesTheRoo
     catalogues->unreadable = true;
     Platform<CatalogueSource>::Override source(catalogues);
     const int &loads = catalogues->loads;
-    ProviderContainer container(seams());
-    ProviderScope scope(container);
-    awaitTask(container.read(themeServerProvider)->init());
-    QMainWindow window;
-    auto *root = new Application(nullptr, &container);
-    window.setCentralWidget(root);
-    window.show();
-    root->ensureBuilt();
+    ShownRoot shown(seams());
+    Application *root = shown.root;
     settle();
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(Localization::i18n(QStringLiteral("ok")), QStringLiteral("ok")) << "identifiers are shown";
@@ -332,15 +322,9 @@ TEST_F(RootTest, TheApplicationFontIsScaledToEightTenthsOnce)
     desktop.setPointSizeF(10);
     QApplication::setFont(desktop);
     openSettings();
-    ProviderContainer container(seams());
-    ProviderScope scope(container);
-    awaitTask(container.read(themeServerProvider)->init());
-
-    QMainWindow window;
-    auto *root = new Application(nullptr, &container);
-    window.setCentralWidget(root);
-    window.show();
-    root->ensureBuilt();
+    ShownRoot shown(seams());
+    ProviderContainer &container = shown.container;
+    Application *root = shown.root;
     settle();
     // The desktop's font is scaled, and the theme's text sizes applied over it follow the scale.
     const int body = qRound(ThemeApply::current().textTheme.get(TextRole::bodyMedium).size * Application::kTextScale);
@@ -360,14 +344,9 @@ TEST_F(RootTest, SystemModeFollowsTheDesktopsColourSchemeBothWays)
     openSettings();
     auto desktop = std::make_shared<FakeDesktopAppearance>(DesktopAppearance::ColorScheme::light);
     Platform<DesktopAppearance>::set(desktop);
-    ProviderContainer container(seams());
-    ProviderScope scope(container);
-    awaitTask(container.read(themeServerProvider)->init());
-    QMainWindow window;
-    auto *root = new Application(nullptr, &container);
-    window.setCentralWidget(root);
-    window.show();
-    root->ensureBuilt();
+    ShownRoot shown(seams());
+    ProviderContainer &container = shown.container;
+    Application *root = shown.root;
     settle();
     ASSERT_GE(root->contentBuilds(), 1);
 
