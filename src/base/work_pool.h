@@ -6,11 +6,14 @@
 // covers would wait for a decode to end first.
 //
 //   QFuture<QImage> image = onWorkPool([bytes] { return decode(bytes); });
+//   QCoro::Task<Json> parsing = movedFromWorkPool([body] { return parse(body); });
 #pragma once
 
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <type_traits>
@@ -31,6 +34,17 @@ template <class F> auto onWorkPool(F fn) -> QFuture<std::invoke_result_t<F &>>
         promise->finish();
     });
     return future;
+}
+
+// The same for a value too large to copy: the awaiting caller takes what fn returned out of the
+// future (awaiting the future itself would hand it over through result(), a copy). fn must not
+// throw.
+template <class F> auto movedFromWorkPool(F fn) -> QCoro::Task<std::invoke_result_t<F &>>
+{
+    QFuture<std::invoke_result_t<F &>> result = onWorkPool(std::move(fn));
+    QFuture<void> ended(result);
+    co_await ended;
+    co_return result.takeResult();
 }
 
 } // namespace qv

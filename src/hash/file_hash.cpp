@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFuture>
-#include <QPromise>
 #include <qcoro/qcorofuture.h>
 
 #include <openssl/evp.h>

@@ -24,7 +24,6 @@
 
 #include <QFuture>
 #include <QLoggingCategory>
-#include <QPromise>
 #include <QUrl>
 
 #include <qcoro/qcorofuture.h>
@@ -203,19 +202,10 @@ QCoro::Task<Json> AppHttp::decode(QByteArray body)
         || (body.size() < 3 * kWorkerDecodeThreshold && utf16Length(body) < kWorkerDecodeThreshold))
         co_return parseJson(body);
 
-    // Large replies are parsed on a worker so the UI loop keeps running meanwhile. The result is
-    // handed over through a shared slot, not the future, whose result() would copy it here.
-    auto parsed = std::make_shared<Json>();
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> done = promise->future();
-    promise->start();
-    workPool().start([promise, parsed, body = std::move(body)] {
-        *parsed = parseJson(body);
-        promise->finish();
-    });
+    // Large replies are parsed on a worker so the UI loop keeps running meanwhile.
+    QCoro::Task<Json> parsing = movedFromWorkPool([body = std::move(body)] { return parseJson(body); });
     ++m_workerDecodes;
-    co_await done;
-    co_return std::move(*parsed);
+    co_return co_await std::move(parsing);
 }
 
 void AppHttp::abandonInFlight()

@@ -156,9 +156,7 @@ void addCatalogues(const QStringList &languages, Translations::Table entries)
         table.markCatalogueLoaded(language);
     table.addEntries(std::move(entries));
 }
-} // namespace
 
-namespace {
 // The end of the start-up's preload while it reads; no future before or after.
 QFuture<void> &preloading()
 {

@@ -3,9 +3,6 @@
 #include "base/work_pool.h"
 
 #include <QFile>
-#include <QFuture>
-#include <QPromise>
-#include <qcoro/qcorofuture.h>
 
 #include "base/module_beside.h"
 #include "utils/torrent_parser.h"
@@ -106,24 +103,17 @@ qint64 TorrentUtil::maxFileBytes()
 
 QCoro::Task<TorrentMagnet> TorrentUtil::parseFile(QString path)
 {
-    // The result comes back through a shared slot; the promise only says when it is there.
-    auto result = std::make_shared<TorrentMagnet>();
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> done = promise->future();
-    promise->start();
-    workPool().start([promise, result, path] {
+    QCoro::Task<TorrentMagnet> parsing = movedFromWorkPool([path] {
         // Nothing may escape a pool thread; the parser's own failures come as error codes.
         try {
-            *result = readAndParse(path);
+            return readAndParse(path);
         } catch (const std::exception &e) {
-            *result = failure(TorrentMagnet::Error::notTorrent, QString::fromLocal8Bit(e.what()));
+            return failure(TorrentMagnet::Error::notTorrent, QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            *result = failure(TorrentMagnet::Error::notTorrent, QStringLiteral("unknown error"));
+            return failure(TorrentMagnet::Error::notTorrent, QStringLiteral("unknown error"));
         }
-        promise->finish();
     });
-    co_await done;
-    co_return std::move(*result);
+    co_return co_await std::move(parsing);
 }
 
 } // namespace qv

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
