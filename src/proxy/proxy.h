@@ -3,8 +3,8 @@
 // address (from the engine's DNS lookup) on the requested port; the host named in the request is
 // ignored. The request's own header lines, up to the empty line, never go upstream; what the
 // client sends after them does, in order, once the tunnel is up. The UI loop accepts connections, reads request heads
-// and opens tunnels; the bytes of open tunnels move on threads of the proxy's own, half as many as cores (the UI
-// loop only starts and stops each relay there).
+// and opens tunnels; the bytes of open tunnels move on threads of the proxy's own, three for every four cores
+// (the UI loop only starts and stops each relay there).
 #pragma once
 
 #include "framework/clock.h"
@@ -77,6 +77,8 @@ public:
     // Descriptors that must stay free for the listener to keep accepting: a tunnel needs a few
     // more once its CONNECT line has come, and the rest of the program needs some too.
     static constexpr int kSpareDescriptors = 16;
+    // How many relay threads the proxy runs.
+    static int relayThreadCount();
 
 Q_SIGNALS:
     void connectionFinished();

@@ -227,7 +227,7 @@ int threadsNamed(const QByteArray &prefix)
 // the threads too.
 TEST(ProxyRelayThread, TunnelsSpreadOverTheThreadsKeepTheirBytesAndCloseWithTheProxy)
 {
-    const int threads = std::max(QThread::idealThreadCount() / 2, 1);
+    const int threads = CustomHttpsProxy::relayThreadCount();
     Upstream echo(/*echo=*/true);
     auto resolver = std::make_shared<FakeResolver>();
     resolver->portMap[443] = echo.port();
