@@ -1,7 +1,9 @@
 // Sorts 100,000 file rows in each list order with SortUtil, against std::sort of the bare keys
-// of that order (the same key values, no rows). Prints both and their ratio for rows held by
-// value and through shared pointers. The lists hold their rows through shared pointers, so the
-// goal is on those: at most 1.5x the bare keys in each order (rows by value are printed only).
+// of that order (the key values the order compares, no rows: the size order compares titles
+// where sizes are equal, as they are for the tenth of the rows that are folders). Prints both and
+// their ratio for rows held by value and through shared pointers. The lists hold their rows
+// through shared pointers, so the goal is on those: at most 1.5x the bare keys in each order
+// (rows by value are printed only).
 #include "bench_goals.h"
 #include "data/cloud_file_wrappers.h"
 #include "utils/sort_util.h"
@@ -89,36 +91,21 @@ double sortKeys(const QList<CloudFileData> &rows, FileSort order)
             });
     }
     case FileSort::length: {
-        std::vector<qint64> keys;
+        std::vector<std::pair<qint64, QString>> keys;
         for (const auto &r : rows)
-            keys.push_back(r.length);
+            keys.emplace_back(r.length, r.title);
         return bestOf(
             7, [&] { return keys; },
             [](auto &k) {
-                std::sort(k.begin(), k.end(), [](qint64 a, qint64 b) {
-                    return a == 0 ? false : b == 0 ? true : a > b;
+                std::sort(k.begin(), k.end(), [](const auto &a, const auto &b) {
+                    if (a.first != b.first)
+                        return a.first == 0 ? false : b.first == 0 ? true : a.first > b.first;
+                    return SortUtil::titleLess(a.second, b.second);
                 });
             });
     }
     }
     return 0;
-}
-
-// The full key of the size order: size, then title for equal sizes.
-double sortSizeTitleKeys(const QList<CloudFileData> &rows)
-{
-    std::vector<std::pair<qint64, QString>> keys;
-    for (const auto &r : rows)
-        keys.emplace_back(r.length, r.title);
-    return bestOf(
-        7, [&] { return keys; },
-        [](auto &k) {
-            std::sort(k.begin(), k.end(), [](const auto &a, const auto &b) {
-                if (a.first != b.first)
-                    return a.first == 0 ? false : b.first == 0 ? true : a.first > b.first;
-                return SortUtil::titleLess(a.second, b.second);
-            });
-        });
 }
 
 } // namespace
@@ -140,9 +127,5 @@ int main()
                     names[int(order)], byValue, byValue / keys, byRef, byRef / keys, keys);
         goals.atMost(std::string("sort by ") + names[int(order)] + " through pointers / bare keys", byRef / keys, 1.5);
     }
-    const double full = sortSizeTitleKeys(rows);
-    const double byRef = sortRows(refs, FileSort::length);
-    std::printf("sort length against (size, title) keys %.2f ms: through pointers %.2f ms (ratio %.2f)\n", full, byRef,
-                byRef / full);
     return goals.exitCode();
 }
