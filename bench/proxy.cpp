@@ -72,20 +72,24 @@ sockaddr_in loopback(quint16 port)
     return addr;
 }
 
+// A socket listening on a free loopback port; sets `port` to that port.
+int listenOnLoopback(quint16 &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = loopback(0);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), len);
+    ::listen(fd, 128);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 // Accepts connections and reads everything they send, each on its own thread.
 class Sink
 {
 public:
-    Sink()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr = loopback(0);
-        socklen_t len = sizeof addr;
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len);
-        ::listen(m_fd, 128);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-    }
+    Sink() { m_fd = listenOnLoopback(m_port); }
     ~Sink() { ::close(m_fd); }
     quint16 port() const { return m_port; }
 
@@ -172,13 +176,7 @@ class BareRelay
 public:
     explicit BareRelay(quint16 sinkPort) : m_sinkPort(sinkPort)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr = loopback(0);
-        socklen_t len = sizeof addr;
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len);
-        ::listen(m_fd, 128);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_fd = listenOnLoopback(m_port);
         m_acceptor = std::thread([this] {
             for (;;) {
                 const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
