@@ -260,7 +260,9 @@ QCoro::Task<void> Startup::main(Steps steps)
     trace(steps, "container");
     Process &p = process();
     p.logger = std::make_unique<ProviderLogger>();
-    p.container = std::make_unique<ProviderContainer>(appWiring(), std::vector<ProviderObserver *>{p.logger.get()});
+    std::vector<Override> wiring = appWiring();
+    wiring.insert(wiring.end(), steps.overrides.begin(), steps.overrides.end()); // the later one wins
+    p.container = std::make_unique<ProviderContainer>(std::move(wiring), std::vector<ProviderObserver *>{p.logger.get()});
     ProviderContainer &container = *p.container;
 
     trace(steps, "theme");

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -35,6 +36,8 @@ public:
         std::function<void()> initDatabase;
         std::function<QCoro::Task<void>()> startProxy;
         std::function<void(ProviderContainer &container)> runRoot;
+        // Holders that replace the application's wiring of them in the container.
+        std::vector<Override> overrides;
         // Told the name of each step as it starts.
         std::function<void(const QString &step)> trace;
     };

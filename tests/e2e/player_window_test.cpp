@@ -25,7 +25,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QFile>
 #include <QFileInfo>
 #include <QListView>
 #include <QSlider>
@@ -58,13 +57,16 @@ bool waitForRow(WindowRun &run, const QString &title, ListRow &out, int timeoutM
         timeoutMs);
 }
 
-// This machine may have no sound card: ALSA's default device (read from the private home) takes
-// the sound and drops it, so the cores play as they would with speakers.
-void nullSoundDevice(WindowRun &run)
+// This machine may have no sound card: the players' cores, made as the application makes them,
+// play into the core's silent output, which keeps time as speakers do. (ALSA's "null" device would
+// not: it takes a whole file at once, and the position leaps through it.)
+void silentSound(WindowRun &run)
 {
-    QFile f(run.home() + QStringLiteral("/.asoundrc"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("pcm.!default { type null }\n");
+    const MpvBackend::Options silent{{"ao", "null"}};
+    run.replace(videoBackendFactorySeam.overrideWithValue(
+        [silent](QObject *parent) -> VideoBackend * { return new MpvBackend(silent, parent); }));
+    run.replace(audioPlayerProvider.overrideWith(
+        [silent](Ref &) -> std::shared_ptr<VideoBackend> { return std::make_shared<MpvBackend>(audioCoreOptions() + silent); }));
 }
 
 QList<MainDesktopVideoPlayer *> players(WindowRun &run)
@@ -83,7 +85,7 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
         GTEST_SKIP() << "no demo media: run scripts/make_demo_media";
     if (!hasOpenGl())
         GTEST_SKIP() << "no OpenGL on this display: the video picture cannot be drawn";
-    nullSoundDevice(run);
+    silentSound(run);
     run.start();
     run.signInDemo();
 
@@ -211,7 +213,7 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
         GTEST_SKIP() << run.skipReason().toStdString();
     if (!QFileInfo::exists(kDemoMedia + QStringLiteral("/tone.mp3")))
         GTEST_SKIP() << "no demo media: run scripts/make_demo_media";
-    nullSoundDevice(run);
+    silentSound(run);
     run.start();
     run.signInDemo();
 

@@ -153,6 +153,7 @@ void WindowRun::start()
     DatabaseManager::instance().setFolder(m_appData);
     Startup::Steps steps = Startup::defaultSteps(m_window.get());
     steps.initAnalytics = [] {};
+    steps.overrides = m_overrides;
     m_window->show();
     const size_t notices = m_service->requestsTo("/home/notice").size();
     awaitTask(Startup::main(std::move(steps)));

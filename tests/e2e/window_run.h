@@ -71,6 +71,9 @@ public:
     // Runs the program's start-up in the window, as the host program does; returns once the root
     // is built. start() after stop() is a restart over the same folders, token and database.
     void start();
+    // A holder the program's container takes in place of the application's wiring of it, from
+    // the next start() on (a silent sound output for the players, say).
+    void replace(Override holder) { m_overrides.push_back(std::move(holder)); }
     // Forgets the program (container, root widgets, engine session); the folders stay.
     void stop();
     bool running() const;
@@ -115,6 +118,7 @@ private:
     QTemporaryDir m_dir;
     QString m_skip;
     QString m_appData;
+    std::vector<Override> m_overrides;
     std::unique_ptr<dev::DevService> m_service;
     std::unique_ptr<dev::ContentServer> m_content;
     std::unique_ptr<QWidget> m_window;

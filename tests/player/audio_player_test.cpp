@@ -171,7 +171,7 @@ TEST_F(AudioPageTest, TabsKeepTheirStateAndLeavingStops)
 TEST(AudioCoreTest, TheAudioCoreRepeatsItsFile)
 {
     // The process's audio options, without sound, on a generated one-second tone.
-    MpvBackend core({{"vid", "no"}, {"vo", "null"}, {"ao", "null"}, {"loop-file", "inf"}});
+    MpvBackend core(audioCoreOptions() << qMakePair(QByteArrayLiteral("ao"), QByteArrayLiteral("null")));
     core.open(QStringLiteral("av://lavfi:sine=frequency=440:duration=1"));
     double furthest = 0;
     bool wrapped = false;

@@ -34,12 +34,14 @@ bool isPlayableAudioPath(const QString &path)
     return info.exists() && info.isFile();
 }
 
+MpvBackend::Options audioCoreOptions()
+{
+    return {{"vid", "no"}, {"vo", "null"}, {"loop-file", "inf"}};
+}
+
 const Provider<std::shared_ptr<VideoBackend>> audioPlayerProvider{
-    QStringLiteral("audioPlayerProvider"), [](Ref &) -> std::shared_ptr<VideoBackend> {
-        // No picture at all; the file repeats without end.
-        const MpvBackend::Options options{{"vid", "no"}, {"vo", "null"}, {"loop-file", "inf"}};
-        return std::make_shared<MpvBackend>(options);
-    }};
+    QStringLiteral("audioPlayerProvider"),
+    [](Ref &) -> std::shared_ptr<VideoBackend> { return std::make_shared<MpvBackend>(audioCoreOptions()); }};
 
 AudioNowPlaying::AudioNowPlaying(std::shared_ptr<VideoBackend> player, std::shared_ptr<NowPlaying> nowPlaying)
     : m_player(std::move(player)), m_nowPlaying(std::move(nowPlaying))

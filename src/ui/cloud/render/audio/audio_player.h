@@ -5,6 +5,7 @@
 #include "data/play_info.h"
 #include "framework/state.h"
 #include "platform/now_playing.h"
+#include "ui/cloud/render/player/mpv_backend.h"
 
 #include <QObject>
 #include <QString>
@@ -29,6 +30,9 @@ AudioProcessingState audioProcessingState(const VideoBackend &player);
 // Only an existing regular file named by its absolute path may play: any other text (a scheme,
 // a relative path) would be taken by the core as an address or a protocol.
 bool isPlayableAudioPath(const QString &path);
+
+// The audio core's options: no picture, and the file repeats without end.
+MpvBackend::Options audioCoreOptions();
 
 extern const Provider<std::shared_ptr<VideoBackend>> audioPlayerProvider;
 
