@@ -153,7 +153,6 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
             AppColor::customSlot();
             QDBusConnection::sessionBus();
         });
-        workPool().start([] { DatabaseManager::preloadDriver(); });
     };
     s.initMedia = [] {
         // The player library refuses any numeric locale but "C".
@@ -317,6 +316,10 @@ void Startup::launch(QWidget *window)
     // Read while the window first shows: initAppData then finds the settings read and asks the
     // keyring for the token at once, not after the empty window's first paint.
     Preferences::prefetch(Preferences::defaultFilePath());
+    // The database driver loads on a worker from now on (Qt's scan of its plug-in folders, then
+    // the SQLite libraries mapped and bound: some 3 ms). Started with the start-up steps, it
+    // still held up the database step that follows them a moment later.
+    workPool().start([] { DatabaseManager::preloadDriver(); });
     // Runs once the host's event loop does, so a failure can end it.
     QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] { spawn(startInWindow(window)); });
 }
