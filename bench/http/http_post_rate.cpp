@@ -21,6 +21,11 @@ using namespace qv;
 namespace {
 
 constexpr int kRequests = 1000;
+// The three runs take turns this many times, and each figure is the median of its runs. devservice
+// answers from threads of this process, and where the scheduler puts them beside the client's
+// moves the figures: with five rounds, five bench runs in a row on a quiet machine gave ratios
+// to the floor from 0.92 to 1.44; with 21, from 1.12 to 1.22.
+constexpr int kRounds = 21;
 
 QCoro::Task<void> postMany(AppHttp *http, int count)
 {
@@ -133,7 +138,7 @@ int main(int argc, char **argv)
 
     const QByteArray caFile = QByteArray::fromStdString(h.certFile());
     std::vector<double> client, cli, floor;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         client.push_back(clientRun(h));
         cli.push_back(curlRun(curl, config.fileName()));
         floor.push_back(easyHandleRun(url, caFile, bodies));
@@ -143,7 +148,7 @@ int main(int argc, char **argv)
         return v[v.size() / 2];
     };
     const double c = median(client), k = median(cli), f = median(floor);
-    std::printf("%d sequential signed POSTs over HTTPS on loopback (median of 5)\n", kRequests);
+    std::printf("%d sequential signed POSTs over HTTPS on loopback (median of %d)\n", kRequests, kRounds);
     std::printf("AppHttp:            %8.1f ms  (%.3f ms per request)\n", c, c / kRequests);
     std::printf("curl command line:  %8.1f ms  (%.3f ms per request, one kept-alive connection)\n", k, k / kRequests);
     std::printf("one reused handle:  %8.1f ms  (%.3f ms per request, blocking, in process)\n", f, f / kRequests);
