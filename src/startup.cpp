@@ -188,13 +188,13 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
             layout->addWidget(root);
         }
         root->ensureBuilt();
-        // The system's network information loads GLib's I/O libraries and asks NetworkManager
-        // over D-Bus: a while after the window first paints, so the page the user came for (the
-        // sign-in form or the rail, built a turn or two later) draws first.
+        // The network's kind is asked of NetworkManager over the system bus: a while after the
+        // window first paints, so the page the user came for (the sign-in form or the rail, built
+        // a turn or two later) draws first.
         new AfterFirstPaint(root, [root] {
             QTimer::singleShot(kNetworkInformationDelay, root, [] {
-                if (auto *qt = qobject_cast<QtConnectivity *>(&Platform<Connectivity>::get()))
-                    qt->loadBackend();
+                if (auto *desktop = qobject_cast<DesktopConnectivity *>(&Platform<Connectivity>::get()))
+                    desktop->loadBackend();
             });
         });
     };

@@ -317,29 +317,69 @@ TEST(NetworkPolicyTest, PausesOnMobileUnlessAllowedAndResumesOnWifi)
         EXPECT_EQ(NetworkPolicy::decide(c.now, c.allowMobile), c.expected);
 }
 
-// On Linux a cable is an unmetered link like Wi-Fi: without it a wired desktop would never queue
-// again the downloads a restart left unfinished.
-TEST(NetworkPolicyTest, LinuxMediaMapOntoTheKindsThePolicyActsOn)
+// A cable is an unmetered link like Wi-Fi: without it a wired desktop would never queue again the
+// downloads a restart left unfinished. States NetworkManager has not settled count as a link.
+TEST(NetworkPolicyTest, NetworkManagerStatesMapOntoTheKindsThePolicyActsOn)
 {
     using C = ConnectivityResult;
-    using R = QNetworkInformation::Reachability;
-    using M = QNetworkInformation::TransportMedium;
+    const QString wired = QStringLiteral("802-3-ethernet"), wireless = QStringLiteral("802-11-wireless");
     struct Case {
-        R reachability;
-        M medium;
-        bool metered;
+        uint state;
+        QString type;
+        uint metered; // NMMetered: 1 yes, 2 no, 3 guessed yes, 4 guessed no
         C expected;
     } cases[] = {
-        {R::Online, M::Ethernet, false, C::wifi},   {R::Online, M::Ethernet, true, C::mobile},
-        {R::Online, M::WiFi, false, C::wifi},       {R::Online, M::WiFi, true, C::wifi},
-        {R::Online, M::Cellular, false, C::mobile}, {R::Online, M::Unknown, false, C::wifi},
-        {R::Online, M::Unknown, true, C::mobile},   {R::Online, M::Bluetooth, false, C::wifi},
-        {R::Site, M::Ethernet, false, C::wifi},     {R::Disconnected, M::Ethernet, false, C::none},
-        {R::Unknown, M::Cellular, true, C::wifi},
+        {70, wired, 2, C::wifi},
+        {70, wired, 1, C::mobile},
+        {70, wired, 3, C::mobile},
+        {70, wired, 4, C::wifi},
+        {70, wireless, 2, C::wifi},
+        {70, wireless, 1, C::wifi},
+        {70, QStringLiteral("gsm"), 2, C::mobile},
+        {70, QStringLiteral("cdma"), 0, C::mobile},
+        {70, QStringLiteral("vpn"), 0, C::wifi},
+        {70, QStringLiteral("bluetooth"), 1, C::mobile},
+        {60, wired, 2, C::wifi},
+        {50, wired, 2, C::wifi},
+        {20, wired, 2, C::none},
+        {30, wireless, 2, C::none},
+        {0, QStringLiteral("gsm"), 1, C::wifi},
+        {40, wired, 1, C::wifi},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(QtConnectivity::fromNetworkInformation(c.reachability, c.medium, c.metered), QList<C>{c.expected})
-            << int(c.reachability) << " " << int(c.medium) << " " << c.metered;
+        EXPECT_EQ(DesktopConnectivity::fromNetworkManager(c.state, c.type, c.metered), QList<C>{c.expected})
+            << c.state << " " << qPrintable(c.type) << " " << c.metered;
+}
+
+// Without NetworkManager a default route in the kernel's main table, loopback's aside, is a link.
+TEST(NetworkPolicyTest, ADefaultRouteOnALinkIsAConnectionRejectAndLoopbackRoutesAreNot)
+{
+    const QByteArray v4Heading = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT   \n";
+    const QByteArray v4Default = v4Heading + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0   \n";
+    const QByteArray v4Subnet = v4Heading + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
+    const QByteArray v4Down = v4Heading + "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
+    // The kernel's own unreachable default route sits on loopback with the reject flag.
+    const QByteArray v6Unreachable = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                                     "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200       lo\n";
+    const QByteArray v6LinkLocal = "fe800000000000000000000000000000 40 00000000000000000000000000000000 00 "
+                                   "00000000000000000000000000000000 00000100 00000002 00000000 00000001     eth0\n";
+    const QByteArray v6Default = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                                 "fd000000000000000000000000000001 00000400 00000003 00000000 00000003     wlan0\n";
+    const QByteArray v4OnLoopback = v4Heading + "lo\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n";
+    struct Case {
+        const char *what;
+        QByteArray v4, v6;
+        bool expected;
+    } cases[] = {
+        {"IPv4 default route", v4Default, v6Unreachable + v6LinkLocal, true},
+        {"IPv6 default route only", v4Heading, v6LinkLocal + v6Default, true},
+        {"a subnet route and link-local addresses only", v4Subnet, v6LinkLocal + v6Unreachable, false},
+        {"a default route that is not up", v4Down, {}, false},
+        {"a default route on loopback", v4OnLoopback, v6Unreachable, false},
+        {"empty tables", {}, {}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DesktopConnectivity::hasDefaultRoute(c.v4, c.v6), c.expected) << c.what;
 }
 
 // Start-up takes an interface that is up, running and has an address (loopback aside) for a
@@ -380,7 +420,7 @@ TEST(NetworkPolicyTest, AnInterfaceUpWithAnAddressIsAConnectionLoopbackAndLinksW
             list[i].ifa_addr = c.interfaces[i].address;
             list[i].ifa_next = i + 1 < list.size() ? &list[i + 1] : nullptr;
         }
-        EXPECT_EQ(QtConnectivity::hasLinkWithAddress(list.empty() ? nullptr : list.data()), c.expected) << c.what;
+        EXPECT_EQ(DesktopConnectivity::hasLinkWithAddress(list.empty() ? nullptr : list.data()), c.expected) << c.what;
     }
 }
 } // namespace
