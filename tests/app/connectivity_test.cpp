@@ -3,13 +3,13 @@
 // route tables answer instead (files here), and when it comes back it answers again.
 #include "platform/connectivity.h"
 
+#include "private_bus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QMutex>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -55,15 +55,8 @@ class NetworkManagerBus : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
+        if (!m_bus.ready())
             GTEST_SKIP() << "no dbus-daemon";
-        m_daemon.start(daemon,
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(m_daemon.waitForStarted());
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) { }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        ASSERT_FALSE(m_address.isEmpty());
         ASSERT_TRUE(m_tables.isValid());
         writeTables(/*defaultRoute=*/false);
         m_thread.start();
@@ -73,13 +66,9 @@ protected:
         m_thread.quit();
         m_thread.wait();
         delete m_manager;
-        QDBusConnection::disconnectFromBus(QStringLiteral("manager"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        m_daemon.terminate();
-        m_daemon.waitForFinished();
     }
 
-    QDBusConnection managerBus() { return QDBusConnection::connectToBus(m_address, QStringLiteral("manager")); }
+    QDBusConnection managerBus() { return m_bus.connect(QStringLiteral("manager")); }
 
     void startManager(const QVariantMap &properties)
     {
@@ -117,10 +106,8 @@ protected:
     DesktopConnectivity::Sources sources(bool withBus = true)
     {
         DesktopConnectivity::Sources s;
-        const QString address = m_address;
-        s.bus = [address, withBus] {
-            return withBus ? QDBusConnection::connectToBus(address, QStringLiteral("client"))
-                           : QDBusConnection(QStringLiteral("not connected"));
+        s.bus = [this, withBus] {
+            return withBus ? m_bus.connect(QStringLiteral("client")) : QDBusConnection(QStringLiteral("not connected"));
         };
         s.ipv4Routes = m_tables.filePath(QStringLiteral("route"));
         s.ipv6Routes = m_tables.filePath(QStringLiteral("ipv6_route")); // absent
@@ -128,8 +115,7 @@ protected:
         return s;
     }
 
-    QProcess m_daemon;
-    QString m_address;
+    test::PrivateBus m_bus;
     QThread m_thread;
     QTemporaryDir m_tables;
     StandInNetworkManager *m_manager = nullptr;

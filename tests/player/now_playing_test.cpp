@@ -7,6 +7,8 @@
 #include "ui/cloud/render/audio/main_audio_player_page.h"
 #include "ui/cloud/render/player/video_backend_fake.h"
 
+#include "private_bus.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -14,8 +16,6 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,41 +24,6 @@
 using namespace qv;
 
 namespace {
-
-// A session bus of our own: a dbus-daemon for this test alone.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        m_daemon.start(daemon,
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(30000) || !QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 30000))
-            return;
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : std::as_const(m_names))
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-    bool ready() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString &name)
-    {
-        m_names << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
-};
 
 // The desktop's side: calls to the player, answered on this thread's loop.
 class Desktop
@@ -131,7 +96,7 @@ protected:
 
     Desktop desktop() { return Desktop(*m_desktopBus, QString::fromLatin1(MprisNowPlaying::kServiceName)); }
 
-    PrivateBus m_bus;
+    test::PrivateBus m_bus;
     std::unique_ptr<QDBusConnection> m_playerBus, m_desktopBus;
     std::shared_ptr<MprisNowPlaying> m_mpris;
     std::shared_ptr<FakeVideoBackend> m_core;

@@ -3,12 +3,12 @@
 // SettingChanged; without a portal there is no answer.
 #include "platform/desktop_appearance.h"
 
+#include "private_bus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -47,15 +47,8 @@ class PortalBus : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
+        if (!m_bus.ready())
             GTEST_SKIP() << "no dbus-daemon";
-        m_daemon.start(daemon,
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(m_daemon.waitForStarted());
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) { }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        ASSERT_FALSE(m_address.isEmpty());
     }
     void TearDown() override
     {
@@ -64,14 +57,10 @@ protected:
             m_thread.wait();
         }
         delete m_portal;
-        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        m_daemon.terminate();
-        m_daemon.waitForFinished();
     }
     void startPortal()
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("portal"));
+        QDBusConnection bus = m_bus.connect(QStringLiteral("portal"));
         ASSERT_TRUE(bus.isConnected());
         m_portal = new StandInPortal;
         m_portal->moveToThread(&m_thread);
@@ -79,17 +68,16 @@ protected:
         ASSERT_TRUE(bus.registerVirtualObject(kPath, m_portal));
         ASSERT_TRUE(bus.registerService(kService));
     }
-    QDBusConnection client() { return QDBusConnection::connectToBus(m_address, QStringLiteral("client")); }
+    QDBusConnection client() { return m_bus.connect(QStringLiteral("client")); }
     void sendChange(const QString &nameSpace, uint value)
     {
         QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
         signal << nameSpace << QStringLiteral("color-scheme")
                << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
-        QDBusConnection::connectToBus(m_address, QStringLiteral("portal")).send(signal);
+        m_bus.connect(QStringLiteral("portal")).send(signal);
     }
 
-    QProcess m_daemon;
-    QString m_address;
+    test::PrivateBus m_bus;
     QThread m_thread;
     StandInPortal *m_portal = nullptr;
 };
