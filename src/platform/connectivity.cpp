@@ -1,7 +1,7 @@
 #include "platform/connectivity.h"
 
 #include <QDBusMessage>
-#include <QDBusMetaType>
+#include <QDBusArgument>
 #include <QDBusServiceWatcher>
 #include <QFile>
 #include <QSocketNotifier>
@@ -63,11 +63,7 @@ QByteArray readAll(const QString &path)
 // The fields of one line of a procfs table, split on any run of blanks.
 QList<QByteArray> fieldsOf(const QByteArray &line)
 {
-    QList<QByteArray> fields;
-    for (const QByteArray &field : line.simplified().split(' '))
-        if (!field.isEmpty())
-            fields.append(field);
-    return fields;
+    return line.simplified().split(' ');
 }
 
 bool isZeroHex(const QByteArray &text)
@@ -138,6 +134,8 @@ bool DesktopConnectivity::readNetworkManager()
         return false;
     QDBusMessage getAll = QDBusMessage::createMethodCall(kManager, kManagerPath, kProperties, QStringLiteral("GetAll"));
     getAll << kManager;
+    // Asked, never started: where it does not run, the kernel's routes answer.
+    getAll.setAutoStartService(false);
     const QDBusMessage reply = m_bus->call(getAll, QDBus::Block, kManagerTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;

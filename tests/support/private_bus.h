@@ -18,7 +18,6 @@ public:
     PrivateBus &operator=(const PrivateBus &) = delete;
 
     bool ready() const { return !m_address.isEmpty(); }
-    QString address() const { return m_address; }
     // A connection of this name to the bus (the same one for the same name), closed with the bus.
     QDBusConnection connect(const QString &name);
 
