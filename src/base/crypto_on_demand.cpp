@@ -134,6 +134,30 @@ QV_FORWARD(int, X509_STORE_set_flags, (X509_STORE * store, unsigned long flags),
 QV_FORWARD(int, X509_STORE_load_file, (X509_STORE * store, const char *file), (store, file), 0)
 QV_FORWARD(int, X509_STORE_load_path, (X509_STORE * store, const char *path), (store, path), 0)
 QV_FORWARD(STACK_OF(X509) *, X509_STORE_get1_all_certs, (X509_STORE * store), (store), nullptr)
+QV_FORWARD(X509_LOOKUP *, X509_STORE_add_lookup, (X509_STORE * store, X509_LOOKUP_METHOD *method), (store, method),
+           nullptr)
+QV_FORWARD(X509_LOOKUP_METHOD *, X509_LOOKUP_meth_new, (const char *name), (name), nullptr)
+QV_FORWARD(int, X509_LOOKUP_meth_set_get_by_subject, (X509_LOOKUP_METHOD * method, X509_LOOKUP_get_by_subject_fn fn),
+           (method, fn), 0)
+QV_FORWARD(int, X509_LOOKUP_meth_set_free, (X509_LOOKUP_METHOD * method, void (*freeFn)(X509_LOOKUP *)),
+           (method, freeFn), 0)
+QV_FORWARD(int, X509_LOOKUP_set_method_data, (X509_LOOKUP * lookup, void *data), (lookup, data), 0)
+QV_FORWARD(void *, X509_LOOKUP_get_method_data, (const X509_LOOKUP *lookup), (lookup), nullptr)
+QV_FORWARD(X509_STORE *, X509_LOOKUP_get_store, (const X509_LOOKUP *lookup), (lookup), nullptr)
+QV_FORWARD(int, X509_OBJECT_set1_X509, (X509_OBJECT * object, X509 *cert), (object, cert), 0)
+QV_FORWARD(X509_NAME *, X509_get_subject_name, (const X509 *cert), (cert), nullptr)
+QV_FORWARD(int, X509_NAME_cmp, (const X509_NAME *a, const X509_NAME *b), (a, b), -1)
+QV_FORWARD(unsigned long, X509_NAME_hash_ex, (const X509_NAME *name, OSSL_LIB_CTX *ctx, const char *propq, int *ok),
+           (name, ctx, propq, ok), 0)
+QV_FORWARD(int, PEM_read_bio, (BIO * bp, char **name, char **header, unsigned char **data, long *len),
+           (bp, name, header, data, len), 0)
+QV_FORWARD_VOID(CRYPTO_free, (void *ptr, const char *file, int line), (ptr, file, line))
+QV_FORWARD(int, ASN1_get_object, (const unsigned char **pp, long *plength, int *ptag, int *pclass, long omax),
+           (pp, plength, ptag, pclass, omax), 0x80)
+QV_FORWARD(X509_NAME *, d2i_X509_NAME, (X509_NAME * *name, const unsigned char **in, long length), (name, in, length),
+           nullptr)
+QV_FORWARD_VOID(X509_NAME_free, (X509_NAME * name), (name))
+QV_FORWARD(X509 *, d2i_X509_AUX, (X509 * *cert, const unsigned char **in, long length), (cert, in, length), nullptr)
 
 // Stacks (the typed sk_* helpers are inline over these)
 QV_FORWARD(int, OPENSSL_sk_num, (const OPENSSL_STACK *stack), (stack), -1)

@@ -15,9 +15,10 @@ class ExtraCa;
 // libcurl as Debian builds it names a CA file and a CA directory by default, and with a directory
 // named its own cache of the file stays off: each new connection read the whole file again, about
 // 16 ms of the thread running the transfer and one more copy of every certificate. Here the file
-// is read once, on the worker that opens libcurl; the directory is looked in as a certificate is
-// needed, as libcurl does. The store is read again on a worker when it is a day old (libcurl's
-// own cache lifetime); connections go on with the old one meanwhile.
+// is read once, on the worker that opens libcurl, and kept encoded; a certificate is decoded
+// into the store when a chain first asks for its subject, and the directory is looked in as a
+// certificate is needed, as libcurl does. The file is read again on a worker when it is a day old
+// (libcurl's own cache lifetime); connections go on with the old store meanwhile.
 namespace trust_store {
 
 using Store = std::shared_ptr<X509_STORE>;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QHash>
 #include <QHostAddress>
 #include <QPromise>
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <qcoro/qcorofuture.h>
@@ -497,6 +499,8 @@ TEST_F(HttpClientTest, ConnectionsTrustWhatOneReadFoundAndAnExtraCaStaysItsClien
     const QString caDir = harness().tempPath() + QStringLiteral("/ca");
     const QString inDir = caDir + QLatin1Char('/') + hashedName(serviceCert);
     ASSERT_TRUE(QDir().mkpath(caDir) && QFile::copy(serviceCert, inDir));
+    const QString otherDir = harness().tempPath() + QStringLiteral("/other-ca");
+    ASSERT_TRUE(QDir().mkpath(otherDir) && QFile::copy(other, otherDir + QLatin1Char('/') + hashedName(other)));
     const QString caFile = harness().tempPath() + QStringLiteral("/bundle.pem");
     const auto holdInFile = [&](const QString &pem) {
         QFile::remove(caFile);
@@ -511,6 +515,7 @@ TEST_F(HttpClientTest, ConnectionsTrustWhatOneReadFoundAndAnExtraCaStaysItsClien
         QString fileLater; // what it holds by the time the client connects
         QString extra;
         bool reached;
+        bool dirLacksIt = false; // the directory holds another certificate of the same subject instead
     } cases[] = {
         {"in the file as read, gone from it since", true, serviceCert, false, other, {}, true},
         {"not in the file", true, other, false, other, {}, false},
@@ -519,13 +524,16 @@ TEST_F(HttpClientTest, ConnectionsTrustWhatOneReadFoundAndAnExtraCaStaysItsClien
         {"another extra CA", false, {}, false, other, other, false},
         {"in the directory", true, {}, true, {}, {}, true},
         {"in the directory, for a client with an extra CA", false, {}, false, {}, other, true},
+        {"in the file, beside a directory holding another of its name", true, serviceCert, true, {}, {}, true, true},
+        {"in the file beside a directory, for a client with an extra CA", false, {}, false, {}, other, true},
+        {"in neither the file nor the directory", true, other, true, {}, {}, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.read) {
             ASSERT_TRUE(c.fileAtRead.isEmpty() || holdInFile(c.fileAtRead));
             trust_store::readFrom(c.fileAtRead.isEmpty() ? std::string() : caFile.toStdString(),
-                                  c.withDir ? caDir.toStdString() : std::string());
+                                  !c.withDir ? std::string() : (c.dirLacksIt ? otherDir : caDir).toStdString());
         }
         ASSERT_TRUE(c.fileLater.isEmpty() || holdInFile(c.fileLater));
         AppHttp client(QString::fromStdString(service().baseUrl()));
@@ -540,6 +548,67 @@ TEST_F(HttpClientTest, ConnectionsTrustWhatOneReadFoundAndAnExtraCaStaysItsClien
             EXPECT_EQ(err->kind(), HttpError::Kind::Connection);
             EXPECT_EQ(service().requestCount(), 0u);
         }
+    }
+}
+
+// The CA file is read for each certificate's subject only, and a certificate is decoded when a
+// chain asks for its subject: each form a bundle holds must be found that way, through
+// OpenSSL's own verification.
+TEST(TrustStore, FindsEveryCertificateOfTheCaFileWhateverItsForm)
+{
+    const auto restore = qScopeGuard([] { trust_store::load(); });
+    const auto makeCert = [](long version, const char *commonName) {
+        EVP_PKEY *key = EVP_EC_gen("P-256");
+        X509 *cert = X509_new();
+        X509_set_version(cert, version);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME *name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1,
+                                   -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509_sign(cert, key, EVP_sha256());
+        EVP_PKEY_free(key);
+        return std::unique_ptr<X509, decltype(&X509_free)>(cert, &X509_free);
+    };
+    enum class Form { Certificate, Trusted, Absent };
+    const struct {
+        const char *name;
+        long version; // 0: a v1 certificate, without the version field
+        Form form;
+    } cases[] = {
+        {"v3", X509_VERSION_3, Form::Certificate},
+        {"v1, without a version field", X509_VERSION_1, Form::Certificate},
+        {"with trust settings (TRUSTED CERTIFICATE)", X509_VERSION_3, Form::Trusted},
+        {"not in the file", X509_VERSION_3, Form::Absent},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string bundle = dir.filePath(QStringLiteral("bundle.pem")).toStdString();
+    BIO *out = BIO_new_file(bundle.c_str(), "w");
+    ASSERT_TRUE(out);
+    std::vector<std::unique_ptr<X509, decltype(&X509_free)>> certs;
+    for (const auto &c : cases) {
+        certs.push_back(makeCert(c.version, c.name));
+        if (c.form == Form::Certificate)
+            PEM_write_bio_X509(out, certs.back().get());
+        else if (c.form == Form::Trusted)
+            PEM_write_bio_X509_AUX(out, certs.back().get());
+    }
+    BIO_free(out);
+
+    trust_store::readFrom(bundle, {});
+    const trust_store::Store store = trust_store::forConnection(nullptr);
+    ASSERT_TRUE(store);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        X509_STORE_CTX *ctx = X509_STORE_CTX_new();
+        ASSERT_TRUE(X509_STORE_CTX_init(ctx, store.get(), certs[i].get(), nullptr));
+        EXPECT_EQ(X509_verify_cert(ctx) == 1, cases[i].form != Form::Absent)
+            << X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx));
+        X509_STORE_CTX_free(ctx);
     }
 }
 
