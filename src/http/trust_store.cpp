@@ -33,7 +33,7 @@ constexpr std::chrono::hours kLifetime{24};
 // The CA file's certificates, encoded, by the hash of their subject (as a CA directory names
 // them). A store looks here first and decodes only the certificates with a subject a chain
 // asks for; the store keeps them from then on. Decoding the whole file took over a megabyte
-// held for good and about 15 ms of a worker at start-up (a bundle holds over a hundred
+// held for good and some 25 ms of a worker at start-up (a bundle holds over a hundred
 // authorities; a connection needs one or two); kept encoded in one block it is a sixth of that,
 // and reading it only finds each certificate's subject. What a store trusts is the same: every
 // certificate of the file is there under its subject, found before the directory's as when all
