@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     // without asking the image plug-ins: Qt asks every one of them whether it reads the file
     // first, even for a named format, which loads them all.
     auto iconRead = std::make_shared<QPromise<QImage>>();
-    const QFuture<QImage> iconImage = iconRead->future();
+    QFuture<QImage> iconImage = iconRead->future();
     iconRead->start();
     QThreadPool::globalInstance()->start([iconRead] {
         QImageReader reader(QStringLiteral(":/icons/app_icon.png"), "png");
@@ -164,7 +164,9 @@ int main(int argc, char **argv)
     if (StartupProbe::enabled())
         app.installEventFilter(&probe);
 
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconImage.result())));
+    // Taken out of the future, which main() keeps: the pixmap converts that one copy in place
+    // instead of holding a second image of the icon for the program's life.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconImage.takeResult())));
     window.show();
     return app.exec();
 }
