@@ -131,7 +131,6 @@ QV_FORWARD(X509_STORE *, X509_STORE_new, (void), (), nullptr)
 QV_FORWARD_VOID(X509_STORE_free, (X509_STORE * store), (store))
 QV_FORWARD(int, X509_STORE_up_ref, (X509_STORE * store), (store), 0)
 QV_FORWARD(int, X509_STORE_set_flags, (X509_STORE * store, unsigned long flags), (store, flags), 0)
-QV_FORWARD(int, X509_STORE_load_file, (X509_STORE * store, const char *file), (store, file), 0)
 QV_FORWARD(int, X509_STORE_load_path, (X509_STORE * store, const char *path), (store, path), 0)
 QV_FORWARD(STACK_OF(X509) *, X509_STORE_get1_all_certs, (X509_STORE * store), (store), nullptr)
 QV_FORWARD(X509_LOOKUP *, X509_STORE_add_lookup, (X509_STORE * store, X509_LOOKUP_METHOD *method), (store, method),
