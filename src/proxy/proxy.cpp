@@ -3,14 +3,12 @@
 #include "proxy/engine_api_host_resolver.h"
 
 #include <QDebug>
-#include <QHostAddress>
 #include <QStringDecoder>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QSemaphore>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <vector>
 
@@ -27,6 +25,10 @@ namespace {
 constexpr qint64 kOpeningBuffer = 1024 * 1024;
 constexpr qint64 kChunk = 64 * 1024;
 constexpr std::chrono::milliseconds kAcceptRetry{100};
+// Connections taken per turn of the loop: a burst of them leaves the loop its turns to draw.
+constexpr int kAcceptsPerTurn = 8;
+// Many local clients may connect at once; a backlog of 50 drops SYNs under load.
+constexpr int kListenBacklog = 256;
 
 void print(const QString &line)
 {
@@ -203,42 +205,32 @@ CustomHttpsProxy::~CustomHttpsProxy()
     m_relayThreads.reset();
 }
 
-QCoro::Task<QTcpServer *> CustomHttpsProxy::init()
+QCoro::Task<TcpListener *> CustomHttpsProxy::init()
 {
     if (m_server)
         co_return m_server;
-    auto *server = new QTcpServer(this);
-    // Many local clients may connect at once; the default backlog of 50 drops SYNs under load.
-    server->setListenBacklogSize(256);
-    // Qt accepts in a loop until its queue holds this many: one, left untaken while no
-    // descriptor is free, ends the loop before another accept can fail.
-    server->setMaxPendingConnections(1);
-    if (!server->listen(QHostAddress(QHostAddress::LocalHost), m_port)) {
+    const QString loopback = QStringLiteral("127.0.0.1");
+    auto *server = new TcpListener(this);
+    if (!server->listen(loopback, m_port, kListenBacklog)) {
         // Another program (or another user's client) holding the port must not leave this one
         // without a proxy: any free loopback port serves, and listeningPort() tells which.
-        const bool taken = m_port != 0 && server->serverError() == QAbstractSocket::AddressInUseError;
-        if (!taken || !server->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
+        const bool taken = m_port != 0 && server->error() == EADDRINUSE;
+        if (!taken || !server->listen(loopback, 0, kListenBacklog)) {
             print(QStringLiteral("serverSocket 处理异常") + server->errorString());
             delete server;
             co_return nullptr;
         }
-        print(QStringLiteral("serverSocket: port %1 is in use, listening on %2").arg(m_port).arg(server->serverPort()));
+        print(QStringLiteral("serverSocket: port %1 is in use, listening on %2").arg(m_port).arg(server->port()));
     }
     m_server = server;
     m_relayThreads = std::make_unique<RelayThreads>(relayThreadCount());
-    connect(m_server, &QTcpServer::newConnection, this, &CustomHttpsProxy::acceptPending);
-    // Qt stops accepting after an error such as running out of descriptors; the proxy must
-    // outlive that, so it tries again a little later.
-    connect(m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-        print(QStringLiteral("serverSocket accept: ") + m_server->errorString());
-        pauseAccepting();
-    });
+    connect(m_server, &TcpListener::pending, this, &CustomHttpsProxy::acceptPending);
     co_return m_server;
 }
 
 quint16 CustomHttpsProxy::listeningPort() const
 {
-    return m_server ? m_server->serverPort() : 0;
+    return m_server ? m_server->port() : 0;
 }
 
 int CustomHttpsProxy::connectionCap() const
@@ -246,8 +238,8 @@ int CustomHttpsProxy::connectionCap() const
     return m_options.maxConnections > 0 ? m_options.maxConnections : std::max(1, descriptorLimit() / 4);
 }
 
-// Without a free descriptor an accept can only fail, and Qt may then neither report it nor stop
-// polling: the listener steps aside until a connection closes or the retry finds room.
+// Without a free descriptor an accept can only fail, and the listener would be woken for it on
+// every turn: it steps aside until a connection closes or the retry finds room.
 void CustomHttpsProxy::pauseAccepting()
 {
     if (!m_paused) {
@@ -262,14 +254,14 @@ void CustomHttpsProxy::resumeAccepting()
 {
     if (!m_paused)
         return;
-    if (!descriptorsFree(int(m_server->socketDescriptor()), kSpareDescriptors)) {
+    if (!descriptorsFree(m_server->descriptor(), kSpareDescriptors)) {
         pauseAccepting(); // still no room: ask again later
         return;
     }
     m_paused = false;
     if (m_acceptRetry)
         m_acceptRetry->cancel();
-    acceptPending(); // the one left waiting, which may pause again
+    acceptPending(); // those left waiting, which may pause again
     if (!m_paused)
         m_server->resumeAccepting();
 }
@@ -277,18 +269,27 @@ void CustomHttpsProxy::resumeAccepting()
 void CustomHttpsProxy::acceptPending()
 {
     const int cap = connectionCap();
-    while (m_server->hasPendingConnections()) {
-        // Taking a connection turns Qt's polling back on, so the check comes first.
-        if (!descriptorsFree(int(m_server->socketDescriptor()), kSpareDescriptors)) {
+    for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
+        if (!descriptorsFree(m_server->descriptor(), kSpareDescriptors)) {
             pauseAccepting();
             return;
         }
-        QTcpSocket *socket = m_server->nextPendingConnection();
+        const int fd = m_server->accept();
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return;
+            if (error == EINTR || error == ECONNABORTED) // this one gave up; others may wait
+                continue;
+            print(QStringLiteral("serverSocket accept: ") + qt_error_string(error));
+            pauseAccepting();
+            return;
+        }
+        auto *socket = new TcpStream(fd);
         if (m_open >= cap && !dropIdlestHead()) {
             if (!m_atCap)
                 print(QStringLiteral("serverSocket: %1 connections open, new ones are closed").arg(m_open));
             m_atCap = true;
-            socket->abort();
             delete socket;
             continue;
         }
@@ -296,7 +297,7 @@ void CustomHttpsProxy::acceptPending()
             auto *handler = new ClientConnectionHandler(socket, m_resolver, m_options, this);
             handler->m_activity = ++m_activity;
             handler->m_relayThreads = m_relayThreads.get();
-            connect(socket, &QTcpSocket::readyRead, handler, [this, handler] { handler->m_activity = ++m_activity; });
+            connect(socket, &TcpStream::readyRead, handler, [this, handler] { handler->m_activity = ++m_activity; });
             ++m_open;
             connect(handler, &ClientConnectionHandler::finished, this, [this] {
                 --m_open;
@@ -325,7 +326,7 @@ bool CustomHttpsProxy::dropIdlestHead()
     }
     if (!idlest)
         return false;
-    idlest->m_client->abort();
+    idlest->m_client->close();
     idlest->closeSockets();
     return m_open < connectionCap();
 }
@@ -338,7 +339,7 @@ const QRegularExpression &ClientConnectionHandler::connectPattern()
     return pattern;
 }
 
-ClientConnectionHandler::ClientConnectionHandler(QTcpSocket *client, std::shared_ptr<ApiHostResolver> resolver,
+ClientConnectionHandler::ClientConnectionHandler(TcpStream *client, std::shared_ptr<ApiHostResolver> resolver,
                                                  ProxyOptions options, QObject *parent)
     : QObject(parent), m_client(client), m_resolver(std::move(resolver)), m_options(options)
 {
@@ -367,15 +368,11 @@ void ClientConnectionHandler::handle()
             closeSockets();
     });
     m_client->setReadBufferSize(kOpeningBuffer);
-    connect(m_client, &QTcpSocket::readyRead, this, &ClientConnectionHandler::readClient);
-    connect(m_client, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError error) { errorHandler(error, m_client->errorString()); });
-    connect(m_client, &QTcpSocket::disconnected, this, &ClientConnectionHandler::doneHandler);
-    connect(m_client, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
-        if (s == QAbstractSocket::UnconnectedState)
-            finishIfClosed();
-    });
-    if (m_client->state() != QAbstractSocket::ConnectedState)
+    connect(m_client, &TcpStream::readyRead, this, &ClientConnectionHandler::readClient);
+    connect(m_client, &TcpStream::failed, this,
+            [this](int error, const QString &message) { errorHandler(error, message); });
+    connect(m_client, &TcpStream::ended, this, &ClientConnectionHandler::doneHandler);
+    if (!m_client->isConnected())
         closeSockets();
     else if (m_client->bytesAvailable() > 0)
         readClient();
@@ -504,32 +501,29 @@ ProxyEndpoint ClientConnectionHandler::upstreamEndpoint(const QString &host, qui
     return m_resolver->endpoint(host, port);
 }
 
-bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
+void ClientConnectionHandler::takeUpstream(TcpStream *upstream)
 {
-    // The relay works on its own copies of the two descriptors; Qt's sockets step aside.
-    const int clientFd = ::fcntl(int(m_client->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-    const int upstreamFd = ::fcntl(int(upstream->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-    if (clientFd < 0 || upstreamFd < 0) {
-        if (clientFd >= 0)
-            ::close(clientFd);
-        if (upstreamFd >= 0)
-            ::close(upstreamFd);
-        return false;
-    }
     // The reply is not out yet, so whatever the client sent after the CONNECT line so far is
     // the rest of its request head. A client that sent the line alone starts its payload after
     // the reply.
     QByteArray payload = std::exchange(m_pending, {}) + m_client->readAll();
-    char probe;
-    if (payload.isEmpty() && ::recv(clientFd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
-        m_head->open = false;
-
     m_upstream = upstream;
     disconnect(m_client, nullptr, this, nullptr);
     disconnect(upstream, nullptr, this, nullptr);
     disconnect(upstream, nullptr, m_server, nullptr);
-    m_client->abort();
-    upstream->abort();
+    // The relay owns the two descriptors from here on; the sockets are left closed.
+    const int clientFd = m_client->takeDescriptor();
+    const int upstreamFd = upstream->takeDescriptor();
+    if (clientFd < 0 || upstreamFd < 0) { // not reached: a closed end closes the tunnel first
+        for (const int fd : {clientFd, upstreamFd})
+            if (fd >= 0)
+                ::close(fd);
+        closeSockets();
+        return;
+    }
+    char probe;
+    if (payload.isEmpty() && ::recv(clientFd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+        m_head->open = false;
 
     m_relay = new SocketRelay(clientFd, upstreamFd, m_options.transfer);
     m_relayThread = m_relayThreads ? m_relayThreads->take() : nullptr;
@@ -549,9 +543,9 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
             print(QStringLiteral("client has been shut down ") + e);
             closeSockets();
         } else if (side == SocketRelay::Client) {
-            errorHandler(QAbstractSocket::NetworkError, e);
+            errorHandler(EIO, e);
         } else {
-            m_server->errorHandler(QAbstractSocket::NetworkError, e);
+            m_server->errorHandler(EIO, e);
         }
     });
     connect(m_relay, &SocketRelay::closed, this, &ClientConnectionHandler::finishIfClosed);
@@ -560,14 +554,13 @@ bool ClientConnectionHandler::takeUpstream(QTcpSocket *upstream)
     if (m_head->open) {
         if (m_head->skip(payload) == SocketRelay::FilterResult::Fail) {
             closeSockets();
-            return true;
+            return;
         }
         if (m_head->open) {
             m_relay->setFilter(SocketRelay::Client, [head = m_head](QByteArray &bytes) { return head->skip(bytes); });
         }
     }
     m_relay->send(SocketRelay::Upstream, payload);
-    return true;
 }
 
 SocketRelay::FilterResult ClientConnectionHandler::HeaderBlock::skip(QByteArray &chunk)
@@ -590,10 +583,10 @@ SocketRelay::FilterResult ClientConnectionHandler::HeaderBlock::skip(QByteArray 
     return bytes > kMaxRequestHead ? SocketRelay::FilterResult::Fail : SocketRelay::FilterResult::More;
 }
 
-void ClientConnectionHandler::errorHandler(QAbstractSocket::SocketError error, const QString &trace)
+void ClientConnectionHandler::errorHandler(int error, const QString &trace)
 {
-    // The peer closing is an end, not an error.
-    if (error != QAbstractSocket::RemoteHostClosedError)
+    // The peer's reset is an end, not an error.
+    if (error != ECONNRESET)
         print(QStringLiteral("client socket error: ") + trace);
     closeSockets();
 }
@@ -619,16 +612,11 @@ void ClientConnectionHandler::closeSockets()
         return;
     }
 
-    // Not relaying yet: a connect still under way is abandoned, the client is let go.
-    if (QTcpSocket *upstream = m_server ? m_server->upstream() : nullptr)
-        upstream->abort();
-    m_client->disconnectFromHost();
-    if (m_client->state() != QAbstractSocket::UnconnectedState) {
-        m_linger = Platform<Clock>::get().singleShot(m_options.linger, [this] {
-            m_client->abort();
-            finishIfClosed();
-        });
-    }
+    // Not relaying yet: a connect still under way is abandoned, the client is let go (nothing
+    // was written to it, so nothing is left to hand over).
+    if (TcpStream *upstream = m_server ? m_server->upstream() : nullptr)
+        upstream->close();
+    m_client->close();
     finishIfClosed();
 }
 
@@ -640,9 +628,8 @@ void ClientConnectionHandler::finishIfClosed()
         if (!m_relay->isClosed())
             return;
     } else {
-        QTcpSocket *upstream = m_server ? m_server->upstream() : nullptr;
-        if (m_client->state() != QAbstractSocket::UnconnectedState
-            || (upstream && upstream->state() != QAbstractSocket::UnconnectedState))
+        TcpStream *upstream = m_server ? m_server->upstream() : nullptr;
+        if (m_client->isOpen() || (upstream && upstream->isOpen()))
             return;
     }
     m_state = State::Closed;
@@ -658,7 +645,7 @@ void ClientConnectionHandler::finishIfClosed()
 // ---------------------------------------------------------------------------------------------
 
 ServerConnectionHandler::ServerConnectionHandler(QByteArray reply, QString host, quint16 port,
-                                                 ClientConnectionHandler *clientHandler, QTcpSocket *client)
+                                                 ClientConnectionHandler *clientHandler, TcpStream *client)
     : QObject(clientHandler), m_reply(std::move(reply)), m_host(std::move(host)), m_port(port),
       m_clientHandler(clientHandler), m_client(client)
 {
@@ -667,23 +654,18 @@ ServerConnectionHandler::ServerConnectionHandler(QByteArray reply, QString host,
 void ServerConnectionHandler::handle()
 {
     print(QStringLiteral("尝试建立连接： ") + m_host + QLatin1Char(':') + QString::number(m_port));
-    m_upstream = new QTcpSocket(this);
-    connect(m_upstream, &QTcpSocket::connected, this, &ServerConnectionHandler::onConnected);
-    connect(m_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+    m_upstream = new TcpStream(this);
+    connect(m_upstream, &TcpStream::connected, this, &ServerConnectionHandler::onConnected);
+    connect(m_upstream, &TcpStream::failed, this, [this](int, const QString &message) {
         if (m_connecting)
-            fail(m_upstream->errorString());
+            fail(message);
     });
-    connect(m_upstream, &QTcpSocket::stateChanged, m_clientHandler,
-            [h = m_clientHandler](QAbstractSocket::SocketState s) {
-                if (s == QAbstractSocket::UnconnectedState)
-                    h->finishIfClosed();
-            });
     m_connecting = true;
     m_connectTimer = Platform<Clock>::get().singleShot(m_clientHandler->m_options.connect,
                                                        [this] { fail(QStringLiteral("connection timed out")); });
 
     const ProxyEndpoint to = m_clientHandler->upstreamEndpoint(m_host, m_port);
-    m_upstream->connectToHost(to.host, to.port);
+    m_upstream->connectTo(to.host, to.port);
 }
 
 void ServerConnectionHandler::fail(const QString &error)
@@ -701,10 +683,7 @@ void ServerConnectionHandler::onConnected()
     m_connectTimer->cancel();
     // Anything the upstream already said goes to the client after the reply.
     const QByteArray early = m_upstream->readAll();
-    if (!m_clientHandler->takeUpstream(m_upstream)) {
-        fail(qt_error_string(errno));
-        return;
-    }
+    m_clientHandler->takeUpstream(m_upstream);
     SocketRelay *relay = m_clientHandler->m_relay;
     if (relay->isClosed())
         return;
@@ -725,9 +704,9 @@ void ServerConnectionHandler::dataHandler(const QByteArray &bytes)
     relay->send(SocketRelay::Client, bytes);
 }
 
-void ServerConnectionHandler::errorHandler(QAbstractSocket::SocketError error, const QString &trace)
+void ServerConnectionHandler::errorHandler(int error, const QString &trace)
 {
-    if (error != QAbstractSocket::RemoteHostClosedError)
+    if (error != ECONNRESET)
         print(QStringLiteral("server socket error: ") + trace);
     m_clientHandler->closeSockets();
 }

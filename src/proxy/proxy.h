@@ -10,8 +10,8 @@
 #include "framework/clock.h"
 #include "proxy/api_host_resolver.h"
 #include "proxy/socket_relay.h"
+#include "proxy/tcp_sockets.h"
 
-#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -26,8 +26,6 @@ class QThread;
 #include <memory>
 #include <optional>
 
-class QTcpServer;
-class QTcpSocket;
 
 namespace qv {
 
@@ -61,9 +59,9 @@ public:
 
     // Binds 127.0.0.1:port (any free port when that one is in use) and starts accepting; null
     // when binding failed.
-    QCoro::Task<QTcpServer *> init();
+    QCoro::Task<TcpListener *> init();
 
-    QTcpServer *serverSocket() const { return m_server; }
+    TcpListener *serverSocket() const { return m_server; }
     // The bound port (differs from the given one when 0 was given or that one was in use).
     quint16 listeningPort() const;
     void setOptions(ProxyOptions options) { m_options = options; }
@@ -94,7 +92,7 @@ private:
     quint16 m_port;
     std::shared_ptr<ApiHostResolver> m_resolver;
     ProxyOptions m_options;
-    QTcpServer *m_server = nullptr;
+    TcpListener *m_server = nullptr;
     int m_open = 0;
     bool m_paused = false;
     bool m_atCap = false;
@@ -111,13 +109,14 @@ public:
     static constexpr qsizetype kMaxRequestHead = 8 * 1024;
 
     // Takes ownership of the client socket.
-    ClientConnectionHandler(QTcpSocket *client, std::shared_ptr<ApiHostResolver> resolver, ProxyOptions options,
+    ClientConnectionHandler(TcpStream *client, std::shared_ptr<ApiHostResolver> resolver, ProxyOptions options,
                             QObject *parent = nullptr);
     ~ClientConnectionHandler() override;
 
     void handle();
     void dataHandler(const QByteArray &bytes);
-    void errorHandler(QAbstractSocket::SocketError error, const QString &trace);
+    // error: the errno of the failure; ECONNRESET, the peer's reset, is an end and goes unprinted.
+    void errorHandler(int error, const QString &trace);
     void doneHandler();
     // Ends the tunnel: what either side already sent is handed over, then both sockets close
     // and the handler deletes itself.
@@ -141,15 +140,15 @@ private:
     void matchRequest(const QByteArray &bytes);
     void onResolved(const QString &address);
     void onServerFailed(const QString &error);
-    bool takeUpstream(QTcpSocket *upstream);
+    void takeUpstream(TcpStream *upstream);
     void finishIfClosed();
     void giveBackRelayThread();
     ProxyEndpoint upstreamEndpoint(const QString &host, quint16 port) const;
 
     static const QRegularExpression &connectPattern();
 
-    QTcpSocket *m_client;
-    QPointer<QTcpSocket> m_upstream;
+    TcpStream *m_client;
+    QPointer<TcpStream> m_upstream;
     ServerConnectionHandler *m_server = nullptr;
     std::shared_ptr<ApiHostResolver> m_resolver;
     ProxyOptions m_options;
@@ -182,16 +181,16 @@ class ServerConnectionHandler : public QObject
     Q_OBJECT
 public:
     ServerConnectionHandler(QByteArray reply, QString host, quint16 port, ClientConnectionHandler *clientHandler,
-                            QTcpSocket *client);
+                            TcpStream *client);
 
     // Starts connecting upstream; the tunnel is completed on success and failed() is emitted
     // on error or time-out.
     void handle();
     void dataHandler(const QByteArray &bytes);
-    void errorHandler(QAbstractSocket::SocketError error, const QString &trace);
+    void errorHandler(int error, const QString &trace);
     void doneHandler();
 
-    QTcpSocket *upstream() const { return m_upstream; }
+    TcpStream *upstream() const { return m_upstream; }
 
 Q_SIGNALS:
     void failed(const QString &error);
@@ -204,8 +203,8 @@ private:
     QString m_host;
     quint16 m_port;
     ClientConnectionHandler *m_clientHandler;
-    QTcpSocket *m_client;
-    QTcpSocket *m_upstream = nullptr;
+    TcpStream *m_client;
+    TcpStream *m_upstream = nullptr;
     std::unique_ptr<TimerHandle> m_connectTimer;
     bool m_connecting = false;
 };

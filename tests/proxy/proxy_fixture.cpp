@@ -176,9 +176,9 @@ void ProxyTest::SetUp()
     upstream = std::make_unique<Upstream>();
     resolver->portMap = {{443, upstream->port()}, {8443, upstream->port()}};
     proxy = std::make_unique<CustomHttpsProxy>(0, resolver);
-    QTcpServer *server = QCoro::waitFor(proxy->init());
+    TcpListener *server = QCoro::waitFor(proxy->init());
     ASSERT_NE(server, nullptr);
-    ASSERT_EQ(server->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    ASSERT_EQ(server->address(), QStringLiteral("127.0.0.1"));
 }
 
 void ProxyTest::TearDown()

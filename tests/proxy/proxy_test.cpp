@@ -99,10 +99,10 @@ protected:
     // True once the proxy has taken everything the client sent out of its socket.
     static bool drained(ClientConnectionHandler *handler)
     {
-        auto *socket = handler->findChild<QTcpSocket *>();
+        auto *socket = handler->findChild<TcpStream *>();
         int queued = -1;
         return socket && socket->bytesAvailable() == 0
-            && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &queued) == 0 && queued == 0;
+            && ::ioctl(socket->descriptor(), FIONREAD, &queued) == 0 && queued == 0;
     }
 };
 
@@ -820,7 +820,8 @@ TEST_F(ProxyTest, ListenerAcceptsAgainAfterRunningOutOfDescriptors)
     addr.sin_port = htons(proxy->listeningPort());
     for (int fd : raw)
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    const bool refused = waitFor([&] { return debug.contains(QStringLiteral("serverSocket accept: ")); });
+    // The listener steps aside: it checks for free descriptors before each accept.
+    const bool refused = waitFor([&] { return proxy->acceptPaused(); });
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_TRUE(refused);
     clock.advance(std::chrono::milliseconds(100)); // the listener tries again
@@ -852,9 +853,9 @@ TEST(ProxyListen, PortInUseFallsBackToAFreePort)
     auto resolver = std::make_shared<FakeResolver>();
     resolver->portMap[443] = upstream.port();
     CustomHttpsProxy proxy(taken.serverPort(), resolver);
-    QTcpServer *server = QCoro::waitFor(proxy.init());
+    TcpListener *server = QCoro::waitFor(proxy.init());
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(server->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(server->address(), QStringLiteral("127.0.0.1"));
     EXPECT_NE(proxy.listeningPort(), 0);
     EXPECT_NE(proxy.listeningPort(), taken.serverPort());
     EXPECT_FALSE(debug.contains(QStringLiteral("serverSocket 处理异常")));
