@@ -13,7 +13,7 @@
 
 #include <optional>
 
-class QLocalServer;
+class QSocketNotifier;
 
 struct InstanceMessage {
     enum class Kind { raise, openLink };
@@ -49,9 +49,14 @@ Q_SIGNALS:
     void linkReceived(const QString &link);
 
 private:
+    class Connection;
+
     void serve();
+    // Acts on one line a later start sent; false when it is no message of ours.
+    bool take(const QByteArray &line);
 
     QString m_folder;
     int m_lockFd = -1; // the lock file, locked while this instance runs
-    QLocalServer *m_server = nullptr;
+    int m_listenFd = -1; // the socket later starts connect to
+    QSocketNotifier *m_listener = nullptr;
 };
