@@ -74,10 +74,11 @@ public:
     }
     void closeSending() { ::shutdown(m_fd, SHUT_WR); }
 
-    // Reads until `size` bytes came or the server closed the connection.
+    // Reads until `size` bytes came or the server closed the connection (the callers check
+    // what came).
     void receive(qsizetype size)
     {
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [this, size] {
                 char chunk[64];
                 ssize_t n;
