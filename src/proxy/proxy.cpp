@@ -285,7 +285,7 @@ void CustomHttpsProxy::acceptPending()
             pauseAccepting();
             return;
         }
-        auto *socket = new TcpStream(fd);
+        auto *socket = new TcpStream(fd, this); // the handler takes it over
         if (m_open >= cap && !dropIdlestHead()) {
             if (!m_atCap)
                 print(QStringLiteral("serverSocket: %1 connections open, new ones are closed").arg(m_open));
@@ -308,6 +308,8 @@ void CustomHttpsProxy::acceptPending()
             handler->handle();
         } catch (const std::exception &e) {
             print(QStringLiteral("ClientConnectionHandler exception ") + describe(e));
+            if (socket->parent() == this) // no handler took it: the connection is let go
+                delete socket;
         }
     }
 }
