@@ -45,8 +45,16 @@ public:
     static std::shared_ptr<const CaFile> read(const std::string &path)
     {
         auto file = std::make_shared<CaFile>();
-        std::ifstream in(path, std::ios::binary);
-        std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read in one piece of the file's size: grown piecemeal, the text would leave copies of
+        // itself in the worker's heap, whose pages stay with the process after they are freed.
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::string pem;
+        if (const std::streamoff size = in ? std::streamoff(in.tellg()) : -1; size >= 0) {
+            pem.resize(std::size_t(size));
+            in.seekg(0);
+            in.read(pem.data(), size);
+            pem.resize(std::size_t(in.gcount()));
+        }
         BIO *bio = in ? BIO_new_mem_buf(pem.data(), int(std::min<std::size_t>(pem.size(), INT_MAX))) : nullptr;
         if (!bio) {
             qCWarning(lcTrust) << "CA file cannot be read:" << path.c_str();
