@@ -185,6 +185,7 @@ void TcpStream::onReadable()
         const qsizetype at = m_buffer.size();
         m_buffer.resize(at + room);
         const ssize_t n = ::recv(m_fd, m_buffer.data() + at, size_t(room), 0);
+        const int error = n < 0 ? errno : 0;
         m_buffer.resize(at + std::max<qsizetype>(n, 0));
         if (n > 0) {
             got += n;
@@ -194,11 +195,10 @@ void TcpStream::onReadable()
             m_eof = true;
             break;
         }
-        if (errno == EINTR)
+        if (error == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
+        if (error == EAGAIN || error == EWOULDBLOCK)
             break;
-        const int error = errno;
         if (got > 0)
             Q_EMIT readyRead();
         if (alive && m_fd >= 0)
