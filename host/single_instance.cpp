@@ -108,12 +108,12 @@ int connectTo(const sockaddr_un &addr, const QDeadlineTimer &deadline)
     return -1;
 }
 
-// Writes the message and waits for the answer that it was taken.
-bool handOver(int fd, const QByteArray &message, const QDeadlineTimer &deadline)
+// Sends all of `bytes`, waiting for room until the deadline (an expired one: no waiting).
+bool sendAll(int fd, QByteArrayView bytes, const QDeadlineTimer &deadline)
 {
-    for (qsizetype sent = 0; sent < message.size();) {
-        // MSG_NOSIGNAL: a first instance that goes away meanwhile is an error here, not SIGPIPE.
-        const ssize_t n = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        // MSG_NOSIGNAL: a peer that goes away meanwhile is an error here, not SIGPIPE.
+        const ssize_t n = ::send(fd, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
         if (n > 0)
             sent += n;
         else if (n < 0 && errno == EINTR)
@@ -123,6 +123,14 @@ bool handOver(int fd, const QByteArray &message, const QDeadlineTimer &deadline)
         else
             return false;
     }
+    return true;
+}
+
+// Writes the message and waits for the answer that it was taken.
+bool handOver(int fd, const QByteArray &message, const QDeadlineTimer &deadline)
+{
+    if (!sendAll(fd, message, deadline))
+        return false;
     QByteArray answer;
     while (answer.size() < kTaken.size()) {
         char chunk[16];
@@ -215,17 +223,9 @@ void SingleInstance::Connection::readAvailable()
 
 bool SingleInstance::Connection::answer()
 {
-    // Our sender reads each answer before it sends again; a peer whose buffer is full does not.
-    for (qsizetype sent = 0; sent < kTaken.size();) {
-        const ssize_t n = ::send(m_fd, kTaken.data() + sent, size_t(kTaken.size() - sent), MSG_NOSIGNAL);
-        if (n > 0)
-            sent += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return false;
-    }
-    return true;
+    // Our sender reads each answer before it sends again; a peer whose buffer is full does not,
+    // and is not waited for.
+    return sendAll(m_fd, kTaken, QDeadlineTimer(0));
 }
 
 QByteArray InstanceMessage::encode() const
@@ -313,8 +313,8 @@ bool SingleInstance::claim()
     // can after this one ends.
     const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
         + QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUtf8() + '\n'
-        + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
-        + QSysInfo::bootUniqueId() + '\n';
+        + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId()
+        + '\n';
     if (::ftruncate(fd, 0) != 0 || ::write(fd, holder.constData(), size_t(holder.size())) != holder.size())
         qDebug().noquote() << QStringLiteral("instance: cannot note the holder in the lock");
 

@@ -683,15 +683,13 @@ void ServerConnectionHandler::onConnected()
         return;
     m_connecting = false;
     m_connectTimer->cancel();
-    // Anything the upstream already said goes to the client after the reply.
-    const QByteArray early = m_upstream->readAll();
     m_clientHandler->takeUpstream(m_upstream);
     SocketRelay *relay = m_clientHandler->m_relay;
-    if (relay->isClosed())
+    if (!relay || relay->isClosed())
         return;
+    // Sent ahead of what the relay reads: anything the upstream already said reaches the client
+    // after the reply.
     relay->send(SocketRelay::Client, m_reply);
-    if (!early.isEmpty())
-        dataHandler(early);
     relay->start();
 }
 

@@ -26,7 +26,6 @@ class QThread;
 #include <memory>
 #include <optional>
 
-
 namespace qv {
 
 class RelayThreads;

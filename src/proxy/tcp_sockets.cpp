@@ -41,6 +41,14 @@ QByteArray literalAddress(const QString &host, quint16 port)
     return {};
 }
 
+// The address `fd` is bound to; false when it has none.
+bool boundAddress(int fd, sockaddr_storage *local)
+{
+    socklen_t size = sizeof *local;
+    *local = {};
+    return fd >= 0 && ::getsockname(fd, reinterpret_cast<sockaddr *>(local), &size) == 0;
+}
+
 socklen_t addressLength(const QByteArray &address)
 {
     return reinterpret_cast<const sockaddr *>(address.constData())->sa_family == AF_INET6 ? sizeof(sockaddr_in6)
@@ -99,9 +107,8 @@ QString TcpListener::errorString() const
 
 QString TcpListener::address() const
 {
-    sockaddr_storage local{};
-    socklen_t size = sizeof local;
-    if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &size) != 0)
+    sockaddr_storage local;
+    if (!boundAddress(m_fd, &local))
         return {};
     char text[INET6_ADDRSTRLEN] = {};
     const void *raw = local.ss_family == AF_INET6
@@ -112,9 +119,8 @@ QString TcpListener::address() const
 
 quint16 TcpListener::port() const
 {
-    sockaddr_storage local{};
-    socklen_t size = sizeof local;
-    if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &size) != 0)
+    sockaddr_storage local;
+    if (!boundAddress(m_fd, &local))
         return 0;
     return ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port
                                              : reinterpret_cast<sockaddr_in *>(&local)->sin_port);
@@ -253,7 +259,6 @@ void TcpStream::drop()
         m_lookup->owner = nullptr;
     }
     m_lookup.reset();
-    m_lookingUp = false;
     m_addresses.clear();
     m_connected = false;
 }
@@ -285,9 +290,7 @@ void TcpStream::fail(int error)
 void TcpStream::connectTo(const QString &host, quint16 port)
 {
     close();
-    m_port = port;
     const QByteArray literal = literalAddress(host, port);
-    m_lookingUp = true;
     m_lookup = std::make_shared<Lookup>();
     m_lookup->owner = this;
     if (!literal.isEmpty()) {
@@ -298,7 +301,6 @@ void TcpStream::connectTo(const QString &host, quint16 port)
                 if (m_lookup != lookup)
                     return; // closed or reconnected meanwhile
                 m_lookup.reset();
-                m_lookingUp = false;
                 m_addresses = {literal};
                 connectNext();
             },
@@ -335,7 +337,6 @@ void TcpStream::connectTo(const QString &host, quint16 port)
                     if (owner->m_lookup != lookup)
                         return; // closed or reconnected meanwhile
                     owner->m_lookup.reset();
-                    owner->m_lookingUp = false;
                     if (addresses.empty()) {
                         owner->m_errorString = QStringLiteral("Host not found");
                         Q_EMIT owner->failed(EHOSTUNREACH, owner->m_errorString);

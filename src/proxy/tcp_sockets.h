@@ -64,7 +64,7 @@ public:
     void connectTo(const QString &host, quint16 port);
 
     // Holds a descriptor: connecting or connected, and not closed.
-    bool isOpen() const { return m_fd >= 0 || m_lookingUp; }
+    bool isOpen() const { return m_fd >= 0 || m_lookup; }
     bool isConnected() const { return m_connected; }
     int descriptor() const { return m_fd; }
 
@@ -108,10 +108,8 @@ private:
     qint64 m_bufferSize = 0;
     bool m_connected = false;
     bool m_eof = false;
-    bool m_lookingUp = false;
-    quint16 m_port = 0;
     std::vector<QByteArray> m_addresses; // struct sockaddr_storage each, still to try
-    std::shared_ptr<Lookup> m_lookup;
+    std::shared_ptr<Lookup> m_lookup; // from connectTo() until its addresses are in hand
     QString m_errorString;
 };
 
