@@ -138,12 +138,18 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
     Steps s;
     s.prepareRoot = [] {
         spawn(MyI18n::preloadTranslations());
+        const bool signsIn = Settings::tokenExpected();
         // Each made once per process, here on a worker while the steps go on; the rail's first
         // frame would otherwise wait for them on the UI thread: the font list (fontconfig's
         // configuration and every font's entry), OpenSSL's configuration with the ciphers that
         // sign the rail's first request, the hand-made colour schemes, the session bus's
         // connection (the root asks the desktop's settings portal for light or dark over it).
-        workPool().start([] {
+        // A start that signs in reads the user for the rail's first frame: the database driver
+        // loads here as well (Qt's scan of its plug-in folders, then the SQLite libraries mapped
+        // and bound: some 3 ms), so that opening the file on the UI thread only makes the driver.
+        workPool().start([signsIn] {
+            if (signsIn)
+                DatabaseManager::preloadDriver();
             QFontDatabase::families();
             try {
                 encrypt_detail::prepareCiphers();
@@ -166,7 +172,15 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
     s.runSession = [](const QString &a, const QString &b, const QString &guid) {
         return NativeeGlobal::zeltRunSession(a, b, guid);
     };
-    s.initDatabase = [] { AppDatabase::initSqlDatabase(); };
+    s.initDatabase = [] {
+        // A start that signs in opens the file now, and stops here when it cannot. A start to the
+        // sign-in form needs no database until the user has signed in: the tables are made when
+        // the file is first used, and until then no SQLite is loaded.
+        if (Settings::tokenExpected() || !Settings::token().isEmpty())
+            AppDatabase::initSqlDatabase();
+        else
+            AppDatabase::tablesOnOpen();
+    };
     s.startProxy = []() -> QCoro::Task<void> {
         auto &proxy = process().proxy;
         proxy = std::make_unique<CustomHttpsProxy>(4041);
@@ -316,10 +330,6 @@ void Startup::launch(QWidget *window)
     // Read while the window first shows: initAppData then finds the settings read and asks the
     // keyring for the token at once, not after the empty window's first paint.
     Preferences::prefetch(Preferences::defaultFilePath());
-    // The database driver loads on a worker from now on (Qt's scan of its plug-in folders, then
-    // the SQLite libraries mapped and bound: some 3 ms). Started with the start-up steps, it
-    // still held up the database step that follows them a moment later.
-    workPool().start([] { DatabaseManager::preloadDriver(); });
     // Runs once the host's event loop does, so a failure can end it.
     QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] { spawn(startInWindow(window)); });
 }

@@ -7,13 +7,19 @@
 
 namespace qv {
 
+void AppDatabase::tablesOnOpen()
+{
+    DatabaseManager::instance().setTables([] {
+        CloudFileDAOImpl().createTable();
+        UserDAOImpl().createTable();
+        OpenLogoDAOImpl().createTable();
+    });
+}
+
 void AppDatabase::initSqlDatabase()
 {
-    DatabaseManager::Transaction tx;
-    CloudFileDAOImpl().createTable();
-    UserDAOImpl().createTable();
-    OpenLogoDAOImpl().createTable();
-    tx.commit();
+    tablesOnOpen();
+    DatabaseManager::instance().getDatabase();
 }
 
 } // namespace qv

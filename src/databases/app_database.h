@@ -1,4 +1,4 @@
-// The start-up step that creates the local tables that are missing.
+// The local tables: cloud_file_entity, user and open_log.
 #pragma once
 
 namespace qv {
@@ -6,9 +6,13 @@ namespace qv {
 class AppDatabase
 {
 public:
-    // Creates, in one transaction, the tables cloud_file_entity, user and open_log where they
-    // are missing, with their look-up indexes. Running it again changes nothing. Throws
-    // DatabaseError; start-up stops on it.
+    // Has the database make, in one transaction each time it opens its file, the tables that
+    // are missing, with their look-up indexes; opens nothing itself. The file is then opened by
+    // its first use. Running it again changes nothing.
+    static void tablesOnOpen();
+
+    // tablesOnOpen(), then opens the file now, so the tables are there on return. Throws
+    // DatabaseError.
     static void initSqlDatabase();
 };
 

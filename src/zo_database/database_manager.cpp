@@ -454,6 +454,28 @@ void DatabaseManager::open()
         setAside(path, QString::fromUtf8(e.what()));
         openFile(path);
     }
+    makeTables();
+}
+
+void DatabaseManager::setTables(std::function<void()> makeTables)
+{
+    m_makeTables = std::move(makeTables);
+    if (m_db)
+        this->makeTables();
+}
+
+void DatabaseManager::makeTables()
+{
+    if (!m_makeTables)
+        return;
+    try {
+        Transaction tx;
+        m_makeTables();
+        tx.commit();
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void DatabaseManager::openFile(const QString &path)

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -178,6 +179,11 @@ public:
     // Statements run when a new file is created; none.
     QStringList creationStatements;
 
+    // Run in one transaction each time the file is opened, after any upgrade: the tables the
+    // program keeps, made where missing. Set while the file is open, it runs at once. When it
+    // throws, the opening fails: the handle is closed and the next use tries again.
+    void setTables(std::function<void()> makeTables);
+
     // Nested guards share one SQLite transaction; only the outermost commits. Leaving the scope
     // without commit() rolls the whole transaction back.
     class Transaction
@@ -197,6 +203,7 @@ private:
     DatabaseManager() = default;
     void open();
     void openFile(const QString &path);
+    void makeTables();
     void upgrade(QSqlDatabase &db, int from);
 
     static DatabaseManager *_instance;
@@ -205,6 +212,7 @@ private:
     QHash<QString, std::shared_ptr<Statement>> m_statements;
     sqlite3 *m_raw = nullptr; // the connection's C handle when the C interface is usable
     bool m_useC = true;
+    std::function<void()> m_makeTables;
     quint64 m_writes = 0; // never reset, so a reopened file never repeats a version
     std::map<QString, quint64> m_tableWrites; // by table; statements keep the values' addresses
     qint64 m_counted = 0; // rows changed by statements that count their table's writes

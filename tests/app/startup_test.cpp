@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 #include "fake_keyring.h"
 
+#include "databases/dao/user_dao.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "platform/connectivity.h"
@@ -12,8 +13,10 @@
 #include "utils/app_paths.h"
 #include "utils/connectivity_utils.h"
 #include "utils/encrypt_util.h"
+#include "zo_database/database_manager.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -233,6 +236,40 @@ TEST_F(StartupTest, AFailingStepStopsBeforeTheRoot)
     EXPECT_EQ(trace.last(), QStringLiteral("initSqlDatabase"));
     EXPECT_EQ(roots, 0);
     EXPECT_EQ(Startup::container(), nullptr);
+}
+
+// The program's own database step: a start to the sign-in form opens no database (and loads no
+// SQLite); a start that signs in opens it then, with its tables.
+TEST_F(StartupTest, TheDatabaseOpensAtStartOnlyWhenTheStartSignsIn)
+{
+    struct Case {
+        const char *name;
+        bool token;
+        bool opened;
+    };
+    const Case cases[] = {{"no token: the sign-in form", false, false}, {"a kept token", true, true}};
+    DatabaseManager &db = DatabaseManager::instance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        db.setFolder(folder.path());
+        if (c.token)
+            storeToken();
+        else
+            openSettings();
+        Startup::defaultSteps(nullptr).initDatabase();
+        EXPECT_EQ(db.isOpen(), c.opened);
+        EXPECT_EQ(QFileInfo::exists(db.filePath()), c.opened);
+        // Either way the first use finds the tables.
+        User user;
+        user.uid = QStringLiteral("u1");
+        UserDAOImpl().insert(user);
+        EXPECT_TRUE(UserDAOImpl().findByUser().has_value());
+        db.close();
+        db.setTables(nullptr);
+        Settings::shutdown();
+    }
 }
 
 TEST_F(StartupTest, AFailingAnalyticsStartLeavesTheHooksOutAndGoesOn)

@@ -177,6 +177,54 @@ TEST_F(DbTest, InitSqlDatabaseTwiceChangesNothing)
     EXPECT_EQ(sql(QStringLiteral("select count(*) from user")).toInt(), 1);
 }
 
+TEST_F(DbTest, TablesAskedForBeforeOpeningAreMadeByTheFirstUseOfEachFile)
+{
+    DatabaseManager &m = DatabaseManager::instance();
+    AppDatabase::tablesOnOpen();
+    EXPECT_FALSE(m.isOpen());
+    EXPECT_FALSE(QFileInfo::exists(path())) << "nothing opened before a use";
+
+    // A write is the first use: the table it needs is there.
+    sql(QStringLiteral("insert into user (uid) values ('u1')"));
+    EXPECT_EQ(tableSql("user").toString(), stored(kUserSql));
+    EXPECT_EQ(tableSql("open_log").toString(), stored(kOpenLogSql));
+
+    // Another file gets them as well when it is opened.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    m.setFolder(other.path());
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from user")).toInt(), 0);
+    EXPECT_EQ(tableSql("cloud_file_entity").toString(), stored(kCloudSql));
+    m.close();
+}
+
+TEST_F(DbTest, TablesThatCannotBeMadeFailTheOpeningAndTheNextUseTriesAgain)
+{
+    DatabaseManager &m = DatabaseManager::instance();
+    const auto run = [](const char *text) {
+        QSqlDatabase db = DatabaseManager::instance().getDatabase();
+        runSql(db, QString::fromLatin1(text));
+    };
+    int calls = 0;
+    m.setTables([&calls, run] {
+        if (++calls == 1) {
+            run("create table half(a)"); // undone with the failure
+            throw DatabaseError("disk full");
+        }
+        run("create table whole(a)");
+    });
+    EXPECT_THROW(m.getDatabase(), DatabaseError);
+    EXPECT_FALSE(m.isOpen());
+
+    EXPECT_EQ(sql(QStringLiteral("select group_concat(name) from sqlite_master where type='table'")).toString(),
+              QStringLiteral("whole"));
+    EXPECT_EQ(calls, 2);
+
+    // Asked for while the file is open, they are made at once.
+    m.setTables([run] { run("create table later(a)"); });
+    EXPECT_TRUE(tableSql("later").isValid());
+}
+
 namespace {
 
 const QString kOldUser = QStringLiteral(

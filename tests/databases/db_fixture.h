@@ -38,11 +38,13 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         DatabaseManager::instance().setFolder(m_dir.path());
+        DatabaseManager::instance().setTables(nullptr); // as in a fresh process
         DatabaseManager::instance().setUseCInterface(backend() == Backend::cInterface);
     }
     void TearDown() override
     {
         DatabaseManager::instance().close();
+        DatabaseManager::instance().setTables(nullptr);
         DatabaseManager::instance().setUseCInterface(true);
     }
 

@@ -1,5 +1,6 @@
 #include "ui/user/user_view_model.h"
 
+#include "base/work_pool.h"
 #include "databases/dao/dao_providers.h"
 #include "databases/settings.h"
 #include "framework/async.h"
@@ -24,6 +25,7 @@
 #include "utils/package_info_utils.h"
 #include "utils/path_safety.h"
 #include "utils/torrent_util.h"
+#include "zo_database/database_manager.h"
 
 #include <QDebug>
 #include <QDir>
@@ -243,8 +245,22 @@ void UserViewModel::publish(std::optional<User> user) const
     ref().notifier(userProvider).setState(std::move(user));
 }
 
+namespace {
+
+// A reply that signs the user in keeps them in the database, which a start to the sign-in form
+// has not opened: the driver loads on a worker while the request is out, rather than on the UI
+// thread once the reply is in.
+void loadDatabaseDriverMeanwhile()
+{
+    if (!DatabaseManager::instance().isOpen())
+        workPool().start([] { DatabaseManager::preloadDriver(); });
+}
+
+} // namespace
+
 QCoro::Task<ResponseResult> UserViewModel::login(QString account, qint64 loginType, QString password)
 {
+    loadDatabaseDriverMeanwhile();
     const Json body = loginBody(account, loginType, password);
     password.clear();
     const BaseResp<User> reply = co_await request(service().login(body), Localization::i18n(QStringLiteral("loging")));
@@ -299,6 +315,7 @@ QCoro::Task<ResponseResult> UserViewModel::accountRegister(QString account, QStr
 
 QCoro::Task<ResponseResult> UserViewModel::registerWith(Json body, QString name)
 {
+    loadDatabaseDriverMeanwhile();
     BaseResp<User> reply;
     try {
         reply = co_await request(service().register_(body), Localization::i18n(QStringLiteral("注册中")));
