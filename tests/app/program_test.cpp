@@ -56,7 +56,9 @@ TEST(ProgramTest, StartsOnTheLogInLocationAndEndsCleanly)
     EXPECT_EQ(stored.value(QStringLiteral("default_file_save_path_key")).toString(),
               home.path() + QStringLiteral("/Downloads/Quorvane"));
     EXPECT_TRUE(QDir(home.path() + QStringLiteral("/Downloads/Quorvane")).exists());
-    EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/data/Quorvane/zo_database")));
+    // Nobody signed in: the database is made by the first sign-in, not by this start.
+    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/data/Quorvane/zo_database")));
+    EXPECT_TRUE(QDir(home.path() + QStringLiteral("/data/Quorvane")).exists()) << "the engine's data folder";
     EXPECT_EQ(prefs.permissions(),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
         << "the preferences are for their owner only";
