@@ -59,6 +59,14 @@ Process &process()
     return p;
 }
 
+// Whether this start signs in with a kept token (one is expected from the keyring, or was read):
+// its first screen is the rail, which reads the user from the database. Asked once the settings
+// are open.
+bool startSignsIn()
+{
+    return Settings::tokenExpected() || !Settings::token().isEmpty();
+}
+
 constexpr std::chrono::milliseconds kNetworkInformationDelay{1000};
 
 void trace(const Startup::Steps &steps, const char *step)
@@ -138,7 +146,7 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
     Steps s;
     s.prepareRoot = [] {
         spawn(MyI18n::preloadTranslations());
-        const bool signsIn = Settings::tokenExpected();
+        const bool signsIn = startSignsIn();
         // Each made once per process, here on a worker while the steps go on; the rail's first
         // frame would otherwise wait for them on the UI thread: the font list (fontconfig's
         // configuration and every font's entry), OpenSSL's configuration with the ciphers that
@@ -176,7 +184,7 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
         // A start that signs in opens the file now, and stops here when it cannot. A start to the
         // sign-in form needs no database until the user has signed in: the tables are made when
         // the file is first used, and until then no SQLite is loaded.
-        if (Settings::tokenExpected() || !Settings::token().isEmpty())
+        if (startSignsIn())
             AppDatabase::initSqlDatabase();
         else
             AppDatabase::tablesOnOpen();

@@ -483,7 +483,7 @@ void ClientConnectionHandler::onResolved(const QString &address)
     m_state = State::Opening;
     try {
         m_server = new ServerConnectionHandler(QByteArrayLiteral("HTTP/1.1 200 Connection Established\r\n\r\n"),
-                                               address, *m_targetPort, this, m_client);
+                                               address, *m_targetPort, this);
         connect(m_server, &ServerConnectionHandler::failed, this, &ClientConnectionHandler::onServerFailed);
         m_server->handle();
     } catch (const std::exception &e) {
@@ -647,9 +647,9 @@ void ClientConnectionHandler::finishIfClosed()
 // ---------------------------------------------------------------------------------------------
 
 ServerConnectionHandler::ServerConnectionHandler(QByteArray reply, QString host, quint16 port,
-                                                 ClientConnectionHandler *clientHandler, TcpStream *client)
+                                                 ClientConnectionHandler *clientHandler)
     : QObject(clientHandler), m_reply(std::move(reply)), m_host(std::move(host)), m_port(port),
-      m_clientHandler(clientHandler), m_client(client)
+      m_clientHandler(clientHandler)
 {
 }
 
@@ -691,17 +691,6 @@ void ServerConnectionHandler::onConnected()
     // after the reply.
     relay->send(SocketRelay::Client, m_reply);
     relay->start();
-}
-
-void ServerConnectionHandler::dataHandler(const QByteArray &bytes)
-{
-    SocketRelay *relay = m_clientHandler->m_relay;
-    if (!relay || relay->isClosed()) {
-        print(QStringLiteral("client has been shut down ") + m_client->errorString());
-        m_clientHandler->closeSockets();
-        return;
-    }
-    relay->send(SocketRelay::Client, bytes);
 }
 
 void ServerConnectionHandler::errorHandler(int error, const QString &trace)

@@ -179,13 +179,11 @@ class ServerConnectionHandler : public QObject
 {
     Q_OBJECT
 public:
-    ServerConnectionHandler(QByteArray reply, QString host, quint16 port, ClientConnectionHandler *clientHandler,
-                            TcpStream *client);
+    ServerConnectionHandler(QByteArray reply, QString host, quint16 port, ClientConnectionHandler *clientHandler);
 
     // Starts connecting upstream; the tunnel is completed on success and failed() is emitted
     // on error or time-out.
     void handle();
-    void dataHandler(const QByteArray &bytes);
     void errorHandler(int error, const QString &trace);
     void doneHandler();
 
@@ -202,7 +200,6 @@ private:
     QString m_host;
     quint16 m_port;
     ClientConnectionHandler *m_clientHandler;
-    TcpStream *m_client;
     TcpStream *m_upstream = nullptr;
     std::unique_ptr<TimerHandle> m_connectTimer;
     bool m_connecting = false;
