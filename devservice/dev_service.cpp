@@ -126,6 +126,8 @@ struct DevService::Impl {
     std::thread thread;
     std::mutex stallMutex;
     std::condition_variable stallCv;
+    int held = 0; // answers waiting for releaseHeld, under stallMutex
+    quint64 releases = 0;
 };
 
 DevService::DevService(std::string stateDir, std::string signKey)
@@ -338,6 +340,31 @@ void DevService::clearFault()
     setFault(Fault{});
 }
 
+int DevService::heldAnswers() const
+{
+    std::lock_guard lock(d->stallMutex);
+    return d->held;
+}
+
+void DevService::releaseHeld()
+{
+    {
+        std::lock_guard lock(d->stallMutex);
+        ++d->releases;
+    }
+    d->stallCv.notify_all();
+}
+
+bool DevService::takeHold(const std::string &path)
+{
+    std::lock_guard lock(m_faultMutex);
+    if (m_fault.kind != Fault::Hold || m_fault.times == 0 || path.rfind(m_fault.pathPrefix, 0) != 0)
+        return false;
+    if (m_fault.times > 0 && --m_fault.times == 0)
+        m_fault = Fault{};
+    return true;
+}
+
 bool DevService::applyFault(const std::string &path, httplib::Response &res)
 {
     Fault f;
@@ -351,6 +378,7 @@ bool DevService::applyFault(const std::string &path, httplib::Response &res)
     }
     switch (f.kind) {
     case Fault::None:
+    case Fault::Hold:
         return false;
     case Fault::HttpStatus:
         writeJson(res, f.code, fail(f.code, "injected error"));
@@ -404,9 +432,21 @@ bool DevService::applyFault(const std::string &path, httplib::Response &res)
 
 void DevService::handle(const Route &route, const httplib::Request &req, httplib::Response &res)
 {
+    const bool hold = takeHold(req.path);
     logRequest(req);
-    if (applyFault(req.path, res))
+    if (!applyFault(req.path, res))
+        respond(route, req, res);
+    if (!hold)
         return;
+    std::unique_lock lock(d->stallMutex);
+    const quint64 releases = d->releases;
+    ++d->held;
+    d->stallCv.wait(lock, [&] { return m_stopping.load() || d->releases != releases; });
+    --d->held;
+}
+
+void DevService::respond(const Route &route, const httplib::Request &req, httplib::Response &res)
+{
     if (route.rawHandler) {
         try {
             route.rawHandler(*this, req, res);

@@ -59,6 +59,7 @@ struct Fault {
         LargeBody, // HTTP 200, code 200, data = {"items": [...]} of about bodyBytes bytes
         NotJson, // HTTP 200 with a body that is not a JSON object (body text below)
         Redirect, // 302 to location
+        Hold, // answer as usual, but send the answer only at releaseHeld() (or when the server stops)
     };
     Kind kind = None;
     int code = 0; // HttpStatus / CodeInBody
@@ -140,6 +141,9 @@ public:
     // Fault injection.
     void setFault(Fault fault);
     void clearFault();
+    // Hold: how many answers are made and waiting, and sending every one of them.
+    int heldAnswers() const;
+    void releaseHeld();
 
     // State. withDb runs fn with the one connection under the state mutex.
     void withDb(const std::function<void(QSqlDatabase &)> &fn);
@@ -176,6 +180,8 @@ private:
 
     void handle(const Route &route, const httplib::Request &req, httplib::Response &res);
     bool applyFault(const std::string &path, httplib::Response &res);
+    bool takeHold(const std::string &path);
+    void respond(const Route &route, const httplib::Request &req, httplib::Response &res);
     void logRequest(const httplib::Request &req);
 
     std::unique_ptr<Impl> d;

@@ -213,16 +213,21 @@ public:
     // been released, so late replies of a closed screen's list change nothing.
     void setState(T next)
     {
-        if (!m_mounted)
-            return;
-        if (!shouldNotify(m_state, next)) {
-            m_state = std::move(next);
-            return;
-        }
-        ++m_revision;
-        T previous = std::exchange(m_state, std::move(next));
-        if (m_onChange)
-            m_onChange(&previous, m_state);
+        m_ticketsSettled = m_ticketsTaken;
+        publish(std::move(next));
+    }
+    // For replies that can come back out of order: a request takes a ticket as it goes out and
+    // publishes its reply with setStateFor. The reply is dropped when the reply of a later
+    // request, or any setState or changeState, has been published since its request went out: an
+    // earlier ask never undoes a newer answer or a clear. Returns whether it was published.
+    quint64 takeTicket() { return ++m_ticketsTaken; }
+    bool setStateFor(quint64 ticket, T next)
+    {
+        if (!m_mounted || ticket <= m_ticketsSettled)
+            return false;
+        m_ticketsSettled = ticket;
+        publish(std::move(next));
+        return true;
     }
     bool mounted() const { return m_mounted; }
     // Counts the states published (each one that reached the listeners, or would have).
@@ -238,6 +243,7 @@ protected:
     {
         if (!m_mounted)
             return;
+        m_ticketsSettled = m_ticketsTaken;
         change(m_state);
         ++m_revision;
         if (m_onChange)
@@ -246,9 +252,24 @@ protected:
 
 private:
     template <class N> friend class detail::NotifierElement;
+    void publish(T next)
+    {
+        if (!m_mounted)
+            return;
+        if (!shouldNotify(m_state, next)) {
+            m_state = std::move(next);
+            return;
+        }
+        ++m_revision;
+        T previous = std::exchange(m_state, std::move(next));
+        if (m_onChange)
+            m_onChange(&previous, m_state);
+    }
     T m_state;
     bool m_mounted = true;
     quint64 m_revision = 0;
+    quint64 m_ticketsTaken = 0;
+    quint64 m_ticketsSettled = 0; // replies of tickets up to this one are stale
     std::function<void(const T *, const T &)> m_onChange;
 };
 

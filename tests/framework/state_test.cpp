@@ -157,6 +157,46 @@ TEST(StateContainer, KeepAliveHoldersStayAndNotifiersLearnTheyAreReleased)
     EXPECT_TRUE(paged->state().isEmpty());
 }
 
+TEST(StateContainer, RepliesPublishedByTicketNeverUndoALaterAnswerOrAPlainWrite)
+{
+    // ask: a request takes a ticket; answer i: the reply of the i-th ask publishes i + 1;
+    // write: a plain setState of 100 (a clear, say).
+    enum Op { ask, answer, write };
+    struct Step {
+        Op op;
+        int ask = 0;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+        QList<int> heard;
+    } cases[] = {
+        {"answers in the order asked", {{ask}, {ask}, {answer, 0}, {answer, 1}}, {1, 2}},
+        {"the earlier ask answers last", {{ask}, {ask}, {answer, 1}, {answer, 0}}, {2}},
+        {"a write while asking", {{ask}, {write}, {answer, 0}}, {100}},
+        {"an ask after a write", {{write}, {ask}, {answer, 0}}, {100, 1}},
+        {"one answer per ask", {{ask}, {answer, 0}, {answer, 0}}, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProviderContainer container;
+        QList<int> heard;
+        auto sub = container.listen(intProvider, [&](const int *, const int &next) { heard.append(next); });
+        auto &n = container.notifier(intProvider);
+        std::vector<quint64> tickets;
+        for (const Step &step : c.steps) {
+            if (step.op == ask)
+                tickets.push_back(n.takeTicket());
+            else if (step.op == answer)
+                n.setStateFor(tickets.at(step.ask), step.ask + 1);
+            else
+                n.setState(100);
+        }
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(n.state(), c.heard.last());
+    }
+}
+
 TEST(StateContainer, HolderWatchingAnotherIsMadeAgainOnChange)
 {
     ProviderContainer c;

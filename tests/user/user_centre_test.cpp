@@ -44,6 +44,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 using namespace qv;
@@ -413,6 +414,42 @@ TEST_F(CentreTest, AcceptingReloadsTheFoldersDecliningDoesNot)
     ASSERT_TRUE(until([&] { return requestsTo("/user/message/action") >= 1; }));
     settle();
     EXPECT_TRUE(onTop(page));
+}
+
+TEST_F(CentreTest, AFetchThatAnswersLastUndoesNeitherALaterFetchNorAClear)
+{
+    auto vm = container->read(messageViewModelProvider);
+    struct Case {
+        const char *name;
+        std::function<void()> meanwhile;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"a later fetch",
+         [&] {
+             addMessage("new", 0, 0);
+             awaitTask(vm->fetchMessage());
+         },
+         {"new", "old"}},
+        {"clearing all", [&] { awaitTask(vm->clearAll(window.get())); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        service().withDb([](QSqlDatabase &db) { QSqlQuery(db).exec(QStringLiteral("DELETE FROM dev_messages")); });
+        addMessage("old", 0, 0);
+        // The first fetch's list is made at once and sent only after the other step's reply.
+        service().setFault(Fault{.kind = Fault::Hold, .pathPrefix = "/user/message", .times = 1});
+        QCoro::Task<void> first = vm->fetchMessage();
+        ASSERT_TRUE(until([&] { return service().heldAnswers() == 1; }));
+        c.meanwhile();
+        service().releaseHeld();
+        awaitTask(std::move(first));
+        std::vector<std::string> titles;
+        for (const Message &m : container->read(myMessageProvider).value_or(QList<Message>()))
+            titles.push_back(m.title.toStdString());
+        std::ranges::sort(titles);
+        EXPECT_EQ(titles, c.titles);
+        clearToasts();
+    }
 }
 
 // ---- feedback -------------------------------------------------------------------------------

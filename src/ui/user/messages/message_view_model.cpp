@@ -30,10 +30,13 @@ Json actionBody(qint64 messageId, bool resultOk)
 
 QCoro::Task<void> fetchMessagesInto(ProviderContainer &container, UserService service)
 {
+    // The timers, the screens and each answer fetch on their own, and the replies can come back
+    // in another order: the list of a later fetch, or a clear, stays.
+    const quint64 ticket = container.notifier(myMessageProvider).takeTicket();
     try {
         BaseRespList<Message> reply = co_await service.message();
         if (reply.isSuccess())
-            container.notifier(myMessageProvider).setState(std::move(reply.data));
+            container.notifier(myMessageProvider).setStateFor(ticket, std::move(reply.data));
     } catch (const std::exception &e) {
         qDebug().noquote() << "messages:" << e.what();
     }

@@ -25,7 +25,8 @@ public:
     explicit MessageViewModel(Ref &ref) : BaseViewModel(ref) { }
     explicit MessageViewModel(ProviderContainer &container) : BaseViewModel(container) { }
 
-    // On code 200 the reply's list replaces myMessageProvider; otherwise nothing changes.
+    // On code 200 the reply's list replaces myMessageProvider, unless a later fetch's list or a
+    // clear came first; otherwise nothing changes.
     QCoro::Task<void> fetchMessage();
     // True on code 200; each starts a fetch without waiting. Delete and action toast the reply's
     // message whatever its code; a request without a reply ends with false (none for the
