@@ -5,6 +5,7 @@
 
 #include "data/cloud_file_wrappers.h"
 #include "databases/dao/dao_providers.h"
+#include "ui/user/family_disk/family_disk_view_model.h"
 #include "router/app_router.h"
 #include "startup.h"
 #include "ui/file/paged_list_state.h"
@@ -14,10 +15,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace qv;
 using namespace qv::test;
+using qv::dev::Fault;
 
 namespace {
 
@@ -209,6 +212,56 @@ TEST_F(LogoutTest, WithoutAContextEverythingIsClearedButNothingNavigates)
     EXPECT_FALSE(DataConfig::instance().mainCloudDownloadFolder);
     EXPECT_TRUE(log->contains(QStringLiteral("downloads")));
     EXPECT_EQ(router->location(), QStringLiteral("/"));
+}
+
+TEST_F(LogoutTest, RepliesOnTheirWayAtTheLogOutFillNothingAfterIt)
+{
+    signInDemo();
+    // Something of this account for each fetch to bring back.
+    service().withDb([&](QSqlDatabase &db) {
+        const std::int64_t uid = dev::userByLogin(db, demoAccount().toStdString(), false)->id;
+        dev::addMessage(db, uid, "message", "text", 0, 0);
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO dev_feedback (user_id, feedback_id, level, messages, title, create_time, "
+                                 "isread) VALUES (?, 1, 0, 'entry', '', 1000, 1)"));
+        q.addBindValue(qint64(uid));
+        ASSERT_TRUE(q.exec());
+    });
+    auto family = container->read(familyViewModelProvider);
+    ASSERT_TRUE(awaitTask(family->familyDiskOperation(FamilyDiskOperation::create)).success);
+
+    struct Case {
+        const char *name;
+        std::string path;
+        std::function<QCoro::Task<void>()> fetch;
+        std::function<bool()> emptied;
+    } cases[] = {
+        {"messages", "/user/message", [&] { return vm->fetchMessage(); },
+         [&] { return !container->read(myMessageProvider); }},
+        {"feedback", "/user/feedback", [&] { return vm->getFeedback(); },
+         [&] { return container->read(userFeedbackDataProvider).isEmpty(); }},
+        {"user configuration", "/user/appUserConfig", [&] { return vm->fetchAppUserConfigInfo(); },
+         [&] { return !container->read(appUserConfigProvider); }},
+        {"quotas", "/home/payInfo", [&] { return QCoro::Task<void>(vm->requestVipConfigData()); },
+         [&] { return !container->read(vipConfigProvider); }},
+        {"family disk",
+         "/user/familyDisk/myFamilyDisk",
+         [&]() -> QCoro::Task<void> { co_await family->myFamilyDisk(); },
+         [&] { return !container->read(myFamilyDiskProvider); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        signInDemo();
+        // The reply is made before the log-out and arrives after it.
+        service().setFault(Fault{.kind = Fault::Hold, .pathPrefix = c.path, .times = 1});
+        QCoro::Task<void> fetching = c.fetch();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service().heldAnswers() == 1; }, 30000));
+        QWidget context;
+        await(vm->exitAccount(&context));
+        service().releaseHeld();
+        await(std::move(fetching));
+        EXPECT_TRUE(c.emptied());
+    }
 }
 
 TEST_F(LogoutTest, AFailingTransferStepIsSwallowedAndTheLogOutGoesOn)

@@ -176,6 +176,7 @@ void UserActivityTile::buildWidget(BuildContext &context, WidgetRef &ref)
     auto home = ref.read(mainHomeViewModelProvider);
     ProviderContainer *c = &container();
     spawn([](std::shared_ptr<MianHomeViewModel> vm, ProviderContainer *c, QString code) -> QCoro::Task<> {
+        const quint64 ticket = c->notifier(newActivityProvider).takeTicket(); // the log-out's clear stays
         std::optional<Activity> got;
         try {
             got = co_await vm->pullNewActivity(code);
@@ -184,7 +185,7 @@ void UserActivityTile::buildWidget(BuildContext &context, WidgetRef &ref)
         }
         // None over none would rebuild the tile, which would ask again, endlessly.
         if (got || c->read(newActivityProvider))
-            c->notifier(newActivityProvider).setState(std::move(got));
+            c->notifier(newActivityProvider).setStateFor(ticket, std::move(got));
     }(home, c, config->activityCode));
 }
 

@@ -437,12 +437,15 @@ QCoro::Task<ResponseResult> UserViewModel::checkVipStatus()
 
 GuardedTask<> UserViewModel::requestVipConfigData()
 {
+    // Each of these per-user fetches publishes with a ticket: the reply of a fetch still on its
+    // way at the log-out, or overtaken by a later one, changes nothing.
+    const quint64 ticket = ref().notifier(vipConfigProvider).takeTicket();
     try {
         Json *info = co_await PackageInfoUtils::getPackgeInfo();
         const Json body = info ? *info : Json::object();
         PublicService publicService(ref().read(httpClientProvider));
         const BaseResp<VipConfig> reply = co_await publicService.vip(body);
-        ref().notifier(vipConfigProvider).setState(reply.isSuccess() ? reply.data : std::nullopt);
+        ref().notifier(vipConfigProvider).setStateFor(ticket, reply.isSuccess() ? reply.data : std::nullopt);
     } catch (const std::exception &e) {
         qCDebug(lcUser) << "quota configuration:" << e.what();
     }
@@ -451,9 +454,10 @@ GuardedTask<> UserViewModel::requestVipConfigData()
 QCoro::Task<void> UserViewModel::fetchAppUserConfigInfo()
 {
     const Json body = osBody();
+    const quint64 ticket = ref().notifier(appUserConfigProvider).takeTicket();
     const BaseResp<AppUserConfig> reply = co_await service().appUserConfig(body);
     if (reply.isSuccess())
-        ref().notifier(appUserConfigProvider).setState(reply.data);
+        ref().notifier(appUserConfigProvider).setStateFor(ticket, reply.data);
 }
 
 QCoro::Task<std::optional<Activity>> UserViewModel::firstEnterApplicationActivity()
@@ -472,6 +476,8 @@ QCoro::Task<std::optional<QString>> UserViewModel::fetchActivityData(QString url
 QCoro::Task<void> UserViewModel::getFeedback()
 {
     const Json body = feedbackListBody();
+    const quint64 entriesTicket = ref().notifier(userFeedbackDataProvider).takeTicket();
+    const quint64 repliesTicket = ref().notifier(feedbackReplyDataProvider).takeTicket();
     try {
         const BaseRespPage<Feedback> reply = co_await service().getAllFeedback(body);
         if (!reply.isSuccess())
@@ -484,8 +490,8 @@ QCoro::Task<void> UserViewModel::getFeedback()
             else if (f.level == 1)
                 replies << f;
         }
-        ref().notifier(userFeedbackDataProvider).setState(std::move(entries));
-        ref().notifier(feedbackReplyDataProvider).setState(std::move(replies));
+        ref().notifier(userFeedbackDataProvider).setStateFor(entriesTicket, std::move(entries));
+        ref().notifier(feedbackReplyDataProvider).setStateFor(repliesTicket, std::move(replies));
     } catch (const std::exception &e) {
         qCDebug(lcUser) << "feedback:" << e.what();
     }

@@ -22,10 +22,13 @@ Json FamilyDiskViewModel::operationBody(int operation, const std::optional<Json>
 
 QCoro::Task<bool> FamilyDiskViewModel::myFamilyDisk()
 {
+    // A reply overtaken by a later one, or by a clear (leaving the family, the log-out), changes
+    // nothing.
+    const quint64 ticket = ref().notifier(myFamilyDiskProvider).takeTicket();
     const BaseResp<FamilyDiskData> reply =
         co_await request(service().myFamilyDisk(Json::object()), Localization::i18n(QStringLiteral("loading")));
     if (reply.isSuccess() && reply.data)
-        ref().notifier(myFamilyDiskProvider).setState(reply.data);
+        ref().notifier(myFamilyDiskProvider).setStateFor(ticket, reply.data);
     co_return reply.data.has_value();
 }
 
