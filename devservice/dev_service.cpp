@@ -221,7 +221,8 @@ bool DevService::start(int port, const std::string &certFile, const std::string 
     srv.set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
         if (res.status == 404 && !req.path.empty()) {
             logRequest(req);
-            if (!applyFault(req.path, res))
+            const std::optional<Fault> fault = takeFault(req.path);
+            if (!fault || !applyFault(*fault, res))
                 writeJson(res, 404, fail(404, "not found"));
         }
     });
@@ -355,27 +356,19 @@ void DevService::releaseHeld()
     d->stallCv.notify_all();
 }
 
-bool DevService::takeHold(const std::string &path)
+std::optional<Fault> DevService::takeFault(const std::string &path)
 {
     std::lock_guard lock(m_faultMutex);
-    if (m_fault.kind != Fault::Hold || m_fault.times == 0 || path.rfind(m_fault.pathPrefix, 0) != 0)
-        return false;
+    if (m_fault.kind == Fault::None || m_fault.times == 0 || path.rfind(m_fault.pathPrefix, 0) != 0)
+        return std::nullopt;
+    Fault f = m_fault;
     if (m_fault.times > 0 && --m_fault.times == 0)
         m_fault = Fault{};
-    return true;
+    return f;
 }
 
-bool DevService::applyFault(const std::string &path, httplib::Response &res)
+bool DevService::applyFault(const Fault &f, httplib::Response &res)
 {
-    Fault f;
-    {
-        std::lock_guard lock(m_faultMutex);
-        if (m_fault.kind == Fault::None || m_fault.times == 0 || path.rfind(m_fault.pathPrefix, 0) != 0)
-            return false;
-        f = m_fault;
-        if (m_fault.times > 0 && --m_fault.times == 0)
-            m_fault = Fault{};
-    }
     switch (f.kind) {
     case Fault::None:
     case Fault::Hold:
@@ -432,11 +425,11 @@ bool DevService::applyFault(const std::string &path, httplib::Response &res)
 
 void DevService::handle(const Route &route, const httplib::Request &req, httplib::Response &res)
 {
-    const bool hold = takeHold(req.path);
     logRequest(req);
-    if (!applyFault(req.path, res))
+    const std::optional<Fault> fault = takeFault(req.path);
+    if (!fault || !applyFault(*fault, res))
         respond(route, req, res);
-    if (!hold)
+    if (!fault || fault->kind != Fault::Hold)
         return;
     std::unique_lock lock(d->stallMutex);
     const quint64 releases = d->releases;

@@ -179,8 +179,10 @@ private:
     struct Impl;
 
     void handle(const Route &route, const httplib::Request &req, httplib::Response &res);
-    bool applyFault(const std::string &path, httplib::Response &res);
-    bool takeHold(const std::string &path);
+    // The fault set for this path, counted as used; none when it does not apply.
+    std::optional<Fault> takeFault(const std::string &path);
+    // Writes the fault's answer; false when the request is to be answered as usual.
+    bool applyFault(const Fault &fault, httplib::Response &res);
     void respond(const Route &route, const httplib::Request &req, httplib::Response &res);
     void logRequest(const httplib::Request &req);
 

@@ -541,6 +541,22 @@ void addMessage(QSqlDatabase &db, std::int64_t userId, const std::string &title,
         .exec();
 }
 
+void addFeedback(QSqlDatabase &db, std::int64_t userId, std::int64_t feedbackId, int level, const std::string &text,
+                 const std::string &title, std::int64_t createTime, bool read)
+{
+    Sql(db,
+        "INSERT INTO dev_feedback (user_id, feedback_id, level, messages, title, create_time, isread) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bind(userId)
+        .bind(feedbackId)
+        .bind(level)
+        .bind(text)
+        .bind(title)
+        .bind(createTime)
+        .bind(read ? 1 : 0)
+        .exec();
+}
+
 // ---- tables and demo data ------------------------------------------------------------------
 
 static const char *const kSchema[] = {

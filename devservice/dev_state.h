@@ -160,6 +160,9 @@ std::int64_t createAccount(QSqlDatabase &db, const std::string &email, const std
 void deleteAccount(QSqlDatabase &db, std::int64_t userId);
 void addMessage(QSqlDatabase &db, std::int64_t userId, const std::string &title, const std::string &msg,
                 int messageType, int taskType, const std::string &payload = {});
+// One feedback row: the user's entry (level 0) or a reply to it (level 1).
+void addFeedback(QSqlDatabase &db, std::int64_t userId, std::int64_t feedbackId, int level, const std::string &text,
+                 const std::string &title, std::int64_t createTime, bool read);
 
 // The demo account made when the state is empty, with its password while this instance knows it:
 // only the instance that made the account does (the state keeps a hash), and only until it changes.

@@ -158,18 +158,7 @@ protected:
     void addFeedbackRow(std::int64_t feedbackId, int level, const std::string &text, qint64 createTime, bool read)
     {
         service().withDb([&](QSqlDatabase &db) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral(
-                "INSERT INTO dev_feedback (user_id, feedback_id, level, messages, title, create_time, isread) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-            q.addBindValue(qint64(uid));
-            q.addBindValue(qint64(feedbackId));
-            q.addBindValue(level);
-            q.addBindValue(QString::fromStdString(text));
-            q.addBindValue(level == 1 ? QStringLiteral("回复") : QString::fromLatin1(""));
-            q.addBindValue(createTime);
-            q.addBindValue(read ? 1 : 0);
-            q.exec();
+            dev::addFeedback(db, uid, feedbackId, level, text, level == 1 ? "回复" : "", createTime, read);
         });
     }
     QString toast()

@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTest>
 
 using namespace qv;
@@ -221,11 +220,7 @@ TEST_F(LogoutTest, RepliesOnTheirWayAtTheLogOutFillNothingAfterIt)
     service().withDb([&](QSqlDatabase &db) {
         const std::int64_t uid = dev::userByLogin(db, demoAccount().toStdString(), false)->id;
         dev::addMessage(db, uid, "message", "text", 0, 0);
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO dev_feedback (user_id, feedback_id, level, messages, title, create_time, "
-                                 "isread) VALUES (?, 1, 0, 'entry', '', 1000, 1)"));
-        q.addBindValue(qint64(uid));
-        ASSERT_TRUE(q.exec());
+        dev::addFeedback(db, uid, 1, 0, "entry", "", 1000, true);
     });
     auto family = container->read(familyViewModelProvider);
     ASSERT_TRUE(awaitTask(family->familyDiskOperation(FamilyDiskOperation::create)).success);

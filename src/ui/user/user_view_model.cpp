@@ -437,8 +437,8 @@ QCoro::Task<ResponseResult> UserViewModel::checkVipStatus()
 
 GuardedTask<> UserViewModel::requestVipConfigData()
 {
-    // Each of these per-user fetches publishes with a ticket: the reply of a fetch still on its
-    // way at the log-out, or overtaken by a later one, changes nothing.
+    // Per-user fetches publish with a ticket: a reply still on its way at the log-out, or
+    // overtaken by a later one, changes nothing.
     const quint64 ticket = ref().notifier(vipConfigProvider).takeTicket();
     try {
         Json *info = co_await PackageInfoUtils::getPackgeInfo();
