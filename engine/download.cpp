@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace morvex {
@@ -32,7 +33,7 @@ struct Run {
     bool writeError = false;
     int writeErrno = 0;
     bool httpError = false;
-    int sizeError = 0; // MORVEX_ERR_BAD_SIZE or MORVEX_ERR_TOO_LONG once the body is refused
+    int sizeError = 0; // MORVEX_ERR_BAD_SIZE, _TOO_LONG or _DISK_FULL once the body is refused
     // What the headers of the current response announced (-1: nothing, or nothing usable).
     int64_t length = -1; // Content-Length
     ContentRange range; // Content-Range
@@ -69,6 +70,18 @@ size_t onHeader(char *data, size_t size, size_t n, void *p)
     return len;
 }
 
+// Whether the rest of a file of `size` bytes, `offset` of them on disk, fits on the disk (true
+// when the disk cannot tell).
+bool fitsOnDisk(int fd, int64_t size, int64_t offset)
+{
+    struct statvfs vfs {
+    };
+    if (::fstatvfs(fd, &vfs) != 0 || vfs.f_frsize == 0)
+        return true;
+    const uint64_t need = uint64_t(std::max<int64_t>(0, size - offset));
+    return (need + vfs.f_frsize - 1) / vfs.f_frsize <= uint64_t(vfs.f_bavail);
+}
+
 // Decides, at the first body byte, where the body goes and how long it may be; false refuses it
 // (with r.httpError or r.sizeError set).
 bool checkResponse(Run &r)
@@ -81,20 +94,18 @@ bool checkResponse(Run &r)
         r.sizeError = MORVEX_ERR_BAD_SIZE;
         return false;
     }
-    const int64_t known = r.t.fsize.load(); // from an earlier response, 0 when never known
+    const int64_t given = r.t.expected; // the caller's size, 0 when it has none
+    // Else from an earlier response, 0 when never known.
+    const int64_t known = given > 0 ? given : r.t.fsize.load();
     if (r.httpCode == 200) {
         // The server ignored the range, or there was none: the body is the whole file.
-        r.expected = r.length;
-        if (r.expected < 0 && known > 0)
-            r.expected = known;
-        if (r.offset > 0 && (::ftruncate(r.fd, 0) != 0 || ::lseek(r.fd, 0, SEEK_SET) != 0)) {
-            r.writeError = true;
-            r.writeErrno = errno;
+        r.expected = r.length >= 0 ? r.length : known > 0 ? known : -1;
+        // A body of another size than the caller's, or of no size anybody knows: nothing would
+        // tell where it ends.
+        if (r.expected < 0 || (given > 0 && r.expected != given)) {
+            r.sizeError = MORVEX_ERR_BAD_SIZE;
             return false;
         }
-        r.offset = 0;
-        r.t.down = 0;
-        r.lastDown = 0;
     } else {
         // Only the part that was asked for: from the partial file's end to the end of the file.
         const ContentRange &cr = r.range;
@@ -105,8 +116,23 @@ bool checkResponse(Run &r)
         }
         r.expected = cr.total;
     }
-    if (r.expected >= 0)
-        r.t.fsize = r.expected;
+    // Without the caller's size the answer's is the bound: one the disk cannot hold fails now,
+    // not once the disk is full.
+    if (given == 0 && !fitsOnDisk(r.fd, r.expected, r.offset)) {
+        r.sizeError = MORVEX_ERR_DISK_FULL;
+        return false;
+    }
+    if (r.httpCode == 200) {
+        if (r.offset > 0 && (::ftruncate(r.fd, 0) != 0 || ::lseek(r.fd, 0, SEEK_SET) != 0)) {
+            r.writeError = true;
+            r.writeErrno = errno;
+            return false;
+        }
+        r.offset = 0;
+        r.t.down = 0;
+        r.lastDown = 0;
+    }
+    r.t.fsize = r.expected;
     return true;
 }
 
@@ -261,7 +287,8 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
         return;
     }
     const std::string partName = partPath(t.name);
-    // A file finished before a restart is not fetched again.
+    // A file finished before a restart is not fetched again (unless the caller knows it has
+    // another size).
     {
         std::lock_guard lock(s.indexMutex);
         auto it = s.index.find(t.fid);
@@ -270,7 +297,7 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
         Fd dir{it != s.index.end() && it->second.done && it->second.path == t.path ? openFolderNoLinks(t.dir, false)
                                                                                    : -1};
         if (dir.fd >= 0 && ::fstatat(dir.fd, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && st.st_size == it->second.fsize) {
+            && st.st_size == it->second.fsize && (t.expected == 0 || st.st_size == t.expected)) {
             t.fsize = st.st_size;
             t.down = st.st_size;
             t.speed = 0;
@@ -354,12 +381,17 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
         // The partial file already held every byte: the server says the range is past the end,
         // with the size (which the index may not know after a kill).
         const int64_t total = r.badHeader ? -1 : r.range.total;
-        if (total >= 0 && total < r.offset) {
+        if ((total >= 0 && total < r.offset) || (t.expected > 0 && t.expected < r.offset)) {
             // More bytes than the file has: they cannot be right. The next run starts over.
             Fd again{::openat(dir.fd, partName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)};
             if (again.fd >= 0 && ::ftruncate(again.fd, 0) == 0)
                 t.down = 0;
             fail(s, t, MORVEX_ERR_TOO_LONG);
+            return;
+        }
+        if (t.expected > 0 && t.expected != r.offset) {
+            // The service says the file ends where the partial file does; the caller knows better.
+            fail(s, t, MORVEX_ERR_BAD_SIZE);
             return;
         }
         if (t.fsize.load() != r.offset && total != r.offset) {
@@ -369,7 +401,7 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
         t.fsize = r.offset;
     } else if (rc == CURLE_OK && code == 200 && !r.started) {
         // An empty body: no body callback ran. The file is empty only when nothing said otherwise.
-        if (r.badHeader) {
+        if (r.badHeader || (t.expected > 0 && r.length >= 0 && r.length != t.expected)) {
             fail(s, t, MORVEX_ERR_BAD_SIZE);
             return;
         }
@@ -407,6 +439,11 @@ void runDownload(Session &s, std::shared_ptr<DownloadTask> tp)
     }
     if (t.fsize.load() <= 0)
         t.fsize = t.down.load();
+    // A file of another size than the caller's never takes the final name.
+    if (t.expected > 0 && t.down.load() != t.expected) {
+        fail(s, t, t.down.load() < t.expected ? MORVEX_ERR_SHORT : MORVEX_ERR_TOO_LONG);
+        return;
+    }
     // Within the one folder: a link at the final name is replaced, never written through.
     struct stat done {
     };

@@ -78,6 +78,7 @@ struct DownloadTask {
     std::atomic<int> status{MORVEX_DL_IDLE};
     std::atomic<int> errorCode{MORVEX_ERR_NONE};
     int refusal = MORVEX_ERR_NONE; // why a task without a path was refused (set before it is shared)
+    int64_t expected = 0; // the size the caller gave (set before it is shared), 0 when unknown
     std::atomic<int64_t> fsize{0}, down{0}, speed{0};
     std::atomic<bool> stopFlag{false}, failFlag{false};
     std::mutex threadMutex; // guards thread

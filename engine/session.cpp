@@ -360,6 +360,66 @@ bool pathHeldByOther(Session &s, const std::string &fid, const std::string &path
     return false;
 }
 
+// Both create calls; expected is the caller's size of the file, 0 when it has none.
+uint64_t createTask(uint64_t session, const char *fid, const char *token, const char *local_path, int64_t expected)
+{
+    auto s = findSession(session);
+    const std::string f = text(fid), path = text(local_path);
+    if (!s || f.empty() || path.empty() || path[0] != '/')
+        return 0;
+    // One create at a time: the check that no other task holds the path and the new task's
+    // entry go together.
+    std::lock_guard createLock(s->createMutex);
+    // One writer per file: a new task for a fid replaces the earlier one.
+    std::vector<std::shared_ptr<DownloadTask>> old;
+    {
+        std::unique_lock lock(s->mu);
+        for (auto it = s->downloads.begin(); it != s->downloads.end();) {
+            if (it->second->fid == f) {
+                old.push_back(it->second);
+                it = s->downloads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto &t : old)
+        stopDownload(*t);
+
+    auto t = std::make_shared<DownloadTask>();
+    t->id = registry().nextTask++;
+    t->fid = f;
+    t->token = text(token);
+    t->path = path;
+    // A size no file has tells nothing: the engine's own bound applies then.
+    t->expected = expected > 0 && expected <= kMaxContentSize ? expected : 0;
+    // A refused path makes a task that fails when started, with nothing written or indexed.
+    if (!splitLocalPath(path, t->dir, t->name)) {
+        t->refusal = MORVEX_ERR_PATH;
+    } else if (pathHeldByOther(*s, f, path)) {
+        // Two writers of one partial file would interleave their bytes.
+        logLine("download task refused: its local path is held by another task");
+        t->refusal = MORVEX_ERR_BUSY;
+    }
+    if (t->refusal == MORVEX_ERR_NONE) {
+        std::lock_guard lock(s->indexMutex);
+        auto &e = s->index[f];
+        if (e.path != path)
+            e = IndexEntry{path, 0, 0, false};
+        t->fsize = t->expected > 0 ? t->expected : e.fsize;
+        // The partial file is the truth about bytes done: after a kill the index may lag behind.
+        // A finished file of another size than the caller's is fetched again.
+        t->down = e.done && (t->expected == 0 || e.fsize == t->expected) ? e.down : partialSize(*t);
+        s->saveIndexLocked();
+    } else {
+        t->dir.clear();
+        t->name.clear();
+    }
+    std::unique_lock lock(s->mu);
+    s->downloads[t->id] = t;
+    return t->id;
+}
+
 } // namespace
 
 void Session::saveIndexLocked()
@@ -424,58 +484,14 @@ uint64_t zelt_run_session(const char *device_id, const char *folder_b, const cha
 uint64_t zelt_session_create_task(uint64_t session, const char *fid, const char *token, const char *local_path)
 {
     record("zelt_session_create_task", session, fid, token, local_path);
-    auto s = findSession(session);
-    const std::string f = text(fid), path = text(local_path);
-    if (!s || f.empty() || path.empty() || path[0] != '/')
-        return 0;
-    // One create at a time: the check that no other task holds the path and the new task's
-    // entry go together.
-    std::lock_guard createLock(s->createMutex);
-    // One writer per file: a new task for a fid replaces the earlier one.
-    std::vector<std::shared_ptr<DownloadTask>> old;
-    {
-        std::unique_lock lock(s->mu);
-        for (auto it = s->downloads.begin(); it != s->downloads.end();) {
-            if (it->second->fid == f) {
-                old.push_back(it->second);
-                it = s->downloads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto &t : old)
-        stopDownload(*t);
+    return createTask(session, fid, token, local_path, 0);
+}
 
-    auto t = std::make_shared<DownloadTask>();
-    t->id = registry().nextTask++;
-    t->fid = f;
-    t->token = text(token);
-    t->path = path;
-    // A refused path makes a task that fails when started, with nothing written or indexed.
-    if (!splitLocalPath(path, t->dir, t->name)) {
-        t->refusal = MORVEX_ERR_PATH;
-    } else if (pathHeldByOther(*s, f, path)) {
-        // Two writers of one partial file would interleave their bytes.
-        logLine("download task refused: its local path is held by another task");
-        t->refusal = MORVEX_ERR_BUSY;
-    }
-    if (t->refusal == MORVEX_ERR_NONE) {
-        std::lock_guard lock(s->indexMutex);
-        auto &e = s->index[f];
-        if (e.path != path)
-            e = IndexEntry{path, 0, 0, false};
-        t->fsize = e.fsize;
-        // The partial file is the truth about bytes done: after a kill the index may lag behind.
-        t->down = e.done ? e.down : partialSize(*t);
-        s->saveIndexLocked();
-    } else {
-        t->dir.clear();
-        t->name.clear();
-    }
-    std::unique_lock lock(s->mu);
-    s->downloads[t->id] = t;
-    return t->id;
+uint64_t zelt_session_create_task_with_size(uint64_t session, const char *fid, const char *token,
+                                            const char *local_path, int64_t expected_size)
+{
+    record("zelt_session_create_task_with_size", session, fid, token, local_path, expected_size);
+    return createTask(session, fid, token, local_path, expected_size);
 }
 
 int zelt_session_start_task(uint64_t session, uint64_t task)

@@ -57,15 +57,27 @@ enum {
     MORVEX_ERR_STALLED = 9, /* no bytes arrived for longer than a transfer may wait */
     MORVEX_ERR_SHORT = 10, /* the body ended before the size the service announced */
     MORVEX_ERR_TOO_LONG = 11, /* the body went on past the size the service announced */
-    MORVEX_ERR_BAD_SIZE = 12, /* the service announced a size or range that cannot be right */
+    MORVEX_ERR_BAD_SIZE = 12, /* the service announced a size or range that cannot be right, or none at all */
     MORVEX_ERR_BUSY = 13, /* another download task holds the same local path */
 };
 
 typedef void (*zelt_stream_status_cb)(int state, int value);
 
 MORVEX_EXPORT uint64_t zelt_run_session(const char *device_id, const char *folder_b, const char *folder_a);
+/* A task for a file whose size the engine learns from the service's answer only. */
 MORVEX_EXPORT uint64_t zelt_session_create_task(uint64_t session, const char *fid, const char *token,
                                                 const char *local_path);
+/* The same for a file of expected_size bytes, as the caller's listing gives it (0, or a size no
+ * file has: unknown, as above). The engine writes no byte past that size and finishes the file
+ * only at exactly that size: an answer that announces another size fails the task with
+ * MORVEX_ERR_BAD_SIZE before anything is written, a body that goes on past it with
+ * MORVEX_ERR_TOO_LONG; one that ends short fails with MORVEX_ERR_SHORT and resumes as ever.
+ * Without a size, the bound is the one the answer announces (or the index knows from an earlier
+ * answer): a body that announces none while nothing else gives the size is refused
+ * (MORVEX_ERR_BAD_SIZE), and an announced size that cannot fit on the disk fails at once
+ * (MORVEX_ERR_DISK_FULL). */
+MORVEX_EXPORT uint64_t zelt_session_create_task_with_size(uint64_t session, const char *fid, const char *token,
+                                                          const char *local_path, int64_t expected_size);
 MORVEX_EXPORT int zelt_session_start_task(uint64_t session, uint64_t task);
 MORVEX_EXPORT int zelt_session_stop_task(uint64_t session, uint64_t task);
 /* 0; -1 for an unknown fid; -MORVEX_ERR_PATH when a file was left in place because the engine did not

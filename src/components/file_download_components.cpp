@@ -10,6 +10,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -167,7 +169,9 @@ void FileDownloadComponents::_resume(const CloudFile &record)
         // A new try: the reason of the last failure no longer holds.
         if (!row->statusString.isEmpty())
             m_dao->updateStatusString(row->url, QString());
-        const qint64 task = NativeeGlobal::zeltSessionCreateTask(row->url, row->fid, session(), row->token);
+        // The listing's size bounds what the engine writes (0: it knows none).
+        const qint64 task = NativeeGlobal::zeltSessionCreateTask(row->url, row->fid, session(), row->token,
+                                                                 std::max<qint64>(0, row->length));
         if (task == 0) {
             // The engine refused the task (no such file, a path it will not write): nothing will
             // ever report on it, so the record fails instead of showing "downloading" for ever.

@@ -30,6 +30,7 @@ public:
     using StreamStatusEntry = void (*)(int state, int value);
     using RunSessionFn = uint64_t (*)(const char *, const char *, const char *);
     using CreateTaskFn = uint64_t (*)(uint64_t, const char *, const char *, const char *);
+    using CreateSizedTaskFn = uint64_t (*)(uint64_t, const char *, const char *, const char *, int64_t);
     using TaskStatusFn = int (*)(uint64_t, uint64_t);
     using DeleteTaskFn = int (*)(uint64_t, const char *, bool);
     using SetCallbackFn = void (*)(uint64_t, StreamStatusEntry);
@@ -50,6 +51,10 @@ public:
 
     RunSessionFn zelt_run_session() { return resolve(m_runSession, "zelt_run_session"); }
     CreateTaskFn zelt_session_create_task() { return resolve(m_createTask, "zelt_session_create_task"); }
+    CreateSizedTaskFn zelt_session_create_task_with_size()
+    {
+        return resolve(m_createSizedTask, "zelt_session_create_task_with_size");
+    }
     TaskStatusFn zelt_session_start_task() { return resolve(m_startTask, "zelt_session_start_task"); }
     TaskStatusFn zelt_session_stop_task() { return resolve(m_stopTask, "zelt_session_stop_task"); }
     DeleteTaskFn zelt_session_delete_task() { return resolve(m_deleteTask, "zelt_session_delete_task"); }
@@ -98,6 +103,7 @@ private:
     Release m_release;
     Slot<RunSessionFn> m_runSession;
     Slot<CreateTaskFn> m_createTask;
+    Slot<CreateSizedTaskFn> m_createSizedTask;
     Slot<TaskStatusFn> m_startTask;
     Slot<TaskStatusFn> m_stopTask;
     Slot<DeleteTaskFn> m_deleteTask;

@@ -26,6 +26,7 @@ using qv::TessikBindings;
 // The binding's C signatures are the engine's.
 static_assert(std::is_same_v<decltype(&zelt_run_session), TessikBindings::RunSessionFn>);
 static_assert(std::is_same_v<decltype(&zelt_session_create_task), TessikBindings::CreateTaskFn>);
+static_assert(std::is_same_v<decltype(&zelt_session_create_task_with_size), TessikBindings::CreateSizedTaskFn>);
 static_assert(std::is_same_v<decltype(&zelt_session_start_task), TessikBindings::TaskStatusFn>);
 static_assert(std::is_same_v<decltype(&zelt_session_delete_task), TessikBindings::DeleteTaskFn>);
 static_assert(std::is_same_v<decltype(&zelt_session_set_stream_status_callback), TessikBindings::SetCallbackFn>);
@@ -98,6 +99,43 @@ TEST(BindingTest, ArgumentsReachTheEngineInItsOrderAndByteExact)
         J{{"fn", "zelt_session_get_token"}, {"args", J::array()}},
     });
     EXPECT_EQ(calls, expected) << calls.dump(1);
+    morvex_test_close_session(us);
+}
+
+TEST(BindingTest, TheListingsSizeReachesTheEngineWithTheTask)
+{
+    Platform<TessikBindings>::set(nullptr);
+    QTemporaryDir dir;
+    const qint64 s = NativeeGlobal::zeltRunSession(dir.path(), dir.path(), q("设备-1"));
+    ASSERT_NE(s, 0);
+    const uint64_t us = uint64_t(s);
+    const std::string path = dir.path().toStdString() + "/文件.bin";
+    using J = nlohmann::json;
+    struct Case {
+        qint64 size;
+        J call; // what reaches the engine
+    };
+    const Case cases[] = {
+        {5'000'000'000,
+         J{{"fn", "zelt_session_create_task_with_size"}, {"args", {us, "fid-1", "tok-1", path, 5'000'000'000}}}},
+        // No size: the call without one, as before.
+        {0, J{{"fn", "zelt_session_create_task"}, {"args", {us, "fid-1", "tok-1", path}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        morvex_test_record_calls(true);
+        const qint64 task =
+            NativeeGlobal::zeltSessionCreateTask(QString::fromStdString(path), q("fid-1"), s, q("tok-1"), c.size);
+        morvex_test_record_calls(false);
+        char *raw = morvex_test_take_calls();
+        const auto calls = J::parse(raw);
+        std::free(raw);
+        EXPECT_EQ(calls, J::array({c.call})) << calls.dump(1);
+        // The engine tells the size before the first byte arrives.
+        ASSERT_NE(task, 0);
+        const auto info = J::parse(NativeeGlobal::zeltSessionGetTaskinfo(s, task).toStdString());
+        EXPECT_EQ(info["fsize"], c.size);
+    }
     morvex_test_close_session(us);
 }
 

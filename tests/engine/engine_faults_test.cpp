@@ -268,3 +268,80 @@ TEST_F(EngineFaults, ASecondTaskOnAPathAnotherTaskHoldsIsRefused)
     EXPECT_EQ(status(resumed), MORVEX_DL_FINISHED);
     EXPECT_EQ(sha1Hex(readAll(dest)), sha1Hex(readAll(a)));
 }
+
+TEST_F(EngineFaults, NoByteIsWrittenPastTheFilesSize)
+{
+    // A 1 MiB file. With its size given, every answer but the right one fails and leaves no final
+    // file; without it, the engine's own bound: the answer's size, which must exist and fit on the disk.
+    const int64_t size = kMiB;
+    const std::string bytes(size_t(size), 'f');
+    auto endless = [](std::string head, bool chunked) {
+        RawServer::Answer a = answer(std::move(head));
+        a.endless = true;
+        a.chunked = chunked;
+        return a;
+    };
+    struct Case {
+        const char *name;
+        RawServer::Answer answer;
+        bool sized; // the task carries the file's size
+        int errorCode; // MORVEX_ERR_NONE: it finishes
+        int64_t partialAfter;
+    };
+    const std::string k1000(1000, 'p');
+    const std::vector<Case> cases = {
+        {"chunked without end", endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", true), true,
+         MORVEX_ERR_TOO_LONG, size},
+        {"ended by closing, without end", endless("HTTP/1.1 200 OK\r\n", false), true, MORVEX_ERR_TOO_LONG, size},
+        {"a Content-Length of 2^50", endless("HTTP/1.1 200 OK\r\nContent-Length: 1125899906842624\r\n", false), true,
+         MORVEX_ERR_BAD_SIZE, 0},
+        {"a Content-Length one MiB too long",
+         answer("HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\n", bytes + std::string(size_t(kMiB), 'g')), true,
+         MORVEX_ERR_BAD_SIZE, 0},
+        {"a body cut short", answer("HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n", bytes.substr(0, 40000)), true,
+         MORVEX_ERR_SHORT, 40000},
+        {"the exact size", answer("HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n", bytes), true, MORVEX_ERR_NONE, 0},
+        {"the exact size, ended by closing", answer("HTTP/1.1 200 OK\r\n", bytes), true, MORVEX_ERR_NONE, 0},
+        {"unsized: chunked without end", endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", true), false,
+         MORVEX_ERR_BAD_SIZE, 0},
+        {"unsized: ended by closing, without end", endless("HTTP/1.1 200 OK\r\n", false), false, MORVEX_ERR_BAD_SIZE,
+         0},
+        {"unsized: a Content-Length of 2^50", endless("HTTP/1.1 200 OK\r\nContent-Length: 1125899906842624\r\n", false),
+         false, MORVEX_ERR_DISK_FULL, 0},
+        {"unsized: the exact size", answer("HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n", bytes), false,
+         MORVEX_ERR_NONE, 0},
+    };
+    std::map<std::string, RawServer::Answer> byFid;
+    for (size_t i = 0; i < cases.size(); ++i)
+        byFid["s" + std::to_string(i)] = cases[i].answer;
+    serveRaw([&](const RawServer::Request &req) {
+        const auto it = byFid.find(req.target.substr(req.target.rfind('/') + 1));
+        return it != byFid.end() ? it->second : answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n");
+    });
+
+    int64_t pastTheSize = 0; // over all cases: bytes on disk beyond the file's size
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string fid = "s" + std::to_string(i), dest = root + "/" + fid + ".bin";
+        const uint64_t task =
+            zelt_session_create_task_with_size(session, fid.c_str(), "tok", dest.c_str(), c.sized ? size : 0);
+        ASSERT_NE(task, 0u);
+        zelt_session_start_task(session, task);
+        ASSERT_TRUE(waitUntil([&] { return status(task) >= 4; }));
+        const auto j = info(task);
+        const int64_t partial = std::max<int64_t>(0, fileSize(dest + ".morvex-part"));
+        pastTheSize = std::max(pastTheSize, partial + std::max<int64_t>(0, fileSize(dest)) - size);
+        EXPECT_EQ(partial, c.partialAfter);
+        if (c.errorCode == MORVEX_ERR_NONE) {
+            EXPECT_EQ(j["status"], MORVEX_DL_FINISHED);
+            EXPECT_EQ(j["fsize"], size);
+            EXPECT_TRUE(readAll(dest) == bytes);
+        } else {
+            EXPECT_EQ(j["status"], MORVEX_DL_FAILED);
+            EXPECT_EQ(j["errorCode"], c.errorCode);
+            EXPECT_FALSE(exists(dest));
+        }
+    }
+    EXPECT_EQ(pastTheSize, 0);
+}

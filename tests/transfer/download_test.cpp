@@ -311,31 +311,36 @@ TEST_F(DownloadTest, AFinishedFileCountsOnlyWhenItsSizeAndDigestMatchTheRecord)
         });
     };
 
-    // A body without a length, cut at 1 MiB of a 3 MiB file: the engine cannot tell, the record can.
-    RawServer raw([](const RawServer::Request &) {
+    // A body without a length, cut at 1 MiB of a 3 MiB file: the record's size, given to the
+    // engine, tells it the body is short.
+    std::string firstMiB;
+    RawServer raw([&](const RawServer::Request &) {
         RawServer::Answer a;
         a.head = "HTTP/1.1 200 OK\r\n";
-        a.body = std::string(1 << 20, 'c');
+        a.body = firstMiB;
         return a;
     });
     useContentBase(raw.baseUrl());
     const auto cut = makeCloudFile("cut.bin", 3 << 20);
+    firstMiB = readAll(QString::fromStdString(content->storeDir() + "/") + cut.cloudFileId).left(1 << 20).toStdString();
+    ASSERT_EQ(firstMiB.size(), size_t(1) << 20);
     const qint64 id = cut.data->fileId;
     create(cut);
     tick(2);
     ASSERT_TRUE(settle(id));
     EXPECT_EQ(operationOf(id), FileOperation::fail);
     EXPECT_EQ(row(id).statusString, QStringLiteral("文件不完整"));
-    EXPECT_EQ(row(id).has, 0);
+    EXPECT_EQ(QFileInfo(row(id).url + QStringLiteral(".morvex-part")).size(), 1 << 20) << "kept, to resume from";
     EXPECT_FALSE(QFile::exists(row(id).url)) << "the short file is not left as the download";
     EXPECT_FALSE(statusTexts(row(id)).contains(Localization::i18n(QStringLiteral("下载成功"))));
 
-    // It can be resumed, and then completes.
+    // It can be resumed from there, and then completes.
     useContentBase(contentBase);
     downloadManager().resumeDownloadEntity({DownloadCloudFile(row(id))});
     tick(2);
     ASSERT_TRUE(settle(id));
     EXPECT_EQ(operationOf(id), FileOperation::normal);
+    EXPECT_EQ(content->lastRange(), "bytes=1048576-");
     EXPECT_EQ(sha1Of(readAll(row(id).url)), cut.data->sha1);
 
     // A record with a digest: other bytes fail, the right ones finish.
@@ -518,8 +523,9 @@ TEST_F(DownloadTest, ARestartResumesThePartialFileOnWifiAndWaitsOnAMobileLink)
     tick(2);
     const auto calls = takeCalls();
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front().fn, "zelt_session_create_task");
+    EXPECT_EQ(calls.front().fn, "zelt_session_create_task_with_size");
     EXPECT_EQ(calls.front().args[1], grant.cloudFileId.toStdString());
+    EXPECT_EQ(calls.front().args[4], grant.data->length) << "the listing's size bounds what the engine writes";
     EXPECT_EQ(calls.front().args[3], row(grant.data->fileId).url.toStdString()) << "the same path: the engine resumes";
 
     bool resumedFromPartial = false;

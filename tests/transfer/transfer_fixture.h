@@ -231,7 +231,7 @@ protected:
     {
         std::vector<std::string> fids;
         for (const auto &c : takeCalls())
-            if (c.fn == "zelt_session_create_task")
+            if (c.fn == "zelt_session_create_task" || c.fn == "zelt_session_create_task_with_size")
                 fids.push_back(c.args[1].get<std::string>());
         return fids;
     }
