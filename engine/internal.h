@@ -28,6 +28,7 @@ std::string sha1Hex(const unsigned char *digest);
 bool makeParentDirs(const std::string &path); // mkdir -p of the parent of path
 // Replaces the file through a rename; durable also waits for the disk (not on the UI's calls).
 bool writeFileAtomic(const std::string &path, const std::string &data, bool durable);
+// A regular file's bytes; false for anything else at the name (a FIFO there is never waited on).
 bool readFile(const std::string &path, std::string &out);
 // curl's global set-up, once, before the first transfer (not at start-up).
 void ensureCurl();

@@ -4,7 +4,12 @@
 #include "engine_fixture.h"
 #include "raw_server.h"
 
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace engine_test;
 using qv::test::RawServer;
@@ -344,4 +349,55 @@ TEST_F(EngineFaults, NoByteIsWrittenPastTheFilesSize)
         }
     }
     EXPECT_EQ(pastTheSize, 0);
+}
+
+TEST_F(EngineFaults, AnIndexThatIsNoRegularFileIsSetAside)
+{
+    const std::string file = docs + "/morvex/tasks.json";
+    struct Case {
+        const char *name;
+        std::function<bool()> make;
+        mode_t type;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(file.c_str(), 0600) == 0; }, S_IFIFO},
+        {"a folder", [&] { return ::mkdir(file.c_str(), 0700) == 0; }, S_IFDIR},
+        {"a link", [&] { return ::symlink((root + "/elsewhere.json").c_str(), file.c_str()) == 0; }, S_IFLNK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        morvex_test_close_session(session);
+        for (const auto &name : entriesOf(docs + "/morvex"))
+            if (name.rfind("tasks.json", 0) == 0)
+                std::filesystem::remove_all(docs + "/morvex/" + name);
+        ASSERT_TRUE(c.make());
+        // The start on a thread of its own: an engine that waits on the FIFO is let go by a writer.
+        auto opened =
+            std::async(std::launch::async, [&] { return zelt_run_session("device-1", docs.c_str(), docs.c_str()); });
+        if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the session does not open";
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        session = opened.get();
+        ASSERT_NE(session, 0u);
+        int setAside = 0;
+        for (const auto &name : entriesOf(docs + "/morvex")) {
+            struct stat st {
+            };
+            if (name.rfind("tasks.json.damaged-", 0) == 0 && ::lstat((docs + "/morvex/" + name).c_str(), &st) == 0
+                && (st.st_mode & S_IFMT) == c.type)
+                ++setAside;
+        }
+        EXPECT_EQ(setAside, 1);
+        // The index works again: a task's entry is saved in a new file.
+        const std::string dest = root + "/after.bin";
+        ASSERT_NE(zelt_session_create_task(session, "after", "tok", dest.c_str()), 0u);
+        struct stat st {
+        };
+        ASSERT_TRUE(::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+        const auto saved = nlohmann::json::parse(readAll(file), nullptr, false);
+        EXPECT_TRUE(saved.is_object() && saved.contains("after")) << readAll(file);
+    }
 }
