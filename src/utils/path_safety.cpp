@@ -175,6 +175,9 @@ QString PathSafety::component(const QString &name, int maxBytes)
     while (dots < out.size() && out.at(dots) == QLatin1Char('.'))
         ++dots;
     out.remove(0, dots);
+    // A name of dots only ("...") is a real file's name all the same: it gets a stand-in.
+    if (dots > 0 && out.isEmpty())
+        out = QStringLiteral("_");
     return fitted(out, maxBytes);
 }
 

@@ -27,8 +27,9 @@ public:
     // name as one path component: '/', '\\', control characters (NUL, line breaks, tabs, ...) and
     // the invisible marks that reorder text (U+202E makes "rtl\u202Etxt.exe" read "rtlexe.txt")
     // become '_'; leading dots are dropped (so the result is never ".", "..", hidden or a path of
-    // its own), and the text is cut to maxBytes of UTF-8 between characters, keeping its
-    // extension. Everything else, Unicode included, stays as it is. Empty when nothing is left.
+    // its own) and a name of dots only becomes "_"; the text is cut to maxBytes of UTF-8 between
+    // characters, keeping its extension. Everything else, Unicode included, stays as it is.
+    // Empty for an empty name.
     static QString component(const QString &name, int maxBytes = kMaxNameBytes);
 
     // The n-th other name for a name that is taken: "mine.txt" -> "mine (1).txt", cut like

@@ -234,7 +234,7 @@ TEST_F(DownloadNamesTest, SameNamedFilesOfSubFoldersEachLandInAFileOfTheirOwn)
                                              "readme.txt", 2000 + qint64(ids.size()))));
             if (std::string(sub) == "a") {
                 dev::FileRow dots = dev::newFile(demoId, dev::FolderRef{innerId, 0, demoId, "/docs/a"}, "tmp", 10);
-                dots.title = ".."; // as stored: no usable name is left of it
+                dots.title = ""; // as stored: there is no name to use
                 dev::insertFile(db, dots);
             }
         }
@@ -248,7 +248,7 @@ TEST_F(DownloadNamesTest, SameNamedFilesOfSubFoldersEachLandInAFileOfTheirOwn)
     ASSERT_TRUE(waitFor([&] { return dao()->findAllFolderChild(folderId).size() == 3; }, 10000));
     // The file that got no record is not hidden behind the folder's success.
     EXPECT_TRUE(toasts.contains(QStringLiteral("云文件【docs】添加成功")));
-    EXPECT_TRUE(toasts.contains(QStringLiteral("云文件【..】文件名不可用")));
+    EXPECT_TRUE(toasts.contains(QStringLiteral("云文件【】文件名不可用")));
 
     QStringList names;
     for (const CloudFileData &child : dao()->findAllFolderChild(folderId)) {

@@ -125,7 +125,16 @@ TEST_F(HandOffTest, HostileTitlesStayInsideTheDownloadFolder)
         }
     }
     EXPECT_TRUE(dao()->findByCloudFileId(files[0]->getFileId())); // "../x" becomes one name
-    EXPECT_FALSE(dao()->findByCloudFileId(files[3]->getFileId())); // ".." has none left
+    // ".." and "." take the stand-in "_", one of them numbered; "" has no name at all.
+    QStringList dotted;
+    for (const std::size_t i : {3u, 4u}) {
+        const auto r = dao()->findByCloudFileId(files[i]->getFileId());
+        ASSERT_TRUE(r) << files[i]->getFileTitle().toStdString();
+        dotted.append(QFileInfo(r->url).fileName());
+    }
+    dotted.sort();
+    EXPECT_EQ(dotted, QStringList({QStringLiteral("_"), QStringLiteral("_ (1)")}));
+    EXPECT_FALSE(dao()->findByCloudFileId(files[5]->getFileId()));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(downloads).dir().filePath(QStringLiteral("x"))));
 }
 

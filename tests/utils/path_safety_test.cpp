@@ -30,9 +30,10 @@ TEST(PathSafetyTest, HostileNamesBecomeOneComponent)
         {QStringLiteral("..\\..\\boot.ini"), QStringLiteral("_.._boot.ini")},
         {QStringLiteral("/etc/passwd"), QStringLiteral("_etc_passwd")},
         {QStringLiteral("/"), QStringLiteral("_")},
-        {QStringLiteral("."), QString()},
-        {QStringLiteral(".."), QString()},
-        {QStringLiteral("..."), QString()},
+        // Dots only: a stand-in, never nothing (the file could not be downloaded at all).
+        {QStringLiteral("."), QStringLiteral("_")},
+        {QStringLiteral(".."), QStringLiteral("_")},
+        {QStringLiteral("..."), QStringLiteral("_")},
         {QStringLiteral(".bashrc"), QStringLiteral("bashrc")},
         {QStringLiteral("..hidden.txt"), QStringLiteral("hidden.txt")},
         {QStringLiteral(" .x"), QStringLiteral(" .x")},
