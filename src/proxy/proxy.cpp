@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -203,6 +204,8 @@ CustomHttpsProxy::~CustomHttpsProxy()
     // thread does so as it ends.
     qDeleteAll(findChildren<ClientConnectionHandler *>(Qt::FindDirectChildrenOnly));
     m_relayThreads.reset();
+    if (m_reserve >= 0)
+        ::close(m_reserve);
 }
 
 QCoro::Task<TcpListener *> CustomHttpsProxy::init()
@@ -223,6 +226,7 @@ QCoro::Task<TcpListener *> CustomHttpsProxy::init()
         print(QStringLiteral("serverSocket: port %1 is in use, listening on %2").arg(m_port).arg(server->port()));
     }
     m_server = server;
+    keepReserve();
     m_relayThreads = std::make_unique<RelayThreads>(relayThreadCount());
     connect(m_server, &TcpListener::pending, this, &CustomHttpsProxy::acceptPending);
     co_return m_server;
@@ -235,11 +239,26 @@ quint16 CustomHttpsProxy::listeningPort() const
 
 int CustomHttpsProxy::connectionCap() const
 {
-    return m_options.maxConnections > 0 ? m_options.maxConnections : std::max(1, descriptorLimit() / 4);
+    if (m_options.maxConnections > 0)
+        return m_options.maxConnections;
+    return std::max(1, descriptorLimit() / 2 / tunnelDescriptors(m_options.transfer));
 }
 
-// Without a free descriptor an accept can only fail, and the listener would be woken for it on
-// every turn: it steps aside until a connection closes or the retry finds room.
+int CustomHttpsProxy::tunnelDescriptors(SocketRelay::Transfer transfer)
+{
+    return transfer == SocketRelay::Transfer::Copy ? 2 : 6;
+}
+
+bool CustomHttpsProxy::keepReserve()
+{
+    if (m_reserve < 0)
+        m_reserve = ::fcntl(m_server->descriptor(), F_DUPFD_CLOEXEC, 0);
+    return m_reserve >= 0;
+}
+
+// Only when not even the reserve could take a connection (the limit lowered below what is
+// open): an accept can only fail then, and the listener would be woken for it on every turn.
+// It steps aside until a connection closes or the retry finds a descriptor.
 void CustomHttpsProxy::pauseAccepting()
 {
     if (!m_paused) {
@@ -254,8 +273,8 @@ void CustomHttpsProxy::resumeAccepting()
 {
     if (!m_paused)
         return;
-    if (!descriptorsFree(m_server->descriptor(), kSpareDescriptors)) {
-        pauseAccepting(); // still no room: ask again later
+    if (!keepReserve()) {
+        pauseAccepting(); // still none to be had: ask again later
         return;
     }
     m_paused = false;
@@ -268,13 +287,17 @@ void CustomHttpsProxy::resumeAccepting()
 
 void CustomHttpsProxy::acceptPending()
 {
+    // A connection that cannot be served is taken off the queue and closed at once: left
+    // there it would hang unanswered, and the listener would be woken for it on every turn.
     const int cap = connectionCap();
     for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
-        if (!descriptorsFree(m_server->descriptor(), kSpareDescriptors)) {
-            pauseAccepting();
-            return;
+        keepReserve();
+        const bool room = descriptorsFree(m_server->descriptor(), kSpareDescriptors);
+        int fd = m_server->accept();
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && m_reserve >= 0) {
+            ::close(std::exchange(m_reserve, -1)); // its number takes the connection, to close it
+            fd = m_server->accept();
         }
-        const int fd = m_server->accept();
         if (fd < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK)
@@ -285,14 +308,15 @@ void CustomHttpsProxy::acceptPending()
             pauseAccepting();
             return;
         }
-        auto *socket = new TcpStream(fd, this); // the handler takes it over
-        if (m_open >= cap && !dropIdlestHead()) {
-            if (!m_atCap)
-                print(QStringLiteral("serverSocket: %1 connections open, new ones are closed").arg(m_open));
-            m_atCap = true;
-            delete socket;
+        if (!room || m_reserve < 0) {
+            refuse(fd, QStringLiteral("serverSocket: descriptors are short, new connections are closed"));
             continue;
         }
+        if (m_open >= cap && !dropIdlestHead()) {
+            refuse(fd, QStringLiteral("serverSocket: %1 connections open, new ones are closed").arg(m_open));
+            continue;
+        }
+        auto *socket = new TcpStream(fd, this); // the handler takes it over
         try {
             auto *handler = new ClientConnectionHandler(socket, m_resolver, m_options, this);
             handler->m_activity = ++m_activity;
@@ -301,7 +325,7 @@ void CustomHttpsProxy::acceptPending()
             ++m_open;
             connect(handler, &ClientConnectionHandler::finished, this, [this] {
                 --m_open;
-                m_atCap = false;
+                m_refusing = false;
                 resumeAccepting();
                 Q_EMIT connectionFinished();
             });
@@ -312,6 +336,15 @@ void CustomHttpsProxy::acceptPending()
                 delete socket;
         }
     }
+}
+
+void CustomHttpsProxy::refuse(int fd, const QString &why)
+{
+    ::close(fd);
+    keepReserve();
+    if (!m_refusing)
+        print(why);
+    m_refusing = true;
 }
 
 // A connection whose request head has not come yet holds a slot without using it: the one that
@@ -552,6 +585,7 @@ void ClientConnectionHandler::takeUpstream(TcpStream *upstream)
     });
     connect(m_relay, &SocketRelay::closed, this, &ClientConnectionHandler::finishIfClosed);
     m_state = State::Relaying;
+    watchIdle();
 
     if (m_head->open) {
         if (m_head->skip(payload) == SocketRelay::FilterResult::Fail) {
@@ -563,6 +597,18 @@ void ClientConnectionHandler::takeUpstream(TcpStream *upstream)
         }
     }
     m_relay->send(SocketRelay::Upstream, payload);
+}
+
+// A period of the idle limit in which neither side sent a byte closes the tunnel; checked on
+// the loop's clock against what the relay has read, which it counts on its own thread.
+void ClientConnectionHandler::watchIdle()
+{
+    m_idleMark = m_relay->bytesRead();
+    m_idleTimer = Platform<Clock>::get().periodic(m_options.idle, [this] {
+        const quint64 read = m_relay->bytesRead();
+        if (std::exchange(m_idleMark, read) == read && m_state == State::Relaying)
+            closeSockets();
+    });
 }
 
 SocketRelay::FilterResult ClientConnectionHandler::HeaderBlock::skip(QByteArray &chunk)
@@ -605,6 +651,8 @@ void ClientConnectionHandler::closeSockets()
         return;
     }
     m_state = State::Closing;
+    if (m_idleTimer)
+        m_idleTimer->cancel();
     if (m_relay) {
         // The time-out is kept here, on the loop's clock; the relay ends when it has handed
         // everything over or when cut.

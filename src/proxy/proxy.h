@@ -37,12 +37,16 @@ struct ProxyOptions {
     std::chrono::milliseconds head{10'000};
     // Most connections open at once; a new one beyond it takes the slot of the connection that
     // was quiet longest while waiting for its request head, or is closed at once when every
-    // slot holds a tunnel. 0: a quarter of the descriptor limit, which leaves the rest for
-    // tunnels' upstream ends and the program.
+    // slot holds a tunnel. 0: as many tunnels as fit in half the descriptor limit, counting what
+    // each holds once open (tunnelDescriptors()); the other half is the rest of the program's.
     int maxConnections = 0;
     std::chrono::milliseconds connect{60'000};
     // How long a closing tunnel may take to hand over the bytes it still holds.
     std::chrono::milliseconds linger{30'000};
+    // An open tunnel from which neither side sent a byte for a whole period of this length is
+    // closed (after one to two periods of silence): idle tunnels must not hold descriptors for
+    // good.
+    std::chrono::milliseconds idle{120'000};
     // Splicing: measured faster than copying for one tunnel and for many (bench/proxy.cpp).
     SocketRelay::Transfer transfer = SocketRelay::Transfer::Splice;
 };
@@ -68,11 +72,15 @@ public:
     int openConnections() const { return m_open; }
     // The cap on open connections in force (see ProxyOptions::maxConnections).
     int connectionCap() const;
-    // Whether the listener has stopped taking connections until descriptors are free again.
+    // Descriptors an open tunnel holds: both sockets, and a pipe (two) each way unless it copies.
+    static int tunnelDescriptors(SocketRelay::Transfer transfer);
+    // Whether the listener has stopped taking connections for a while: only when even its
+    // reserve descriptor could not take one off the queue.
     bool acceptPaused() const { return m_paused; }
 
-    // Descriptors that must stay free for the listener to keep accepting: a tunnel needs a few
-    // more once its CONNECT line has come, and the rest of the program needs some too.
+    // Descriptors that must be free for a new connection to be served: a tunnel needs a few
+    // more once its CONNECT line has come, and the rest of the program needs some too. With
+    // fewer, it is closed at once.
     static constexpr int kSpareDescriptors = 16;
     // How many relay threads the proxy runs.
     static int relayThreadCount();
@@ -84,6 +92,10 @@ private:
     void acceptPending();
     void pauseAccepting();
     void resumeAccepting();
+    // Closes a connection just taken off the queue, with a debug line once until one finishes.
+    void refuse(int fd, const QString &why);
+    // Makes the reserve descriptor when it is missing; false when none can be had.
+    bool keepReserve();
     // Closes the connection still waiting for its request head that was quiet longest; false
     // when no such connection is open or no slot came free.
     bool dropIdlestHead();
@@ -94,7 +106,10 @@ private:
     TcpListener *m_server = nullptr;
     int m_open = 0;
     bool m_paused = false;
-    bool m_atCap = false;
+    bool m_refusing = false; // connections are being refused (printed once until one finishes)
+    // Held back for when none is left: given up to take a waiting connection off the queue and
+    // close it, so that the client is refused instead of left hanging there.
+    int m_reserve = -1;
     quint64 m_activity = 0; // counts accepts and reads: orders connections by their last sign of life
     std::unique_ptr<TimerHandle> m_acceptRetry;
     std::unique_ptr<RelayThreads> m_relayThreads; // where open tunnels move their bytes
@@ -122,6 +137,8 @@ public:
     void closeSockets();
 
     std::optional<quint16> targetPort() const { return m_targetPort; }
+    // Ending: handing over what is left, or closed.
+    bool isClosing() const { return m_state == State::Closing || m_state == State::Closed; }
     // The relay of the open tunnel (on one of the proxy's relay threads); null before.
     SocketRelay *relay() const { return m_relay; }
     const QByteArray &receivedText() const { return m_received; }
@@ -142,6 +159,7 @@ private:
     void takeUpstream(TcpStream *upstream);
     void finishIfClosed();
     void giveBackRelayThread();
+    void watchIdle();
     ProxyEndpoint upstreamEndpoint(const QString &host, quint16 port) const;
 
     static const QRegularExpression &connectPattern();
@@ -158,6 +176,8 @@ private:
     // Bytes of the head dropped as not UTF-8: they count towards kMaxRequestHead all the same.
     qsizetype m_droppedBytes = 0;
     std::unique_ptr<TimerHandle> m_headTimer;
+    std::unique_ptr<TimerHandle> m_idleTimer;
+    quint64 m_idleMark = 0; // the relay's bytes read at the last idle check
     QByteArray m_pending; // client bytes after the CONNECT line, sent once the tunnel is up
     // The request's header lines after the CONNECT line, up to the empty line, are the proxy's
     // and never go upstream. Shared with the relay's filter, which skips them on the relay's

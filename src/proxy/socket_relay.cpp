@@ -363,6 +363,7 @@ SocketRelay::Step SocketRelay::fill(Flow &f, qint64 &budget)
         return Step::Done; // what is still held goes out before the direction ends
     }
     budget -= n;
+    m_read.fetch_add(quint64(n), std::memory_order_relaxed);
     Turn::current().spend(n);
     if (!scratch) {
         f.inPipe += n;

@@ -64,6 +64,8 @@ public:
 
     // Safe from any thread.
     bool isClosed() const { return m_closed.load(); }
+    // Bytes read from either side so far (the proxy's own, given to send(), not counted).
+    quint64 bytesRead() const { return m_read.load(std::memory_order_relaxed); }
     Transfer transfer() const { return m_transfer; }
     // Bytes read from one side and not yet taken by the other (asked on the relay's thread).
     qint64 heldBytes() const;
@@ -119,6 +121,7 @@ private:
     bool m_closing = false;
     bool m_counted = false; // among the thread's open relays (see Transfer::Auto)
     std::atomic<bool> m_closed = false;
+    std::atomic<quint64> m_read = 0;
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "proxy_fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QRandomGenerator>
@@ -159,6 +160,11 @@ bool DebugLines::contains(const QString &prefix) const
 bool waitFor(const std::function<bool()> &condition, int ms)
 {
     return QTest::qWaitFor(condition, ms);
+}
+
+qsizetype openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
 }
 
 QByteArray randomBytes(qsizetype size, quint32 seed)

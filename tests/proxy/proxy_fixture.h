@@ -85,6 +85,8 @@ public:
 };
 
 bool waitFor(const std::function<bool()> &condition, int ms = 10'000);
+// Descriptors this process holds.
+qsizetype openDescriptors();
 // Reproducible random payload.
 QByteArray randomBytes(qsizetype size, quint32 seed);
 

@@ -1,18 +1,12 @@
 // Many tunnels at once through one proxy to a local echo server.
 #include "proxy_fixture.h"
 
-#include <QDir>
 #include <QTcpSocket>
 
 #include <sys/resource.h>
 
 namespace qv::test {
 namespace {
-
-qsizetype openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
-}
 
 TEST_F(ProxyTest, TwoHundredConcurrentTunnelsEchoAndAllClose)
 {

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace qv::test {
@@ -626,12 +627,103 @@ INSTANTIATE_TEST_SUITE_P(Heads, ProxyHeadTimeoutTest,
                                            IdleHeadCase{"CompleteLine", "CONNECT h:443 HTTP/1.1\r\n\r\n", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ProxyTest, DefaultCapIsAQuarterOfTheDescriptorLimit)
+// The default cap fits in half the descriptor limit as many open tunnels as it counts for
+// each, and a tunnel holds no more than that: both its sockets, and a pipe each way unless it
+// copies.
+std::string transferName(SocketRelay::Transfer transfer)
 {
+    switch (transfer) {
+    case SocketRelay::Transfer::Auto:
+        return "Auto";
+    case SocketRelay::Transfer::Splice:
+        return "Splice";
+    case SocketRelay::Transfer::Copy:
+        return "Copy";
+    }
+    return {};
+}
+
+class ProxyTunnelDescriptorsTest : public ProxyTest, public ::testing::WithParamInterface<SocketRelay::Transfer>
+{
+};
+
+TEST_P(ProxyTunnelDescriptorsTest, DefaultCapCountsWhatAnOpenTunnelHolds)
+{
+    ProxyOptions options;
+    options.transfer = GetParam();
+    proxy->setOptions(options);
+    const int perTunnel = CustomHttpsProxy::tunnelDescriptors(GetParam());
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    EXPECT_EQ(proxy->connectionCap(), int(std::min<rlim_t>(limit.rlim_cur, 1 << 20) / 4));
+    EXPECT_EQ(proxy->connectionCap(), int(std::min<rlim_t>(limit.rlim_cur, 1 << 20) / 2 / rlim_t(perTunnel)));
+
+    const qsizetype before = openDescriptors();
+    auto client = connectClient();
+    ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    // Two are the test's: its client and the upstream's end.
+    EXPECT_EQ(openDescriptors() - before - 2, perTunnel);
+    client->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Transfers, ProxyTunnelDescriptorsTest,
+                         ::testing::Values(SocketRelay::Transfer::Splice, SocketRelay::Transfer::Auto,
+                                           SocketRelay::Transfer::Copy),
+                         [](const auto &info) { return transferName(info.param); });
+
+// A tunnel from which neither side sends a byte for the idle limit is closed on both ends,
+// never before; one whose client or upstream sends now and then stays, and goes once quiet.
+struct IdleTunnelCase {
+    const char *name;
+    std::optional<Side> talks; // sends a few bytes every half period for four periods
+};
+
+class ProxyIdleTunnelTest : public ProxyTest, public ::testing::WithParamInterface<IdleTunnelCase>
+{
+};
+
+TEST_P(ProxyIdleTunnelTest, QuietForTheIdleLimitClosesTheTunnel)
+{
+    FakeClock clock;
+    ClockOverride useFakeClock(clock);
+    const std::chrono::milliseconds idle = ProxyOptions{}.idle;
+    auto client = connectClient();
+    ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
+    QTcpSocket *server = upstream->socket(0);
+
+    if (const std::optional<Side> talks = GetParam().talks) {
+        QByteArray heard;
+        for (int i = 0; i < 8; ++i) {
+            clock.advance(idle / 2);
+            const QByteArray chunk = "ping " + QByteArray::number(i);
+            if (*talks == Side::Client) {
+                client->write(chunk);
+                EXPECT_TRUE(waitFor([&] { return upstream->received(0).endsWith(chunk); })) << i;
+            } else {
+                server->write(chunk);
+                EXPECT_TRUE(waitFor([&] { return (heard += client->readAll()).endsWith(chunk); })) << i;
+            }
+        }
+        EXPECT_EQ(proxy->openConnections(), 1) << "kept while it talks";
+    }
+
+    clock.advance(idle - std::chrono::milliseconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState) << "not before a whole idle period";
+    EXPECT_EQ(proxy->openConnections(), 1);
+    // Closed within a second period of silence at the latest.
+    clock.advance(idle + std::chrono::milliseconds(1));
+    EXPECT_TRUE(waitFor([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitFor([&] { return upstream->openSockets() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return proxy->openConnections() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunnels, ProxyIdleTunnelTest,
+                         ::testing::Values(IdleTunnelCase{"Silent", std::nullopt},
+                                           IdleTunnelCase{"ClientTalks", Side::Client},
+                                           IdleTunnelCase{"UpstreamTalks", Side::Upstream}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // At the cap, a connection still waiting for its request head gives way to a new one, the one
 // quiet longest first; a tunnel never does, and with every slot a tunnel the new connection is
@@ -767,7 +859,9 @@ TEST_F(ProxyTest, ClosingTunnelWhoseClientTakesNothingIsCutAfterTheLinger)
     ASSERT_TRUE(waitFor([&] { return relay->heldBytes() > 0; }));
     // The client ends its side but never reads what the upstream sent.
     ::shutdown(int(client->socketDescriptor()), SHUT_WR);
-    ASSERT_TRUE(waitFor([&] { return clock.activeTimers() == 1; })); // the tunnel is closing
+    // The tunnel is closing: its linger timer has taken the place of its idle watch.
+    ClientConnectionHandler *handler = handlers().first();
+    ASSERT_TRUE(waitFor([&] { return handler->isClosing() && clock.activeTimers() == 1; }));
     EXPECT_GT(relay->heldBytes(), 0);
     clock.advance(std::chrono::seconds(29));
     EXPECT_EQ(proxy->openConnections(), 1);
