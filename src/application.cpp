@@ -14,6 +14,7 @@
 #include "tessik/nativee_global.h"
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
+#include "theme/theme_cross_fade.h"
 #include "utils/device_info_utils.h"
 #include "utils/link_limits.h"
 #include "utils/player_manager.h"
@@ -179,9 +180,17 @@ void Application::applyTheme()
     if (!controller)
         return;
     const bool dark = ThemeApply::isDark(controller->themeMode());
-    ThemeApply::apply(controller->useSchemeTheming()
-                          ? (dark ? flexThemeDark(*controller) : flexThemeLight(*controller))
-                          : (dark ? themeDataDark(*controller) : themeDataLight(*controller)));
+    const ThemeData theme = controller->useSchemeTheming()
+        ? (dark ? flexThemeDark(*controller) : flexThemeLight(*controller))
+        : (dark ? themeDataDark(*controller) : themeDataLight(*controller));
+    // A change the user sees fades in from the frame before it; the first theme and an apply that
+    // keeps the colours do not.
+    QWidget *w = window();
+    if (m_themeApplied && w && w->isVisible()
+        && ThemeApply::paletteOf(theme) != ThemeApply::paletteOf(ThemeApply::current()))
+        ThemeCrossFade::begin(w);
+    m_themeApplied = true;
+    ThemeApply::apply(theme);
 }
 
 void Application::initSystemTray()

@@ -57,6 +57,7 @@ private:
     std::unique_ptr<SystemTray> m_tray;
     ProviderSubscription m_themeSubscription;
     bool m_themeListening = false;
+    bool m_themeApplied = false;
     int m_contentBuilds = 0;
 };
 

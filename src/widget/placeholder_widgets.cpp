@@ -89,6 +89,14 @@ CircularProgress::CircularProgress(QWidget *parent) : QWidget(parent)
 
 CircularProgress::~CircularProgress() = default;
 
+void CircularProgress::setOpacity(qreal opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void CircularProgress::showEvent(QShowEvent *)
 {
     if (!m_timer)
@@ -102,7 +110,10 @@ void CircularProgress::hideEvent(QHideEvent *)
 
 void CircularProgress::paintEvent(QPaintEvent *)
 {
+    if (m_opacity <= 0)
+        return;
     QPainter p(this);
+    p.setOpacity(m_opacity);
     p.setRenderHint(QPainter::Antialiasing);
     QPen pen(palette().color(QPalette::Highlight), 4, Qt::SolidLine, Qt::RoundCap);
     p.setPen(pen);

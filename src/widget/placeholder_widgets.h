@@ -78,6 +78,10 @@ public:
     explicit CircularProgress(QWidget *parent = nullptr);
     ~CircularProgress() override;
 
+    // Drawn at this opacity (a fade that needs no graphics effect).
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -85,6 +89,7 @@ protected:
 
 private:
     std::unique_ptr<TimerHandle> m_timer;
+    qreal m_opacity = 1;
 };
 
 // A loading state filling its area; with showBack, a white back arrow and title at the top

@@ -12,10 +12,14 @@
 #include "router/app_router.h"
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
+#include "theme/theme_cross_fade.h"
 #include "utils/player_manager.h"
 #include "widget/system_tray.h"
 
 #include <QAction>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QVariantAnimation>
 #include <QPixmap>
 #include <QMainWindow>
 #include <QTest>
@@ -364,6 +368,75 @@ TEST_F(RootTest, SystemModeFollowsTheDesktopsColourSchemeBothWays)
     desktop->set(std::nullopt); // the portal went away: the desktop's own palette (light) decides
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
     Platform<DesktopAppearance>::set(nullptr);
+}
+
+// A change of mode or colour scheme cross-fades the window: the old frame lies over the new one
+// and fades out, and is deleted at the end; nothing in the window wears a graphics effect, during
+// the fade or after it.
+TEST_F(RootTest, AThemeChangeCrossFadesFromTheOldFrameAndLeavesNothingBehind)
+{
+    openSettings();
+    ShownRoot shown(seams());
+    settle();
+    QMainWindow &window = shown.window;
+    auto controller = shown.container.read(themeControllerProvider);
+    const auto fades = [&] { return window.findChildren<ThemeCrossFade *>(); };
+    const auto noEffects = [&] {
+        for (QWidget *w : window.findChildren<QWidget *>())
+            if (w->graphicsEffect())
+                return false;
+        return !window.graphicsEffect();
+    };
+    // Ends a fade the way its animation ends, and waits for its deletion.
+    const auto finish = [&](ThemeCrossFade *fade) {
+        QPointer<ThemeCrossFade> gone(fade);
+        fade->animation()->setCurrentTime(ThemeCrossFade::kDurationMs);
+        return QTest::qWaitFor([&] { return !gone; }, 30000);
+    };
+    EXPECT_TRUE(fades().isEmpty()) << "the first theme comes without a fade";
+    controller->setThemeMode(ThemeMode::light);
+    if (!fades().isEmpty()) {
+        ASSERT_TRUE(finish(fades().first()));
+    }
+    controller->setThemeMode(ThemeMode::light);
+    EXPECT_TRUE(fades().isEmpty()) << "no change of colours, no fade";
+
+    const QImage light = window.grab().toImage();
+    controller->setThemeMode(ThemeMode::dark);
+    const QColor dark = ThemeApply::paletteOf(flexThemeDark(*controller)).color(QPalette::Window);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), dark) << "the new theme is on at once";
+    ASSERT_EQ(fades().size(), 1);
+    ThemeCrossFade *fade = fades().first();
+    // The test moves the fade's time; the window takes its new palette from queued events.
+    fade->animation()->pause();
+    settle();
+    EXPECT_TRUE(fade->isVisible());
+    EXPECT_EQ(fade->geometry(), window.rect());
+    EXPECT_EQ(fade->animation()->duration(), 200);
+    EXPECT_EQ(window.grab().toImage(), light) << "it starts from the old frame";
+    EXPECT_TRUE(noEffects());
+    fade->animation()->setCurrentTime(100);
+    EXPECT_GT(fade->opacity(), 0);
+    EXPECT_LT(fade->opacity(), 1);
+    EXPECT_NE(window.grab().toImage(), light);
+
+    // A change during the fade starts again from what shows; one fade at a time.
+    QPointer<ThemeCrossFade> first(fade);
+    controller->setSchemeIndex(controller->schemeIndex() + 1);
+    ASSERT_EQ(fades().size(), 1);
+    EXPECT_FALSE(first);
+    fade = fades().first();
+    EXPECT_TRUE(noEffects());
+    ASSERT_TRUE(finish(fade));
+    EXPECT_TRUE(fades().isEmpty());
+    EXPECT_TRUE(noEffects());
+
+    // A window resized under the picture drops it at once.
+    controller->setThemeMode(ThemeMode::light);
+    ASSERT_EQ(fades().size(), 1);
+    QPointer<ThemeCrossFade> resized(fades().first());
+    window.resize(window.size() + QSize(40, 30));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !resized; }, 30000));
 }
 
 TEST(QuitRuleTest, FirstQuitMinimisesTheSecondEnds)

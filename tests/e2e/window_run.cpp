@@ -15,6 +15,7 @@
 #include "router/app_router.h"
 #include "startup.h"
 #include "tessik/nativee_global.h"
+#include "theme/theme_cross_fade.h"
 #include "ui/notice/activity_dialogs.h"
 #include "ui/desktop_platform.h"
 #include "ui/user/user_view_model.h"
@@ -256,6 +257,8 @@ void WindowRun::screenshot(const QString &name)
         return;
     QDir().mkpath(dir);
     QApplication::processEvents();
+    // A theme just changed cross-fades from the old frame: the picture shows the end of it.
+    (void)waitFor([&] { return m_window->findChildren<ThemeCrossFade *>().isEmpty(); }, 5000);
     m_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

@@ -1,16 +1,20 @@
 // The controls over the video on a recording backend and a stand-in view, with the fake clock:
 // showing and hiding, our own double click, keys, the wheel and drags, the status text, the
-// subtitle shift, the faded column and full screen.
+// subtitle shift, the faded column, full screen, the volume slider and the seek bar's buffered
+// part.
 #include "framework/clock.h"
+#include "i18n/localization.h"
 #include "settle.h"
 #include "ui/cloud/render/player/desktop_video_controls.h"
 #include "ui/cloud/render/player/subtitle_widget.h"
 #include "ui/cloud/render/player/video_backend_fake.h"
 #include "ui/cloud/render/player/video_view.h"
 #include "utils/player_manager.h"
+#include "widget/placeholder_widgets.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
@@ -298,6 +302,120 @@ TEST_F(ControlsTest, PositionReportsRepaintOnlyWhatChanged)
     EXPECT_EQ(overlay.paints, 0) << "the overlay's gradient did not change";
     EXPECT_EQ(buttons.paints, 0) << "no button changed";
     EXPECT_EQ(c->positionLabel()->text(), QStringLiteral("0:01:40 / 1:00:00"));
+}
+
+// The speaker's slider opens while the pointer is over it, a drag on it sets the player's volume
+// and the speaker's look follows; the seek bar draws how far the core has read ahead and thickens
+// under the pointer; the buffering spinner fades in and out and is hidden at the end.
+TEST_F(ControlsTest, TheVolumeSliderTheBufferedPartAndTheSpinnerFade)
+{
+    using L = DesktopVideoControls::VolumeLevel;
+    for (const auto &[volume, level] : {std::pair{0.0, L::silent}, {1.0, L::low}, {49.0, L::low}, {50.0, L::high},
+                                        {100.0, L::high}})
+        EXPECT_EQ(DesktopVideoControls::volumeLevel(volume), level) << volume;
+
+    m_backend.open(QStringLiteral("clip"));
+    m_backend.reportDuration(200);
+    auto *c = controls();
+    enter(c);
+    QCoreApplication::processEvents();
+    QToolButton *speaker = c->volumeButton();
+    QSlider *slider = c->volumeSlider();
+    ASSERT_TRUE(speaker->isVisible());
+    EXPECT_FALSE(slider->isVisible()) << "closed until the pointer comes";
+    EXPECT_EQ(slider->accessibleName(), Localization::i18n(QStringLiteral("音量")));
+    const auto shows = [&](L level) {
+        const QColor color = speaker->palette().color(QPalette::ButtonText);
+        return speaker->icon().pixmap(22).toImage()
+            == DesktopVideoControls::volumeIcon(level, color).pixmap(22).toImage();
+    };
+    ASSERT_FALSE(shows(L::low) && shows(L::high)) << "three different looks";
+    EXPECT_TRUE(shows(L::high));
+
+    QWidget *group = speaker->parentWidget();
+    enter(group);
+    ASSERT_TRUE(slider->isVisible()) << "the pointer over the speaker opens it";
+    EXPECT_EQ(slider->value(), 100);
+    const int y = slider->height() / 2;
+    const auto xAt = [&](double share) { return slider->width() * share; };
+    double from = 0.97; // the thumb, at 100
+    const struct {
+        double share;
+        L level;
+        const char *speakerName;
+    } drags[] = {{0.3, L::low, "静音"}, {0.8, L::high, "静音"}, {0.0, L::silent, "取消静音"}, {0.45, L::low, "静音"}};
+    for (const auto &d : drags) {
+        SCOPED_TRACE(d.share);
+        m_backend.calls.clear();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(xAt(from), y), slider->mapToGlobal(QPointF(xAt(from), y)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        send(slider, &press);
+        move(slider, QPointF(xAt((from + d.share) / 2), y), Qt::LeftButton);
+        move(slider, QPointF(xAt(d.share), y), Qt::LeftButton);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(xAt(d.share), y),
+                            slider->mapToGlobal(QPointF(xAt(d.share), y)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        send(slider, &release);
+        from = d.share;
+        EXPECT_NEAR(c->volume(), d.share * 100, 8) << "where the pointer was";
+        EXPECT_EQ(slider->value(), qRound(c->volume()));
+        ASSERT_FALSE(m_backend.calls.isEmpty());
+        EXPECT_EQ(m_backend.calls.last(), QStringLiteral("volume ") + QString::number(c->volume()));
+        EXPECT_TRUE(shows(d.level));
+        EXPECT_EQ(speaker->accessibleName(), Localization::i18n(QString::fromUtf8(d.speakerName)));
+    }
+    // The slider follows a volume set elsewhere; the speaker's click silences and restores.
+    const double set = c->volume();
+    key(c, Qt::Key_Up);
+    EXPECT_EQ(slider->value(), qRound(set + 5));
+    speaker->click();
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_TRUE(shows(L::silent));
+    speaker->click();
+    EXPECT_EQ(slider->value(), qRound(set + 5));
+    QEvent leave(QEvent::Leave);
+    send(group, &leave);
+    EXPECT_FALSE(slider->isVisible()) << "closed once the pointer left the speaker and the slider";
+
+    // The buffered part: the track's colour up to bufferedEnd (half, then 0.9 of the clip), the
+    // bare track after it.
+    QSlider *seek = c->seekSlider();
+    const auto colourAt = [&](double share) {
+        return seek->grab().toImage().pixelColor(int(seek->width() * share), seek->height() / 2);
+    };
+    const QColor bare = colourAt(0.75);
+    m_backend.reportBufferedEnd(100);
+    const QColor buffered = colourAt(0.4);
+    EXPECT_NE(buffered, bare);
+    EXPECT_EQ(colourAt(0.75), bare);
+    m_backend.reportBufferedEnd(180);
+    EXPECT_EQ(colourAt(0.75), buffered);
+    EXPECT_EQ(colourAt(0.95), bare);
+    // Thicker under the pointer: more painted rows across the bar.
+    const auto thickness = [&] {
+        const QImage image = seek->grab().toImage();
+        const int x = int(image.width() * 0.75);
+        int rows = 0;
+        for (int row = 0; row < image.height(); ++row)
+            rows += image.pixelColor(x, row) != image.pixelColor(x, 0);
+        return rows;
+    };
+    const int thin = thickness();
+    enter(seek);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::animationsSettled(seek); }, 30000));
+    EXPECT_GT(thickness(), thin);
+
+    // The spinner fades in while the core buffers and out after, then hides.
+    CircularProgress *spinner = c->spinner();
+    EXPECT_FALSE(spinner->isVisible());
+    m_backend.reportBuffering(true);
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_LT(spinner->opacity(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spinner->opacity() == 1; }, 30000));
+    m_backend.reportBuffering(false);
+    EXPECT_TRUE(spinner->isVisible()) << "fading out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spinner->isVisible(); }, 30000));
+    EXPECT_EQ(spinner->opacity(), 0);
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyleOptionSlider>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -25,6 +24,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,30 +50,157 @@ void whiteText(QWidget *w)
     w->setPalette(pal);
 }
 
-// The seek bar: a press on the groove puts the handle under the pointer and holds it there, so
-// a click seeks as a drag does (the release seeks).
-class SeekSlider : public QSlider
+// The overlay's bars (seek and volume): a rounded track, the buffered part and the played part,
+// and a round thumb. The seek bar thickens and shows its thumb while the pointer is over it. A
+// press puts the value under the pointer and a drag follows it, on the geometry it draws, so a
+// click seeks as a drag does (the seek happens at the release).
+class BarSlider : public QSlider
 {
 public:
-    using QSlider::QSlider;
+    static constexpr qreal kThin = 3.2, kThick = 5.6, kThumb = 12;
+
+    // restingThumb: the thumb shows without the pointer over the bar too.
+    BarSlider(bool restingThumb, QWidget *parent) : QSlider(Qt::Horizontal, parent), m_restingThumb(restingThumb)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        m_thickness = eased(300, kThin);
+        m_thumb = eased(150, restingThumb ? kThumb : 0);
+    }
+
+    void setBuffered(int value)
+    {
+        if (value == m_buffered)
+            return;
+        // A new value repaints only when the buffered part's end moves by a pixel.
+        const bool moves = qRound(xAt(value)) != qRound(xAt(m_buffered));
+        m_buffered = value;
+        if (moves)
+            update();
+    }
 
 protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        QSlider::enterEvent(event);
+        setHovered(true);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QSlider::leaveEvent(event);
+        if (!isSliderDown())
+            setHovered(false);
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && maximum() > minimum()) {
-            QStyleOptionSlider opt;
-            initStyleOption(&opt);
-            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
-            if (!handle.contains(event->position().toPoint())) {
-                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
-                const int span = std::max(1, groove.width() - handle.width());
-                const int x = qRound(event->position().x()) - groove.x() - handle.width() / 2;
-                setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x, 0, span), span,
-                                                         opt.upsideDown));
-            }
+        if (event->button() != Qt::LeftButton || maximum() <= minimum()) {
+            event->ignore();
+            return;
         }
-        QSlider::mousePressEvent(event);
+        setSliderDown(true);
+        setSliderPosition(valueAt(event->position().x()));
+        event->accept();
     }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        // A move without a press is the overlay's hover.
+        if (!isSliderDown()) {
+            event->ignore();
+            return;
+        }
+        setSliderPosition(valueAt(event->position().x()));
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || !isSliderDown()) {
+            event->ignore();
+            return;
+        }
+        setSliderPosition(valueAt(event->position().x()));
+        setSliderDown(false);
+        if (!rect().contains(event->position().toPoint()))
+            setHovered(false);
+        event->accept();
+    }
+    // The wheel steps the volume as over the rest of the overlay.
+    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const qreal h = m_thickness->currentValue().toReal();
+        const qreal left = kThumb / 2, right = width() - kThumb / 2, cy = height() / 2.0;
+        const auto part = [&](qreal to, const QColor &color) {
+            if (to <= left)
+                return;
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(left, cy - h / 2, to - left, h), h / 2, h / 2);
+        };
+        // Over the picture: the text colour (white) at two strengths, the played part in the
+        // theme's colour.
+        const QColor fg = palette().color(QPalette::WindowText);
+        QColor rest = fg, buffered = fg;
+        rest.setAlphaF(0.25);
+        buffered.setAlphaF(0.55);
+        part(right, rest);
+        if (m_buffered > minimum())
+            part(xAt(m_buffered), buffered);
+        const qreal at = xAt(sliderPosition());
+        const QColor played = palette().color(QPalette::Highlight);
+        part(at, played);
+        const qreal thumb = m_thumb->currentValue().toReal();
+        if (thumb > 0) {
+            p.setBrush(played);
+            p.drawEllipse(QPointF(at, cy), thumb / 2, thumb / 2);
+        }
+    }
+
+private:
+    QVariantAnimation *eased(int ms, qreal value)
+    {
+        auto *a = new QVariantAnimation(this);
+        a->setDuration(ms);
+        a->setStartValue(value);
+        a->setEndValue(value);
+        a->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(a, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        return a;
+    }
+    static void animateTo(QVariantAnimation *a, qreal value)
+    {
+        if (a->endValue().toReal() == value)
+            return;
+        const QVariant from = a->currentValue();
+        a->stop();
+        a->setStartValue(from);
+        a->setEndValue(value);
+        a->start();
+    }
+    void setHovered(bool hovered)
+    {
+        animateTo(m_thickness, hovered ? kThick : kThin);
+        animateTo(m_thumb, hovered || m_restingThumb ? kThumb : 0);
+    }
+    qreal xAt(int value) const
+    {
+        const qreal left = kThumb / 2, span = std::max<qreal>(0, width() - kThumb);
+        if (maximum() <= minimum())
+            return left;
+        return left + span * (std::clamp(value, minimum(), maximum()) - minimum()) / qreal(maximum() - minimum());
+    }
+    int valueAt(qreal x) const
+    {
+        const qreal span = std::max<qreal>(1, width() - kThumb);
+        const qreal share = std::clamp((x - kThumb / 2) / span, 0.0, 1.0);
+        return minimum() + qRound(share * (maximum() - minimum()));
+    }
+
+    bool m_restingThumb;
+    int m_buffered = 0;
+    QVariantAnimation *m_thickness;
+    QVariantAnimation *m_thumb;
 };
 
 QString twoDigits(qint64 v)
@@ -181,6 +308,44 @@ DesktopVideoControls::KeyResult DesktopVideoControls::keyAction(int key, Qt::Key
     }
 }
 
+DesktopVideoControls::VolumeLevel DesktopVideoControls::volumeLevel(double volume)
+{
+    if (volume <= 0)
+        return VolumeLevel::silent;
+    return volume < 50 ? VolumeLevel::low : VolumeLevel::high;
+}
+
+QIcon DesktopVideoControls::volumeIcon(VolumeLevel level, const QColor &color)
+{
+    // Drawn on a 48-pixel square; the button shows it at 22.
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const QPointF speaker[] = {{5, 18}, {13, 18}, {24, 8}, {24, 40}, {13, 30}, {5, 30}};
+    p.drawPolygon(speaker, 6);
+    QPen pen(color, 3.5, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const auto wave = [&](qreal r) { p.drawArc(QRectF(22 - r, 24 - r, 2 * r, 2 * r), -45 * 16, 90 * 16); };
+    switch (level) {
+    case VolumeLevel::silent:
+        p.drawLine(QPointF(31, 18), QPointF(43, 30));
+        p.drawLine(QPointF(43, 18), QPointF(31, 30));
+        break;
+    case VolumeLevel::high:
+        wave(20);
+        [[fallthrough]];
+    case VolumeLevel::low:
+        wave(11);
+        break;
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
 QString DesktopVideoControls::positionText(double position, double duration)
 {
     const bool days = duration > 86400;
@@ -242,23 +407,40 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
     auto *barColumn = new QVBoxLayout(m_bars);
     barColumn->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     barColumn->setSpacing(0);
-    m_seek = new SeekSlider(Qt::Horizontal, m_bars);
+    m_seek = new BarSlider(false, m_bars);
     m_seek->setObjectName(QStringLiteral("seekBar"));
     m_seek->setAccessibleName(Localization::i18n(QStringLiteral("播放进度")));
-    m_seek->setFocusPolicy(Qt::NoFocus);
     m_seek->setFixedHeight(36);
+    whiteText(m_seek);
     barColumn->addWidget(m_seek);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
     m_playPause = makeButton(QStringLiteral("playPause"), QStringLiteral("暂停"), m_bars);
-    m_volumeButton = makeButton(QStringLiteral("volume"), QStringLiteral("静音"), m_bars);
+    // The speaker and its slider, which opens while the pointer is over the two.
+    m_volumeGroup = new QWidget(m_bars);
+    m_volumeGroup->setObjectName(QStringLiteral("volumeGroup"));
+    m_volumeGroup->setMouseTracking(true);
+    m_volumeGroup->installEventFilter(this);
+    auto *volumeRow = new QHBoxLayout(m_volumeGroup);
+    volumeRow->setContentsMargins(0, 0, 0, 0);
+    volumeRow->setSpacing(4);
+    m_volumeButton = makeButton(QStringLiteral("volume"), QStringLiteral("静音"), m_volumeGroup);
     m_volumeButton->setIconSize(QSize(22, 22));
+    m_volumeSlider = new BarSlider(true, m_volumeGroup);
+    m_volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
+    m_volumeSlider->setAccessibleName(Localization::i18n(QStringLiteral("音量")));
+    m_volumeSlider->setRange(0, 100);
+    m_volumeSlider->setFixedSize(80, 28);
+    whiteText(m_volumeSlider);
+    m_volumeSlider->hide();
+    volumeRow->addWidget(m_volumeButton);
+    volumeRow->addWidget(m_volumeSlider);
     m_position = new QLabel(m_bars);
     m_position->setObjectName(QStringLiteral("positionText"));
     whiteText(m_position);
     m_fullScreenButton = makeButton(QStringLiteral("fullScreen"), QStringLiteral("全屏"), m_bars);
     buttons->addWidget(m_playPause);
-    buttons->addWidget(m_volumeButton);
+    buttons->addWidget(m_volumeGroup);
     buttons->addWidget(m_position);
     buttons->addStretch(1);
     buttons->addWidget(m_fullScreenButton);
@@ -273,17 +455,38 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
         m_player->isPaused() ? m_player->play() : m_player->pause();
     });
     connect(m_volumeButton, &QToolButton::clicked, this, &DesktopVideoControls::toggleMute);
+    connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int value) {
+        if (value != qRound(m_volume))
+            setVolume(value);
+    });
     connect(m_fullScreenButton, &QToolButton::clicked, this, &DesktopVideoControls::toggleFullScreen);
-    connect(m_seek, &QSlider::sliderPressed, this, [this] { m_hideTimer.reset(); });
+    // While a bar is held the moves go to it, not to the overlay: the controls stay up until
+    // the release.
+    for (QSlider *bar : {m_seek, m_volumeSlider}) {
+        connect(bar, &QSlider::sliderPressed, this, [this] { m_hideTimer.reset(); });
+        connect(bar, &QSlider::sliderReleased, this, &DesktopVideoControls::startHideTimer);
+    }
     connect(m_seek, &QSlider::sliderReleased, this, [this] {
         if (m_player)
             m_player->seek(m_seek->value() / 1000.0);
-        startHideTimer();
     });
 
     m_spinner = new CircularProgress(this);
     m_spinner->setObjectName(QStringLiteral("bufferingSpinner"));
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette white = m_spinner->palette();
+    white.setColor(QPalette::Highlight, Qt::white);
+    m_spinner->setPalette(white);
+    m_spinner->setOpacity(0);
+    m_spinner->hide();
+    m_spinnerFade = new QVariantAnimation(this);
+    m_spinnerFade->setDuration(150);
+    connect(m_spinnerFade, &QVariantAnimation::valueChanged, m_spinner,
+            [this](const QVariant &v) { m_spinner->setOpacity(v.toReal()); });
+    connect(m_spinnerFade, &QVariantAnimation::finished, this, [this] {
+        if (!m_spinnerOn)
+            m_spinner->hide(); // its turning timer stops with it
+    });
 
     // The top row comes and goes at once, without a fade.
     m_top = new QWidget(this);
@@ -357,6 +560,7 @@ DesktopVideoControls::DesktopVideoControls(MainDesktopVideoPlayerState *playerSt
             connect(player, sig, this, &DesktopVideoControls::refresh);
         connect(player, &VideoBackend::positionChanged, this, &DesktopVideoControls::refreshPosition);
         connect(player, &VideoBackend::durationChanged, this, &DesktopVideoControls::refresh);
+        connect(player, &VideoBackend::bufferedEndChanged, this, &DesktopVideoControls::refreshPosition);
     }
     m_top->hide();
     m_bars->hide();
@@ -373,9 +577,18 @@ void DesktopVideoControls::refresh()
     m_top->setVisible(m_visible);
     if (m_playerState && m_title->text() != m_playerState->title())
         m_title->setText(m_playerState->title());
+    if (!m_mount)
+        m_volumeSlider->hide();
     const bool buffering = m_player && m_player->isBuffering();
-    if (m_spinner->isVisibleTo(this) != buffering)
-        m_spinner->setVisible(buffering);
+    if (buffering != m_spinnerOn) {
+        m_spinnerOn = buffering;
+        if (buffering)
+            m_spinner->show();
+        m_spinnerFade->stop();
+        m_spinnerFade->setStartValue(m_spinner->opacity());
+        m_spinnerFade->setEndValue(buffering ? 1.0 : 0.0);
+        m_spinnerFade->start();
+    }
     refreshPosition();
     // Each control is touched only when what it shows changed: a new icon repaints the button.
     const int paused = m_player ? int(m_player->isPaused()) : -1;
@@ -384,10 +597,16 @@ void DesktopVideoControls::refresh()
         m_playPause->setAccessibleName(Localization::i18n(paused ? QStringLiteral("播放") : QStringLiteral("暂停")));
     }
     m_shownPaused = paused;
-    const bool muted = m_volume <= 0;
-    if (muted != m_shownMuted || !m_iconsSet)
-        m_volumeButton->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
-    m_shownMuted = muted;
+    const VolumeLevel level = volumeLevel(m_volume);
+    if (int(level) != m_shownLevel) {
+        m_shownLevel = int(level);
+        m_volumeButton->setIcon(volumeIcon(level, m_volumeButton->palette().color(QPalette::ButtonText)));
+        // The click's action: a silent player is given its volume back.
+        m_volumeButton->setAccessibleName(Localization::i18n(level == VolumeLevel::silent ? QStringLiteral("取消静音")
+                                                                                          : QStringLiteral("静音")));
+    }
+    if (m_volumeSlider->value() != qRound(m_volume))
+        m_volumeSlider->setValue(qRound(m_volume));
     if (!m_iconsSet) {
         m_fullScreenButton->setIcon(
             style()->standardIcon(m_fullScreen ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
@@ -415,6 +634,7 @@ void DesktopVideoControls::refreshPosition()
         if (std::abs(value - m_seek->value()) >= step || value == 0 || value == maximum)
             m_seek->setValue(value);
     }
+    static_cast<BarSlider *>(m_seek)->setBuffered(int(m_player->bufferedEnd() * 1000));
     const QString text = positionText(m_player->position(), duration);
     if (m_position->text() != text)
         m_position->setText(text);
@@ -486,6 +706,17 @@ void DesktopVideoControls::setShown(bool shown)
         }
     }
     refresh();
+}
+
+bool DesktopVideoControls::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_volumeGroup) {
+        if (event->type() == QEvent::Enter)
+            m_volumeSlider->show();
+        else if (event->type() == QEvent::Leave)
+            m_volumeSlider->hide();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopVideoControls::startHideTimer()

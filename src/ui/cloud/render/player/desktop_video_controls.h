@@ -6,6 +6,7 @@
 
 #include "framework/state.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -17,9 +18,11 @@ class QSlider;
 class QToolButton;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
+class QVariantAnimation;
 
 namespace qv {
 
+class CircularProgress;
 class MainDesktopVideoPlayerState;
 class TimerHandle;
 class VideoBackend;
@@ -60,6 +63,10 @@ public:
     // Position and duration as shown: "mm:ss" under an hour, "h:mm:ss" from an hour, and the day
     // count in three digits in front past a day ("001 02:03:04").
     static QString positionText(double position, double duration);
+    // What the speaker shows: silent at 0, one wave under 50, two from 50.
+    enum class VolumeLevel { silent, low, high };
+    static VolumeLevel volumeLevel(double volume);
+    static QIcon volumeIcon(VolumeLevel level, const QColor &color);
 
     // container: where the status holder lives when there is no player state (tests).
     DesktopVideoControls(MainDesktopVideoPlayerState *playerState, VideoBackend *player, VideoView *view,
@@ -74,13 +81,15 @@ public:
     QLabel *titleLabel() const { return m_title; }
     QToolButton *backButton() const { return m_back; }
     QSlider *seekSlider() const { return m_seek; }
+    QToolButton *volumeButton() const { return m_volumeButton; }
+    // Opens beside the speaker while the pointer is over the two.
+    QSlider *volumeSlider() const { return m_volumeSlider; }
     QLabel *positionLabel() const { return m_position; }
     PlayerStatusText *statusText() const { return m_status; }
-    QWidget *spinner() const { return m_spinner; }
-
-    // Stand-ins for the panels the column opens (tests); empty: the side panels.
+    CircularProgress *spinner() const { return m_spinner; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -119,7 +128,8 @@ private:
     int m_wheelRest = 0;
     std::unique_ptr<TimerHandle> m_hideTimer;
     int m_shownPaused = -1; // what the controls show now (-1: nothing yet)
-    bool m_shownMuted = false;
+    int m_shownLevel = -1; // the speaker's VolumeLevel shown (-1: none yet)
+    bool m_spinnerOn = false;
     bool m_iconsSet = false;
 
     QWidget *m_layer; // gradient and bars, faded together
@@ -128,7 +138,9 @@ private:
     QWidget *m_bars;
     QSlider *m_seek;
     QToolButton *m_playPause;
+    QWidget *m_volumeGroup;
     QToolButton *m_volumeButton;
+    QSlider *m_volumeSlider;
     QLabel *m_position;
     QToolButton *m_fullScreenButton;
     QWidget *m_top;
@@ -137,7 +149,8 @@ private:
     QWidget *m_column = nullptr;
     QGraphicsOpacityEffect *m_columnOpacity = nullptr;
     QPropertyAnimation *m_columnFade = nullptr;
-    QWidget *m_spinner;
+    CircularProgress *m_spinner;
+    QVariantAnimation *m_spinnerFade;
     PlayerStatusText *m_status;
 };
 
