@@ -483,6 +483,52 @@ TEST_F(FileListInputTest, RowsPaintTheirFilesPictureOnceLoaded)
     }
 }
 
+// The heart of a starred row shows only where the list asks for the star mark (the folder
+// picker and the in-folder search do not).
+TEST_F(FileListInputTest, StarredRowsShowTheHeartOnlyWithTheStarMark)
+{
+    CloudFileData starred;
+    starred.fileId = 1;
+    starred.title = QStringLiteral("a.txt");
+    starred.type = qint64(FileType::txt);
+    starred.level = 2;
+    starred.star = 1;
+    CloudFileData folder = starred;
+    folder.fileId = 2;
+    folder.title = QStringLiteral("dir");
+    folder.type = qint64(FileType::folder);
+    for (const bool showStar : {true, false}) {
+        SCOPED_TRACE(showStar ? "star mark" : "no star mark");
+        CloudFileListModel model;
+        model.setRows({std::make_shared<const CloudFileData>(starred), std::make_shared<const CloudFileData>(folder)});
+        CloudFileSelection selection(&model);
+        CloudFileRowDelegate delegate(&selection);
+        delegate.setOptions({.showStar = showStar});
+        for (int row = 0; row < 2; ++row) {
+            QImage out(400, CloudFileRowDelegate::kRowHeight, QImage::Format_RGB32);
+            QStyleOptionViewItem option;
+            option.rect = out.rect();
+            option.font = window->font();
+            option.palette = window->palette();
+            out.fill(option.palette.color(QPalette::Base));
+            QPainter p(&out);
+            delegate.paint(&p, option, model.index(row));
+            p.end();
+            // Right of the picture only the heart is in the primary colour.
+            const QColor primary = option.palette.color(QPalette::Highlight);
+            int hearts = 0;
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 16 + 50; x < out.width(); ++x) {
+                    const QColor c = out.pixelColor(x, y);
+                    hearts += std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green())
+                            + std::abs(c.blue() - primary.blue())
+                        < 40;
+                }
+            EXPECT_EQ(hearts > 0, showStar) << "row " << row;
+        }
+    }
+}
+
 TEST_F(FileListInputTest, MouseAndKeysSelectOpenAndLeave)
 {
     CloudFileListModel m;
