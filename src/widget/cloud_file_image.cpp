@@ -28,12 +28,24 @@ QString noThumbnail()
 
 CloudFileImage::CloudFileImage(QObject *parent) : QObject(parent) { }
 
-QString CloudFileImage::thumbnailOf(const CloudFile &file)
+QString CloudFileImage::usableLink(const QString &link)
 {
-    if (file.fileType() != FileType::video)
+    return link.isEmpty() || link == noThumbnail() ? QString() : link;
+}
+
+QString CloudFileImage::thumbnailOf(const CloudFile &file, bool photos)
+{
+    switch (file.fileType()) {
+    case FileType::video:
+        return usableLink(file.getImg());
+    case FileType::image:
+        return photos ? usableLink(file.getImg()) : QString();
+    case FileType::folder:
+        // A family disk's folder carries the disk's picture.
+        return file.getFileLevel() == qint64(FileLevel::familyDisk) ? usableLink(file.getImg()) : QString();
+    default:
         return {};
-    const QString img = file.getImg();
-    return img.isEmpty() || img == noThumbnail() ? QString() : img;
+    }
 }
 
 const QPixmap &CloudFileImage::listPicture(const QString &asset)
@@ -90,13 +102,17 @@ GuardedTask<> CloudFileImage::load(QString link, QPointer<QWidget> view)
 void CloudFileImage::paint(QPainter *painter, const QRect &rect, const CloudFile &file, QWidget *view,
                            const QString &fallbackAsset)
 {
-    const QString link = thumbnailOf(file);
+    paintPicture(painter, rect, thumbnailOf(file, m_photos),
+                 fallbackAsset.isEmpty() ? CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true)
+                                         : fallbackAsset,
+                 view);
+}
+
+void CloudFileImage::paintPicture(QPainter *painter, const QRect &rect, const QString &link,
+                                  const QString &fallbackAsset, QWidget *view)
+{
     const QPixmap *thumb = link.isEmpty() ? nullptr : thumbnail(link, view);
-    const QPixmap &pm = thumb
-        ? *thumb
-        : listPicture(fallbackAsset.isEmpty()
-                          ? CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true)
-                          : fallbackAsset);
+    const QPixmap &pm = thumb ? *thumb : listPicture(fallbackAsset);
     if (pm.isNull())
         return;
     painter->save();
@@ -131,29 +147,26 @@ QWidget *CloudFileImage::getImage(const CloudFile &file, QWidget *parent)
     const QSize size(50, 50);
     const FileType type = file.fileType();
     const QString asset = CloudFileUtils::defaultImageAsset(type, file.getFileTitle(), true);
+    const QString img = thumbnailOf(file);
     QWidget *w = nullptr;
-    switch (type) {
-    case FileType::book:
+    if (!img.isEmpty())
+        w = new Ximage(img, 50, 50, BoxFit::cover, 5, type, parent);
+    else if (type == FileType::book)
         w = new SvgWidget(asset, std::nullopt, std::nullopt, parent);
-        break;
-    case FileType::folder:
-    case FileType::homeDisk:
+    else if (type == FileType::folder || type == FileType::homeDisk)
         w = new SvgWidget(asset, size, std::nullopt, parent);
-        break;
-    case FileType::video: {
-        const QString img = CloudFileImage::thumbnailOf(file);
-        if (!img.isEmpty()) {
-            w = new Ximage(img, 50, 50, BoxFit::cover, 5, FileType::video, parent);
-            break;
-        }
-        [[fallthrough]];
-    }
-    default:
+    else
         w = new Ximage(asset, 50, 50, BoxFit::cover, 5, type, parent);
-        break;
-    }
     w->setAccessibleName(file.getFileTitle());
     return w;
+}
+
+QWidget *CloudFileImage::getImage(const QString &link, FileType kind, QWidget *parent)
+{
+    const QString img = usableLink(link);
+    if (img.isEmpty())
+        return getDefaultImage(kind, QSize(50, 50), parent);
+    return new Ximage(img, 50, 50, BoxFit::cover, 5, kind, parent);
 }
 
 } // namespace qv

@@ -7,7 +7,12 @@
 #include "framework/ui/custom_header.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/main_file_page.h"
+#include "ui/album/album_child_widget.h"
+#include "ui/category/cloud_category_pages.h"
+#include "ui/history/open_log_page.h"
+#include "ui/share/share_info_page.h"
 #include "ui/transfer/transfer_rows.h"
+#include "utils/cloud_file_utils.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -281,10 +286,11 @@ class FileListInputTest : public UiFixture
 {
 };
 
-// The pictures of painted rows: a video's thumbnail through the image loader once it has come,
-// the kind's picture before and for rows without one; the same in the file list, the transfer
-// tab's rows and the download rows.
-TEST_F(FileListInputTest, RowsPaintTheVideosThumbnailOnceLoaded)
+// The pictures of painted rows, one table of row kinds: a picture through the image loader once
+// it has come (a video's thumbnail; a photo's own in the photo and video views; a family disk's
+// folder image in the file list; any record's image in the play history), and the kind's
+// picture before it comes and for rows without one.
+TEST_F(FileListInputTest, RowsPaintTheirFilesPictureOnceLoaded)
 {
     QTemporaryDir dir;
     const QString red = dir.filePath(QStringLiteral("red.png"));
@@ -298,65 +304,228 @@ TEST_F(FileListInputTest, RowsPaintTheVideosThumbnailOnceLoaded)
     video.type = qint64(FileType::video);
     video.level = 2;
     video.img = red;
-    CloudFileData photo = video; // a photo shows its kind, as the list icon does
+    CloudFileData photo = video;
     photo.fileId = 2;
     photo.title = QStringLiteral("photo.png");
     photo.type = qint64(FileType::image);
+    CloudFileData text = video; // a kind without a picture, whatever link it carries
+    text.fileId = 3;
+    text.title = QStringLiteral("notes.txt");
+    text.type = qint64(FileType::txt);
     CloudFileData bare = video; // a video without a thumbnail
-    bare.fileId = 3;
+    bare.fileId = 4;
     bare.title = QStringLiteral("bare.mp4");
     bare.img.clear();
+    CloudFileData family = video; // a family disk's folder with the disk's image
+    family.fileId = 5;
+    family.title = QStringLiteral("家");
+    family.type = qint64(FileType::folder);
+    family.level = qint64(FileLevel::familyDisk);
+    CloudFileData userFolder = family; // a user's folder never shows one
+    userFolder.fileId = 6;
+    userFolder.level = 2;
+    const QList<CloudFileData> files{video, photo, text, bare};
 
+    // A painted row kind: its model over the files, its delegate, the pictures it paints through,
+    // its size and where its picture lies.
+    struct Rows {
+        std::unique_ptr<QAbstractItemModel> model;
+        std::unique_ptr<QStyledItemDelegate> delegate;
+        CloudFileImage *images;
+        QSize size;
+        QRect picture;
+    };
+    const auto cloudFileRows = [](QList<CloudFileData> rows, auto wrap, auto makeDelegate) {
+        auto model = std::make_unique<CloudFileListModel>();
+        QList<CloudFileRow> wrapped;
+        for (const CloudFileData &d : rows)
+            wrapped << wrap(d);
+        model->setRows(wrapped);
+        auto *delegate = makeDelegate();
+        return Rows{std::move(model), std::unique_ptr<QStyledItemDelegate>(delegate), delegate->images(),
+                    QSize(400, 77), QRect(16, 13, 50, 50)};
+    };
+    const auto entityRows = []<class Entity>(QList<CloudFileData> rows, auto *delegate, QSize size, QRect pic) {
+        auto model = std::make_unique<KeyedListModel<Entity, qint64>>([](const Entity &e) { return e.fileId; });
+        QList<Entity> entities;
+        for (const CloudFileData &d : rows)
+            entities << Entity::from(d);
+        model->setList(entities, false);
+        return Rows{std::move(model), std::unique_ptr<QStyledItemDelegate>(delegate), delegate->images(), size, pic};
+    };
+    const auto albumRows = [](QList<CloudFileData> rows, auto *delegate) {
+        auto model = std::make_unique<AlbumChildListModel>([](const CloudFileData &f) { return f.getFileId(); });
+        model->setList(rows, false);
+        return Rows{std::move(model), std::unique_ptr<QStyledItemDelegate>(delegate), delegate->images(),
+                    QSize(400, 70), QRect(12, 10, 50, 50)};
+    };
+    const auto plain = [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudFileData>(d); };
     struct Case {
         const char *name;
-        std::function<CloudFileRow(const CloudFileData &)> wrap;
-        std::function<QStyledItemDelegate *(CloudFileSelection *)> delegate;
-        std::function<CloudFileImage *(QStyledItemDelegate *)> images;
+        QList<CloudFileData> rows;
+        std::function<Rows(const QList<CloudFileData> &)> make;
+        QList<qint64> pictured; // the rows showing the picture once loaded
     };
     const Case cases[] = {
-        {"file list", [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudFileData>(d); },
-         [](CloudFileSelection *s) -> QStyledItemDelegate * { return new CloudFileRowDelegate(s); },
-         [](QStyledItemDelegate *d) { return static_cast<CloudFileRowDelegate *>(d)->images(); }},
+        {"file list",
+         files + QList<CloudFileData>{family, userFolder},
+         [&](const QList<CloudFileData> &r) {
+             return cloudFileRows(r, plain, [] { return new CloudFileRowDelegate(nullptr); });
+         },
+         {video.fileId, family.fileId}},
         {"cloud download task",
-         [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudDownloadFile>(d); },
-         [](CloudFileSelection *s) -> QStyledItemDelegate * {
-             return new TransferRowDelegate(TransferRowDelegate::Kind::transfer, s);
+         files,
+         [&](const QList<CloudFileData> &r) {
+             return cloudFileRows(
+                 r, [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudDownloadFile>(d); },
+                 [] { return new TransferRowDelegate(TransferRowDelegate::Kind::transfer, nullptr); });
          },
-         [](QStyledItemDelegate *d) { return static_cast<TransferRowDelegate *>(d)->images(); }},
+         {video.fileId}},
         {"download",
-         [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const DownloadCloudFile>(d); },
-         [](CloudFileSelection *s) -> QStyledItemDelegate * {
-             return new TransferRowDelegate(TransferRowDelegate::Kind::download, s);
+         files,
+         [&](const QList<CloudFileData> &r) {
+             return cloudFileRows(
+                 r, [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const DownloadCloudFile>(d); },
+                 [] { return new TransferRowDelegate(TransferRowDelegate::Kind::download, nullptr); });
          },
-         [](QStyledItemDelegate *d) { return static_cast<TransferRowDelegate *>(d)->images(); }},
+         {video.fileId}},
+        {"photo view tile",
+         files,
+         [&](const QList<CloudFileData> &r) {
+             // A 130 wide tile: the picture in the middle of the 125 left of the spacing, 6 from the top.
+             return entityRows.template operator()<ImageEntity>(r, new CategoryTileDelegate(false, nullptr),
+                                                                QSize(130, 135), QRect(37, 6, 50, 50));
+         },
+         {video.fileId, photo.fileId}},
+        {"video view tile",
+         files,
+         [&](const QList<CloudFileData> &r) {
+             return entityRows.template operator()<VideoEntity>(r, new CategoryTileDelegate(true, nullptr),
+                                                                QSize(130, 135), QRect(37, 6, 50, 50));
+         },
+         {video.fileId, photo.fileId}},
+        {"photo and video list row",
+         files,
+         [&](const QList<CloudFileData> &r) {
+             return entityRows.template operator()<ImageEntity>(r, new MyFileCloudWidget, QSize(400, 68),
+                                                                QRect(12, 9, 50, 50));
+         },
+         {video.fileId, photo.fileId}},
+        {"album and shared folder file row",
+         files,
+         [&](const QList<CloudFileData> &r) { return albumRows(r, new AlbumChildRows); },
+         {video.fileId}},
+        {"received share row",
+         files,
+         [&](const QList<CloudFileData> &r) { return albumRows(r, new ShareChildCheckRow({})); },
+         {video.fileId}},
+        {"play history",
+         files,
+         [&](const QList<CloudFileData> &r) {
+             auto model = std::make_unique<OpenLogListModel>([](const OpenLog &o) { return o.ovid; });
+             QList<OpenLog> records;
+             for (const CloudFileData &d : r) {
+                 OpenLog o;
+                 o.title = d.title;
+                 o.fileType = d.type;
+                 o.img = d.img;
+                 o.ovid = d.fileId;
+                 o.fileId = d.fileId;
+                 records << o;
+             }
+             model->setList(records, false);
+             auto *delegate = new OpenLogItemDelegate;
+             return Rows{std::move(model), std::unique_ptr<QStyledItemDelegate>(delegate), delegate->images(),
+                         QSize(400, 72), QRect(12, 11, 50, 50)};
+         },
+         {video.fileId, photo.fileId, text.fileId}},
     };
     const auto isRed = [](QRgb c) { return qRed(c) > 230 && qGreen(c) < 30 && qBlue(c) < 30; };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CloudFileListModel model;
-        model.setRows({c.wrap(video), c.wrap(photo), c.wrap(bare)});
-        CloudFileSelection selection(&model);
-        std::unique_ptr<QStyledItemDelegate> delegate(c.delegate(&selection));
+        Rows rows = c.make(c.rows);
+        ASSERT_EQ(rows.model->rowCount(), c.rows.size());
         const auto paintRow = [&](int row) {
-            QImage out(400, 77, QImage::Format_RGB32);
+            QImage out(rows.size, QImage::Format_RGB32);
             out.fill(Qt::white);
             QPainter p(&out);
             QStyleOptionViewItem option;
-            option.rect = QRect(0, 0, 400, 77);
+            option.rect = QRect(QPoint(0, 0), rows.size);
             option.widget = window.get();
             option.font = window->font();
             option.palette = window->palette();
-            delegate->paint(&p, option, model.index(row));
+            rows.delegate->paint(&p, option, rows.model->index(row, 0));
             p.end();
-            // The middle of the 50 by 50 picture, 16 from the left.
-            return out.pixel(16 + 25, 77 / 2);
+            return out;
         };
-        for (int row = 0; row < 3; ++row)
-            EXPECT_FALSE(isRed(paintRow(row))) << "row " << row << " before any load";
-        CloudFileImage *images = c.images(delegate.get());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return images->isLoaded(red); }, 10000));
-        for (int row = 0; row < 3; ++row)
-            EXPECT_EQ(isRed(paintRow(row)), model.rowAt(row)->getFileId() == video.fileId) << "row " << row;
+        // The kind's picture as the shared painter draws it at the same place.
+        const auto kindPicture = [&](const CloudFileData &d) {
+            QImage out(rows.size, QImage::Format_RGB32);
+            out.fill(Qt::white);
+            QPainter p(&out);
+            CloudFileImage().paintPicture(&p, rows.picture, {},
+                                          CloudFileUtils::defaultImageAsset(d.fileType(), d.title, true), nullptr);
+            p.end();
+            return out.copy(rows.picture);
+        };
+        // The first row to ask for the picture shows its kind meanwhile (later rows may find it
+        // already decoded).
+        ASSERT_TRUE(c.pictured.contains(c.rows[0].fileId));
+        EXPECT_EQ(paintRow(0).copy(rows.picture), kindPicture(c.rows[0])) << "before the picture came";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows.images->isLoaded(red); }, 10000));
+        for (int row = 0; row < c.rows.size(); ++row) {
+            const QImage painted = paintRow(row);
+            if (c.pictured.contains(c.rows[row].fileId))
+                EXPECT_TRUE(isRed(painted.pixel(rows.picture.center()))) << "row " << row;
+            else
+                EXPECT_EQ(painted.copy(rows.picture), kindPicture(c.rows[row])) << "row " << row;
+        }
+    }
+}
+
+// The heart of a starred row shows only where the list asks for the star mark (the folder
+// picker and the in-folder search do not).
+TEST_F(FileListInputTest, StarredRowsShowTheHeartOnlyWithTheStarMark)
+{
+    CloudFileData starred;
+    starred.fileId = 1;
+    starred.title = QStringLiteral("a.txt");
+    starred.type = qint64(FileType::txt);
+    starred.level = 2;
+    starred.star = 1;
+    CloudFileData folder = starred;
+    folder.fileId = 2;
+    folder.title = QStringLiteral("dir");
+    folder.type = qint64(FileType::folder);
+    for (const bool showStar : {true, false}) {
+        SCOPED_TRACE(showStar ? "star mark" : "no star mark");
+        CloudFileListModel model;
+        model.setRows({std::make_shared<const CloudFileData>(starred), std::make_shared<const CloudFileData>(folder)});
+        CloudFileSelection selection(&model);
+        CloudFileRowDelegate delegate(&selection);
+        delegate.setOptions({.showStar = showStar});
+        for (int row = 0; row < 2; ++row) {
+            QImage out(400, CloudFileRowDelegate::kRowHeight, QImage::Format_RGB32);
+            QStyleOptionViewItem option;
+            option.rect = out.rect();
+            option.font = window->font();
+            option.palette = window->palette();
+            out.fill(option.palette.color(QPalette::Base));
+            QPainter p(&out);
+            delegate.paint(&p, option, model.index(row));
+            p.end();
+            // Right of the picture only the heart is in the primary colour.
+            const QColor primary = option.palette.color(QPalette::Highlight);
+            int hearts = 0;
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 16 + 50; x < out.width(); ++x) {
+                    const QColor c = out.pixelColor(x, y);
+                    hearts += std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green())
+                            + std::abs(c.blue() - primary.blue())
+                        < 40;
+                }
+            EXPECT_EQ(hearts > 0, showStar) << "row " << row;
+        }
     }
 }
 

@@ -419,6 +419,7 @@ TEST_F(FilePagesTest, PickerLevelsConfirmCancelAndBack)
         }));
         const QString label = Localization::i18n(SelectCloudFileToFileFolderPage::confirmLabel(cs.mode));
         EXPECT_EQ(level->confirmButton()->text(), label);
+        EXPECT_FALSE(level->findChild<CloudFileList *>()->options().showStar) << "folder rows without the heart";
         for (int d = 0; d < cs.depth; ++d) {
             const QString want = d == 0 ? QStringLiteral("外层") : QStringLiteral("内层");
             int row = -1;

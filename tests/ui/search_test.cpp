@@ -260,6 +260,7 @@ TEST_F(SearchTest, FolderSearchShowsHandedRowsUntilAResultAndPagesByTheReversedF
     turn();
     EXPECT_EQ(page->model()->rowCount(), 30) << "the folder page's rows";
     EXPECT_FALSE(page->showsResults());
+    EXPECT_FALSE(page->list()->options().showStar) << "result rows without the heart";
     EXPECT_EQ(page->field()->placeholderText(), QStringLiteral("搜索夹子中的内容"));
     EXPECT_TRUE(service().requestsTo("/cloudFile/searchCloudFile").empty());
     // A delete before any result removes the handed-over row here, never the folder page's.

@@ -60,7 +60,8 @@ void paintAsset(QPainter *p, const QRect &rect, const QString &asset)
                                 Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString &asset, const QString &title,
+void paintFileRow(QPainter *p, const QStyleOptionViewItem &option,
+                  const std::function<void(QPainter *, const QRect &)> &picture, const QString &title,
                   const QString &subtitle, bool arrow)
 {
     const QRect row = option.rect;
@@ -69,7 +70,7 @@ void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString
     if (option.state & QStyle::State_MouseOver)
         p->fillRect(row, option.palette.color(QPalette::AlternateBase));
     const QRect thumb(row.left() + 12, row.top() + (row.height() - 50) / 2, 50, 50);
-    paintAsset(p, thumb, asset);
+    picture(p, thumb);
     const int left = thumb.right() + 12;
     const int right = row.right() - (arrow ? 36 : 12);
     const int width = qMax(20, right - left);
@@ -94,6 +95,8 @@ void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString
     p->restore();
 }
 
+AlbumChildWidget::AlbumChildWidget(QObject *parent) : FixedRowDelegate(parent), m_images(new CloudFileImage(this)) { }
+
 QString AlbumChildWidget::subtitle(const CloudFileData &file)
 {
     return TimeUtils::timeToString(file.getCreateTime()) + QStringLiteral("     ")
@@ -103,8 +106,10 @@ QString AlbumChildWidget::subtitle(const CloudFileData &file)
 void AlbumChildWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const CloudFileData &f = fileAt(index);
-    paintFileRow(p, option, CloudFileUtils::defaultImageAsset(f.fileType(), f.getFileTitle(), true), f.getFileTitle(),
-                 subtitle(f), false);
+    const auto picture = [&](QPainter *painter, const QRect &r) {
+        m_images->paint(painter, r, f, const_cast<QWidget *>(option.widget));
+    };
+    paintFileRow(p, option, picture, f.getFileTitle(), subtitle(f), false);
 }
 
 QString AlbumFolderChildWidget::subtitle(const CloudFileData &folder)
@@ -118,8 +123,10 @@ QString AlbumFolderChildWidget::subtitle(const CloudFileData &folder)
 void AlbumFolderChildWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const CloudFileData &f = fileAt(index);
-    paintFileRow(p, option, CloudFileUtils::defaultImageAsset(FileType::folder), CloudFileUtils::mainFolderI18n(f),
-                 subtitle(f), true);
+    const auto picture = [](QPainter *painter, const QRect &r) {
+        paintAsset(painter, r, CloudFileUtils::defaultImageAsset(FileType::folder));
+    };
+    paintFileRow(p, option, picture, CloudFileUtils::mainFolderI18n(f), subtitle(f), true);
 }
 
 AlbumChildRows::AlbumChildRows(QObject *parent)

@@ -1,4 +1,4 @@
-// The rows of album and shared-folder lists, painted: a file (thumbnail, title, date and size)
+// The rows of album and shared-folder lists, painted: a file (its picture, title, date and size)
 // and a folder (folder icon, display name, date, size when not 0, an arrow). AlbumChildRows
 // picks one by the row's kind.
 #pragma once
@@ -6,10 +6,13 @@
 #include "data/cloud_file_entity.h"
 #include "framework/keyed_list_model.h"
 #include "framework/ui/fixed_row_delegate.h"
+#include "widget/cloud_file_image.h"
 #include "widget/common_widgets.h"
 
 #include <QFont>
 #include <QStyledItemDelegate>
+
+#include <functional>
 
 namespace qv {
 
@@ -19,10 +22,14 @@ class AlbumChildWidget : public FixedRowDelegate<70>
 {
     Q_OBJECT
 public:
-    using FixedRowDelegate::FixedRowDelegate;
+    explicit AlbumChildWidget(QObject *parent = nullptr);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // "date  size" of a file row.
     static QString subtitle(const CloudFileData &file);
+    CloudFileImage *images() const { return m_images; }
+
+private:
+    CloudFileImage *m_images;
 };
 
 class AlbumFolderChildWidget : public FixedRowDelegate<AlbumChildWidget::kRowHeight>
@@ -41,6 +48,8 @@ class AlbumChildRows : public FixedRowDelegate<AlbumChildWidget::kRowHeight>
 public:
     explicit AlbumChildRows(QObject *parent = nullptr);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The file rows' pictures.
+    CloudFileImage *images() const { return m_file->images(); }
 
 private:
     AlbumChildWidget *m_file;
@@ -50,9 +59,10 @@ private:
 // Paints an asset picture (SVG or PNG) into rect.
 void paintAsset(QPainter *p, const QRect &rect, const QString &asset);
 
-// Paints a row's leading picture, title (up to 2 lines) and subtitle; shared by the rows of
-// the album, share and folder lists.
-void paintFileRow(QPainter *p, const QStyleOptionViewItem &option, const QString &asset, const QString &title,
+// Paints a row's leading picture (picture paints it into the 50 by 50 square it is given),
+// title (up to 2 lines) and subtitle; shared by the rows of the album, share and folder lists.
+void paintFileRow(QPainter *p, const QStyleOptionViewItem &option,
+                  const std::function<void(QPainter *, const QRect &)> &picture, const QString &title,
                   const QString &subtitle, bool arrow);
 
 } // namespace qv

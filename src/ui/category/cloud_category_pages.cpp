@@ -16,7 +16,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
-#include <QPainterPath>
 #include <QEvent>
 #include <QStyle>
 #include <QTextLayout>
@@ -37,15 +36,6 @@ const Slim &entryAt(const QModelIndex &index)
     if (auto *images = dynamic_cast<const ImageModel *>(index.model()))
         return images->at(index.row());
     return static_cast<const VideoModel *>(index.model())->at(index.row());
-}
-
-void paintThumb(QPainter *p, const QRect &r, const QPalette &palette, bool video)
-{
-    QPainterPath clip;
-    clip.addRoundedRect(r, 5, 5);
-    p->fillPath(clip, palette.color(QPalette::Midlight));
-    p->setPen(palette.color(QPalette::Mid));
-    p->drawText(r, Qt::AlignCenter, video ? QStringLiteral("▶") : QStringLiteral("▣"));
 }
 
 // The lines text takes in width with font, at most maxLines (the last one elided).
@@ -81,6 +71,23 @@ QStringList wrapLines(const QString &text, const QFont &font, int width, int max
 
 // ---- delegates ------------------------------------------------------------------------------
 
+namespace {
+
+// The views are for looking at pictures: a photo shows its own, not its kind's.
+CloudFileImage *photoPictures(QObject *parent)
+{
+    auto *images = new CloudFileImage(parent);
+    images->setPhotoPictures(true);
+    return images;
+}
+
+} // namespace
+
+CategoryTileDelegate::CategoryTileDelegate(bool video, QObject *parent)
+    : QStyledItemDelegate(parent), m_video(video), m_images(photoPictures(this))
+{
+}
+
 QSize CategoryTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width() > 0 ? option.rect.width() : 120, kTileHeight};
@@ -93,7 +100,7 @@ void CategoryTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect thumb(tile.center().x() - 25, tile.top() + 6, 50, 50);
-    paintThumb(p, thumb, option.palette, m_video);
+    m_images->paint(p, thumb, e, const_cast<QWidget *>(option.widget));
     p->setPen(option.palette.color(QPalette::Text));
     const QRect text(tile.left() + 4, thumb.bottom() + 4, tile.width() - 8, tile.bottom() - thumb.bottom() - 4);
     if (!m_video) {
@@ -122,6 +129,8 @@ void CategoryTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->restore();
 }
 
+MyFileCloudWidget::MyFileCloudWidget(QObject *parent) : FixedRowDelegate(parent), m_images(photoPictures(this)) { }
+
 QString MyFileCloudWidget::subtitle(const CloudFile &file)
 {
     return file.getParentPath() + QLatin1Char(' ') + FileUtils::filesize(file.getFileLength());
@@ -134,7 +143,7 @@ void MyFileCloudWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect thumb(row.left() + 12, row.top() + (row.height() - 50) / 2, 50, 50);
-    paintThumb(p, thumb, option.palette, e.fileType() == FileType::video);
+    m_images->paint(p, thumb, e, const_cast<QWidget *>(option.widget));
     const int left = thumb.right() + 12;
     const int width = row.right() - left - 12;
     bool fits = true;

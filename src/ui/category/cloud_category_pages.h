@@ -7,6 +7,7 @@
 #include "framework/keyed_list_model.h"
 #include "framework/ui/fixed_row_delegate.h"
 #include "router/route_table.h"
+#include "widget/cloud_file_image.h"
 #include "widget/paged_list_page.h"
 
 #include <QStyledItemDelegate>
@@ -21,30 +22,36 @@ namespace qv {
 class PullToRefreshList;
 class RefreshController;
 
-// A tile: the thumbnail over the title (one line for photos; up to three for videos, the font
-// shrinking down to 12 to fit).
+// A tile: the picture (a video's thumbnail, a photo's own) over the title (one line for photos;
+// up to three for videos, the font shrinking down to 12 to fit).
 class CategoryTileDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    CategoryTileDelegate(bool video, QObject *parent) : QStyledItemDelegate(parent), m_video(video) { }
+    CategoryTileDelegate(bool video, QObject *parent);
     static constexpr int kTileHeight = 130;
     static constexpr int kSpacing = 5;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    CloudFileImage *images() const { return m_images; }
 
 private:
     bool m_video;
+    CloudFileImage *m_images;
 };
 
-// A row of the list layout: thumbnail, title (two lines), parent path and size in grey.
+// A row of the list layout: picture as on a tile, title (two lines), parent path and size in grey.
 class MyFileCloudWidget : public FixedRowDelegate<68>
 {
     Q_OBJECT
 public:
-    using FixedRowDelegate::FixedRowDelegate;
+    explicit MyFileCloudWidget(QObject *parent = nullptr);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     static QString subtitle(const CloudFile &file);
+    CloudFileImage *images() const { return m_images; }
+
+private:
+    CloudFileImage *m_images;
 };
 
 // Both views; video selects the kind.

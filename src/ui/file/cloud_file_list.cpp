@@ -152,7 +152,7 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setFont(option.font);
     int x = textLeft;
     const QColor primary = pal.color(QPalette::Highlight);
-    if (file.getStar()) {
+    if (m_options.showStar && file.getStar()) {
         painter->setPen(primary);
         painter->drawText(QRect(x, y, 18, QFontMetrics(option.font).height()), Qt::AlignVCenter,
                           QStringLiteral("\u2665"));

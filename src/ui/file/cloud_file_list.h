@@ -35,6 +35,7 @@ struct CloudFileListOptions {
     bool dividers = true;
     bool longPressSelection = true;
     bool hasMore = false; // a more action is given
+    bool showStar = true; // the heart of a starred row
 };
 
 class CloudFileRowDelegate : public QStyledItemDelegate
@@ -99,6 +100,7 @@ public:
     CloudFileSelection *selection() const { return m_selection; }
 
     void setOptions(const CloudFileListOptions &o);
+    const CloudFileListOptions &options() const { return m_options; }
     void setOnTap(std::function<void(CloudFileRow)> fn) { m_onTap = std::move(fn); }
     // Rows painted by another delegate (owned by the list) under another policy.
     void setRowDelegate(QStyledItemDelegate *delegate, CloudFileRowPolicy policy);

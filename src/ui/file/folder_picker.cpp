@@ -58,7 +58,8 @@ void SelectCloudFileToFileFolderPage::buildWidget(BuildContext &context, WidgetR
     column->addWidget(defaultAppbar(this, QStringLiteral("选择一个目录文件"),
                                     {.actions = {cancelButton}, .backCall = [this] { back(); }, .isNeedBack = true}));
     m_list = new CloudFileList(m_model, m_selection, this);
-    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = false});
+    m_list->setOptions(
+        {.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = false, .showStar = false});
     m_list->setOnTap([this](CloudFileRow row) { spawn(openFolder(row)); });
     column->addWidget(m_list, 1);
     auto *bar = new QHBoxLayout;

@@ -15,6 +15,7 @@
 #include "widget/cloud_file_image.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/common_widgets.h"
+#include "widget/ximage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextLayout>
@@ -67,6 +67,10 @@ QString elidedLines(const QString &text, const QFont &font, int width, int maxLi
 
 // ---- row ------------------------------------------------------------------------------------
 
+OpenLogItemDelegate::OpenLogItemDelegate(QObject *parent) : FixedRowDelegate(parent), m_images(new CloudFileImage(this))
+{
+}
+
 QString OpenLogItemDelegate::progressText(const OpenLog &record)
 {
     if (record.position == 0)
@@ -84,13 +88,10 @@ void OpenLogItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     if (option.state & QStyle::State_MouseOver)
         p->fillRect(row, option.palette.color(QPalette::AlternateBase));
 
-    // Thumbnail: the default picture of a video, 50 by 50 with radius 5.
+    // The record's picture, 50 by 50 with radius 5; its kind's placeholder until it comes.
     const QRect thumb(row.left() + 12, row.top() + (row.height() - 50) / 2, 50, 50);
-    QPainterPath clip;
-    clip.addRoundedRect(thumb, 5, 5);
-    p->fillPath(clip, option.palette.color(QPalette::Midlight));
-    p->setPen(option.palette.color(QPalette::Mid));
-    p->drawText(thumb, Qt::AlignCenter, QStringLiteral("▶"));
+    m_images->paintPicture(p, thumb, CloudFileImage::usableLink(r.img), Ximage::placeholder(FileType(r.fileType)),
+                           const_cast<QWidget *>(option.widget));
 
     const int textLeft = thumb.right() + 12;
     const int textRight = row.right() - kMoreWidth;
@@ -300,7 +301,7 @@ void OpenLogOperationSheet::buildChild(BuildContext &context, WidgetRef &)
     auto *column = context.layout<QVBoxLayout>();
     auto *head = context.child<QWidget>(QStringLiteral("head"), column, [&](QWidget *w) {
         auto *row = new QHBoxLayout(w);
-        row->addWidget(CloudFileImage::getDefaultImage(FileType::other, QSize(50, 50), w));
+        row->addWidget(CloudFileImage::getImage(m_record.img, FileType::other, w));
         auto *texts = new QVBoxLayout;
         auto *title = new QLabel(w);
         title->setObjectName(QStringLiteral("title"));

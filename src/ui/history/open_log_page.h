@@ -10,6 +10,7 @@
 #include "framework/ui/fixed_row_delegate.h"
 #include "framework/ui/record_sheet.h"
 #include "router/route_table.h"
+#include "widget/cloud_file_image.h"
 
 #include <QStyledItemDelegate>
 
@@ -19,13 +20,13 @@ namespace qv {
 
 using OpenLogListModel = KeyedListModel<OpenLog, qint64>;
 
-// One row: thumbnail placeholder, title (two lines), played time, position / length, and the
+// One row: the record's picture, title (two lines), played time, position / length, and the
 // three-dots button at the end.
 class OpenLogItemDelegate : public FixedRowDelegate<72>
 {
     Q_OBJECT
 public:
-    using FixedRowDelegate::FixedRowDelegate;
+    explicit OpenLogItemDelegate(QObject *parent = nullptr);
     static constexpr int kMoreWidth = 44;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -33,6 +34,10 @@ public:
     static QString progressText(const OpenLog &record);
     // Whether a click at x (in the row's rectangle) hits the three-dots button.
     static bool isMoreButton(const QRect &row, int x) { return x >= row.right() - kMoreWidth; }
+    CloudFileImage *images() const { return m_images; }
+
+private:
+    CloudFileImage *m_images;
 };
 
 class OpenLogPage : public BaseStateWidget

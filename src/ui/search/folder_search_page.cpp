@@ -76,7 +76,8 @@ QWidget *CloudFileFolderSearchChildPage::buildResults()
     caption->setContentsMargins(16, 4, 16, 4);
     column->addWidget(caption);
     m_list = new CloudFileList(m_model, m_selection, box);
-    m_list->setOptions({.showStatusIcon = false, .dividers = false, .longPressSelection = false, .hasMore = true});
+    m_list->setOptions(
+        {.showStatusIcon = false, .dividers = false, .longPressSelection = false, .hasMore = true, .showStar = false});
     m_list->setOnTap([this](CloudFileRow r) { openRow(r); });
     m_list->setOnMore([this](CloudFileRow r, QPoint) { moreRow(r); });
     column->addWidget(m_list, 1);

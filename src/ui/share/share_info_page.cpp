@@ -29,7 +29,7 @@ namespace qv {
 // ---- row ------------------------------------------------------------------------------------
 
 ShareChildCheckRow::ShareChildCheckRow(std::function<bool(int)> checked, QObject *parent)
-    : QStyledItemDelegate(parent), m_checked(std::move(checked))
+    : QStyledItemDelegate(parent), m_checked(std::move(checked)), m_images(new CloudFileImage(this))
 {
 }
 
@@ -47,7 +47,7 @@ void ShareChildCheckRow::paint(QPainter *p, const QStyleOptionViewItem &option, 
     if (option.state & QStyle::State_MouseOver)
         p->fillRect(row, option.palette.color(QPalette::AlternateBase));
     const QRect thumb(row.left() + 12, row.top() + (row.height() - 50) / 2, 50, 50);
-    paintAsset(p, thumb, CloudFileUtils::defaultImageAsset(f.fileType(), f.getFileTitle(), true));
+    m_images->paint(p, thumb, f, const_cast<QWidget *>(option.widget));
     const int left = thumb.right() + 12;
     const int right = row.right() - kCheckWidth;
     QFont bold = option.font;

@@ -33,9 +33,11 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     static bool isCheckBox(const QRect &row, int x) { return x >= row.right() - kCheckWidth; }
+    CloudFileImage *images() const { return m_images; }
 
 private:
     std::function<bool(int)> m_checked;
+    CloudFileImage *m_images;
 };
 
 class ShareInfoDetailsPage : public BaseStateWidget
