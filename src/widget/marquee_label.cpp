@@ -1,14 +1,17 @@
 #include "widget/marquee_label.h"
 
+#include "framework/ui/row_text.h"
+
 #include <QEvent>
 #include <QPainter>
 
 namespace qv {
 
-MarqueeLabel::MarqueeLabel(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
+MarqueeLabel::MarqueeLabel(QString text, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_shown(boundedText(m_text))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setAccessibleName(m_text);
+    setAccessibleName(m_shown);
 }
 
 MarqueeLabel::~MarqueeLabel() = default;
@@ -18,14 +21,19 @@ void MarqueeLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    setAccessibleName(text);
+    m_shown = boundedText(text);
+    m_width = -1;
+    setAccessibleName(m_shown);
     updateGeometry();
     restart();
 }
 
 int MarqueeLabel::textWidth() const
 {
-    return fontMetrics().horizontalAdvance(m_text);
+    // Measured once per text and font: the scroll asks for it at every step.
+    if (m_width < 0)
+        m_width = fontMetrics().horizontalAdvance(m_shown);
+    return m_width;
 }
 
 QSize MarqueeLabel::sizeHint() const
@@ -71,12 +79,12 @@ void MarqueeLabel::paintEvent(QPaintEvent *)
     const QRect r = rect();
     const int flags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine;
     if (!m_timer) {
-        p.drawText(r, flags, m_text);
+        p.drawText(r, flags, m_shown);
         return;
     }
     const int w = textWidth();
-    p.drawText(r.translated(-m_offset, 0).adjusted(0, 0, w + m_offset, 0), flags, m_text);
-    p.drawText(r.translated(w + kGap - m_offset, 0).adjusted(0, 0, w, 0), flags, m_text);
+    p.drawText(r.translated(-m_offset, 0).adjusted(0, 0, w + m_offset, 0), flags, m_shown);
+    p.drawText(r.translated(w + kGap - m_offset, 0).adjusted(0, 0, w, 0), flags, m_shown);
 }
 
 void MarqueeLabel::resizeEvent(QResizeEvent *)
@@ -96,8 +104,10 @@ void MarqueeLabel::hideEvent(QHideEvent *)
 
 void MarqueeLabel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_width = -1;
         restart();
+    }
     QWidget::changeEvent(event);
 }
 

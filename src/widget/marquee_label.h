@@ -43,6 +43,8 @@ private:
     int textWidth() const;
 
     QString m_text;
+    QString m_shown; // the start of the text a line can show (a name of any length scrolls its start)
+    mutable int m_width = -1; // of m_shown in the current font; -1 until measured
     int m_offset = 0;
     int m_pause = 0;
     std::unique_ptr<TimerHandle> m_timer;

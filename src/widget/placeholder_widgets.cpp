@@ -3,6 +3,7 @@
 #include "i18n/localization.h"
 #include "router/navigator.h"
 #include "widget/svg_widget.h"
+#include "framework/ui/row_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -144,7 +145,7 @@ LoadingWidget::LoadingWidget(bool showBack, const QString &title, std::function<
             else if (auto *nav = Navigator::of(this))
                 nav->pop();
         });
-        auto *label = new QLabel(title, this); // a file name: shown as it is
+        auto *label = new QLabel(boundedText(title), this); // a file name: shown as it is (its start)
         label->setObjectName(QStringLiteral("title"));
         label->setTextFormat(Qt::PlainText);
         QFont font = label->font();

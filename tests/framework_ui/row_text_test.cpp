@@ -1,6 +1,6 @@
 // The row texts laid out once: where a title wraps (the longest start that fits, as measuring
-// one character less at a time finds it), what each line holds, plain text on one line, and a
-// cache that stays within its bound.
+// one character less at a time finds it), what each line holds, plain text on one line, a cache
+// that stays within its bound, and texts of any length shown by their start and an ellipsis.
 #include "framework/ui/row_text.h"
 
 #include <QApplication>
@@ -19,6 +19,18 @@ qsizetype wrapOneByOne(const QString &text, int width, const QFontMetrics &m)
     while (cut > 1 && m.horizontalAdvance(text.left(cut)) > width)
         --cut;
     return cut;
+}
+
+// Whether no surrogate of text stands without its pair.
+bool wholeCharacters(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && !(i + 1 < text.size() && text[i + 1].isLowSurrogate()))
+            return false;
+        if (text[i].isLowSurrogate() && !(i > 0 && text[i - 1].isHighSurrogate()))
+            return false;
+    }
+    return true;
 }
 
 QFont rowFont()
@@ -108,6 +120,86 @@ TEST(RowTextTest, StaysWithinItsBound)
     }
     // What was just laid out is still right after the cache started again.
     EXPECT_EQ(cache.line(QStringLiteral("row 49"), 200, font).text(), QStringLiteral("row 49"));
+}
+
+// A cut keeps a surrogate pair whole and marks itself with an ellipsis.
+TEST(RowTextTest, BoundedTextCutsWholeCharacters)
+{
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        QString text;
+        qsizetype length;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("abc"), 3, QStringLiteral("abc")},
+        {QStringLiteral("abcd"), 3, QStringLiteral("abc\u2026")},
+        {QStringLiteral("ab") + grin, 3, QStringLiteral("ab\u2026")},
+        {QStringLiteral("ab") + grin + QStringLiteral("c"), 4, QStringLiteral("ab") + grin + QStringLiteral("\u2026")},
+        {QString(), 0, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(boundedText(c.text, c.length), c.expected) << c.text.toStdString() << " to " << c.length;
+}
+
+// A name of a million characters is shown by each way of showing a text as the start its lines can
+// show, cut with an ellipsis, and never as half a character; a name within the bound as before.
+TEST(RowTextTest, TextsOfAnyLengthShowTheirStartAndAnEllipsis)
+{
+    const QFont font = rowFont();
+    const QFontMetrics m(font);
+    const int width = 300;
+    const QChar ellipsis(0x2026);
+    const qsizetype million = 1000000;
+    const struct {
+        const char *name;
+        QString text;
+        bool cut;
+    } texts[] = {
+        {"letters", QString(million, QLatin1Char('a')), true},
+        {"words and han", QStringLiteral("第一季 episode ").repeated(million / 14), true},
+        {"emoji", QString::fromUtf8("\xF0\x9F\x98\x80").repeated(million / 2), true},
+        {"line breaks", QStringLiteral("line\n").repeated(million / 5), true},
+        // Nothing of it can be seen: the ellipsis still says there is more.
+        {"zero width", QString(million, QChar(0x200B)), true},
+        {"short", QStringLiteral("Season 01 Episode 12 the very long name of a file that wraps.mkv"), false},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.name);
+        RowTextCache cache;
+        const RowTitle title = cache.title(t.text, width, font);
+        const struct {
+            const char *how;
+            QString shown;
+            bool endsCut; // the ellipsis ends it (else it stands where the text is cut)
+            bool oneLine;
+        } shown[] = {
+            {"elided right", elideText(t.text, m, width), true, true},
+            {"elided in the middle", elideText(t.text, m, width, Qt::ElideMiddle), false, true},
+            {"elided left", elideText(t.text, m, width, Qt::ElideLeft), false, true},
+            {"row line", cache.line(t.text, width, font).text(), true, true},
+            {"row title", title.first.text() + title.second.text(), true, false},
+            {"lines", elideLines(t.text, font, width, 2).lines.join(QLatin1Char('|')), true, false},
+        };
+        for (const auto &s : shown) {
+            SCOPED_TRACE(s.how);
+            EXPECT_LE(s.shown.size(), shownLength(width, 2) + 1);
+            EXPECT_TRUE(wholeCharacters(s.shown)) << "a surrogate pair was cut";
+            if (s.oneLine) {
+                EXPECT_LE(m.horizontalAdvance(s.shown), width);
+            }
+            if (t.cut && s.endsCut) {
+                EXPECT_TRUE(s.shown.endsWith(ellipsis)) << s.shown.right(20).toStdString();
+            } else if (t.cut) {
+                EXPECT_TRUE(s.shown.contains(ellipsis));
+            }
+        }
+        if (t.cut) {
+            EXPECT_FALSE(elideLines(t.text, font, width, 2).fits);
+        } else {
+            EXPECT_EQ(elideText(t.text, m, width), m.elidedText(t.text, Qt::ElideRight, width));
+            EXPECT_EQ(elideText(t.text, m, width, Qt::ElideMiddle), m.elidedText(t.text, Qt::ElideMiddle, width));
+        }
+    }
 }
 
 } // namespace

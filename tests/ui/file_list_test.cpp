@@ -14,6 +14,7 @@
 #include "ui/transfer/transfer_rows.h"
 #include "utils/cloud_file_utils.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -51,6 +52,55 @@ QList<CloudFileRow> five()
     return {row(1, QStringLiteral("e"), 10), row(2, QStringLiteral("d"), 20), row(3, QStringLiteral("c"), 30),
             row(4, QStringLiteral("b"), 40), row(5, QStringLiteral("a"), 50)};
 }
+
+// A paint device that keeps the texts painted on it (each run of glyphs as the text it shows).
+class TextRecorder : public QPaintDevice
+{
+public:
+    TextRecorder() : m_engine(this) { }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QStringList texts;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 400;
+        case PdmHeight:
+            return 77;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        explicit Engine(TextRecorder *to) : to(to) { }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override { }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { }
+        void drawPath(const QPainterPath &) override { }
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
+        void drawTextItem(const QPointF &, const QTextItem &item) override { to->texts << item.text(); }
+        Type type() const override { return User; }
+        TextRecorder *to;
+    };
+    mutable Engine m_engine;
+};
 
 } // namespace
 
@@ -589,4 +639,70 @@ TEST_F(FileListInputTest, PlazaDoorOpensPastEightyAndForgetsThreeSecondsLater)
     PlazaDoor::report(70);
     EXPECT_FALSE(PlazaDoor::shouldOpen(plaza)) << "a pull to 70 reloads";
     maxPullOffset = 0;
+}
+
+// A name of a million characters: a row lays out only the start its two lines can show and ends
+// it with an ellipsis, in the file list, the transfer tab's rows and the download rows alike; a
+// short name is painted whole.
+TEST_F(FileListInputTest, RowsShowTheStartOfANameOfAnyLengthAndAnEllipsis)
+{
+    const QChar ellipsis(0x2026);
+    const struct {
+        const char *name;
+        QString title;
+        bool cut;
+    } titles[] = {
+        {"short", QStringLiteral("movie.mkv"), false},
+        {"a million letters", QString(1000000, QLatin1Char('a')), true},
+        {"a million in words and han", QStringLiteral("第一季 episode ").repeated(1000000 / 14), true},
+    };
+    const struct {
+        const char *name;
+        std::function<CloudFileRow(const CloudFileData &)> wrap;
+        std::function<QStyledItemDelegate *(CloudFileSelection *)> delegate;
+    } delegates[] = {
+        {"file list", [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudFileData>(d); },
+         [](CloudFileSelection *s) -> QStyledItemDelegate * { return new CloudFileRowDelegate(s); }},
+        {"cloud download task",
+         [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const CloudDownloadFile>(d); },
+         [](CloudFileSelection *s) -> QStyledItemDelegate * {
+             return new TransferRowDelegate(TransferRowDelegate::Kind::transfer, s);
+         }},
+        {"download",
+         [](const CloudFileData &d) -> CloudFileRow { return std::make_shared<const DownloadCloudFile>(d); },
+         [](CloudFileSelection *s) -> QStyledItemDelegate * {
+             return new TransferRowDelegate(TransferRowDelegate::Kind::download, s);
+         }},
+    };
+    for (const auto &d : delegates)
+        for (const auto &t : titles) {
+            SCOPED_TRACE(std::string(d.name) + ", " + t.name);
+            CloudFileData file;
+            file.fileId = 1;
+            file.title = t.title;
+            file.type = qint64(FileType::video);
+            file.level = 2;
+            CloudFileListModel model;
+            model.setRows({d.wrap(file)});
+            CloudFileSelection selection(&model);
+            std::unique_ptr<QStyledItemDelegate> delegate(d.delegate(&selection));
+            TextRecorder device;
+            QPainter p(&device);
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, 400, 77);
+            option.widget = window.get();
+            option.font = window->font();
+            option.palette = window->palette();
+            delegate->paint(&p, option, model.index(0));
+            p.end();
+            const QString painted = device.texts.join(QString());
+            EXPECT_TRUE(painted.startsWith(t.title.left(3))) << painted.left(40).toStdString();
+            if (t.cut) {
+                EXPECT_TRUE(painted.contains(ellipsis)) << painted.toStdString();
+                EXPECT_LT(painted.size(), 1000);
+            } else {
+                EXPECT_TRUE(painted.contains(t.title)) << painted.toStdString();
+                EXPECT_FALSE(painted.contains(ellipsis)) << painted.toStdString();
+            }
+        }
 }

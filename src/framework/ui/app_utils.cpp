@@ -1,6 +1,7 @@
 #include "framework/ui/app_utils.h"
 
 #include "framework/ui/base_state_widget.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 
 #include <QFontMetrics>
@@ -96,19 +97,27 @@ void SnackBarHost::place()
     m_label->setAlignment(s.textAlignment);
     const int margin = s.floating ? 16 : 0;
     const int width = s.floating ? std::min(this->width() - 2 * margin, 560) : this->width();
-    // Cut to maxLines with an ellipsis.
-    QString text = s.text;
+    // Cut to maxLines with an ellipsis; a message of the service is measured only as far as its
+    // lines can show.
     const QFontMetrics fm(m_label->font());
     const int textWidth = std::max(40, width - 32);
+    QString text = boundedText(s.text, s.maxLines > 0 ? shownLength(textWidth, s.maxLines) : kBodyLength);
     if (s.maxLines > 0) {
-        const QRect full = fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text);
-        if (full.height() > fm.lineSpacing() * s.maxLines) {
-            while (
-                !text.isEmpty()
-                && fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text + QStringLiteral("…")).height()
-                    > fm.lineSpacing() * s.maxLines)
-                text.chop(1);
-            text += QStringLiteral("…");
+        const auto fits = [&](const QString &t) {
+            return fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, t).height()
+                <= fm.lineSpacing() * s.maxLines;
+        };
+        if (!fits(text)) {
+            // The longest start that fits with an ellipsis after it, by halving.
+            qsizetype fitting = 0, tooLong = text.size();
+            while (tooLong - fitting > 1) {
+                const qsizetype mid = fitting + (tooLong - fitting) / 2;
+                if (fits(text.left(mid) + QStringLiteral("…")))
+                    fitting = mid;
+                else
+                    tooLong = mid;
+            }
+            text = text.left(fitting) + QStringLiteral("…");
         }
     }
     m_label->setText(text);
@@ -177,7 +186,7 @@ void AppUtils::globalToast3(ProviderContainer &, const QString &text)
 QString AppUtils::plainToolTip(const QString &text)
 {
     // Escaped and wrapped in a paragraph: read as rich text, it shows the characters themselves.
-    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(boundedText(text, kBodyLength), Qt::WhiteSpaceNormal);
 }
 
 } // namespace qv

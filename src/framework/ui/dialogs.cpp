@@ -1,4 +1,5 @@
 #include "framework/ui/dialogs.h"
+#include "framework/ui/row_text.h"
 
 #include "i18n/localization.h"
 
@@ -45,14 +46,14 @@ public:
         m_column->setContentsMargins(24, 22, 24, 16);
         m_column->setSpacing(12);
         if (!title.isEmpty()) {
-            auto *t = new QLabel(title, this);
+            auto *t = new QLabel(boundedText(title), this);
             t->setObjectName(QStringLiteral("dialogTitle"));
             t->setTextFormat(Qt::PlainText); // texts may come from the service
             t->setWordWrap(true);
             m_column->addWidget(t);
         }
         if (!message.isEmpty()) {
-            auto *m = new QLabel(message, this);
+            auto *m = new QLabel(boundedText(message, kBodyLength), this);
             m->setObjectName(QStringLiteral("dialogMessage"));
             m->setTextFormat(Qt::PlainText);
             m->setWordWrap(true);
@@ -239,7 +240,7 @@ QCoro::Task<std::optional<int>> showModalActionSheet(QWidget *context, QString t
     column->setContentsMargins(0, 6, 0, 8);
     column->setSpacing(0);
     if (!title.isEmpty()) {
-        auto *t = new QLabel(title, sheet);
+        auto *t = new QLabel(boundedText(title), sheet);
         t->setObjectName(QStringLiteral("actionSheetTitle"));
         t->setTextFormat(Qt::PlainText); // may name a file
         column->addWidget(t);

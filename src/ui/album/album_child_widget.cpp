@@ -1,6 +1,7 @@
 #include "ui/album/album_child_widget.h"
 
 #include "file_helper/file_utils.h"
+#include "framework/ui/row_text.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/time_utils.h"
 #include "widget/svg_widget.h"
@@ -21,23 +22,7 @@ const CloudFileData &fileAt(const QModelIndex &index)
 // Up to two lines of text in width, the second cut with an ellipsis.
 QString twoLines(const QString &text, const QFont &font, int width)
 {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QString out;
-    for (int line = 0; line < 2; ++line) {
-        QTextLine l = layout.createLine();
-        if (!l.isValid())
-            break;
-        l.setLineWidth(width);
-        if (line == 1 && l.textStart() + l.textLength() < text.size())
-            out += QFontMetrics(font).elidedText(text.mid(l.textStart()), Qt::ElideRight, width);
-        else
-            out += text.mid(l.textStart(), l.textLength());
-        if (line == 0)
-            out += QLatin1Char('\n');
-    }
-    layout.endLayout();
-    return out.trimmed();
+    return elideLines(text, font, width, 2).lines.join(QLatin1Char('\n')).trimmed();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "framework/ui/app_utils.h"
 #include "framework/ui/modal_route.h"
 #include "framework/ui/pull_to_refresh.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "router/navigator.h"
@@ -176,12 +177,12 @@ void MyAlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->setFont(option.font);
     p->setPen(pal.color(QPalette::Text));
     p->drawText(QRect(left, row.top() + 8, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(option.font).elidedText(album.title, Qt::ElideRight, width));
+                elideText(album.title, QFontMetrics(option.font), width));
     const QFont small = smallOf(option.font);
     p->setFont(small);
     p->setPen(pal.color(QPalette::PlaceholderText));
     p->drawText(QRect(left, row.top() + 30, std::min(width, 300), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(small).elidedText(album.description, Qt::ElideRight, std::min(width, 300)));
+                elideText(album.description, QFontMetrics(small), std::min(width, 300)));
     const QRect likes = likesRect(row, album, option.font);
     QFont heart = option.font;
     heart.setPixelSize(13);
@@ -238,8 +239,8 @@ void _ShowBottomShareAblulDialog::buildChild(BuildContext &context, WidgetRef &r
 {
     auto *column = context.layout<QVBoxLayout>();
     auto *title = context.child<QPushButton>(QStringLiteral("title"), column, [](QPushButton *b) { b->setFlat(true); });
-    title->setText(m_record.title);
-    title->setAccessibleName(m_record.title);
+    title->setText(boundedText(m_record.title));
+    title->setAccessibleName(title->text());
     auto vm = ref.read(albumViewModelProvider);
     QPushButton *del = sheetAction(context, column, QStringLiteral("deleteButton"), QStyle::SP_TrashIcon,
                                    QStringLiteral("delete"), [this, vm] {

@@ -5,6 +5,7 @@
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/pull_to_refresh.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/album/album_child_widget.h"
@@ -48,9 +49,16 @@ QFont smallFont(const QFont &base)
     return scaledFont(base, 0.85);
 }
 
+// What of a text of the service a box of width and maxHeight can show.
+QString shownIn(const QString &text, const QFont &font, int width, int maxHeight)
+{
+    return boundedText(text, shownLength(width, maxHeight / std::max(1, QFontMetrics(font).lineSpacing()) + 1));
+}
+
 QRect textRect(const QString &text, const QFont &font, int left, int top, int width, int maxHeight)
 {
-    const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, width, maxHeight), Qt::TextWordWrap, text);
+    const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, width, maxHeight), Qt::TextWordWrap,
+                                                       shownIn(text, font, width, maxHeight));
     return {left, top, width, std::min(maxHeight, std::max(need.height(), QFontMetrics(font).height()))};
 }
 
@@ -178,10 +186,12 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
     bold.setBold(true);
     p->setFont(bold);
     p->setPen(pal.color(QPalette::Text));
-    p->drawText(l.title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, album.title);
+    p->drawText(l.title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                shownIn(album.title, bold, l.title.width(), l.title.height()));
     p->setFont(small);
     p->setPen(pal.color(QPalette::PlaceholderText));
-    p->drawText(l.description, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, album.description);
+    p->drawText(l.description, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                shownIn(album.description, small, l.description.width(), l.description.height()));
 
     if (!l.cover.isEmpty()) {
         const std::optional<QString> address = albumImageAddress(*album.cover());
@@ -208,8 +218,8 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
     }
 
     p->drawText(l.date, Qt::AlignLeft | Qt::AlignVCenter,
-                TimeUtils::timeToString(album.createTime) + QStringLiteral(" 由 ") + album.nikename
-                    + QStringLiteral(" 发布"));
+                TimeUtils::timeToString(album.createTime) + QStringLiteral(" 由 ")
+                    + boundedText(album.nikename, shownLength(l.date.width())) + QStringLiteral(" 发布"));
     p->drawText(l.counts, Qt::AlignLeft | Qt::AlignVCenter,
                 QStringLiteral("文件数 ") + QString::number(album.length) + QStringLiteral("    文件大小 ")
                     + FileUtils::filesize(album.fileSize));

@@ -5,6 +5,7 @@
 #include "framework/guarded_task.h"
 #include "framework/refresh_controller.h"
 #include "framework/ui/pull_to_refresh.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "ui/category/cloud_category_notifier.h"
 #include "ui/header/default_appbar.h"
@@ -41,30 +42,10 @@ const Slim &entryAt(const QModelIndex &index)
 // The lines text takes in width with font, at most maxLines (the last one elided).
 QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines, bool *fits)
 {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // long names without spaces too
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    *fits = true;
-    while (true) {
-        QTextLine l = layout.createLine();
-        if (!l.isValid())
-            break;
-        l.setLineWidth(width);
-        if (lines.size() == maxLines) {
-            *fits = false;
-            break;
-        }
-        lines << text.mid(l.textStart(), l.textLength());
-    }
-    layout.endLayout();
-    if (!*fits && !lines.isEmpty()) {
-        const qsizetype start = text.indexOf(lines.last(), 0);
-        lines.last() = QFontMetrics(font).elidedText(text.mid(start), Qt::ElideRight, width);
-    }
-    return lines;
+    // Long names without spaces wrap too.
+    ElidedLines shown = elideLines(text, font, width, maxLines, QTextOption::WrapAtWordBoundaryOrAnywhere);
+    *fits = shown.fits;
+    return std::move(shown.lines);
 }
 
 } // namespace
@@ -105,8 +86,7 @@ void CategoryTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     const QRect text(tile.left() + 4, thumb.bottom() + 4, tile.width() - 8, tile.bottom() - thumb.bottom() - 4);
     if (!m_video) {
         p->setFont(option.font);
-        p->drawText(text, Qt::AlignHCenter | Qt::AlignTop,
-                    QFontMetrics(option.font).elidedText(e.title, Qt::ElideRight, text.width()));
+        p->drawText(text, Qt::AlignHCenter | Qt::AlignTop, elideText(e.title, QFontMetrics(option.font), text.width()));
     } else {
         // Shrinks the text down to 12 to fit three lines.
         QFont f = option.font;
@@ -156,7 +136,7 @@ void MyFileCloudWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->setFont(small);
     p->setPen(option.palette.color(QPalette::PlaceholderText));
     p->drawText(QRect(left, row.bottom() - 22, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(small).elidedText(subtitle(e), Qt::ElideMiddle, width));
+                elideText(subtitle(e), QFontMetrics(small), width, Qt::ElideMiddle));
     p->setPen(option.palette.color(QPalette::Midlight));
     p->drawLine(left, row.bottom(), row.right(), row.bottom());
     p->restore();

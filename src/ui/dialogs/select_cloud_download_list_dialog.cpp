@@ -4,6 +4,7 @@
 #include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "ui/file/cloud_disk_view_model.h"
 
@@ -90,7 +91,7 @@ void CloudDownloadPickDelegate::paint(QPainter *p, const QStyleOptionViewItem &o
     QString &shownTitle = m_elided[std::size_t(index.row())];
     if (shownTitle.isNull())
         shownTitle =
-            option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, title.width());
+            elideText(index.data(Qt::DisplayRole).toString(), option.fontMetrics, title.width(), Qt::ElideMiddle);
     p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
     p->setPen(option.palette.color(QPalette::PlaceholderText));
     p->drawText(sub, Qt::AlignLeft | Qt::AlignVCenter, index.data(CloudDownloadPickModel::SizeTextRole).toString());

@@ -4,6 +4,7 @@
 #include "framework/async.h"
 #include "framework/ui/accessible_rows.h"
 #include "framework/ui/row_gestures.h"
+#include "framework/ui/row_text.h"
 #include "framework/ui/row_trailing.h"
 #include "i18n/localization.h"
 #include "widget/image_loader.h"
@@ -122,30 +123,21 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const int textLeft = pic.right() + 12;
     const int textRight = r.right() - (tail == RowTrailing::none ? 16 : kTrailingWidth);
     const QFont titleFont = scaledFont(option.font, 1.05);
-    const QFontMetrics titleMetrics(titleFont);
-    const int lineH = titleMetrics.height();
-    const QString title = titleText(file);
-    // At most two lines, the second cut with an ellipsis; plain text whatever it holds.
+    const int lineH = QFontMetrics(titleFont).height();
+    const int detailH = QFontMetrics(option.font).height();
+    // At most two lines, the second cut with an ellipsis; plain text whatever it holds. Laid out
+    // once per title, width and font, of only the part two lines can show.
     const int width = std::max(10, textRight - textLeft);
-    QString first = title;
-    QString second;
-    if (titleMetrics.horizontalAdvance(title) > width) {
-        int cut = title.size();
-        while (cut > 1 && titleMetrics.horizontalAdvance(title.left(cut)) > width)
-            --cut;
-        first = title.left(cut);
-        second = titleMetrics.elidedText(title.mid(cut), Qt::ElideRight, width);
-    }
-    const int lines = second.isEmpty() ? 1 : 2;
-    const int blockH = lines * lineH + 4 + QFontMetrics(option.font).height();
+    const RowTitle title = m_texts.title(titleText(file), width, titleFont);
+    const int lines = title.twoLines ? 2 : 1;
+    const int blockH = lines * lineH + 4 + detailH;
     int y = r.top() + (r.height() - blockH) / 2;
     painter->setFont(titleFont);
     painter->setPen(pal.color(QPalette::Text));
-    painter->drawText(QRect(textLeft, y, width, lineH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, first);
+    painter->drawStaticText(QPoint(textLeft, y), title.first);
     y += lineH;
-    if (!second.isEmpty()) {
-        painter->drawText(QRect(textLeft, y, width, lineH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          second);
+    if (title.twoLines) {
+        painter->drawStaticText(QPoint(textLeft, y), title.second);
         y += lineH;
     }
     y += 4;
@@ -154,14 +146,11 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QColor primary = pal.color(QPalette::Highlight);
     if (m_options.showStar && file.getStar()) {
         painter->setPen(primary);
-        painter->drawText(QRect(x, y, 18, QFontMetrics(option.font).height()), Qt::AlignVCenter,
-                          QStringLiteral("\u2665"));
+        painter->drawText(QRect(x, y, 18, detailH), Qt::AlignVCenter, QStringLiteral("\u2665"));
         x += 20;
     }
     painter->setPen(QColor(0x99, 0x99, 0x99));
-    painter->drawText(QRect(x, y, textRight - x, QFontMetrics(option.font).height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(option.font).elidedText(detailText(file), Qt::ElideRight, textRight - x));
+    painter->drawStaticText(QPoint(x, y), m_texts.line(detailText(file), textRight - x, option.font));
 
     paintRowTrailing(painter, QRect(r.right() - kTrailingWidth, r.top(), kTrailingWidth, r.height()), tail, pal,
                      selected);

@@ -10,6 +10,7 @@
 #include "framework/clock.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "framework/ui/row_gestures.h"
+#include "framework/ui/row_text.h"
 #include "framework/ui/row_trailing.h"
 #include "ui/file/cloud_file_list_model.h"
 #include "ui/file/cloud_file_selection.h"
@@ -75,6 +76,7 @@ private:
     const CloudFileSelection *m_selection;
     CloudFileListOptions m_options;
     CloudFileImage *m_images;
+    mutable RowTextCache m_texts; // the rows' texts as laid out for painting
 };
 
 // What a list of other rows than cloud files (transfer records) decides instead of the file

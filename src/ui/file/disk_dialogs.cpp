@@ -3,6 +3,7 @@
 #include "databases/settings.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/file/cloud_disk_view_model.h"
@@ -232,7 +233,7 @@ QCoro::Task<> showCenterDoubleCustomeleteDialog(QWidget *context, std::function<
     card->setMinimumWidth(300);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 22, 24, 16);
-    auto *heading = new QLabel(title, card);
+    auto *heading = new QLabel(boundedText(title, kBodyLength), card);
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
     heading->setObjectName(QStringLiteral("dialogTitle"));

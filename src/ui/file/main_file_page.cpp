@@ -4,6 +4,7 @@
 #include "framework/ui/app_utils.h"
 #include "framework/ui/custom_header.h"
 #include "framework/ui/dialogs.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
@@ -92,7 +93,7 @@ void SystemFileWidget::paintEvent(QPaintEvent *)
     p.setPen(palette().color(QPalette::Text));
     // Titles of the service are plain text, cut with an ellipsis.
     p.drawText(QRect(left, height() / 2 - fm.height() - 2, width, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
-               fm.elidedText(m_entry->getFileTitle(), Qt::ElideRight, width));
+               elideText(m_entry->getFileTitle(), fm, width));
     p.setPen(primary);
     p.drawText(QRect(left, height() / 2 + 2, 18, fm.height()), Qt::AlignLeft, QStringLiteral("\u21BB"));
     p.setPen(QColor(0x99, 0x99, 0x99));

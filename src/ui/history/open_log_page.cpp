@@ -5,6 +5,7 @@
 #include "framework/guarded_task.h"
 #include "framework/ui/dialogs.h"
 #include "framework/ui/modal_route.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "ui/header/default_appbar.h"
 #include "ui/history/open_log_view_model.h"
@@ -43,24 +44,7 @@ const OpenLog &recordAt(const QModelIndex &index)
 // Up to maxLines lines of text in width, the last one cut with an ellipsis.
 QString elidedLines(const QString &text, const QFont &font, int width, int maxLines)
 {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QString out;
-    for (int line = 0; line < maxLines; ++line) {
-        QTextLine l = layout.createLine();
-        if (!l.isValid())
-            break;
-        l.setLineWidth(width);
-        const QString part = text.mid(l.textStart(), l.textLength());
-        if (line == maxLines - 1 && l.textStart() + l.textLength() < text.size())
-            out += QFontMetrics(font).elidedText(text.mid(l.textStart()), Qt::ElideRight, width);
-        else
-            out += part;
-        if (line < maxLines - 1)
-            out += QLatin1Char('\n');
-    }
-    layout.endLayout();
-    return out.trimmed();
+    return elideLines(text, font, width, maxLines).lines.join(QLatin1Char('\n')).trimmed();
 }
 
 } // namespace
@@ -315,7 +299,7 @@ void OpenLogOperationSheet::buildChild(BuildContext &context, WidgetRef &)
         texts->addWidget(date);
         row->addLayout(texts, 1);
     });
-    head->findChild<QLabel *>(QStringLiteral("title"))->setText(m_record.title);
+    head->findChild<QLabel *>(QStringLiteral("title"))->setText(boundedText(m_record.title));
     head->findChild<QLabel *>(QStringLiteral("date"))->setText(TimeUtils::timeToString(m_record.createTime));
     auto *rule = context.child<QFrame>(QStringLiteral("divider"), column);
     rule->setFrameShape(QFrame::HLine);

@@ -5,6 +5,7 @@
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/modal_route.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "router/app_router.h"
@@ -200,13 +201,13 @@ QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile sha
     who->setFont(bold);
     const QString whoText =
         Localization::fill(Localization::i18n(QStringLiteral("查看%s分享的文件")), {share.nickname});
-    who->setText(who->fontMetrics().elidedText(whoText, Qt::ElideRight, 300));
+    who->setText(elideText(whoText, who->fontMetrics(), 300));
     who->setToolTip(AppUtils::plainToolTip(whoText));
     column->addWidget(who);
     auto *rule = new QFrame(dialog);
     rule->setFrameShape(QFrame::HLine);
     column->addWidget(rule);
-    auto *title = new QLabel(share.title, dialog);
+    auto *title = new QLabel(boundedText(share.title), dialog);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include "framework/state.h"
 #include "framework/ui/container_of.h"
 #include "framework/ui/modal_route.h"
+#include "framework/ui/row_text.h"
 #include "http/http_client_provider.h"
 #include "i18n/localization.h"
 #include "router/app_router.h"
@@ -34,7 +35,7 @@ public:
         setObjectName(QStringLiteral("activityDialog"));
         setAttribute(Qt::WA_TranslucentBackground);
         m_animation = new LottieWidget(QStringLiteral("assets/json/activity_by.json"), this);
-        m_title = new QLabel(activity.title, this);
+        m_title = new QLabel(boundedText(activity.title), this);
         m_title->setTextFormat(Qt::PlainText);
         m_title->setAlignment(Qt::AlignHCenter);
         QFont f = m_title->font();

@@ -1,6 +1,7 @@
 #include "ui/notice/center_activity_dialog.h"
 
 #include "framework/ui/modal_route.h"
+#include "framework/ui/row_text.h"
 #include "platform/desktop_services.h"
 #include "i18n/localization.h"
 #include "widget/svg_widget.h"
@@ -53,7 +54,7 @@ CenterActivityDialog::CenterActivityDialog(Activity activity, QWidget *parent)
     auto *icon = new SvgWidget(QStringLiteral("assets/svg/celebration.svg"), QSize(20, 20), QColor(Qt::red), this);
     icon->setObjectName(QStringLiteral("celebration"));
     icon->setAccessibleName(Localization::i18n(m_activity.title));
-    auto *title = new QLabel(Localization::i18n(m_activity.title), this);
+    auto *title = new QLabel(boundedText(Localization::i18n(m_activity.title)), this);
     title->setObjectName(QStringLiteral("title"));
     title->setTextFormat(Qt::PlainText);
     QFont f = title->font();
@@ -67,7 +68,7 @@ CenterActivityDialog::CenterActivityDialog(Activity activity, QWidget *parent)
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
 
-    auto *subtitle = new QLabel(Localization::i18n(m_activity.subtitle), this);
+    auto *subtitle = new QLabel(boundedText(Localization::i18n(m_activity.subtitle), kBodyLength), this);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setWordWrap(true);
@@ -76,7 +77,7 @@ CenterActivityDialog::CenterActivityDialog(Activity activity, QWidget *parent)
 
     // An activity's text is Markdown, as on the Markdown page: rendered without raw HTML and
     // without pictures; only web links open, outside the program.
-    auto *message = new QLabel(noticeMarkdownHtml(m_activity.message), this);
+    auto *message = new QLabel(noticeMarkdownHtml(boundedText(m_activity.message, kBodyLength)), this);
     message->setObjectName(QStringLiteral("message"));
     message->setTextFormat(Qt::RichText);
     message->setWordWrap(true);

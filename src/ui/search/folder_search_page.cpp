@@ -2,6 +2,7 @@
 
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/file/file_operation_sheet.h"
@@ -70,7 +71,7 @@ QWidget *CloudFileFolderSearchChildPage::buildResults()
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *caption = new QLabel(Localization::i18n(m_folder->getFileTitle()), box);
+    auto *caption = new QLabel(boundedText(Localization::i18n(m_folder->getFileTitle())), box);
     caption->setObjectName(QStringLiteral("folderCaption"));
     caption->setTextFormat(Qt::PlainText);
     caption->setContentsMargins(16, 4, 16, 4);

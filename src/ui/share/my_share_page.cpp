@@ -2,6 +2,7 @@
 
 #include "framework/async.h"
 #include "framework/ui/pull_to_refresh.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "theme/theme_util.h"
 #include "ui/album/album_child_widget.h"
@@ -76,18 +77,20 @@ void ShareCloudFileWidget::paint(QPainter *p, const QStyleOptionViewItem &option
     p->setBrush(Qt::NoBrush);
 
     const int left = int(icon.right()) + 14;
-    const QString password = s.password;
+    const QString password = boundedText(s.password, 64);
     QFont bold = option.font;
     bold.setBold(true);
     const int boxWidth = password.isEmpty() ? 0 : QFontMetrics(bold).horizontalAdvance(password) + 16;
     const int right = row.right() - 16 - (boxWidth ? boxWidth + 12 : 0);
     const int width = qMax(40, right - left);
 
-    const QFont titleFont = fittingFont(s.title, option.font, width);
+    // Only what two lines can show is measured, at whichever size.
+    const QString title = boundedText(s.title, shownLength(width, 2));
+    const QFont titleFont = fittingFont(title, option.font, width);
     p->setFont(titleFont);
     p->setPen(option.palette.color(QPalette::Text));
     const QRect titleRect(left, row.top() + 8, width, QFontMetrics(titleFont).lineSpacing() * 2);
-    const QString shown = QFontMetrics(titleFont).elidedText(s.title, Qt::ElideRight, width * 2 - 8);
+    const QString shown = elideText(title, QFontMetrics(titleFont), width * 2 - 8);
     p->drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
 
     const QFont small = scaledFont(option.font, 0.85);

@@ -3,6 +3,7 @@
 #include "framework/async.h"
 #include "framework/guarded_task.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "ui/share/bottom_dialog_view_model.h"
@@ -182,7 +183,7 @@ void _ShowBottomShareOperationDialog::buildChild(BuildContext &context, WidgetRe
     });
     auto *title = head->findChild<QLabel *>(QStringLiteral("title"));
     const int width = qMax(80, context.windowSize().width() - 90);
-    title->setText(title->fontMetrics().elidedText(m_record.title, Qt::ElideRight, width));
+    title->setText(elideText(m_record.title, title->fontMetrics(), width));
     title->setToolTip(AppUtils::plainToolTip(m_record.title));
     head->findChild<QLabel *>(QStringLiteral("date"))->setText(TimeUtils::timeToString(m_record.shareTime));
     auto *rule = context.child<QFrame>(QStringLiteral("divider"), column);

@@ -7,6 +7,7 @@
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/row_trailing.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/header/default_appbar.h"
@@ -55,7 +56,7 @@ void ShareChildCheckRow::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->setFont(bold);
     p->setPen(option.palette.color(QPalette::Text));
     p->drawText(QRect(left, row.top(), right - left, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(bold).elidedText(f.getFileTitle(), Qt::ElideRight, right - left));
+                elideText(f.getFileTitle(), QFontMetrics(bold), right - left));
     // Round check box.
     const bool on = m_checked && m_checked(index.row());
     paintRowTrailing(p, QRect(row.right() - kCheckWidth, row.top(), kCheckWidth, row.height()), RowTrailing::check,

@@ -4,6 +4,7 @@
 #include "framework/request_handle.h"
 #include "framework/state.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "router/mobile_router.h"
@@ -183,7 +184,7 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
     m_field->setPlaceholderText(i18nText("输入有效链接"));
     m_field->setAccessibleName(m_field->placeholderText());
     auto *savePath = context.child<QLabel>(QStringLiteral("savePath"));
-    savePath->setText(Localization::fill(i18nText("savePathToName"), {m_parentPath}));
+    savePath->setText(Localization::fill(i18nText("savePathToName"), {boundedText(m_parentPath)}));
     savePath->setAccessibleName(savePath->text());
     auto *create = context.child<QPushButton>(QStringLiteral("createButton"));
     create->setText(QStringLiteral("+  ") + i18nText("立即创建"));

@@ -4,6 +4,7 @@
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/dialogs.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "theme/theme_apply.h"
@@ -199,7 +200,7 @@ void UserInfoRow::setTexts(const QString &label, const QString &value)
 {
     m_label->setText(label);
     const QFontMetrics fm(m_value->font());
-    m_value->setText(fm.elidedText(value, Qt::ElideRight, std::max(200, width() - 120)));
+    m_value->setText(elideText(value, fm, std::max(200, width() - 120)));
     m_value->setToolTip(AppUtils::plainToolTip(value));
     m_value->setVisible(!value.isEmpty());
     setAccessibleName(label);

@@ -5,6 +5,7 @@
 #include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/ui/dialogs.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "router/app_router.h"
@@ -169,7 +170,7 @@ void UserActivityTile::buildWidget(BuildContext &context, WidgetRef &ref)
     if (!wanted)
         return;
     if (activity) {
-        row->setText(Localization::i18n(activity->title.trimmed()));
+        row->setText(boundedText(Localization::i18n(activity->title.trimmed())));
         row->setAccessibleName(row->text());
         return;
     }
@@ -370,7 +371,7 @@ QWidget *UserPage::_buildUserHeader(BuildContext &, WidgetRef &ref, const User &
     block->findChild<UserAvatar *>()->setAddress(user.avatar);
     block->findChild<QLabel *>(QStringLiteral("crown"))->setVisible(isVip);
     auto *name = block->findChild<QLabel *>(QStringLiteral("nickname"));
-    const QString shown = user.nickname.isEmpty() ? QStringLiteral("U_NewFriend") : user.nickname;
+    const QString shown = user.nickname.isEmpty() ? QStringLiteral("U_NewFriend") : boundedText(user.nickname);
     // One line, shrunk to fit down to size 12.
     QFont f = name->font();
     int px = 18;

@@ -5,6 +5,7 @@
 #include "framework/loading_helper.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/pull_to_refresh.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "router/mobile_router.h"
@@ -478,8 +479,7 @@ void FamilyDiskCloudDownloadFolderItem::paintEvent(QPaintEvent *)
     p.setPen(palette().color(QPalette::WindowText));
     const QString title = CloudFileUtils::mainFolderI18n(*m_folder);
     p.drawText(QRect(text.left(), text.top(), text.width(), text.height() * 3 / 5),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-               fm.elidedText(title, Qt::ElideRight, text.width() * 2));
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, elideText(title, fm, text.width() * 2));
     const qint64 running = recordOf(*m_folder).has;
     p.setPen(running != 0 ? primaryColour() : palette().color(QPalette::PlaceholderText));
     p.drawText(QRect(text.left(), text.top() + text.height() * 3 / 5, text.width(), text.height() * 2 / 5),

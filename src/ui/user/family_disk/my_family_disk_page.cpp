@@ -7,6 +7,7 @@
 #include "framework/ui/app_utils.h"
 #include "framework/ui/dialogs.h"
 #include "framework/ui/pop_menu.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "router/mobile_router.h"
@@ -235,7 +236,7 @@ void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     painter->setFont(f);
     const QRect role = roleRect(r);
     QRect text(avatar.right() + 10, r.top(), role.left() - avatar.right() - 40, r.height());
-    const QString shown = QFontMetrics(f).elidedText(name, Qt::ElideRight, text.width());
+    const QString shown = elideText(name, QFontMetrics(f), text.width());
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
     if (index.data(FamilyDiskMemberListModel::IsSelfRole).toBool()) {
         const int w = QFontMetrics(f).horizontalAdvance(shown);
@@ -446,8 +447,8 @@ void MyFamilyDiskPage::buildWidget(BuildContext &context, WidgetRef &ref)
     m_iconButton->setAccessibleName(Localization::i18n(QStringLiteral("家庭共享盘")));
     m_iconButton->setCursor(admin ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // Names from the service are plain text: a button shows its text as it is.
-    m_name->setText(disk.name);
-    m_name->setAccessibleName(disk.name);
+    m_name->setText(boundedText(disk.name));
+    m_name->setAccessibleName(boundedText(disk.name));
     m_name->setEnabled(admin);
     m_delete->setText(Localization::i18n(QStringLiteral("删除云盘")));
     m_delete->setAccessibleName(m_delete->text());

@@ -2,6 +2,7 @@
 
 #include "framework/async.h"
 #include "framework/ui/dialogs.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "ui/header/default_appbar.h"
 #include "ui/user/user_center_holders.h"
@@ -48,7 +49,7 @@ void FeedbackItem::paint(QPainter *p, const QStyleOptionViewItem &option, const 
     const QRect text(row.left() + 16, row.top() + 12, row.width() - 32 - kSeeWidth, row.height() - 24);
     p->setPen(option.palette.color(QPalette::Text));
     p->drawText(QRect(text.left(), text.top(), text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                option.fontMetrics.elidedText(f.messages.simplified(), Qt::ElideRight, text.width()));
+                elideText(boundedText(f.messages).simplified(), option.fontMetrics, text.width()));
     const QFont small = smallerFont(option.font);
     p->setFont(small);
     p->setPen(option.palette.color(QPalette::PlaceholderText));
@@ -231,11 +232,11 @@ void _ShowBottomFeedbackReplyDialog::buildChild(BuildContext &context, WidgetRef
         if (i > 0)
             list->addWidget(new CustomDivider(0.2, content));
         const Feedback &r = m_replies->at(i);
-        auto *title = new QLabel(r.title, content);
+        auto *title = new QLabel(boundedText(r.title), content);
         title->setObjectName(QStringLiteral("replyTitle"));
         title->setTextFormat(Qt::PlainText);
         title->setWordWrap(true);
-        auto *text = new QLabel(r.messages, content);
+        auto *text = new QLabel(boundedText(r.messages, kBodyLength), content);
         text->setObjectName(QStringLiteral("replyText"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);

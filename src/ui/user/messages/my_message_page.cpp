@@ -3,6 +3,7 @@
 #include "framework/async.h"
 #include "framework/ui/dialogs.h"
 #include "framework/ui/row_gestures.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/file/paged_list_state.h"
@@ -64,11 +65,11 @@ void MessageItem::paint(QPainter *p, const QStyleOptionViewItem &option, const Q
     const int line = option.fontMetrics.lineSpacing();
     p->setPen(option.palette.color(QPalette::Text));
     p->drawText(QRect(text.left(), text.top(), text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                option.fontMetrics.elidedText(m.title, Qt::ElideRight, text.width()));
+                elideText(m.title, option.fontMetrics, text.width()));
     if (m.showsBodyInList()) {
         p->setPen(option.palette.color(QPalette::PlaceholderText));
         p->drawText(QRect(text.left(), text.top() + line, text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                    option.fontMetrics.elidedText(m.msg.simplified(), Qt::ElideRight, text.width()));
+                    elideText(boundedText(m.msg).simplified(), option.fontMetrics, text.width()));
     }
     p->setPen(option.palette.color(QPalette::Highlight));
     p->drawText(QRect(row.right() - 16 - stateWidth, row.top(), stateWidth, row.height()),
@@ -228,8 +229,8 @@ void MessageDetailsPage::buildWidget(BuildContext &context, WidgetRef &ref)
         texts->addStretch(1);
         area->setWidget(content);
     });
-    scroll->findChild<QLabel *>(QStringLiteral("messageTitle"))->setText(m_message.title);
-    scroll->findChild<QLabel *>(QStringLiteral("messageText"))->setText(m_message.msg);
+    scroll->findChild<QLabel *>(QStringLiteral("messageTitle"))->setText(boundedText(m_message.title));
+    scroll->findChild<QLabel *>(QStringLiteral("messageText"))->setText(boundedText(m_message.msg, kBodyLength));
 
     auto *bar = context.child<QWidget>(QStringLiteral("bottomBar"), column, [&](QWidget *w) {
         w->setFixedHeight(66);

@@ -1,6 +1,7 @@
 #include "ui/cloud/render/player/desktop_video_controls.h"
 
 #include "framework/clock.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "router/navigator.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
@@ -575,8 +576,11 @@ void DesktopVideoControls::refresh()
     const bool layoutChanged = m_bars->isVisibleTo(this) != m_mount || m_top->isVisibleTo(this) != m_visible;
     m_bars->setVisible(m_mount);
     m_top->setVisible(m_visible);
-    if (m_playerState && m_title->text() != m_playerState->title())
-        m_title->setText(m_playerState->title());
+    if (m_playerState) {
+        const QString title = boundedText(m_playerState->title());
+        if (m_title->text() != title)
+            m_title->setText(title);
+    }
     if (!m_mount)
         m_volumeSlider->hide();
     const bool buffering = m_player && m_player->isBuffering();

@@ -5,6 +5,7 @@
 #include "framework/clock.h"
 #include "framework/ui/dialogs.h"
 #include "framework/ui/pop_menu.h"
+#include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
@@ -113,8 +114,10 @@ public:
         }
         p->setPen(option.palette.color(QPalette::Text));
         // A file name: drawn as plain text.
-        p->drawText(r.adjusted(0, 4, -markerWidth, -4), Qt::AlignVCenter | Qt::TextWordWrap,
-                    index.data(Qt::DisplayRole).toString());
+        const QRect title = r.adjusted(0, 4, -markerWidth, -4);
+        p->drawText(title, Qt::AlignVCenter | Qt::TextWordWrap,
+                    boundedText(index.data(Qt::DisplayRole).toString(),
+                                shownLength(title.width(), title.height() / option.fontMetrics.lineSpacing() + 1)));
         if (current) {
             p->setPen(option.palette.color(QPalette::Highlight));
             p->drawText(r, Qt::AlignVCenter | Qt::AlignRight, marker);
