@@ -1,8 +1,9 @@
 // Signed-in start-up: the program started with a stored token, from process start to the first
 // frame that shows the rail of the signed-in window, against the text yardstick
-// (minimal_window.cpp) in the same run. A private home and keyring hold the token: the demo
-// account signs in once in-process (tests/e2e/window_run.h), then Runner starts several times
-// over that home against the same devservice. Runner trusts devservice through the extra CA build
+// (minimal_window.cpp --signed-in, which also loads what a signed-in client has loaded once idle)
+// in the same run. A private home and keyring hold the token: the demo account signs in once
+// in-process (tests/e2e/window_run.h), then Runner starts several times over that home against
+// the same devservice. Runner trusts devservice through the extra CA build
 // setting: devservice serves the certificate that setting names (made there, with its key beside
 // it, when missing), and every start has to reach devservice, or the figures would be those of a
 // window whose requests all fail. Goals: start-up <= 1.6x the yardstick, idle memory <= 1.6x
@@ -33,7 +34,7 @@ struct Start {
 };
 
 // One start of `program` with the probe on; the time from just before the start to its first frame.
-Start measure(const QString &program)
+Start measure(const QString &program, const QStringList &arguments = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QV_STARTUP_PROBE"), QStringLiteral("1"));
@@ -43,7 +44,7 @@ Start measure(const QString &program)
     p.setProcessChannelMode(QProcess::SeparateChannels);
     timespec t0{};
     clock_gettime(CLOCK_REALTIME, &t0);
-    p.start(program, {});
+    p.start(program, arguments);
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished();
@@ -117,7 +118,7 @@ int main(int argc, char **argv)
         const std::size_t before = run.service().requestCount();
         const Start a = measure(runner);
         const std::size_t reached = run.service().requestCount() - before;
-        const Start b = measure(yardstick);
+        const Start b = measure(yardstick, {QStringLiteral("--signed-in")});
         if (a.ms < 0 || b.ms < 0) {
             goals.fail("a start did not show its first frame");
             return goals.exitCode();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up benchmark, signed out: time from process start to the first frame that shows the
 # sign-in form (not a spinner or an empty window), and resident memory once idle, for Runner
-# against a window showing the same texts (same build, same machine, offscreen). Each program
+# against a window showing the same texts that loads what Runner has loaded by then (libcurl with
+# TLS; same build, same machine, offscreen). Each program
 # gets a private home: its first start there is the cold one (preferences, database and folders
 # made), the following starts are warm and alternate between the two programs. Prints the cold
 # figure, the median and the best of the warm ones; fails when a warm median misses its goal

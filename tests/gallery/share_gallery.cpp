@@ -1,7 +1,7 @@
 // The sharing screens against devservice in-process, light and dark, saved as pictures: my links
-// with the link sheet, the share-success sheet, the received-share dialog and page, the plaza
-// (covers served over loopback, then scrolled with the bar hidden), an album, album creation,
-// and my albums with the album sheet. Run it under Xvfb:
+// with the link sheet, the share-success sheet, the received-share dialog and pages (a shared
+// folder, a share of files), the plaza (covers served over loopback, then scrolled with the bar
+// hidden), an album and a folder in it, album creation, and my albums with the album sheet. Run it under Xvfb:
 //   xvfb-run -a -s '-screen 0 1280x800x24' build/ci/bin/qv_share_gallery /tmp/share-gallery
 #include "dev_files.h"
 #include "dev_service_fixture.h"
@@ -116,6 +116,7 @@ int main(int argc, char **argv)
     test::DevServiceHarness harness(false);
     std::int64_t demo = 0;
     qint64 photo = 0, folder = 0;
+    std::vector<qint64> fileIds;
     harness.service().withDb([&](QSqlDatabase &db) {
         demo = dev::userByLogin(db, "demo", false)->id;
         dev::FileRow f = dev::newFile(demo, dev::FolderRef{0, 0, demo, ""}, "旅行照片", 0);
@@ -127,9 +128,13 @@ int main(int argc, char **argv)
             dev::FileRow r =
                 dev::newFile(demo, dev::FolderRef{folder, 0, demo, "/旅行照片"}, names[i], 240'000 * (i + 1));
             r.type = i < 2 ? 0 : i == 2 ? 1 : 5;
+            // The photos' and the video's pictures; the text file has none.
+            if (i < 3)
+                r.img = "http://127.0.0.1:" + std::to_string(port) + "/p/" + std::to_string(10 + i) + ".png";
             const qint64 id = dev::insertFile(db, r);
             if (i == 0)
                 photo = id;
+            fileIds.push_back(id);
         }
         const char *titles[] = {"夏天的海边", "A long weekend in the mountains with friends and far too many pictures",
                                 "会议录像"};
@@ -169,6 +174,18 @@ int main(int argc, char **argv)
                                                                           {"title", "旅行照片"},
                                                                           {"img", nullptr}}));
     ShareCloudFile received = ShareCloudFile::fromJson(folderShare.data["data"]);
+    const HttpReply filesShare = QCoro::waitFor(harness.http().post(QStringLiteral("cloudFile/shareCloudFile"),
+                                                                    Json{{"cloudFileIds", fileIds},
+                                                                         {"shareTime", 0},
+                                                                         {"password", ""},
+                                                                         {"subTitle", ""},
+                                                                         {"title", "海边日落.jpg"},
+                                                                         {"img", nullptr}}));
+    ShareCloudFile receivedFiles = ShareCloudFile::fromJson(filesShare.data["data"]);
+    CloudFileData sharedFolder;
+    sharedFolder.fileId = folder;
+    sharedFolder.title = QStringLiteral("旅行照片");
+    sharedFolder.type = 8;
 
     auto rootKey = std::make_shared<NavigatorKey>(QStringLiteral("root"));
     auto shellKey = std::make_shared<NavigatorKey>(QStringLiteral("shell"));
@@ -231,6 +248,14 @@ int main(int argc, char **argv)
         }(router, received));
         QTest::qWait(900);
         save(&window, dir, mode + QStringLiteral("05_received_page.png"));
+        openAlbumFolder(rootKey->currentContext(), new ShareCloudFileChildPage(makeFolderHandle(sharedFolder)));
+        QTest::qWait(1500);
+        save(&window, dir, mode + QStringLiteral("05b_shared_folder_page.png"));
+        spawn([](std::shared_ptr<GoRouter> r, ShareCloudFile s) -> QCoro::Task<> {
+            co_await r->push(QStringLiteral("/myShareInfo"), s);
+        }(router, receivedFiles));
+        QTest::qWait(1500);
+        save(&window, dir, mode + QStringLiteral("05c_received_files_page.png"));
         router->go(QStringLiteral("/myShareAlbum"));
         QTest::qWait(900);
         save(&window, dir, mode + QStringLiteral("06_my_albums.png"));
@@ -255,6 +280,9 @@ int main(int argc, char **argv)
             plaza->openAlbum(container.notifier(albumItemProviders).state().value(1));
             QTest::qWait(1200);
             save(&window, dir, mode + QStringLiteral("10_album.png"));
+            openAlbumFolder(rootKey->currentContext(), new AlbumCloudFileChildPage(makeFolderHandle(sharedFolder)));
+            QTest::qWait(1500);
+            save(&window, dir, mode + QStringLiteral("10b_album_folder.png"));
         }
         openAlbumFolder(rootKey->currentContext(), new CreateAlbumPage(photo, QStringLiteral("海边日落.jpg")));
         QTest::qWait(900);

@@ -1,5 +1,5 @@
-// Pictures of the history screen and the photo grid for looking at them: runs only when
-// QV_SCREENSHOT_DIR names a folder (under Xvfb: QT_QPA_PLATFORM=xcb xvfb-run -a ...).
+// Pictures of the history screen and the photo and video views for looking at them: runs only
+// when QV_SCREENSHOT_DIR names a folder (under Xvfb: QT_QPA_PLATFORM=xcb xvfb-run -a ...).
 #include "history_fixture.h"
 
 #include "databases/dao/dao_providers.h"
@@ -8,7 +8,14 @@
 #include "ui/category/cloud_category_pages.h"
 #include "ui/history/open_log_page.h"
 
+#include "databases/settings.h"
+#include "theme/flex_theme.h"
+#include "theme/theme_apply.h"
+#include "theme/theme_controller.h"
+
 #include <QApplication>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QListView>
 #include <QPushButton>
 
@@ -43,8 +50,29 @@ protected:
 
 } // namespace
 
+namespace {
+
+// A picture file of its own colours, standing in for a thumbnail the service links to.
+QString pictureFile(const QString &dir, int i)
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    QLinearGradient g(0, 0, 160, 120);
+    g.setColorAt(0, QColor::fromHsv((i * 67) % 360, 120, 240));
+    g.setColorAt(1, QColor::fromHsv((i * 67 + 90) % 360, 200, 160));
+    QPainter p(&image);
+    p.fillRect(image.rect(), g);
+    p.end();
+    const QString path = dir + QStringLiteral("/picture%1.png").arg(i);
+    image.save(path, "PNG");
+    return path;
+}
+
+} // namespace
+
+// Light and dark; most rows have a picture, a few show their kind's.
 TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
 {
+    QTemporaryDir pictures;
     auto &dao = *container().read(openLogDaoProvider);
     const char *titles[] = {"海边日落延时摄影 4K.mp4",
                             "Conference keynote — full recording with Q&A session, day two.mkv", "cat.mp4",
@@ -61,50 +89,23 @@ TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
         r.ovid = 100 + i;
         r.fileType = 1;
         r.userUid = uid();
+        if (i != 3)
+            r.img = pictureFile(pictures.path(), i);
         dao.insert(r);
     }
-    ProviderScope scope(container()); // the sheet finds the app-wide container
-    QWidget window;
-    window.resize(520, 560);
-    window.show();
-    setRootWindow(&window);
-    {
-        OpenLogPage page(&window, &container());
-        page.resize(window.size());
-        page.show();
-        settle();
-        save(window, QStringLiteral("history"));
-        // The clear dialog and a row's sheet, each closed again by its route.
-        auto clear = page.clearAll();
-        settle();
-        save(window, QStringLiteral("history_clear_dialog"));
-        for (auto *b : window.findChildren<QPushButton *>(QStringLiteral("cancelButton")))
-            if (b->isVisible())
-                b->click();
-        awaitTask(std::move(clear));
-        OpenLog first = page.model()->at(0);
-        auto sheet = page.showSheet(first);
-        waitUntil([] { return false; }, 400); // the sheet slides in
-        save(window, QStringLiteral("history_row_sheet"));
-        popRoute(ModalRoute::top(&window));
-        awaitTask(std::move(sheet));
-    }
-    service().withDb([](QSqlDatabase &db) {
+    const QString dir = pictures.path();
+    service().withDb([&](QSqlDatabase &db) {
         for (int i = 0; i < 14; ++i) {
             dev::FileRow f = dev::newFile(1, dev::FolderRef{0, 0, 1, ""},
                                           "IMG_20250" + std::to_string(100 + i) + ".jpg", 200000 + i * 3000);
             f.type = 0;
             f.createTime = 2'000'000'000'000 - i;
+            if (i % 5 != 4)
+                f.img = pictureFile(dir, 10 + i).toStdString();
             dev::insertFile(db, f);
         }
     });
-    CloudPhotoPage photos(&window, &container());
-    photos.resize(window.size());
-    photos.show();
-    waitUntil([&] { return photos.model()->rowCount() > 0; });
-    settle();
-    save(window, QStringLiteral("photo_grid"));
-    service().withDb([](QSqlDatabase &db) {
+    service().withDb([&](QSqlDatabase &db) {
         const char *names[] = {
             "A very long documentary title about mountains, rivers and the people who live there.mp4", "短片.mp4",
             "第二季 第十二集 — 导演剪辑版 加长版 含花絮与幕后访谈.mkv",
@@ -113,16 +114,68 @@ TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
             dev::FileRow f = dev::newFile(1, dev::FolderRef{0, 0, 1, ""}, names[i], 50'000'000 + i);
             f.type = 1;
             f.createTime = 2'000'000'000'000 - i;
+            if (i != 1)
+                f.img = pictureFile(dir, 30 + i).toStdString();
             dev::insertFile(db, f);
         }
     });
-    photos.hide(); // one screen at a time, as the navigator shows them
-    CloudVideoPage videos(&window, &container());
-    videos.resize(window.size());
-    videos.show();
-    videos.raise();
-    waitUntil([&] { return videos.model()->rowCount() > 0; });
-    settle();
-    save(window, QStringLiteral("video_grid"));
+    ProviderScope scope(container()); // the sheet finds the app-wide container
+    ThemeController theme(nullptr);
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    QWidget window;
+    window.resize(520, 560);
+    window.show();
+    setRootWindow(&window);
+    for (const bool dark : {false, true}) {
+        ThemeApply::apply(dark ? themeDataDark(theme) : themeDataLight(theme));
+        const QString mode = dark ? QStringLiteral("dark_") : QStringLiteral("light_");
+        {
+            OpenLogPage page(&window, &container());
+            page.resize(window.size());
+            page.show();
+            waitUntil([&] { return page.model() && page.model()->rowCount() == 5; });
+            waitUntil([] { return false; }, 400); // the pictures come
+            settle();
+            save(window, mode + QStringLiteral("history"));
+            // The clear dialog and a row's sheet, each closed again by its route.
+            auto clear = page.clearAll();
+            settle();
+            save(window, mode + QStringLiteral("history_clear_dialog"));
+            for (auto *b : window.findChildren<QPushButton *>(QStringLiteral("cancelButton")))
+                if (b->isVisible())
+                    b->click();
+            awaitTask(std::move(clear));
+            OpenLog first = page.model()->at(0);
+            auto sheet = page.showSheet(first);
+            waitUntil([] { return false; }, 400); // the sheet slides in
+            save(window, mode + QStringLiteral("history_row_sheet"));
+            popRoute(ModalRoute::top(&window));
+            awaitTask(std::move(sheet));
+        }
+        for (const int layout : {0, 1}) {
+            awaitTask(Settings::defaultItemShowType(layout));
+            const QString name = layout == 0 ? QStringLiteral("grid") : QStringLiteral("list");
+            {
+                CloudPhotoPage photos(&window, &container());
+                photos.resize(window.size());
+                photos.show();
+                waitUntil([&] { return photos.model()->rowCount() > 0; });
+                waitUntil([] { return false; }, 400);
+                settle();
+                save(window, mode + QStringLiteral("photo_") + name);
+            }
+            CloudVideoPage videos(&window, &container());
+            videos.resize(window.size());
+            videos.show();
+            videos.raise();
+            waitUntil([&] { return videos.model()->rowCount() > 0; });
+            waitUntil([] { return false; }, 400);
+            settle();
+            save(window, mode + QStringLiteral("video_") + name);
+        }
+    }
     setRootWindow(nullptr);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
 }
