@@ -14,6 +14,7 @@
 #include "widget/common_widgets.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,9 +54,21 @@ int &UpdateVersionDialog::stallMs()
     return ms;
 }
 
+namespace {
+// The package's file name without its extension; empty when the title leaves none. A title of dots
+// only names no version, so no package is offered for it (the path helper would give it a
+// stand-in name, which is right for a user's file but not for a release).
+QString packageName(const QString &title)
+{
+    if (std::all_of(title.cbegin(), title.cend(), [](QChar c) { return c == QLatin1Char('.'); }))
+        return {};
+    return PathSafety::component(title, PathSafety::kMaxNameBytes - 4);
+}
+} // namespace
+
 std::optional<QString> UpdateVersionDialog::packagePath(const QString &folder, const QString &title)
 {
-    const QString name = PathSafety::component(title, PathSafety::kMaxNameBytes - 4);
+    const QString name = packageName(title);
     if (name.isEmpty() || folder.isEmpty())
         return std::nullopt;
     return PathSafety::joinInside(folder, name + QStringLiteral(".apk"));
@@ -283,7 +296,7 @@ GuardedTask<void> UpdateVersionDialog::install(QString path)
 QCoro::Task<void> showCenterUpdateVersionDialog(QWidget *context, Version version)
 {
     // Never a second update dialog over a shown one; a title that leaves no file name offers nothing.
-    if (g_shown || PathSafety::component(version.title).isEmpty())
+    if (g_shown || packageName(version.title).isEmpty())
         co_return;
     auto *dialog = new UpdateVersionDialog(std::move(version));
     g_shown = dialog;
