@@ -12,6 +12,7 @@ void DataConfig::reset()
 {
     mainCloudDownloadFolder.reset();
     mainUploadFolder.reset();
+    m_ticketsSettled = m_ticketsTaken;
 }
 
 QStringList &shareCodeList()

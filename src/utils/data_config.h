@@ -22,6 +22,16 @@ public:
 
     // Forgets the two main folders (log-out); the shown folder stays.
     void reset();
+
+    // The request of the two main folders takes a ticket as it goes out, and its reply fills them
+    // only while the ticket is current: a reply still on its way at a log-out (reset) belongs to
+    // the account that left.
+    quint64 takeTicket() { return ++m_ticketsTaken; }
+    bool isCurrent(quint64 ticket) const { return ticket > m_ticketsSettled; }
+
+private:
+    quint64 m_ticketsTaken = 0;
+    quint64 m_ticketsSettled = 0; // tickets up to this one were taken before the last reset
 };
 
 // The share codes this process put on the clipboard; the clipboard watcher skips them.

@@ -1,10 +1,10 @@
 #include "widget/paged_list_page.h"
 
 #include "framework/async.h"
+#include "framework/ui/app_utils.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "widget/placeholder_widgets.h"
 
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -13,7 +13,10 @@ PagedListPage::PagedListPage(QWidget *parent, ProviderContainer *container) : Ba
 
 int PagedListPage::shownState() const
 {
-    return m_stack ? m_stack->currentIndex() : 0;
+    if (!m_pull)
+        return 0;
+    QWidget *shown = m_pull->placeholder();
+    return shown == m_loading ? 0 : shown == m_empty ? 1 : 2;
 }
 
 QWidget *PagedListPage::makeEmpty()
@@ -23,6 +26,8 @@ QWidget *PagedListPage::makeEmpty()
 
 void PagedListPage::reload()
 {
+    // A reload shows the loading placeholder again while its holder says so.
+    m_firstPageFailed = false;
     spawn(refreshed(QPointer<RefreshController>(), false));
 }
 
@@ -34,22 +39,22 @@ void PagedListPage::buildPage(BuildContext &context, const Paging &paging)
         startLoading();
         return std::function<void()>();
     });
-    if (!m_stack) {
+    if (!m_pull) {
         auto *column = context.layout<QVBoxLayout>();
         column->setSpacing(headerSpacing());
         m_header = makeHeader();
         if (m_header)
             column->addWidget(m_header);
-        m_stack = new QStackedWidget(context.body());
-        auto *loading = new LoadingWidget(false, {}, {}, m_stack);
-        loading->setObjectName(QStringLiteral("loading"));
-        m_stack->addWidget(loading);
-        QWidget *empty = makeEmpty();
-        if (empty->objectName().isEmpty())
-            empty->setObjectName(QStringLiteral("empty"));
-        m_stack->addWidget(empty);
-        m_stack->addWidget(makeList(m_pull));
-        column->addWidget(m_stack, 1);
+        column->addWidget(makeList(m_pull), 1);
+        // The placeholders stand in the rows' place, inside the pull area: an empty or failed list
+        // is pulled to try again like any other.
+        m_loading = new LoadingWidget(false, {}, {}, m_pull);
+        m_loading->setObjectName(QStringLiteral("loading"));
+        m_pull->addPlaceholder(m_loading);
+        m_empty = makeEmpty();
+        if (m_empty->objectName().isEmpty())
+            m_empty->setObjectName(QStringLiteral("empty"));
+        m_pull->addPlaceholder(m_empty);
         m_pull->setController(m_refresh);
     }
     showPaging(paging);
@@ -57,16 +62,23 @@ void PagedListPage::buildPage(BuildContext &context, const Paging &paging)
 
 void PagedListPage::showPaging(const Paging &paging)
 {
-    if (!m_stack)
+    if (!m_pull)
         return;
-    m_stack->setCurrentIndex(paging.loading ? 0 : paging.empty ? 1 : 2);
+    m_paging = paging;
+    // After a first page without a reply nothing more is on its way: a holder still saying
+    // "loading" holds nothing to show.
+    if (paging.loading)
+        m_pull->showPlaceholder(m_firstPageFailed ? m_empty : m_loading);
+    else
+        m_pull->showPlaceholder(paging.empty ? m_empty : nullptr);
     // The header is touched only when the page hides it or brings it back.
     if (m_header && showsHeader() != m_headerShown) {
         m_headerShown = !m_headerShown;
         m_header->setVisible(m_headerShown);
     }
-    // The pull list is the page's own child: its callbacks never outlive the page.
-    const bool pulls = offersPulls();
+    // The pull list is the page's own child: its callbacks never outlive the page. A waiting page
+    // has nothing to pull for.
+    const bool pulls = offersPulls() && showsHeader();
     if (pulls)
         m_pull->setOnRefresh([this] { spawn(refreshed(QPointer<RefreshController>(m_refresh), true)); });
     else
@@ -79,13 +91,26 @@ void PagedListPage::showPaging(const Paging &paging)
     m_pull->setOnLoad([this] { spawn(loaded(QPointer<RefreshController>(m_refresh))); });
 }
 
+void PagedListPage::firstPageEnded(RefreshResult result)
+{
+    if (result == RefreshResult::fail) {
+        m_firstPageFailed = true;
+        AppUtils::toast(this, QStringLiteral("网络异常"));
+    } else if (result != RefreshResult::none) {
+        m_firstPageFailed = false; // none: a newer request decides
+    }
+    showPaging(m_paging);
+}
+
 GuardedTask<> PagedListPage::refreshed(QPointer<RefreshController> controller, bool pulled)
 {
-    // The controller is one of the page's hooks: it goes with the page.
-    QCoro::Task<RefreshResult> fetch = pulled ? pullRefresh() : fetchFirst();
+    // The controller is one of the page's hooks: it goes with the page. After a failed first page
+    // a pull asks for it again, whatever a pull asks otherwise.
+    QCoro::Task<RefreshResult> fetch = pulled && !m_firstPageFailed ? pullRefresh() : fetchFirst();
     const RefreshResult result = co_await std::move(fetch);
     if (controller)
         controller->finishRefresh(result);
+    firstPageEnded(result);
     markNeedsBuild();
 }
 

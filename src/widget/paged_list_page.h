@@ -1,8 +1,13 @@
-// The screen of a paged list: a header over the loading placeholder, the empty placeholder or the
-// list; pull down to refresh, pull up for the next page while the holder may have more. The first
-// page is asked for by an effect after the first build (buildWidget itself starts nothing); the
-// result of every pull goes to the pull controller, and the page builds again once a reply came,
-// since the holders' paging flags (loading, noMore) are plain fields.
+// The screen of a paged list: a header over a pull-to-refresh list that shows the loading
+// placeholder, the empty placeholder or the rows; pull down to refresh (over a placeholder too),
+// pull up for the next page while the holder may have more. The first page is asked for by an
+// effect after the first build (buildWidget itself starts nothing); the result of every pull goes
+// to the pull controller, and the page builds again once a reply came, since the holders' paging
+// flags (loading, noMore) are plain fields.
+//
+// A first page that got no reply (no connection, a time-out: the fetch ends with fail) toasts
+// "网络异常" and ends the loading placeholder: the page shows the rows it holds, or the empty
+// placeholder, and the next pull asks for the first page again.
 //
 //   class MySharePage : public PagedListPage {
 //       QWidget *makeHeader() override { return defaultAppbar(this, u"我的分享"_s, {.isNeedBack = true}); }
@@ -26,7 +31,8 @@
 // (rows being selected) turns both pulls off through offersPulls() and builds again when that
 // changes. A page that has nothing to show before something else came (its configuration, a
 // signed-in user) waits with its header hidden through showsHeader(), showing only the loading
-// placeholder meanwhile.
+// placeholder meanwhile. A page that asks for its first page itself (not through fetchFirst)
+// reports how it ended through firstPageEnded.
 #pragma once
 
 #include "framework/guarded_task.h"
@@ -36,8 +42,6 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
-class QStackedWidget;
-
 namespace qv {
 
 class PullToRefreshList;
@@ -46,7 +50,7 @@ class PagedListPage : public BaseStateWidget
 {
     Q_OBJECT
 public:
-    // What the page shows now: 0 loading, 1 empty, 2 the list.
+    // What the page shows now: 0 loading, 1 empty, 2 the list (all inside pull()).
     int shownState() const;
     // The pull-to-refresh list of the rows (null before the first build).
     PullToRefreshList *pull() const { return m_pull; }
@@ -68,6 +72,10 @@ protected:
     void buildPage(BuildContext &context, const Paging &paging);
     // Shows what paging says now (for a page that follows its holder's publishes between builds).
     void showPaging(const Paging &paging);
+    // How a first page the page asked for itself ended (reload() and the pulls report their own):
+    // a failure toasts and ends the loading placeholder, a success or "no more" shows the paging
+    // again as it is.
+    void firstPageEnded(RefreshResult result);
 
     // Made once, at the first build, top to bottom. makeHeader may give none.
     virtual QWidget *makeHeader() = 0;
@@ -80,7 +88,8 @@ protected:
     // The first page (the first load and reload()) and the next one.
     virtual QCoro::Task<RefreshResult> fetchFirst() = 0;
     virtual QCoro::Task<RefreshResult> fetchNext() = 0;
-    // A pull down; by default the first page again.
+    // A pull down; by default the first page again. After a first page that failed a pull asks
+    // fetchFirst instead.
     virtual QCoro::Task<RefreshResult> pullRefresh() { return fetchFirst(); }
     // Runs once after the first build; by default reload(). A page that loads when shown
     // instead overrides it with nothing.
@@ -89,7 +98,7 @@ protected:
     // showPaging. By default always.
     virtual bool offersPulls() const { return true; }
     // Whether the header shows now; asked at every showPaging. By default always. A page that
-    // waits says no, and paging.loading yes, so the loading placeholder stands alone.
+    // waits says no, and paging.loading yes, so the loading placeholder stands alone, unpulled.
     virtual bool showsHeader() const { return true; }
 
 private:
@@ -100,7 +109,10 @@ private:
     QWidget *m_header = nullptr;
     bool m_headerShown = true; // as showsHeader() said last
     PullToRefreshList *m_pull = nullptr;
-    QStackedWidget *m_stack = nullptr;
+    QWidget *m_loading = nullptr;
+    QWidget *m_empty = nullptr;
+    Paging m_paging; // as showPaging was given last
+    bool m_firstPageFailed = false; // the latest first page got no reply
 };
 
 } // namespace qv

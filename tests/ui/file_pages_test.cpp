@@ -10,6 +10,7 @@
 #include "ui/share/share_dialogs.h"
 #include "framework/clock.h"
 #include "ui/user/user_center_holders.h"
+#include "widget/placeholder_widgets.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -735,3 +736,66 @@ TEST_F(FilePagesTest, SelectionHeaderShareOpensTheLinkSheetForTheSelectedFilesIn
 }
 
 #include "file_pages_test.moc"
+
+// A folder whose first page came back empty, refused or not at all shows the empty placeholder
+// inside its pull area (only the failure says so, in a toast); a drag down over the placeholder
+// asks again and shows the rows once the service answers. The failure comes after a folder with
+// rows: the shared holder must not show those as this folder's.
+TEST_F(FilePagesTest, AnEmptyOrFailedFolderIsPulledOverItsPlaceholderUntilItsRowsCome)
+{
+    using dev::Fault;
+    const std::string children = "/cloudFile/cloudFileFolder/getFolderCloudFileChild";
+    struct Case {
+        const char *name;
+        std::optional<Fault> fault; // of the first request only
+        QString toast;
+    } cases[] = {
+        {"empty reply", std::nullopt, QString()},
+        {"refused", Fault{.kind = Fault::CodeInBody, .code = 500, .pathPrefix = children, .times = 1}, QString()},
+        {"no reply", Fault{.kind = Fault::Drop, .pathPrefix = children, .times = 1}, QStringLiteral("网络异常")},
+    };
+    SnackBarHost *toasts = SnackBarHost::of(window.get());
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const qint64 folder = makeFolder(std::string("folder ") + k.name, k.fault ? 2 : 0);
+        if (k.fault)
+            service().setFault(*k.fault);
+        while (toasts->isShowing())
+            toasts->hideCurrentSnackBar();
+        CloudFileData record;
+        record.fileId = folder;
+        record.title = QString::fromLatin1(k.name);
+        spawn(router->push(QStringLiteral("/file/fileChild"), makeFolderHandle(record)));
+        CloudFileChildPage *page = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            page = topPage<CloudFileChildPage>(window.get());
+            return page && page->folder()->getFileId() == folder && page->shownState() == 1
+                && (k.toast.isEmpty() || toasts->isShowing());
+        }));
+        turn();
+        PullToRefreshList *pull = page->list()->pull();
+        auto *empty = page->findChild<EmptyDataWidget *>(QStringLiteral("empty"));
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_EQ(pull->placeholder(), empty);
+        EXPECT_TRUE(pull->isAncestorOf(empty) && pull->isVisible());
+        EXPECT_EQ(toasts->isShowing() ? toasts->currentText() : QString(), k.toast);
+        if (!k.fault)
+            for (const char *name : {"a.txt", "b.txt"})
+                addFile(folder, name, 1'600'000'000'000);
+
+        // Dragged down over the placeholder's text, as over rows.
+        QLabel *text = empty->findChild<QLabel *>(QStringLiteral("text"));
+        const QPoint at = text->rect().center();
+        QTest::mousePress(text, Qt::LeftButton, {}, at);
+        QTest::mouseMove(text, at + QPoint(0, 40));
+        QTest::mouseMove(text, at + QPoint(0, 140));
+        EXPECT_EQ(pull->headerMode(), IndicatorMode::armed);
+        QTest::mouseRelease(text, Qt::LeftButton, {}, at + QPoint(0, 140));
+        ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 2 && page->shownState() == 2; }));
+        EXPECT_EQ(pull->placeholder(), nullptr);
+
+        router->go(QStringLiteral("/file"));
+        ASSERT_TRUE(waitFor([&] { return topPage<CloudFileChildPage>(window.get()) == nullptr; }));
+    }
+}

@@ -8,6 +8,7 @@
 #include "ui/user/family_disk/family_disk_view_model.h"
 #include "router/app_router.h"
 #include "startup.h"
+#include "ui/file/file_view_model.h"
 #include "ui/file/paged_list_state.h"
 #include "ui/user/user_center_holders.h"
 #include "utils/data_config.h"
@@ -243,6 +244,9 @@ TEST_F(LogoutTest, RepliesOnTheirWayAtTheLogOutFillNothingAfterIt)
          "/user/familyDisk/myFamilyDisk",
          [&]() -> QCoro::Task<void> { co_await family->myFamilyDisk(); },
          [&] { return !container->read(myFamilyDiskProvider); }},
+        {"main folders", "/cloudFile/searchCloudFile",
+         [&] { return container->read(fileViewModelProvider)->loadUserRootFolder(); },
+         [&] { return !DataConfig::instance().mainCloudDownloadFolder && !DataConfig::instance().mainUploadFolder; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -136,14 +137,16 @@ PullToRefreshList::PullToRefreshList(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_view = new UniformListView(this);
+    m_body = new QStackedWidget(this);
+    m_view = new UniformListView(m_body);
+    m_body->addWidget(m_view);
     m_view->setObjectName(QStringLiteral("refreshListView"));
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setUniformItemSizes(true);
     m_footer = new ClassicIndicator(RefreshDefaults::footer(), RefreshDefaults::texts(), true, this);
     setHeader(new ClassicIndicator(RefreshDefaults::header(), RefreshDefaults::texts(), false, this));
-    column->addWidget(m_view, 1);
+    column->addWidget(m_body, 1);
     column->addWidget(m_footer);
     m_footer->setFixedHeight(0);
     m_view->viewport()->installEventFilter(this);
@@ -181,14 +184,36 @@ void PullToRefreshList::setController(RefreshController *controller)
     });
 }
 
+void PullToRefreshList::addPlaceholder(QWidget *placeholder)
+{
+    m_body->addWidget(placeholder);
+    placeholder->installEventFilter(this);
+}
+
+void PullToRefreshList::showPlaceholder(QWidget *placeholder)
+{
+    m_body->setCurrentWidget(placeholder ? placeholder : m_view);
+}
+
+QWidget *PullToRefreshList::placeholder() const
+{
+    return showsPlaceholder() ? m_body->currentWidget() : nullptr;
+}
+
+bool PullToRefreshList::showsPlaceholder() const
+{
+    return m_body->currentWidget() != m_view;
+}
+
+// A placeholder stands at the top, and has no end to load more at.
 bool PullToRefreshList::atTop() const
 {
-    return m_view->verticalScrollBar()->value() <= m_view->verticalScrollBar()->minimum();
+    return showsPlaceholder() || m_view->verticalScrollBar()->value() <= m_view->verticalScrollBar()->minimum();
 }
 
 bool PullToRefreshList::atBottom() const
 {
-    return m_view->verticalScrollBar()->value() >= m_view->verticalScrollBar()->maximum();
+    return !showsPlaceholder() && m_view->verticalScrollBar()->value() >= m_view->verticalScrollBar()->maximum();
 }
 
 void PullToRefreshList::setHeaderState(IndicatorMode mode, double offset, RefreshResult result)
@@ -326,7 +351,8 @@ void PullToRefreshList::checkAutoLoad()
 
 bool PullToRefreshList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_view->viewport())
+    // The rows' viewport, or the placeholder in their place (its labels pass the input on to it).
+    if (watched != m_view->viewport() && (!showsPlaceholder() || watched != m_body->currentWidget()))
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Wheel: {

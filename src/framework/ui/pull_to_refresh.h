@@ -1,7 +1,8 @@
 // A list with pull-to-refresh and load-more, on a QListView and its model. Pull down at the top
 // (drag with the mouse, or scroll up past the top with a wheel or a touchpad) beyond the trigger
 // offset and let go to refresh; reach the end of the list to load more. The screen finishes
-// each with the controller:
+// each with the controller. Placeholders (loading, empty) take the rows' place inside the list,
+// between the header and the footer, so a list with nothing to show is pulled like any other:
 //
 //   auto *refresh = context.useRefreshController();
 //   auto *list = context.child<PullToRefreshList>(u"list"_s, column, [&](PullToRefreshList *l) {
@@ -14,6 +15,8 @@
 //       if (refresh) refresh->finishRefresh(result);                   // gone after a suspension
 //   }
 //   list->setOnLoad(noMore ? std::function<void()>() : loadMore);   // no load action when no more
+//   list->addPlaceholder(empty);                                      // once
+//   list->showPlaceholder(rows.isEmpty() ? empty : nullptr);         // null: the rows
 #pragma once
 
 #include "framework/clock.h"
@@ -29,6 +32,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QStackedWidget;
 
 namespace qv {
 
@@ -106,6 +111,13 @@ public:
     void setHeader(RefreshIndicator *header);
     RefreshIndicator *header() const { return m_header; }
     RefreshIndicator *footer() const { return m_footer; }
+    // A widget shown in the rows' place when shown (the list owns it); pulls over it work as
+    // over the rows.
+    void addPlaceholder(QWidget *placeholder);
+    // Shows one of the placeholders added in the rows' place, or the rows when null.
+    void showPlaceholder(QWidget *placeholder);
+    // The placeholder shown now; null while the rows show.
+    QWidget *placeholder() const;
 
     IndicatorMode headerMode() const { return m_headerMode; }
     IndicatorMode footerMode() const { return m_footerMode; }
@@ -133,8 +145,10 @@ private:
     void checkAutoLoad();
     bool atTop() const;
     bool atBottom() const;
+    bool showsPlaceholder() const;
 
     QListView *m_view;
+    QStackedWidget *m_body; // the rows, or a placeholder in their place
     RefreshIndicator *m_header = nullptr;
     RefreshIndicator *m_footer = nullptr;
     QPointer<RefreshController> m_controller;

@@ -104,9 +104,10 @@ QCoro::Task<> FileViewModel::loadUserRootFolder()
         co_return;
     Json body{{"searchType", 6}};
     const CloudDiskService disk = service();
+    const quint64 ticket = config.takeTicket();
     auto reply = co_await disk.searchCloudFile(std::move(body));
-    if (!reply.isSuccess())
-        co_return;
+    if (!reply.isSuccess() || !config.isCurrent(ticket))
+        co_return; // refused, or answered after a log-out: the next account asks for its own
     for (const CloudFileData &d : reply.pagination.data) {
         if (d.level == qint64(FileLevel::mainCloudDownloadFolder))
             config.mainCloudDownloadFolder = makeFolderHandle(d);

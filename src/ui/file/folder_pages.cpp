@@ -202,8 +202,15 @@ void CloudFolderPage::startLoading()
 {
     m_started = true;
     DataConfig::instance().currentFolder = m_folder;
-    loadFolder();
+    spawn(firstLoad());
     showState();
+}
+
+GuardedTask<> CloudFolderPage::firstLoad()
+{
+    QCoro::Task<RefreshResult> loading = loadFolder();
+    const RefreshResult result = co_await std::move(loading);
+    firstPageEnded(result);
 }
 
 PagedListPage::Paging CloudFolderPage::paging() const
@@ -447,7 +454,7 @@ FolderChildCloudFileListStateNotifierProvider &CloudFileChildPage::holder() cons
     return container().notifier(folderChildCloudFileListStateNotifierProvider);
 }
 
-void CloudFileChildPage::loadFolder()
+QCoro::Task<RefreshResult> CloudFileChildPage::loadFolder()
 {
     // The rows shown until the reply are the holder's (the previous folder's, if any).
     model()->setRows(holder().state());
@@ -456,7 +463,7 @@ void CloudFileChildPage::loadFolder()
                                     model()->applyChange(rows);
                                     showState();
                                 });
-    spawn(holder().refresh(Json{{"folderId", folder()->getFileId()}}));
+    return pullRefresh();
 }
 
 QCoro::Task<RefreshResult> CloudFileChildPage::pullRefresh()
@@ -523,9 +530,9 @@ QList<SelectionOperation> CloudFileChildsPage::operations() const
     return ops;
 }
 
-void CloudFileChildsPage::loadFolder()
+QCoro::Task<RefreshResult> CloudFileChildsPage::loadFolder()
 {
-    spawn(resetRefresh());
+    return resetRefresh();
 }
 
 GuardedTask<RefreshResult> CloudFileChildsPage::refresh()
@@ -548,14 +555,14 @@ GuardedTask<RefreshResult> CloudFileChildsPage::refresh()
     co_return RefreshResult::success;
 }
 
-GuardedTask<> CloudFileChildsPage::resetRefresh()
+GuardedTask<RefreshResult> CloudFileChildsPage::resetRefresh()
 {
     loading = true;
     showState();
     const RefreshResult r = co_await refresh();
     loading = false;
-    (void)r;
     showState();
+    co_return r;
 }
 
 QCoro::Task<RefreshResult> CloudFileChildsPage::pullRefresh()

@@ -92,8 +92,8 @@ protected:
     explicit CloudFolderPage(FolderHandle folder, QWidget *parent = nullptr);
 
     virtual bool routed() const = 0;
-    // The first load of the folder, after the first build.
-    virtual void loadFolder() = 0;
+    // The first load of the folder, after the first build; what it ended with.
+    virtual QCoro::Task<RefreshResult> loadFolder() = 0;
     QCoro::Task<RefreshResult> pullRefresh() override = 0;
     virtual QCoro::Task<RefreshResult> pullLoad() = 0;
     virtual bool isLoading() const = 0;
@@ -123,6 +123,7 @@ protected:
 
 private:
     Paging paging() const;
+    GuardedTask<> firstLoad();
     // An upload landed in this folder: load it again (after the selection, while one is made).
     void uploadLanded();
     GuardedTask<> reloadLanded();
@@ -151,7 +152,7 @@ public:
 
 protected:
     bool routed() const override { return true; }
-    void loadFolder() override;
+    QCoro::Task<RefreshResult> loadFolder() override;
     QCoro::Task<RefreshResult> pullRefresh() override;
     QCoro::Task<RefreshResult> pullLoad() override;
     bool isLoading() const override;
@@ -175,14 +176,15 @@ public:
     QList<SelectionOperation> operations() const override;
 
     GuardedTask<RefreshResult> refresh();
-    GuardedTask<> resetRefresh();
+    // A refresh that shows the loading placeholder while it runs.
+    GuardedTask<RefreshResult> resetRefresh();
     GuardedTask<RefreshResult> loadMore();
     void updates(const QList<CloudFileRow> &files) { updateRows(files); }
     void removes(const QList<CloudFileRow> &files) { removeRows(files); }
 
 protected:
     bool routed() const override { return false; }
-    void loadFolder() override;
+    QCoro::Task<RefreshResult> loadFolder() override;
     QCoro::Task<RefreshResult> pullRefresh() override;
     QCoro::Task<RefreshResult> pullLoad() override;
     bool isLoading() const override { return loading; }

@@ -50,15 +50,23 @@ QCoro::Task<RefreshResult> FolderChildCloudFileListStateNotifierProvider::refres
         printFailure("folder refresh", e);
         if (isStale(serial) || !mounted())
             co_return RefreshResult::none;
-        // The screen leaves its loading state; the rows stay.
+        // The screen leaves its loading state; the rows stay, unless they are another folder's:
+        // those must not show as this one's.
         loading = false;
-        setState(m_store.unchanged());
+        if (m_rowsFolderId == folderId) {
+            setState(m_store.unchanged());
+        } else {
+            m_rowsFolderId = folderId;
+            noMore = true;
+            setState(m_store.replace({}));
+        }
         co_return RefreshResult::fail;
     }
     if (isStale(serial) || !mounted())
         co_return RefreshResult::none; // a newer refresh decides the rows
     loading = false;
     noMore = rows.size() < kPageSize;
+    m_rowsFolderId = folderId;
     // A page that names a file twice shows it once.
     setState(m_store.replace(rows));
     co_return RefreshResult::success;

@@ -81,6 +81,7 @@ private:
     std::shared_ptr<FileViewModel> m_vm;
     CloudFileRowStore m_store{fileIdOfRow};
     qint64 m_folderId = -1;
+    qint64 m_rowsFolderId = -1; // the folder whose rows are held
 };
 
 inline const StateNotifierProvider<FolderChildCloudFileListStateNotifierProvider>

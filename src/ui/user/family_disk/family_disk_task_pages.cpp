@@ -280,7 +280,8 @@ void FamilyDiskCloudDownloadTaskPage::loadTasks()
                                 });
     spawn([](FamilyDiskCloudDownloadTaskPage *page,
              std::shared_ptr<FamilyDiskCloudDownloadTaskStateProvider> holder) -> GuardedTask<> {
-        co_await holder->refresh();
+        const RefreshResult result = co_await holder->refresh();
+        page->firstPageEnded(result);
         page->showState();
     }(this, holder));
 }
@@ -391,7 +392,8 @@ void FamilyDiskCloudDownloadTaskChildPage::loadTasks()
                                     showState();
                                 });
     spawn([](FamilyDiskCloudDownloadTaskChildPage *page) -> GuardedTask<> {
-        co_await page->refresh();
+        const RefreshResult result = co_await page->refresh();
+        page->firstPageEnded(result);
         page->showState();
     }(this));
 }
