@@ -1,8 +1,8 @@
 // Transfers through the whole window: a file row's operation sheet downloads the file on the
 // engine with the bytes the service holds and a later tap opens it; a folder's files selected
 // together run at most the setting's number at once while the rail's badges follow the table; a
-// download cut by quitting resumes its partial file on the next start; a file dropped on a folder
-// page is uploaded and listed. Rows are reached by clicks on the lists a user sees.
+// download cut by quitting resumes its partial file on the next start, or waits for a connection
+// when the start finds none; a file dropped on a folder page is uploaded and listed. Rows are reached by clicks on the lists a user sees.
 #include "window_run.h"
 
 #include "dev_files.h"
@@ -19,8 +19,10 @@
 #include "ui/file/folder_pages.h"
 #include "ui/file/main_file_page.h"
 #include "ui/home/main_home_page.h"
+#include "ui/transfer/my_download_page.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -377,6 +379,67 @@ TEST_F(TransferWindowTest, ADownloadCutByQuittingResumesOnTheNextStart)
     ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
     EXPECT_EQ(std::stoll(range.substr(6)), partial) << "resumed from the partial file";
     EXPECT_EQ(record(id)->url, path);
+    EXPECT_EQ(sha1File(path), servedSha1(id));
+}
+
+// A start with no connection (a machine whose only network is loopback): start-up waits its
+// bounded while and goes on; the download cut by quitting does not claim to run: its row says it
+// waits for the network, with no speed, and nothing is asked of the content server. When a
+// connection comes it goes on by itself from its partial file.
+TEST_F(TransferWindowTest, ADownloadRestoredWithoutAConnectionWaitsForOneAndThenGoesOn)
+{
+    const qint64 id = addFile("离线续传.bin", 4 << 20);
+    begin();
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return files() && rowOf(files()->list(), QStringLiteral("离线续传.bin")) >= 0; }));
+    morvex_test_throttle(quint64(Settings::downloadEngineSession()), 256 * 1024);
+    downloadFromSheet(files()->list(), QStringLiteral("离线续传.bin"));
+    ASSERT_TRUE(WindowRun::waitFor(
+        [&] {
+            const auto r = record(id);
+            return r && r->has > 512 * 1024 && r->speed > 0;
+        },
+        60000))
+        << "part of the file arrived";
+    run.stop();
+    const QString path = run.downloads() + QStringLiteral("/离线续传.bin");
+    const qint64 partial = QFileInfo(path + QStringLiteral(".morvex-part")).size();
+    ASSERT_GT(partial, 0);
+
+    run.connectivity().set({ConnectivityResult::none});
+    run.start();
+    useFakeOpener();
+    ASSERT_TRUE(WindowRun::waitFor([&] { return run.router().location() == QStringLiteral("/file"); }))
+        << "start-up goes on without a connection";
+    ASSERT_TRUE(WindowRun::waitFor([&] {
+        const auto r = record(id);
+        return r && FileOperation(r->operation) == FileOperation::pause;
+    })) << "the download does not claim to run";
+
+    QToolButton *tab = nullptr;
+    ASSERT_TRUE(WindowRun::waitFor([&] { return (tab = run.shown<QToolButton>(QStringLiteral("tab_download"))) != nullptr; }));
+    run.click(tab);
+    MyDownloadPage *downloads = nullptr;
+    ASSERT_TRUE(WindowRun::waitFor([&] { return (downloads = run.shown<MyDownloadPage>()) != nullptr; }));
+    QString said;
+    ASSERT_TRUE(WindowRun::waitFor([&] {
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(downloads->list()->view());
+        for (int i = 0; list && i < list->childCount(); ++i)
+            if (QAccessibleInterface *row = list->child(i); row && row->text(QAccessible::Name).contains(QStringLiteral("离线续传")))
+                said = row->text(QAccessible::Description);
+        return !said.isEmpty();
+    })) << "the download's row is listed";
+    EXPECT_TRUE(said.contains(QStringLiteral("等待网络连接"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("/s"))) << "no stale speed: " << said.toStdString();
+    run.screenshot(QStringLiteral("transfer_window_waits_for_network"));
+    EXPECT_EQ(runningOnEngine(), 0) << "nothing runs while offline";
+    EXPECT_EQ(QFileInfo(path + QStringLiteral(".morvex-part")).size(), partial);
+
+    run.connectivity().set({ConnectivityResult::wifi});
+    ASSERT_TRUE(WindowRun::waitFor([&] { return finished(id); }, 90000)) << "the download goes on by itself";
+    const std::string range = run.content().lastRange();
+    ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
+    EXPECT_EQ(std::stoll(range.substr(6)), partial) << "from the partial file";
     EXPECT_EQ(sha1File(path), servedSha1(id));
 }
 

@@ -116,6 +116,7 @@ WindowRun::WindowRun(std::optional<Certificate> certificate)
     // puts its fakes in after this.
     installDesktopPlatform();
     Platform<TessikBindings>::set(nullptr);
+    Platform<Connectivity>::set(m_connectivity);
 }
 
 WindowRun::~WindowRun()
@@ -125,6 +126,8 @@ WindowRun::~WindowRun()
     // folder), as a new process would.
     if (Settings::isInitialized())
         Settings::shutdown();
+    if (Platform<Connectivity>::isSet() && &Platform<Connectivity>::get() == m_connectivity.get())
+        Platform<Connectivity>::set(nullptr);
     if (m_content)
         m_content->stop();
     if (m_service)

@@ -8,6 +8,9 @@
 //   run.signInDemo();                  // the demo account, then the files tab
 //   run.click(run.shown<QToolButton>("searchButton"));
 //
+// The program sees the network through a fake that says "wifi" (devservice and the content server
+// live on loopback, so the host's own network has no say); a test of the offline start sets it.
+//
 // A test that starts signed in derives its fixture from SignedInWindow (below): SetUp skips
 // where the run cannot be hosted, starts the program and signs in the demo account. A fixture
 // that adds steps calls SignedInWindow::SetUp() first and returns when IsSkipped().
@@ -21,6 +24,7 @@
 #include "dev_state.h"
 
 #include "framework/state.h"
+#include "platform/connectivity.h"
 
 #include <QPoint>
 #include <QString>
@@ -67,6 +71,8 @@ public:
     QString appData() const { return m_appData; }
     // Where downloads land by default ("<home>/Downloads/Quorvane").
     QString downloads() const;
+    // The connection the program sees: "wifi" until a test sets another (set() tells the program).
+    FakeConnectivity &connectivity() { return *m_connectivity; }
 
     // Runs the program's start-up in the window, as the host program does; returns once the root
     // is built. start() after stop() is a restart over the same folders, token and database.
@@ -119,6 +125,7 @@ private:
     QString m_skip;
     QString m_appData;
     std::vector<Override> m_overrides;
+    std::shared_ptr<FakeConnectivity> m_connectivity = std::make_shared<FakeConnectivity>();
     std::unique_ptr<dev::DevService> m_service;
     std::unique_ptr<dev::ContentServer> m_content;
     std::unique_ptr<QWidget> m_window;

@@ -495,7 +495,20 @@ TEST_F(DownloadTest, ClearingRemovesTheShownUnfinishedRecordsOrEveryRecordOfTheD
     EXPECT_TRUE(dao()->findAllCloudFile().isEmpty());
 }
 
-TEST_F(DownloadTest, ARestartResumesThePartialFileOnWifiAndWaitsOnAMobileLink)
+// A start on a link the downloads may not use (an unallowed mobile one, or none at all) pauses
+// each unfinished record and remembers it; its row says it waits for the network, with no speed.
+// Wi-Fi then queues it, and the engine resumes the partial file.
+class DownloadRestartTest : public DownloadTest, public ::testing::WithParamInterface<ConnectivityResult>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, DownloadRestartTest,
+                         ::testing::Values(ConnectivityResult::mobile, ConnectivityResult::none),
+                         [](const auto &info) {
+                             return std::string(info.param == ConnectivityResult::mobile ? "mobile" : "none");
+                         });
+
+TEST_P(DownloadRestartTest, ARestartWaitsOnALinkItMayNotUseAndResumesThePartialFileOnWifi)
 {
     morvex_test_throttle(quint64(engine), 128 * 1024);
     const auto grant = makeCloudFile("long.mkv", 3 << 20);
@@ -511,11 +524,16 @@ TEST_F(DownloadTest, ARestartResumesThePartialFileOnWifiAndWaitsOnAMobileLink)
     restart();
     ASSERT_EQ(operationOf(grant.data->fileId), FileOperation::download);
 
-    // On an unallowed mobile link the record pauses and is remembered; Wi-Fi then queues it.
-    connectivity->set({ConnectivityResult::mobile});
+    connectivity->set({GetParam()});
     vm().initDownload();
     EXPECT_EQ(operationOf(grant.data->fileId), FileOperation::pause);
     EXPECT_EQ(Settings::unexpectedStopDownloadCloudFile(), QStringList{QString::number(grant.data->fileId)});
+    {
+        const TransferRowDelegate rows(TransferRowDelegate::Kind::download, nullptr);
+        const QString said = rows.policy().describe(DownloadCloudFile(row(grant.data->fileId)));
+        EXPECT_TRUE(said.contains(QStringLiteral("等待网络连接"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("/s"))) << "no speed while it waits: " << said.toStdString();
+    }
     container->read(connectivityProvider);
     takeCalls();
     connectivity->set({ConnectivityResult::wifi});

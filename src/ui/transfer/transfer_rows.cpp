@@ -214,7 +214,7 @@ folderTotalsOf(const QList<std::optional<CloudFileFolderStatusParameter>> &all, 
 
 RowLine DownloadRowText::downloading(const DownloadCloudFile &record,
                                      const std::optional<CloudFileFolderStatusParameter> &totals,
-                                     bool showFolderDetails)
+                                     bool showFolderDetails, bool waitsForNetwork)
 {
     RowLine line;
     if (totals && totals->childCount == 0)
@@ -231,7 +231,8 @@ RowLine DownloadRowText::downloading(const DownloadCloudFile &record,
             line.texts << perSecond(r.speed);
     }
     if (!folder && !totals) {
-        line.texts << OperationName::toTitle(FileOperation(r.operation));
+        const bool waiting = waitsForNetwork && FileOperation(r.operation) == FileOperation::pause;
+        line.texts << (waiting ? tr_("等待网络连接") : OperationName::toTitle(FileOperation(r.operation)));
         // Why it failed, when the engine or the check of the finished file said.
         if (FileOperation(r.operation) == FileOperation::fail && !r.statusString.isEmpty())
             line.texts << Localization::i18n(r.statusString);
@@ -338,7 +339,9 @@ RowLine TransferRowDelegate::lineOf(const CloudFile &row, bool mode, std::option
             return DownloadRowText::finished(record);
         const auto totals = m_totals ? m_totals(record.getFileId()) : std::nullopt;
         *bar = DownloadRowText::progress(record, totals);
-        return DownloadRowText::downloading(record, totals, Settings::isShowCloudDownloadFolderDetailsIcon());
+        const bool waiting = record.getOperation() == FileOperation::pause
+            && Settings::unexpectedStopDownloadCloudFile().contains(QString::number(record.getFileId()));
+        return DownloadRowText::downloading(record, totals, Settings::isShowCloudDownloadFolderDetailsIcon(), waiting);
     }
     const CloudFileData r = transferRecordOf(row);
     if (m_kind == Kind::cloudDownload)

@@ -72,9 +72,10 @@ RowTrailing trailing(const CloudFile &row, bool selectionMode);
 } // namespace TransferRowText
 
 namespace DownloadRowText {
-// An unfinished download record (or folder) with its folder totals, if any.
+// An unfinished download record (or folder) with its folder totals, if any. waitsForNetwork: the
+// record was paused for want of a (suitable) connection and goes on by itself when one comes.
 RowLine downloading(const DownloadCloudFile &record, const std::optional<CloudFileFolderStatusParameter> &totals,
-                    bool showFolderDetails);
+                    bool showFolderDetails, bool waitsForNetwork = false);
 // The value of its progress bar, 0..1; none when the bar is hidden.
 std::optional<double> progress(const DownloadCloudFile &record,
                                const std::optional<CloudFileFolderStatusParameter> &totals);

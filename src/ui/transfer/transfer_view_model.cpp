@@ -75,11 +75,15 @@ void TransferViewModel::initDownload()
     const QList<ConnectivityResult> connection = Platform<Connectivity>::get().checkConnectivity();
     const bool wifi = connection.contains(ConnectivityResult::wifi);
     const bool blockedMobile = connection.contains(ConnectivityResult::mobile) && !Settings::allowMobileNetwork();
+    // With no connection at all a download cannot run either: it waits, paused and remembered
+    // like one held back on a mobile network, and the network policy takes it up again when a
+    // connection comes (left as it was, its row would say it runs, with the speed it last had).
+    const bool offline = !Connectivity::anyConnection(connection);
     auto manager = ref().read(downloadManagerProvder);
     for (const CloudFileData &record : records) {
         if (wifi) {
             manager->resumeDownloadEntity({DownloadCloudFile(record)});
-        } else if (blockedMobile) {
+        } else if (blockedMobile || offline) {
             m_dao->updateFileIdOperation(record.fileId, FileOperation::pause);
             QStringList remembered = Settings::unexpectedStopDownloadCloudFile();
             remembered.append(QString::number(record.fileId));
