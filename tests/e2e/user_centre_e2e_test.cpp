@@ -1,25 +1,31 @@
 // The user centre in the whole program (window_run.h), against devservice on the configured port
 // with the token in the desktop keyring: the profile tab with its badge, a message read, feedback
 // sent and its automatic reply opened, the download and network settings, the stream cache
-// cleared (the engine's call recorded) and the sign-out.
+// cleared (the engine's call recorded) and the sign-out; the download-folder chooser.
 #include "window_run.h"
 
 #include "databases/settings.h"
+#include "framework/async.h"
+#include "framework/ui/app_utils.h"
 #include "framework/ui/modal_route.h"
 #include "framework/ui/pop_menu.h"
 #include "platform/desktop_services.h"
 #include "router/go_router.h"
 #include "tessik/nativee_global.h"
 #include "tessik/tessik_bindings.h"
+#include "theme/theme_controller.h"
 #include "ui/home/main_home_page.h"
 #include "ui/user/feedback/user_feedback_page.h"
 #include "ui/user/messages/my_message_page.h"
+#include "ui/user/select_download_path_page.h"
 #include "ui/user/user_page.h"
 #include "ui/user/user_settings_page.h"
 #include "widget/form_widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QDir>
+#include <QFile>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -31,11 +37,21 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <unistd.h>
 
 using namespace qv;
 using namespace qv::test;
 
 namespace {
+
+// Pushes location with extra and keeps what the page is popped with.
+QCoro::Task<> pushAndKeep(GoRouter *router, QString location, std::any extra,
+                          std::shared_ptr<std::optional<std::any>> popped)
+{
+    QCoro::Task<std::any> pushing = router->push(location, std::move(extra));
+    std::any result = co_await std::move(pushing);
+    *popped = std::move(result);
+}
 
 // The engine's cache call, recorded; every other call goes to the engine linked in.
 std::vector<uint64_t> g_cleared;
@@ -159,6 +175,111 @@ TEST_F(UserCentreE2e, ProfileMessagesFeedbackSettingsAndSignOut)
     QTest::mouseClick(run.shown<QPushButton>(QStringLiteral("okButton")), Qt::LeftButton);
     ASSERT_TRUE(WindowRun::waitFor([&] { return run.router().location() == QLatin1String("/login"); }));
     EXPECT_TRUE(Settings::token().isEmpty());
+}
+
+// The chooser routed with a folder as its extra: it lists the folder's visible subfolders, walks
+// down and up, and stores the folder shown, which closes it with true and is what the download
+// settings show. A folder that is missing, a file, or (for a user the system checks) read-only is
+// refused with the toast naming it; the stored folder stays and the chooser stays open.
+TEST_F(UserCentreE2e, DownloadFolderChooser)
+{
+    run.start();
+    run.signIn(QStringLiteral("e2e_centre"), QStringLiteral("secret-1"));
+    const QDir home(run.home());
+    ASSERT_TRUE(home.mkpath(QStringLiteral("choice/inner")));
+    ASSERT_TRUE(home.mkpath(QStringLiteral("choice/Another")));
+    ASSERT_TRUE(home.mkpath(QStringLiteral("choice/.hidden")));
+    QFile plain(home.filePath(QStringLiteral("plain.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_TRUE(home.mkpath(QStringLiteral("readOnly")));
+    QFile::setPermissions(home.filePath(QStringLiteral("readOnly")), QFile::ReadOwner | QFile::ExeOwner);
+    const QString before = Settings::defaultFileSavePath();
+    ASSERT_FALSE(before.isEmpty()) << "start-up stores the default folder";
+    ASSERT_TRUE(run.go(QStringLiteral("/userSettings")));
+    ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<UserSettingsPage>() != nullptr; }));
+    UserSettingsPage *settings = run.shown<UserSettingsPage>();
+    auto controller = run.container().read(themeControllerProvider);
+    controller->setThemeMode(ThemeMode::light);
+
+    SnackBarHost *toasts = SnackBarHost::of(&run.window());
+    auto clearToasts = [&] {
+        for (int i = 0; i < 10 && (toasts->isShowing() || toasts->queued() > 0); ++i)
+            toasts->hideCurrentSnackBar();
+    };
+    struct Refused {
+        const char *name;
+        QString folder;
+    };
+    std::vector<Refused> refused{{"missing", home.filePath(QStringLiteral("no/such/folder"))},
+                                 {"a file", home.filePath(QStringLiteral("plain.txt"))}};
+    if (::geteuid() != 0) // the superuser may write anywhere: the check lets it
+        refused.push_back({"read-only", home.filePath(QStringLiteral("readOnly"))});
+    for (const Refused &c : refused) {
+        clearToasts();
+        auto popped = std::make_shared<std::optional<std::any>>();
+        spawn(pushAndKeep(&run.router(), QStringLiteral("/selectSaveDownloadPath"), QDir(c.folder), popped));
+        ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<SelectDownloadPathPage>() != nullptr; })) << c.name;
+        SelectDownloadPathPage *page = run.shown<SelectDownloadPathPage>();
+        EXPECT_EQ(page->folder(), c.folder) << c.name;
+        EXPECT_EQ(page->model()->rowCount(), 0) << c.name;
+        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        ASSERT_TRUE(WindowRun::waitFor([&] { return toasts->currentText().contains(c.folder); }))
+            << c.name << ": " << toasts->currentText().toStdString();
+        EXPECT_EQ(Settings::defaultFileSavePath(), before) << c.name;
+        EXPECT_EQ(run.shown<SelectDownloadPathPage>(), page) << c.name << ": the chooser stays";
+        EXPECT_FALSE(popped->has_value()) << c.name;
+        run.router().pop();
+        ASSERT_TRUE(WindowRun::waitFor([&] { return popped->has_value(); })) << c.name;
+        ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<SelectDownloadPathPage>() == nullptr; })) << c.name;
+    }
+
+    // A good folder, reached through the list.
+    auto popped = std::make_shared<std::optional<std::any>>();
+    spawn(pushAndKeep(&run.router(), QStringLiteral("/selectSaveDownloadPath"),
+                      QDir(home.filePath(QStringLiteral("choice"))), popped));
+    ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<SelectDownloadPathPage>() != nullptr; }));
+    SelectDownloadPathPage *page = run.shown<SelectDownloadPathPage>();
+    ASSERT_TRUE(WindowRun::waitFor([&] { return page->model()->rowCount() == 2; }));
+    EXPECT_EQ(page->model()->rows(), (QList<QString>{QStringLiteral("Another"), QStringLiteral("inner")}))
+        << "by name, the hidden folder left out";
+    for (const char *name : {"upButton", "folderList", "confirmButton"})
+        EXPECT_FALSE(page->findChild<QWidget *>(QString::fromLatin1(name))->accessibleName().isEmpty()) << name;
+    clearToasts();
+    ASSERT_TRUE(WindowRun::waitFor([&] { return page->pos().x() == 0; })) << "slid in";
+    run.screenshot(QStringLiteral("select_download_path_light"));
+    auto clickRow = [&](const QString &name) {
+        const int row = page->model()->rowOfKey(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        const QRect rect = page->listView()->visualRect(page->model()->index(row));
+        QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+    clickRow(QStringLiteral("inner"));
+    ASSERT_TRUE(WindowRun::waitFor([&] { return page->folder() == home.filePath(QStringLiteral("choice/inner")); }));
+    ASSERT_TRUE(WindowRun::waitFor([&] { return page->model()->rowCount() == 0; }));
+    QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("upButton")), Qt::LeftButton);
+    ASSERT_TRUE(WindowRun::waitFor([&] { return page->model()->rowCount() == 2; }));
+    EXPECT_EQ(page->folder(), home.filePath(QStringLiteral("choice")));
+    controller->setThemeMode(ThemeMode::dark);
+    ASSERT_TRUE(WindowRun::waitFor([&] { return page->palette().color(QPalette::Window).lightness() < 128; }));
+    run.screenshot(QStringLiteral("select_download_path_dark"));
+    controller->setThemeMode(ThemeMode::light);
+    clickRow(QStringLiteral("inner"));
+    ASSERT_TRUE(WindowRun::waitFor([&] { return page->folder() == home.filePath(QStringLiteral("choice/inner")); }));
+    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    ASSERT_TRUE(WindowRun::waitFor([&] { return popped->has_value(); }));
+    const auto *closedWith = std::any_cast<bool>(&**popped);
+    ASSERT_TRUE(closedWith);
+    EXPECT_TRUE(*closedWith);
+    EXPECT_EQ(Settings::defaultFileSavePath(), home.filePath(QStringLiteral("choice/inner")));
+    ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<SelectDownloadPathPage>() == nullptr; }));
+
+    // The download settings show what was stored.
+    QTest::mouseClick(settings->findChild<QPushButton *>(QStringLiteral("downloadRow")), Qt::LeftButton);
+    ASSERT_TRUE(WindowRun::waitFor([&] { return run.shown<DownloadConfig>() != nullptr; }));
+    auto *folderRow = run.shown<DownloadConfig>()->findChild<QPushButton *>(QStringLiteral("folderRow"));
+    EXPECT_EQ(folderRow->findChild<QLabel *>(QStringLiteral("subtitle"))->text(),
+              home.filePath(QStringLiteral("choice/inner")));
 }
 
 } // namespace

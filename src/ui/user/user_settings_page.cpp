@@ -145,6 +145,29 @@ bool openWebAddress(const QString &address)
     return Platform<UrlOpener>::get().openUrl(url);
 }
 
+std::optional<QString> writableDownloadFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isDir() || !info.isWritable())
+        return std::nullopt;
+    return info.absoluteFilePath();
+}
+
+QCoro::Task<bool> storeDownloadFolder(QPointer<QWidget> context, QString path)
+{
+    const std::optional<QString> folder = writableDownloadFolder(path);
+    if (!folder) {
+        if (context)
+            AppUtils::toast(context.data(),
+                            Localization::fill(Localization::i18n(QStringLiteral("无法写入文件夹:%s")), {path}));
+        co_return false;
+    }
+    co_await Settings::defaultFileSavePath(*folder);
+    co_return true;
+}
+
 // ---- menu -----------------------------------------------------------------------------------
 
 UserSettingsPage::UserSettingsPage(QWidget *parent, ProviderContainer *container) : BaseStateWidget(parent, container)
@@ -347,13 +370,8 @@ QCoro::Task<> DownloadConfig::pickFolder()
     QPointer<DownloadConfig> self(this);
     const QString picked = co_await XFilePickerUtil::seletePath();
     if (!picked.isEmpty()) {
-        const QFileInfo info(picked);
-        if (info.isDir() && info.isWritable()) {
-            co_await Settings::defaultFileSavePath(info.absoluteFilePath());
-        } else if (self) {
-            AppUtils::toast(self.data(),
-                            Localization::fill(Localization::i18n(QStringLiteral("无法写入文件夹:%s")), {picked}));
-        }
+        QCoro::Task<bool> storing = storeDownloadFolder(QPointer<QWidget>(self.data()), picked);
+        co_await std::move(storing);
     }
     if (self)
         self->markNeedsBuild();

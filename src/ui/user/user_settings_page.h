@@ -8,14 +8,25 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
 #include <QUrl>
 
 #include <optional>
+
+class QWidget;
 
 namespace qv {
 
 // An address from the configuration opens only when it is http or https.
 bool openWebAddress(const QString &address);
+
+// The download folder that a choice of path stores: path made absolute, when it names a folder
+// that exists and can be written; none otherwise.
+std::optional<QString> writableDownloadFolder(const QString &path);
+// Stores path as the download folder when writableDownloadFolder takes it and returns true; else
+// toasts "无法写入文件夹:%s" naming path in context (while it lives), keeps the stored folder and
+// returns false. The folder is stored even when context is gone by then.
+QCoro::Task<bool> storeDownloadFolder(QPointer<QWidget> context, QString path);
 
 class UserSettingsPage : public BaseStateWidget
 {
@@ -34,8 +45,7 @@ class DownloadConfig : public BaseStateWidget
     Q_OBJECT
 public:
     explicit DownloadConfig(QWidget *parent = nullptr, ProviderContainer *container = nullptr);
-    // The picked folder is stored as picked once it exists and can be written; else a toast
-    // names it and the stored one stays.
+    // The picked folder is stored by storeDownloadFolder.
     QCoro::Task<> pickFolder();
     QCoro::Task<> chooseSimultaneous();
 
