@@ -312,5 +312,5 @@ TEST_F(ShareLinksTest, MySharePageWithoutLinksShowsTheEmptyPlaceholder)
     }));
     turn();
     EXPECT_TRUE(page->findChild<EmptyDataWidget *>(QStringLiteral("empty"))->isVisible());
-    EXPECT_FALSE(page->list()->isVisible());
+    EXPECT_FALSE(page->list()->view()->isVisible()) << "the placeholder stands in the rows' place";
 }
