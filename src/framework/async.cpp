@@ -6,16 +6,22 @@
 
 #include <QDebug>
 
+#include <execinfo.h>
+
 #include <coroutine>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_set>
 
 namespace qv {
 
-void ErrorSink::uncaught(const QString &text, std::exception_ptr)
+void ErrorSink::uncaught(const QString &text, std::exception_ptr, const QString &stack)
 {
-    qWarning().noquote() << "uncaught error:" << text;
+    if (stack.isEmpty())
+        qWarning().noquote() << "uncaught error:" << text;
+    else
+        qWarning().noquote() << "uncaught error:" << text + QLatin1Char('\n') + stack;
 }
 
 void ErrorSink::framework(const QString &text, std::exception_ptr)
@@ -47,9 +53,25 @@ QString errorText(std::exception_ptr error)
     return QString();
 }
 
+QString currentStackTrace()
+{
+    constexpr int kMaxFrames = 64;
+    void *frames[kMaxFrames];
+    const int count = backtrace(frames, kMaxFrames);
+    char **names = backtrace_symbols(frames, count);
+    if (!names)
+        return QString();
+    QStringList lines;
+    // The first frame is this function's own.
+    for (int i = 1; i < count; ++i)
+        lines << QString::fromLocal8Bit(names[i]);
+    std::free(names);
+    return lines.join(QLatin1Char('\n'));
+}
+
 void reportUncaughtError(std::exception_ptr error)
 {
-    Platform<ErrorSink>::shared()->uncaught(errorText(error), error);
+    Platform<ErrorSink>::shared()->uncaught(errorText(error), error, currentStackTrace());
 }
 
 namespace detail {

@@ -44,20 +44,21 @@ class ErrorSink
 {
 public:
     virtual ~ErrorSink() = default;
-    // Every error that no code caught (the error's text; the exception itself); the process goes on.
-    virtual void uncaught(const QString &text, std::exception_ptr error);
+    // Every error that no code caught (the error's text; the exception itself; the calls that led
+    // to where it was reported, one frame a line); the process goes on.
+    virtual void uncaught(const QString &text, std::exception_ptr error, const QString &stack);
     // Errors caught while building screens (a failing buildWidget or effect).
     virtual void framework(const QString &text, std::exception_ptr error);
 };
 
-// Prints each error's text.
+// Prints each error's text (an uncaught one with its stack).
 template <> std::shared_ptr<ErrorSink> makeDefaultPlatform<ErrorSink>();
 
 // Keeps the errors instead of printing them.
 class RecordingErrorSink : public ErrorSink
 {
 public:
-    void uncaught(const QString &text, std::exception_ptr) override { uncaughtTexts << text; }
+    void uncaught(const QString &text, std::exception_ptr, const QString &) override { uncaughtTexts << text; }
     void framework(const QString &text, std::exception_ptr error) override
     {
         frameworkTexts << text;
@@ -67,12 +68,18 @@ public:
     std::vector<std::exception_ptr> frameworkErrors;
 };
 
-// Hand an error to Platform<ErrorSink>.
+// Hand an error to Platform<ErrorSink>; an uncaught one goes with the stack of this call.
 void reportUncaughtError(std::exception_ptr error);
 void reportFrameworkError(std::exception_ptr error);
 
 // The text of an exception (its what(), or a fixed text for unknown kinds).
 QString errorText(std::exception_ptr error);
+
+// The calls that led to the caller, innermost first, one frame a line as the C library names them:
+// "module(symbol+offset) [address]", or "module(+offset) [address]" where the module does not
+// export the symbol (an offset a symbolizer of the build maps to its line). Empty when the C
+// library has none to give.
+QString currentStackTrace();
 
 namespace detail {
 QCoro::Task<> spawnGuard(QCoro::Task<> task);

@@ -100,7 +100,9 @@ void PrintingAnalytics::recordFrameworkError(const QString &details)
 
 void PrintingAnalytics::recordError(const QString &error, const QString &stack, bool fatal)
 {
-    qDebug().noquote() << (fatal ? "crash report (fatal):" : "crash report (non-fatal):") << error << stack;
+    // The error on the first line, its stack one frame a line below it.
+    const QString record = stack.isEmpty() ? error : error + QLatin1Char('\n') + stack;
+    qDebug().noquote() << (fatal ? "crash report (fatal):" : "crash report (non-fatal):") << record;
 }
 
 template <> std::shared_ptr<DeviceInfo> makeDefaultPlatform<DeviceInfo>()

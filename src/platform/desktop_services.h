@@ -70,6 +70,7 @@ public:
     virtual void recordError(const QString &error, const QString &stack, bool fatal) = 0;
 };
 
+// Events and crash reports stay on this machine: each is printed to the debug output.
 class PrintingAnalytics : public Analytics
 {
 public:

@@ -37,12 +37,12 @@ QCoro::Task<void> AnalyticsUtils::signUp()
     co_return;
 }
 
-void AnalyticsErrorSink::uncaught(const QString &text, std::exception_ptr error)
+void AnalyticsErrorSink::uncaught(const QString &text, std::exception_ptr error, const QString &stack)
 {
     if (isNullCheck(text))
-        Platform<Analytics>::get().recordError(text, QString(), false);
+        Platform<Analytics>::get().recordError(text, stack, false);
     else
-        ErrorSink::uncaught(text, error);
+        ErrorSink::uncaught(text, error, stack);
 }
 
 void AnalyticsErrorSink::framework(const QString &details, std::exception_ptr)

@@ -23,7 +23,7 @@ public:
 class AnalyticsErrorSink : public ErrorSink
 {
 public:
-    void uncaught(const QString &text, std::exception_ptr error) override;
+    void uncaught(const QString &text, std::exception_ptr error, const QString &stack) override;
     void framework(const QString &details, std::exception_ptr error) override;
 };
 

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -294,6 +295,46 @@ TEST_F(StartupTest, HooksReportOnlyNullCheckErrorsAndTheProcessGoesOn)
     AnalyticsUtils::reportFrameworkError(QString::fromStdString(nullCheck));
     AnalyticsUtils::reportFrameworkError(QStringLiteral("layout overflow"));
     EXPECT_EQ(analytics->frameworkErrors.size(), 1);
+}
+
+// An uncaught error's record, as printed, carries the stack it was reported from: a crash report
+// for a null-check error, the plain warning for any other.
+TEST_F(StartupTest, AnUncaughtErrorIsPrintedWithItsStack)
+{
+    storeToken();
+    awaitTask(Startup::main(steps()));
+    Platform<Analytics>::set(std::make_shared<PrintingAnalytics>());
+    struct Case {
+        std::string error;
+        const char *heading;
+    };
+    const Case cases[] = {
+        {std::string("boom: ") + AnalyticsUtils::kNullCheckText, "crash report (non-fatal): "},
+        {"disk gone", "uncaught error: "},
+    };
+    static QStringList *printed = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.heading);
+        QStringList lines;
+        printed = &lines;
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { printed->append(text); });
+        reportUncaughtError(std::make_exception_ptr(std::runtime_error(c.error)));
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        printed = nullptr;
+
+        ASSERT_EQ(lines.size(), 1) << lines.join(QStringLiteral(" | ")).toStdString();
+        const QStringList record = lines[0].split(QLatin1Char('\n'));
+        EXPECT_EQ(record[0], QLatin1String(c.heading) + QString::fromStdString(c.error));
+        // Below the error, one frame a line: this test's call and the callers that led to it.
+        const QRegularExpression frame(QStringLiteral("^(.+\\(.*\\) )?\\[0x[0-9a-f]+\\]$"));
+        const QStringList frames = record.mid(1);
+        EXPECT_GE(frames.size(), 3) << lines[0].toStdString();
+        for (const QString &f : frames)
+            EXPECT_TRUE(frame.match(f).hasMatch()) << f.toStdString();
+    }
 }
 
 // A reply saying the log-in is no longer valid while start-up runs (here during the proxy step,

@@ -3,6 +3,8 @@
 // tile at the head of the transfer tab.
 #include "family_fixture.h"
 
+#include "dev_tasks.h"
+
 #include "databases/settings.h"
 #include "download/download_hand_off.h"
 #include "framework/ui/pop_menu.h"
@@ -234,9 +236,9 @@ TEST_F(FamilyFolderPagesTest, TaskPageRowsAreTheTransferTabsTaskRows)
     taskEntitySheet = {};
 }
 
-// A non-administrator's unfinished task: the sheet's delete is not sent. The administrator's
-// deletion sends the upload ids in selection order with the switch's position.
-TEST_F(FamilyFolderPagesTest, TaskDeletionIsTheAdministratorsAndCarriesTheSwitch)
+// The selection header offers delete to the administrator only; the administrator's deletion sends
+// the upload ids in selection order with the switch's position.
+TEST_F(FamilyFolderPagesTest, HeaderDeletionIsTheAdministratorsAndCarriesTheSwitch)
 {
     const qint64 family = createFamily();
     (void)family;
@@ -244,18 +246,13 @@ TEST_F(FamilyFolderPagesTest, TaskDeletionIsTheAdministratorsAndCarriesTheSwitch
     folder.title = QStringLiteral("家的云下载");
     folder.level = 5;
     CloudFileRow folderRow = std::make_shared<const CloudFileData>(folder);
-    cloudDownloadSheet = [](QWidget *, CloudDownloadFile) -> QCoro::Task<bool> { co_return true; };
     for (const bool admin : {false, true}) {
         auto *page = new FamilyDiskCloudDownloadTaskPage(folderRow, admin, window.get());
         page->show();
         ASSERT_TRUE(waitFor([&] { return page->shownState() != 0; }));
-        service().clearLog();
-        awaitTask(page->onTap(taskRow(7, 0)));
-        EXPECT_EQ(bodiesTo("/cloudFile/cloudDownload/operation").size(), admin ? 1u : 0u) << admin;
         EXPECT_EQ(page->selectionHeader()->button(SelectionOperation::delete_) != nullptr, admin);
         delete page;
     }
-    cloudDownloadSheet = {};
 
     auto *page = new FamilyDiskCloudDownloadTaskPage(folderRow, true, window.get());
     page->show();
@@ -275,6 +272,100 @@ TEST_F(FamilyFolderPagesTest, TaskDeletionIsTheAdministratorsAndCarriesTheSwitch
     EXPECT_EQ(body["uploadIds"], Json({"5", "3"}));
     EXPECT_EQ(body["other"]["isDeleteCloudFile"], true);
     delete page;
+}
+
+// An unfinished task's sheet offers delete to every member; the delete is sent and the service
+// decides: the administrator's goes, a member's is refused with the service's message shown as a
+// toast, and the task stays on the service and in the list.
+TEST_F(FamilyFolderPagesTest, TheTaskSheetsDeleteIsSentAndTheServiceDecides)
+{
+    const qint64 family = createFamily();
+    const qint64 writer = addMember(family, "writer", 1);
+    std::int64_t taskFolder = 0;
+    service().withDb([&](QSqlDatabase &db) {
+        dev::Sql q(db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
+        q.bind(std::int64_t(family)).exec();
+        if (q.next())
+            taskFolder = q.i(0);
+    });
+    ASSERT_NE(taskFolder, 0);
+    CloudFileData folder;
+    folder.title = QStringLiteral("家的云下载");
+    folder.level = 5;
+    CloudFileRow folderRow = std::make_shared<const CloudFileData>(folder);
+    cloudDownloadSheet = [](QWidget *, CloudDownloadFile) -> QCoro::Task<bool> { co_return true; };
+    const QString demoToken = harness->session.token;
+
+    struct Case {
+        const char *who;
+        bool admin;
+        const char *title;
+        const char *refusal; // the toast, or nullptr when the task goes
+    } const cases[] = {
+        {"writer", false, "member's.iso", "没有权限"},
+        {"demo", true, "administrator's.iso", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.who);
+        std::int64_t taskId = 0;
+        service().withDb([&](QSqlDatabase &db) {
+            dev::CloudTaskSeed seed;
+            seed.owner = demoId;
+            seed.familyId = family;
+            seed.parentTask = taskFolder;
+            seed.title = c.title;
+            seed.length = 4096;
+            seed.progress = 25;
+            seed.status = 1;
+            taskId = dev::seedCloudTask(db, seed);
+        });
+        if (c.admin) {
+            signInAs(demoNickname);
+            harness->session.token = demoToken;
+        } else {
+            signInAs(QStringLiteral("writer"));
+            harness->session.token = QString::fromStdString(dev::issueToken(service(), writer));
+        }
+        auto *page = new FamilyDiskCloudDownloadTaskPage(folderRow, c.admin, window.get());
+        page->resize(400, 600);
+        page->show();
+        const auto rowOf = [&] {
+            for (int i = 0; i < page->model()->rowCount(); ++i)
+                if (page->model()->rowAt(i)->getFileTitle() == QString::fromUtf8(c.title))
+                    return i;
+            return -1;
+        };
+        ASSERT_TRUE(waitFor([&] { return rowOf() >= 0 && page->shownState() == 2; })) << "the task is listed";
+        service().clearLog();
+        page->tapRow(rowOf());
+
+        ASSERT_TRUE(waitFor([&] {
+            for (const Json &b : bodiesTo("/cloudFile/cloudDownload/operation"))
+                if (b["operation"] == 1)
+                    return true;
+            return false;
+        })) << "the delete is sent";
+        bool onService = false;
+        const auto stillOnService = [&] {
+            service().withDb([&](QSqlDatabase &db) {
+                dev::Sql q(db, "SELECT COUNT(*) FROM dev_tasks WHERE id = ?");
+                q.bind(taskId).exec();
+                onService = q.next() && q.i(0) == 1;
+            });
+            return onService;
+        };
+        if (c.refusal) {
+            ASSERT_TRUE(waitFor([&] { return !toast().isEmpty(); }));
+            EXPECT_EQ(toast(), QString::fromUtf8(c.refusal));
+            EXPECT_TRUE(stillOnService());
+            EXPECT_GE(rowOf(), 0) << "the task stays in the list";
+        } else {
+            ASSERT_TRUE(waitFor([&] { return rowOf() < 0; })) << "the list is refreshed without the task";
+            EXPECT_FALSE(stillOnService());
+        }
+        delete page;
+    }
+    cloudDownloadSheet = {};
 }
 
 TEST_F(FamilyFolderPagesTest, TransferTabHeadsItsListWithTheFamilyTileWhichOpensTheTaskPage)

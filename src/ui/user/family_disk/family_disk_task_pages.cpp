@@ -185,9 +185,9 @@ GuardedTask<> FamilyDiskCloudDownloadTaskPageBase::onTap(CloudDownloadFile task)
     if (!sheet)
         co_return;
     const bool remove = co_await sheet(this, task);
-    // Deleting a family task is the administrator's, whatever the sheet offered.
-    if (!remove || !m_admin)
+    if (!remove)
         co_return;
+    // The service decides whether this member may delete: a refusal says why and the list stays.
     auto vm = container().read(transferViewModelProvider);
     const QStringList fids{task.record().fid};
     ResponseResult r;
@@ -199,6 +199,8 @@ GuardedTask<> FamilyDiskCloudDownloadTaskPageBase::onTap(CloudDownloadFile task)
     }
     if (r.success)
         co_await pullRefresh();
+    else if (!r.messageText().isEmpty())
+        AppUtils::toast(this, r.messageText());
     showState();
 }
 
