@@ -33,9 +33,10 @@ QString CloudFileUtils::defaultImageAsset(FileType type, const QString &title, b
     case FileType::application:
         if (!forList)
             return QStringLiteral("assets/images/exe.png");
-        if (title.toLower().endsWith(QStringLiteral("apk")))
+        // Asked on every paint of the row: the name's end is compared, never a copy of the name.
+        if (title.endsWith(QLatin1String("apk"), Qt::CaseInsensitive))
             return QStringLiteral("assets/images/apk.png");
-        if (title.toLower().endsWith(QStringLiteral("exe")))
+        if (title.endsWith(QLatin1String("exe"), Qt::CaseInsensitive))
             return QStringLiteral("assets/images/exe.png");
         break;
     case FileType::other:

@@ -1,13 +1,16 @@
 // The update dialog against packages served by devservice: the forced and optional rules, a
 // package already present (matching, other, lower-case hash), progress at most once a second,
-// declining while downloading, a stalled download, and titles that try to leave the folder.
+// declining while downloading, a stalled download, titles that try to leave the folder, and a
+// title and notes of a million characters.
 #include "ui/home/update_version_dialog.h"
 
 #include "databases/settings.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/ui/modal_route.h"
 #include "framework/ui/overlay_layer.h"
+#include "framework/ui/row_text.h"
 #include "hash/file_hash.h"
 #include "i18n/my_i18n.h"
 #include "platform/secure_store.h"
@@ -21,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -173,6 +177,29 @@ TEST_F(UpdateDialogTest, NeverTwoDialogsAndNoNameNoOffer)
     Version dots = version(false, upper);
     dots.title = QStringLiteral("...");
     EXPECT_EQ(open(dots), nullptr);
+}
+
+// A version title and release notes of a million characters from the service: the dialog shows
+// the start of each, cut with an ellipsis, and the size after the title as ever.
+TEST_F(UpdateDialogTest, TitleAndNotesOfAnyLengthShowTheirStart)
+{
+    const QChar ellipsis(0x2026);
+    Version v = version(false, upper);
+    v.title = QStringLiteral("2.0.1-") + QString(1000000, QLatin1Char('a'));
+    v.message = QStringLiteral("修复了问题 ").repeated(1000000 / 6);
+    auto *d = open(v);
+    ASSERT_TRUE(d);
+    const QString line = d->findChild<QLabel *>(QStringLiteral("versionLine"))->text();
+    EXPECT_TRUE(line.contains(QStringLiteral("2.0.1-aaaa"))) << line.left(40).toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("aaaa") + ellipsis)) << "the title is cut where it goes on";
+    EXPECT_TRUE(line.endsWith(FileUtils::filesize(kPackage.size()))) << line.right(40).toStdString();
+    EXPECT_LT(line.size(), 2 * kLabelLength);
+    const QString notes = d->findChild<QPlainTextEdit *>()->toPlainText();
+    EXPECT_TRUE(notes.startsWith(QStringLiteral("修复了问题修复了问题")));
+    EXPECT_TRUE(notes.endsWith(ellipsis));
+    EXPECT_LE(notes.size(), kBodyLength + 1);
+    popRoute(d);
+    turn();
 }
 
 TEST_F(UpdateDialogTest, PresentPackage)

@@ -5,6 +5,7 @@
 #include "file_helper/file_utils.h"
 #include "framework/async.h"
 #include "framework/ui/modal_route.h"
+#include "framework/ui/row_text.h"
 #include "hash/file_hash.h"
 #include "http/curl_multi.h"
 #include "i18n/localization.h"
@@ -116,7 +117,7 @@ void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
     heading->setText(Localization::i18n(QStringLiteral("找到新版本")));
     auto *line = context.child<QLabel>(QStringLiteral("versionLine"), column,
                                        [](QLabel *l) { l->setTextFormat(Qt::PlainText); });
-    line->setText(Localization::i18n(QStringLiteral("version")) + QStringLiteral(":") + m_version.title
+    line->setText(Localization::i18n(QStringLiteral("version")) + QStringLiteral(":") + boundedText(m_version.title)
                   + QStringLiteral("    ") + Localization::i18n(QStringLiteral("size")) + QStringLiteral(":")
                   + FileUtils::filesize(m_version.packSize));
     auto *notes = context.child<QPlainTextEdit>(QStringLiteral("releaseNotes"), column, [](QPlainTextEdit *e) {
@@ -125,7 +126,7 @@ void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
     });
     notes->setAccessibleName(Localization::i18n(QStringLiteral("找到新版本")));
     // Release notes are plain text; spaces run the words together as the service writes them.
-    notes->setPlainText(QString(m_version.message).remove(QLatin1Char(' ')));
+    notes->setPlainText(boundedText(QString(m_version.message).remove(QLatin1Char(' ')), kBodyLength));
     column->addStretch(1);
 
     auto *row = context.child<QWidget>(QStringLiteral("buttons"), column);
