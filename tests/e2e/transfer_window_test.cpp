@@ -2,7 +2,8 @@
 // engine with the bytes the service holds and a later tap opens it; a folder's files selected
 // together run at most the setting's number at once while the rail's badges follow the table; a
 // download cut by quitting resumes its partial file on the next start, or waits for a connection
-// when the start finds none; a file dropped on a folder page is uploaded and listed. Rows are reached by clicks on the lists a user sees.
+// when the start finds none; a file dropped on a folder page is uploaded and listed. Rows are reached by clicks on the
+// lists a user sees.
 #include "window_run.h"
 
 #include "dev_files.h"
@@ -220,6 +221,30 @@ protected:
         ASSERT_TRUE(WindowRun::waitFor([&] { return !shown || !shown->isVisible(); })) << "the sheet closes";
     }
 
+    // A file of the given size downloaded from its row's sheet, slowly, until part of it arrived;
+    // then the program quits. Its service id and the size of the partial file the engine left.
+    void cutMidDownload(const char *title, qint64 size, qint64 *id, qint64 *partial)
+    {
+        const QString name = QString::fromUtf8(title);
+        *id = addFile(title, size);
+        ASSERT_NO_FATAL_FAILURE(begin());
+        ASSERT_TRUE(WindowRun::waitFor([&] { return files() && rowOf(files()->list(), name) >= 0; }));
+        morvex_test_throttle(quint64(Settings::downloadEngineSession()), 256 * 1024);
+        ASSERT_NO_FATAL_FAILURE(downloadFromSheet(files()->list(), name));
+        ASSERT_TRUE(WindowRun::waitFor(
+            [&] {
+                const auto r = record(*id);
+                return r && r->has > 512 * 1024;
+            },
+            60000))
+            << "part of the file arrived";
+        EXPECT_EQ(run.content().lastRange(), std::string()) << "the first request asks for the whole file";
+        run.stop();
+        *partial = QFileInfo(run.downloads() + QLatin1Char('/') + name + QStringLiteral(".morvex-part")).size();
+        ASSERT_GT(*partial, 0) << "the engine's partial file stays";
+        ASSERT_LT(*partial, size);
+    }
+
     CountBadge *badge(const char *name) const { return run.find<CountBadge>(QString::fromLatin1(name)); }
     // What the badge shows: its figure while visible, else 0.
     int badgeFigure(const char *name) const
@@ -351,26 +376,9 @@ TEST_F(TransferWindowTest, AFoldersFilesDownloadFiveAtATimeWhileTheBadgeFollows)
 // with the service's bytes.
 TEST_F(TransferWindowTest, ADownloadCutByQuittingResumesOnTheNextStart)
 {
-    const qint64 id = addFile("大文件.bin", 6 << 20);
-    begin();
-    ASSERT_TRUE(
-        WindowRun::waitFor([&] { return files() && rowOf(files()->list(), QStringLiteral("大文件.bin")) >= 0; }));
-    morvex_test_throttle(quint64(Settings::downloadEngineSession()), 256 * 1024);
-    downloadFromSheet(files()->list(), QStringLiteral("大文件.bin"));
-    ASSERT_TRUE(WindowRun::waitFor(
-        [&] {
-            const auto r = record(id);
-            return r && r->has > 512 * 1024;
-        },
-        60000))
-        << "part of the file arrived";
-    EXPECT_EQ(run.content().lastRange(), std::string()) << "the first request asks for the whole file";
-
-    run.stop();
+    qint64 id = 0, partial = 0;
+    ASSERT_NO_FATAL_FAILURE(cutMidDownload("大文件.bin", 6 << 20, &id, &partial));
     const QString path = run.downloads() + QStringLiteral("/大文件.bin");
-    const qint64 partial = QFileInfo(path + QStringLiteral(".morvex-part")).size();
-    ASSERT_GT(partial, 0) << "the engine's partial file stays";
-    ASSERT_LT(partial, 6 << 20);
 
     run.start();
     useFakeOpener();
@@ -388,23 +396,9 @@ TEST_F(TransferWindowTest, ADownloadCutByQuittingResumesOnTheNextStart)
 // connection comes it goes on by itself from its partial file.
 TEST_F(TransferWindowTest, ADownloadRestoredWithoutAConnectionWaitsForOneAndThenGoesOn)
 {
-    const qint64 id = addFile("离线续传.bin", 4 << 20);
-    begin();
-    ASSERT_TRUE(
-        WindowRun::waitFor([&] { return files() && rowOf(files()->list(), QStringLiteral("离线续传.bin")) >= 0; }));
-    morvex_test_throttle(quint64(Settings::downloadEngineSession()), 256 * 1024);
-    downloadFromSheet(files()->list(), QStringLiteral("离线续传.bin"));
-    ASSERT_TRUE(WindowRun::waitFor(
-        [&] {
-            const auto r = record(id);
-            return r && r->has > 512 * 1024 && r->speed > 0;
-        },
-        60000))
-        << "part of the file arrived";
-    run.stop();
+    qint64 id = 0, partial = 0;
+    ASSERT_NO_FATAL_FAILURE(cutMidDownload("离线续传.bin", 4 << 20, &id, &partial));
     const QString path = run.downloads() + QStringLiteral("/离线续传.bin");
-    const qint64 partial = QFileInfo(path + QStringLiteral(".morvex-part")).size();
-    ASSERT_GT(partial, 0);
 
     run.connectivity().set({ConnectivityResult::none});
     run.start();
@@ -417,7 +411,8 @@ TEST_F(TransferWindowTest, ADownloadRestoredWithoutAConnectionWaitsForOneAndThen
     })) << "the download does not claim to run";
 
     QToolButton *tab = nullptr;
-    ASSERT_TRUE(WindowRun::waitFor([&] { return (tab = run.shown<QToolButton>(QStringLiteral("tab_download"))) != nullptr; }));
+    ASSERT_TRUE(
+        WindowRun::waitFor([&] { return (tab = run.shown<QToolButton>(QStringLiteral("tab_download"))) != nullptr; }));
     run.click(tab);
     MyDownloadPage *downloads = nullptr;
     ASSERT_TRUE(WindowRun::waitFor([&] { return (downloads = run.shown<MyDownloadPage>()) != nullptr; }));
@@ -425,7 +420,8 @@ TEST_F(TransferWindowTest, ADownloadRestoredWithoutAConnectionWaitsForOneAndThen
     ASSERT_TRUE(WindowRun::waitFor([&] {
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(downloads->list()->view());
         for (int i = 0; list && i < list->childCount(); ++i)
-            if (QAccessibleInterface *row = list->child(i); row && row->text(QAccessible::Name).contains(QStringLiteral("离线续传")))
+            if (QAccessibleInterface *row = list->child(i);
+                row && row->text(QAccessible::Name).contains(QStringLiteral("离线续传")))
                 said = row->text(QAccessible::Description);
         return !said.isEmpty();
     })) << "the download's row is listed";

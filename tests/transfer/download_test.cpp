@@ -503,8 +503,7 @@ class DownloadRestartTest : public DownloadTest, public ::testing::WithParamInte
 };
 
 INSTANTIATE_TEST_SUITE_P(Links, DownloadRestartTest,
-                         ::testing::Values(ConnectivityResult::mobile, ConnectivityResult::none),
-                         [](const auto &info) {
+                         ::testing::Values(ConnectivityResult::mobile, ConnectivityResult::none), [](const auto &info) {
                              return std::string(info.param == ConnectivityResult::mobile ? "mobile" : "none");
                          });
 
