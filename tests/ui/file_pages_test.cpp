@@ -780,6 +780,9 @@ TEST_F(FilePagesTest, AnEmptyOrFailedFolderIsPulledOverItsPlaceholderUntilItsRow
         EXPECT_EQ(pull->placeholder(), empty);
         EXPECT_TRUE(pull->isAncestorOf(empty) && pull->isVisible());
         EXPECT_EQ(toasts->isShowing() ? toasts->currentText() : QString(), k.toast);
+        // A picture for a person to look at, when asked for.
+        if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty() && !k.toast.isEmpty())
+            window->grab().save(dir + QStringLiteral("/folder_first_page_without_reply.png"));
         if (!k.fault)
             for (const char *name : {"a.txt", "b.txt"})
                 addFile(folder, name, 1'600'000'000'000);
