@@ -33,6 +33,8 @@
 #include "zo_database/database_manager.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -295,6 +297,11 @@ TEST(PlayerWindowTest, Screenshots)
     view->enterFullScreen();
     QTest::mouseMove(view->fullScreenControls(), QPoint(300, 200));
     shot("player-fullscreen.png");
+    if (QWidget *speaker = view->fullScreenControls()->findChild<QWidget *>(QStringLiteral("volumeGroup"))) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), speaker->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(speaker, &enter);
+        shot("player-volume.png");
+    }
     view->exitFullScreen();
     router->pop();
     QTest::qWait(100);
