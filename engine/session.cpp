@@ -372,6 +372,22 @@ bool pathHeldByOther(Session &s, const std::string &fid, const std::string &path
     return false;
 }
 
+// The session's tasks of fid, taken out of its table (not stopped yet).
+std::vector<std::shared_ptr<DownloadTask>> takeTasksOf(Session &s, const std::string &fid)
+{
+    std::vector<std::shared_ptr<DownloadTask>> taken;
+    std::unique_lock lock(s.mu);
+    for (auto it = s.downloads.begin(); it != s.downloads.end();) {
+        if (it->second->fid == fid) {
+            taken.push_back(it->second);
+            it = s.downloads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
 // Both create calls; expected is the caller's size of the file, 0 when it has none.
 uint64_t createTask(uint64_t session, const char *fid, const char *token, const char *local_path, int64_t expected)
 {
@@ -383,19 +399,7 @@ uint64_t createTask(uint64_t session, const char *fid, const char *token, const 
     // entry go together.
     std::lock_guard createLock(s->createMutex);
     // One writer per file: a new task for a fid replaces the earlier one.
-    std::vector<std::shared_ptr<DownloadTask>> old;
-    {
-        std::unique_lock lock(s->mu);
-        for (auto it = s->downloads.begin(); it != s->downloads.end();) {
-            if (it->second->fid == f) {
-                old.push_back(it->second);
-                it = s->downloads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto &t : old)
+    for (auto &t : takeTasksOf(*s, f))
         stopDownload(*t);
 
     auto t = std::make_shared<DownloadTask>();
@@ -569,18 +573,7 @@ int zelt_session_delete_task(uint64_t session, const char *fid, bool delete_loca
     const std::string f = text(fid);
     if (!s || f.empty())
         return -1;
-    std::vector<std::shared_ptr<DownloadTask>> tasks;
-    {
-        std::unique_lock lock(s->mu);
-        for (auto it = s->downloads.begin(); it != s->downloads.end();) {
-            if (it->second->fid == f) {
-                tasks.push_back(it->second);
-                it = s->downloads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    const std::vector<std::shared_ptr<DownloadTask>> tasks = takeTasksOf(*s, f);
     for (auto &t : tasks)
         stopDownload(*t);
 

@@ -24,23 +24,6 @@
 
 namespace qv {
 
-namespace {
-
-QLabel *plainLabel(QWidget *parent, const QString &name, bool grey)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (grey) {
-        l->setFont(smallerFont(l->font()));
-        l->setForegroundRole(QPalette::PlaceholderText);
-    }
-    return l;
-}
-
-} // namespace
-
 // ---- row ------------------------------------------------------------------------------------
 
 void LocalFolderItem::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -91,22 +74,14 @@ void SelectDownloadPathPage::buildWidget(BuildContext &context, WidgetRef &)
 
     // The folder stored now, as the download settings show it.
     auto *saved = context.child<QWidget>(QStringLiteral("savedRow"), column, [](QWidget *w) {
-        auto *v = new QVBoxLayout(w);
-        v->setContentsMargins(16, 8, 16, 8);
-        v->setSpacing(2);
-        v->addWidget(plainLabel(w, QStringLiteral("savedTitle"), false));
-        v->addWidget(plainLabel(w, QStringLiteral("savedPath"), true));
-    });
-    saved->findChild<QLabel *>(QStringLiteral("savedTitle"))
-        ->setText(Localization::i18n(QStringLiteral("settingsFileDownloadSavePath")));
-    auto *savedPath = saved->findChild<QLabel *>(QStringLiteral("savedPath"));
-    savedPath->setText(QDir::toNativeSeparators(Settings::defaultFileSavePath()));
-    savedPath->setAccessibleName(Localization::i18n(QStringLiteral("settingsFileDownloadSavePath")));
-    context.child<QWidget>(QStringLiteral("savedDivider"), column, [](QWidget *w) {
         auto *l = new QVBoxLayout(w);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(new CustomDivider(0.2, w));
+        l->addWidget(settingRow(w, QStringLiteral("savedInner"), nullptr));
     });
+    const QString savedTitle = Localization::i18n(QStringLiteral("settingsFileDownloadSavePath"));
+    setRowTexts(saved, savedTitle, QDir::toNativeSeparators(Settings::defaultFileSavePath()));
+    saved->findChild<QLabel *>(QStringLiteral("subtitle"))->setAccessibleName(savedTitle);
+    context.child<QWidget>(QStringLiteral("savedDivider"), column, [](QWidget *w) { divide(w); });
 
     // The folder shown, with the way up to its parent.
     auto *place = context.child<QWidget>(QStringLiteral("folderRow"), column, [this](QWidget *w) {

@@ -43,25 +43,6 @@ QString aboutTitle()
     return Localization::fill(Localization::i18n(QStringLiteral("关于%s")), {productName()});
 }
 
-// A thin divider inside a keyed child.
-void divide(QWidget *holder)
-{
-    auto *l = new QVBoxLayout(holder);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(new CustomDivider(0.2, holder));
-}
-
-QLabel *greyLabel(QWidget *parent, const QString &name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setFont(smallerFont(l->font()));
-    l->setForegroundRole(QPalette::PlaceholderText);
-    return l;
-}
-
 // A menu row: an icon, the label and, for rows that lead on, a grey chevron; a flat button so
 // the keyboard and screen readers reach it by its label.
 QPushButton *menuRow(QWidget *parent, const QString &name, QStyle::StandardPixmap icon, bool chevron)
@@ -83,7 +64,46 @@ QPushButton *menuRow(QWidget *parent, const QString &name, QStyle::StandardPixma
     return b;
 }
 
-// A settings row: a title and a grey subtitle on the left, a control on the right.
+// The page header, made again when the language changes (its title is translated when made).
+void header(BuildContext &context, BaseStateWidget *page, const QString &title, bool back)
+{
+    auto &made = context.useMemo<QPointer<QWidget>>([] { return QPointer<QWidget>(); });
+    auto &locale = context.useMemo<QString>([] { return QString(); });
+    const QString now = Localization::i18n(QStringLiteral("settings"));
+    if (made && locale == now)
+        return;
+    auto *column = static_cast<QVBoxLayout *>(page->layout());
+    QWidget *bar = defaultAppbar(page, title, {.isNeedBack = back});
+    if (made) {
+        delete column->replaceWidget(made, bar); // the layout hands back the old item
+        made->deleteLater();
+    } else {
+        column->insertWidget(0, bar);
+    }
+    made = bar;
+    locale = now;
+}
+
+} // namespace
+
+void divide(QWidget *holder)
+{
+    auto *l = new QVBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new CustomDivider(0.2, holder));
+}
+
+QLabel *greyLabel(QWidget *parent, const QString &name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setFont(smallerFont(l->font()));
+    l->setForegroundRole(QPalette::PlaceholderText);
+    return l;
+}
+
 QWidget *settingRow(QWidget *parent, const QString &name, QWidget *control)
 {
     auto *row = new QWidget(parent);
@@ -113,28 +133,6 @@ void setRowTexts(QWidget *row, const QString &title, const QString &subtitle)
     row->findChild<QLabel *>(QStringLiteral("title"))->setText(title);
     row->findChild<QLabel *>(QStringLiteral("subtitle"))->setText(subtitle);
 }
-
-// The page header, made again when the language changes (its title is translated when made).
-void header(BuildContext &context, BaseStateWidget *page, const QString &title, bool back)
-{
-    auto &made = context.useMemo<QPointer<QWidget>>([] { return QPointer<QWidget>(); });
-    auto &locale = context.useMemo<QString>([] { return QString(); });
-    const QString now = Localization::i18n(QStringLiteral("settings"));
-    if (made && locale == now)
-        return;
-    auto *column = static_cast<QVBoxLayout *>(page->layout());
-    QWidget *bar = defaultAppbar(page, title, {.isNeedBack = back});
-    if (made) {
-        delete column->replaceWidget(made, bar); // the layout hands back the old item
-        made->deleteLater();
-    } else {
-        column->insertWidget(0, bar);
-    }
-    made = bar;
-    locale = now;
-}
-
-} // namespace
 
 bool openWebAddress(const QString &address)
 {

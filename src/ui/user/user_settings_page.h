@@ -13,9 +13,21 @@
 
 #include <optional>
 
+class QLabel;
 class QWidget;
 
 namespace qv {
+
+// The pieces the settings pages are made of (the download-folder chooser shows the stored folder
+// with them too).
+// A thin divider filling holder (a keyed child).
+void divide(QWidget *holder);
+// A grey label of small print, plain text, wrapped.
+QLabel *greyLabel(QWidget *parent, const QString &name);
+// A settings row: a title ("title") and a grey subtitle ("subtitle") on the left, control (if any)
+// on the right.
+QWidget *settingRow(QWidget *parent, const QString &name, QWidget *control);
+void setRowTexts(QWidget *row, const QString &title, const QString &subtitle);
 
 // An address from the configuration opens only when it is http or https.
 bool openWebAddress(const QString &address);
