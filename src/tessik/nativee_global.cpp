@@ -117,14 +117,11 @@ qint64 NativeeGlobal::zeltRunSession(const QString &dataFolderA, const QString &
 qint64 NativeeGlobal::zeltSessionCreateTask(const QString &localPath, const QString &fid, qint64 session,
                                             const QString &token, qint64 expectedSize)
 {
-    // Without a size, the call every engine has.
-    if (expectedSize <= 0) {
-        auto fn = bindings().zelt_session_create_task();
-        CText f(fid), t(token), path(localPath);
-        return qint64(fn(u64(session), f.get(), t.get(), path.get()));
-    }
-    auto fn = bindings().zelt_session_create_task_with_size();
     CText f(fid), t(token), path(localPath);
+    // Without a size, the call every engine has.
+    if (expectedSize <= 0)
+        return qint64(bindings().zelt_session_create_task()(u64(session), f.get(), t.get(), path.get()));
+    auto fn = bindings().zelt_session_create_task_with_size();
     return qint64(fn(u64(session), f.get(), t.get(), path.get(), int64_t(expectedSize)));
 }
 
