@@ -215,15 +215,11 @@ QCoro::Task<TcpListener *> CustomHttpsProxy::init()
     const QString loopback = QStringLiteral("127.0.0.1");
     auto *server = new TcpListener(this);
     if (!server->listen(loopback, m_port, kListenBacklog)) {
-        // Another program (or another user's client) holding the port must not leave this one
-        // without a proxy: any free loopback port serves, and listeningPort() tells which.
-        const bool taken = m_port != 0 && server->error() == EADDRINUSE;
-        if (!taken || !server->listen(loopback, 0, kListenBacklog)) {
-            print(QStringLiteral("serverSocket 处理异常") + server->errorString());
-            delete server;
-            co_return nullptr;
-        }
-        print(QStringLiteral("serverSocket: port %1 is in use, listening on %2").arg(m_port).arg(server->port()));
+        // Its local users know the port and no other: on another one the proxy would serve
+        // nobody, so the program runs without it.
+        print(QStringLiteral("serverSocket 处理异常") + server->errorString());
+        delete server;
+        co_return nullptr;
     }
     m_server = server;
     keepReserve();
@@ -599,14 +595,16 @@ void ClientConnectionHandler::takeUpstream(TcpStream *upstream)
     m_relay->send(SocketRelay::Upstream, payload);
 }
 
-// A period of the idle limit in which neither side sent a byte closes the tunnel; checked on
-// the loop's clock against what the relay has read, which it counts on its own thread.
+// A period of the idle limit in which no byte moved either way closes the tunnel, unless bytes
+// still wait for a side to take them: a reader that paused (a paused stream, a slow client)
+// keeps its tunnel. Checked on the loop's clock against what the relay counts on its thread.
 void ClientConnectionHandler::watchIdle()
 {
-    m_idleMark = m_relay->bytesRead();
-    m_idleTimer = Platform<Clock>::get().periodic(m_options.idle, [this] {
-        const quint64 read = m_relay->bytesRead();
-        if (std::exchange(m_idleMark, read) == read && m_state == State::Relaying)
+    const auto moved = [this] { return m_relay->bytesRead() + m_relay->bytesWritten(); };
+    m_idleMark = moved();
+    m_idleTimer = Platform<Clock>::get().periodic(m_options.idle, [this, moved] {
+        const quint64 now = moved();
+        if (std::exchange(m_idleMark, now) == now && m_state == State::Relaying && !m_relay->holdsBytes())
             closeSockets();
     });
 }

@@ -1,6 +1,6 @@
-// The in-process HTTPS tunnelling proxy on 127.0.0.1:4041 (another free port when that one is
-// taken). A local program sends a CONNECT line and gets a byte-for-byte tunnel to the API host's
-// address (from the engine's DNS lookup) on the requested port; the host named in the request is
+// The in-process HTTPS tunnelling proxy on 127.0.0.1:4041 (none when that port is taken). A
+// local program sends a CONNECT line and gets a byte-for-byte tunnel to the API host's address
+// (from the engine's DNS lookup) on the requested port; the host named in the request is
 // ignored. The request's own header lines, up to the empty line, never go upstream; what the
 // client sends after them does, in order, once the tunnel is up. The UI loop accepts connections, reads request heads
 // and opens tunnels; the bytes of open tunnels move on threads of the proxy's own, three for every four cores
@@ -43,9 +43,9 @@ struct ProxyOptions {
     std::chrono::milliseconds connect{60'000};
     // How long a closing tunnel may take to hand over the bytes it still holds.
     std::chrono::milliseconds linger{30'000};
-    // An open tunnel from which neither side sent a byte for a whole period of this length is
-    // closed (after one to two periods of silence): idle tunnels must not hold descriptors for
-    // good.
+    // An open tunnel through which no byte moved either way for a whole period of this length,
+    // and which holds none waiting for a side to take it, is closed (after one to two periods of
+    // silence): idle tunnels must not hold descriptors for good.
     std::chrono::milliseconds idle{120'000};
     // Splicing: measured faster than copying for one tunnel and for many (bench/proxy.cpp).
     SocketRelay::Transfer transfer = SocketRelay::Transfer::Splice;
@@ -60,12 +60,12 @@ public:
                               QObject *parent = nullptr);
     ~CustomHttpsProxy() override;
 
-    // Binds 127.0.0.1:port (any free port when that one is in use) and starts accepting; null
-    // when binding failed.
+    // Binds 127.0.0.1:port and starts accepting; null (and the failure printed) when binding
+    // failed, the port being taken included.
     QCoro::Task<TcpListener *> init();
 
     TcpListener *serverSocket() const { return m_server; }
-    // The bound port (differs from the given one when 0 was given or that one was in use).
+    // The bound port (a free one when 0 was given); 0 while not listening.
     quint16 listeningPort() const;
     void setOptions(ProxyOptions options) { m_options = options; }
     // Connections accepted and not yet fully closed.
@@ -177,7 +177,7 @@ private:
     qsizetype m_droppedBytes = 0;
     std::unique_ptr<TimerHandle> m_headTimer;
     std::unique_ptr<TimerHandle> m_idleTimer;
-    quint64 m_idleMark = 0; // the relay's bytes read at the last idle check
+    quint64 m_idleMark = 0; // the relay's bytes read and written at the last idle check
     QByteArray m_pending; // client bytes after the CONNECT line, sent once the tunnel is up
     // The request's header lines after the CONNECT line, up to the empty line, are the proxy's
     // and never go upstream. Shared with the relay's filter, which skips them on the relay's

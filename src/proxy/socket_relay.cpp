@@ -8,6 +8,8 @@
 #include <deque>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -195,6 +197,7 @@ void SocketRelay::send(Side to, const QByteArray &bytes)
     f.prefixPos = 0;
     f.prefix += bytes;
     f.writable->setEnabled(true);
+    publishHeld();
 }
 
 void SocketRelay::setFilter(Side from, Filter filter)
@@ -240,7 +243,31 @@ qint64 SocketRelay::heldBytes() const
     return held;
 }
 
+void SocketRelay::publishHeld()
+{
+    m_held.store(heldBytes(), std::memory_order_relaxed);
+}
+
+bool SocketRelay::holdsBytes() const
+{
+    if (m_held.load(std::memory_order_relaxed) > 0)
+        return true;
+    // A receiver that stopped reading may have left everything in the kernel's queue instead.
+    for (const int fd : m_fd) {
+        int queued = 0;
+        if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0)
+            return true;
+    }
+    return false;
+}
+
 void SocketRelay::pump(Flow &f)
+{
+    pumpOnce(f);
+    publishHeld();
+}
+
+void SocketRelay::pumpOnce(Flow &f)
 {
     // Hands over what is held, then reads into whatever room is left, until neither side can
     // move or this direction's share of the turn is spent. Reading goes on while the writer is
@@ -324,6 +351,7 @@ SocketRelay::Step SocketRelay::drain(Flow &f)
             return blocked(errno);
         }
         f.inPipe -= n;
+        m_written.fetch_add(quint64(n), std::memory_order_relaxed);
     }
     while (f.bufferPos < f.buffer.size()) {
         const ssize_t n =
@@ -334,6 +362,7 @@ SocketRelay::Step SocketRelay::drain(Flow &f)
             return blocked(errno);
         }
         f.bufferPos += n;
+        m_written.fetch_add(quint64(n), std::memory_order_relaxed);
     }
     f.buffer.clear();
     f.bufferPos = 0;
@@ -402,6 +431,7 @@ SocketRelay::Step SocketRelay::keepUnsent(Flow &f, const char *bytes, qsizetype 
             return Step::Failed;
         }
         sent += w;
+        m_written.fetch_add(quint64(w), std::memory_order_relaxed);
     }
     f.buffer = QByteArray(bytes + sent, size - sent);
     f.bufferPos = 0;

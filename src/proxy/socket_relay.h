@@ -66,6 +66,11 @@ public:
     bool isClosed() const { return m_closed.load(); }
     // Bytes read from either side so far (the proxy's own, given to send(), not counted).
     quint64 bytesRead() const { return m_read.load(std::memory_order_relaxed); }
+    // Bytes read from one side and handed to the other so far (the proxy's own not counted).
+    quint64 bytesWritten() const { return m_written.load(std::memory_order_relaxed); }
+    // Whether bytes wait for a side to take them: held here, or still queued in the send buffer
+    // of one of the two sockets. Safe from any thread until close() or cut() was called.
+    bool holdsBytes() const;
     Transfer transfer() const { return m_transfer; }
     // Bytes read from one side and not yet taken by the other (asked on the relay's thread).
     qint64 heldBytes() const;
@@ -101,6 +106,9 @@ private:
     enum class Step { Done, Blocked, Failed };
 
     void pump(Flow &flow);
+    void pumpOnce(Flow &flow);
+    // Tells other threads how many bytes the flows hold (holdsBytes()).
+    void publishHeld();
     void waitForNextTurn(Flow &flow);
     static void endTurn();
     bool copies(const Flow &flow) const;
@@ -122,6 +130,8 @@ private:
     bool m_counted = false; // among the thread's open relays (see Transfer::Auto)
     std::atomic<bool> m_closed = false;
     std::atomic<quint64> m_read = 0;
+    std::atomic<quint64> m_written = 0;
+    std::atomic<qint64> m_held = 0; // as heldBytes() last counted it
 };
 
 } // namespace qv

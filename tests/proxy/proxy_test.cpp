@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <set>
 
@@ -671,11 +672,13 @@ INSTANTIATE_TEST_SUITE_P(Transfers, ProxyTunnelDescriptorsTest,
                                            SocketRelay::Transfer::Copy),
                          [](const auto &info) { return transferName(info.param); });
 
-// A tunnel from which neither side sends a byte for the idle limit is closed on both ends,
-// never before; one whose client or upstream sends now and then stays, and goes once quiet.
+// A tunnel through which no byte moves for the idle limit is closed on both ends, never before;
+// one whose client or upstream sends now and then stays, and goes once quiet. So does one whose
+// client stops reading while bytes wait for it: it gets every one of them when it reads again.
 struct IdleTunnelCase {
     const char *name;
     std::optional<Side> talks; // sends a few bytes every half period for four periods
+    std::optional<SocketRelay::Transfer> pausedReader; // the client reads nothing for three minutes
 };
 
 class ProxyIdleTunnelTest : public ProxyTest, public ::testing::WithParamInterface<IdleTunnelCase>
@@ -687,10 +690,45 @@ TEST_P(ProxyIdleTunnelTest, QuietForTheIdleLimitClosesTheTunnel)
     FakeClock clock;
     ClockOverride useFakeClock(clock);
     const std::chrono::milliseconds idle = ProxyOptions{}.idle;
+    if (const auto transfer = GetParam().pausedReader) {
+        ProxyOptions options;
+        options.transfer = *transfer;
+        proxy->setOptions(options);
+    }
     auto client = connectClient();
     ASSERT_TRUE(openTunnel(*client, "CONNECT h HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(waitFor([&] { return upstream->accepted() == 1; }));
     QTcpSocket *server = upstream->socket(0);
+
+    if (GetParam().pausedReader) {
+        // The pause spans two idle checks, the second after a whole period without a byte read.
+        clock.advance(idle * 3 / 4);
+        client->setReadBufferSize(64 * 1024); // takes nothing more off its socket until read
+        const QByteArray down = randomBytes(48 * 1024 * 1024, 7);
+        server->write(down);
+        SocketRelay *relay = handlers().first()->relay();
+        ASSERT_NE(relay, nullptr);
+        quint64 read = 0;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                // At rest: the relay holds bytes and reads no more; the upstream still has some to send.
+                const quint64 before = std::exchange(read, relay->bytesRead());
+                return before == read && relay->heldBytes() > 0 && server->bytesToWrite() > 0;
+            },
+            60'000));
+        clock.advance(std::chrono::minutes(3));
+        EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState) << "a paused reader keeps its tunnel";
+        EXPECT_EQ(proxy->openConnections(), 1);
+        client->setReadBufferSize(0); // reads again
+        QByteArray got;
+        waitFor(
+            [&] {
+                got += client->readAll();
+                return got.size() >= down.size();
+            },
+            60'000);
+        EXPECT_TRUE(got == down) << got.size();
+    }
 
     if (const std::optional<Side> talks = GetParam().talks) {
         QByteArray heard;
@@ -722,7 +760,9 @@ TEST_P(ProxyIdleTunnelTest, QuietForTheIdleLimitClosesTheTunnel)
 INSTANTIATE_TEST_SUITE_P(Tunnels, ProxyIdleTunnelTest,
                          ::testing::Values(IdleTunnelCase{"Silent", std::nullopt},
                                            IdleTunnelCase{"ClientTalks", Side::Client},
-                                           IdleTunnelCase{"UpstreamTalks", Side::Upstream}),
+                                           IdleTunnelCase{"UpstreamTalks", Side::Upstream},
+                                           IdleTunnelCase{"ReaderPausedSplicing", {}, SocketRelay::Transfer::Splice},
+                                           IdleTunnelCase{"ReaderPausedCopying", {}, SocketRelay::Transfer::Copy}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // At the cap, a connection still waiting for its request head gives way to a new one, the one
@@ -936,38 +976,21 @@ TEST_F(ProxyTest, ListenerAcceptsAgainAfterRunningOutOfDescriptors)
     }
 }
 
-// A port another program holds leaves the proxy on a free one, which listeningPort() gives and
-// which tunnels as the asked-for port would.
-TEST(ProxyListen, PortInUseFallsBackToAFreePort)
+// A port another program holds leaves the program without a proxy: its users know that port
+// and no other, so listening elsewhere would serve nobody.
+TEST(ProxyListen, PortInUseLeavesNoProxy)
 {
     DebugLines debug;
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress(QHostAddress::LocalHost), 0));
-    Upstream upstream(/*echo=*/true);
-    auto resolver = std::make_shared<FakeResolver>();
-    resolver->portMap[443] = upstream.port();
-    CustomHttpsProxy proxy(taken.serverPort(), resolver);
-    TcpListener *server = QCoro::waitFor(proxy.init());
-    ASSERT_NE(server, nullptr);
-    EXPECT_EQ(server->address(), QStringLiteral("127.0.0.1"));
-    EXPECT_NE(proxy.listeningPort(), 0);
-    EXPECT_NE(proxy.listeningPort(), taken.serverPort());
-    EXPECT_FALSE(debug.contains(QStringLiteral("serverSocket 处理异常")));
-    EXPECT_TRUE(debug.contains(QStringLiteral("serverSocket: port %1 is in use, listening on %2")
-                                   .arg(taken.serverPort())
-                                   .arg(proxy.listeningPort())));
-
-    QTcpSocket client;
-    client.connectToHost(QHostAddress(QHostAddress::LocalHost), proxy.listeningPort());
-    client.write("CONNECT h HTTP/1.1\r\n\r\nping");
-    QByteArray got;
-    waitFor([&] {
-        got += client.readAll();
-        return got.size() >= ProxyTest::kReply.size() + 4;
-    });
-    EXPECT_EQ(got, ProxyTest::kReply + "ping");
-    client.close();
-    EXPECT_TRUE(waitFor([&] { return proxy.openConnections() == 0; }));
+    const qsizetype before = openDescriptors();
+    CustomHttpsProxy proxy(taken.serverPort(), std::make_shared<FakeResolver>());
+    EXPECT_EQ(QCoro::waitFor(proxy.init()), nullptr);
+    EXPECT_EQ(proxy.serverSocket(), nullptr);
+    EXPECT_EQ(proxy.listeningPort(), 0);
+    EXPECT_EQ(debug.lines().filter(QStringLiteral("serverSocket")),
+              QStringList{QStringLiteral("serverSocket 处理异常") + qt_error_string(EADDRINUSE)});
+    EXPECT_EQ(openDescriptors(), before) << "nothing listens, nothing is kept";
 }
 
 } // namespace
