@@ -276,6 +276,8 @@ QCoro::Task<HttpReply> AppHttp::request(HttpRequest request, CancelToken cancel)
     }
     spec.connectTimeoutMs = m_connectTimeoutMs;
     spec.idleTimeoutMs = m_idleTimeoutMs;
+    spec.deadlineMs = kDeadlineMs;
+    spec.maxBodyBytes = kMaxReplyBytes;
     spec.extraCa = std::move(extraCa);
 
     TransferResult result;

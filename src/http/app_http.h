@@ -6,6 +6,8 @@
 //   replies  a 2xx reply must be a JSON object; any other status is an HttpError that still
 //            carries the reply; a body of 51,200 characters or more is decoded on a worker;
 //            a body nested deeper than kMaxReplyDepth is not JSON to us (malformed)
+//   limits   15 s to connect, 15 s without a byte either way, kDeadlineMs for the whole request,
+//            kMaxReplyBytes of reply body: past either, the request fails as a network error
 // Base address, signing key and extra CA certificate are build settings; tests and start-up may
 // point a client elsewhere through the constructor and setters.
 #pragma once
@@ -33,6 +35,13 @@ public:
     // Replies this long (in characters) or longer are decoded off the UI loop.
     static constexpr qsizetype kWorkerDecodeThreshold = 50 * 1024;
     static constexpr int kDefaultTimeoutMs = 15000;
+    // Longest a request may take in all, so a reply that trickles in (a byte now and then keeps
+    // the 15 s limits at bay) still ends. A page of the largest list comes in well under a
+    // second; a minute leaves room for the slowest link that still works.
+    static constexpr int kDeadlineMs = 60'000;
+    // Most bytes of a reply's body. A page of the largest list is some tens of KiB and the
+    // largest reply a few MiB; a longer body is not a reply of the service and is never held.
+    static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
     // Deepest nesting of lists and maps a reply may have. Every later step (copies, the text
     // form, the envelope readers) recurses per level, so the bound is set once, here.
     static constexpr int kMaxReplyDepth = 512;
@@ -59,6 +68,8 @@ public:
     void setExtraCaFile(const QString &path);
     // Test hook: shorter time-outs than the 15 seconds of the service.
     void setTimeouts(int connectMs, int sendReceiveMs);
+    // Test hook: the clock the whole-request deadline runs on (null: the system's).
+    void setDeadlineClock(Clock *clock) { m_curl.setClock(clock); }
 
     // A cancel of the token (its RequestHandle cancelled or dropped) aborts this request alone
     // and ends it with RequestCancelled, not an HttpError: the interceptors' onError never sees it.

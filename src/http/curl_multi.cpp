@@ -80,6 +80,9 @@ struct CurlMulti::Transfer {
     curl_off_t lastDownloaded = 0;
     bool done = false;
     bool paused = false; // its body waits in curl for the next turn of the loop
+    bool tooLarge = false; // its body went past spec.maxBodyBytes
+    bool overDeadline = false; // ended by spec.deadlineMs
+    std::unique_ptr<TimerHandle> deadline;
     std::coroutine_handle<> waiter;
     CancelRegistration cancelRegistration;
 
@@ -152,6 +155,10 @@ size_t onBody(char *data, size_t size, size_t count, void *userp)
         const qint64 n = qint64(size * count);
         return t->spec.sink->write(data, n) == n ? size * count : 0; // 0: curl fails the transfer
     }
+    if (t->spec.maxBodyBytes > 0 && t->result.body.size() + qint64(size * count) > t->spec.maxBodyBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
     // Replies of ordinary size never wait: only a body past one budget shares the turns.
     if (t->result.body.size() >= CurlMulti::kTurnBudget && !t->owner->spendTurn(t, qint64(size * count)))
         return CURL_WRITEFUNC_PAUSE; // curl keeps the bytes and hands them again once resumed
@@ -178,6 +185,10 @@ size_t onHeader(char *data, size_t size, size_t count, void *userp)
             // The whole body in one block: growing it piece by piece copies it over and over.
             bool ok = false;
             const qint64 length = header.second.toLongLong(&ok);
+            if (ok && t->spec.maxBodyBytes > 0 && length > t->spec.maxBodyBytes) {
+                t->tooLarge = true;
+                return 0; // curl fails the transfer before any of the body comes
+            }
             if (ok && length > t->result.body.capacity())
                 t->result.body.reserve(qsizetype(std::min(length, CurlMulti::kMostReserved)));
         }
@@ -393,6 +404,16 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
 
     Transfer *raw = t.get();
     t->lastActivity.start();
+    if (s.deadlineMs > 0) {
+        static SystemClock systemClock;
+        Clock &clock = m_clock ? *m_clock : systemClock;
+        t->deadline = clock.singleShot(std::chrono::milliseconds(s.deadlineMs), [this, raw] {
+            if (!m_active.count(raw))
+                return;
+            raw->overDeadline = true;
+            finish({{raw, TransferResult::Timeout}}, true);
+        });
+    }
 
     for (bool again = false;; again = true) {
         if (again) {
@@ -586,6 +607,7 @@ void CurlMulti::abandonAll()
         curl_easy_cleanup(t->easy);
         t->easy = nullptr;
         t->cancelRegistration.reset();
+        t->deadline.reset();
         t->owner = nullptr;
         if (t->waiter)
             parkForGood(t->waiter);
@@ -750,6 +772,8 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
         if (m_active.empty())
             m_watchdog.stop();
         t->cancelRegistration.reset();
+        if (t->deadline)
+            t->deadline->cancel();
         t->done = true;
         TransferResult &r = t->result;
         r.outcome = outcome;
@@ -761,7 +785,9 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
             break;
         case TransferResult::Timeout:
             r.error = QStringLiteral("timed out after %1 ms without progress").arg(t->spec.idleTimeoutMs);
-            if (r.curlCode == CURLE_OPERATION_TIMEDOUT && t->errorBuffer[0])
+            if (t->overDeadline)
+                r.error = QStringLiteral("no whole reply within %1 ms").arg(t->spec.deadlineMs);
+            else if (r.curlCode == CURLE_OPERATION_TIMEDOUT && t->errorBuffer[0])
                 r.error = QString::fromUtf8(t->errorBuffer);
             break;
         case TransferResult::Cancelled:
@@ -772,6 +798,10 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
             break;
         case TransferResult::Failed:
             r.error = QString::fromUtf8(t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(CURLcode(r.curlCode)));
+            if (t->tooLarge) {
+                r.error = QStringLiteral("the reply is longer than %1 bytes").arg(t->spec.maxBodyBytes);
+                r.body = QByteArray();
+            }
             break;
         }
         if (t->waiter)
