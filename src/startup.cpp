@@ -193,7 +193,9 @@ Startup::Steps Startup::defaultSteps(QWidget *window)
         auto &proxy = process().proxy;
         proxy = std::make_unique<CustomHttpsProxy>(4041);
         // The proxy reports its own failure to listen; start-up goes on without it.
-        co_await proxy->init();
+        TcpListener *listening = co_await proxy->init();
+        if (!listening)
+            proxy.reset();
     };
     QPointer<QWidget> target(window);
     s.runRoot = [target](ProviderContainer &container) {

@@ -17,9 +17,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace qv;
 using namespace qv::test;
@@ -353,6 +357,32 @@ TEST_F(StartupTest, AForcedLogoutBeforeTheRootIsShownLeavesTheAccountAlone)
     EXPECT_EQ(exits, 0);
     logout.logOut();
     EXPECT_EQ(exits, 1);
+}
+
+// Another program on the proxy's port: start-up prints why there is no proxy and goes on to the
+// root without one.
+TEST_F(StartupTest, WithTheProxyPortTakenStartsWithoutTheProxy)
+{
+    storeToken();
+    QTcpServer holder;
+    if (!holder.listen(QHostAddress(QHostAddress::LocalHost), 4041)) {
+        ASSERT_EQ(holder.serverError(), QAbstractSocket::AddressInUseError) << "held already, which serves as well";
+    }
+    static QStringList *printed = nullptr;
+    QStringList lines;
+    printed = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { printed->append(text); });
+    Startup::Steps s = steps();
+    s.startProxy = Startup::defaultSteps(nullptr).startProxy;
+    awaitTask(Startup::main(s));
+    qInstallMessageHandler(previous);
+    printed = nullptr;
+
+    EXPECT_EQ(roots, 1);
+    EXPECT_EQ(trace.last(), QStringLiteral("root"));
+    EXPECT_EQ(lines.filter(QStringLiteral("serverSocket")),
+              QStringList{QStringLiteral("serverSocket 处理异常") + qt_error_string(EADDRINUSE)});
 }
 
 class GuidTest : public AppHomeTest
