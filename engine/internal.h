@@ -13,6 +13,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -26,9 +27,17 @@ bool percentDecode(const std::string &s, std::string &out);
 std::string randomHex(size_t bytes);
 std::string sha1Hex(const unsigned char *digest);
 bool makeParentDirs(const std::string &path); // mkdir -p of the parent of path
-// Replaces the file through a rename; durable also waits for the disk (not on the UI's calls).
+// The engine's own files (its token, index and configuration, their temporaries, the stream
+// cache): anybody may have put a FIFO, a link or a folder at such a name. openRegularAt never
+// waits on a FIFO nor follows a link, and gives -1 (errno EINVAL) for anything but a regular file.
+int openRegularAt(int dirFd, const std::string &name, int flags, mode_t mode);
+// Moves whatever is at path (never what a link there leads to) to a time-stamped name beside it,
+// so the name is free again and the old entry kept; false when the name could not be freed.
+bool setAside(const std::string &path, const char *why);
+// Replaces the file through a rename, writing a temporary of its own first; durable also waits
+// for the disk (not on the UI's calls).
 bool writeFileAtomic(const std::string &path, const std::string &data, bool durable);
-// A regular file's bytes; false for anything else at the name (a FIFO there is never waited on).
+// A regular file's bytes; false for anything else at the name, which is set aside.
 bool readFile(const std::string &path, std::string &out);
 // curl's global set-up, once, before the first transfer (not at start-up).
 void ensureCurl();

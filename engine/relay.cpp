@@ -571,8 +571,7 @@ private:
         if (m_cacheFd < 0)
             return nullptr;
         auto file = std::make_shared<CacheFile>();
-        file->fd =
-            ::openat(m_cacheFd, fidFileName(fid).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        file->fd = openRegularAt(m_cacheFd, fidFileName(fid), O_RDWR | O_CREAT | O_TRUNC, 0600);
         if (file->fd < 0)
             return nullptr;
         m_cache[fid] = file;

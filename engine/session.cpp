@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -199,40 +198,17 @@ bool readIndexEntry(const nlohmann::json &v, IndexEntry &e, const char *&why)
     return e.fsize == 0 || e.down <= e.fsize;
 }
 
-// Moves a damaged tasks.json (whatever is at the name) out of the way under a time-stamped name,
-// so the next start begins with an empty index and the old bytes are kept.
-void setIndexAside(const std::string &file, const char *why)
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm tm{};
-    ::gmtime_r(&now.tv_sec, &tm);
-    char stamp[48];
-    const size_t n = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    std::snprintf(stamp + n, sizeof stamp - n, "%03ld", now.tv_nsec / 1000000);
-    const std::string aside = file + ".damaged-" + stamp;
-    const bool moved = ::rename(file.c_str(), aside.c_str()) == 0;
-    logLine("the download index %s is damaged (%s); %s%s, starting with an empty index", file.c_str(), why,
-            moved ? "set aside as " : "it could not be set aside", moved ? aside.c_str() : "");
-}
-
-// Reads tasks.json. A bad entry is dropped; a file that is not a JSON object, or anything at the
-// name that is not a regular file (a FIFO would hold every start, a folder every save), is set
-// aside.
+// Reads tasks.json. A bad entry is dropped; a file that is not a JSON object is set aside, as is
+// anything at the name that is not a regular file (readFile).
 bool loadIndex(Session &s)
 {
     const std::string file = s.dataDir + "/tasks.json";
     std::string text;
-    if (!readFile(file, text)) {
-        struct stat st {
-        };
-        if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            setIndexAside(file, "not a regular file");
+    if (!readFile(file, text))
         return false;
-    }
     const auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object()) {
-        setIndexAside(file, j.is_discarded() ? "not JSON" : "not an object");
+        setAside(file, j.is_discarded() ? "not JSON" : "not an object");
         return false;
     }
     for (auto it = j.begin(); it != j.end(); ++it) {

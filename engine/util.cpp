@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <strings.h>
 #include <fcntl.h>
@@ -155,10 +156,83 @@ bool makeParentDirs(const std::string &path)
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int openRegularAt(int dirFd, const std::string &name, int flags, mode_t mode)
+{
+    const int fd = ::openat(dirFd, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool setAside(const std::string &path, const char *why)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm tm{};
+    ::gmtime_r(&now.tv_sec, &tm);
+    char stamp[48];
+    const size_t n = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::snprintf(stamp + n, sizeof stamp - n, "%03ld", now.tv_nsec / 1000000);
+    // Never over an earlier one set aside in the same millisecond.
+    for (int i = 0; i < 100; ++i) {
+        const std::string aside = path + ".damaged-" + stamp + (i == 0 ? std::string() : "-" + std::to_string(i));
+        int rc = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL) {
+            // A file system without the flag: look first.
+            struct stat st {
+            };
+            if (::lstat(aside.c_str(), &st) == 0)
+                errno = EEXIST;
+            else
+                rc = ::rename(path.c_str(), aside.c_str());
+        }
+        if (rc == 0) {
+            logLine("%s is damaged (%s); set aside as %s", path.c_str(), why, aside.c_str());
+            return true;
+        }
+        if (errno == ENOENT)
+            return true; // somebody else moved it meanwhile: the name is free
+        if (errno != EEXIST)
+            break;
+    }
+    logLine("%s is damaged (%s) and could not be set aside", path.c_str(), why);
+    return false;
+}
+
+namespace {
+// A new file of our own at name: a leftover of an interrupted write there is removed and anything
+// that is not a regular file set aside, so the open never meets a FIFO or a link.
+int createFresh(const std::string &name)
+{
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL;
+    int fd = openRegularAt(AT_FDCWD, name, flags, 0600);
+    if (fd >= 0 || errno != EEXIST)
+        return fd;
+    struct stat st {
+    };
+    bool freed = false;
+    if (::lstat(name.c_str(), &st) != 0)
+        freed = errno == ENOENT;
+    else if (S_ISREG(st.st_mode))
+        freed = ::unlink(name.c_str()) == 0 || errno == ENOENT;
+    else
+        freed = setAside(name, "not a regular file");
+    // Once only: a name that fills again at once is somebody's race, not ours to win.
+    return freed ? openRegularAt(AT_FDCWD, name, flags, 0600) : -1;
+}
+} // namespace
+
 bool writeFileAtomic(const std::string &path, const std::string &data, bool durable)
 {
     const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = createFresh(tmp);
     if (fd < 0)
         return false;
     size_t off = 0;
@@ -175,7 +249,12 @@ bool writeFileAtomic(const std::string &path, const std::string &data, bool dura
     }
     const bool ok = !durable || ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    // rename replaces a FIFO or a link at the name itself, never what it leads to; only a folder
+    // stays in the way.
+    bool renamed = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (ok && !renamed && errno == EISDIR && setAside(path, "a folder"))
+        renamed = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!renamed) {
         ::unlink(tmp.c_str());
         return false;
     }
@@ -184,14 +263,12 @@ bool writeFileAtomic(const std::string &path, const std::string &data, bool dura
 
 bool readFile(const std::string &path, std::string &out)
 {
-    // O_NONBLOCK: a FIFO at the name would hold the open until somebody writes to it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const int fd = openRegularAt(AT_FDCWD, path, O_RDONLY, 0);
+    if (fd < 0) {
+        struct stat st {
+        };
+        if (errno != ENOENT && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            setAside(path, "not a regular file");
         return false;
     }
     out.clear();

@@ -1,6 +1,6 @@
 // The engine against a content service that misbehaves (sizes no file has, bodies cut short or
 // without end, answers to ranges that were not asked for, a service that goes quiet), a damaged
-// download index, and two tasks on one path.
+// download index, things planted at the names of the engine's own files, and two tasks on one path.
 #include "engine_fixture.h"
 #include "raw_server.h"
 
@@ -351,53 +351,121 @@ TEST_F(EngineFaults, NoByteIsWrittenPastTheFilesSize)
     EXPECT_EQ(pastTheSize, 0);
 }
 
-TEST_F(EngineFaults, AnIndexThatIsNoRegularFileIsSetAside)
+namespace {
+
+bool isRegular(const std::string &path)
 {
-    const std::string file = docs + "/morvex/tasks.json";
-    struct Case {
+    struct stat st {
+    };
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether cond comes true within a generous bound. If it does not, an engine that waits on a FIFO
+// at fifo is let go (the FIFO opened both ways until cond holds), so a fault that returns fails
+// the test instead of hanging it.
+bool holdsWithoutWaitingOn(const std::string &fifo, const std::function<bool()> &cond)
+{
+    if (waitUntil(cond))
+        return true;
+    const int both = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    waitUntil(cond);
+    if (both >= 0)
+        ::close(both);
+    return false;
+}
+
+} // namespace
+
+TEST_F(EngineFaults, TheEnginesOwnFilesAreNeverWaitedOnNorFollowed)
+{
+    // Every name the engine reads or writes in its folder, with something that is no regular file
+    // at it: the session starts, a download's index saves go through, the thing at the name is set
+    // aside as it is, and nothing outside the folder is written or followed.
+    const std::string dataDir = docs + "/morvex", outside = root + "/outside";
+    const std::string target = outside + "/target", nothing = outside + "/nothing";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(outside)));
+    // A configuration that works: a followed link at engine.json would let the download finish.
+    const std::string config = nlohmann::json{{"contentBase", server->baseUrl()}}.dump();
+    std::ofstream(target) << config;
+    const std::string src = makeFile("f.src", 70000), dest = root + "/f.bin";
+    server->addFile("f", src, "tok");
+
+    struct Kind {
         const char *name;
-        std::function<bool()> make;
         mode_t type;
+        std::function<int(const char *)> make;
     };
-    const Case cases[] = {
-        {"a FIFO", [&] { return ::mkfifo(file.c_str(), 0600) == 0; }, S_IFIFO},
-        {"a folder", [&] { return ::mkdir(file.c_str(), 0700) == 0; }, S_IFDIR},
-        {"a link", [&] { return ::symlink((root + "/elsewhere.json").c_str(), file.c_str()) == 0; }, S_IFLNK},
+    const Kind kinds[] = {
+        {"a FIFO", S_IFIFO, [](const char *p) { return ::mkfifo(p, 0600); }},
+        {"a folder", S_IFDIR, [](const char *p) { return ::mkdir(p, 0700); }},
+        {"a link to a file outside", S_IFLNK, [&](const char *p) { return ::symlink(target.c_str(), p); }},
+        {"a link to nothing outside", S_IFLNK, [&](const char *p) { return ::symlink(nothing.c_str(), p); }},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        morvex_test_close_session(session);
-        for (const auto &name : entriesOf(docs + "/morvex"))
-            if (name.rfind("tasks.json", 0) == 0)
-                std::filesystem::remove_all(docs + "/morvex/" + name);
-        ASSERT_TRUE(c.make());
-        // The start on a thread of its own: an engine that waits on the FIFO is let go by a writer.
-        auto opened =
-            std::async(std::launch::async, [&] { return zelt_run_session("device-1", docs.c_str(), docs.c_str()); });
-        if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            ADD_FAILURE() << "the session does not open";
-            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0)
-                ::close(writer);
-        }
-        session = opened.get();
-        ASSERT_NE(session, 0u);
-        int setAside = 0;
-        for (const auto &name : entriesOf(docs + "/morvex")) {
-            struct stat st {
+    const std::string names[] = {"token", "token.tmp", "tasks.json", "tasks.json.tmp", "engine.json"};
+    for (const auto &name : names) {
+        for (const auto &kind : kinds) {
+            SCOPED_TRACE(name + ": " + kind.name);
+            morvex_test_close_session(session);
+            for (const auto &e : entriesOf(dataDir))
+                std::filesystem::remove_all(dataDir + "/" + e);
+            std::filesystem::remove(dest);
+            std::filesystem::remove(dest + MORVEX_PART_SUFFIX);
+            const bool configured = name != "engine.json";
+            if (configured)
+                std::ofstream(dataDir + "/engine.json") << config;
+            const std::string planted = dataDir + "/" + name;
+            ASSERT_EQ(kind.make(planted.c_str()), 0);
+
+            auto start = [&] {
+                morvex_test_close_session(session);
+                auto opened = std::async(std::launch::async,
+                                         [&] { return zelt_run_session("device-1", docs.c_str(), docs.c_str()); });
+                EXPECT_TRUE(holdsWithoutWaitingOn(planted, [&] {
+                    return opened.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                })) << "the session starts";
+                session = opened.get();
             };
-            if (name.rfind("tasks.json.damaged-", 0) == 0 && ::lstat((docs + "/morvex/" + name).c_str(), &st) == 0
-                && (st.st_mode & S_IFMT) == c.type)
-                ++setAside;
+            start();
+            ASSERT_NE(session, 0u);
+            const std::string token = take(zelt_session_get_token());
+
+            // The index is saved when the task is made (on the caller's thread) and when it ends.
+            auto created = std::async(std::launch::async,
+                                      [&] { return zelt_session_create_task(session, "f", "tok", dest.c_str()); });
+            EXPECT_TRUE(holdsWithoutWaitingOn(planted, [&] {
+                return created.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            })) << "the task is made";
+            const uint64_t task = created.get();
+            zelt_session_start_task(session, task);
+            EXPECT_TRUE(holdsWithoutWaitingOn(planted, [&] { return status(task) >= MORVEX_DL_FINISHED; }));
+            EXPECT_EQ(status(task), configured ? MORVEX_DL_FINISHED : MORVEX_DL_FAILED);
+            if (configured) {
+                EXPECT_TRUE(isRegular(dest) && readAll(dest) == readAll(src));
+            }
+            const std::string indexFile = dataDir + "/tasks.json";
+            ASSERT_TRUE(isRegular(indexFile));
+            const auto index = nlohmann::json::parse(readAll(indexFile), nullptr, false);
+            EXPECT_TRUE(index.is_object() && index.contains("f") && index["f"]["done"] == configured)
+                << readAll(indexFile);
+
+            // The token was kept: a restart finds the same one.
+            start();
+            ASSERT_NE(session, 0u);
+            EXPECT_EQ(take(zelt_session_get_token()), token);
+
+            int setAside = 0;
+            for (const auto &e : entriesOf(dataDir)) {
+                struct stat st {
+                };
+                if (e.rfind(name + ".damaged-", 0) == 0 && ::lstat((dataDir + "/" + e).c_str(), &st) == 0
+                    && (st.st_mode & S_IFMT) == kind.type)
+                    ++setAside;
+            }
+            EXPECT_EQ(setAside, 1) << "what was at the name is kept beside it";
+            EXPECT_FALSE(exists(dataDir + "/token.tmp"));
+            EXPECT_FALSE(exists(dataDir + "/tasks.json.tmp"));
+            EXPECT_EQ(readAll(target), config);
+            EXPECT_EQ(entriesOf(outside), std::vector<std::string>{"target"});
         }
-        EXPECT_EQ(setAside, 1);
-        // The index works again: a task's entry is saved in a new file.
-        const std::string dest = root + "/after.bin";
-        ASSERT_NE(zelt_session_create_task(session, "after", "tok", dest.c_str()), 0u);
-        struct stat st {
-        };
-        ASSERT_TRUE(::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode));
-        const auto saved = nlohmann::json::parse(readAll(file), nullptr, false);
-        EXPECT_TRUE(saved.is_object() && saved.contains("after")) << readAll(file);
     }
 }
