@@ -346,8 +346,9 @@ TEST_F(RowLookTest, PaintedControlsAnswerTooltipEvents)
         QListView *view = s.list->view();
         const QPoint at = view->visualRect(s.model->index(0)).topLeft() + c.at;
         QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(view->viewport(), &event);
-        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+        // Answered: the view's event handler says whether its delegate showed a tip.
+        const bool shown = QCoreApplication::sendEvent(view->viewport(), &event);
+        EXPECT_EQ(shown && QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
         QToolTip::hideText();
         delete s.list;
         turn();
@@ -379,8 +380,8 @@ TEST_F(RowLookTest, PaintedControlsAnswerTooltipEvents)
     for (const auto &[at, tip] : {std::pair{save.topLeft(), QStringLiteral("保存分享")},
                                   std::pair{QPoint(kRowWidth / 2, 10), QString()}}) {
         QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
-        tile.helpEvent(&event, &view, option, plaza.index(0));
-        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+        const bool shown = tile.helpEvent(&event, &view, option, plaza.index(0));
+        EXPECT_EQ(shown && QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
         QToolTip::hideText();
         turn();
     }
