@@ -176,6 +176,7 @@ QCoro::Task<void> Settings::openAppData(QString preferencesFile, std::shared_ptr
         _instance.reset(new Settings);
     _instance->m_token.clear();
     _instance->m_tokenRead.reset();
+    _instance->m_unexpectedStop.reset(); // of the store before
     _instance->m_secureStore = secureStore;
     _instance->m_preferences = std::move(preferences); // from here on the store is usable
     if (inKeyring == false)
@@ -422,7 +423,18 @@ QStringList Settings::unexpectedStopDownloadCloudFile()
 
 QCoro::Task<bool> Settings::unexpectedStopDownloadCloudFile(QStringList value)
 {
+    instance().m_unexpectedStop = QSet<QString>(value.cbegin(), value.cend());
     return prefs().setStringList(kUnexpectedStopDownloadCloudFile, value);
+}
+
+bool Settings::isUnexpectedStopDownload(qint64 fileId)
+{
+    Settings &self = instance();
+    if (!self.m_unexpectedStop) {
+        const QStringList stored = unexpectedStopDownloadCloudFile();
+        self.m_unexpectedStop = QSet<QString>(stored.cbegin(), stored.cend());
+    }
+    return self.m_unexpectedStop->contains(QString::number(fileId));
 }
 
 QStringList Settings::searchHistory()

@@ -4,6 +4,7 @@
 // which callers may await or ignore. Nothing may be used before initAppData has completed.
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -109,6 +110,9 @@ public:
 
     static QStringList unexpectedStopDownloadCloudFile();
     static QCoro::Task<bool> unexpectedStopDownloadCloudFile(QStringList value);
+    // Whether fileId is in that list; answered from a set kept beside the preferences (download
+    // rows ask at every paint), made again when the list is set.
+    static bool isUnexpectedStopDownload(qint64 fileId);
 
     // Newest first.
     static QStringList searchHistory();
@@ -145,6 +149,7 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     std::shared_ptr<SecureStore> m_secureStore;
     QString m_token;
+    std::optional<QSet<QString>> m_unexpectedStop; // made on first use
     std::shared_ptr<TokenRead> m_tokenRead; // while the keyring is being asked for the token
 };
 

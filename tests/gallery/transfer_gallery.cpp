@@ -48,12 +48,12 @@ void turn()
     }
 }
 
-// Lets the headers' 300 ms cross-fade end before a picture.
+// Lets the headers' 300 ms and the rows' 666 ms cross-fades end before a picture.
 void settle()
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 400)
+    while (t.elapsed() < 800)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 

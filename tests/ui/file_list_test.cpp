@@ -1,6 +1,7 @@
 // The file list: the sorted model, the selection anchored to files, the rows' trailing part,
 // the sheet header's title, and the keys and clicks of the list.
 #include "file_fixture.h"
+#include "paint_recorder.h"
 
 #include "framework/ui/app_utils.h"
 #include "ui/file/cloud_file_head_info.h"
@@ -52,55 +53,6 @@ QList<CloudFileRow> five()
     return {row(1, QStringLiteral("e"), 10), row(2, QStringLiteral("d"), 20), row(3, QStringLiteral("c"), 30),
             row(4, QStringLiteral("b"), 40), row(5, QStringLiteral("a"), 50)};
 }
-
-// A paint device that keeps the texts painted on it (each run of glyphs as the text it shows).
-class TextRecorder : public QPaintDevice
-{
-public:
-    TextRecorder() : m_engine(this) { }
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-    QStringList texts;
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return 400;
-        case PdmHeight:
-            return 77;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return 0;
-        }
-    }
-
-private:
-    struct Engine : QPaintEngine {
-        explicit Engine(TextRecorder *to) : to(to) { }
-        bool begin(QPaintDevice *) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState &) override { }
-        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
-        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { }
-        void drawPath(const QPainterPath &) override { }
-        void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
-        void drawTextItem(const QPointF &, const QTextItem &item) override { to->texts << item.text(); }
-        Type type() const override { return User; }
-        TextRecorder *to;
-    };
-    mutable Engine m_engine;
-};
 
 } // namespace
 
@@ -686,7 +638,7 @@ TEST_F(FileListInputTest, RowsShowTheStartOfANameOfAnyLengthAndAnEllipsis)
             model.setRows({d.wrap(file)});
             CloudFileSelection selection(&model);
             std::unique_ptr<QStyledItemDelegate> delegate(d.delegate(&selection));
-            TextRecorder device;
+            PaintRecorder device;
             QPainter p(&device);
             QStyleOptionViewItem option;
             option.rect = QRect(0, 0, 400, 77);
@@ -695,7 +647,7 @@ TEST_F(FileListInputTest, RowsShowTheStartOfANameOfAnyLengthAndAnEllipsis)
             option.palette = window->palette();
             delegate->paint(&p, option, model.index(0));
             p.end();
-            const QString painted = device.texts.join(QString());
+            const QString painted = device.texts().join(QString());
             EXPECT_TRUE(painted.startsWith(t.title.left(3))) << painted.left(40).toStdString();
             if (t.cut) {
                 EXPECT_TRUE(painted.contains(ellipsis)) << painted.toStdString();

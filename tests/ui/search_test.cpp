@@ -453,13 +453,17 @@ TEST_F(SearchTest, Screenshots)
     ASSERT_TRUE(waitFor([&] { return (stars = topPage<StarPage>(window.get())) && stars->shownState() == 2; }));
     stars->selection()->longTap(0);
     stars->selection()->toggle(2);
-    QTest::qWait(600);
+    QTest::qWait(800); // past the folder rows' 666 ms fade
     shot("s4_starred_selection");
     router->go(QStringLiteral("/dirty"));
     DirtyTaskPage *bin = nullptr;
     ASSERT_TRUE(waitFor([&] { return (bin = topPage<DirtyTaskPage>(window.get())) && bin->shownState() == 2; }));
     QTest::qWait(600);
     shot("s5_bin");
+    bin->selection()->longTap(0);
+    QTest::qWait(400);
+    shot("s5_bin_selection");
+    bin->selection()->setMode(false);
     spawn(bin->cleanDirty());
     QTest::qWait(600);
     shot("s6_bin_empty_question");

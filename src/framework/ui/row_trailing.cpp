@@ -1,20 +1,30 @@
 #include "framework/ui/row_trailing.h"
 
+#include "framework/clock.h"
+#include "i18n/localization.h"
+
+#include <QAbstractItemView>
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QFontMetricsF>
 #include <QPolygon>
 #include <QStaticText>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace qv {
 
 void paintRowTrailing(QPainter *painter, const QRect &area, RowTrailing kind, const QPalette &palette, bool selected,
-                      bool enabled)
+                      bool enabled, qreal opacity)
 {
-    if (kind == RowTrailing::none)
+    if (kind == RowTrailing::none || opacity <= 0)
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    if (opacity < 1)
+        painter->setOpacity(painter->opacity() * opacity);
     if (kind == RowTrailing::more) {
         painter->setPen(enabled ? palette.color(QPalette::Text) : palette.color(QPalette::Disabled, QPalette::Text));
         // Laid out once (again when the painter's font changes), not on every row painted; kept
@@ -45,6 +55,112 @@ void paintRowTrailing(QPainter *painter, const QRect &area, RowTrailing kind, co
         }
     }
     painter->restore();
+}
+
+// ---- fade ----
+
+namespace {
+
+const char *const kFadeProperty = "qvRowTrailingFade";
+
+qint64 now()
+{
+    return Platform<Clock>::get().nowMs();
+}
+
+} // namespace
+
+RowTrailingFade::RowTrailingFade(QAbstractItemView *view, bool mode)
+    : QObject(view), m_viewport(view->viewport()), m_mode(mode)
+{
+    view->setProperty(kFadeProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+}
+
+RowTrailingFade::~RowTrailingFade() = default;
+
+RowTrailingFade *RowTrailingFade::of(const QWidget *view)
+{
+    if (!view)
+        return nullptr;
+    return qobject_cast<RowTrailingFade *>(view->property(kFadeProperty).value<QObject *>());
+}
+
+void RowTrailingFade::setMode(bool on)
+{
+    if (on == m_mode)
+        return;
+    m_mode = on;
+    const qint64 at = now();
+    // Turning back during a fade: rows start from where they stand, not from the far end.
+    m_reversed = running();
+    m_previousChange = m_change;
+    m_change = at;
+    m_longest = std::chrono::milliseconds(0);
+    if (!m_tick)
+        m_tick = Platform<Clock>::get().periodic(kFrame, [this] { tick(); });
+    m_viewport->update();
+}
+
+void RowTrailingFade::tick()
+{
+    m_viewport->update();
+    // Every row painted since the change said how long it fades; none left running ends the timer.
+    if (now() - m_change < m_longest.count())
+        return;
+    // Not destroyed inside its own call: stopped now, released on the loop's next turn.
+    m_tick->cancel();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_tick && !m_tick->isActive())
+                m_tick.reset();
+        },
+        Qt::QueuedConnection);
+}
+
+qreal RowTrailingFade::progress(std::chrono::milliseconds duration) const
+{
+    if (!m_tick || !m_tick->isActive() || duration.count() <= 0)
+        return 1.0;
+    m_longest = std::max(m_longest, duration);
+    const qreal d = qreal(duration.count());
+    qreal p = qreal(now() - m_change) / d;
+    if (m_reversed)
+        p += 1.0 - std::min<qreal>(1.0, qreal(m_change - m_previousChange) / d);
+    return std::clamp<qreal>(p, 0.0, 1.0);
+}
+
+void paintRowTrailing(QPainter *painter, const QRect &area, const RowTrailingStates &states, bool mode,
+                      const RowTrailingFade *fade, const QPalette &palette, bool selected, bool enabled)
+{
+    const RowTrailing shown = mode ? states.on : states.off;
+    const RowTrailing before = mode ? states.off : states.on;
+    const qreal p = fade && shown != before ? fade->progress(states.fade) : 1.0;
+    if (p < 1.0)
+        paintRowTrailing(painter, area, before, palette, selected, enabled, 1.0 - p);
+    paintRowTrailing(painter, area, shown, palette, selected, enabled, p);
+}
+
+// ---- tips ----
+
+bool showPaintedTip(QHelpEvent *event, QAbstractItemView *view, const PaintedTip &tip)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip)
+        return false;
+    if (tip.text.isEmpty() || !tip.area.contains(event->pos())) {
+        QToolTip::hideText();
+        return false;
+    }
+    QToolTip::showText(event->globalPos(), tip.text, view->viewport(), tip.area);
+    return true;
+}
+
+PaintedTip rowTrailingTip(const QRect &row, RowTrailing kind)
+{
+    if (kind != RowTrailing::more)
+        return {};
+    return {QRect(row.right() - kRowTrailingWidth, row.top(), kRowTrailingWidth, row.height()),
+            Localization::i18n(QStringLiteral("更多"))};
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "framework/ui/app_utils.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "framework/ui/row_text.h"
+#include "framework/ui/row_trailing.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/album/album_child_widget.h"
@@ -141,6 +142,15 @@ QSize AlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QModel
     if (it == m_heights.constEnd())
         it = m_heights.insert(album.id, layoutOf(QRect(0, 0, width, 0), album, option.font).height);
     return {width, *it};
+}
+
+bool AlbumItemWidget::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                const QModelIndex &index)
+{
+    if (!index.isValid() || albumAt(index).id == kDisclaimerId)
+        return showPaintedTip(event, view, {});
+    const Layout l = layoutOf(option.rect, albumAt(index), option.font);
+    return showPaintedTip(event, view, {l.save, Localization::i18n(QStringLiteral("保存分享"))});
 }
 
 void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -34,6 +34,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The save control's tip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
     // What a click at pos (view coordinates) inside the tile's rectangle hits.
     static Area areaAt(const QRect &tile, const AlbumData &album, const QFont &font, const QPoint &pos);

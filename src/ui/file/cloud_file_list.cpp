@@ -12,6 +12,7 @@
 #include "file_helper/file_utils.h"
 #include "utils/time_utils.h"
 #include "widget/common_widgets.h"
+#include "widget/svg_widget.h"
 
 #include <QApplication>
 #include <QHash>
@@ -59,6 +60,30 @@ RowTrailing CloudFileRowDelegate::trailing(const CloudFile &file, bool hasMore, 
         return RowTrailing::none;
     }
     return selectionMode ? RowTrailing::check : RowTrailing::more;
+}
+
+std::chrono::milliseconds CloudFileRowDelegate::fade(const CloudFile &file)
+{
+    return isFolder(file) ? kFolderFade : kFileFade;
+}
+
+QString CloudFileRowDelegate::fileStatusIcon(FileStatus status)
+{
+    switch (status) {
+    case FileStatus::upload:
+        return QStringLiteral("assets/svg/upload.svg");
+    case FileStatus::download:
+        return QStringLiteral("assets/svg/download.svg");
+    case FileStatus::share:
+        return QStringLiteral("assets/svg/share.svg");
+    case FileStatus::copy:
+        return QStringLiteral("assets/svg/copy.svg");
+    case FileStatus::cloudDownload:
+        return QStringLiteral("assets/svg/cloud_download.svg");
+    case FileStatus::normal:
+        break;
+    }
+    return {};
 }
 
 bool CloudFileRowDelegate::acceptsLongPress(const CloudFile &file)
@@ -119,12 +144,17 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     // Only rows being painted ask for their thumbnail.
     m_images->paint(painter, pic, file, const_cast<QWidget *>(option.widget));
 
-    const RowTrailing tail = trailing(file, m_options.hasMore, mode);
+    const auto trailingIn = [&](bool on) {
+        return m_policy.trailing ? m_policy.trailing(file, m_options.hasMore, on)
+                                 : trailing(file, m_options.hasMore, on);
+    };
+    const RowTrailingStates states{trailingIn(false), trailingIn(true), m_policy.fade ? m_policy.fade(file) : fade(file)};
+    const RowTrailing tail = mode ? states.on : states.off;
     const int textLeft = pic.right() + 12;
     const int textRight = r.right() - (tail == RowTrailing::none ? 16 : kTrailingWidth);
     const QFont titleFont = scaledFont(option.font, 1.05);
     const int lineH = QFontMetrics(titleFont).height();
-    const int detailH = QFontMetrics(option.font).height();
+    const int detailH = std::max(QFontMetrics(option.font).height(), kIconSize);
     // At most two lines, the second cut with an ellipsis; plain text whatever it holds. Laid out
     // once per title, width and font, of only the part two lines can show.
     const int width = std::max(10, textRight - textLeft);
@@ -144,16 +174,29 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setFont(option.font);
     int x = textLeft;
     const QColor primary = pal.color(QPalette::Highlight);
-    if (m_options.showStar && file.getStar()) {
-        painter->setPen(primary);
-        painter->drawText(QRect(x, y, 18, detailH), Qt::AlignVCenter, QStringLiteral("\u2665"));
-        x += 20;
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const auto icon = [&](const QString &asset) {
+        const QRect at(x, y + (detailH - kIconSize) / 2, kIconSize, kIconSize);
+        painter->drawPixmap(at, SvgWidget::render(asset, at.size(), primary, dpr));
+        x += kIconSize + 4;
+    };
+    if (m_options.showStatusIcon) {
+        const QString status = fileStatusIcon(file.getFileStatus());
+        if (status.isEmpty())
+            x += kIconSize + 4; // normal: an empty box of the icon's size
+        else
+            icon(status);
     }
+    if (m_options.showStar && file.getStar())
+        icon(QStringLiteral("assets/svg/heart.svg"));
     painter->setPen(QColor(0x99, 0x99, 0x99));
-    painter->drawStaticText(QPoint(x, y), m_texts.line(detailText(file), textRight - x, option.font));
+    painter->drawStaticText(QPoint(x, y + (detailH - QFontMetrics(option.font).height()) / 2),
+                            m_texts.line(detailText(file), std::max(0, textRight - x), option.font));
 
-    paintRowTrailing(painter, QRect(r.right() - kTrailingWidth, r.top(), kTrailingWidth, r.height()), tail, pal,
-                     selected);
+    // A file row's more button is off while selecting; a folder's only in the bin.
+    const bool moreEnabled = isFolder(file) ? file.getOperation() != FileOperation::drity : !mode;
+    paintRowTrailing(painter, QRect(r.right() - kTrailingWidth, r.top(), kTrailingWidth, r.height()), states, mode,
+                     RowTrailingFade::of(option.widget), pal, selected, moreEnabled);
     if (m_options.dividers && !mode) {
         painter->setPen(QPen(pal.color(QPalette::Mid), 0.2));
         painter->drawLine(QPointF(textLeft, r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));
@@ -179,6 +222,8 @@ CloudFileList::CloudFileList(CloudFileListModel *model, CloudFileSelection *sele
     v->setAccessibleName(Localization::i18n(QStringLiteral("file")));
     m_delegate = new CloudFileRowDelegate(selection, this);
     v->setItemDelegate(m_delegate);
+    auto *fade = new RowTrailingFade(v, selection->mode());
+    connect(selection, &CloudFileSelection::modeChanged, fade, &RowTrailingFade::setMode);
     auto *gestures = new RowGestures(v);
     gestures->setCtrlClick(true);
     gestures->setKeys([this](QKeyEvent *event, int row) { return keyPressed(event, row); });
@@ -254,6 +299,13 @@ void CloudFileList::setRowDelegate(QStyledItemDelegate *delegate, CloudFileRowPo
     delegate->setParent(this);
     view()->setItemDelegate(delegate);
     m_policy = std::move(policy);
+}
+
+void CloudFileList::setRowPolicy(CloudFileRowPolicy policy)
+{
+    m_policy = policy;
+    m_delegate->setPolicy(std::move(policy));
+    view()->viewport()->update();
 }
 
 RowTrailing CloudFileList::trailingOf(int row, bool hasMore, bool mode) const

@@ -32,11 +32,22 @@
 namespace qv {
 
 struct CloudFileListOptions {
-    bool showStatusIcon = false;
+    bool showStatusIcon = false; // the transfer-status icon before the date
     bool dividers = true;
     bool longPressSelection = true;
     bool hasMore = false; // a more action is given
     bool showStar = true; // the heart of a starred row
+};
+
+// What a list of other rows than plain cloud files (transfer records, bin entries) decides instead
+// of the file rows' rules: the trailing part of a row, how long it fades when the selection mode
+// changes, and whether a long press may start the selection. Unset parts keep the file rows' rules.
+struct CloudFileRowPolicy {
+    std::function<RowTrailing(const CloudFile &, bool hasMore, bool selectionMode)> trailing;
+    std::function<std::chrono::milliseconds(const CloudFile &)> fade;
+    std::function<bool(const CloudFile &)> acceptsLongPress;
+    // What the row shows under its title, for a screen reader.
+    std::function<QString(const CloudFile &)> describe;
 };
 
 class CloudFileRowDelegate : public QStyledItemDelegate
@@ -46,8 +57,14 @@ public:
     static constexpr int kRowHeight = 77;
     static constexpr int kTrailingWidth = kRowTrailingWidth;
 
+    // The more button and the check box cross-fade for this long on file rows, on folder rows.
+    static constexpr std::chrono::milliseconds kFileFade{100};
+    static constexpr std::chrono::milliseconds kFolderFade{666};
+    static constexpr int kIconSize = 15;
+
     CloudFileRowDelegate(const CloudFileSelection *selection, QObject *parent = nullptr);
     void setOptions(const CloudFileListOptions &o) { m_options = o; }
+    void setPolicy(CloudFileRowPolicy policy) { m_policy = std::move(policy); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -56,6 +73,10 @@ public:
     static RowTrailing trailing(const CloudFile &file, bool hasMore, bool selectionMode);
     // Whether a folder row has the more button (or its check box).
     static bool isNeedMore(const CloudFile &folder, bool hasMore, bool selectionMode);
+    // How long the row's trailing part fades when the selection mode changes.
+    static std::chrono::milliseconds fade(const CloudFile &file);
+    // The transfer-status icon of a status (an asset), "" for none.
+    static QString fileStatusIcon(FileStatus status);
     // Whether a long press on the row may start the selection.
     static bool acceptsLongPress(const CloudFile &file);
     // The second line: date and size (the size of a folder only when not 0).
@@ -75,17 +96,9 @@ public:
 private:
     const CloudFileSelection *m_selection;
     CloudFileListOptions m_options;
+    CloudFileRowPolicy m_policy;
     CloudFileImage *m_images;
     mutable RowTextCache m_texts; // the rows' texts as laid out for painting
-};
-
-// What a list of other rows than cloud files (transfer records) decides instead of the file
-// rows' rules: the trailing part of a row and whether a long press may start the selection.
-struct CloudFileRowPolicy {
-    std::function<RowTrailing(const CloudFile &, bool hasMore, bool selectionMode)> trailing;
-    std::function<bool(const CloudFile &)> acceptsLongPress;
-    // What the row shows under its title, for a screen reader.
-    std::function<QString(const CloudFile &)> describe;
 };
 
 class CloudFileList : public QWidget
@@ -106,6 +119,8 @@ public:
     void setOnTap(std::function<void(CloudFileRow)> fn) { m_onTap = std::move(fn); }
     // Rows painted by another delegate (owned by the list) under another policy.
     void setRowDelegate(QStyledItemDelegate *delegate, CloudFileRowPolicy policy);
+    // The list's own rows under another policy.
+    void setRowPolicy(CloudFileRowPolicy policy);
     // The more action; the point is where its menu or sheet opens (global).
     void setOnMore(std::function<void(CloudFileRow, QPoint)> fn);
 

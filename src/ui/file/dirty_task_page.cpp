@@ -168,7 +168,10 @@ QWidget *DirtyTaskPage::makeHeader()
 
 QWidget *DirtyTaskPage::makeList(PullToRefreshList *&pull)
 {
-    makeFileList({.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = false}, pull);
+    makeFileList(
+        {.showStatusIcon = false, .dividers = true, .longPressSelection = true, .hasMore = false, .showStar = false},
+        pull);
+    m_list->setRowPolicy(rowPolicy());
     m_list->setOnTap([this](CloudFileRow row) { spawn(openEntry(row)); });
     // The rows of the last visit show until page 0 replaces them; then only what changed.
     m_order.reset(m_holder->state());
@@ -180,6 +183,28 @@ QWidget *DirtyTaskPage::makeList(PullToRefreshList *&pull)
                                     showState();
                                 });
     return m_list;
+}
+
+CloudFileRowPolicy DirtyTaskPage::rowPolicy()
+{
+    CloudFileRowPolicy p;
+    p.trailing = [](const CloudFile &entry, bool, bool selectionMode) {
+        if (!selectionMode)
+            return RowTrailing::none;
+        const bool folder = entry.fileType() == FileType::folder;
+        return !folder || entry.getFileLevel() == qint64(FileLevel::user) ? RowTrailing::check : RowTrailing::none;
+    };
+    p.fade = [](const CloudFile &) { return std::chrono::milliseconds(0); };
+    p.acceptsLongPress = [](const CloudFile &) { return true; };
+    // As the row shows it: no starred mark in the bin.
+    p.describe = [](const CloudFile &entry) {
+        QStringList parts;
+        if (entry.fileType() == FileType::folder)
+            parts << Localization::i18n(QStringLiteral("文件夹"));
+        parts << CloudFileRowDelegate::detailText(entry);
+        return parts.join(QStringLiteral(", "));
+    };
+    return p;
 }
 
 void DirtyTaskPage::showState()

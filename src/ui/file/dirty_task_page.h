@@ -79,6 +79,9 @@ public:
     explicit DirtyTaskPage(QWidget *parent = nullptr);
 
     QToolButton *cleanButton() const { return m_cleanButton; }
+    // The bin's own rows: a check box only while selecting, on every file and on user folders,
+    // shown at once; a long press on any entry starts the selection.
+    static CloudFileRowPolicy rowPolicy();
 
     // The header's report: this screen restores or deletes the entries.
     GuardedTask<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);

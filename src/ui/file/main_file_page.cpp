@@ -19,6 +19,7 @@
 #include "file_helper/file_utils.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/time_utils.h"
+#include "widget/common_widgets.h"
 #include "widget/svg_widget.h"
 
 #include <QKeyEvent>
@@ -88,19 +89,32 @@ void SystemFileWidget::paintEvent(QPaintEvent *)
     p.setBrush(primary);
     p.drawEllipse(QRectF(pic.left(), pic.top(), 10, 10));
     const int left = pic.right() + 12;
-    const int width = this->width() - left - 16;
+    const int width = std::max(10, this->width() - left - 16);
+    const QFont titleFont = scaledFont(font(), 1.05);
+    const int titleH = QFontMetrics(titleFont).height();
     const QFontMetrics fm(font());
+    const int detailH = std::max(fm.height(), CloudFileRowDelegate::kIconSize);
+    // Titles of the service are plain text: at most two lines, the second cut with an ellipsis.
+    const ElidedLines title = elideLines(m_entry->getFileTitle(), titleFont, width, 2);
+    const int blockH = int(title.lines.size()) * titleH + 4 + detailH;
+    int y = (height() - blockH) / 2;
+    p.setFont(titleFont);
     p.setPen(palette().color(QPalette::Text));
-    // Titles of the service are plain text, cut with an ellipsis.
-    p.drawText(QRect(left, height() / 2 - fm.height() - 2, width, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
-               elideText(m_entry->getFileTitle(), fm, width));
-    p.setPen(primary);
-    p.drawText(QRect(left, height() / 2 + 2, 18, fm.height()), Qt::AlignLeft, QStringLiteral("\u21BB"));
+    for (const QString &line : title.lines) {
+        p.drawText(QRect(left, y, width, titleH), Qt::AlignLeft | Qt::TextSingleLine, line);
+        y += titleH;
+    }
+    y += 4;
+    const int icon = CloudFileRowDelegate::kIconSize;
+    p.drawPixmap(QRect(left, y + (detailH - icon) / 2, icon, icon),
+                 SvgWidget::render(QStringLiteral("assets/svg/system_update.svg"), QSize(icon, icon), primary,
+                                   devicePixelRatioF()));
+    p.setFont(font());
     p.setPen(QColor(0x99, 0x99, 0x99));
     const QString detail = TimeUtils::timeToString(m_entry->getCreateTime()) + QStringLiteral("  ")
         + FileUtils::filesize(m_entry->getFileLength());
-    p.drawText(QRect(left + 20, height() / 2 + 2, width - 20, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
-               fm.elidedText(detail, Qt::ElideRight, width - 20));
+    p.drawText(QRect(left + icon + 4, y, width - icon - 4, detailH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               fm.elidedText(detail, Qt::ElideRight, width - icon - 4));
 }
 
 // ---- page ----

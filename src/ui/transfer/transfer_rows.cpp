@@ -6,8 +6,11 @@
 #include "ui/file/cloud_file_list_model.h"
 #include "ui/file/cloud_file_selection.h"
 #include "utils/cloud_file_utils.h"
+#include "widget/common_widgets.h"
+#include "widget/svg_widget.h"
 
 #include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -125,6 +128,8 @@ RowLine TransferRowText::upload(const CloudFileData &record, bool selectionMode)
     if (op == FileOperation::normal)
         line.texts << tr_("已保存至云盘");
     line.texts.removeAll(QString());
+    line.rightFirst = 0;
+    line.rightCount = line.texts.size();
     return line;
 }
 
@@ -136,6 +141,8 @@ RowLine TransferRowText::finishedUpload(const CloudFileData &record, bool showUp
     if (folder)
         line.texts << Localization::plural(QStringLiteral("%d个文件"), record.childLength);
     line.uploadIcon = showUploadIcon && !folder;
+    line.rightFirst = line.texts.size();
+    line.rightCount = 2;
     line.texts << FileUtils::filesize(record.length) << tr_("已保存至云盘");
     return line;
 }
@@ -165,6 +172,8 @@ RowLine TransferRowText::cloudDownload(const CloudFileData &record)
         line.texts << Localization::plural(QStringLiteral("%d个文件"), record.childLength);
     if (record.speed != 0 && !finished)
         line.texts << perSecond(record.speed);
+    line.rightFirst = line.texts.size();
+    line.rightCount = 1;
     line.texts << (finished
                        ? FileUtils::filesize(record.length)
                        : FileUtils::filesize(record.has) + QStringLiteral("/") + FileUtils::filesize(record.length));
@@ -238,11 +247,8 @@ RowLine DownloadRowText::downloading(const DownloadCloudFile &record,
             line.texts << Localization::i18n(r.statusString);
     } else if (totals) {
         if (showFolderDetails)
-            line.texts << QStringLiteral("%1 \u2713%2 \u2193%3 \u231B%4")
-                              .arg(totals->childCount)
-                              .arg(totals->finishedCount)
-                              .arg(totals->downloadingCount)
-                              .arg(totals->queueCount);
+            line.counts = FolderCounts{totals->childCount, totals->finishedCount, totals->downloadingCount,
+                                       totals->queueCount};
         else if (totals->queueCount > 0 || totals->downloadingCount > 0)
             line.texts << tr_("downloading");
         else if (totals->totalHas == totals->totalLength)
@@ -316,6 +322,12 @@ CloudFileRowPolicy TransferRowDelegate::policy() const
         std::optional<double> bar;
         const RowLine line = lineOf(row, false, &bar);
         QStringList parts = line.texts;
+        if (line.counts)
+            parts << QStringLiteral("%1 / %2 / %3 / %4")
+                         .arg(line.counts->children)
+                         .arg(line.counts->finished)
+                         .arg(line.counts->downloading)
+                         .arg(line.counts->queued);
         if (bar)
             parts << QStringLiteral("%1%").arg(qRound(*bar * 100));
         return parts.join(QStringLiteral(", "));
@@ -339,9 +351,12 @@ RowLine TransferRowDelegate::lineOf(const CloudFile &row, bool mode, std::option
             return DownloadRowText::finished(record);
         const auto totals = m_totals ? m_totals(record.getFileId()) : std::nullopt;
         *bar = DownloadRowText::progress(record, totals);
-        const bool waiting = record.getOperation() == FileOperation::pause
-            && Settings::unexpectedStopDownloadCloudFile().contains(QString::number(record.getFileId()));
-        return DownloadRowText::downloading(record, totals, Settings::isShowCloudDownloadFolderDetailsIcon(), waiting);
+        const bool waiting =
+            record.getOperation() == FileOperation::pause && Settings::isUnexpectedStopDownload(record.getFileId());
+        const bool details = Settings::isShowCloudDownloadFolderDetailsIcon();
+        RowLine line = DownloadRowText::downloading(record, totals, details, waiting);
+        line.small = details;
+        return line;
     }
     const CloudFileData r = transferRecordOf(row);
     if (m_kind == Kind::cloudDownload)
@@ -359,6 +374,114 @@ RowLine TransferRowDelegate::lineOf(const CloudFile &row, bool mode, std::option
     return TransferRowText::upload(r, mode);
 }
 
+std::chrono::milliseconds TransferRowDelegate::fadeOf(const CloudFile &row) const
+{
+    switch (m_kind) {
+    case Kind::download:
+        return kFade;
+    case Kind::transfer:
+        return transferRowKind(row) == TransferRowKind::finishedUpload ? kFade : std::chrono::milliseconds(0);
+    case Kind::cloudDownload:
+        break;
+    }
+    return std::chrono::milliseconds(0);
+}
+
+bool TransferRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index)
+{
+    if (!index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const auto *model = static_cast<const CloudFileListModel *>(index.model());
+    const bool mode = m_selection && m_selection->mode();
+    return showPaintedTip(event, view, rowTrailingTip(option.rect, trailingOf(*model->rowAt(index.row()), mode)));
+}
+
+int TransferRowDelegate::fittedTitlePixels(const QString &title, int width, const QFont &font) const
+{
+    if (font.key() != m_titlePixelsFont || m_titlePixels.size() > 512) {
+        m_titlePixels.clear();
+        m_titlePixelsFont = font.key();
+    }
+    // Keyed by the part two lines can show: a name of any length costs as much as a full row.
+    const auto key = qMakePair(boundedText(title, shownLength(width, 2)), width);
+    if (const auto it = m_titlePixels.constFind(key); it != m_titlePixels.constEnd())
+        return *it;
+    QFont f = font;
+    int px = std::max(kMinTitlePixels, QFontInfo(font).pixelSize());
+    for (; px > kMinTitlePixels; --px) {
+        f.setPixelSize(px);
+        if (elideLines(key.first, f, width, 2).fits)
+            break;
+    }
+    m_titlePixels.insert(key, px);
+    return px;
+}
+
+void TransferRowDelegate::paintLine(QPainter *painter, const RowLine &line, int left, int right, int y,
+                                    const QFont &font, const QPalette &palette) const
+{
+    const QColor primary = palette.color(QPalette::Highlight);
+    const QColor grey(0x99, 0x99, 0x99);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int lineH = std::max(QFontMetrics(font).height(), kIconSize);
+    const int textY = y + (lineH - QFontMetrics(font).height()) / 2;
+    const QString gap = QStringLiteral("  ");
+    const auto width = [&](const QString &text) { return int(m_texts.line(text, 1 << 20, font).size().width()); };
+    QStringList leftTexts, rightTexts;
+    for (qsizetype i = 0; i < line.texts.size(); ++i)
+        (i >= line.rightFirst && i < line.rightFirst + line.rightCount ? rightTexts : leftTexts) << line.texts[i];
+    const QString rightText = rightTexts.join(gap);
+    const int icons = (line.star ? kIconSize + 3 : 0) + (line.uploadIcon ? kIconSize + 3 : 0);
+    int x = left;
+    // A line wholly at the right end takes its icons with it.
+    if (leftTexts.isEmpty() && !rightTexts.isEmpty() && !line.counts)
+        x = std::max(left, right - icons - width(rightText));
+    const auto icon = [&](const QString &asset, const QColor &colour, int size, int top) {
+        const QRect at(x, top, size, size);
+        painter->drawPixmap(at, SvgWidget::render(asset, at.size(), colour, dpr));
+        x += size + 3;
+    };
+    if (line.star)
+        icon(QStringLiteral("assets/svg/heart.svg"), primary, kIconSize, y + (lineH - kIconSize) / 2);
+    if (line.uploadIcon)
+        icon(QStringLiteral("assets/svg/upload.svg"), primary, kIconSize, y + (lineH - kIconSize) / 2);
+    painter->setFont(font);
+    const QStaticText rightLaid = m_texts.line(rightText, std::max(0, right - x), font);
+    const int rightStart = rightText.isEmpty() ? right : right - int(rightLaid.size().width());
+    if (!leftTexts.isEmpty()) {
+        painter->setPen(grey);
+        const QStaticText laid =
+            m_texts.line(leftTexts.join(gap), std::max(0, rightStart - x - (rightText.isEmpty() ? 0 : 8)), font);
+        painter->drawStaticText(QPoint(x, textY), laid);
+        x += int(laid.size().width()) + 8;
+    }
+    if (line.counts) {
+        // Red counts at the folder details' size, each behind its icon.
+        const QColor red(0xE5, 0x39, 0x35);
+        QFont small = font;
+        small.setPixelSize(kFolderDetailPixels);
+        const int smallH = QFontMetrics(small).height();
+        painter->setFont(small);
+        const QString assets[] = {QStringLiteral("assets/svg/file_count.svg"), QStringLiteral("assets/svg/check_done.svg"),
+                                  QStringLiteral("assets/svg/download.svg"), QStringLiteral("assets/svg/queue.svg")};
+        const qint64 counts[] = {line.counts->children, line.counts->finished, line.counts->downloading,
+                                 line.counts->queued};
+        for (int i = 0; i < 4 && x < right; ++i) {
+            icon(assets[i], red, kFolderDetailPixels, y + (lineH - kFolderDetailPixels) / 2);
+            painter->setPen(red);
+            const QStaticText n = m_texts.line(QString::number(counts[i]), 1 << 20, small);
+            painter->drawStaticText(QPoint(x, y + (lineH - smallH) / 2), n);
+            x += int(n.size().width()) + 6;
+        }
+        painter->setFont(font);
+    }
+    if (!rightText.isEmpty()) {
+        painter->setPen(grey);
+        painter->drawStaticText(QPoint(std::max(x, rightStart), textY), rightLaid);
+    }
+}
+
 void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = static_cast<const CloudFileListModel *>(index.model());
@@ -369,7 +492,8 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const bool selected = m_selection && m_selection->isSelected(model->keyAt(index.row()));
     std::optional<double> bar;
     const RowLine line = lineOf(file, mode, &bar);
-    const RowTrailing tail = trailingOf(file, mode);
+    const RowTrailingStates states{trailingOf(file, false), trailingOf(file, true), fadeOf(file)};
+    const RowTrailing tail = mode ? states.on : states.off;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -389,19 +513,22 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const int textLeft = pic.right() + 12;
     const int textRight = r.right() - (tail == RowTrailing::none ? 16 : CloudFileRowDelegate::kTrailingWidth);
     const int width = std::max(10, textRight - textLeft);
-    QFont titleFont = option.font;
-    if (titleFont.pointSizeF() > 0)
-        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.05);
-    else if (titleFont.pixelSize() > 0)
-        titleFont.setPixelSize(qRound(titleFont.pixelSize() * 1.05));
+    QFont titleFont = scaledFont(option.font, 1.05);
+    // A finished download's name shrinks to fit its two lines, down to 12 pixels.
+    const bool finishedDownload = m_kind == Kind::download && file.getOperation() == FileOperation::normal
+        && file.fileType() != FileType::folder;
+    if (finishedDownload)
+        titleFont.setPixelSize(fittedTitlePixels(file.getFileTitle(), width, titleFont));
+    QFont detailFont = option.font;
+    detailFont.setPixelSize(line.small ? kFolderDetailPixels : kDetailPixels);
     const QFontMetrics tm(titleFont);
-    const QFontMetrics sm(option.font);
+    const int lineH = std::max(QFontMetrics(detailFont).height(), kIconSize);
     // The title in at most two lines, the second cut with an ellipsis; plain text. Laid out once
     // per text, width and font: the tick repaints rows whose title did not change.
     const RowTitle title = m_texts.title(file.getFileTitle(), width, titleFont);
-    const bool hasLine = line.star || line.uploadIcon || !line.texts.isEmpty();
+    const bool hasLine = line.star || line.uploadIcon || !line.texts.isEmpty() || line.counts;
     const int lines = title.twoLines ? 2 : 1;
-    const int blockH = lines * tm.height() + (hasLine ? 4 + sm.height() : 0);
+    const int blockH = lines * tm.height() + (hasLine ? 4 + lineH : 0);
     int y = r.top() + (r.height() - blockH) / 2;
     painter->setFont(titleFont);
     painter->setPen(pal.color(QPalette::Text));
@@ -411,37 +538,19 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->drawStaticText(QPoint(textLeft, y), title.second);
         y += tm.height();
     }
-    if (hasLine) {
-        y += 4;
-        painter->setFont(option.font);
-        const QColor primary = pal.color(QPalette::Highlight);
-        int x = textLeft;
-        if (line.star) {
-            painter->setPen(primary);
-            painter->drawStaticText(QPoint(x, y), m_texts.line(QStringLiteral("\u2665"), 16, option.font));
-            x += 18;
-        }
-        if (line.uploadIcon) {
-            painter->setPen(primary);
-            painter->drawStaticText(QPoint(x, y), m_texts.line(QStringLiteral("\u2191"), 16, option.font));
-            x += 18;
-        }
-        painter->setPen(QColor(0x99, 0x99, 0x99));
-        painter->drawStaticText(
-            QPoint(x, y), m_texts.line(line.texts.join(QStringLiteral("  ")), std::max(0, textRight - x), option.font));
-    }
+    if (hasLine)
+        paintLine(painter, line, textLeft, textRight, y + 4, detailFont, pal);
 
-    paintRowTrailing(painter, QRect(r.right() - kRowTrailingWidth, r.top(), kRowTrailingWidth, r.height()), tail, pal,
-                     selected, moreEnabled(file));
-    const QColor primary = pal.color(QPalette::Highlight);
+    paintRowTrailing(painter, QRect(r.right() - kRowTrailingWidth, r.top(), kRowTrailingWidth, r.height()), states,
+                     mode, RowTrailingFade::of(option.widget), pal, selected, moreEnabled(file));
     // The progress bar of an unfinished download: 1 high with round ends, under the tile.
     if (bar) {
-        const QRectF track(textLeft, r.bottom() - 3, std::max(0, r.right() - 16 - textLeft), 2);
+        const QRectF track(textLeft, r.bottom() - 2, std::max(0, r.right() - 16 - textLeft), 1);
         painter->setPen(Qt::NoPen);
         painter->setBrush(pal.color(QPalette::Mid).lighter(130));
-        painter->drawRoundedRect(track, 1, 1);
-        painter->setBrush(primary);
-        painter->drawRoundedRect(QRectF(track.left(), track.top(), track.width() * *bar, track.height()), 1, 1);
+        painter->drawRoundedRect(track, 0.5, 0.5);
+        painter->setBrush(pal.color(QPalette::Highlight));
+        painter->drawRoundedRect(QRectF(track.left(), track.top(), track.width() * *bar, track.height()), 0.5, 0.5);
     } else if (m_dividers && !mode) {
         painter->setPen(QPen(pal.color(QPalette::Mid), 0.2));
         painter->drawLine(QPointF(textLeft, r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));

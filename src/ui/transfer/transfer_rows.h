@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -49,11 +50,22 @@ private:
     qint64 m_next = 1;
 };
 
-// The texts of a row's second line, in the order shown (translated).
+// The four counts of a downloaded folder's children, each shown behind its own icon.
+struct FolderCounts {
+    qint64 children = 0, finished = 0, downloading = 0, queued = 0;
+};
+
+// The texts of a row's second line, in their order (translated).
 struct RowLine {
     bool star = false; // a heart first
     bool uploadIcon = false; // an upload arrow first
     QStringList texts;
+    // The texts [rightFirst, rightFirst + rightCount) stand at the line's right end; the others
+    // from its left. When they are all of it, the icons go with them.
+    qsizetype rightFirst = -1;
+    qsizetype rightCount = 0;
+    std::optional<FolderCounts> counts; // after the texts
+    bool small = false; // at the folder details' size, as the preference asks
 };
 
 namespace TransferRowText {
@@ -96,6 +108,15 @@ class TransferRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
+    // How long a row's more button and check box cross-fade when the selection mode changes.
+    static constexpr std::chrono::milliseconds kFade{666};
+    // Sizes of the second line: the small body style, and the folder details' size.
+    static constexpr int kDetailPixels = 12;
+    static constexpr int kFolderDetailPixels = 10;
+    static constexpr int kIconSize = 15;
+    // The smallest a finished download's title shrinks to before it is cut.
+    static constexpr int kMinTitlePixels = 12;
+
     // cloudDownload: every row is a cloud download task, painted as the transfer tab paints one.
     enum class Kind { transfer, download, cloudDownload };
     using Totals = std::function<std::optional<CloudFileFolderStatusParameter>(qint64 fileId)>;
@@ -110,7 +131,12 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The more button's tip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
+    // How long a row of this delegate's kind fades (0: it switches at once).
+    std::chrono::milliseconds fadeOf(const CloudFile &row) const;
     // The trailing part of a download row.
     static RowTrailing downloadTrailing(const CloudFile &row, bool selectionMode);
     // The trailing part of a row of this delegate's kind.
@@ -122,6 +148,12 @@ public:
 
 private:
     RowLine lineOf(const CloudFile &row, bool mode, std::optional<double> *bar) const;
+    // The second line at y, between left and right.
+    void paintLine(QPainter *painter, const RowLine &line, int left, int right, int y, const QFont &font,
+                   const QPalette &palette) const;
+    // The pixel size a title shows at in two lines of width: shrunk from the title's down to
+    // kMinTitlePixels until it fits.
+    int fittedTitlePixels(const QString &title, int width, const QFont &font) const;
 
     Kind m_kind;
     const CloudFileSelection *m_selection;
@@ -130,6 +162,8 @@ private:
     bool m_dividers = true;
     CloudFileImage *m_images;
     mutable RowTextCache m_texts; // the rows' texts as laid out for painting
+    mutable QHash<QPair<QString, int>, int> m_titlePixels; // fittedTitlePixels by title and width
+    mutable QString m_titlePixelsFont; // of the font key they were measured in
 };
 
 // The cloud-download task row: the transfer tab's row of a task (picture, title in two lines, the

@@ -1,0 +1,388 @@
+// The painted rows' trailing part and second line: the cross-fade between the more button and the
+// check box by row kind, the tips of painted controls, the bin's own rows, and download rows that
+// answer from memory whether a download waits for the network.
+#include "../app/app_fixture.h"
+#include "../framework_ui/fixture.h"
+#include "paint_recorder.h"
+#include "await_task.h"
+
+#include "data/album_data.h"
+#include "databases/settings.h"
+#include "framework/ui/row_trailing.h"
+#include "i18n/localization.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "ui/album/piazza_page.h"
+#include "ui/file/cloud_file_list.h"
+#include "ui/file/dirty_task_page.h"
+#include "ui/transfer/transfer_rows.h"
+
+#include <QHelpEvent>
+#include <QListView>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QToolTip>
+
+#include <functional>
+
+using namespace qv;
+using namespace qv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRowWidth = 400;
+const QRect kRow(0, 0, kRowWidth, CloudFileRowDelegate::kRowHeight);
+
+// The opacities of the more button and the check box painted in a row's trailing part (none:
+// not painted).
+struct Trailing {
+    std::optional<qreal> more, check;
+};
+
+using Painted = QList<PaintRecorder::Item>;
+
+Trailing trailingOf(const Painted &items)
+{
+    Trailing t;
+    const int left = kRow.right() - kRowTrailingWidth;
+    for (const auto &item : items) {
+        if (item.rect.left() < left)
+            continue;
+        if (item.kind == PaintRecorder::Kind::text && item.text == QStringLiteral("\u22EF"))
+            t.more = item.opacity;
+        else if (item.kind == PaintRecorder::Kind::shape && !t.check)
+            t.check = item.opacity;
+    }
+    return t;
+}
+
+CloudFileData record(qint64 id, FileType type, int level = 2)
+{
+    CloudFileData d;
+    d.fileId = id;
+    d.title = QStringLiteral("row %1").arg(id);
+    d.type = qint64(type);
+    d.level = level;
+    d.length = 1000;
+    return d;
+}
+
+// A list of one kind of row, shown, with a more action.
+struct RowKind {
+    const char *name;
+    CloudFileRow row;
+    // Installs the row's delegate or policy on the list; none: the list's own file rows.
+    std::function<void(CloudFileList &, CloudFileSelection &)> install;
+};
+
+std::function<void(CloudFileList &, CloudFileSelection &)> transferRows(TransferRowDelegate::Kind kind)
+{
+    return [kind](CloudFileList &list, CloudFileSelection &selection) {
+        auto *delegate = new TransferRowDelegate(kind, &selection);
+        list.setRowDelegate(delegate, delegate->policy());
+    };
+}
+
+} // namespace
+
+class RowLookTest : public UiFixture
+{
+protected:
+    // Download rows read their preferences.
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        ASSERT_TRUE(home.isValid());
+        awaitTask(Settings::initAppData(home.path() + QStringLiteral("/prefs.json"),
+                                        std::make_shared<MemorySecureStore>()));
+    }
+    void TearDown() override
+    {
+        Settings::shutdown();
+        UiFixture::TearDown();
+    }
+
+    struct Shown {
+        std::unique_ptr<CloudFileListModel> model;
+        std::unique_ptr<CloudFileSelection> selection;
+        CloudFileList *list;
+    };
+
+    Shown show(const RowKind &kind)
+    {
+        Shown s;
+        s.model = std::make_unique<CloudFileListModel>();
+        s.model->setRows({kind.row});
+        s.selection = std::make_unique<CloudFileSelection>(s.model.get());
+        s.list = new CloudFileList(s.model.get(), s.selection.get(), window.get());
+        s.list->setOnMore([](CloudFileRow, QPoint) { });
+        if (kind.install)
+            kind.install(*s.list, *s.selection);
+        s.list->setGeometry(0, 0, kRowWidth, 300);
+        s.list->show();
+        turn();
+        return s;
+    }
+
+    QTemporaryDir home;
+
+    static Painted paint(const Shown &s)
+    {
+        PaintRecorder device;
+        QPainter p(&device);
+        QStyleOptionViewItem option;
+        option.rect = kRow;
+        option.widget = s.list->view();
+        option.font = s.list->view()->font();
+        option.palette = s.list->view()->palette();
+        s.list->view()->itemDelegate()->paint(&p, option, s.model->index(0));
+        p.end();
+        return device.items;
+    }
+};
+
+// Entering the selection mode: each kind of row fades from its more button to its check box for
+// its own time (rows whose look names no fade switch at once); halfway both show at partial
+// opacity, after it only the check box, and the fade's timer has stopped.
+TEST_F(RowLookTest, TrailingPartFadesForItsRowKindsTime)
+{
+    CloudFileData finishedUpload = record(3, FileType::video);
+    finishedUpload.operation = int(FileOperation::normal);
+    CloudFileData failedUpload = record(4, FileType::video);
+    failedUpload.operation = int(FileOperation::fail);
+    CloudFileData downloading = record(6, FileType::video);
+    downloading.operation = int(FileOperation::download);
+    downloading.has = 100;
+    CloudFileData downloaded = record(7, FileType::video);
+    downloaded.operation = int(FileOperation::normal);
+    const struct {
+        RowKind kind;
+        std::chrono::milliseconds fade;
+    } cases[] = {
+        {{"file row", std::make_shared<const CloudFileData>(record(1, FileType::video)), {}}, 100ms},
+        {{"folder row", std::make_shared<const CloudFileData>(record(2, FileType::folder)), {}}, 666ms},
+        {{"finished upload", std::make_shared<const UploadCloudFile>(finishedUpload),
+          transferRows(TransferRowDelegate::Kind::transfer)},
+         666ms},
+        {{"failed upload", std::make_shared<const CloudFileData>(failedUpload),
+          transferRows(TransferRowDelegate::Kind::transfer)},
+         0ms},
+        {{"cloud download task", std::make_shared<const CloudDownloadFile>(record(5, FileType::video)),
+          transferRows(TransferRowDelegate::Kind::transfer)},
+         0ms},
+        {{"unfinished download", std::make_shared<const DownloadCloudFile>(downloading),
+          transferRows(TransferRowDelegate::Kind::download)},
+         666ms},
+        {{"finished download", std::make_shared<const DownloadCloudFile>(downloaded),
+          transferRows(TransferRowDelegate::Kind::download)},
+         666ms},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind.name);
+        const Shown s = show(c.kind);
+        RowTrailingFade *fade = RowTrailingFade::of(s.list->view());
+        ASSERT_NE(fade, nullptr);
+        Trailing t = trailingOf(paint(s));
+        EXPECT_EQ(t.more, 1.0);
+        EXPECT_FALSE(t.check);
+
+        s.selection->setMode(true);
+        if (c.fade.count() > 0) {
+            clock.advance(c.fade / 2);
+            t = trailingOf(paint(s));
+            ASSERT_TRUE(t.more && t.check) << "halfway both controls show";
+            EXPECT_NEAR(*t.more, 0.5, 0.05);
+            EXPECT_NEAR(*t.check, 0.5, 0.05);
+            clock.advance(c.fade / 2 - 1ms);
+            t = trailingOf(paint(s));
+            EXPECT_TRUE(t.more && *t.more > 0) << "the fade lasts its whole time";
+        }
+        clock.advance(c.fade + RowTrailingFade::kFrame * 2);
+        turn();
+        t = trailingOf(paint(s));
+        EXPECT_FALSE(t.more);
+        EXPECT_EQ(t.check, 1.0);
+        EXPECT_FALSE(fade->running()) << "no timer once every row has faded";
+        delete s.list;
+    }
+}
+
+// Leaving the selection mode halfway through a fade turns the rows back from where they stand.
+TEST_F(RowLookTest, TrailingFadeTurnedBackStartsFromWhereItStood)
+{
+    const Shown s = show({"folder row", std::make_shared<const CloudFileData>(record(2, FileType::folder)), {}});
+    s.selection->setMode(true);
+    clock.advance(500ms);
+    s.selection->setMode(false);
+    const Trailing t = trailingOf(paint(s));
+    ASSERT_TRUE(t.more && t.check);
+    EXPECT_NEAR(*t.check, 500.0 / 666, 0.05) << "the check box does not jump back to full";
+    clock.advance(666ms);
+    turn();
+    EXPECT_EQ(trailingOf(paint(s)).more, 1.0);
+    EXPECT_FALSE(trailingOf(paint(s)).check);
+}
+
+// The tips of painted controls: over a transfer or download row's more button "更多", over the
+// plaza's save control "保存分享"; elsewhere, and over a row without a more button, none.
+TEST_F(RowLookTest, PaintedControlsAnswerTooltipEvents)
+{
+    CloudFileData failedUpload = record(4, FileType::video);
+    failedUpload.operation = int(FileOperation::fail);
+    CloudFileData queuedUpload = failedUpload;
+    queuedUpload.operation = int(FileOperation::queue);
+    CloudFileData downloading = record(6, FileType::video);
+    downloading.operation = int(FileOperation::download);
+    const QString more = Localization::i18n(QStringLiteral("更多"));
+    const QPoint onTrailing(kRow.right() - kRowTrailingWidth / 2, kRow.center().y());
+    const QPoint onTitle(100, kRow.center().y());
+    const struct {
+        RowKind kind;
+        QPoint at;
+        QString tip;
+    } cases[] = {
+        {{"failed upload", std::make_shared<const CloudFileData>(failedUpload),
+          transferRows(TransferRowDelegate::Kind::transfer)},
+         onTrailing,
+         more},
+        {{"failed upload, on its title", std::make_shared<const CloudFileData>(failedUpload),
+          transferRows(TransferRowDelegate::Kind::transfer)},
+         onTitle,
+         {}},
+        {{"queued upload: no more button", std::make_shared<const CloudFileData>(queuedUpload),
+          transferRows(TransferRowDelegate::Kind::transfer)},
+         onTrailing,
+         {}},
+        {{"download", std::make_shared<const DownloadCloudFile>(downloading),
+          transferRows(TransferRowDelegate::Kind::download)},
+         onTrailing,
+         more},
+        {{"cloud download task", std::make_shared<const CloudDownloadFile>(record(5, FileType::video)),
+          transferRows(TransferRowDelegate::Kind::cloudDownload)},
+         onTrailing,
+         more},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind.name);
+        const Shown s = show(c.kind);
+        QListView *view = s.list->view();
+        const QPoint at = view->visualRect(s.model->index(0)).topLeft() + c.at;
+        QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        // Answered: the view's event handler says whether its delegate showed a tip.
+        const bool shown = QCoreApplication::sendEvent(view->viewport(), &event);
+        EXPECT_EQ(shown && QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+        QToolTip::hideText();
+        delete s.list;
+        turn();
+    }
+
+    // The plaza's tile: the save control has its tip, the rest of the tile none.
+    PlazaListModel plaza([](const AlbumData &a) { return a.id; });
+    AlbumData album;
+    album.id = 9;
+    album.title = QStringLiteral("album");
+    plaza.setList({album}, false);
+    QListView view(window.get());
+    view.setModel(&plaza);
+    AlbumItemWidget tile;
+    QStyleOptionViewItem option;
+    option.font = view.font();
+    option.rect = QRect(0, 0, kRowWidth, 0);
+    option.rect.setHeight(tile.sizeHint(option, plaza.index(0)).height());
+    const QRect save = [&] {
+        // The save control sits right of the like control on the last line.
+        for (int x = 0; x < kRowWidth; x += 4)
+            for (int y = option.rect.bottom(); y > 0; y -= 4)
+                if (AlbumItemWidget::areaAt(option.rect, album, option.font, QPoint(x, y))
+                    == AlbumItemWidget::Area::save)
+                    return QRect(x, y, 1, 1);
+        return QRect();
+    }();
+    ASSERT_FALSE(save.isNull());
+    for (const auto &[at, tip] : {std::pair{save.topLeft(), QStringLiteral("保存分享")},
+                                  std::pair{QPoint(kRowWidth / 2, 10), QString()}}) {
+        QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        const bool shown = tile.helpEvent(&event, &view, option, plaza.index(0));
+        EXPECT_EQ(shown && QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+        QToolTip::hideText();
+        turn();
+    }
+}
+
+// The bin's own rows: no heart; outside the selection no trailing part at all; in it a check box
+// on every file, whatever its level, and on user folders only; a long press starts the selection
+// on any entry.
+TEST_F(RowLookTest, BinRowsCheckEveryFileAndUserFoldersAndShowNoHeart)
+{
+    const auto binRows = [](CloudFileList &list, CloudFileSelection &) {
+        list.setOptions({.dividers = true, .longPressSelection = true, .showStar = false});
+        list.setRowPolicy(DirtyTaskPage::rowPolicy());
+    };
+    const auto entry = [](qint64 id, FileType type, int level) {
+        CloudFileData d = record(id, type, level);
+        d.star = 1;
+        return std::make_shared<const DirtyCloudFile>(d);
+    };
+    const struct {
+        const char *name;
+        CloudFileRow row;
+        bool check;
+    } cases[] = {
+        {"user file", entry(1, FileType::video, 2), true},
+        {"system file", entry(2, FileType::txt, 1), true},
+        {"user folder", entry(3, FileType::folder, 2), true},
+        {"family disk folder", entry(4, FileType::folder, 5), false},
+        {"system folder", entry(5, FileType::folder, 1), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Shown s = show({c.name, c.row, binRows});
+        const auto icons = [](const Painted &items) {
+            int n = 0;
+            for (const auto &item : items)
+                n += item.kind == PaintRecorder::Kind::picture && item.rect.left() > 16 + 50;
+            return n;
+        };
+        const Painted outside = paint(s);
+        EXPECT_EQ(icons(outside), 0) << "no heart on a starred entry";
+        EXPECT_FALSE(trailingOf(outside).more || trailingOf(outside).check);
+
+        s.list->longPressRow(0);
+        EXPECT_TRUE(s.selection->mode());
+        EXPECT_EQ(s.selection->count(), 1);
+        const Trailing inside = trailingOf(paint(s));
+        EXPECT_FALSE(inside.more);
+        EXPECT_EQ(inside.check.has_value(), c.check);
+        if (c.check) {
+            EXPECT_EQ(*inside.check, 1.0) << "shown at once, no fade";
+        }
+        delete s.list;
+    }
+}
+
+// Whether a paused download waits for the network is asked at every paint of its row: answered
+// from memory, which the settings' own setter keeps up to date, never from the preferences.
+class RememberedStopsTest : public AppHomeTest
+{
+};
+
+TEST_F(RememberedStopsTest, DownloadRowsAskMemoryNotThePreferences)
+{
+    openSettings();
+    CloudFileData paused = record(7, FileType::video);
+    paused.operation = int(FileOperation::pause);
+    const DownloadCloudFile row(paused);
+    const TransferRowDelegate delegate(TransferRowDelegate::Kind::download, nullptr);
+    const auto waits = [&] {
+        return delegate.policy().describe(row).contains(Localization::i18n(QStringLiteral("等待网络连接")));
+    };
+    EXPECT_FALSE(waits());
+    awaitTask(Settings::unexpectedStopDownloadCloudFile({QStringLiteral("3"), QStringLiteral("7")}));
+    EXPECT_TRUE(waits());
+    // Written past the settings: a row that read the preferences at each paint would follow.
+    awaitTask(Settings::preferences().setStringList(QStringLiteral("unexpectedStopDownloadCloudFileKey"), {}));
+    EXPECT_TRUE(waits());
+    awaitTask(Settings::unexpectedStopDownloadCloudFile({QStringLiteral("3")}));
+    EXPECT_FALSE(waits());
+}
