@@ -18,6 +18,13 @@ namespace {
 
 class DownloadTest : public TransferTest
 {
+protected:
+    // Where the engine fetches contents from, from its next download on.
+    void useContentBase(const std::string &base)
+    {
+        std::ofstream(QString(docs + QStringLiteral("/morvex/engine.json")).toStdString())
+            << Json{{"contentBase", base}}.dump();
+    }
 };
 
 TEST_F(DownloadTest, PumpStartsTheLastQueuedFirstOneATickUpToTheLimitReadEachTick)
@@ -300,10 +307,6 @@ TEST_F(DownloadTest, AFinishedFileCountsOnlyWhenItsSizeAndDigestMatchTheRecord)
 {
     awaitTask(Settings::simultaneousMaxDownload(100));
     const std::string contentBase = content->baseUrl();
-    auto useContentBase = [&](const std::string &base) {
-        std::ofstream(QString(docs + QStringLiteral("/morvex/engine.json")).toStdString())
-            << Json{{"contentBase", base}}.dump();
-    };
     auto settle = [&](qint64 id) {
         return waitFor([&] {
             refresh();
@@ -512,10 +515,6 @@ TEST_F(DownloadTest, WrongBytesNeverFinishAsTheFileAndARetryStartsClean)
 {
     awaitTask(Settings::simultaneousMaxDownload(100));
     const std::string contentBase = content->baseUrl();
-    auto useContentBase = [&](const std::string &base) {
-        std::ofstream(QString(docs + QStringLiteral("/morvex/engine.json")).toStdString())
-            << Json{{"contentBase", base}}.dump();
-    };
     constexpr qint64 L = 256 * 1024 + 5;
     const std::string junk(size_t(2 * L), 'j');
     RawServer::Answer answer;
