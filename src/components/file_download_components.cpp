@@ -46,6 +46,55 @@ enum EngineError : qint64 {
     errBusy = 13,
 };
 
+// Fails the row; it shows the reason until it is tried again.
+void markFailed(CloudFileDAO &dao, const CloudFileData &row, const QString &reason)
+{
+    dao.updateStatusString(row.url, reason);
+    dao.useFidUpdateFileOperation(row.fileId, FileOperation::fail);
+}
+
+// Fails a download whose bytes cannot be right. The engine forgets the task with its partial file
+// and any file it finished there meanwhile (only its own: never a file it did not write), so a
+// retry starts clean instead of resuming past wrong bytes.
+void discardAndFail(CloudFileDAO &dao, qint64 session, const CloudFileData &row, const QString &reason)
+{
+    qDebug() << "download failed ->" << row.fileId << reason;
+    NativeeGlobal::zeltSessionDeleteTask(row.fid, true, session);
+    dao.updateDownload(row.copyWith([&](CloudFileData &c) {
+        c.has = 0;
+        c.speed = 0;
+    }));
+    markFailed(dao, row, reason);
+}
+
+// A finished file's size; a row listed without one learns it.
+void writeFinished(CloudFileDAO &dao, const CloudFileData &row, qint64 fsize)
+{
+    dao.updateDownload(row.copyWith([&](CloudFileData &c) { c.has = fsize; }));
+    if (row.length != fsize)
+        dao.updateDownloadLength(row.fileId, fsize);
+}
+
+// The row's new running engine task; none when the binding or the engine could not make one.
+std::optional<qint64> startOnEngine(const CloudFileData &row)
+{
+    try {
+        // The listing's size bounds what the engine writes (0: it knows none).
+        const qint64 task = NativeeGlobal::zeltSessionCreateTask(row.url, row.fid, session(), row.token,
+                                                                 std::max<qint64>(0, row.length));
+        if (task == 0) {
+            // No such file, a path it will not write: nothing would ever report on it.
+            qDebug() << "download create task refused ->" << row.fileId;
+            return std::nullopt;
+        }
+        NativeeGlobal::zeltSessionStartTask(session(), task);
+        return task;
+    } catch (const std::exception &e) {
+        qDebug() << "download start failed ->" << row.fileId << e.what();
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 QString FileDownloadComponents::failureReason(qint64 errorCode)
@@ -91,6 +140,11 @@ QString FileDownloadComponents::wrongDigestReason()
     return QStringLiteral("文件校验失败");
 }
 
+QString FileDownloadComponents::startFailedReason()
+{
+    return QStringLiteral("无法开始下载");
+}
+
 QHash<qint64, std::optional<qint64>> &FileDownloadComponents::taskIds()
 {
     static QHash<qint64, std::optional<qint64>> ids;
@@ -128,8 +182,9 @@ void FileDownloadComponents::pump()
             return;
         std::shared_ptr<DownloadCloudFile> last = _downloadQueue.back();
         _downloadQueue.pop_back();
-        ++_runningTaskNumber;
-        _resume(*last);
+        // One the engine could not start has failed already and holds no slot.
+        if (_resume(*last))
+            ++_runningTaskNumber;
         return;
     }
     // Finished, failed, paused and deleted downloads free their slot only here, through the count
@@ -151,38 +206,34 @@ void FileDownloadComponents::addDownload(std::shared_ptr<DownloadCloudFile> reco
     _downloadQueue.push_back(std::move(record));
 }
 
-void FileDownloadComponents::_resume(const CloudFile &record)
+bool FileDownloadComponents::_resume(const CloudFile &record)
 {
     const qint64 fileId = record.getFileId();
     const std::optional<CloudFileData> row = m_dao->findByCloudFileId(fileId);
     if (!row || row->operation == qint64(FileOperation::normal))
-        return;
+        return true;
     if (isFolderRow(*row)) {
         m_dao->updateFileIdOperation(fileId, FileOperation::download);
-        return;
+        return true;
     }
     if (onUnallowedMobile()) {
         m_dao->useFidUpdateFileOperation(fileId, FileOperation::pause);
-        return;
+        return true;
     }
     if (!taskOf(fileId)) {
         // A new try: the reason of the last failure no longer holds.
         if (!row->statusString.isEmpty())
             m_dao->updateStatusString(row->url, QString());
-        // The listing's size bounds what the engine writes (0: it knows none).
-        const qint64 task = NativeeGlobal::zeltSessionCreateTask(row->url, row->fid, session(), row->token,
-                                                                 std::max<qint64>(0, row->length));
-        if (task == 0) {
-            // The engine refused the task (no such file, a path it will not write): nothing will
-            // ever report on it, so the record fails instead of showing "downloading" for ever.
-            qDebug() << "download create task refused ->" << fileId;
-            m_dao->useFidUpdateFileOperation(fileId, FileOperation::fail);
-            return;
+        const std::optional<qint64> task = startOnEngine(*row);
+        if (!task) {
+            // Failed, not queued or "downloading" for ever: a restart leaves it as it is.
+            markFailed(*m_dao, *row, startFailedReason());
+            return false;
         }
-        NativeeGlobal::zeltSessionStartTask(session(), task);
-        taskIds().insert(fileId, task);
+        taskIds().insert(fileId, *task);
     }
     m_dao->updateFileIdOperation(fileId, FileOperation::download);
+    return true;
 }
 
 void FileDownloadComponents::stopTask(const CloudFile &record)
@@ -249,13 +300,15 @@ void FileDownloadComponents::engineDownloadInfoUpdate(const CloudFile &record)
         return;
     }
     // The record knows the file's size: the engine's answer is checked against it, so a body cut
-    // short (or one without end) is never taken for the file.
+    // short, one without end or one announced at another size is never taken for the file. A row
+    // listed without a size learns it from the report.
     const qint64 length = row->length;
     switch (info.status) {
     case 2:
-        if (length > 0 && info.down > length) {
-            failDownload(*row, *task, wrongSizeReason(), false);
+        if (length > 0 && (info.down > length || (info.fsize > 0 && info.fsize != length))) {
+            NativeeGlobal::zeltSessionStopTask(session(), *task);
             clean(record);
+            discardAndFail(*m_dao, session(), *row, wrongSizeReason());
             break;
         }
         m_dao->updateFileIdOperation(fileId, FileOperation::download);
@@ -263,12 +316,14 @@ void FileDownloadComponents::engineDownloadInfoUpdate(const CloudFile &record)
             c.has = info.down;
             c.speed = info.speed;
         }));
+        if (info.fsize > 0 && info.fsize != length)
+            m_dao->updateDownloadLength(fileId, info.fsize);
         break;
     case 4:
         NativeeGlobal::zeltSessionStopTask(session(), *task);
         clean(record);
         if (length > 0 && info.fsize != length) {
-            failDownload(*row, *task, info.fsize < length ? incompleteReason() : wrongSizeReason(), true);
+            discardAndFail(*m_dao, session(), *row, info.fsize < length ? incompleteReason() : wrongSizeReason());
             break;
         }
         if (!row->sha1.isEmpty()) {
@@ -276,33 +331,22 @@ void FileDownloadComponents::engineDownloadInfoUpdate(const CloudFile &record)
             spawn(verifyThenFinish(m_dao, session(), *row, info.fsize));
             break;
         }
-        m_dao->updateDownload(row->copyWith([&](CloudFileData &c) { c.has = info.fsize; }));
+        writeFinished(*m_dao, *row, info.fsize);
         success(record);
         break;
     case 5:
         NativeeGlobal::zeltSessionStopTask(session(), *task);
         clean(record);
-        m_dao->updateStatusString(row->url, failureReason(info.errorCode));
-        m_dao->useFidUpdateFileOperation(fileId, FileOperation::fail);
+        // Bytes past the file's end, or an answer whose size cannot be right: what the partial
+        // file holds is not the file's, and resuming after it would keep it.
+        if (info.errorCode == errTooLong || info.errorCode == errBadSize)
+            discardAndFail(*m_dao, session(), *row, failureReason(info.errorCode));
+        else
+            markFailed(*m_dao, *row, failureReason(info.errorCode));
         break;
     default:
         break;
     }
-}
-
-void FileDownloadComponents::failDownload(const CloudFileData &row, qint64 task, const QString &reason,
-                                          bool dropFinishedFile)
-{
-    qDebug() << "download failed ->" << row.fileId << reason;
-    NativeeGlobal::zeltSessionStopTask(session(), task);
-    // Only the engine's own files go: its partial file, and the finished file it wrote there.
-    NativeeGlobal::zeltSessionDeleteTask(row.fid, dropFinishedFile, session());
-    m_dao->updateDownload(row.copyWith([&](CloudFileData &c) {
-        c.has = 0;
-        c.speed = 0;
-    }));
-    m_dao->updateStatusString(row.url, reason);
-    m_dao->useFidUpdateFileOperation(row.fileId, FileOperation::fail);
 }
 
 QCoro::Task<> FileDownloadComponents::verifyThenFinish(std::shared_ptr<CloudFileDAO> dao, qint64 session,
@@ -314,17 +358,10 @@ QCoro::Task<> FileDownloadComponents::verifyThenFinish(std::shared_ptr<CloudFile
     if (!now || now->operation != qint64(FileOperation::download) || now->url != row.url || taskIds().value(row.fileId))
         co_return;
     if (!digest || digest->compare(row.sha1, Qt::CaseInsensitive) != 0) {
-        qDebug() << "download failed ->" << row.fileId << wrongDigestReason();
-        NativeeGlobal::zeltSessionDeleteTask(row.fid, true, session);
-        dao->updateDownload(now->copyWith([&](CloudFileData &c) {
-            c.has = 0;
-            c.speed = 0;
-        }));
-        dao->updateStatusString(row.url, wrongDigestReason());
-        dao->useFidUpdateFileOperation(row.fileId, FileOperation::fail);
+        discardAndFail(*dao, session, *now, wrongDigestReason());
         co_return;
     }
-    dao->updateDownload(now->copyWith([&](CloudFileData &c) { c.has = fsize; }));
+    writeFinished(*dao, *now, fsize);
     dao->updateFileOperation(FileOperation::normal, row.url);
 }
 

@@ -35,8 +35,9 @@ public:
     void initialization();
     // Queues the record (a finished one is ignored); a record in download operation keeps it.
     void addDownload(std::shared_ptr<DownloadCloudFile> record);
-    // Starts the record on the engine (or marks a folder downloading).
-    void _resume(const CloudFile &record);
+    // Starts the record on the engine (or marks a folder downloading). False when the binding or
+    // the engine could not start it: the record has failed with startFailedReason().
+    bool _resume(const CloudFile &record);
     // Takes the record out of the queue, pauses it and stops its engine task.
     void stopTask(const CloudFile &record);
     void clean(const CloudFile &record);
@@ -54,10 +55,12 @@ public:
     // The text a failed download row shows after "失败" for the engine's error code (untranslated;
     // empty when the code says nothing the user can act on). Stored in the row's statusString.
     static QString failureReason(qint64 errorCode);
-    // Reasons the application finds itself when the engine reports a finished file.
+    // Reasons the application finds itself: in the engine's reports,
     static QString incompleteReason(); // fewer bytes than the file has
-    static QString wrongSizeReason(); // more bytes than the file has
+    static QString wrongSizeReason(); // more bytes than the file has, or another size announced
     static QString wrongDigestReason(); // other bytes than the file has
+    // and when the binding or the engine could not start the download.
+    static QString startFailedReason();
 
     // fileId -> engine download task; an entry set to none counts as no task.
     static QHash<qint64, std::optional<qint64>> &taskIds();
@@ -67,9 +70,6 @@ public:
 
 private:
     void pump();
-    // Ends a download as failed with its reason; the engine forgets the task and its partial file
-    // (and the finished file it wrote, when that is wrong), so a resume fetches it again.
-    void failDownload(const CloudFileData &row, qint64 task, const QString &reason, bool dropFinishedFile);
     // A finished file with a digest on its record is hashed on a worker before it counts as done.
     static QCoro::Task<> verifyThenFinish(std::shared_ptr<CloudFileDAO> dao, qint64 session, CloudFileData row,
                                           qint64 fsize);

@@ -204,7 +204,7 @@ QCoro::Task<ResponseResult> DownloadHandOff::downloadCloudFile(CloudFileRef file
             CloudFileRef childFile = isCloudDownload ? CloudFileRef(std::make_shared<CloudDownloadFile>(*child.data))
                                                      : CloudFileRef(std::make_shared<CloudFileData>(*child.data));
             const ResponseResult added =
-                co_await _addDownload(childFile, child.cloudFileId, *path, parentId, grant.token, uid);
+                co_await _addDownload(childFile, child.cloudFileId, *path, parentId, grant.token, uid, child.data->sha1);
             if (!added.success && added.messageText() != duplicate)
                 globalToast(*m_container,
                             Localization::fill(Localization::i18n(QStringLiteral("云文件【%s】%s")),
@@ -213,6 +213,9 @@ QCoro::Task<ResponseResult> DownloadHandOff::downloadCloudFile(CloudFileRef file
         co_return succeeded(reply.msg);
     }
 
+    // The grant's record is the file's own; a listed cloud download task's hash names its link, not
+    // the bytes.
+    const QString digest = grant.data ? grant.data->sha1 : isCloudDownload ? QString() : file->getShaHash();
     if (file->getFileStatus() == FileStatus::cloudDownload && parent) {
         qDebug() << "disk viewmodel parent folder -> " << parent->getFileId();
         const auto parentPath = _addDownloadFolder(*parent, uid);
@@ -223,16 +226,17 @@ QCoro::Task<ResponseResult> DownloadHandOff::downloadCloudFile(CloudFileRef file
         const auto path = childPath(*parentPath, file->getFileTitle());
         if (!path)
             co_return refused(unusable);
-        co_return co_await _addDownload(file, grant.cloudFileId, *path, parent->getFileId(), grant.token, uid);
+        co_return co_await _addDownload(file, grant.cloudFileId, *path, parent->getFileId(), grant.token, uid,
+                                        digest);
     }
     const auto path = childPath(root, file->getFileTitle());
     if (!path)
         co_return refused(unusable);
-    co_return co_await _addDownload(file, grant.cloudFileId, *path, -1, grant.token, uid);
+    co_return co_await _addDownload(file, grant.cloudFileId, *path, -1, grant.token, uid, digest);
 }
 
 QCoro::Task<ResponseResult> DownloadHandOff::_addDownload(CloudFileRef file, QString fid, QString localPath,
-                                                          qint64 parentId, QString token, QString uid)
+                                                          qint64 parentId, QString token, QString uid, QString digest)
 {
     try {
         if (!co_await FileUtils::storageAvailMemIsCanDownloadFile())
@@ -244,7 +248,7 @@ QCoro::Task<ResponseResult> DownloadHandOff::_addDownload(CloudFileRef file, QSt
     }
     qDebug() << "filepath->" << localPath << "add folderId->" << parentId;
     const auto created = m_container->read(downloadManagerProvder)
-                             ->createSingleDownloadEntity(localPath, *file, fid, parentId, token, uid);
+                             ->createSingleDownloadEntity(localPath, *file, fid, parentId, token, uid, nullptr, digest);
     if (created == DownloadManager::CreateResult::outsideDownloadFolder
         || created == DownloadManager::CreateResult::noFreeName)
         co_return refused(Localization::i18n(QStringLiteral("文件名不可用")));

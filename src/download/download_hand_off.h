@@ -58,8 +58,9 @@ public:
     QCoro::Task<void> downloadToLocal(CloudFileRef file, CloudFileRef parent);
     // The grant, then the records.
     QCoro::Task<ResponseResult> downloadCloudFile(CloudFileRef file, CloudFileRef parent);
+    // digest: the SHA-1 of the file's bytes as the grant's record gives it.
     QCoro::Task<ResponseResult> _addDownload(CloudFileRef file, QString fid, QString localPath, qint64 parentId,
-                                             QString token, QString uid);
+                                             QString token, QString uid, QString digest);
     // The local path of a folder's record (as recorded: it may be a numbered name), made when
     // missing; nothing when its title gives no usable name or the path would leave the download
     // folder.

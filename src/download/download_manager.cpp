@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -23,6 +24,14 @@ bool isFolder(const CloudFile &f)
 QList<DownloadCloudFile> wrap(const QList<CloudFileData> &rows)
 {
     return ToCloudFileEntityS::toDownloadEntity(rows);
+}
+
+// A SHA-1 as the service writes it; anything but 40 hexadecimal digits is no digest (a check
+// against it could never pass).
+QString contentDigest(const QString &digest)
+{
+    static const QRegularExpression sha1(QStringLiteral("^[0-9a-fA-F]{40}$"));
+    return sha1.match(digest).hasMatch() ? digest.toLower() : QString();
 }
 
 } // namespace
@@ -75,7 +84,8 @@ DownloadManager::CreateResult DownloadManager::createSingleDownloadEntity(const 
                                                                           const CloudFile &cloudFile,
                                                                           const QString &fid, qint64 parentFolderId,
                                                                           const QString &token, const QString &uid,
-                                                                          QString *recordPath)
+                                                                          QString *recordPath,
+                                                                          const std::optional<QString> &digest)
 {
     qDebug() << "create download createSingleDownloadEntity " << int(cloudFile.fileType());
     // Titles come from the service: whatever the caller built, nothing is written outside the
@@ -112,6 +122,7 @@ DownloadManager::CreateResult DownloadManager::createSingleDownloadEntity(const 
     r.has = 0;
     r.progress = 0.0;
     r.fid = folder ? QString() : fid;
+    r.sha1 = folder ? QString() : contentDigest(digest.value_or(cloudFile.getShaHash()));
     r.folderId = folder ? -1 : parentFolderId;
     r.parentPath = cloudFile.getParentPath();
     r.token = folder ? QString() : token;

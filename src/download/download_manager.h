@@ -41,9 +41,12 @@ public:
     // record (same file, path and user) keeps its path, so an unfinished download goes on in its
     // partial file. A folder record may reuse a folder nobody's record holds: its files get free
     // names inside it. recordPath, when given, receives the record's path (created or listed).
+    // The record keeps the SHA-1 of the file's bytes (digest, else the cloud file's own), which the
+    // finished file must match.
     CreateResult createSingleDownloadEntity(const QString &localPath, const CloudFile &cloudFile, const QString &fid,
                                             qint64 parentFolderId, const QString &token, const QString &uid,
-                                            QString *recordPath = nullptr);
+                                            QString *recordPath = nullptr,
+                                            const std::optional<QString> &digest = std::nullopt);
     void pauseDownloadEntity(const QList<DownloadCloudFile> &records);
     void resumeDownloadEntity(const QList<DownloadCloudFile> &records);
     void deleteDownloadEntity(const QList<DownloadCloudFile> &records, bool deleteLocalFile);

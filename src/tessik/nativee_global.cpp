@@ -117,12 +117,16 @@ qint64 NativeeGlobal::zeltRunSession(const QString &dataFolderA, const QString &
 qint64 NativeeGlobal::zeltSessionCreateTask(const QString &localPath, const QString &fid, qint64 session,
                                             const QString &token, qint64 expectedSize)
 {
+    auto &b = bindings();
+    // One of the sixteen: an engine without it is broken, whichever call this task takes.
+    auto plain = b.zelt_session_create_task();
     CText f(fid), t(token), path(localPath);
-    // Without a size, the call every engine has.
-    if (expectedSize <= 0)
-        return qint64(bindings().zelt_session_create_task()(u64(session), f.get(), t.get(), path.get()));
-    auto fn = bindings().zelt_session_create_task_with_size();
-    return qint64(fn(u64(session), f.get(), t.get(), path.get(), int64_t(expectedSize)));
+    if (expectedSize > 0)
+        if (auto sized = b.optional_zelt_session_create_task_with_size())
+            return qint64(sized(u64(session), f.get(), t.get(), path.get(), int64_t(expectedSize)));
+    // Without a size, or an engine without the sized call: the engine bounds the file by the size
+    // the answer announces, and the caller checks the size it knows in progress and at the finish.
+    return qint64(plain(u64(session), f.get(), t.get(), path.get()));
 }
 
 int NativeeGlobal::zeltSessionStartTask(qint64 session, qint64 task)

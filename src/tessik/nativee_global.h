@@ -23,8 +23,9 @@ public:
     NativeeGlobal() = delete;
 
     static qint64 zeltRunSession(const QString &dataFolderA, const QString &dataFolderB, const QString &deviceId);
-    // expectedSize: the file's size as the listing gives it, 0 when unknown. The engine writes no
-    // byte past a known size and finishes the file only at exactly that size.
+    // expectedSize: the file's size as the listing gives it, 0 when unknown. An engine with the
+    // sized call writes no byte past a known size and finishes the file only at exactly that size;
+    // one without it gets the plain call.
     static qint64 zeltSessionCreateTask(const QString &localPath, const QString &fid, qint64 session,
                                         const QString &token, qint64 expectedSize = 0);
     static int zeltSessionStartTask(qint64 session, qint64 task);

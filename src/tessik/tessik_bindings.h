@@ -1,5 +1,5 @@
-// The engine's C functions, looked up by name on first use. A lookup that fails leaves its slot
-// empty, so the next use tries again. The process's bindings are Platform<TessikBindings>: the
+// The engine's sixteen C functions, looked up by name on first use, and one optional extra. A
+// lookup that fails leaves its slot empty, so the next use tries again. The process's bindings are Platform<TessikBindings>: the
 // default opens the engine library; a test puts in bindings over a fake engine's lookup:
 //
 //   Platform<TessikBindings>::set(std::make_shared<TessikBindings>(fakeLookup));
@@ -51,10 +51,6 @@ public:
 
     RunSessionFn zelt_run_session() { return resolve(m_runSession, "zelt_run_session"); }
     CreateTaskFn zelt_session_create_task() { return resolve(m_createTask, "zelt_session_create_task"); }
-    CreateSizedTaskFn zelt_session_create_task_with_size()
-    {
-        return resolve(m_createSizedTask, "zelt_session_create_task_with_size");
-    }
     TaskStatusFn zelt_session_start_task() { return resolve(m_startTask, "zelt_session_start_task"); }
     TaskStatusFn zelt_session_stop_task() { return resolve(m_stopTask, "zelt_session_stop_task"); }
     DeleteTaskFn zelt_session_delete_task() { return resolve(m_deleteTask, "zelt_session_delete_task"); }
@@ -79,6 +75,13 @@ public:
     TaskTextFn zelt_session_get_upload_taskinfo() { return resolve(m_uploadInfo, "zelt_session_get_upload_taskinfo"); }
     TokenFn zelt_session_get_token() { return resolve(m_token, "zelt_session_get_token"); }
 
+    // Not one of the sixteen: an engine may lack it, and then this is null (looked up again at the
+    // next use) and the caller creates its task without a size.
+    CreateSizedTaskFn optional_zelt_session_create_task_with_size()
+    {
+        return tryResolve(m_createSizedTask, "zelt_session_create_task_with_size");
+    }
+
     void release(void *text) const { m_release(text); }
 
 private:
@@ -87,23 +90,28 @@ private:
         F callable = nullptr;
     };
 
-    template <typename F> F resolve(Slot<F> &slot, const char *name)
+    template <typename F> F tryResolve(Slot<F> &slot, const char *name)
     {
         if (!slot.callable) {
-            void *address = m_lookup(name);
-            if (!address)
-                throw EngineBindingError(std::string("engine function not found: ") + name);
-            slot.address = address;
-            slot.callable = reinterpret_cast<F>(address);
+            if (void *address = m_lookup(name)) {
+                slot.address = address;
+                slot.callable = reinterpret_cast<F>(address);
+            }
         }
         return slot.callable;
+    }
+
+    template <typename F> F resolve(Slot<F> &slot, const char *name)
+    {
+        if (F callable = tryResolve(slot, name))
+            return callable;
+        throw EngineBindingError(std::string("engine function not found: ") + name);
     }
 
     Lookup m_lookup;
     Release m_release;
     Slot<RunSessionFn> m_runSession;
     Slot<CreateTaskFn> m_createTask;
-    Slot<CreateSizedTaskFn> m_createSizedTask;
     Slot<TaskStatusFn> m_startTask;
     Slot<TaskStatusFn> m_stopTask;
     Slot<DeleteTaskFn> m_deleteTask;
@@ -118,6 +126,7 @@ private:
     Slot<CancelUploadFn> m_cancelUpload;
     Slot<TaskTextFn> m_uploadInfo;
     Slot<TokenFn> m_token;
+    Slot<CreateSizedTaskFn> m_createSizedTask;
 };
 
 // Opens the engine library (kLibraryName); throws EngineBindingError when it cannot.

@@ -251,6 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "updateDownload", [](CloudFileDAO &d) { return d.updateDownload(kChange); },
                 [](CloudFileData &r) { r.has = 600, r.speed = 30; },
                 [](CloudFileDAO &d) { return d.updateDownload(kChange.copyWith([](auto &r) { r.fileId = 70; })); }},
+            UpdateCase{"updateDownloadLength", [](CloudFileDAO &d) { return d.updateDownloadLength(7, 4096); },
+                       [](CloudFileData &r) { r.length = 4096; },
+                       [](CloudFileDAO &d) { return d.updateDownloadLength(70, 4096); }},
             UpdateCase{"updateStatusString",
                        [](CloudFileDAO &d) {
                            return d.updateStatusString(QStringLiteral("/d/u"), QStringLiteral("预处理中"));

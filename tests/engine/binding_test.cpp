@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
 #include <thread>
 #include <type_traits>
@@ -102,7 +103,15 @@ TEST(BindingTest, ArgumentsReachTheEngineInItsOrderAndByteExact)
     morvex_test_close_session(us);
 }
 
-TEST(BindingTest, TheListingsSizeReachesTheEngineWithTheTask)
+// The real engine's functions, with the sized create call hidden as an engine without it would.
+void *withoutSizedCall(const char *symbol)
+{
+    if (std::strcmp(symbol, "zelt_session_create_task_with_size") == 0)
+        return nullptr;
+    return dlsym(RTLD_DEFAULT, symbol);
+}
+
+TEST(BindingTest, TheListingsSizeReachesTheEngineWithTheTaskWhenTheEngineTakesIt)
 {
     Platform<TessikBindings>::set(nullptr);
     QTemporaryDir dir;
@@ -113,16 +122,25 @@ TEST(BindingTest, TheListingsSizeReachesTheEngineWithTheTask)
     using J = nlohmann::json;
     struct Case {
         qint64 size;
+        bool engineHasSizedCall;
         J call; // what reaches the engine
+        qint64 engineKnows; // the size the engine reports before the first byte
     };
+    const J plain{{"fn", "zelt_session_create_task"}, {"args", {us, "fid-1", "tok-1", path}}};
     const Case cases[] = {
-        {5'000'000'000,
-         J{{"fn", "zelt_session_create_task_with_size"}, {"args", {us, "fid-1", "tok-1", path, 5'000'000'000}}}},
+        {5'000'000'000, true,
+         J{{"fn", "zelt_session_create_task_with_size"}, {"args", {us, "fid-1", "tok-1", path, 5'000'000'000}}},
+         5'000'000'000},
         // No size: the call without one, as before.
-        {0, J{{"fn", "zelt_session_create_task"}, {"args", {us, "fid-1", "tok-1", path}}}},
+        {0, true, plain, 0},
+        // An engine with only the sixteen functions gets the plain call; it learns the size from
+        // the answer.
+        {5'000'000'000, false, plain, 0},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(testing::Message() << c.size << (c.engineHasSizedCall ? " sized" : " plain"));
+        Platform<TessikBindings>::set(c.engineHasSizedCall ? nullptr
+                                                           : std::make_shared<TessikBindings>(&withoutSizedCall));
         morvex_test_record_calls(true);
         const qint64 task =
             NativeeGlobal::zeltSessionCreateTask(QString::fromStdString(path), q("fid-1"), s, q("tok-1"), c.size);
@@ -134,8 +152,9 @@ TEST(BindingTest, TheListingsSizeReachesTheEngineWithTheTask)
         // The engine tells the size before the first byte arrives.
         ASSERT_NE(task, 0);
         const auto info = J::parse(NativeeGlobal::zeltSessionGetTaskinfo(s, task).toStdString());
-        EXPECT_EQ(info["fsize"], c.size);
+        EXPECT_EQ(info["fsize"], c.engineKnows);
     }
+    Platform<TessikBindings>::set(nullptr);
     morvex_test_close_session(us);
 }
 

@@ -18,6 +18,13 @@ namespace {
 
 class DownloadTest : public TransferTest
 {
+protected:
+    // Where the engine fetches contents from, from its next download on.
+    void useContentBase(const std::string &base)
+    {
+        std::ofstream(QString(docs + QStringLiteral("/morvex/engine.json")).toStdString())
+            << Json{{"contentBase", base}}.dump();
+    }
 };
 
 TEST_F(DownloadTest, PumpStartsTheLastQueuedFirstOneATickUpToTheLimitReadEachTick)
@@ -300,10 +307,6 @@ TEST_F(DownloadTest, AFinishedFileCountsOnlyWhenItsSizeAndDigestMatchTheRecord)
 {
     awaitTask(Settings::simultaneousMaxDownload(100));
     const std::string contentBase = content->baseUrl();
-    auto useContentBase = [&](const std::string &base) {
-        std::ofstream(QString(docs + QStringLiteral("/morvex/engine.json")).toStdString())
-            << Json{{"contentBase", base}}.dump();
-    };
     auto settle = [&](qint64 id) {
         return waitFor([&] {
             refresh();
@@ -373,7 +376,8 @@ TEST_F(DownloadTest, AFinishedFileCountsOnlyWhenItsSizeAndDigestMatchTheRecord)
         bool dropsFinishedFile;
     };
     const Case cases[] = {
-        {"running past the size", R"({"status":2,"down":%L1,"fsize":0})", false},
+        // The engine may have finished the file since: only its own file goes, never another.
+        {"running past the size", R"({"status":2,"down":%L1,"fsize":0})", true},
         {"finished past the size", R"({"status":4,"down":%L1,"fsize":%L1})", true},
     };
     for (const auto &c : cases) {
@@ -394,6 +398,195 @@ TEST_F(DownloadTest, AFinishedFileCountsOnlyWhenItsSizeAndDigestMatchTheRecord)
         EXPECT_EQ(row(grant.data->fileId).statusString, QStringLiteral("文件大小不符"));
         EXPECT_EQ(deletes(takeCalls()),
                   (std::vector<std::pair<std::string, bool>>{{grant.cloudFileId.toStdString(), c.dropsFinishedFile}}));
+    }
+}
+
+// The name the engine's lookup does not find while it lives.
+std::string g_hidden;
+
+void *lookupWithoutHidden(const char *symbol)
+{
+    return g_hidden == symbol ? nullptr : dlsym(RTLD_DEFAULT, symbol);
+}
+
+// While it lives, the engine is one without the named function.
+class EngineWithout
+{
+public:
+    explicit EngineWithout(std::string symbol)
+    {
+        g_hidden = std::move(symbol);
+        Platform<TessikBindings>::set(std::make_shared<TessikBindings>(&lookupWithoutHidden));
+    }
+    ~EngineWithout() { Platform<TessikBindings>::set(nullptr); }
+};
+
+TEST_F(DownloadTest, AnEngineWithOnlyItsSixteenFunctionsDownloadsTheRightBytes)
+{
+    EngineWithout plain("zelt_session_create_task_with_size");
+    const auto file = makeCloudFile("plain-engine.bin", 300 * 1024 + 11);
+    create(file);
+    tick(2);
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        return operationOf(file.data->fileId) == FileOperation::normal;
+    }));
+    EXPECT_EQ(createdFids(), std::vector<std::string>{file.cloudFileId.toStdString()});
+    EXPECT_EQ(sha1Of(readAll(row(file.data->fileId).url)), file.data->sha1);
+    EXPECT_EQ(row(file.data->fileId).has, file.data->length);
+}
+
+TEST_F(DownloadTest, ADownloadTheEngineCannotStartFailsWithAReasonAndFreesItsSlot)
+{
+    awaitTask(Settings::simultaneousMaxDownload(1));
+    const auto first = makeCloudFile("no-create.bin", 64 * 1024);
+    const qint64 id = first.data->fileId;
+    {
+        EngineWithout broken("zelt_session_create_task");
+        create(first);
+        tick(2);
+        EXPECT_EQ(operationOf(id), FileOperation::fail);
+        EXPECT_EQ(statusTexts(row(id)),
+                  (QStringList{OperationName::toTitle(FileOperation::fail),
+                               Localization::i18n(FileDownloadComponents::startFailedReason())}));
+        EXPECT_EQ(components().runningTaskNumber(), 0);
+        EXPECT_EQ(components().queueSize(), 0);
+        EXPECT_TRUE(createdFids().empty());
+    }
+
+    // The slot is free at once: the next download starts at the next tick.
+    const auto next = makeCloudFile("next.bin", 64 * 1024);
+    create(next);
+    tick(2);
+    EXPECT_EQ(createdFids(), std::vector<std::string>{next.cloudFileId.toStdString()});
+
+    // A restart leaves the failed one failed, out of the queue, until the user tries it again.
+    restart();
+    vm().initDownload();
+    EXPECT_EQ(operationOf(id), FileOperation::fail);
+    EXPECT_EQ(row(id).statusString, FileDownloadComponents::startFailedReason());
+    for (int i = 0; i < 3; ++i)
+        tick(2);
+    EXPECT_EQ(createdFids(), std::vector<std::string>{next.cloudFileId.toStdString()})
+        << "only the unfinished one starts again";
+    EXPECT_EQ(operationOf(id), FileOperation::fail);
+}
+
+TEST_F(DownloadTest, ARowListedWithoutASizeLearnsItFromTheEnginesReports)
+{
+    awaitTask(Settings::simultaneousMaxDownload(100));
+    // The listing said nothing of the size.
+    auto createUnsized = [&](const DownloadMustParameter &grant) {
+        const CloudFileData file = grant.data->copyWith([](CloudFileData &c) { c.length = 0; });
+        ASSERT_EQ(downloadManager().createSingleDownloadEntity(downloads + QLatin1Char('/') + file.title, file,
+                                                               grant.cloudFileId, -1, grant.token, user.uid),
+                  DownloadManager::CreateResult::created);
+        tick(2);
+        ASSERT_EQ(operationOf(file.fileId), FileOperation::download);
+    };
+
+    // While it runs.
+    morvex_test_throttle(quint64(engine), 1024);
+    const auto running = makeCloudFile("running-unsized.bin", 1 << 20);
+    createUnsized(running);
+    {
+        ScriptedReport report(R"({"status":2,"down":4096,"fsize":1048576,"speed":2048})");
+        refresh();
+    }
+    EXPECT_EQ(row(running.data->fileId).length, 1 << 20);
+    EXPECT_EQ(row(running.data->fileId).has, 4096);
+
+    // At the finish.
+    morvex_test_throttle(quint64(engine), 0);
+    const auto small = makeCloudFile("small-unsized.bin", 200 * 1024 + 3);
+    createUnsized(small);
+    ASSERT_TRUE(waitFor([&] {
+        refresh();
+        return operationOf(small.data->fileId) == FileOperation::normal;
+    }));
+    EXPECT_EQ(row(small.data->fileId).length, small.data->length);
+    EXPECT_EQ(row(small.data->fileId).has, small.data->length);
+}
+
+// Answers whose bytes are not the file's never take its name as a success: the row fails with a
+// reason, the wrong bytes are dropped, and a retry starts from the first byte and completes. With
+// and without the engine's sized call (the engine's own bound then comes from the answer).
+TEST_F(DownloadTest, WrongBytesNeverFinishAsTheFileAndARetryStartsClean)
+{
+    awaitTask(Settings::simultaneousMaxDownload(100));
+    const std::string contentBase = content->baseUrl();
+    constexpr qint64 L = 256 * 1024 + 5;
+    const std::string junk(size_t(2 * L), 'j');
+    RawServer::Answer answer;
+    RawServer raw([&](const RawServer::Request &) { return answer; });
+    auto lengthHead = [](qint64 n) { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(n) + "\r\n"; };
+
+    enum class Partial { none, junk, right }; // planted before the first start
+    struct Case {
+        const char *name;
+        std::optional<RawServer::Answer> answer; // none: the real content
+        Partial partial;
+        const char *reason[2]; // with the sized call, without it; nullptr: it finishes right away
+    };
+    const Case cases[] = {
+        {"the right length of wrong bytes", RawServer::Answer{lengthHead(L), junk.substr(0, size_t(L))}, Partial::none,
+         {"文件校验失败", "文件校验失败"}},
+        {"junk without end and without a length", RawServer::Answer{"HTTP/1.1 200 OK\r\n", "", true}, Partial::none,
+         {"文件大小不符", "服务器返回异常"}},
+        {"a longer file announced", RawServer::Answer{lengthHead(2 * L), junk}, Partial::none,
+         {"服务器返回异常", "文件大小不符"}},
+        {"416 on resume past wrong bytes", std::nullopt, Partial::junk, {"文件校验失败", "文件校验失败"}},
+        {"416 on resume past the right bytes", std::nullopt, Partial::right, {nullptr, nullptr}},
+    };
+    int n = 0;
+    for (const bool sized : {true, false}) {
+        std::optional<EngineWithout> plain;
+        if (!sized)
+            plain.emplace("zelt_session_create_task_with_size");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (sized ? ", sized call" : ", plain call"));
+            const auto grant = makeCloudFile("bad-" + std::to_string(++n) + ".bin", L);
+            const qint64 id = grant.data->fileId;
+            ASSERT_EQ(create(grant), DownloadManager::CreateResult::created);
+            const QString path = row(id).url, part = path + QStringLiteral(".morvex-part");
+            const QByteArray right = readAll(QString::fromStdString(content->storeDir() + "/") + grant.cloudFileId);
+            ASSERT_EQ(right.size(), L);
+            if (c.partial != Partial::none) {
+                QFile f(part);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(c.partial == Partial::right ? right : QByteArray(junk.data(), int(L)));
+            }
+            if (c.answer)
+                answer = *c.answer;
+            useContentBase(c.answer ? raw.baseUrl() : contentBase);
+            tick(2);
+            ASSERT_TRUE(waitFor([&] {
+                refresh();
+                return operationOf(id) != FileOperation::download;
+            }));
+            const char *reason = c.reason[sized ? 0 : 1];
+            if (reason) {
+                EXPECT_EQ(operationOf(id), FileOperation::fail);
+                EXPECT_EQ(row(id).statusString, QString::fromUtf8(reason));
+                EXPECT_FALSE(statusTexts(row(id)).contains(Localization::i18n(QStringLiteral("下载成功"))));
+                EXPECT_FALSE(QFile::exists(path)) << "the wrong bytes never take the file's name";
+                EXPECT_FALSE(QFile::exists(part)) << "nor stay to be resumed after";
+                EXPECT_EQ(row(id).has, 0);
+
+                useContentBase(contentBase);
+                downloadManager().resumeDownloadEntity({DownloadCloudFile(row(id))});
+                tick(2);
+                ASSERT_TRUE(waitFor([&] {
+                    refresh();
+                    return operationOf(id) != FileOperation::download;
+                }));
+                EXPECT_EQ(content->lastRange(), "") << "the retry starts from the first byte";
+            } else {
+                EXPECT_EQ(content->lastRange(), "bytes=" + std::to_string(L) + "-");
+            }
+            EXPECT_EQ(operationOf(id), FileOperation::normal);
+            EXPECT_EQ(readAll(path), right);
+        }
     }
 }
 

@@ -198,6 +198,23 @@ TEST_F(HandOffTest, UploadRowAsksByUploadId)
     EXPECT_EQ(body["isCloudDownloadFile"], false);
 }
 
+// The record's digest, checked when the download finishes, is the one of the bytes the grant
+// names: a row listed before the service knew its bytes, or with no digest, does not decide it.
+TEST_F(HandOffTest, TheRecordKeepsTheGrantsDigestOfTheBytes)
+{
+    for (const QString &listed : {QString(40, QLatin1Char('0')), QString()}) {
+        SCOPED_TRACE(listed.toStdString());
+        const auto row = std::make_shared<CloudFileData>(
+            *std::dynamic_pointer_cast<const CloudFileData>(cloudFile("digest-" + std::to_string(listed.size()))));
+        row->sha1 = listed;
+        awaitTask(handOff().downloadToLocal(row, nullptr));
+        std::string served;
+        service().withDb([&](QSqlDatabase &db) { served = dev::fileById(db, row->fileId)->sha1; });
+        ASSERT_EQ(served.size(), 40u);
+        EXPECT_EQ(this->row(row->fileId).sha1, QString::fromStdString(served));
+    }
+}
+
 // Ten files asked for at once: each fake second hands off exactly the next one, in the order
 // asked, and its record exists before the next second.
 TEST_F(HandOffTest, TenFilesOneASecondInTheOrderAsked)

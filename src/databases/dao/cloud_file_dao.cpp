@@ -254,6 +254,11 @@ int CloudFileDAOImpl::updateDownload(const CloudFileData &record)
     });
 }
 
+int CloudFileDAOImpl::updateDownloadLength(qint64 fileId, qint64 length)
+{
+    return byFileId(fileId, [=](R &c) { c.length = length; });
+}
+
 int CloudFileDAOImpl::updateStatusString(const QString &url, const QString &statusString)
 {
     return byUrl(url, [&](R &c) { c.statusString = statusString; });

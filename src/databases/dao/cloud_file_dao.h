@@ -38,6 +38,7 @@ public:
     // Copy-updates; each returns the number of rows changed (0 when none is stored).
     virtual int update(const CloudFileData &record) = 0; // "has", "speed"; by "url"
     virtual int updateDownload(const CloudFileData &record) = 0; // "has", "speed"; by "fileId"
+    virtual int updateDownloadLength(qint64 fileId, qint64 length) = 0; // "length"; by "fileId"
     virtual int updateStatusString(const QString &url, const QString &statusString) = 0;
     virtual int updateFileOperation(FileOperation operation, const QString &url) = 0;
     virtual int updateFileIdOperation(qint64 fileId, FileOperation operation) = 0;
@@ -66,6 +67,7 @@ public:
 
     int update(const CloudFileData &record) override;
     int updateDownload(const CloudFileData &record) override;
+    int updateDownloadLength(qint64 fileId, qint64 length) override;
     int updateStatusString(const QString &url, const QString &statusString) override;
     int updateFileOperation(FileOperation operation, const QString &url) override;
     int updateFileIdOperation(qint64 fileId, FileOperation operation) override;
