@@ -9,6 +9,8 @@
 
 #include "ui/share/share_dialogs.h"
 #include "framework/clock.h"
+#include "framework/ui/pull_to_refresh.h"
+#include "i18n/localization.h"
 #include "ui/user/user_center_holders.h"
 #include "widget/placeholder_widgets.h"
 
@@ -801,4 +803,53 @@ TEST_F(FilePagesTest, AnEmptyOrFailedFolderIsPulledOverItsPlaceholderUntilItsRow
         router->go(QStringLiteral("/file"));
         ASSERT_TRUE(waitFor([&] { return topPage<CloudFileChildPage>(window.get()) == nullptr; }));
     }
+}
+
+// A pushed folder page's pull shows the loading placeholder until the reply; one that gets no
+// reply brings the rows back, its header alone saying so.
+TEST_F(FilePagesTest, APushedPagesPullShowsLoadingAndKeepsItsRowsWithoutAReply)
+{
+    using dev::Fault;
+    const std::string children = "/cloudFile/cloudFileFolder/getFolderCloudFileChild";
+    FakeClock still; // the header keeps showing its result
+    ClockOverride over(still);
+    const qint64 folder = makeFolder("拉", 3);
+    CloudFileData record;
+    record.fileId = folder;
+    record.title = QStringLiteral("拉");
+    auto *page = new CloudFileChildsPage(makeFolderHandle(record), window.get());
+    page->resize(window->size());
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->shownState() == 2 && page->model()->rowCount() == 3; }));
+    SnackBarHost *toasts = SnackBarHost::of(window.get());
+    while (toasts->isShowing())
+        toasts->hideCurrentSnackBar();
+    PullToRefreshList *pull = page->list()->pull();
+    struct Case {
+        const char *name;
+        Fault fault;
+        QString header;
+    } cases[] = {
+        {"answered", Fault{.kind = Fault::Hold, .pathPrefix = children, .times = 1}, QStringLiteral("RS")},
+        {"no reply", Fault{.kind = Fault::Drop, .pathPrefix = children, .times = 1}, QStringLiteral("RF")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        service().setFault(k.fault);
+        pull->startRefresh();
+        if (k.fault.kind == Fault::Hold) {
+            ASSERT_TRUE(waitFor([&] { return service().heldAnswers() == 1; }));
+            EXPECT_EQ(page->shownState(), 0) << "the loading placeholder during the pull";
+            service().releaseHeld();
+        }
+        ASSERT_TRUE(waitFor([&] { return pull->headerMode() == IndicatorMode::processed; }));
+        turn();
+        EXPECT_EQ(page->shownState(), 2);
+        EXPECT_EQ(page->model()->rowCount(), 3);
+        auto *header = qobject_cast<ClassicIndicator *>(pull->header());
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->text(), Localization::i18n(k.header));
+        EXPECT_FALSE(toasts->isShowing());
+    }
+    delete page;
 }
