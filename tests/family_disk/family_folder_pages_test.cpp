@@ -145,11 +145,7 @@ TEST_F(FamilyFolderPagesTest, SubFolderPagesSendConditionZeroAndAppendPages)
 // "搜索" on either family page opens the in-folder search with none of the page's rows.
 TEST_F(FamilyFolderPagesTest, SearchOpensWithoutThePagesRows)
 {
-    const qint64 folder = makeFolder("家", 2);
-    CloudFileData record;
-    record.fileId = folder;
-    record.title = QStringLiteral("家");
-    record.type = 8;
+    CloudFileData record = folderRecord(makeFolder("家", 2), QStringLiteral("家"));
     record.role = 2;
     for (const bool top : {true, false}) {
         SCOPED_TRACE(top ? "top page" : "sub-folder page");

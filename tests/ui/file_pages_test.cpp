@@ -863,11 +863,8 @@ TEST_F(FilePagesTest, APushedPagesPullShowsLoadingAndKeepsItsRowsWithoutAReply)
     const std::string children = "/cloudFile/cloudFileFolder/getFolderCloudFileChild";
     FakeClock still; // the header keeps showing its result
     ClockOverride over(still);
-    const qint64 folder = makeFolder("拉", 3);
-    CloudFileData record;
-    record.fileId = folder;
-    record.title = QStringLiteral("拉");
-    auto *page = new CloudFileChildsPage(makeFolderHandle(record), window.get());
+    auto *page =
+        new CloudFileChildsPage(makeFolderHandle(folderRecord(makeFolder("拉", 3), QStringLiteral("拉"))), window.get());
     page->resize(window->size());
     page->show();
     ASSERT_TRUE(waitFor([&] { return page->shownState() == 2 && page->model()->rowCount() == 3; }));
