@@ -822,6 +822,10 @@ TEST_F(FilePagesTest, TheTabsFirstLoadShowsLoadingThenRowsOrAPulledPlaceholder)
         {"no reply", Fault{.kind = Fault::Drop, .pathPrefix = root, .times = 1}, QStringLiteral("网络异常"), 1},
         {"refused", Fault{.kind = Fault::CodeInBody, .code = 500, .pathPrefix = root, .times = 1}, QString(), 1},
     };
+    // The routed tab's own first load must not meet the faults.
+    auto *routed = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(routed);
+    ASSERT_TRUE(waitFor([&] { return !routed->showsPlaceholder(); }));
     SnackBarHost *toasts = SnackBarHost::of(window.get());
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
