@@ -110,7 +110,10 @@ GuardedTask<> PagedListPage::refreshed(QPointer<RefreshController> controller, b
     const RefreshResult result = co_await std::move(fetch);
     if (controller)
         controller->finishRefresh(result);
-    firstPageEnded(result);
+    // A pull that failed over rows keeps them: its header tells the failure, and the list stays
+    // what it was (no toast, and the next pull asks as pulls do).
+    if (!(pulled && result == RefreshResult::fail && !m_paging.empty))
+        firstPageEnded(result);
     markNeedsBuild();
 }
 

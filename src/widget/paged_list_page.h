@@ -7,7 +7,8 @@
 //
 // A first page that got no reply (no connection, a time-out: the fetch ends with fail) toasts
 // "网络异常" and ends the loading placeholder: the page shows the rows it holds, or the empty
-// placeholder, and the next pull asks for the first page again.
+// placeholder, and the next pull asks for the first page again. A pull that fails while rows show
+// keeps them and tells only its header.
 //
 //   class MySharePage : public PagedListPage {
 //       QWidget *makeHeader() override { return defaultAppbar(this, u"我的分享"_s, {.isNeedBack = true}); }

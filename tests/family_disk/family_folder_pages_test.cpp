@@ -9,6 +9,7 @@
 #include "download/download_hand_off.h"
 #include "framework/ui/pop_menu.h"
 #include "ui/file/cloud_file_list_header.h"
+#include "ui/search/folder_search_page.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/transfer_page.h"
 #include "ui/transfer/transfer_rows.h"
@@ -139,6 +140,36 @@ TEST_F(FamilyFolderPagesTest, SubFolderPagesSendConditionZeroAndAppendPages)
     EXPECT_EQ(toast(), QStringLiteral("没有找到可操作文件"));
     delete page;
     delete none;
+}
+
+// "搜索" on either family page opens the in-folder search with none of the page's rows.
+TEST_F(FamilyFolderPagesTest, SearchOpensWithoutThePagesRows)
+{
+    CloudFileData record = folderRecord(makeFolder("家", 2), QStringLiteral("家"));
+    record.role = 2;
+    for (const bool top : {true, false}) {
+        SCOPED_TRACE(top ? "top page" : "sub-folder page");
+        if (top)
+            spawn(router->push(QStringLiteral("/myFamilyDiskChild"), makeFolderHandle(record)));
+        else
+            spawn(router->push(QStringLiteral("/myFamilyDiskChild/myFamilyDiskChilds"), record));
+        CloudFolderPage *page = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            page = top ? static_cast<CloudFolderPage *>(topPage<FamilyCloudFileChildPage>(window.get()))
+                       : topPage<FamilyCloudFileChildsPage>(window.get());
+            return page && page->model()->rowCount() == 2;
+        }));
+        service().clearLog();
+        awaitTask(page->menuChosen(int(CloudFileMenuAction::search)));
+        CloudFileFolderSearchChildPage *search = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (search = topPage<CloudFileFolderSearchChildPage>(window.get())); }));
+        turn();
+        EXPECT_EQ(search->model()->rowCount(), 0);
+        EXPECT_FALSE(search->showsResults());
+        EXPECT_TRUE(service().requestsTo("/cloudFile/searchCloudFile").empty());
+        router->go(QStringLiteral("/file"));
+        ASSERT_TRUE(waitFor([&] { return topPage<CloudFileFolderSearchChildPage>(window.get()) == nullptr; }));
+    }
 }
 
 TEST_F(FamilyFolderPagesTest, DownloadsCarryTheSubFolderAsParentAndRenameShowsAtOnce)

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QStringListModel>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -118,6 +119,22 @@ TEST_F(PullTest, WheelAndTouchpadPullPastTheTop)
     // Momentum reaching the top does not start a pull.
     wheel(200, Qt::ScrollMomentum, {0, 200});
     EXPECT_EQ(list->headerMode(), IndicatorMode::inactive);
+
+    // A list that offers no refresh now is not pulled, by wheel or by drag.
+    list->setOnRefresh({});
+    wheel(120);
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(list->headerMode(), IndicatorMode::inactive);
+    QWidget *vp = list->view()->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(vp, QPoint(20, 60));
+    QTest::mouseMove(vp, QPoint(20, 160));
+    EXPECT_EQ(list->headerMode(), IndicatorMode::inactive);
+    EXPECT_EQ(list->header()->height(), 0);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(20, 160));
+    clock.advance(1s);
+    EXPECT_EQ(refreshes, 2);
 }
 
 TEST_F(PullTest, LoadMoreUntilNoMoreAndARefreshOffersItAgain)

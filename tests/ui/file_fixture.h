@@ -106,6 +106,15 @@ protected:
         });
         return id;
     }
+    // The record of a folder as a row of its parent names it.
+    static CloudFileData folderRecord(qint64 id, const QString &title)
+    {
+        CloudFileData d;
+        d.fileId = id;
+        d.title = title;
+        d.type = qint64(FileType::folder);
+        return d;
+    }
     qint64 addFile(qint64 folder, const std::string &title, qint64 createTime)
     {
         qint64 id = 0;

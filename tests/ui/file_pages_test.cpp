@@ -9,6 +9,8 @@
 
 #include "ui/share/share_dialogs.h"
 #include "framework/clock.h"
+#include "framework/ui/pull_to_refresh.h"
+#include "i18n/localization.h"
 #include "ui/user/user_center_holders.h"
 #include "widget/placeholder_widgets.h"
 
@@ -685,7 +687,7 @@ TEST_F(FilePagesTest, TabShowsOnlyThePlaceholderWhileSignedOut)
 {
     auto *tab = topPage<MainFilePage>(window.get());
     ASSERT_TRUE(tab);
-    EXPECT_FALSE(tab->showsPlaceholder());
+    EXPECT_TRUE(waitFor([&] { return !tab->showsPlaceholder(); })) << "once the first load ended";
     c().notifier(userProvider).setState(std::nullopt);
     c().notifier(mianFolderCloudFileProvider).clear();
     turn();
@@ -801,4 +803,104 @@ TEST_F(FilePagesTest, AnEmptyOrFailedFolderIsPulledOverItsPlaceholderUntilItsRow
         router->go(QStringLiteral("/file"));
         ASSERT_TRUE(waitFor([&] { return topPage<CloudFileChildPage>(window.get()) == nullptr; }));
     }
+}
+
+// The files tab's first load, with nothing held: the loading placeholder while it runs; without a
+// reply a toast and the empty placeholder, pulled until the rows come; a refused reply is an empty
+// root, without a toast.
+TEST_F(FilePagesTest, TheTabsFirstLoadShowsLoadingThenRowsOrAPulledPlaceholder)
+{
+    using dev::Fault;
+    const std::string root = "/cloudFile/searchCloudFile";
+    struct Case {
+        const char *name;
+        Fault fault; // of the first request only
+        QString toast;
+        int shown; // once the first load ended: 1 empty, 2 the rows
+    } cases[] = {
+        {"answered late", Fault{.kind = Fault::Hold, .pathPrefix = root, .times = 1}, QString(), 2},
+        {"no reply", Fault{.kind = Fault::Drop, .pathPrefix = root, .times = 1}, QStringLiteral("网络异常"), 1},
+        {"refused", Fault{.kind = Fault::CodeInBody, .code = 500, .pathPrefix = root, .times = 1}, QString(), 1},
+    };
+    // The routed tab's own first load must not meet the faults.
+    auto *routed = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(routed);
+    ASSERT_TRUE(waitFor([&] { return !routed->showsPlaceholder(); }));
+    SnackBarHost *toasts = SnackBarHost::of(window.get());
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        while (toasts->isShowing())
+            toasts->hideCurrentSnackBar();
+        c().notifier(mianFolderCloudFileProvider).clear();
+        service().setFault(k.fault);
+        auto *tab = new MainFilePage(window.get());
+        tab->resize(window->size());
+        tab->show();
+        turn();
+        if (k.fault.kind == Fault::Hold) {
+            ASSERT_TRUE(waitFor([&] { return service().heldAnswers() == 1; }));
+            EXPECT_EQ(tab->shownState(), 0) << "the loading placeholder while the reply is on its way";
+            service().releaseHeld();
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return tab->shownState() == k.shown && (k.toast.isEmpty() || toasts->isShowing());
+        }));
+        EXPECT_EQ(toasts->isShowing() ? toasts->currentText() : QString(), k.toast);
+        if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty() && !k.toast.isEmpty())
+            window->grab().save(dir + QStringLiteral("/files_tab_first_page_without_reply.png"));
+        if (k.shown == 1) {
+            EXPECT_EQ(tab->list()->pull()->placeholder(), tab->findChild<EmptyDataWidget *>(QStringLiteral("empty")));
+            tab->list()->pull()->startRefresh();
+            ASSERT_TRUE(waitFor([&] { return tab->shownState() == 2 && !tab->systemRows().isEmpty(); }));
+        }
+        EXPECT_GT(tab->model()->rowCount(), 0);
+        delete tab;
+        turn();
+    }
+}
+
+// A pushed folder page's pull shows the loading placeholder until the reply; one that gets no
+// reply brings the rows back, its header alone saying so.
+TEST_F(FilePagesTest, APushedPagesPullShowsLoadingAndKeepsItsRowsWithoutAReply)
+{
+    using dev::Fault;
+    const std::string children = "/cloudFile/cloudFileFolder/getFolderCloudFileChild";
+    FakeClock still; // the header keeps showing its result
+    ClockOverride over(still);
+    auto *page =
+        new CloudFileChildsPage(makeFolderHandle(folderRecord(makeFolder("拉", 3), QStringLiteral("拉"))), window.get());
+    page->resize(window->size());
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->shownState() == 2 && page->model()->rowCount() == 3; }));
+    SnackBarHost *toasts = SnackBarHost::of(window.get());
+    while (toasts->isShowing())
+        toasts->hideCurrentSnackBar();
+    PullToRefreshList *pull = page->list()->pull();
+    struct Case {
+        const char *name;
+        Fault fault;
+        QString header;
+    } cases[] = {
+        {"answered", Fault{.kind = Fault::Hold, .pathPrefix = children, .times = 1}, QStringLiteral("RS")},
+        {"no reply", Fault{.kind = Fault::Drop, .pathPrefix = children, .times = 1}, QStringLiteral("RF")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        service().setFault(k.fault);
+        pull->startRefresh();
+        if (k.fault.kind == Fault::Hold) {
+            ASSERT_TRUE(waitFor([&] { return service().heldAnswers() == 1; }));
+            EXPECT_EQ(page->shownState(), 0) << "the loading placeholder during the pull";
+            service().releaseHeld();
+        }
+        ASSERT_TRUE(waitFor([&] { return pull->headerMode() == IndicatorMode::processed; }));
+        turn();
+        EXPECT_EQ(page->shownState(), 2);
+        EXPECT_EQ(page->model()->rowCount(), 3);
+        auto *header = qobject_cast<ClassicIndicator *>(pull->header());
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->text(), Localization::i18n(k.header));
+        EXPECT_FALSE(toasts->isShowing());
+    }
+    delete page;
 }

@@ -263,6 +263,13 @@ TEST_F(SearchTest, FolderSearchShowsHandedRowsUntilAResultAndPagesByTheReversedF
     EXPECT_FALSE(page->list()->options().showStar) << "result rows without the heart";
     EXPECT_EQ(page->field()->placeholderText(), QStringLiteral("搜索夹子中的内容"));
     EXPECT_TRUE(service().requestsTo("/cloudFile/searchCloudFile").empty());
+    // The handed-over rows stand still: neither pull asks anything.
+    PullToRefreshList *pull = page->list()->pull();
+    pull->startRefresh();
+    pull->startLoad();
+    turn();
+    EXPECT_EQ(pull->headerMode(), IndicatorMode::inactive);
+    EXPECT_TRUE(service().requestsTo("/cloudFile/searchCloudFile").empty());
     // A delete before any result removes the handed-over row here, never the folder page's.
     const qint64 handed = page->model()->keyAt(2);
     page->list()->moreRow(2, {});
@@ -307,6 +314,13 @@ TEST_F(SearchTest, FolderSearchShowsHandedRowsUntilAResultAndPagesByTheReversedF
     page->field()->clear();
     awaitTask(page->submit());
     EXPECT_TRUE(page->showsResults());
+    // Results are pulled.
+    const std::size_t searched = service().requestsTo("/cloudFile/searchCloudFile").size();
+    pull->startRefresh();
+    EXPECT_TRUE(waitFor([&] {
+        return service().requestsTo("/cloudFile/searchCloudFile").size() == searched + 1
+            && pull->headerMode() != IndicatorMode::processing;
+    }));
     fileSheet = {};
 }
 

@@ -4,6 +4,8 @@
 // header.
 #include "../framework_ui/fixture.h"
 #include "framework/async.h"
+#include "framework/ui/app_utils.h"
+#include "i18n/localization.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "widget/paged_list_page.h"
 
@@ -177,6 +179,63 @@ TEST_F(PagedListPageTest, EachPullReportsItsResult)
     test::turn();
     EXPECT_TRUE(page->pull()->footerNoMore());
     delete page;
+}
+
+// Only a list with nothing to show turns a failure into the failed first page (toast, empty
+// placeholder, the next pull asks for the first page); a pull that fails over rows keeps them and
+// tells its header alone.
+TEST_F(PagedListPageTest, AFailedPullOverRowsTellsOnlyItsHeader)
+{
+    struct Case {
+        const char *name;
+        bool pulled; // a pull failed (else the first page)
+        bool rows; // rows show when it fails
+        bool toast;
+        int shown;
+        bool retryAsksFirst;
+    } cases[] = {
+        {"first page, nothing held", false, false, true, 1, true},
+        {"first page, rows held", false, true, true, 2, true},
+        {"pull over rows", true, true, false, 2, false},
+        {"pull over the empty placeholder", true, false, true, 1, true},
+    };
+    SnackBarHost *toasts = SnackBarHost::of(window.get());
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        while (toasts->isShowing())
+            toasts->hideCurrentSnackBar();
+        first.asked = pulled.asked = 0;
+        FakePage *page = show();
+        // What the holder says once its request ended.
+        page->paging = {.loading = false, .empty = !k.rows};
+        if (k.pulled) {
+            first.answer(RefreshResult::success);
+            test::turn();
+            page->pull()->startRefresh();
+            ASSERT_EQ(pulled.asked, 1);
+            pulled.answer(RefreshResult::fail);
+        } else {
+            first.answer(RefreshResult::fail);
+        }
+        test::turn();
+        EXPECT_EQ(toasts->isShowing() ? toasts->currentText() : QString(),
+                  k.toast ? QStringLiteral("网络异常") : QString());
+        EXPECT_EQ(page->shownState(), k.shown);
+        if (k.pulled) {
+            auto *header = qobject_cast<ClassicIndicator *>(page->pull()->header());
+            ASSERT_TRUE(header);
+            EXPECT_EQ(header->text(), Localization::i18n(QStringLiteral("RF"))) << "the header tells the failure";
+        }
+        // The next pull: the first page again after a failed first page, else a pull as any.
+        const int firstAsked = first.asked, pulledAsked = pulled.asked;
+        clock.advance(std::chrono::seconds(2)); // the header's result display ends
+        page->pull()->startRefresh();
+        EXPECT_EQ(first.asked - firstAsked, k.retryAsksFirst ? 1 : 0);
+        EXPECT_EQ(pulled.asked - pulledAsked, k.retryAsksFirst ? 0 : 1);
+        (k.retryAsksFirst ? first : pulled).answer(RefreshResult::success);
+        test::turn();
+        delete page;
+    }
 }
 
 // While the page offers no pulls (its rows are being selected) neither pull asks for anything;

@@ -364,8 +364,9 @@ bool PullToRefreshList::eventFilter(QObject *watched, QEvent *event)
             return pulling;
         }
         const bool pulling = m_headerMode == IndicatorMode::drag || m_headerMode == IndicatorMode::armed;
-        // Momentum of a flick that reached the top does not start a pull.
-        if (!pulling && (w->phase() == Qt::ScrollMomentum || dy <= 0 || !atTop())) {
+        // Momentum of a flick that reached the top does not start a pull, nor does anything on a
+        // list that offers no refresh now.
+        if (!pulling && (w->phase() == Qt::ScrollMomentum || dy <= 0 || !atTop() || !m_onRefresh)) {
             if (dy < 0 && atBottom() && m_onLoad && !m_noMore)
                 startLoad(); // scrolling on at the end of the list, or a list shorter than its view
             return false;
@@ -389,7 +390,7 @@ bool PullToRefreshList::eventFilter(QObject *watched, QEvent *event)
             return false;
         const int dy = m->position().toPoint().y() - m_pressAt->y();
         if (!m_dragging) {
-            if (dy < kDragThreshold || !atTop())
+            if (dy < kDragThreshold || !atTop() || !m_onRefresh)
                 return false;
             m_dragging = true;
             m_dragBase = m_headerOffset;

@@ -103,7 +103,8 @@ public:
     QListView *view() const { return m_view; }
     void setModel(QAbstractItemModel *model) { m_view->setModel(model); }
     void setController(RefreshController *controller);
-    // Runs when a refresh starts; the screen finishes it through the controller.
+    // Runs when a refresh starts; the screen finishes it through the controller. Empty, a drag or
+    // a wheel at the top pulls nothing.
     void setOnRefresh(std::function<void()> fn) { m_onRefresh = std::move(fn); }
     // Runs when a load starts; empty means no load action is offered.
     void setOnLoad(std::function<void()> fn) { m_onLoad = std::move(fn); }

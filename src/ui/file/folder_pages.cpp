@@ -237,7 +237,7 @@ void CloudFolderPage::uploadLanded()
 
 GuardedTask<> CloudFolderPage::reloadLanded()
 {
-    co_await pullRefresh();
+    co_await reloadRows();
     showState();
 }
 
@@ -361,7 +361,7 @@ GuardedTask<> CloudFolderPage::menuChosen(int index)
         m_model->setOrder(currentOrder());
         break;
     case CloudFileMenuAction::search:
-        showCloudFileFolderChildSearchPage(this, m_folder, m_model->rows());
+        showCloudFileFolderChildSearchPage(this, m_folder, rowsForSearch());
         break;
     default:
         break;
@@ -567,6 +567,11 @@ GuardedTask<RefreshResult> CloudFileChildsPage::resetRefresh()
 
 QCoro::Task<RefreshResult> CloudFileChildsPage::pullRefresh()
 {
+    return resetRefresh();
+}
+
+QCoro::Task<RefreshResult> CloudFileChildsPage::reloadRows()
+{
     // refresh() gives no result once the page is gone: it ends this coroutine instead.
     const RefreshResult r = co_await refresh();
     showState();
@@ -617,10 +622,8 @@ void CloudFileChildsPage::removeRows(const QList<CloudFileRow> &rows)
 
 QCoro::Task<> CloudFileChildsPage::folderMade()
 {
-    // refresh() gives no result once the page is gone: it ends this coroutine instead.
-    const RefreshResult r = co_await refresh();
+    const RefreshResult r = co_await reloadRows();
     Q_UNUSED(r);
-    showState();
 }
 
 } // namespace qv

@@ -95,6 +95,8 @@ protected:
     // The first load of the folder, after the first build; what it ended with.
     virtual QCoro::Task<RefreshResult> loadFolder() = 0;
     QCoro::Task<RefreshResult> pullRefresh() override = 0;
+    // The rows again where no pull asked (an upload landed); by default as a pull.
+    virtual QCoro::Task<RefreshResult> reloadRows() { return pullRefresh(); }
     virtual QCoro::Task<RefreshResult> pullLoad() = 0;
     virtual bool isLoading() const = 0;
     virtual bool hasNoMore() const = 0;
@@ -102,6 +104,8 @@ protected:
     virtual void removeRows(const QList<CloudFileRow> &rows) = 0;
     // Whether the header has the menu (made once, at the first build).
     virtual bool showsMenu() const { return !isCloudDownloadFolder(); }
+    // The rows the in-folder search lists before its first search: by default those shown.
+    virtual QList<CloudFileRow> rowsForSearch() const { return m_model->rows(); }
     // Header actions after the menu, made once (by default the "+", unless in a cloud-download
     // folder); and what a page adds once its widgets exist.
     virtual QList<QWidget *> extraHeaderActions();
@@ -185,7 +189,10 @@ public:
 protected:
     bool routed() const override { return false; }
     QCoro::Task<RefreshResult> loadFolder() override;
+    // A pull shows the loading placeholder while it runs (resetRefresh).
     QCoro::Task<RefreshResult> pullRefresh() override;
+    // Without the placeholder: the rows stay until the new ones come.
+    QCoro::Task<RefreshResult> reloadRows() override;
     QCoro::Task<RefreshResult> pullLoad() override;
     bool isLoading() const override { return loading; }
     bool hasNoMore() const override { return noMore; }

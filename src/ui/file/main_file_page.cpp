@@ -192,17 +192,30 @@ void MainFilePage::buildWidget(BuildContext &context, WidgetRef &ref)
         [this, signedIn = m_signedIn] {
             if (signedIn && !m_loaded) {
                 m_loaded = true;
-                reload();
+                spawn(firstLoad());
             }
             return std::function<void()>();
         },
         {QVariant(m_signedIn)});
 }
 
+GuardedTask<> MainFilePage::firstLoad()
+{
+    m_firstLoading = true;
+    showPaging(paging());
+    QCoro::Task<RefreshResult> loading = fetchFirst();
+    const RefreshResult result = co_await std::move(loading);
+    m_firstLoading = false;
+    showPaging(paging());
+    // Without a reply: the toast, and the empty placeholder that a pull asks again over.
+    firstPageEnded(result);
+}
+
 PagedListPage::Paging MainFilePage::paging() const
 {
-    // The list shows even without rows: the system entries stand over it.
-    return {.loading = !m_signedIn, .noMore = container().notifier(mianFolderCloudFileProvider).noMore, .empty = false};
+    // The user's list shows even without rows of its own when system entries stand over it.
+    const auto &root = container().notifier(mianFolderCloudFileProvider);
+    return {.loading = !m_signedIn || m_firstLoading, .noMore = root.noMore, .empty = root.state().isEmpty()};
 }
 
 void MainFilePage::showRows(const QList<FolderHandle> &rows)
@@ -314,7 +327,14 @@ QCoro::Task<RefreshResult> MainFilePage::pullRefresh()
         PlazaDoor::opened();
         co_return RefreshResult::none;
     }
-    co_return co_await fetchFirst();
+    auto root = container().notifierPtr(mianFolderCloudFileProvider);
+    QCoro::Task<RefreshResult> reloading = fetchFirst();
+    const RefreshResult result = co_await std::move(reloading);
+    // The rows stay and the indicator closes normally; with nothing shown the failure is the
+    // first page's.
+    if (result == RefreshResult::fail && !root->state().isEmpty())
+        co_return RefreshResult::success;
+    co_return result;
 }
 
 QCoro::Task<RefreshResult> MainFilePage::fetchFirst()
@@ -326,19 +346,12 @@ QCoro::Task<RefreshResult> MainFilePage::fetchFirst()
         throw;
     } catch (const std::exception &) {
     }
-    co_return RefreshResult::success; // the rows stay; the indicator closes normally
+    co_return RefreshResult::fail;
 }
 
 QCoro::Task<RefreshResult> MainFilePage::fetchNext()
 {
-    auto root = container().notifierPtr(mianFolderCloudFileProvider);
-    try {
-        co_return co_await root->refresh();
-    } catch (const RequestCancelled &) {
-        throw;
-    } catch (const std::exception &) {
-    }
-    co_return RefreshResult::fail;
+    return fetchFirst();
 }
 
 } // namespace qv

@@ -66,7 +66,7 @@ public:
     CloudFileListModel *model() const { return m_model; }
     CloudFileList *list() const { return m_list; }
     QList<SystemFileWidget *> systemRows() const { return m_systemRows; }
-    // Whether the loading placeholder is shown (nobody signed in).
+    // Whether the loading placeholder is shown (nobody signed in, or the first load runs).
     bool showsPlaceholder() const { return shownState() == 0; }
 
     // What a root entry's operation sheet reported.
@@ -88,16 +88,19 @@ protected:
     QWidget *makeList(PullToRefreshList *&pull) override;
     // The root list is loaded by the first build with a user (the page's own effect).
     void startLoading() override { }
-    // The root list again (also for a pull-up: the root has a single page); a failed request
-    // leaves the rows as they are.
+    // The root list again (also for a pull-up: the root has a single page); a request without a
+    // reply fails and leaves the rows as they are.
     QCoro::Task<RefreshResult> fetchFirst() override;
     QCoro::Task<RefreshResult> fetchNext() override;
-    // Opens the plaza instead when the door says so.
+    // Opens the plaza instead when the door says so; a reload that fails over rows closes the
+    // header as done, the rows staying.
     QCoro::Task<RefreshResult> pullRefresh() override;
     // No header while nobody is signed in.
     bool showsHeader() const override { return m_signedIn; }
 
 private:
+    // The first load with a user: the loading placeholder until it ended.
+    GuardedTask<> firstLoad();
     void showRows(const QList<FolderHandle> &rows);
     Paging paging() const;
     FolderHandle handleOf(const CloudFileRow &row) const;
@@ -107,6 +110,7 @@ private:
     CloudFileList *m_list = nullptr;
     bool m_signedIn = false; // as of the latest build
     bool m_loaded = false;
+    bool m_firstLoading = false; // the first load runs
     QWidget *m_systemBox = nullptr;
     QList<SystemFileWidget *> m_systemRows;
     ProviderSubscription m_rows;

@@ -60,6 +60,8 @@ protected:
     void startLoading() override { }
     QCoro::Task<RefreshResult> fetchFirst() override;
     QCoro::Task<RefreshResult> fetchNext() override;
+    // Only results are pulled: the handed-over rows stand still.
+    bool offersPulls() const override { return showsResults(); }
 
 private:
     void showRows();

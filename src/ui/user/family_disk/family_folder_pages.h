@@ -60,6 +60,8 @@ protected:
     using FolderPage::FolderPage;
     QList<QWidget *> extraHeaderActions() override;
     void widgetsMade() override;
+    // The family's search starts with no rows of the page.
+    QList<CloudFileRow> rowsForSearch() const override { return {}; }
 
 private:
     QToolButton *m_add = nullptr;
