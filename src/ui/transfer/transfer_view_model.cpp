@@ -266,6 +266,22 @@ void TransferViewModel::deleteDownloadEntity(const QList<DownloadCloudFile> &rec
 }
 
 namespace {
+QCoro::Task<void> deleteNow(std::shared_ptr<DownloadManager> manager, QList<DownloadCloudFile> records,
+                            bool deleteLocalFile)
+{
+    manager->deleteDownloadEntity(records, deleteLocalFile);
+    co_return;
+}
+} // namespace
+
+QCoro::Task<void> TransferViewModel::deleteDownloadEntityLoading(QList<DownloadCloudFile> records,
+                                                                 bool deleteLocalFile)
+{
+    QCoro::Task<void> deleting = deleteNow(ref().read(downloadManagerProvder), std::move(records), deleteLocalFile);
+    co_await request(std::move(deleting), Localization::i18n(QStringLiteral("deleteing")));
+}
+
+namespace {
 QCoro::Task<void> clearDownloads(ProviderContainer *container, std::shared_ptr<CloudFileDAO> dao,
                                  std::optional<QString> uid, bool deleteLocalFile, bool all)
 {
