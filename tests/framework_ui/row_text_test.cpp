@@ -97,8 +97,9 @@ TEST(RowTextTest, WrapsBetweenGraphemesOnly)
             const RowTitle title = cache.title(text, width, font);
             EXPECT_TRUE(wholeCharacters(title.first.text()));
             EXPECT_TRUE(wholeCharacters(title.second.text()));
-            if (cut < text.size())
+            if (cut < text.size()) {
                 EXPECT_EQ(title.first.text(), text.left(cut));
+            }
         }
     }
 }
