@@ -9,6 +9,7 @@
 #include "download/download_hand_off.h"
 #include "framework/ui/pop_menu.h"
 #include "ui/file/cloud_file_list_header.h"
+#include "ui/providers/cloud_download_file_provider.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/transfer_page.h"
 #include "ui/transfer/transfer_rows.h"
@@ -61,6 +62,18 @@ protected:
         o.push_back(swappable(familyTaskEntitySheetSeam, taskEntitySheet));
         o.push_back(swappable(familyCloudDownloadSheetSeam, cloudDownloadSheet));
         return o;
+    }
+    // The folder of the family's cloud-download tasks on the service.
+    std::int64_t taskFolderOf(qint64 family)
+    {
+        std::int64_t folder = 0;
+        service().withDb([&](QSqlDatabase &db) {
+            dev::Sql q(db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
+            q.bind(std::int64_t(family)).exec();
+            if (q.next())
+                folder = q.i(0);
+        });
+        return folder;
     }
     // The task sheets the pages open.
     std::function<QCoro::Task<std::optional<bool>>(QWidget *, CloudDownloadFile, QList<UploadTaskOperation>,
@@ -281,13 +294,7 @@ TEST_F(FamilyFolderPagesTest, TheTaskSheetsDeleteIsSentAndTheServiceDecides)
 {
     const qint64 family = createFamily();
     const qint64 writer = addMember(family, "writer", 1);
-    std::int64_t taskFolder = 0;
-    service().withDb([&](QSqlDatabase &db) {
-        dev::Sql q(db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
-        q.bind(std::int64_t(family)).exec();
-        if (q.next())
-            taskFolder = q.i(0);
-    });
+    const std::int64_t taskFolder = taskFolderOf(family);
     ASSERT_NE(taskFolder, 0);
     CloudFileData folder;
     folder.title = QStringLiteral("家的云下载");
@@ -375,12 +382,9 @@ TEST_F(FamilyFolderPagesTest, AFailedTaskDeleteIsToldWithoutAReplyOrAMessage)
 {
     using dev::Fault;
     const qint64 family = createFamily();
-    std::int64_t taskFolder = 0;
+    const std::int64_t taskFolder = taskFolderOf(family);
+    ASSERT_NE(taskFolder, 0);
     service().withDb([&](QSqlDatabase &db) {
-        dev::Sql q(db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
-        q.bind(std::int64_t(family)).exec();
-        if (q.next())
-            taskFolder = q.i(0);
         dev::CloudTaskSeed seed;
         seed.owner = demoId;
         seed.familyId = family;

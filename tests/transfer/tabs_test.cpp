@@ -412,6 +412,18 @@ protected:
         dao()->insertUrl(d);
     }
 
+    // A downloaded folder "dir": its row and its folder under the download folder.
+    CloudFileData putDownloadedFolder(qint64 fileId)
+    {
+        CloudFileData folder = rec(fileId, QStringLiteral("dir"), 1);
+        folder.type = int(FileType::folder);
+        folder.status = int(FileStatus::download);
+        folder.url = downloads + QStringLiteral("/dir");
+        putRow(folder);
+        QDir().mkpath(folder.url);
+        return folder;
+    }
+
     QString snack() { return SnackBarHost::of(window.get())->currentText(); }
 
     std::unique_ptr<ProviderScope> scope;
@@ -559,12 +571,7 @@ TEST_F(TabsTest, DropsSkipWhatIsNoFileAndUploadTheRestInOrder)
 
 TEST_F(TabsTest, FolderPageOrdersByCodeUnitsAndStopsItsTimer)
 {
-    CloudFileData folder = rec(100, QStringLiteral("dir"), 1);
-    folder.type = int(FileType::folder);
-    folder.status = int(FileStatus::download);
-    folder.url = downloads + QStringLiteral("/dir");
-    putRow(folder);
-    QDir().mkpath(folder.url);
+    const CloudFileData folder = putDownloadedFolder(100);
     for (const char *title : {"b", "B", "a"}) {
         CloudFileData c = rec(100 + title[0], QString::fromLatin1(title), 2);
         c.folderId = 100;
@@ -628,12 +635,7 @@ private:
 // closes.
 TEST_F(TabsTest, LocalDeletesRunUnderTheLoadingOverlay)
 {
-    CloudFileData folder = rec(200, QStringLiteral("dir"), 1);
-    folder.type = int(FileType::folder);
-    folder.status = int(FileStatus::download);
-    folder.url = downloads + QStringLiteral("/dir");
-    putRow(folder);
-    QDir().mkpath(folder.url);
+    const CloudFileData folder = putDownloadedFolder(200);
     for (const qint64 id : {201, 202}) {
         CloudFileData c = rec(id, QStringLiteral("c%1").arg(id), 2);
         c.folderId = 200;
@@ -662,12 +664,8 @@ TEST_F(TabsTest, LocalDeletesRunUnderTheLoadingOverlay)
              ASSERT_TRUE(sheet);
              spawn(sheet->deleteRecord());
              QPushButton *ok = nullptr;
-             ASSERT_TRUE(waitFor([&] {
-                 for (QPushButton *b : window->findChildren<QPushButton *>(QStringLiteral("okButton")))
-                     if (b->isVisible())
-                         ok = b;
-                 return ok != nullptr;
-             }));
+             ASSERT_TRUE(waitFor(
+                 [&] { return (ok = visibleNamed<QPushButton>(window.get(), QStringLiteral("okButton"))) != nullptr; }));
              ok->click();
              ASSERT_TRUE(waitFor([&] { return !overlay->calls.isEmpty() && !overlay->isShowing(); }));
          }},
