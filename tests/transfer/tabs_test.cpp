@@ -19,6 +19,7 @@
 #include "ui/user/user_center_holders.h"
 #include "utils/data_config.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -593,7 +594,7 @@ TEST_F(TabsTest, FolderPageOrdersByCodeUnitsAndStopsItsTimer)
     // A child deleted with the switch off keeps its file; one gone meanwhile is skipped.
     const DownloadCloudFile a(*dao()->findByCloudFileId(100 + 'a'));
     const DownloadCloudFile gone(rec(4242, QStringLiteral("gone"), 1));
-    page->deleteConfirmed({gone, a}, false);
+    awaitTask(page->deleteConfirmed({gone, a}, false));
     EXPECT_FALSE(dao()->findByCloudFileId(100 + 'a'));
     EXPECT_TRUE(QFile::exists(a.getFileUrl()));
     EXPECT_EQ(page->model()->rowCount(), 2);

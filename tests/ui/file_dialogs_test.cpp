@@ -193,7 +193,11 @@ TEST_F(FileDialogsTest, SelfRestoreReportsOnlyAfterTheServiceRestored)
         ASSERT_TRUE(waitFor([&] { return !service().requestsTo("/cloudFile/cloudFileOperate").empty(); }));
         const Json body = service().requestsTo("/cloudFile/cloudFileOperate")[0].json();
         EXPECT_EQ(body["condition"], int(Condition::resume));
-        EXPECT_EQ(body["fileId"], Json({a, b}));
+        Json selected = Json::array();
+        for (const CloudFileRow &r : s.selectedRows())
+            selected.push_back(r->getFileId());
+        EXPECT_EQ(body["fileId"], selected) << "the selected files, in selection order";
+        EXPECT_EQ(selected.size(), 2u);
         if (c.fault.kind == Fault::Hold) {
             ASSERT_TRUE(waitFor([&] { return service().heldAnswers() == 1; }));
             turn();

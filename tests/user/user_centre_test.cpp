@@ -657,7 +657,7 @@ TEST_F(CentreTest, DownloadFolderChooserListsOffTheUiThreadAndDropsStaleListings
     page->openFolder(b);
     ASSERT_TRUE(until([&] { return asked(b) == 1; }));
     release(b);
-    ASSERT_TRUE(until([&] { return page->listed(); }));
+    ASSERT_TRUE(until([&] { return page->listed() && !loading->isVisible(); }));
     EXPECT_EQ(page->model()->rows(), QList<QString>{QStringLiteral("b-child")});
     EXPECT_FALSE(loading->isVisible());
     EXPECT_TRUE(page->listView()->isVisible());

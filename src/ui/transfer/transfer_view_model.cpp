@@ -15,6 +15,7 @@
 #include "utils/player_manager.h"
 #include "utils/wakelock_utils.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QSet>
 
@@ -266,18 +267,22 @@ void TransferViewModel::deleteDownloadEntity(const QList<DownloadCloudFile> &rec
 }
 
 namespace {
-QCoro::Task<void> deleteNow(std::shared_ptr<DownloadManager> manager, QList<DownloadCloudFile> records,
-                            bool deleteLocalFile)
+// Deletes after a turn of the loop: a coroutine runs from its creation, before the overlay it is
+// handed to shows, and the overlay should be up (and painted) while the deletion holds the loop.
+QCoro::Task<void> deleteAfterATurn(std::shared_ptr<DownloadManager> manager, QList<DownloadCloudFile> records,
+                                   bool deleteLocalFile)
 {
+    QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
     manager->deleteDownloadEntity(records, deleteLocalFile);
-    co_return;
 }
 } // namespace
 
 QCoro::Task<void> TransferViewModel::deleteDownloadEntityLoading(QList<DownloadCloudFile> records,
                                                                  bool deleteLocalFile)
 {
-    QCoro::Task<void> deleting = deleteNow(ref().read(downloadManagerProvder), std::move(records), deleteLocalFile);
+    QCoro::Task<void> deleting =
+        deleteAfterATurn(ref().read(downloadManagerProvder), std::move(records), deleteLocalFile);
     co_await request(std::move(deleting), Localization::i18n(QStringLiteral("deleteing")));
 }
 
