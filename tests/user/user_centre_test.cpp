@@ -651,8 +651,10 @@ TEST_F(CentreTest, DownloadFolderChooserListsOffTheUiThreadAndDropsStaleListings
     EXPECT_FALSE(page->listView()->isVisible());
     // A picture for a person to look at, when asked for.
     const QString pictures = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-    if (!pictures.isEmpty())
+    if (!pictures.isEmpty()) {
+        QCoreApplication::sendPostedEvents(); // the layout, before the picture
         window->grab().save(pictures + QStringLiteral("/select_download_path_listing.png"));
+    }
 
     page->openFolder(b);
     ASSERT_TRUE(until([&] { return asked(b) == 1; }));
