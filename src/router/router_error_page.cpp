@@ -85,8 +85,8 @@ void RouterErrorPage::updateHeader()
 void RouterErrorPage::updateTexts()
 {
     m_message->setText(Localization::fill(Localization::i18n(QStringLiteral("当前%s出现未知错误")), {m_state.path}));
-    m_countdown->setText(Localization::fill(Localization::i18n(QStringLiteral("应用将在%s秒后自动返回")),
-                                            {QString::number(m_remaining)}));
+    // The countdown line stays as it is in every language.
+    m_countdown->setText(QStringLiteral("应用将在") + QString::number(m_remaining) + QStringLiteral("秒后自动返回"));
 }
 
 } // namespace qv

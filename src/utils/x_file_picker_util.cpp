@@ -1,12 +1,11 @@
 #include "utils/x_file_picker_util.h"
 
-#include "i18n/localization.h"
-
 namespace qv {
 
 QCoro::Task<QString> XFilePickerUtil::seletePath()
 {
-    const QString title = Localization::i18n(QStringLiteral("选择下载位置"));
+    // The picker's title is the same in every language.
+    const QString title = QStringLiteral("选择下载位置");
     co_return Platform<FilePicker>::get().getDirectoryPath(title).value_or(QString());
 }
 

@@ -14,7 +14,7 @@ namespace qv {
 class XFilePickerUtil
 {
 public:
-    // "选择下载位置"; the chosen folder or "" when cancelled.
+    // Titled "选择下载位置" in every language; the chosen folder or "" when cancelled.
     static QCoro::Task<QString> seletePath();
     static QCoro::Task<QList<PickedFile>> seleteAllFile();
     // The first picked file's path; none when cancelled or without a path.

@@ -9,13 +9,14 @@
 #include "widget/svg_widget.h"
 
 #include <QCheckBox>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace qv {
 
@@ -48,13 +49,10 @@ void SwitchBox::paintEvent(QPaintEvent *)
 }
 
 SecondTimerButton::SecondTimerButton(Callback callback, QWidget *parent)
-    : QPushButton(parent), m_callback(std::move(callback)), m_opacity(new QGraphicsOpacityEffect(this)),
-      m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
+    : QPushButton(parent), m_callback(std::move(callback)), m_fade(new QPropertyAnimation(this, "opacity", this))
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    m_opacity->setOpacity(1.0);
-    setGraphicsEffect(m_opacity);
     m_fade->setDuration(200);
     refresh();
     // The tick runs from creation whether a countdown runs or not.
@@ -113,12 +111,29 @@ void SecondTimerButton::refresh()
                                                              {QString::number(m_count)})
                                         : QString());
     const double target = targetOpacity();
-    if (!qFuzzyCompare(m_opacity->opacity(), target) && m_fade->endValue() != target) {
+    if (!qFuzzyCompare(m_opacity, target) && m_fade->endValue() != target) {
         m_fade->stop();
-        m_fade->setStartValue(m_opacity->opacity());
+        m_fade->setStartValue(m_opacity);
         m_fade->setEndValue(target);
         m_fade->start();
     }
+}
+
+void SecondTimerButton::setOpacity(double opacity)
+{
+    if (qFuzzyCompare(opacity, m_opacity))
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+void SecondTimerButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter p(this);
+    p.setOpacity(m_opacity);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    p.drawControl(QStyle::CE_PushButton, option);
 }
 
 PrivacyAgreementWidget::PrivacyAgreementWidget(AppConfigData config, QWidget *parent)

@@ -16,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
 namespace qv {
@@ -42,6 +41,8 @@ protected:
 class SecondTimerButton : public QPushButton
 {
     Q_OBJECT
+    // What the button is drawn at; it fades over 200 ms to targetOpacity.
+    Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
 public:
     // nullopt: the callback answered nothing, which starts the countdown too.
     using Callback = std::function<QCoro::Task<std::optional<bool>>(ButtonTimerState)>;
@@ -55,6 +56,13 @@ public:
     bool counting() const { return m_counting; }
     // The opacity the button is at or animating to: 0.5 while counting, else 1.0.
     double targetOpacity() const { return m_counting ? 0.5 : 1.0; }
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity);
+
+protected:
+    // Drawn at its opacity: a graphics effect would re-render the button off screen on every
+    // repaint for as long as it lives.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     GuardedTask<> pressed();
@@ -65,7 +73,7 @@ private:
     int m_count = kCount;
     bool m_counting = false;
     std::unique_ptr<TimerHandle> m_timer;
-    QGraphicsOpacityEffect *m_opacity;
+    double m_opacity = 1.0;
     QPropertyAnimation *m_fade;
 };
 

@@ -260,8 +260,13 @@ void WindowRun::screenshot(const QString &name)
         return;
     QDir().mkpath(dir);
     QApplication::processEvents();
-    // A theme just changed cross-fades from the old frame: the picture shows the end of it.
-    (void)waitFor([&] { return m_window->findChildren<ThemeCrossFade *>().isEmpty(); }, 5000);
+    // A theme just changed cross-fades from the old frame, and a page just shown may still slide
+    // in: the picture shows the end of both.
+    (void)waitFor(
+        [&] {
+            return m_window->findChildren<ThemeCrossFade *>().isEmpty() && animationsSettled(m_window.get());
+        },
+        5000);
     m_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

@@ -23,15 +23,6 @@ AreaRoutes familyDiskRoutes(const RouteKeys &keys);
 
 namespace qv::test {
 
-template <class W> W *visibleNamed(QWidget *root, const QString &name)
-{
-    W *found = nullptr;
-    for (W *w : root->findChildren<W *>(name))
-        if (w->isVisible())
-            found = w;
-    return found;
-}
-
 template <class W> W *topPage(QWidget *root)
 {
     W *found = nullptr;

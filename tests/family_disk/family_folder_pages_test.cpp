@@ -9,6 +9,7 @@
 #include "download/download_hand_off.h"
 #include "framework/ui/pop_menu.h"
 #include "ui/file/cloud_file_list_header.h"
+#include "ui/providers/cloud_download_file_provider.h"
 #include "ui/search/folder_search_page.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/transfer_page.h"
@@ -62,6 +63,18 @@ protected:
         o.push_back(swappable(familyTaskEntitySheetSeam, taskEntitySheet));
         o.push_back(swappable(familyCloudDownloadSheetSeam, cloudDownloadSheet));
         return o;
+    }
+    // The folder of the family's cloud-download tasks on the service.
+    std::int64_t taskFolderOf(qint64 family)
+    {
+        std::int64_t folder = 0;
+        service().withDb([&](QSqlDatabase &db) {
+            dev::Sql q(db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
+            q.bind(std::int64_t(family)).exec();
+            if (q.next())
+                folder = q.i(0);
+        });
+        return folder;
     }
     // The task sheets the pages open.
     std::function<QCoro::Task<std::optional<bool>>(QWidget *, CloudDownloadFile, QList<UploadTaskOperation>,
@@ -312,13 +325,7 @@ TEST_F(FamilyFolderPagesTest, TheTaskSheetsDeleteIsSentAndTheServiceDecides)
 {
     const qint64 family = createFamily();
     const qint64 writer = addMember(family, "writer", 1);
-    std::int64_t taskFolder = 0;
-    service().withDb([&](QSqlDatabase &db) {
-        dev::Sql q(db, "SELECT task_folder_id FROM dev_families WHERE id = ?");
-        q.bind(std::int64_t(family)).exec();
-        if (q.next())
-            taskFolder = q.i(0);
-    });
+    const std::int64_t taskFolder = taskFolderOf(family);
     ASSERT_NE(taskFolder, 0);
     CloudFileData folder;
     folder.title = QStringLiteral("家的云下载");
@@ -394,6 +401,78 @@ TEST_F(FamilyFolderPagesTest, TheTaskSheetsDeleteIsSentAndTheServiceDecides)
             ASSERT_TRUE(waitFor([&] { return rowOf() < 0; })) << "the list is refreshed without the task";
             EXPECT_FALSE(stillOnService());
         }
+        delete page;
+    }
+    cloudDownloadSheet = {};
+}
+
+// A task delete that does not go is never silent, from the task's sheet or from the header: no
+// reply shows the network toast, a refusal without a message the generic failure text; the task
+// stays listed.
+TEST_F(FamilyFolderPagesTest, AFailedTaskDeleteIsToldWithoutAReplyOrAMessage)
+{
+    using dev::Fault;
+    const qint64 family = createFamily();
+    const std::int64_t taskFolder = taskFolderOf(family);
+    ASSERT_NE(taskFolder, 0);
+    service().withDb([&](QSqlDatabase &db) {
+        dev::CloudTaskSeed seed;
+        seed.owner = demoId;
+        seed.familyId = family;
+        seed.parentTask = taskFolder;
+        seed.title = "kept.iso";
+        seed.length = 4096;
+        seed.progress = 25;
+        seed.status = 1;
+        dev::seedCloudTask(db, seed);
+    });
+    CloudFileData folder;
+    folder.title = QStringLiteral("家的云下载");
+    folder.level = 5;
+    CloudFileRow folderRow = std::make_shared<const CloudFileData>(folder);
+    cloudDownloadSheet = [](QWidget *, CloudDownloadFile) -> QCoro::Task<bool> { co_return true; };
+    const std::string sheetPath = "/cloudFile/cloudDownload/operation", headerPath = "/cloudFile/cloudFileOperate";
+    const std::string noMessage = R"({"code":500,"msg":"","data":null})";
+    struct Case {
+        const char *name;
+        bool header;
+        Fault fault;
+        const char *toast;
+    } const cases[] = {
+        {"sheet, no reply", false, Fault{.kind = Fault::Drop, .pathPrefix = sheetPath}, "网络异常"},
+        {"sheet, no message", false, Fault{.kind = Fault::NotJson, .body = noMessage, .pathPrefix = sheetPath}, "失败"},
+        {"header, no reply", true, Fault{.kind = Fault::Drop, .pathPrefix = headerPath}, "网络异常"},
+        {"header, no message", true, Fault{.kind = Fault::NotJson, .body = noMessage, .pathPrefix = headerPath},
+         "失败"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto *page = new FamilyDiskCloudDownloadTaskPage(folderRow, true, window.get());
+        page->resize(400, 600);
+        page->show();
+        const auto rowOf = [&] {
+            for (int i = 0; i < page->model()->rowCount(); ++i)
+                if (page->model()->rowAt(i)->getFileTitle() == QStringLiteral("kept.iso"))
+                    return i;
+            return -1;
+        };
+        ASSERT_TRUE(waitFor([&] { return rowOf() >= 0 && page->shownState() == 2; })) << "the task is listed";
+        SnackBarHost *host = SnackBarHost::of(window.get());
+        while (host->isShowing() || host->queued() > 0)
+            host->hideCurrentSnackBar();
+        service().clearLog();
+        service().setFault(k.fault);
+        if (k.header) {
+            spawn(page->onDelete({cloudDownloadOf(page->model()->rowAt(rowOf()))}));
+            waitButton(QStringLiteral("okButton"))->click();
+        } else {
+            page->tapRow(rowOf());
+        }
+        ASSERT_TRUE(waitFor([&] { return !toast().isEmpty(); }));
+        service().clearFault();
+        EXPECT_EQ(toast(), Localization::i18n(QString::fromUtf8(k.toast)));
+        EXPECT_FALSE(service().requestsTo(k.header ? headerPath : sheetPath).empty()) << "the delete was sent";
+        EXPECT_GE(rowOf(), 0) << "the task stays in the list";
         delete page;
     }
     cloudDownloadSheet = {};

@@ -26,6 +26,16 @@ inline void turn(int n = 3)
     }
 }
 
+// The shown child of root named name (the last one when several are), or null.
+template <class W> W *visibleNamed(QWidget *root, const QString &name)
+{
+    W *found = nullptr;
+    for (W *w : root->findChildren<W *>(name))
+        if (w->isVisible())
+            found = w;
+    return found;
+}
+
 class UiFixture : public ::testing::Test
 {
 protected:

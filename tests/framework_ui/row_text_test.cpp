@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,50 @@ TEST(RowTextTest, WrapsWhereMeasuringOneCharacterAtATimeWould)
             SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width));
             EXPECT_EQ(RowTextCache::wrapAt(text, width, m), wrapOneByOne(text, width, m));
         }
+}
+
+// A title's first line ends between graphemes: an emoji (a surrogate pair), a flag, a family joined
+// by zero-width joiners, a skin tone or an accent stays whole on one line, and each line is valid
+// UTF-16. Within that, the cut is the longest start that fits.
+TEST(RowTextTest, WrapsBetweenGraphemesOnly)
+{
+    const QFont font = rowFont();
+    const QFontMetrics m(font);
+    const QString texts[] = {
+        QString(QStringLiteral("😀")).repeated(40),
+        QStringLiteral("Season 1 🎬 Episode 2 caf\u00e9 cafe\u0301 😀😀😀 the end.mkv"),
+        QString(QStringLiteral("e\u0301")).repeated(60),
+        QString(QStringLiteral("🇨🇳🇯🇵🇺🇸")).repeated(12),
+        QString(QStringLiteral("👨\u200d👩\u200d👧\u200d👦 ")).repeated(12),
+        QString(QStringLiteral("👍🏽")).repeated(30),
+    };
+    RowTextCache cache;
+    for (const QString &text : texts) {
+        // The grapheme ends, found apart from the code under test.
+        QList<qsizetype> ends;
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary())
+            ends.push_back(at);
+        for (const int width : {1, 10, 37, 120, 250}) {
+            SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width));
+            const qsizetype cut = RowTextCache::wrapAt(text, width, m);
+            ASSERT_TRUE(ends.contains(cut)) << "cut at " << cut << " inside a grapheme";
+            EXPECT_TRUE(wholeCharacters(text.left(cut)));
+            EXPECT_TRUE(wholeCharacters(text.mid(cut)));
+            // The longest grapheme start that fits, or the first grapheme when none does.
+            qsizetype longest = ends.first();
+            for (const qsizetype end : ends)
+                if (m.horizontalAdvance(text.left(end)) <= width)
+                    longest = end;
+            EXPECT_EQ(cut, longest);
+            const RowTitle title = cache.title(text, width, font);
+            EXPECT_TRUE(wholeCharacters(title.first.text()));
+            EXPECT_TRUE(wholeCharacters(title.second.text()));
+            if (cut < text.size()) {
+                EXPECT_EQ(title.first.text(), text.left(cut));
+            }
+        }
+    }
 }
 
 TEST(RowTextTest, TitleLines)

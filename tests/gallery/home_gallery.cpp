@@ -15,6 +15,7 @@
 #include "ui/home/main_home_page.h"
 #include "ui/home/update_version_dialog.h"
 #include "ui/notice/activity_dialogs.h"
+#include "ui/notice/center_activity_dialog.h"
 #include "ui/notice/md_page.h"
 
 #include <QApplication>
@@ -100,12 +101,13 @@ QCoro::Task<> script(QString dir, ProviderContainer *container, std::shared_ptr<
         r->close();
     co_await Platform<Clock>::get().delay(300ms);
 
-    DialogOptions plain;
-    plain.title = activity.title;
-    plain.message = QStringLiteral("服务将于今晚 23:00 维护一小时。");
-    spawn(showOkAlertDialog(window, plain));
+    Activity plain;
+    plain.title = QStringLiteral("系统通知");
+    plain.subtitle = QStringLiteral("维护提醒");
+    plain.message = QStringLiteral("**服务** 将于今晚 23:00 维护一小时。\n# 请提前保存 [详情](https://example.invalid)");
+    spawn(showCenterActivityDialog(window, plain));
     co_await Platform<Clock>::get().delay(300ms);
-    save(window, dir, QStringLiteral("04_notice_dialog_stand_in.png"));
+    save(window, dir, QStringLiteral("04_notice_dialog.png"));
     if (auto *r = ModalRoute::top(window))
         r->close();
     co_await Platform<Clock>::get().delay(300ms);

@@ -19,6 +19,7 @@
 #include "ui/user/user_center_holders.h"
 #include "utils/data_config.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -412,6 +413,18 @@ protected:
         dao()->insertUrl(d);
     }
 
+    // A downloaded folder "dir": its row and its folder under the download folder.
+    CloudFileData putDownloadedFolder(qint64 fileId)
+    {
+        CloudFileData folder = rec(fileId, QStringLiteral("dir"), 1);
+        folder.type = int(FileType::folder);
+        folder.status = int(FileStatus::download);
+        folder.url = downloads + QStringLiteral("/dir");
+        putRow(folder);
+        QDir().mkpath(folder.url);
+        return folder;
+    }
+
     QString snack() { return SnackBarHost::of(window.get())->currentText(); }
 
     std::unique_ptr<ProviderScope> scope;
@@ -559,12 +572,7 @@ TEST_F(TabsTest, DropsSkipWhatIsNoFileAndUploadTheRestInOrder)
 
 TEST_F(TabsTest, FolderPageOrdersByCodeUnitsAndStopsItsTimer)
 {
-    CloudFileData folder = rec(100, QStringLiteral("dir"), 1);
-    folder.type = int(FileType::folder);
-    folder.status = int(FileStatus::download);
-    folder.url = downloads + QStringLiteral("/dir");
-    putRow(folder);
-    QDir().mkpath(folder.url);
+    const CloudFileData folder = putDownloadedFolder(100);
     for (const char *title : {"b", "B", "a"}) {
         CloudFileData c = rec(100 + title[0], QString::fromLatin1(title), 2);
         c.folderId = 100;
@@ -586,7 +594,7 @@ TEST_F(TabsTest, FolderPageOrdersByCodeUnitsAndStopsItsTimer)
     // A child deleted with the switch off keeps its file; one gone meanwhile is skipped.
     const DownloadCloudFile a(*dao()->findByCloudFileId(100 + 'a'));
     const DownloadCloudFile gone(rec(4242, QStringLiteral("gone"), 1));
-    page->deleteConfirmed({gone, a}, false);
+    awaitTask(page->deleteConfirmed({gone, a}, false));
     EXPECT_FALSE(dao()->findByCloudFileId(100 + 'a'));
     EXPECT_TRUE(QFile::exists(a.getFileUrl()));
     EXPECT_EQ(page->model()->rowCount(), 2);
@@ -595,6 +603,84 @@ TEST_F(TabsTest, FolderPageOrdersByCodeUnitsAndStopsItsTimer)
     delete page;
     EXPECT_EQ(clock.activeTimers(), before - 1) << "the 1-second read ends with the page";
     tick(3); // no read reaches the closed page
+}
+
+// The overlay's calls, each with what probe says at that moment.
+class ProbedOverlay : public LoadingOverlay
+{
+public:
+    void show(const QString &text) override
+    {
+        m_text = text;
+        m_showing = true;
+        calls << QStringLiteral("show ") + text + QLatin1Char(' ') + probe();
+    }
+    void dismiss() override
+    {
+        m_showing = false;
+        calls << QStringLiteral("dismiss ") + probe();
+    }
+    bool isShowing() const override { return m_showing; }
+    QString text() const override { return m_text; }
+
+    std::function<QString()> probe;
+    QStringList calls;
+
+private:
+    QString m_text;
+    bool m_showing = false;
+};
+
+// A local delete, from the downloaded folder's page or from a download's sheet, runs under the
+// loading overlay with "deleteing": the record is there when the overlay shows and gone when it
+// closes.
+TEST_F(TabsTest, LocalDeletesRunUnderTheLoadingOverlay)
+{
+    const CloudFileData folder = putDownloadedFolder(200);
+    for (const qint64 id : {201, 202}) {
+        CloudFileData c = rec(id, QStringLiteral("c%1").arg(id), 2);
+        c.folderId = 200;
+        c.status = int(FileStatus::download);
+        c.operation = int(FileOperation::normal);
+        c.url = folder.url + QStringLiteral("/c%1").arg(id);
+        putRow(c);
+    }
+    auto *page = new MyDownloadChildFolder(DownloadCloudFile(folder), window.get());
+    page->show();
+    page->ensureBuilt();
+
+    auto overlay = std::make_shared<ProbedOverlay>();
+    Platform<LoadingOverlay>::Override useOverlay(overlay);
+    struct Case {
+        const char *name;
+        qint64 id;
+        std::function<void(const DownloadCloudFile &)> remove;
+    } const cases[] = {
+        {"folder page", 201, [&](const DownloadCloudFile &r) { awaitTask(page->deleteConfirmed({r}, true)); }},
+        {"sheet", 202,
+         [&](const DownloadCloudFile &r) {
+             spawn(showBottomDownloadOperationDialog(window.get(), r));
+             turn();
+             auto *sheet = window->findChild<_ShowBottomDownloadOperationDialog *>();
+             ASSERT_TRUE(sheet);
+             spawn(sheet->deleteRecord());
+             QPushButton *ok = nullptr;
+             ASSERT_TRUE(waitFor(
+                 [&] { return (ok = visibleNamed<QPushButton>(window.get(), QStringLiteral("okButton"))) != nullptr; }));
+             ok->click();
+             ASSERT_TRUE(waitFor([&] { return !overlay->calls.isEmpty() && !overlay->isShowing(); }));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay->calls.clear();
+        overlay->probe = [&] { return dao()->findByCloudFileId(c.id) ? QStringLiteral("listed") : QStringLiteral("gone"); };
+        c.remove(DownloadCloudFile(row(c.id)));
+        EXPECT_EQ(overlay->calls, (QStringList{QStringLiteral("show ") + Localization::i18n(QStringLiteral("deleteing"))
+                                                   + QStringLiteral(" listed"),
+                                               QStringLiteral("dismiss gone")}));
+    }
+    delete page;
 }
 
 // A folder's row shows its children's totals, which the tick publishes apart from the records:

@@ -1,6 +1,7 @@
 // The selection header and the disk dialogs: button order, empty selections, the busy delete,
 // name splitting, validation and the confirm dialog's answers.
 #include "file_fixture.h"
+#include "settle.h"
 
 #include "databases/dao/dao_providers.h"
 #include "databases/settings.h"
@@ -150,6 +151,66 @@ TEST_F(FileDialogsTest, BusyDeleteIsRefusedOnceAndDeletesNothing)
     EXPECT_EQ(toasts(), before + 1) << "one toast";
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(service().requestsTo("/cloudFile/cloudFileOperate").size(), 0u);
+}
+
+// In self mode the header restores: the bin's resume goes out with the selected ids, and the page
+// hears of it only once the service has restored them. A refusal or a request without a reply
+// leaves the page untold and the selection on.
+TEST_F(FileDialogsTest, SelfRestoreReportsOnlyAfterTheServiceRestored)
+{
+    using dev::Fault;
+    struct Case {
+        const char *name;
+        bool inBin; // the service refuses files that are not in the bin
+        Fault fault;
+        bool reported;
+    } const cases[] = {
+        {"restored", true, Fault{.kind = Fault::Hold, .pathPrefix = "/cloudFile/cloudFileOperate"}, true},
+        {"refused", false, Fault{}, false},
+        {"no reply", true, Fault{.kind = Fault::Drop, .pathPrefix = "/cloudFile/cloudFileOperate"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 a = addFile(0, std::string("a ") + c.name, 1);
+        const qint64 b = addFile(0, std::string("b ") + c.name, 2);
+        if (c.inBin)
+            service().withDb([&](QSqlDatabase &db) {
+                for (const qint64 id : {a, b})
+                    dev::moveToBin(db, *dev::fileById(db, id));
+            });
+        CloudFileListModel m;
+        m.setRows({listRow(a, QStringLiteral("a")), listRow(b, QStringLiteral("b"))});
+        CloudFileSelection s(&m);
+        s.setMode(true);
+        s.setSelectAll(true);
+        QList<SelectionOperation> reports;
+        auto *h = new CloudFileListHeader(
+            &s, {SelectionOperation::resume}, [&](auto, SelectionOperation op) { reports.push_back(op); }, true,
+            window.get());
+        service().clearLog();
+        service().setFault(c.fault);
+        h->button(SelectionOperation::resume)->click();
+        ASSERT_TRUE(waitFor([&] { return !service().requestsTo("/cloudFile/cloudFileOperate").empty(); }));
+        const Json body = service().requestsTo("/cloudFile/cloudFileOperate")[0].json();
+        EXPECT_EQ(body["condition"], int(Condition::resume));
+        Json selected = Json::array();
+        for (const CloudFileRow &r : s.selectedRows())
+            selected.push_back(r->getFileId());
+        EXPECT_EQ(body["fileId"], selected) << "the selected files, in selection order";
+        EXPECT_EQ(selected.size(), 2u);
+        if (c.fault.kind == Fault::Hold) {
+            ASSERT_TRUE(waitFor([&] { return service().heldAnswers() == 1; }));
+            turn();
+            EXPECT_TRUE(reports.isEmpty()) << "nothing is reported before the reply";
+            service().releaseHeld();
+        }
+        ASSERT_TRUE(test::settle(harness->http(), window.get()));
+        service().clearFault();
+        EXPECT_EQ(reports, c.reported ? QList<SelectionOperation>{SelectionOperation::resume} : QList<SelectionOperation>{});
+        EXPECT_EQ(fileRow(a)->dirty, c.reported ? 0 : int(c.inBin));
+        EXPECT_TRUE(s.mode()) << "the header leaves the selection to the page";
+        delete h;
+    }
 }
 
 TEST_F(FileDialogsTest, RenameSplitsTheNameAndRefusesNoChange)

@@ -3,6 +3,7 @@
 #include "user_fixture.h"
 #include "settle.h"
 
+#include "base/work_pool.h"
 #include "framework/clock.h"
 #include "framework/ui/app_utils.h"
 #include "framework/ui/dialogs.h"
@@ -18,6 +19,7 @@
 #include "file_helper/file_utils.h"
 #include "ui/user/user_center_holders.h"
 #include "ui/user/user_page.h"
+#include "ui/user/select_download_path_page.h"
 #include "ui/user/user_settings_page.h"
 #include "framework/ui/pop_menu.h"
 #include "platform/desktop_services.h"
@@ -44,8 +46,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QFileInfo>
+#include <QThread>
+
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 using namespace qv;
 using namespace qv::test;
@@ -593,6 +600,78 @@ TEST_F(CentreTest, DownloadFolderPicks)
             EXPECT_TRUE(toast().contains(*c.picked)) << "the toast names the folder";
         }
     }
+}
+
+// The chooser lists folders on a worker, its loading state showing while a listing runs, and keeps
+// the window going meanwhile; a listing of a folder the user has walked away from is dropped, even
+// when it ends last.
+TEST_F(CentreTest, DownloadFolderChooserListsOffTheUiThreadAndDropsStaleListings)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        QSet<QString> open; // folders whose listing may end
+        QStringList asked;
+        bool onUiThread = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const Qt::HANDLE ui = QThread::currentThreadId();
+    std::function<QStringList(const QString &)> list = [gate, ui](const QString &folder) {
+        std::unique_lock lock(gate->mutex);
+        gate->asked << folder;
+        gate->onUiThread = gate->onUiThread || QThread::currentThreadId() == ui;
+        gate->released.wait(lock, [&] { return gate->open.contains(folder); });
+        return QStringList{QFileInfo(folder).fileName() + QStringLiteral("-child")};
+    };
+    const auto asked = [gate](const QString &folder) {
+        std::lock_guard lock(gate->mutex);
+        return gate->asked.count(folder);
+    };
+    const auto release = [gate](const QString &folder) {
+        std::lock_guard lock(gate->mutex);
+        gate->open << folder;
+        gate->released.notify_all();
+    };
+    ProviderContainer own(std::vector<Override>{localSubfoldersProvider.overrideWithValue(list)});
+    const QString a = QStringLiteral("/chooser/a"), b = QStringLiteral("/chooser/b");
+    // A failed step still lets the workers go.
+    const std::shared_ptr<void> releaseAll(nullptr, [&](void *) {
+        release(a);
+        release(b);
+    });
+    auto page = std::make_unique<SelectDownloadPathPage>(QDir(a), window.get(), &own);
+    page->resize(window->size());
+    page->show();
+    page->ensureBuilt();
+    auto *loading = page->findChild<QWidget *>(QStringLiteral("loading"));
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(until([&] { return asked(a) == 1; }));
+    EXPECT_FALSE(page->listed());
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_FALSE(page->listView()->isVisible());
+    // A picture for a person to look at, when asked for.
+    const QString pictures = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QCoreApplication::sendPostedEvents(); // the layout, before the picture
+        window->grab().save(pictures + QStringLiteral("/select_download_path_listing.png"));
+    }
+
+    page->openFolder(b);
+    ASSERT_TRUE(until([&] { return asked(b) == 1; }));
+    release(b);
+    ASSERT_TRUE(until([&] { return page->listed() && !loading->isVisible(); }));
+    EXPECT_EQ(page->model()->rows(), QList<QString>{QStringLiteral("b-child")});
+    EXPECT_FALSE(loading->isVisible());
+    EXPECT_TRUE(page->listView()->isVisible());
+    if (!pictures.isEmpty())
+        window->grab().save(pictures + QStringLiteral("/select_download_path_listed.png"));
+
+    release(a);
+    ASSERT_TRUE(workPool().waitForDone(30000));
+    settle();
+    EXPECT_EQ(page->folder(), b);
+    EXPECT_EQ(page->model()->rows(), QList<QString>{QStringLiteral("b-child")}) << "the stale listing is dropped";
+    EXPECT_FALSE(gate->onUiThread);
 }
 
 TEST_F(CentreTest, SimultaneousDownloadsMenuAndBackgroundSwitch)

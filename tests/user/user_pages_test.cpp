@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QTextDocumentFragment>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -508,23 +507,23 @@ TEST_F(PagesTest, BackRequestOnTheSignedOutPagesAsksBeforeEndingTheProgram)
     }
 }
 
-TEST_F(PagesTest, NoticeDialogRendersTheMessageAsSafeMarkdownAndClosesOnlyByItsButton)
+// The message is shown as the service wrote it, whatever it holds: Markdown, markup and links are
+// text (Markdown is rendered only on the Markdown page), and nothing of it opens anything.
+TEST_F(PagesTest, NoticeDialogShowsTheMessageUnchangedAndClosesOnlyByItsButton)
 {
-    struct Case {
-        const char *message;
-        const char *shown; // the text a reader gets
-    } const cases[] = {
-        {"# 新用户活动\n\n注册即送会员体验。", "新用户活动\n注册即送会员体验。"},
-        // Raw HTML stays text; a picture is left out.
-        {"<b>not bold</b>", "<b>not bold</b>"},
-        {"a ![x](file:///etc/hostname) b", "a  b"},
+    auto opener = std::make_shared<FakeUrlOpener>();
+    Platform<UrlOpener>::set(opener);
+    const char *const messages[] = {
+        "# 新用户活动\n\n注册即送会员体验。",
+        "<b>not bold</b> <a href=\"https://example.com/a\">link</a>",
+        "a ![x](file:///etc/hostname) b [web](https://example.com/a) *em* `code`",
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
+    for (const char *text : messages) {
+        SCOPED_TRACE(text);
         Activity a;
         a.title = QStringLiteral("t");
         a.subtitle = QStringLiteral("s");
-        a.message = QString::fromUtf8(c.message);
+        a.message = QString::fromUtf8(text);
         bool closed = false;
         auto run = [&]() -> QCoro::Task<> {
             co_await showCenterActivityDialog(window.get(), a);
@@ -539,33 +538,15 @@ TEST_F(PagesTest, NoticeDialogRendersTheMessageAsSafeMarkdownAndClosesOnlyByItsB
                 dialog = d;
         ASSERT_NE(dialog, nullptr);
         auto *message = dialog->findChild<QLabel *>(QStringLiteral("message"));
-        EXPECT_EQ(message->textFormat(), Qt::RichText);
-        EXPECT_EQ(QTextDocumentFragment::fromHtml(message->text()).toPlainText().trimmed(), QString::fromUtf8(c.shown));
-        EXPECT_FALSE(message->text().contains(QStringLiteral("<b>not"))) << "raw HTML is never markup";
-        EXPECT_FALSE(message->text().contains(QStringLiteral("<img")));
+        EXPECT_EQ(message->textFormat(), Qt::PlainText);
+        EXPECT_EQ(message->text(), a.message);
+        EXPECT_EQ(message->accessibleName(), a.message);
         EXPECT_FALSE(ModalRoute::top(window.get())->barrierDismissible());
         dialog->findChild<QPushButton *>(QStringLiteral("know"))->click();
         EXPECT_TRUE(until([&] { return closed; }));
     }
-}
-
-TEST_F(PagesTest, NoticeDialogOpensOnlyWebLinks)
-{
-    auto opener = std::make_shared<FakeUrlOpener>();
-    Platform<UrlOpener>::set(opener);
-    Activity a;
-    a.title = QStringLiteral("t");
-    a.message = QStringLiteral("[web](https://example.com/a) [js](javascript:alert(1)) [file](file:///etc/passwd)");
-    spawn(showCenterActivityDialog(window.get(), a));
-    QCoreApplication::processEvents();
-    auto *dialog = window->findChild<CenterActivityDialog *>();
-    ASSERT_NE(dialog, nullptr);
-    auto *message = dialog->findChild<QLabel *>(QStringLiteral("message"));
-    for (const char *target : {"javascript:alert(1)", "file:///etc/passwd", "https://example.com/a"})
-        Q_EMIT message->linkActivated(QString::fromLatin1(target));
-    EXPECT_EQ(opener->opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
+    EXPECT_TRUE(opener->opened.isEmpty());
     Platform<UrlOpener>::set(nullptr);
-    ModalRoute::top(window.get())->dismiss();
 }
 
 } // namespace

@@ -620,6 +620,49 @@ TEST_F(CodeButtonTest, CountsDownSixtyAndEndsOnTheSixtyFirstTick)
     EXPECT_EQ(button->count(), 60);
 }
 
+// How far from the background the button's strongest pixel is, as a share of the distance of its
+// text colour: about 1 drawn whole, at most about a half drawn at half opacity.
+double inkStrength(SecondTimerButton &button)
+{
+    const QColor bg = button.palette().color(QPalette::Window);
+    const QColor ink = button.palette().color(QPalette::ButtonText);
+    QImage image(button.size(), QImage::Format_ARGB32);
+    image.fill(bg);
+    button.render(&image, {}, {}, QWidget::DrawChildren);
+    const auto distance = [&bg](QColor c) {
+        return std::max({std::abs(c.red() - bg.red()), std::abs(c.green() - bg.green()),
+                         std::abs(c.blue() - bg.blue())});
+    };
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, distance(image.pixelColor(x, y)));
+    return double(strongest) / std::max(1, distance(ink));
+}
+
+// Counting, the button is drawn at half opacity, fading there and back; it paints that itself
+// (no graphics effect, which would re-render it off screen on every repaint).
+TEST_F(CodeButtonTest, DrawnAtHalfOpacityWhileCounting)
+{
+    auto button = make(true);
+    test::turn();
+    EXPECT_EQ(button->graphicsEffect(), nullptr);
+    EXPECT_GT(inkStrength(*button), 0.8);
+    button->click();
+    test::turn();
+    ASSERT_TRUE(button->counting());
+    EXPECT_GT(button->opacity(), 0.5) << "it fades, it does not jump";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->opacity() == 0.5; }, 5000));
+    EXPECT_EQ(button->graphicsEffect(), nullptr);
+    const double half = inkStrength(*button);
+    EXPECT_LT(half, 0.6);
+    EXPECT_GT(half, 0.3);
+    clock.advance(61s);
+    ASSERT_FALSE(button->counting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->opacity() == 1.0; }, 5000));
+    EXPECT_GT(inkStrength(*button), 0.8);
+}
+
 TEST_F(CodeButtonTest, AnswersDecideWhetherCountingStarts)
 {
     auto refused = make(false);

@@ -1,6 +1,7 @@
 #include "framework/ui/row_text.h"
 
 #include <QFontMetrics>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTransform>
 
@@ -114,18 +115,27 @@ QString RowTextCache::oneLine(QString text)
 
 qsizetype RowTextCache::wrapAt(const QString &text, int width, const QFontMetrics &metrics)
 {
-    // The widths of a text's starts grow with their length: the longest one that fits, by halving.
-    qsizetype fits = 1, tooWide = text.size();
     if (metrics.horizontalAdvance(text) <= width)
         return text.size();
+    // A line ends between graphemes only: never inside a surrogate pair or a sequence of joined
+    // or combining characters (an emoji, a flag, an accented letter).
+    QList<qsizetype> ends;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary())
+        ends.push_back(at);
+    if (ends.isEmpty())
+        return text.size();
+    // The widths of a text's starts grow with their length: the longest one that fits, by halving
+    // over the grapheme ends (the whole text, the last end, is too wide; the first grapheme stays).
+    qsizetype fits = 0, tooWide = ends.size() - 1;
     while (tooWide - fits > 1) {
         const qsizetype mid = fits + (tooWide - fits) / 2;
-        if (metrics.horizontalAdvance(text.left(mid)) <= width)
+        if (metrics.horizontalAdvance(text.left(ends[mid])) <= width)
             fits = mid;
         else
             tooWide = mid;
     }
-    return fits;
+    return ends[fits];
 }
 
 void RowTextCache::makeRoom()

@@ -75,7 +75,8 @@ public:
     QStaticText line(const QString &text, int width, const QFont &font);
 
     // Where the first line of a title of more than width ends: the longest start of text no wider
-    // than width (at least one character). Found by halving, a few measures per title.
+    // than width that ends between graphemes (at least one grapheme). Found by halving, a few
+    // measures per title.
     static qsizetype wrapAt(const QString &text, int width, const QFontMetrics &metrics);
     // text as one line: line and paragraph breaks become spaces.
     static QString oneLine(QString text);

@@ -3,9 +3,11 @@
 #include "databases/dao/dao_providers.h"
 #include "databases/settings.h"
 #include "framework/async.h"
+#include "framework/loading_helper.h"
 #include "framework/ui/app_utils.h"
 #include "i18n/localization.h"
 #include "ui/cloud/render/player/player_view_model.h"
+#include "ui/file/dirty_task_page.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/file_view_model.h"
 #include "utils/cloud_file_utils.h"
@@ -180,13 +182,16 @@ void CloudFileListHeader::pressed(SelectionOperation op)
         if (m_callback)
             m_callback(rows, op);
         return;
+    case SelectionOperation::resume:
+        spawn(handlerResume());
+        return;
     case SelectionOperation::pause:
         // Self mode has no pause of its own.
         if (!m_self && m_callback)
             m_callback(rows, op);
         return;
     default:
-        // share, resume: with nothing selected, self mode does nothing.
+        // share: with nothing selected, self mode does nothing.
         if ((!m_self || !rows.isEmpty()) && m_callback)
             m_callback(rows, op);
         return;
@@ -226,6 +231,30 @@ GuardedTask<> CloudFileListHeader::handlerStar()
     const ResponseResult r = co_await vm->cloudFileOperate(Condition::star, ids, Json::object());
     if (r.success && m_callback)
         m_callback(rows, SelectionOperation::star);
+}
+
+GuardedTask<> CloudFileListHeader::handlerResume()
+{
+    const QList<CloudFileRow> rows = m_selection ? m_selection->selectedRows() : QList<CloudFileRow>();
+    if (!m_self) {
+        if (m_callback)
+            m_callback(rows, SelectionOperation::resume);
+        co_return;
+    }
+    if (rows.isEmpty())
+        co_return;
+    QList<qint64> ids;
+    for (const CloudFileRow &r : rows)
+        ids.push_back(r->getFileId());
+    auto vm = container().read(dirtyCloudFileViewModelProvider);
+    ResponseResult r;
+    try {
+        r = co_await vm->cloudFileOperate(Condition::resume, ids);
+    } catch (const RequestFailed &) {
+        co_return; // no reply: the overlay is gone and the selection stays
+    }
+    if (r.success && m_callback)
+        m_callback(rows, SelectionOperation::resume);
 }
 
 QCoro::Task<> CloudFileListHeader::handlerDownloadToLocal()

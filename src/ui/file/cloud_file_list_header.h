@@ -1,6 +1,7 @@
 // The bar that replaces a page's header while its file list is selecting: the count, one button
 // per operation the page offers (always in the order share, play, pause, download, move, star,
-// resume, delete) and "全选". In self mode it deletes and stars itself before telling the page.
+// resume, delete) and "全选". In self mode it deletes, stars and restores itself before telling
+// the page.
 #pragma once
 
 #include "enmus/enums.h"
@@ -33,6 +34,7 @@ public:
 
     GuardedTask<> handlerDelete();
     GuardedTask<> handlerStar();
+    GuardedTask<> handlerResume();
     QCoro::Task<> handlerDownloadToLocal();
     void handlerMove();
 

@@ -2,43 +2,15 @@
 
 #include "framework/ui/modal_route.h"
 #include "framework/ui/row_text.h"
-#include "platform/desktop_services.h"
 #include "i18n/localization.h"
 #include "widget/svg_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace qv {
-
-QString noticeMarkdownHtml(const QString &markdown)
-{
-    QTextDocument doc;
-    doc.setMarkdown(
-        markdown,
-        QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
-    // Pictures are left out: a dialog never reaches for files or addresses named by the service.
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        QList<QPair<int, int>> images;
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat())
-                images.append({it.fragment().position(), it.fragment().length()});
-        for (auto i = images.size() - 1; i >= 0; --i) {
-            QTextCursor c(&doc);
-            c.setPosition(images[i].first);
-            c.setPosition(images[i].first + images[i].second, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-        }
-    }
-    return doc.toHtml();
-}
 
 CenterActivityDialog::CenterActivityDialog(Activity activity, QWidget *parent)
     : QWidget(parent), m_activity(std::move(activity))
@@ -75,21 +47,13 @@ CenterActivityDialog::CenterActivityDialog(Activity activity, QWidget *parent)
     column->addWidget(subtitle);
     column->addSpacing(10);
 
-    // An activity's text is Markdown, as on the Markdown page: rendered without raw HTML and
-    // without pictures; only web links open, outside the program.
-    auto *message = new QLabel(noticeMarkdownHtml(boundedText(m_activity.message, kBodyLength)), this);
+    // The message as the service wrote it: plain text, untranslated; Markdown is the Markdown
+    // page's.
+    auto *message = new QLabel(boundedText(m_activity.message, kBodyLength), this);
     message->setObjectName(QStringLiteral("message"));
-    message->setTextFormat(Qt::RichText);
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
-    message->setOpenExternalLinks(false);
-    message->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    message->setAccessibleName(QTextDocumentFragment::fromHtml(message->text()).toPlainText());
-    connect(message, &QLabel::linkActivated, this, [](const QString &target) {
-        const QUrl url(target);
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-            Platform<UrlOpener>::get().openUrl(url);
-    });
+    message->setAccessibleName(message->text());
     column->addWidget(message);
 
     auto *know = new QPushButton(Localization::i18n(QStringLiteral("know")), this);

@@ -1,6 +1,5 @@
-// The plain notice dialog: an activity's title and subtitle (translated), its message rendered as
-// Markdown (no raw HTML, no pictures, only web links open), and a "know" button. Not closed by a
-// tap outside it.
+// The plain notice dialog: an activity's title and subtitle (translated), its message as plain
+// text, unchanged, and a "know" button. Not closed by a tap outside it.
 #pragma once
 
 #include "data/activity.h"
@@ -21,9 +20,6 @@ public:
 private:
     Activity m_activity;
 };
-
-// The HTML the dialog shows for a Markdown message.
-QString noticeMarkdownHtml(const QString &markdown);
 
 // Completes when the dialog is closed.
 QCoro::Task<void> showCenterActivityDialog(QWidget *context, Activity activity);

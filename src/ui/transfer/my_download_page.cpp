@@ -438,19 +438,19 @@ GuardedTask<> MyDownloadChildFolder::deleteRecords(QList<DownloadCloudFile> reco
     const std::optional<bool> answer = co_await askDeleteDownloads(this, records.size());
     if (!answer)
         co_return;
-    deleteConfirmed(records, *answer);
+    co_await deleteConfirmed(records, *answer);
 }
 
-void MyDownloadChildFolder::deleteConfirmed(const QList<DownloadCloudFile> &records, bool deleteLocalFile)
+GuardedTask<> MyDownloadChildFolder::deleteConfirmed(QList<DownloadCloudFile> records, bool deleteLocalFile)
 {
     auto dao = container().read(cloudFileDaoProvider);
     auto vm = container().read(transferViewModelProvider);
-    for (const DownloadCloudFile &r : records) {
+    for (const DownloadCloudFile &r : std::as_const(records)) {
         const std::optional<CloudFileData> now = dao->findByCloudFileId(r.getFileId());
         if (!now)
             continue; // already gone (deleted elsewhere, or a clear ran meanwhile)
-        const QList<DownloadCloudFile> one{DownloadCloudFile(*now)};
-        vm->deleteDownloadEntity(one, deleteLocalFile);
+        QCoro::Task<void> deleting = vm->deleteDownloadEntityLoading({DownloadCloudFile(*now)}, deleteLocalFile);
+        co_await std::move(deleting);
     }
     getAllChild();
 }

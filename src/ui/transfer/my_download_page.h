@@ -96,7 +96,7 @@ public:
     GuardedTask<> onSelection(QList<CloudFileRow> rows, SelectionOperation op);
     GuardedTask<> deleteRecords(QList<DownloadCloudFile> records);
     // What "确定" does: each record as the table holds it now; one gone meanwhile is skipped.
-    void deleteConfirmed(const QList<DownloadCloudFile> &records, bool deleteLocalFile);
+    GuardedTask<> deleteConfirmed(QList<DownloadCloudFile> records, bool deleteLocalFile);
 
 protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;

@@ -8,10 +8,8 @@ namespace qv {
 AreaRoutes transferRoutes(const RouteKeys &)
 {
     AreaRoutes a;
-    a.home.push_back(RouteNode::go(
-        QStringLiteral("myTransfer"), [](const RouteState &) { return new TransferPage; }, {}, PageTransition::none));
-    a.home.push_back(RouteNode::go(
-        QStringLiteral("myDownload"), [](const RouteState &) { return new MyDownloadPage; }, {}, PageTransition::none));
+    a.home.push_back(RouteNode::go(QStringLiteral("myTransfer"), [](const RouteState &) { return new TransferPage; }));
+    a.home.push_back(RouteNode::go(QStringLiteral("myDownload"), [](const RouteState &) { return new MyDownloadPage; }));
     return a;
 }
 

@@ -621,14 +621,17 @@ QCoro::Task<> _ShowBottomDownloadOperationDialog::toggle()
 
 QCoro::Task<> _ShowBottomDownloadOperationDialog::deleteRecord()
 {
-    // Checked by hand: the confirmed deletion runs even when the sheet closed meanwhile.
+    // Checked by hand: the confirmed deletion runs even when the sheet closed meanwhile, so what
+    // it needs is taken before the question.
     QPointer<_ShowBottomDownloadOperationDialog> self(this);
+    const DownloadCloudFile file = m_file;
+    auto vm = container().read(transferViewModelProvider);
     const std::optional<bool> answer = co_await askDelete(
         this, i18n("isDeleteLocalFile"), Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), 1), true);
     if (!answer)
         co_return;
-    const QList<DownloadCloudFile> records{m_file};
-    container().read(transferViewModelProvider)->deleteDownloadEntity(records, *answer);
+    QCoro::Task<void> deleting = vm->deleteDownloadEntityLoading({file}, *answer);
+    co_await std::move(deleting);
     if (self)
         pop(this);
 }

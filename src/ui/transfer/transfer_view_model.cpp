@@ -15,6 +15,7 @@
 #include "utils/player_manager.h"
 #include "utils/wakelock_utils.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QSet>
 
@@ -263,6 +264,26 @@ void TransferViewModel::resumeDownloadEntity(const QList<DownloadCloudFile> &rec
 void TransferViewModel::deleteDownloadEntity(const QList<DownloadCloudFile> &records, bool deleteLocalFile)
 {
     ref().read(downloadManagerProvder)->deleteDownloadEntity(records, deleteLocalFile);
+}
+
+namespace {
+// Deletes after a turn of the loop: a coroutine runs from its creation, before the overlay it is
+// handed to shows, and the overlay should be up (and painted) while the deletion holds the loop.
+QCoro::Task<void> deleteAfterATurn(std::shared_ptr<DownloadManager> manager, QList<DownloadCloudFile> records,
+                                   bool deleteLocalFile)
+{
+    QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
+    manager->deleteDownloadEntity(records, deleteLocalFile);
+}
+} // namespace
+
+QCoro::Task<void> TransferViewModel::deleteDownloadEntityLoading(QList<DownloadCloudFile> records,
+                                                                 bool deleteLocalFile)
+{
+    QCoro::Task<void> deleting =
+        deleteAfterATurn(ref().read(downloadManagerProvder), std::move(records), deleteLocalFile);
+    co_await request(std::move(deleting), Localization::i18n(QStringLiteral("deleteing")));
 }
 
 namespace {

@@ -50,6 +50,8 @@ public:
     void pauseDownloadEntity(const QList<DownloadCloudFile> &records);
     void resumeDownloadEntity(const QList<DownloadCloudFile> &records);
     void deleteDownloadEntity(const QList<DownloadCloudFile> &records, bool deleteLocalFile);
+    // The same as a deletion the user watches: under the loading overlay with "deleteing".
+    QCoro::Task<void> deleteDownloadEntityLoading(QList<DownloadCloudFile> records, bool deleteLocalFile);
     // all: every download record of the device ("清空当前设备所有下载任务"); otherwise the
     // signed-in user's queued, running and failed ones.
     QCoro::Task<void> clearAllDownloadTask(bool deleteLocalFile, bool all);

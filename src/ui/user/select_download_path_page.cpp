@@ -1,5 +1,6 @@
 #include "ui/user/select_download_path_page.h"
 
+#include "base/work_pool.h"
 #include "databases/settings.h"
 #include "framework/async.h"
 #include "framework/ui/accessible_rows.h"
@@ -11,6 +12,7 @@
 #include "ui/header/default_appbar.h"
 #include "ui/user/user_settings_page.h"
 #include "widget/common_widgets.h"
+#include "widget/placeholder_widgets.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -47,8 +49,7 @@ void LocalFolderItem::paint(QPainter *p, const QStyleOptionViewItem &option, con
 // ---- page -----------------------------------------------------------------------------------
 
 SelectDownloadPathPage::SelectDownloadPathPage(const QDir &directory, QWidget *parent, ProviderContainer *container)
-    : BaseStateWidget(parent, container), m_folder(QDir::cleanPath(directory.absolutePath())),
-      m_rows(subfolders(m_folder))
+    : BaseStateWidget(parent, container), m_folder(QDir::cleanPath(directory.absolutePath()))
 {
     setObjectName(QStringLiteral("selectDownloadPathPage"));
 }
@@ -60,6 +61,11 @@ QStringList SelectDownloadPathPage::subfolders(const QString &folder)
 
 void SelectDownloadPathPage::buildWidget(BuildContext &context, WidgetRef &)
 {
+    // The first folder's listing; openFolder starts the others.
+    context.useEffect([this] {
+        spawn(listFolder(m_folder, ++m_listing));
+        return std::function<void()>();
+    });
     const QString title = Localization::i18n(QStringLiteral("选择下载位置"));
     setAccessibleName(title);
     auto *column = context.layout<QVBoxLayout>();
@@ -108,6 +114,7 @@ void SelectDownloadPathPage::buildWidget(BuildContext &context, WidgetRef &)
     shown->setText(QDir::toNativeSeparators(m_folder));
     shown->setAccessibleName(QDir::toNativeSeparators(m_folder));
 
+    auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);
     m_list = context.child<UniformListView>(QStringLiteral("folderList"), column, [this](UniformListView *list) {
         m_model = new LocalFolderListModel([](const QString &name) { return name; }, list);
         m_model->setRowText([](const QString &name) { return name; });
@@ -136,7 +143,9 @@ void SelectDownloadPathPage::buildWidget(BuildContext &context, WidgetRef &)
         connect(gestures, &RowGestures::tapped, this, [this](int row) { openRow(row); });
     });
     m_list->setAccessibleName(QDir::toNativeSeparators(m_folder));
-    m_model->setList(m_rows);
+    m_model->setList(m_rows.value_or(QStringList()));
+    loading->setVisible(!m_rows);
+    m_list->setVisible(m_rows.has_value());
 
     auto *bar = context.child<QWidget>(QStringLiteral("bottomBar"), column, [this](QWidget *w) {
         auto *h = new QHBoxLayout(w);
@@ -152,10 +161,22 @@ void SelectDownloadPathPage::buildWidget(BuildContext &context, WidgetRef &)
     ok->setAccessibleName(ok->text());
 }
 
+GuardedTask<> SelectDownloadPathPage::listFolder(QString folder, quint64 listing)
+{
+    const auto list = container().read(localSubfoldersProvider);
+    QFuture<QStringList> listed = onWorkPool([list, folder] { return list(folder); });
+    QStringList rows = co_await listed;
+    if (listing != m_listing)
+        co_return; // the user walked on: the page waits for the folder it shows now
+    m_rows = std::move(rows);
+    markNeedsBuild();
+}
+
 void SelectDownloadPathPage::openFolder(const QString &path)
 {
     m_folder = QDir::cleanPath(QDir(path).absolutePath());
-    m_rows = subfolders(m_folder);
+    m_rows.reset();
+    spawn(listFolder(m_folder, ++m_listing));
     markNeedsBuild();
     if (m_list)
         m_list->scrollToTop();

@@ -1,7 +1,9 @@
 // The download-folder chooser ("/selectSaveDownloadPath", a QDir as extra): browses the local
 // folders from the one given and stores the folder shown as the download folder, with the checks
 // of the download settings (storeDownloadFolder). A stored choice closes the page with true when
-// it can be closed; a refused one toasts and keeps the page and the stored folder.
+// it can be closed; a refused one toasts and keeps the page and the stored folder. Folders are
+// listed on the work pool (a large or network-mounted one takes its time), the loading state
+// showing meanwhile; a listing of a folder the user has left is dropped.
 #pragma once
 
 #include "framework/guarded_task.h"
@@ -11,6 +13,9 @@
 
 #include <QDir>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 class QListView;
 
@@ -43,6 +48,9 @@ public:
     QListView *listView() const { return m_list; }
     LocalFolderListModel *model() const { return m_model; }
 
+    // Whether the subfolders of the folder shown are listed (false while the listing runs).
+    bool listed() const { return m_rows.has_value(); }
+
     void openFolder(const QString &path);
     void openRow(int row);
     // The parent of the folder shown; nothing at the root.
@@ -53,11 +61,20 @@ protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
 
 private:
+    GuardedTask<> listFolder(QString folder, quint64 listing);
+
     QString m_folder;
-    QStringList m_rows;
+    std::optional<QStringList> m_rows; // none while the folder shown is being listed
+    quint64 m_listing = 0; // the latest listing started; earlier ones are stale
     QString m_headerKey;
     QListView *m_list = nullptr;
     LocalFolderListModel *m_model = nullptr;
 };
+
+// How the chooser lists a folder, on a worker thread: SelectDownloadPathPage::subfolders unless a
+// test puts in its own.
+inline const Provider<std::function<QStringList(const QString &folder)>> localSubfoldersProvider{
+    QStringLiteral("localSubfoldersProvider"),
+    [](Ref &) { return std::function<QStringList(const QString &)>(&SelectDownloadPathPage::subfolders); }};
 
 } // namespace qv

@@ -22,8 +22,9 @@ AreaRoutes userInfoRoutes(const RouteKeys &)
                                    withExtra<QDir>([](const QDir &directory, const RouteState &) -> QWidget * {
                                        return new SelectDownloadPathPage(directory);
                                    })));
-    a.home.push_back(
-        RouteNode::go(QStringLiteral("user"), [](const RouteState &) -> QWidget * { return new UserPage; }));
+    // The user tab, like the files tab, shows at once.
+    a.home.push_back(RouteNode::go(
+        QStringLiteral("user"), [](const RouteState &) -> QWidget * { return new UserPage; }, {}, PageTransition::none));
     return a;
 }
 

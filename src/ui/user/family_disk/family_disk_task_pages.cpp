@@ -37,6 +37,16 @@ namespace qv {
 
 namespace {
 
+// A delete that did not go says so: the network toast without a reply, else the service's words
+// or, when it gave none, the generic failure text.
+void toastDeleteFailure(QWidget *page, const std::optional<ResponseResult> &refusal)
+{
+    if (!refusal)
+        AppUtils::toast(page, QStringLiteral("网络异常"));
+    else
+        AppUtils::toast(page, refusal->messageText().isEmpty() ? QStringLiteral("失败") : refusal->messageText());
+}
+
 QColor primaryColour()
 {
     return ThemeApply::current().colorScheme.primary().toQColor();
@@ -195,12 +205,13 @@ GuardedTask<> FamilyDiskCloudDownloadTaskPageBase::onTap(CloudDownloadFile task)
         r = co_await LoadingHelper::showLoading(vm->cloudDownloadOperation(fids, 1),
                                                 Localization::i18n(QStringLiteral("deleteing")));
     } catch (const RequestFailed &) {
+        toastDeleteFailure(this, std::nullopt);
         co_return;
     }
     if (r.success)
         co_await pullRefresh();
-    else if (!r.messageText().isEmpty())
-        AppUtils::toast(this, r.messageText());
+    else
+        toastDeleteFailure(this, r);
     showState();
 }
 
@@ -250,10 +261,13 @@ GuardedTask<> FamilyDiskCloudDownloadTaskPageBase::onDelete(QList<CloudDownloadF
     try {
         r = co_await vm->deleteUploadTasks(ids, std::move(other));
     } catch (const RequestFailed &) {
+        toastDeleteFailure(this, std::nullopt);
         co_return;
     }
     if (r.success)
         co_await pullRefresh();
+    else
+        toastDeleteFailure(this, r);
     showState();
 }
 
