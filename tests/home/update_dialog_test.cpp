@@ -182,7 +182,7 @@ TEST_F(UpdateDialogTest, ATapAnywhereButTheButtonsDeclinesOnlyAnOptionalUpdate)
     };
     const Place places[] = {
         {"backdrop below the content", [](UpdateVersionDialog *d) { return QPoint(10, d->height() - 10); }},
-        {"picture beside the content", [](UpdateVersionDialog *d) { return QPoint(10, 10); }},
+        {"picture beside the content", [](UpdateVersionDialog *) { return QPoint(10, 10); }},
         {"heading",
          [&](UpdateVersionDialog *d) { return centreOf(d, d->findChild<QLabel *>(QStringLiteral("heading"))); }},
         {"release notes", [&](UpdateVersionDialog *d) { return centreOf(d, d->findChild<QPlainTextEdit *>()->viewport()); }},
