@@ -21,7 +21,8 @@ QCoro::Task<std::optional<QImage>> loadRowPicture(QString link)
     if (!image)
         co_return std::nullopt;
     // Scaled off the UI thread: a large photo takes a while.
-    QImage picture = co_await movedFromWorkPool([image = *image] { return PictureCache::rowPicture(image); });
+    QCoro::Task<QImage> scaling = movedFromWorkPool([image = *image] { return PictureCache::rowPicture(image); });
+    QImage picture = co_await std::move(scaling);
     if (picture.isNull())
         co_return std::nullopt;
     co_return picture;

@@ -172,7 +172,7 @@ TEST_F(UpdateDialogTest, ForcedCannotBeDeclinedOptionalCan)
 
 // The dialog covers the window: a tap anywhere but on its two buttons (the backdrop below the
 // content, the picture beside it, a text, the release notes) declines an optional update; a
-// forced one stays. Taps go through the window as a user's would.
+// forced one stays.
 TEST_F(UpdateDialogTest, ATapAnywhereButTheButtonsDeclinesOnlyAnOptionalUpdate)
 {
     const auto centreOf = [](UpdateVersionDialog *d, QWidget *w) { return w->mapTo(d, w->rect().center()); };
@@ -193,9 +193,12 @@ TEST_F(UpdateDialogTest, ATapAnywhereButTheButtonsDeclinesOnlyAnOptionalUpdate)
             auto *d = open(version(force, upper));
             ASSERT_TRUE(d);
             ASSERT_EQ(d->geometry(), window->rect()) << "the dialog covers the window";
-            const QPoint at = place.at(d);
-            ASSERT_FALSE(d->childAt(at) && qobject_cast<QPushButton *>(d->childAt(at)));
-            QTest::mouseClick(window.get(), Qt::LeftButton, {}, d->mapTo(window.get(), at));
+            // The widget a user's press at that place reaches first; it passes on what it ignores.
+            const QPoint at = d->mapTo(window.get(), place.at(d));
+            QWidget *target = window->childAt(at);
+            ASSERT_TRUE(target && (target == d || d->isAncestorOf(target)));
+            ASSERT_FALSE(qobject_cast<QPushButton *>(target));
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window.get(), at));
             turn();
             EXPECT_EQ(shown(), force);
             if (auto *left = window->findChild<UpdateVersionDialog *>())
