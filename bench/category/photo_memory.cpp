@@ -5,9 +5,10 @@
 // Figures: the growth of the resident size from the first screen on (its peak over the whole
 // scroll), the bytes the pictures' cache holds at the end, how many photos had their picture
 // shown in each layout, and the most loads at once.
-// Goals: the resident size grows by at most 80 MB (about 57 MB measured); every photo's picture was shown in both
-// layouts; never more loads at once than the cache allows. (Kept for ever, as row painters did
-// each on its own, the grid's and the list's pictures would take about 2 x 20,000 x 40 KB.)
+// Goals: the resident size grows by at most 80 MB (about 57 MB measured here); every photo's
+// picture was shown in both layouts; never more loads at once than the cache allows. (Kept for
+// ever, as row painters did each on its own, the grid's and the list's pictures would take about
+// 2 x 20,000 x 53 KB.)
 #include "bench_goals.h"
 #include "dev_files.h"
 #include "dev_service_fixture.h"
