@@ -1,7 +1,7 @@
 // The photo view's memory while scrolling 20,000 photos, each with a picture of its own (local
 // files, 320 x 240): the grid from top to bottom a screen at a time, then, the cache emptied, the
-// list from bottom to top, each screen's pictures loaded before the next. The view is shown at 420 x 760 over
-// devservice's answer for page 0, its holder then given the 20,000 rows.
+// list from bottom to top, each screen's pictures loaded before the next. The view is shown at
+// 420 x 760 over devservice's answer for page 0, its holder then given the 20,000 rows.
 // Figures: the growth of the resident size from the first screen on (its peak over the whole
 // scroll), the bytes the pictures' cache holds at the end, how many photos had their picture
 // shown in each layout, and the most loads at once.
