@@ -3,9 +3,8 @@
 #include "widget/cloud_file_image.h"
 
 #include "build_config.h"
-#include "framework/async.h"
 #include "utils/cloud_file_utils.h"
-#include "widget/image_loader.h"
+#include "widget/picture_cache.h"
 #include "widget/svg_widget.h"
 #include "widget/ximage.h"
 
@@ -26,7 +25,15 @@ QString noThumbnail()
 
 } // namespace
 
-CloudFileImage::CloudFileImage(QObject *parent) : QObject(parent) { }
+CloudFileImage::CloudFileImage(QObject *parent) : QObject(parent)
+{
+    connect(&PictureCache::shared(), &PictureCache::loaded, this, &CloudFileImage::loaded);
+}
+
+bool CloudFileImage::isLoaded(const QString &link) const
+{
+    return PictureCache::shared().contains(link);
+}
 
 QString CloudFileImage::usableLink(const QString &link)
 {
@@ -72,31 +79,11 @@ const QPixmap &CloudFileImage::listPicture(const QString &asset)
 
 const QPixmap *CloudFileImage::thumbnail(const QString &link, QWidget *view)
 {
-    const auto it = m_thumbs.constFind(link);
-    if (it != m_thumbs.constEnd())
-        return &*it;
-    // An address that failed once is not asked again in this process.
-    if (!m_asked.contains(link) && !invalidUrl.contains(link)) {
-        m_asked.insert(link);
-        spawn(load(link, QPointer<QWidget>(view)));
-    }
+    PictureCache &cache = PictureCache::shared();
+    if (const QPixmap *held = cache.find(link))
+        return held;
+    cache.request(link, view);
     return nullptr;
-}
-
-GuardedTask<> CloudFileImage::load(QString link, QPointer<QWidget> view)
-{
-    const AdaptiveImageProvider provider(AdaptiveImageProvider::_resolve(link));
-    QCoro::Task<std::optional<QImage>> loading = provider.load();
-    const std::optional<QImage> image = co_await std::move(loading);
-    if (!image)
-        co_return;
-    m_thumbs.insert(
-        link, QPixmap::fromImage(image->scaled(100, 100, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-    if (auto *list = qobject_cast<QAbstractItemView *>(view.data()))
-        list->viewport()->update();
-    else if (view)
-        view->update();
-    Q_EMIT loaded(link);
 }
 
 void CloudFileImage::paint(QPainter *painter, const QRect &rect, const CloudFile &file, QWidget *view,

@@ -3,23 +3,18 @@
 // as the widget of CloudFileImage::getImage shows it: a video's thumbnail, or a family-disk
 // folder's image, through the image loader once it has come; the kind's picture until then, when
 // there is none and when it cannot be had. Thumbnails are asked for only when a row is painted,
-// and the view is repainted when one comes.
+// and the view is repainted when one comes; every row painter keeps them in the one shared
+// PictureCache.
 //
 //   m_images->paint(painter, QRect(x, y, 50, 50), file, option.widget);
 #pragma once
 
 #include "enmus/enums.h"
-#include "framework/guarded_task.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPixmap>
-#include <QPointer>
-#include <QSet>
 #include <QSize>
 #include <QString>
-
-#include <QCoro/QCoroTask>
 
 class QPainter;
 class QRect;
@@ -50,8 +45,8 @@ public:
     // The picture of an asset, drawn once (kept for the process: a handful of kinds).
     static const QPixmap &listPicture(const QString &asset);
 
-    // The thumbnail of link once loaded, or null. The first ask starts the load; view (a list or
-    // its viewport) is repainted when it comes.
+    // The thumbnail of link once loaded, or null. An ask while it is not held starts (or queues)
+    // the load; view (a list or its viewport) is repainted when it comes.
     const QPixmap *thumbnail(const QString &link, QWidget *view);
     // Paints the file's picture into rect with corners of 5: its thumbnail once loaded, else the
     // picture of fallbackAsset (by default the kind's list picture).
@@ -65,16 +60,12 @@ public:
     // Photos paint their own picture rather than their kind's (the photo and video views).
     void setPhotoPictures(bool on) { m_photos = on; }
 
-    bool isLoaded(const QString &link) const { return m_thumbs.contains(link); }
+    bool isLoaded(const QString &link) const;
 
 Q_SIGNALS:
     void loaded(const QString &link);
 
 private:
-    GuardedTask<> load(QString link, QPointer<QWidget> view);
-
-    QHash<QString, QPixmap> m_thumbs;
-    QSet<QString> m_asked;
     bool m_photos = false;
 };
 

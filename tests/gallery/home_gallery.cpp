@@ -125,24 +125,31 @@ QCoro::Task<> script(QString dir, ProviderContainer *container, std::shared_ptr<
     v.packSize = 83'886'080;
     v.message = QStringLiteral("1. 修复 已知 问题\n2. 传输 更快");
     v.downloadUrl = QStringLiteral("http://127.0.0.1:9/none");
-    for (int i = 0; i < 3; ++i) {
-        v.isForceUpdate = i == 1;
-        spawn(showCenterUpdateVersionDialog(window, v));
-        co_await Platform<Clock>::get().delay(400ms);
-        auto *d = window->findChild<UpdateVersionDialog *>();
-        if (i == 2 && d) {
-            d->setProperty("qv_demo", true);
-            QMetaObject::invokeMethod(d, [d] { d->startUpdate(); });
+    // The update dialog in light and dark, then the light theme again.
+    for (const bool dark : {false, true}) {
+        ThemeApply::apply(dark ? themeDataDark(theme) : themeDataLight(theme));
+        const QString tag = dark ? QStringLiteral("_dark.png") : QStringLiteral(".png");
+        for (int i = 0; i < 3; ++i) {
+            v.isForceUpdate = i == 1;
+            spawn(showCenterUpdateVersionDialog(window, v));
+            co_await Platform<Clock>::get().delay(400ms);
+            auto *d = window->findChild<UpdateVersionDialog *>();
+            if (i == 2 && d) {
+                d->setProperty("qv_demo", true);
+                QMetaObject::invokeMethod(d, [d] { d->startUpdate(); });
+                co_await Platform<Clock>::get().delay(300ms);
+            }
+            save(window, dir,
+                 QString::fromLatin1(i == 0       ? "06_update_optional"
+                                         : i == 1 ? "07_update_forced"
+                                                  : "08_update_downloading")
+                     + tag);
+            if (auto *r = ModalRoute::top(window))
+                r->close();
             co_await Platform<Clock>::get().delay(300ms);
         }
-        save(window, dir,
-             QString::fromLatin1(i == 0       ? "06_update_optional.png"
-                                     : i == 1 ? "07_update_forced.png"
-                                              : "08_update_downloading.png"));
-        if (auto *r = ModalRoute::top(window))
-            r->close();
-        co_await Platform<Clock>::get().delay(300ms);
     }
+    ThemeApply::apply(themeDataLight(theme));
 
     TextInputOptions o;
     o.title = QStringLiteral("需要分享密码才能查看当前内容");

@@ -1,5 +1,5 @@
 // The user centre, light and dark, saved as pictures: the user page (member and not, with the
-// activity and the badge), the settings pages, the message list, a message with its buttons and
+// activity and the badge), the settings pages, the message list and its sheet, a message with its buttons and
 // the feedback page with its reply sheet. The holders are filled by hand; no service answers.
 //   xvfb-run -a -s '-screen 0 1280x800x24' build/ci/bin/qv_user_centre_gallery /tmp/centre-gallery
 #include "databases/app_database.h"
@@ -168,6 +168,12 @@ int main(int argc, char **argv)
         show(new MyMessagePage(nullptr, &container));
         container.notifier(myMessageProvider).setState(messages);
         save(&window, dir, QStringLiteral("messages_") + tag + QStringLiteral(".png"));
+        spawn(showBottomMessageOpertaionDialog(nav->top(), messages[1]));
+        QTest::qWait(600);
+        save(&window, dir, QStringLiteral("message_sheet_") + tag + QStringLiteral(".png"));
+        while (ModalRoute *r = ModalRoute::top(&window))
+            r->dismiss();
+        QTest::qWait(400);
         show(new MessageDetailsPage(messages[0], nullptr, &container));
         save(&window, dir, QStringLiteral("message_invite_") + tag + QStringLiteral(".png"));
         back();

@@ -28,7 +28,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,44 @@ TEST_F(UpdateDialogTest, ForcedCannotBeDeclinedOptionalCan)
         if (force)
             popRoute(d);
         turn();
+    }
+}
+
+// The dialog covers the window: a tap anywhere but on its two buttons (the backdrop below the
+// content, the picture beside it, a text, the release notes) declines an optional update; a
+// forced one stays.
+TEST_F(UpdateDialogTest, ATapAnywhereButTheButtonsDeclinesOnlyAnOptionalUpdate)
+{
+    const auto centreOf = [](UpdateVersionDialog *d, QWidget *w) { return w->mapTo(d, w->rect().center()); };
+    struct Place {
+        const char *name;
+        std::function<QPoint(UpdateVersionDialog *)> at;
+    };
+    const Place places[] = {
+        {"backdrop below the content", [](UpdateVersionDialog *d) { return QPoint(10, d->height() - 10); }},
+        {"picture beside the content", [](UpdateVersionDialog *) { return QPoint(10, 10); }},
+        {"heading",
+         [&](UpdateVersionDialog *d) { return centreOf(d, d->findChild<QLabel *>(QStringLiteral("heading"))); }},
+        {"release notes", [&](UpdateVersionDialog *d) { return centreOf(d, d->findChild<QPlainTextEdit *>()->viewport()); }},
+    };
+    for (bool force : {false, true}) {
+        for (const Place &place : places) {
+            SCOPED_TRACE(std::string(place.name) + (force ? " (forced)" : " (optional)"));
+            auto *d = open(version(force, upper));
+            ASSERT_TRUE(d);
+            ASSERT_EQ(d->geometry(), window->rect()) << "the dialog covers the window";
+            // The widget a user's press at that place reaches first; it passes on what it ignores.
+            const QPoint at = d->mapTo(window.get(), place.at(d));
+            QWidget *target = window->childAt(at);
+            ASSERT_TRUE(target && (target == d || d->isAncestorOf(target)));
+            ASSERT_FALSE(qobject_cast<QPushButton *>(target));
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window.get(), at));
+            turn();
+            EXPECT_EQ(shown(), force);
+            if (auto *left = window->findChild<UpdateVersionDialog *>())
+                popRoute(left);
+            turn();
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "ui/share/share_info_page.h"
 #include "ui/transfer/transfer_rows.h"
 #include "utils/cloud_file_utils.h"
+#include "widget/picture_cache.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -445,6 +446,8 @@ TEST_F(FileListInputTest, RowsPaintTheirFilesPictureOnceLoaded)
     const auto isRed = [](QRgb c) { return qRed(c) > 230 && qGreen(c) < 30 && qBlue(c) < 30; };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // Every row kind paints through the one shared cache: each starts without the picture.
+        PictureCache::shared().clear();
         Rows rows = c.make(c.rows);
         ASSERT_EQ(rows.model->rowCount(), c.rows.size());
         const auto paintRow = [&](int row) {

@@ -952,6 +952,7 @@ TEST_F(CentreTest, ActivityTile)
         EXPECT_EQ(row->isVisibleTo(page), c.shown) << c.name;
         if (c.shown) {
             EXPECT_EQ(row->text(), QStringLiteral("<b>Hot</b>")) << "trimmed, as text";
+            EXPECT_FALSE(row->icon().isNull()) << "the hot picture is in the resources";
         }
         EXPECT_EQ(requestsTo("/home//notice"), c.requests) << c.name;
         spawn(NavigationExt::cpop(page));

@@ -68,6 +68,8 @@ void ModalRoute::relayout()
         const int w = std::min(r.width(), kMaxSheetWidth);
         const int h = std::clamp(sheetHeight ? sheetHeight() : m_content->sizeHint().height(), 0, r.height());
         m_content->setGeometry((r.width() - w) / 2, r.height() - h + std::max(0, m_dragOffset), w, h);
+    } else if (m_placement == Placement::fill) {
+        m_content->setGeometry(r);
     } else {
         QSize s = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
         s = s.boundedTo(r.size() - QSize(48, 48));

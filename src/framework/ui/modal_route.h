@@ -1,5 +1,5 @@
-// A modal route over a window: a barrier, and a bottom sheet or a centred dialog on it. The
-// opener awaits the value it is closed with, or none when it is dismissed.
+// A modal route over a window: a barrier, and a bottom sheet, a centred dialog or a dialog over the
+// whole window on it. The opener awaits the value it is closed with, or none when it is dismissed.
 #pragma once
 
 #include "framework/ui/overlay_layer.h"
@@ -20,7 +20,7 @@ class ModalRoute : public OverlayLayer
 {
     Q_OBJECT
 public:
-    enum class Placement { bottomSheet, centre };
+    enum class Placement { bottomSheet, centre, fill }; // fill: the content covers the barrier
 
     // content becomes a child of the route; window must not be null.
     ModalRoute(QWidget *window, QWidget *content, Placement placement, QColor barrier, bool barrierDismissible);

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -89,26 +88,46 @@ UpdateVersionDialog::~UpdateVersionDialog()
 
 void UpdateVersionDialog::paintEvent(QPaintEvent *)
 {
-    // The card: a coloured band at the top fading into the page colour, the content over it.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(rect().topLeft(), rect().bottomLeft());
-    g.setColorAt(0, QColor(0x4f, 0x8c, 0xff));
-    g.setColorAt(0.4, palette().color(QPalette::Base));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(rect(), 16, 16);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The picture across the width and half the height, cut to fill: the middle of it that has
+    // the band's shape.
+    static const QPixmap picture(QStringLiteral(":/assets/images/vresion_db.png"));
+    const QRect band(0, 0, width(), height() / 2);
+    if (!picture.isNull() && !band.isEmpty()) {
+        const QSizeF cut = QSizeF(band.size()).scaled(QSizeF(picture.size()), Qt::KeepAspectRatio);
+        const QRectF source(QPointF((picture.width() - cut.width()) / 2, (picture.height() - cut.height()) / 2), cut);
+        p.drawPixmap(QRectF(band), picture, source);
+    }
+    // The content lies on a plate of the page's colour, so its texts read in either theme.
+    if (const QWidget *card = findChild<QWidget *>(QStringLiteral("card"))) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::Window));
+        p.drawRoundedRect(card->geometry(), 16, 16);
+    }
+}
+
+void UpdateVersionDialog::resizeEvent(QResizeEvent *event)
+{
+    BaseStateWidget::resizeEvent(event);
+    // The content starts at a fifth of the window's height.
+    if (layout())
+        layout()->setContentsMargins(0, height() / 5, 0, 0);
 }
 
 void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
 {
-    auto *column = context.layout<QVBoxLayout>();
-    context.useMemo<bool>([this, column] {
-        setFixedSize(448, 380);
-        column->setContentsMargins(24, 84, 24, 20);
+    auto *outer = context.layout<QVBoxLayout>();
+    auto *card = context.child<QWidget>(QStringLiteral("card"), nullptr, [this, outer](QWidget *c) {
+        outer->setContentsMargins(0, height() / 5, 0, 0);
+        outer->addWidget(c, 0, Qt::AlignHCenter | Qt::AlignTop);
+        outer->addStretch(1);
+        auto *column = new QVBoxLayout(c);
+        column->setContentsMargins(24, 20, 24, 20);
         column->setSpacing(10);
-        return true;
     });
+    auto *column = static_cast<QVBoxLayout *>(card->layout());
     auto *heading = context.child<QLabel>(QStringLiteral("heading"), column, [](QLabel *l) {
         QFont f = scaledFont(l->font(), 1.6);
         f.setBold(true);
@@ -120,14 +139,16 @@ void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
     line->setText(Localization::i18n(QStringLiteral("version")) + QStringLiteral(":") + boundedText(m_version.title)
                   + QStringLiteral("    ") + Localization::i18n(QStringLiteral("size")) + QStringLiteral(":")
                   + FileUtils::filesize(m_version.packSize));
-    auto *notes = context.child<QPlainTextEdit>(QStringLiteral("releaseNotes"), column, [](QPlainTextEdit *e) {
+    auto *notes = context.child<QPlainTextEdit>(QStringLiteral("releaseNotes"), column, [this](QPlainTextEdit *e) {
         e->setReadOnly(true);
+        e->setTextInteractionFlags(Qt::NoTextInteraction);
         e->setFixedSize(400, 100);
+        // A tap on the notes is a tap outside the buttons; the wheel and the scroll bar still scroll.
+        e->viewport()->installEventFilter(this);
     });
     notes->setAccessibleName(Localization::i18n(QStringLiteral("找到新版本")));
     // Release notes are plain text; spaces run the words together as the service writes them.
     notes->setPlainText(boundedText(QString(m_version.message).remove(QLatin1Char(' ')), kBodyLength));
-    column->addStretch(1);
 
     auto *row = context.child<QWidget>(QStringLiteral("buttons"), column);
     auto *rowLayout = qobject_cast<QHBoxLayout *>(row->layout());
@@ -150,9 +171,13 @@ void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
         bar->setRange(0, 1000);
         bar->setTextVisible(false);
         bar->setGeometry(0, 0, 110, 32);
-        bar->setStyleSheet(
-            QStringLiteral("QProgressBar { border-radius: 16px; background: transparent; }"
-                           "QProgressBar::chunk { border-radius: 16px; background: rgba(79,140,255,90); }"));
+        // The bar lies over the label: the theme's highlight, see-through.
+        const QColor fill = palette().color(QPalette::Highlight);
+        bar->setStyleSheet(QStringLiteral("QProgressBar { border-radius: 16px; background: transparent; }"
+                                          "QProgressBar::chunk { border-radius: 16px; background: rgba(%1,%2,%3,90); }")
+                               .arg(fill.red())
+                               .arg(fill.green())
+                               .arg(fill.blue()));
         bar->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(yes, &QPushButton::clicked, this, &UpdateVersionDialog::startUpdate);
         rowLayout->addWidget(yes);
@@ -164,7 +189,7 @@ void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
     auto *yes = row->findChild<QPushButton *>(QStringLiteral("okButton"));
     yes->setText(Localization::i18n(m_downloading ? QStringLiteral("downloading") : QStringLiteral("update")));
     yes->setAccessibleName(yes->text());
-    yes->setStyleSheet(m_downloading ? QStringLiteral("color: #1e6bff;") : QString());
+    yes->setStyleSheet(m_downloading ? QStringLiteral("color: palette(highlight);") : QString());
     yes->findChild<QProgressBar *>()->setValue(int(m_progress * 1000));
 
     context.useEffect([this] {
@@ -179,10 +204,22 @@ void UpdateVersionDialog::buildWidget(BuildContext &context, WidgetRef &)
 
 void UpdateVersionDialog::mousePressEvent(QMouseEvent *event)
 {
-    // A tap outside the two buttons declines an optional update.
+    // The dialog covers the window: a tap anywhere outside the two buttons declines an optional
+    // update.
     if (!m_version.isForceUpdate)
         decline();
     event->accept();
+}
+
+bool UpdateVersionDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto *notes = findChild<QPlainTextEdit *>(QStringLiteral("releaseNotes"));
+    if (notes && watched == notes->viewport() && event->type() == QEvent::MouseButtonPress
+        && !m_version.isForceUpdate) {
+        decline();
+        return true;
+    }
+    return BaseStateWidget::eventFilter(watched, event);
 }
 
 void UpdateVersionDialog::decline()
@@ -301,7 +338,10 @@ QCoro::Task<void> showCenterUpdateVersionDialog(QWidget *context, Version versio
         co_return;
     auto *dialog = new UpdateVersionDialog(std::move(version));
     g_shown = dialog;
-    QCoro::Task<std::optional<bool>> shown = showCenterDialog<bool>(context, dialog, false);
+    // Over the whole window (its picture and content are placed by the window's height); no tap
+    // reaches the barrier, the dialog answers taps itself.
+    QCoro::Task<std::optional<bool>> shown = awaitRoute<bool>(
+        openModalRoute(context, dialog, ModalRoute::Placement::fill, QColor(0, 0, 0, 138), false));
     co_await std::move(shown);
 }
 

@@ -1,7 +1,9 @@
 // The update dialog: the new version's name, size and release notes; the update downloads the
 // package into the download folder with a progress bar (moved at most once a second), checks its
-// SHA-1 against the record and hands it to the plug-in's install call. A forced update cannot be
-// declined; the dialog refuses back requests.
+// SHA-1 against the record and hands it to the plug-in's install call. The dialog covers the
+// window: its picture over the top half, the content from a fifth of the height down. A forced
+// update cannot be declined; an optional one is declined by a tap anywhere but on the two
+// buttons. The dialog refuses back requests.
 //
 //   spawn(showCenterUpdateVersionDialog(this, version));   // completes when it closes
 #pragma once
@@ -54,6 +56,8 @@ protected:
     void buildWidget(BuildContext &context, WidgetRef &ref) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<void> update();

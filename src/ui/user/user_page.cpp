@@ -106,6 +106,7 @@ QPixmap tinted(const QPixmap &picture, const QColor &colour)
 UserMenuRow::UserMenuRow(QIcon icon, QWidget *parent) : QAbstractButton(parent)
 {
     setIcon(icon);
+    setIconSize(QSize(20, 20));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -116,13 +117,14 @@ void UserMenuRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     if (underMouse() || hasFocus())
         p.fillRect(rect(), palette().color(QPalette::AlternateBase));
-    const QRect iconRect(16, (height() - 20) / 2, 20, 20);
+    const QSize side = iconSize();
+    const QRect iconRect(QPoint(16, (height() - side.height()) / 2), side);
     const QPixmap picture = icon().pixmap(iconRect.size(), devicePixelRatioF());
     p.drawPixmap(iconRect,
                  isDarkPalette(this) && isDarkGlyph(picture) ? tinted(picture, palette().color(QPalette::WindowText))
                                                              : picture);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect().adjusted(46, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    p.drawText(rect().adjusted(iconRect.right() + 11, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
     p.setPen(palette().color(QPalette::PlaceholderText));
     p.drawText(rect().adjusted(0, 0, -16, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("›"));
 }
@@ -159,6 +161,7 @@ void UserActivityTile::buildWidget(BuildContext &context, WidgetRef &ref)
         // Through QPixmap, which keeps a file's picture in the pixmap cache: the tile is built
         // with every showing of the tab and would decode the file each time.
         b->setIcon(QIcon(QPixmap(QStringLiteral(":/assets/images/hot_logo.png"))));
+        b->setIconSize(QSize(25, 25));
         connect(b, &QAbstractButton::clicked, this, [this] {
             const std::optional<Activity> held = container().read(newActivityProvider);
             if (held)

@@ -13,6 +13,7 @@
 #include "ui/user/user_center_holders.h"
 #include "widget/common_widgets.h"
 #include "widget/placeholder_widgets.h"
+#include "widget/svg_widget.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -303,8 +304,12 @@ void _ShowBottomMessageOperationDialog::buildChild(BuildContext &context, Widget
     auto *column = context.layout<QVBoxLayout>();
     auto *del = context.child<QPushButton>(QStringLiteral("deleteButton"), column, [&](QPushButton *b) {
         b->setFlat(true);
-        b->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-        b->setStyleSheet(QStringLiteral("color: #e53935; text-align: left;"));
+        b->setStyleSheet(QStringLiteral("text-align: left;"));
+        // The label and the icon in the theme's red.
+        QPalette red = b->palette();
+        red.setColor(QPalette::ButtonText, red.color(QPalette::BrightText));
+        b->setPalette(red);
+        setThemedIcon(b, QStringLiteral("assets/svg/delete.svg"), QSize(20, 20));
         connect(b, &QPushButton::clicked, this, [this] { spawn(deleteMessage()); });
     });
     del->setText(Localization::i18n(QStringLiteral("delete")));

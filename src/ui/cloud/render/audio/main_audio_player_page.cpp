@@ -7,6 +7,7 @@
 #include "ui/header/default_appbar.h"
 #include "widget/common_widgets.h"
 #include "widget/placeholder_widgets.h"
+#include "widget/svg_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -294,16 +295,22 @@ void MainAudioPlayerPage::buildWidget(BuildContext &context, WidgetRef &)
     inner->addWidget(m_tabs, 1);
     inner->addWidget(new CustomDivider(0.2, m_content));
     auto *bar = new QHBoxLayout;
+    // The music tab's note is our own picture, drawn in the text colour; the list has the style's.
     const struct {
-        const char *name, *label;
+        const char *name, *label, *asset;
         QStyle::StandardPixmap icon;
-    } tabs[] = {{"musicTab", "music", QStyle::SP_MediaVolume}, {"listTab", "播放列表", QStyle::SP_FileDialogListView}};
+    } tabs[] = {{"musicTab", "music", "assets/svg/music_note.svg", QStyle::SP_CustomBase},
+                {"listTab", "播放列表", nullptr, QStyle::SP_FileDialogListView}};
     for (int i = 0; i < 2; ++i) {
         auto *b = new QToolButton(m_content);
         b->setObjectName(QString::fromLatin1(tabs[i].name));
         b->setText(Localization::i18n(QString::fromUtf8(tabs[i].label)));
         b->setAccessibleName(b->text());
-        b->setIcon(style()->standardIcon(tabs[i].icon));
+        b->setIconSize(QSize(24, 24));
+        if (tabs[i].asset)
+            setThemedIcon(b, QString::fromLatin1(tabs[i].asset), QSize(24, 24));
+        else
+            b->setIcon(style()->standardIcon(tabs[i].icon));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
         b->setCheckable(true);
