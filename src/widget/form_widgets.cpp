@@ -3,6 +3,7 @@
 #include "databases/settings.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "theme/theme_apply.h"
@@ -134,6 +135,7 @@ PrivacyAgreementWidget::PrivacyAgreementWidget(AppConfigData config, QWidget *pa
     m_check->setStyleSheet(QStringLiteral(
         "QCheckBox::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid palette(mid); }"
         "QCheckBox::indicator:checked { background: palette(highlight); border-color: palette(highlight); }"));
+    showCheckFill();
     row->addWidget(m_check);
     QFont small = font();
     small.setPixelSize(12);
@@ -179,10 +181,20 @@ void PrivacyAgreementWidget::styleLinks()
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 2px; }").arg(color));
 }
 
+void PrivacyAgreementWidget::showCheckFill()
+{
+    // The box fills with the theme's check box colour (black in the plain light theme).
+    QPalette pal = m_check->palette();
+    pal.setColor(QPalette::Highlight, ThemeLook::checkFill(palette()));
+    m_check->setPalette(pal);
+}
+
 void PrivacyAgreementWidget::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         styleLinks();
+        showCheckFill();
+    }
     QWidget::changeEvent(event);
 }
 

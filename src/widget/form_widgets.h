@@ -99,6 +99,7 @@ protected:
 private:
     void setAgreed(bool agreed);
     void styleLinks();
+    void showCheckFill();
 
     AppConfigData m_config;
     bool m_agreed = false;

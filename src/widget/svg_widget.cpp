@@ -13,6 +13,22 @@ namespace qv {
 namespace {
 
 const char *const kIconAsset = "qvThemedIconAsset";
+const char *const kPrimaryForeground = "qvPrimaryForeground";
+
+// A button drawn in the primary colour takes it again from the palette it inherits.
+void followPrimary(QAbstractButton *button)
+{
+    if (!button->property(kPrimaryForeground).toBool())
+        return;
+    const QColor primary = button->palette().color(QPalette::Highlight);
+    if (button->palette().color(QPalette::ButtonText) == primary)
+        return;
+    QPalette pal = button->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        for (auto role : {QPalette::ButtonText, QPalette::WindowText})
+            pal.setColor(group, role, primary);
+    button->setPalette(pal); // comes back here once more, with nothing left to change
+}
 
 void drawThemedIcon(QAbstractButton *button)
 {
@@ -20,6 +36,8 @@ void drawThemedIcon(QAbstractButton *button)
     if (asset.isEmpty())
         return;
     const QSize size = button->iconSize();
+    if (size.isEmpty())
+        return; // shrunk away for now: the picture drawn before stays
     button->setIcon(QIcon(
         SvgWidget::render(asset, size, button->palette().color(QPalette::ButtonText), button->devicePixelRatioF())));
 }
@@ -31,22 +49,42 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::PaletteChange)
-            if (auto *b = qobject_cast<QAbstractButton *>(watched))
+            if (auto *b = qobject_cast<QAbstractButton *>(watched)) {
+                followPrimary(b);
                 drawThemedIcon(b);
+            }
         return false;
     }
 };
 
 } // namespace
 
-void setThemedIcon(QAbstractButton *button, const QString &assetPath, QSize size)
+namespace {
+ThemedIconWatch &themedIconWatch()
 {
     static ThemedIconWatch watch;
+    return watch;
+}
+} // namespace
+
+void setThemedIcon(QAbstractButton *button, const QString &assetPath, QSize size)
+{
     button->setIconSize(size);
-    const bool first = button->property(kIconAsset).toString().isEmpty();
+    const bool first = button->property(kIconAsset).toString().isEmpty() && !button->property(kPrimaryForeground).toBool();
     button->setProperty(kIconAsset, assetPath);
     if (first)
-        button->installEventFilter(&watch);
+        button->installEventFilter(&themedIconWatch());
+    drawThemedIcon(button);
+}
+
+void setPrimaryForeground(QAbstractButton *button)
+{
+    if (button->property(kPrimaryForeground).toBool())
+        return;
+    if (button->property(kIconAsset).toString().isEmpty())
+        button->installEventFilter(&themedIconWatch());
+    button->setProperty(kPrimaryForeground, true);
+    followPrimary(button);
     drawThemedIcon(button);
 }
 

@@ -23,6 +23,9 @@ bool isDarkPalette(const QWidget *widget);
 // Gives button the asset's picture as its icon, in the button's text colour, and draws it again
 // whenever the palette changes (a theme switch).
 void setThemedIcon(QAbstractButton *button, const QString &assetPath, QSize size);
+// Draws button's text and themed icon in the theme's primary colour, after a theme switch too (a
+// tool button's foreground role does not reach the text its style draws).
+void setPrimaryForeground(QAbstractButton *button);
 
 class SvgWidget : public QWidget
 {
