@@ -632,7 +632,7 @@ TEST_F(FilePagesTest, Screenshots)
         for (const bool dark : {false, true}) {
             ThemeApply::apply(dark ? themeDataDark(theme) : themeDataLight(theme));
             before();
-            shot((QByteArray(name) + (dark ? "_dark" : "_light")).constData());
+            shot(QByteArray(QByteArray(name) + (dark ? "_dark" : "_light")).constData());
         }
         QApplication::setPalette(palette);
         QApplication::setFont(font);
