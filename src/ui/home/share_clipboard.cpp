@@ -4,6 +4,7 @@
 #include "enmus/enums.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/dialogs.h"
 #include "framework/ui/modal_route.h"
 #include "framework/ui/row_text.h"
 #include "i18n/localization.h"
@@ -178,10 +179,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(card, palette().color(QPalette::Window));
+        const QPainterPath card = paintCard(p, QRectF(rect()), palette().color(QPalette::Window));
         if (band) {
             QColor shade = palette().color(QPalette::Highlight);
             shade.setAlpha(40);
