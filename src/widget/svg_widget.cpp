@@ -13,20 +13,21 @@ namespace qv {
 namespace {
 
 const char *const kIconAsset = "qvThemedIconAsset";
-const char *const kPrimaryForeground = "qvPrimaryForeground";
+const char *const kForegroundRole = "qvForegroundRole";
 
-// A button drawn in the primary colour takes it again from the palette it inherits.
-void followPrimary(QAbstractButton *button)
+// A button drawn in a colour of its palette takes it again from the palette it inherits.
+void followForeground(QAbstractButton *button)
 {
-    if (!button->property(kPrimaryForeground).toBool())
+    const QVariant source = button->property(kForegroundRole);
+    if (!source.isValid())
         return;
-    const QColor primary = button->palette().color(QPalette::Highlight);
-    if (button->palette().color(QPalette::ButtonText) == primary)
+    const QColor colour = button->palette().color(QPalette::ColorRole(source.toInt()));
+    if (button->palette().color(QPalette::ButtonText) == colour)
         return;
     QPalette pal = button->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive})
         for (auto role : {QPalette::ButtonText, QPalette::WindowText})
-            pal.setColor(group, role, primary);
+            pal.setColor(group, role, colour);
     button->setPalette(pal); // comes back here once more, with nothing left to change
 }
 
@@ -50,7 +51,7 @@ public:
     {
         if (event->type() == QEvent::PaletteChange)
             if (auto *b = qobject_cast<QAbstractButton *>(watched)) {
-                followPrimary(b);
+                followForeground(b);
                 drawThemedIcon(b);
             }
         return false;
@@ -70,22 +71,25 @@ ThemedIconWatch &themedIconWatch()
 void setThemedIcon(QAbstractButton *button, const QString &assetPath, QSize size)
 {
     button->setIconSize(size);
-    const bool first = button->property(kIconAsset).toString().isEmpty() && !button->property(kPrimaryForeground).toBool();
+    const bool first = button->property(kIconAsset).toString().isEmpty() && !button->property(kForegroundRole).isValid();
     button->setProperty(kIconAsset, assetPath);
     if (first)
         button->installEventFilter(&themedIconWatch());
     drawThemedIcon(button);
 }
 
+void setForegroundFrom(QAbstractButton *button, QPalette::ColorRole role)
+{
+    if (button->property(kIconAsset).toString().isEmpty() && !button->property(kForegroundRole).isValid())
+        button->installEventFilter(&themedIconWatch());
+    button->setProperty(kForegroundRole, int(role));
+    followForeground(button);
+    drawThemedIcon(button);
+}
+
 void setPrimaryForeground(QAbstractButton *button)
 {
-    if (button->property(kPrimaryForeground).toBool())
-        return;
-    if (button->property(kIconAsset).toString().isEmpty())
-        button->installEventFilter(&themedIconWatch());
-    button->setProperty(kPrimaryForeground, true);
-    followPrimary(button);
-    drawThemedIcon(button);
+    setForegroundFrom(button, QPalette::Highlight);
 }
 
 QString assetResource(const QString &assetPath)

@@ -208,9 +208,8 @@ QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile sha
     bandLayout->setContentsMargins(8, 8, 8, 16);
     auto *close = new QToolButton(band);
     close->setAutoRaise(true);
-    close->setIconSize(QSize(18, 18));
-    close->setIcon(QIcon(SvgWidget::render(QStringLiteral("assets/svg/close.svg"), close->iconSize(),
-                                           band->palette().color(QPalette::PlaceholderText), band->devicePixelRatioF())));
+    setThemedIcon(close, QStringLiteral("assets/svg/close.svg"), QSize(18, 18));
+    setForegroundFrom(close, QPalette::PlaceholderText); // grey, in either theme
     close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
     const bool folder = share.fileType == int(FileType::folder);
     auto *icon =
@@ -234,9 +233,7 @@ QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile sha
     who->setText(elideText(whoText, QFontMetrics(fitted), kWhoWidth));
     who->setToolTip(AppUtils::plainToolTip(whoText));
     column->addWidget(who);
-    auto *rule = new QFrame(dialog);
-    rule->setFrameShape(QFrame::HLine);
-    column->addWidget(rule);
+    column->addWidget(new CustomDivider(0.2, dialog));
     auto *title = new ElidedLinesLabel(2, dialog);
     title->setAlignment(Qt::AlignCenter);
     title->setFont(bold);

@@ -143,6 +143,25 @@ private:
     mutable RowTextCache m_texts;
 };
 
+// The small grey arrow at a row's end, grey in either theme.
+class GreyArrow : public SvgWidget
+{
+public:
+    explicit GreyArrow(QWidget *parent)
+        : SvgWidget(QStringLiteral("assets/svg/chevron_right.svg"), QSize(14, 14), std::nullopt, parent)
+    {
+        setColor(palette().color(QPalette::PlaceholderText));
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        SvgWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            setColor(palette().color(QPalette::PlaceholderText));
+    }
+};
+
 // A flat button sized by the layout of what it holds (its own size follows only its text).
 class LaidOutButton : public QPushButton
 {
@@ -275,8 +294,7 @@ PlayerSidePanel *showRightDesptopMoreConfigDialog(QWidget *context)
     subtitleName->setForegroundRole(QPalette::Highlight);
     subtitleName->setFont(smallerFont(subtitleName->font()));
     subtitleName->setFullText(state->captionFileName.value_or(Localization::i18n(QStringLiteral("未加载字幕文件"))));
-    auto *arrow = new SvgWidget(QStringLiteral("assets/svg/chevron_right.svg"), QSize(14, 14),
-                                subtitle->palette().color(QPalette::PlaceholderText), subtitle);
+    auto *arrow = new GreyArrow(subtitle);
     for (QWidget *w : std::initializer_list<QWidget *>{subtitleTitle, subtitleName, arrow})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     subtitleTexts->addWidget(subtitleTitle);
