@@ -10,6 +10,7 @@
 #include "widget/svg_widget.h"
 
 #include <QCheckBox>
+#include <QStyle>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,10 +133,8 @@ PrivacyAgreementWidget::PrivacyAgreementWidget(AppConfigData config, QWidget *pa
     m_check = new QCheckBox(this);
     m_check->setObjectName(QStringLiteral("agree"));
     m_check->setAccessibleName(Localization::i18n(QStringLiteral("同意并且阅读：")));
-    m_check->setStyleSheet(QStringLiteral(
-        "QCheckBox::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid palette(mid); }"
-        "QCheckBox::indicator:checked { background: palette(highlight); border-color: palette(highlight); }"));
     showCheckFill();
+    m_check->installEventFilter(this);
     row->addWidget(m_check);
     QFont small = font();
     small.setPixelSize(12);
@@ -183,10 +182,21 @@ void PrivacyAgreementWidget::styleLinks()
 
 void PrivacyAgreementWidget::showCheckFill()
 {
-    // The box fills with the theme's check box colour (black in the plain light theme).
-    QPalette pal = m_check->palette();
-    pal.setColor(QPalette::Highlight, ThemeLook::checkFill(palette()));
-    m_check->setPalette(pal);
+    // A round box that fills with the theme's check box colour (black in the plain light theme).
+    m_checkFill = ThemeLook::checkFill(palette());
+    m_check->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid "
+                       "palette(mid); } QCheckBox::indicator:checked { background: %1; border-color: %1; }")
+            .arg(m_checkFill.name()));
+}
+
+bool PrivacyAgreementWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // A theme may change the check box fill and keep the palette: the box painted again finds it.
+    if (watched == m_check && event->type() == QEvent::Paint
+        && m_checkFill != ThemeLook::checkFill(palette()))
+        QMetaObject::invokeMethod(this, [this] { showCheckFill(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void PrivacyAgreementWidget::changeEvent(QEvent *event)
