@@ -255,7 +255,9 @@ ThemeData flexThemeDark(const ThemeController &controller)
 
 ThemeData themeDataLight(const ThemeController &controller)
 {
-    return plain(controller, Brightness::light);
+    ThemeData theme = plain(controller, Brightness::light);
+    theme.checkboxFill = colors::black; // the plain light theme fills its check boxes black
+    return theme;
 }
 
 ThemeData themeDataDark(const ThemeController &controller)

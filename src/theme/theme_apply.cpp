@@ -5,6 +5,7 @@
 #include "platform/desktop_appearance.h"
 #include "theme/theme_enums.h"
 #include "theme/theme_style.h"
+#include "framework/ui/theme_look.h"
 
 #include <QApplication>
 #include <QFont>
@@ -139,6 +140,10 @@ void apply(const ThemeData &theme)
     const bool lookChanged = !(style()->look() == look);
     style()->setLook(look);
 
+    // Before the font: widgets told of the new font read the title style too.
+    const TextStyle &title = theme.textTheme.get(TextRole::titleMedium);
+    ThemeLook::setMediumTitle(title.size * textScale(), title.weight);
+    ThemeLook::setCheckFill(theme.checkboxFill ? std::optional<QColor>(q(*theme.checkboxFill)) : std::nullopt);
     QFont font = QApplication::font();
     if (theme.fontFamily)
         font.setFamilies({*theme.fontFamily});

@@ -326,6 +326,9 @@ struct ThemeData {
 
     std::vector<std::shared_ptr<const ThemeExtension>> extensions;
 
+    // The fill of ticked check boxes when the theme has its own; none: the primary colour.
+    std::optional<Color> checkboxFill;
+
     template <class E> const E *extension() const
     {
         for (const auto &e : extensions)

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -21,6 +22,7 @@ ThemeStyle::Look ThemeStyle::lookOf(const ThemeData &theme)
     l.input = theme.input;
     l.tooltipWaitMs = theme.tooltipWait ? int(theme.tooltipWait->count()) : -1;
     l.tooltipShowMs = theme.tooltipShow ? int(theme.tooltipShow->count()) : -1;
+    l.checkboxFill = theme.checkboxFill;
     return l;
 }
 
@@ -80,6 +82,24 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
     case PE_FrameLineEdit:
         return; // drawn with the panel
     case PE_IndicatorCheckBox:
+        if (m_look.checkboxFill && (option->state & State_On)) {
+            // A theme with a fill of its own: the ticked box filled with it, the tick in the surface's colour.
+            const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+            const QColor fill = m_look.checkboxFill->toQColor();
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(fill, 1.0));
+            painter->setBrush(fill);
+            painter->drawRoundedRect(r, 2, 2);
+            painter->setPen(QPen(option->palette.color(QPalette::Base), std::max(1.5, r.width() / 8)));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPolyline(QPolygonF({QPointF(r.left() + r.width() * 0.22, r.top() + r.height() * 0.52),
+                                             QPointF(r.left() + r.width() * 0.42, r.top() + r.height() * 0.72),
+                                             QPointF(r.left() + r.width() * 0.78, r.top() + r.height() * 0.30)}));
+            painter->restore();
+            return;
+        }
+        [[fallthrough]];
     case PE_IndicatorRadioButton: {
         // The desktop style outlines these with a shade of the window colour, which vanishes
         // on a dark one: the scheme's outline colour keeps them visible.

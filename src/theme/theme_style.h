@@ -20,6 +20,7 @@ public:
         InputLook input;
         int tooltipWaitMs = -1; // -1: the style's own
         int tooltipShowMs = -1;
+        std::optional<Color> checkboxFill; // ticked boxes filled with it (none: the style's own)
         bool operator==(const Look &) const = default;
     };
 

@@ -1,5 +1,8 @@
 #include "widget/common_widgets.h"
 
+#include "framework/ui/app_utils.h"
+#include "framework/ui/row_text.h"
+#include "framework/ui/theme_look.h"
 #include "widget/svg_widget.h"
 
 #include <QPainter>
@@ -16,6 +19,17 @@ QFont scaledFont(QFont font, double factor)
         font.setPixelSize(std::max(1, int(font.pixelSize() * factor + 0.5)));
     else if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+QFont shrunkToFit(QFont font, const QString &text, int width, int minPixelSize)
+{
+    const QString shown = boundedText(text, shownLength(width));
+    int size = QFontInfo(font).pixelSize();
+    while (size > minPixelSize && QFontMetrics(font).horizontalAdvance(shown) > width) {
+        --size;
+        font.setPixelSize(size);
+    }
     return font;
 }
 
@@ -53,9 +67,9 @@ CustomDivider::CustomDivider(double height, QWidget *parent) : QWidget(parent), 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QColor CustomDivider::color() const
+QColor CustomDivider::colorOn(const QWidget *widget)
 {
-    QColor c = isDarkPalette(this) ? QColor(Qt::white) : QColor(Qt::black);
+    QColor c = widget && isDarkPalette(widget) ? QColor(Qt::white) : QColor(Qt::black);
     c.setAlpha(31); // 12 %
     return c;
 }
@@ -80,12 +94,87 @@ PaddingText::PaddingText(const QString &text, QWidget *parent) : QLabel(text, pa
     setAccessibleName(text);
 }
 
+ElidedLinesLabel::ElidedLinesLabel(int maxLines, QWidget *parent) : QLabel(parent), m_maxLines(std::max(1, maxLines))
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false); // the lines are cut here
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ElidedLinesLabel::setFullText(const QString &text)
+{
+    if (text == m_text && !QLabel::text().isEmpty())
+        return;
+    m_text = text;
+    relayout();
+    updateGeometry();
+}
+
+QStringList ElidedLinesLabel::linesFor(int width, bool *fits) const
+{
+    if (fits)
+        *fits = true;
+    if (m_text.isEmpty())
+        return {};
+    ElidedLines shown = elideLines(RowTextCache::oneLine(m_text), font(), std::max(1, width), m_maxLines,
+                                   QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (fits)
+        *fits = shown.fits;
+    for (QString &l : shown.lines)
+        l = l.trimmed();
+    return shown.lines;
+}
+
+int ElidedLinesLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int lines = std::max<int>(1, int(linesFor(width - m.left() - m.right()).size()));
+    return lines * fontMetrics().lineSpacing() + m.top() + m.bottom();
+}
+
+QSize ElidedLinesLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int oneLine = fontMetrics().horizontalAdvance(boundedText(RowTextCache::oneLine(m_text)));
+    const int width = std::min(oneLine, 400) + m.left() + m.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize ElidedLinesLabel::minimumSizeHint() const
+{
+    return {0, fontMetrics().lineSpacing()};
+}
+
+void ElidedLinesLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    relayout();
+}
+
+void ElidedLinesLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        relayout();
+}
+
+void ElidedLinesLabel::relayout()
+{
+    bool fits = true;
+    const QString shown = linesFor(contentsRect().width(), &fits).join(QLatin1Char('\n'));
+    if (shown != QLabel::text())
+        setText(shown);
+    setToolTip(fits ? QString() : AppUtils::plainToolTip(m_text));
+}
+
+QFont Styles::mediumTitleStyle(const QWidget *context)
+{
+    return ThemeLook::mediumTitle(context ? context->font() : QFont());
+}
+
 QFont Styles::cloudFileTitleStyle(const QWidget *context)
 {
-    QFont f = context ? context->font() : QFont();
-    f.setPixelSize(16);
-    f.setWeight(QFont::Medium);
-    return f;
+    return mediumTitleStyle(context);
 }
 
 QString Styles::blue50BackgroundBoxDecoration()

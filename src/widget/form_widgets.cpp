@@ -3,12 +3,14 @@
 #include "databases/settings.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "theme/theme_apply.h"
 #include "widget/svg_widget.h"
 
 #include <QCheckBox>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -146,9 +148,8 @@ PrivacyAgreementWidget::PrivacyAgreementWidget(AppConfigData config, QWidget *pa
     m_check = new QCheckBox(this);
     m_check->setObjectName(QStringLiteral("agree"));
     m_check->setAccessibleName(Localization::i18n(QStringLiteral("同意并且阅读：")));
-    m_check->setStyleSheet(QStringLiteral(
-        "QCheckBox::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid palette(mid); }"
-        "QCheckBox::indicator:checked { background: palette(highlight); border-color: palette(highlight); }"));
+    showCheckFill();
+    m_check->installEventFilter(this);
     row->addWidget(m_check);
     QFont small = font();
     small.setPixelSize(12);
@@ -194,10 +195,31 @@ void PrivacyAgreementWidget::styleLinks()
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 2px; }").arg(color));
 }
 
+void PrivacyAgreementWidget::showCheckFill()
+{
+    // A round box that fills with the theme's check box colour (black in the plain light theme).
+    m_checkFill = ThemeLook::checkFill(palette());
+    m_check->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; border-radius: 8px; border: 1px solid "
+                       "palette(mid); } QCheckBox::indicator:checked { background: %1; border-color: %1; }")
+            .arg(m_checkFill.name()));
+}
+
+bool PrivacyAgreementWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // A theme may change the check box fill and keep the palette: the box painted again finds it.
+    if (watched == m_check && event->type() == QEvent::Paint
+        && m_checkFill != ThemeLook::checkFill(palette()))
+        QMetaObject::invokeMethod(this, [this] { showCheckFill(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
 void PrivacyAgreementWidget::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         styleLinks();
+        showCheckFill();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include "framework/guarded_task.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QPushButton>
 #include <QWidget>
 
@@ -101,16 +102,19 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void setAgreed(bool agreed);
     void styleLinks();
+    void showCheckFill();
 
     AppConfigData m_config;
     bool m_agreed = false;
     QCheckBox *m_check;
+    QColor m_checkFill; // the fill its style sheet was given
     QPushButton *m_privacy;
     QPushButton *m_user;
 };

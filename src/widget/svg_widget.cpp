@@ -13,6 +13,23 @@ namespace qv {
 namespace {
 
 const char *const kIconAsset = "qvThemedIconAsset";
+const char *const kForegroundRole = "qvForegroundRole";
+
+// A button drawn in a colour of its palette takes it again from the palette it inherits.
+void followForeground(QAbstractButton *button)
+{
+    const QVariant source = button->property(kForegroundRole);
+    if (!source.isValid())
+        return;
+    const QColor colour = button->palette().color(QPalette::ColorRole(source.toInt()));
+    if (button->palette().color(QPalette::ButtonText) == colour)
+        return;
+    QPalette pal = button->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        for (auto role : {QPalette::ButtonText, QPalette::WindowText})
+            pal.setColor(group, role, colour);
+    button->setPalette(pal); // comes back here once more, with nothing left to change
+}
 
 void drawThemedIcon(QAbstractButton *button)
 {
@@ -20,6 +37,8 @@ void drawThemedIcon(QAbstractButton *button)
     if (asset.isEmpty())
         return;
     const QSize size = button->iconSize();
+    if (size.isEmpty())
+        return; // shrunk away for now: the picture drawn before stays
     button->setIcon(QIcon(
         SvgWidget::render(asset, size, button->palette().color(QPalette::ButtonText), button->devicePixelRatioF())));
 }
@@ -31,23 +50,46 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::PaletteChange)
-            if (auto *b = qobject_cast<QAbstractButton *>(watched))
+            if (auto *b = qobject_cast<QAbstractButton *>(watched)) {
+                followForeground(b);
                 drawThemedIcon(b);
+            }
         return false;
     }
 };
 
 } // namespace
 
-void setThemedIcon(QAbstractButton *button, const QString &assetPath, QSize size)
+namespace {
+ThemedIconWatch &themedIconWatch()
 {
     static ThemedIconWatch watch;
+    return watch;
+}
+} // namespace
+
+void setThemedIcon(QAbstractButton *button, const QString &assetPath, QSize size)
+{
     button->setIconSize(size);
-    const bool first = button->property(kIconAsset).toString().isEmpty();
+    const bool first = button->property(kIconAsset).toString().isEmpty() && !button->property(kForegroundRole).isValid();
     button->setProperty(kIconAsset, assetPath);
     if (first)
-        button->installEventFilter(&watch);
+        button->installEventFilter(&themedIconWatch());
     drawThemedIcon(button);
+}
+
+void setForegroundFrom(QAbstractButton *button, QPalette::ColorRole role)
+{
+    if (button->property(kIconAsset).toString().isEmpty() && !button->property(kForegroundRole).isValid())
+        button->installEventFilter(&themedIconWatch());
+    button->setProperty(kForegroundRole, int(role));
+    followForeground(button);
+    drawThemedIcon(button);
+}
+
+void setPrimaryForeground(QAbstractButton *button)
+{
+    setForegroundFrom(button, QPalette::Highlight);
 }
 
 QString assetResource(const QString &assetPath)

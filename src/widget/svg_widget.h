@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QPalette>
 #include <QWidget>
 
 #include <optional>
@@ -23,6 +24,11 @@ bool isDarkPalette(const QWidget *widget);
 // Gives button the asset's picture as its icon, in the button's text colour, and draws it again
 // whenever the palette changes (a theme switch).
 void setThemedIcon(QAbstractButton *button, const QString &assetPath, QSize size);
+// Draws button's text and themed icon in the theme's primary colour, after a theme switch too (a
+// tool button's foreground role does not reach the text its style draws).
+void setPrimaryForeground(QAbstractButton *button);
+// The same in another colour of the palette (the grey of placeholder text, ...).
+void setForegroundFrom(QAbstractButton *button, QPalette::ColorRole role);
 
 class SvgWidget : public QWidget
 {

@@ -315,7 +315,7 @@ TEST(FamilyWindow, CreateInviteAcceptRoleTaskAndRemoval)
     ui.settled();
     EXPECT_TRUE(tile->accessibleName().contains(QStringLiteral("执行【1】个云下载任务中")))
         << tile->accessibleName().toStdString();
-    run.screenshot(QStringLiteral("family_transfer_tile"));
+    run.screenshots(QStringLiteral("family_transfer_tile"));
     WindowRun::click(tile);
     ASSERT_TRUE(WindowRun::waitFor(showsTask)) << "the task page from the tile";
 

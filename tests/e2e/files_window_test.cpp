@@ -67,28 +67,6 @@ CloudFileChildPage *openFolder(WindowRun &run, const QString &title, int rows)
     return page;
 }
 
-bool darkWindow()
-{
-    return QApplication::palette().color(QPalette::Window).lightness() < 128;
-}
-
-// The screen in light and in dark, when pictures are asked for; the mode goes back after.
-void screenshots(WindowRun &run, const QString &name)
-{
-    if (qEnvironmentVariableIsEmpty("QV_SCREENSHOT_DIR"))
-        return;
-    auto theme = run.container().read(themeControllerProvider);
-    const ThemeMode mode = theme->themeMode();
-    theme->setThemeMode(ThemeMode::light);
-    EXPECT_TRUE(WindowRun::waitFor([] { return !darkWindow(); }, 5000));
-    run.screenshot(name + QStringLiteral("_light"));
-    theme->setThemeMode(ThemeMode::dark);
-    EXPECT_TRUE(WindowRun::waitFor([] { return darkWindow(); }, 5000));
-    run.screenshot(name + QStringLiteral("_dark"));
-    theme->setThemeMode(mode);
-    QApplication::processEvents();
-}
-
 } // namespace
 
 TEST(FilesWindow, PlusInAFolderPageMakesAFolderInsideIt)
@@ -105,7 +83,7 @@ TEST(FilesWindow, PlusInAFolderPageMakesAFolderInsideIt)
     QToolButton *plus = page->addButton();
     ASSERT_TRUE(plus && plus->isVisible());
     EXPECT_FALSE(plus->accessibleName().isEmpty());
-    screenshots(run, QStringLiteral("files_folder_page"));
+    run.screenshots(QStringLiteral("files_folder_page"));
 
     // "+" → the add-task sheet with its new-folder entry → the name → a folder inside "文档".
     WindowRun::click(plus);
@@ -114,7 +92,7 @@ TEST(FilesWindow, PlusInAFolderPageMakesAFolderInsideIt)
     EXPECT_TRUE(run.shown(QStringLiteral("localUpload")));
     EXPECT_TRUE(run.shown(QStringLiteral("cloudDownload")));
     settled(run);
-    screenshots(run, QStringLiteral("files_folder_add_sheet"));
+    run.screenshots(QStringLiteral("files_folder_add_sheet"));
     WindowRun::click(entry);
     QLineEdit *name = nullptr;
     ASSERT_TRUE(
@@ -139,7 +117,7 @@ TEST(FilesWindow, PlusInAFolderPageMakesAFolderInsideIt)
     EXPECT_TRUE(WindowRun::waitFor([&] { return shownRow(run, QStringLiteral("Q3 reports")).list != nullptr; }));
     EXPECT_EQ(page->model()->rowCount(), 3);
     EXPECT_EQ(run.router().location().section(QLatin1Char('?'), 0, 0), QStringLiteral("/file/fileChild"));
-    screenshots(run, QStringLiteral("files_folder_made"));
+    run.screenshots(QStringLiteral("files_folder_made"));
 }
 
 TEST(FilesWindow, ADoubleClickOnTheSecondOfThreeVideosPlaysItWithTheOtherTwoInItsList)
@@ -186,7 +164,7 @@ TEST(FilesWindow, ADoubleClickOnTheSecondOfThreeVideosPlaysItWithTheOtherTwoInIt
     EXPECT_TRUE(WindowRun::waitFor([&] {
         return images->isLoaded(CloudFileImage::thumbnailOf(*page->model()->rowAt(0)));
     })) << "no thumbnail";
-    screenshots(run, QStringLiteral("files_folder_videos"));
+    run.screenshots(QStringLiteral("files_folder_videos"));
 
     // As the display delivers it: the second press goes to whatever is under the pointer by then.
     const ListRow row{page->list(), 1};
@@ -224,5 +202,5 @@ TEST(FilesWindow, ADoubleClickOnTheSecondOfThreeVideosPlaysItWithTheOtherTwoInIt
         return panelImages->isLoaded(CloudFileImage::thumbnailOf(*state->videos()->items().at(0).cloudFile));
     })) << "no thumbnail in the play list";
     settled(run);
-    screenshots(run, QStringLiteral("files_player_play_list"));
+    run.screenshots(QStringLiteral("files_player_play_list"));
 }

@@ -121,7 +121,7 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
     const double started = state->controller()->position();
     EXPECT_TRUE(WindowRun::waitFor([&] { return state->controller()->position() >= started + 1; }, 15000))
         << "the position did not advance";
-    run.screenshot(QStringLiteral("player_window_playing"));
+    run.screenshots(QStringLiteral("player_window_playing"));
 
     // The overlay: the pointer shows it, Space pauses, Right seeks, F and a double click enter
     // full screen, Escape leaves it.
@@ -178,7 +178,6 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
             return list && list->isVisible();
         },
         5000));
-    run.screenshot(QStringLiteral("player_window_play_list"));
     const int before = state->index();
     const QString title = state->title();
     const int other = before == 0 ? 1 : 0;
@@ -186,6 +185,7 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
     list->scrollTo(otherIndex);
     // The panel slides in: the click goes where the row rests.
     ASSERT_TRUE(WindowRun::waitFor([&] { return animationsSettled(OverlayLayer::topModal(&run.window())); }, 10000));
+    run.screenshots(QStringLiteral("player_window_play_list"));
     WindowRun::click(list->viewport(), list->visualRect(otherIndex).center());
     EXPECT_TRUE(WindowRun::waitFor([&] { return state->index() == other; }, 5000));
     EXPECT_TRUE(WindowRun::waitFor([&] { return OverlayLayer::topModal(&run.window()) == nullptr; }, 5000));
@@ -195,6 +195,22 @@ TEST(PlayerWindow, ACloudVideoPlaysThroughTheEngineAndTheOverlayDrivesIt)
         30000))
         << "the second video did not play";
     run.screenshot(QStringLiteral("player_window_second_video"));
+    if (!qEnvironmentVariableIsEmpty("QV_SCREENSHOT_DIR")) {
+        // The pointer resting on a control of the overlay (no hover tint), and the more-settings panel.
+        auto *playPause = controls->findChild<QToolButton *>(QStringLiteral("playPause"));
+        if (playPause && playPause->isVisible()) {
+            QTest::mouseMove(playPause, playPause->rect().center());
+            run.screenshots(QStringLiteral("player_window_hover"));
+        }
+        if (auto *more = controls->findChild<QToolButton *>(QStringLiteral("moreButton"))) {
+            WindowRun::click(more);
+            if (WindowRun::waitFor([&] { return animationsSettled(OverlayLayer::topModal(&run.window())); }, 5000))
+                run.screenshots(QStringLiteral("player_window_more_panel"));
+            if (OverlayLayer *panel = OverlayLayer::topModal(&run.window()))
+                QTest::keyClick(panel, Qt::Key_Escape);
+            (void)WindowRun::waitFor([&] { return OverlayLayer::topModal(&run.window()) == nullptr; }, 5000);
+        }
+    }
 
     // The back arrow closes the player: the files tab is back.
     QTest::mouseMove(controls, QPoint(200, 150));
@@ -257,7 +273,12 @@ TEST(PlayerWindow, ADownloadedAudioFileOpensFromTheDownloadTabAndPlays)
     ASSERT_NE(page->playerBody(), nullptr);
     EXPECT_TRUE(WindowRun::waitFor([&] { return page->playerBody()->seekBar()->isVisible(); }, 5000));
     EXPECT_GT(page->playerBody()->seekBar()->positionSlider()->value(), 0);
-    run.screenshot(QStringLiteral("player_window_audio"));
+    run.screenshots(QStringLiteral("player_window_audio"));
+    if (!qEnvironmentVariableIsEmpty("QV_SCREENSHOT_DIR")) {
+        page->findChild<QToolButton *>(QStringLiteral("listTab"))->click();
+        run.screenshots(QStringLiteral("player_window_audio_list"));
+        page->findChild<QToolButton *>(QStringLiteral("musicTab"))->click();
+    }
 
     // The desktop's media controls see it on the session bus, and their pause reaches it.
     QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("desktop"));

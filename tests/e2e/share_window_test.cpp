@@ -217,14 +217,14 @@ TEST(ShareWindow, ALinkIsCopiedListedAndCancelledAndAReceivedShareIsSaved)
         QWidget *dialog = run.shown<QWidget>(QStringLiteral("shareFileDialog"));
         return dialog && (open = dialog->findChild<QPushButton *>(QStringLiteral("okButton"))) && open->isVisible();
     }));
-    run.screenshot(QStringLiteral("received_share_dialog"));
+    run.screenshots(QStringLiteral("received_share_dialog"));
     WindowRun::click(open);
     ShareInfoDetailsPage *received = nullptr;
     ASSERT_TRUE(WindowRun::waitFor([&] {
         return (received = run.shown<ShareInfoDetailsPage>()) && received->listView()->model()->rowCount() == 1;
     }));
     QTest::qWait(100);
-    run.screenshot(QStringLiteral("received_share_page"));
+    run.screenshots(QStringLiteral("received_share_page"));
     WindowRun::click(received->findChild<QPushButton *>(QStringLiteral("saveButton")));
     ASSERT_TRUE(WindowRun::waitFor([&] {
         return count(run,
@@ -286,7 +286,7 @@ TEST(ShareWindow, APhotoIsPublishedAndThePlazaShowsRealCovers)
         return false;
     }));
     QTest::qWait(300); // thumbnails load
-    run.screenshot(QStringLiteral("my_albums"));
+    run.screenshots(QStringLiteral("my_albums"));
 
     // The plaza through the files tab's door: a pull well past its 80 px.
     ASSERT_TRUE(run.go(QStringLiteral("/file")));
@@ -328,7 +328,7 @@ TEST(ShareWindow, APhotoIsPublishedAndThePlazaShowsRealCovers)
         const QImage shown = view->viewport()->grab(view->visualRect(plaza->model()->index(scenery))).toImage();
         return orangePixels(shown) > 200;
     })) << "the tile paints the cover";
-    run.screenshot(QStringLiteral("plaza"));
+    run.screenshots(QStringLiteral("plaza"));
 
     // A tap on the tile (not its like or save) opens the album's contents.
     const QRect tile = view->visualRect(plaza->model()->index(scenery));
@@ -348,5 +348,5 @@ TEST(ShareWindow, APhotoIsPublishedAndThePlazaShowsRealCovers)
     titles.sort();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("harbour.png"), QStringLiteral("sunrise.jpg")}));
     QTest::qWait(300);
-    run.screenshot(QStringLiteral("album_page"));
+    run.screenshots(QStringLiteral("album_page"));
 }

@@ -15,6 +15,7 @@
 #include "router/app_router.h"
 #include "startup.h"
 #include "tessik/nativee_global.h"
+#include "theme/theme_controller.h"
 #include "theme/theme_cross_fade.h"
 #include "ui/notice/activity_dialogs.h"
 #include "ui/desktop_platform.h"
@@ -268,6 +269,23 @@ void WindowRun::screenshot(const QString &name)
         },
         5000);
     m_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void WindowRun::screenshots(const QString &name)
+{
+    if (qEnvironmentVariableIsEmpty("QV_SCREENSHOT_DIR"))
+        return;
+    const auto dark = [] { return QApplication::palette().color(QPalette::Window).lightness() < 128; };
+    auto theme = container().read(themeControllerProvider);
+    const ThemeMode mode = theme->themeMode();
+    theme->setThemeMode(ThemeMode::light);
+    EXPECT_TRUE(waitFor([&] { return !dark(); }, 5000));
+    screenshot(name + QStringLiteral("_light"));
+    theme->setThemeMode(ThemeMode::dark);
+    EXPECT_TRUE(waitFor(dark, 5000));
+    screenshot(name + QStringLiteral("_dark"));
+    theme->setThemeMode(mode);
+    QApplication::processEvents();
 }
 
 } // namespace qv::test

@@ -119,6 +119,9 @@ public:
     static bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000);
     // Saves the window to "$QV_SCREENSHOT_DIR/<name>.png" when that variable is set.
     void screenshot(const QString &name);
+    // The same in the light and in the dark theme ("<name>_light", "<name>_dark"); the theme mode
+    // goes back after. Nothing when no pictures are asked for.
+    void screenshots(const QString &name);
 
 private:
     QTemporaryDir m_dir;

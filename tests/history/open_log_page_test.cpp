@@ -111,7 +111,7 @@ protected:
                 if (!b->isVisible())
                     continue;
                 if (cloud)
-                    if (auto *sw = b->parentWidget()->findChild<QAbstractButton *>(QStringLiteral("cloudSwitch")))
+                    if (auto *sw = b->parentWidget()->findChild<QAbstractButton *>(QStringLiteral("switchRow")))
                         sw->setChecked(true);
                 if (auto *message = window.findChild<QLabel *>(QStringLiteral("dialogMessage")))
                     dialogMessageFormat = message->textFormat();

@@ -147,6 +147,7 @@ TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
                     b->click();
             awaitTask(std::move(clear));
             OpenLog first = page.model()->at(0);
+            first.title = first.title.repeated(12); // more than the sheet's three lines
             auto sheet = page.showSheet(first);
             waitUntil([] { return false; }, 400); // the sheet slides in
             save(window, mode + QStringLiteral("history_row_sheet"));

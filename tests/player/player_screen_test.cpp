@@ -512,6 +512,53 @@ TEST_F(PlayerScreenTest, ThePlayListPanelScrollsToTheCurrentRowAndSwitchesOnATap
     EXPECT_TRUE(alive.isNull());
 }
 
+// The end of a first page that fits a tall panel is in view: the next page loads with no
+// scrolling, and so on until a page comes back empty; a short window loads only on scrolling.
+TEST_F(PlayerScreenTest, APanelTallerThanItsRowsLoadsTheNextPages)
+{
+    const auto page = [](int first, int n) {
+        QList<CloudFileData> out;
+        for (int i = first; i < first + n; ++i) {
+            CloudFileData d;
+            d.fileId = 9000 + i;
+            d.title = QStringLiteral("v%1.mp4").arg(i);
+            d.type = qint64(FileType::video);
+            out.append(d);
+        }
+        return out;
+    };
+    for (const bool tall : {true, false}) {
+        SCOPED_TRACE(tall);
+        PlayerManager::instance().release();
+        auto cache = container().read(cloudFileCacheProvider);
+        cache->cleanCache();
+        // Pages of 30, 3 and none for the playing video's play list.
+        cache->setCloudFileChilds(0, 9000, page(0, 30));
+        cache->setCloudFileChilds(1, 9000, page(30, 3));
+        cache->setCloudFileChilds(2, 9000, {});
+        m_window.resize(800, tall ? 30 * kPlayListRowHeight + 200 : 600);
+        open(localVideos(1), 0);
+        ASSERT_TRUE(waitUntil([this] { return state()->videos()->rowCount() == 30; }));
+        ASSERT_FALSE(PlayerManager::instance().noMore);
+        PlayerSidePanel *panel = showDesptopPlayerPlayInfoDialog(screen);
+        ASSERT_NE(panel, nullptr);
+        auto *list = panel->findChild<QListView *>(QStringLiteral("playList"));
+        ASSERT_NE(list, nullptr);
+        if (tall) {
+            EXPECT_TRUE(waitUntil([this] { return PlayerManager::instance().noMore; }));
+            EXPECT_EQ(state()->videos()->rowCount(), 33);
+        } else {
+            settle();
+            EXPECT_EQ(state()->videos()->rowCount(), 30);
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            EXPECT_TRUE(waitUntil([this] { return state()->videos()->rowCount() == 33; }));
+        }
+        panel->close();
+        m_router->pop();
+        settle();
+    }
+}
+
 // Each play-list row leads with its file's picture: the thumbnail once loaded, the placeholder of
 // an unknown kind for a video without one.
 TEST_F(PlayerScreenTest, ThePlayListRowsShowEachVideosPicture)

@@ -4,14 +4,20 @@
 #include "file_pages_fixture.h"
 
 #include <QCoro/QCoroSignal>
+#include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <functional>
 
 #include "ui/share/share_dialogs.h"
 #include "framework/clock.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "i18n/localization.h"
 #include "ui/user/user_center_holders.h"
+#include "theme/flex_theme.h"
+#include "theme/theme_apply.h"
+#include "theme/theme_controller.h"
 #include "widget/placeholder_widgets.h"
 
 using namespace qv;
@@ -620,6 +626,25 @@ TEST_F(FilePagesTest, Screenshots)
     }));
     QTest::qWait(1200);
     shot("1_files_tab");
+    // In the plain light and dark themes: the tab pulled past 80 shows the plaza's text.
+    ThemeController theme(nullptr);
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    const auto inThemes = [&](const char *name, const std::function<void()> &before) {
+        for (const bool dark : {false, true}) {
+            ThemeApply::apply(dark ? themeDataDark(theme) : themeDataLight(theme));
+            before();
+            shot(QByteArray(QByteArray(name) + (dark ? "_dark" : "_light")).constData());
+        }
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    };
+    inThemes("1_files_tab_pulled_to_plaza", [&] {
+        tab->list()->pull()->pullBy(-300);
+        tab->list()->pull()->pullBy(200);
+        QTest::qWait(1100); // the text fades in
+    });
+    tab->list()->pull()->pullBy(-300);
     auto *page = openFromTab(QStringLiteral("长文件夹"));
     ASSERT_TRUE(page);
     QListView *v = page->list()->view();
@@ -636,6 +661,7 @@ TEST_F(FilePagesTest, Screenshots)
     page->selection()->toggle(3);
     QTest::qWait(400);
     shot("2_folder_selection_mode");
+    inThemes("2_folder_selection_mode", [] { QTest::qWait(200); });
     page->selection()->setMode(false);
     spawn(page->menuChosen(1));
     QTest::qWait(600);

@@ -540,6 +540,75 @@ TEST_F(ControlsTest, DividerFollowsLightAndDark)
     EXPECT_EQ(caption.textFormat(), Qt::PlainText);
 }
 
+// A label of at most n lines: never more lines than that, none wider than the label, cut with an
+// ellipsis (the whole text in the tooltip) only when the text goes on; a new width lays it out again.
+TEST_F(ControlsTest, ElidedLinesLabelKeepsToItsLinesAtEveryWidth)
+{
+    const QString words = QStringLiteral("Conference keynote full recording with questions and answers day two");
+    const QString cjk = QStringLiteral("海边日落延时摄影海边日落延时摄影海边日落延时摄影海边日落延时摄影");
+    struct Case {
+        const char *name;
+        QString text;
+        int maxLines;
+        int width;
+        bool cut;
+    } cases[] = {
+        {"short", QStringLiteral("cat.mp4"), 3, 300, false},
+        {"words over three lines", words.repeated(3), 3, 120, true},
+        {"words in two of three", words, 3, 300, false},
+        {"no spaces", cjk, 2, 90, true},
+        {"line breaks read as spaces", QStringLiteral("a\nb\nc\nd"), 2, 300, false},
+        {"one line", words, 1, 80, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ElidedLinesLabel label(c.maxLines, window.get());
+        label.show();
+        label.setFullText(c.text);
+        label.setFixedWidth(c.width);
+        label.resize(c.width, label.heightForWidth(c.width));
+        const QStringList lines = label.text().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), c.maxLines);
+        for (const QString &line : lines)
+            EXPECT_LE(label.fontMetrics().horizontalAdvance(line), c.width) << line.toStdString();
+        EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.cut) << label.text().toStdString();
+        EXPECT_EQ(label.toolTip().isEmpty(), !c.cut);
+        EXPECT_EQ(label.heightForWidth(c.width), int(lines.size()) * label.fontMetrics().lineSpacing());
+    }
+    // Wider: the same text in fewer lines, and whole.
+    ElidedLinesLabel label(3, window.get());
+    label.show();
+    label.setFullText(words.repeated(2));
+    label.setFixedWidth(150);
+    const qsizetype narrow = label.text().split(QLatin1Char('\n')).size();
+    label.setFixedWidth(2000);
+    EXPECT_LT(label.text().split(QLatin1Char('\n')).size(), narrow);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+// Shrunk a pixel at a time to fit, never under the least size.
+TEST_F(ControlsTest, ShrunkToFitStopsAtItsLeastSize)
+{
+    QFont base;
+    base.setPixelSize(20);
+    const QString text = QStringLiteral("查看某某某分享的文件");
+    const int natural = QFontMetrics(base).horizontalAdvance(text);
+    struct Case {
+        int width, least;
+        bool fits;
+    } cases[] = {{natural + 10, 12, true}, {natural * 4 / 5, 12, true}, {natural / 4, 12, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        const QFont f = shrunkToFit(base, text, c.width, c.least);
+        EXPECT_GE(QFontInfo(f).pixelSize(), c.least);
+        EXPECT_LE(QFontInfo(f).pixelSize(), 20);
+        EXPECT_EQ(QFontMetrics(f).horizontalAdvance(text) <= c.width, c.fits);
+        if (c.fits && c.width >= natural) {
+            EXPECT_EQ(QFontInfo(f).pixelSize(), 20) << "a text that fits keeps its size";
+        }
+    }
+}
+
 // The application font is set in pixels (its point size is -1): scaling keeps the unit it has.
 TEST_F(ControlsTest, ScaledFontKeepsPixelsInPixelsAndPointsInPoints)
 {

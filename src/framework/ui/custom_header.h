@@ -4,7 +4,8 @@
 
 #include "framework/ui/pull_to_refresh.h"
 
-#include <QPropertyAnimation>
+#include <QLabel>
+#include <QVariantAnimation>
 
 #include <functional>
 
@@ -30,11 +31,17 @@ public:
     Shown shown() const { return m_shown; }
     QString plazaText() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // The plaza text at opacity (0 to 1) of its colour.
+    void showPlazaAt(double opacity);
+
     std::function<void(double)> m_callback;
     ClassicIndicator *m_base;
     QLabel *m_plaza;
-    QPropertyAnimation *m_fade;
+    QVariantAnimation *m_fade;
     Shown m_shown = Shown::nothing;
 };
 

@@ -90,10 +90,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, palette().color(QPalette::Base));
+        paintCard(p, QRectF(rect()), palette().color(QPalette::Base));
     }
 
 private:
@@ -258,6 +255,15 @@ QCoro::Task<std::optional<int>> showModalActionSheet(QWidget *context, QString t
     column->addWidget(cancel);
     ModalRoute *route = openModalRoute(context, sheet, ModalRoute::Placement::bottomSheet, QColor(0, 0, 0, 31), true);
     co_return co_await awaitRoute<int>(route);
+}
+
+QPainterPath paintCard(QPainter &painter, const QRectF &rect, const QColor &fill, double radius)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(rect, radius, radius);
+    painter.fillPath(outline, fill);
+    return outline;
 }
 
 } // namespace qv

@@ -17,6 +17,11 @@
 
 #include <optional>
 
+class QPainter;
+class QPainterPath;
+class QRectF;
+class QColor;
+
 class QLineEdit;
 
 namespace qv {
@@ -75,5 +80,8 @@ QCoro::Task<std::optional<QStringList>> showTextInputDialog(QWidget *context, Te
 // A bottom list of entries with a cancel row; the chosen key, or none.
 QCoro::Task<std::optional<int>> showModalActionSheet(QWidget *context, QString title, QList<ActionSheetEntry> entries,
                                                      QString cancelLabel = QString());
+
+// Fills rect as a dialog card, corners of radius; answers its outline, to clip what lies on it.
+QPainterPath paintCard(QPainter &painter, const QRectF &rect, const QColor &fill, double radius = 10);
 
 } // namespace qv

@@ -154,6 +154,50 @@ PullToRefreshList::PullToRefreshList(QWidget *parent) : QWidget(parent)
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkAutoLoad(); });
 }
 
+void PullToRefreshList::setModel(QAbstractItemModel *model)
+{
+    if (QAbstractItemModel *old = m_view->model())
+        disconnect(old, nullptr, this, nullptr);
+    m_view->setModel(model);
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::rowsInserted, this, &PullToRefreshList::checkEndShows);
+    connect(model, &QAbstractItemModel::modelReset, this, &PullToRefreshList::checkEndShows);
+    checkEndShows();
+}
+
+void PullToRefreshList::setLoadWhileEndShows(bool on)
+{
+    m_loadWhileEndShows = on;
+    checkEndShows();
+}
+
+bool PullToRefreshList::endInView() const
+{
+    const QAbstractItemModel *model = m_view->model();
+    if (showsPlaceholder() || !model || model->rowCount(m_view->rootIndex()) == 0)
+        return false;
+    // Rows are placed from their numbers, so this holds before the view lays them out.
+    const QRect last = m_view->visualRect(model->index(model->rowCount(m_view->rootIndex()) - 1, 0, m_view->rootIndex()));
+    return last.isValid() && last.bottom() < m_view->viewport()->height();
+}
+
+void PullToRefreshList::checkEndShows()
+{
+    if (!m_loadWhileEndShows || m_endCheckQueued)
+        return;
+    // After the rows that came are placed and the load that brought them has finished.
+    m_endCheckQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_endCheckQueued = false;
+            if (m_onLoad && !m_noMore && endInView())
+                startLoad();
+        },
+        Qt::QueuedConnection);
+}
+
 void PullToRefreshList::setHeader(RefreshIndicator *header)
 {
     auto *column = static_cast<QVBoxLayout *>(layout());
@@ -332,14 +376,19 @@ void PullToRefreshList::finishLoad(RefreshResult result)
         return;
     if (result == RefreshResult::noMore)
         m_noMore = true;
+    // A failed load is not tried again at once: only one that brought rows looks again.
+    const auto done = [this, result] {
+        setFooterState(IndicatorMode::inactive, result);
+        if (result == RefreshResult::success)
+            checkEndShows();
+    };
     const auto shown = m_footer->settings().processedDuration;
     if (shown.count() <= 0) {
-        setFooterState(IndicatorMode::inactive, result);
+        done();
         return;
     }
     setFooterState(IndicatorMode::processed, result);
-    m_footerProcessed =
-        Platform<Clock>::get().singleShot(shown, [this, result] { setFooterState(IndicatorMode::inactive, result); });
+    m_footerProcessed = Platform<Clock>::get().singleShot(shown, done);
 }
 
 void PullToRefreshList::checkAutoLoad()
@@ -351,6 +400,8 @@ void PullToRefreshList::checkAutoLoad()
 
 bool PullToRefreshList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        checkEndShows();
     // The rows' viewport, or the placeholder in their place (its labels pass the input on to it).
     if (watched != m_view->viewport() && (!showsPlaceholder() || watched != m_body->currentWidget()))
         return QWidget::eventFilter(watched, event);

@@ -101,13 +101,17 @@ public:
     explicit PullToRefreshList(QWidget *parent = nullptr);
 
     QListView *view() const { return m_view; }
-    void setModel(QAbstractItemModel *model) { m_view->setModel(model); }
+    void setModel(QAbstractItemModel *model);
     void setController(RefreshController *controller);
     // Runs when a refresh starts; the screen finishes it through the controller. Empty, a drag or
     // a wheel at the top pulls nothing.
     void setOnRefresh(std::function<void()> fn) { m_onRefresh = std::move(fn); }
     // Runs when a load starts; empty means no load action is offered.
     void setOnLoad(std::function<void()> fn) { m_onLoad = std::move(fn); }
+    // Loads also while the end of the rows is in view without any scrolling (a list shorter than
+    // its view, or one made taller): after rows come, after a load that brought some, and when
+    // the view grows. Off by default: loading then starts only when the user scrolls to the end.
+    void setLoadWhileEndShows(bool on);
     // Replaces the header (the list owns it).
     void setHeader(RefreshIndicator *header);
     RefreshIndicator *header() const { return m_header; }
@@ -144,6 +148,9 @@ private:
     void finishRefresh(RefreshResult result);
     void finishLoad(RefreshResult result);
     void checkAutoLoad();
+    // Starts a load (queued) when loading while the end shows is on and the last row is in view.
+    void checkEndShows();
+    bool endInView() const;
     bool atTop() const;
     bool atBottom() const;
     bool showsPlaceholder() const;
@@ -164,6 +171,8 @@ private:
     std::unique_ptr<TimerHandle> m_footerProcessed;
     QPointer<QVariantAnimation> m_slide;
     bool m_animated = true;
+    bool m_loadWhileEndShows = false;
+    bool m_endCheckQueued = false;
     std::optional<QPoint> m_pressAt;
     bool m_dragging = false;
     double m_dragBase = 0;

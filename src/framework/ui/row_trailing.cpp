@@ -1,6 +1,7 @@
 #include "framework/ui/row_trailing.h"
 
 #include "framework/clock.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 
 #include <QAbstractItemView>
@@ -40,7 +41,7 @@ void paintRowTrailing(QPainter *painter, const QRect &area, RowTrailing kind, co
             QPointF(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2),
             dots);
     } else {
-        const QColor primary = palette.color(QPalette::Highlight);
+        const QColor primary = ThemeLook::checkFill(palette);
         const QRect box(area.center().x() - 10, area.center().y() - 10, 20, 20);
         // An empty ring in the disabled text colour (the on-surface colour at 38 %): the quiet grey
         // of a control that shows a state, not an action.
@@ -48,7 +49,7 @@ void paintRowTrailing(QPainter *painter, const QRect &area, RowTrailing kind, co
         painter->setBrush(selected ? QBrush(primary) : QBrush(Qt::NoBrush));
         painter->drawEllipse(box);
         if (selected) {
-            painter->setPen(QPen(palette.color(QPalette::HighlightedText), 2));
+            painter->setPen(QPen(ThemeLook::checkMark(palette), 2));
             painter->drawPolyline(
                 QPolygon({QPoint(box.left() + 5, box.center().y()), QPoint(box.center().x() - 1, box.bottom() - 5),
                           QPoint(box.right() - 4, box.top() + 6)}));

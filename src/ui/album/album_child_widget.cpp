@@ -22,7 +22,7 @@ const CloudFileData &fileAt(const QModelIndex &index)
 // Up to two lines of text in width, the second cut with an ellipsis.
 QString twoLines(const QString &text, const QFont &font, int width)
 {
-    return elideLines(text, font, width, 2).lines.join(QLatin1Char('\n')).trimmed();
+    return elideLines(RowTextCache::oneLine(text), font, width, 2).lines.join(QLatin1Char('\n')).trimmed();
 }
 
 } // namespace
@@ -47,7 +47,7 @@ void paintAsset(QPainter *p, const QRect &rect, const QString &asset)
 
 void paintFileRow(QPainter *p, const QStyleOptionViewItem &option,
                   const std::function<void(QPainter *, const QRect &)> &picture, const QString &title,
-                  const QString &subtitle, bool arrow)
+                  const QString &date, const QString &size, bool arrow)
 {
     const QRect row = option.rect;
     p->save();
@@ -59,16 +59,29 @@ void paintFileRow(QPainter *p, const QStyleOptionViewItem &option,
     const int left = thumb.right() + 12;
     const int right = row.right() - (arrow ? 36 : 12);
     const int width = qMax(20, right - left);
-    QFont titleFont = option.font;
+    // The file name in the file-name style on up to two lines, the date and size 5 below it.
+    const QFont titleFont = Styles::cloudFileTitleStyle(option.widget);
+    const QFontMetrics titleMetrics(titleFont);
+    const QString shownTitle = twoLines(title, titleFont, width);
+    const int titleLines = std::max(1, int(shownTitle.count(QLatin1Char('\n'))) + 1);
+    const QFont small = smallerFont(option.font);
+    const QFontMetrics smallMetrics(small);
+    const int block = titleLines * titleMetrics.lineSpacing() + 5 + smallMetrics.height();
+    const int top = row.top() + std::max(4, (row.height() - block) / 2);
     p->setFont(titleFont);
     p->setPen(option.palette.color(QPalette::Text));
-    p->drawText(QRect(left, row.top() + 8, width, row.height() - 30), Qt::AlignLeft | Qt::AlignTop,
-                twoLines(title, titleFont, width));
-    const QFont small = scaledFont(option.font, 0.85);
+    p->drawText(QRect(left, top, width, titleLines * titleMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
+                shownTitle);
+    const QRect sub(left, top + titleLines * titleMetrics.lineSpacing() + 5, width, smallMetrics.height());
     p->setFont(small);
-    p->setPen(option.palette.color(QPalette::PlaceholderText));
-    p->drawText(QRect(left, row.bottom() - 22, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, width));
+    const QString shownDate = elideText(date, smallMetrics, width);
+    p->drawText(sub, Qt::AlignLeft | Qt::AlignVCenter, shownDate);
+    if (!size.isEmpty()) {
+        const int sizeLeft = sub.left() + smallMetrics.horizontalAdvance(shownDate) + 5;
+        p->setPen(option.palette.color(QPalette::PlaceholderText));
+        p->drawText(QRect(sizeLeft, sub.top(), std::max(0, sub.right() - sizeLeft), sub.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, size);
+    }
     if (arrow) {
         const QPointF c(row.right() - 20, row.center().y());
         p->setPen(QPen(option.palette.color(QPalette::PlaceholderText), 1.6));
@@ -82,27 +95,14 @@ void paintFileRow(QPainter *p, const QStyleOptionViewItem &option,
 
 AlbumChildWidget::AlbumChildWidget(QObject *parent) : FixedRowDelegate(parent), m_images(new CloudFileImage(this)) { }
 
-QString AlbumChildWidget::subtitle(const CloudFileData &file)
-{
-    return TimeUtils::timeToString(file.getCreateTime()) + QStringLiteral("     ")
-        + FileUtils::filesize(file.getFileLength());
-}
-
 void AlbumChildWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const CloudFileData &f = fileAt(index);
     const auto picture = [&](QPainter *painter, const QRect &r) {
         m_images->paint(painter, r, f, const_cast<QWidget *>(option.widget));
     };
-    paintFileRow(p, option, picture, f.getFileTitle(), subtitle(f), false);
-}
-
-QString AlbumFolderChildWidget::subtitle(const CloudFileData &folder)
-{
-    QString text = TimeUtils::timeToString(folder.getCreateTime());
-    if (folder.getFileLength() != 0)
-        text += QStringLiteral("     ") + FileUtils::filesize(folder.getFileLength());
-    return text;
+    paintFileRow(p, option, picture, f.getFileTitle(), TimeUtils::timeToString(f.getCreateTime()),
+                 FileUtils::filesize(f.getFileLength()), false);
 }
 
 void AlbumFolderChildWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -111,7 +111,9 @@ void AlbumFolderChildWidget::paint(QPainter *p, const QStyleOptionViewItem &opti
     const auto picture = [](QPainter *painter, const QRect &r) {
         paintAsset(painter, r, CloudFileUtils::defaultImageAsset(FileType::folder));
     };
-    paintFileRow(p, option, picture, CloudFileUtils::mainFolderI18n(f), subtitle(f), true);
+    // The size only when the folder's length is not 0.
+    paintFileRow(p, option, picture, CloudFileUtils::mainFolderI18n(f), TimeUtils::timeToString(f.getCreateTime()),
+                 f.getFileLength() != 0 ? FileUtils::filesize(f.getFileLength()) : QString(), true);
 }
 
 AlbumChildRows::AlbumChildRows(QObject *parent)

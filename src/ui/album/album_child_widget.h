@@ -24,8 +24,6 @@ class AlbumChildWidget : public FixedRowDelegate<70>
 public:
     explicit AlbumChildWidget(QObject *parent = nullptr);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // "date  size" of a file row.
-    static QString subtitle(const CloudFileData &file);
     CloudFileImage *images() const { return m_images; }
 
 private:
@@ -38,8 +36,6 @@ class AlbumFolderChildWidget : public FixedRowDelegate<AlbumChildWidget::kRowHei
 public:
     using FixedRowDelegate::FixedRowDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // The date, and the size only when the folder's length is not 0.
-    static QString subtitle(const CloudFileData &folder);
 };
 
 class AlbumChildRows : public FixedRowDelegate<AlbumChildWidget::kRowHeight>
@@ -59,10 +55,11 @@ private:
 // Paints an asset picture (SVG or PNG) into rect.
 void paintAsset(QPainter *p, const QRect &rect, const QString &asset);
 
-// Paints a row's leading picture (picture paints it into the 50 by 50 square it is given),
-// title (up to 2 lines) and subtitle; shared by the rows of the album, share and folder lists.
+// Paints a row's leading picture (picture paints it into the 50 by 50 square it is given), title
+// (the file-name style, up to 2 lines) and under it the date in small text and the size, when
+// not empty, in small grey text; shared by the rows of the album and shared-folder lists.
 void paintFileRow(QPainter *p, const QStyleOptionViewItem &option,
                   const std::function<void(QPainter *, const QRect &)> &picture, const QString &title,
-                  const QString &subtitle, bool arrow);
+                  const QString &date, const QString &size, bool arrow);
 
 } // namespace qv

@@ -57,6 +57,15 @@ std::optional<QImage> AlbumImages::image(const std::optional<QString> &address)
     return std::nullopt;
 }
 
+std::optional<QImage> AlbumImages::loadedImage(const std::optional<QString> &address) const
+{
+    if (!address)
+        return std::nullopt;
+    if (auto it = m_images.constFind(*address); it != m_images.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
 void AlbumImages::loaded(QString address, std::optional<QImage> image)
 {
     m_loading.remove(address);
@@ -67,6 +76,8 @@ void AlbumImages::loaded(QString address, std::optional<QImage> image)
         m_failed.insert(address);
     if (m_view)
         m_view->viewport()->update();
+    if (image && !image->isNull())
+        Q_EMIT imageLoaded(address);
 }
 
 } // namespace qv

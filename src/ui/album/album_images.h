@@ -33,9 +33,15 @@ public:
 
     // The picture when loaded; otherwise starts loading it (once) and answers none.
     std::optional<QImage> image(const std::optional<QString> &address);
+    // The picture when loaded, without starting to load it (for measuring rows not shown).
+    std::optional<QImage> loadedImage(const std::optional<QString> &address) const;
     // Whether loading the address failed.
     bool failed(const QString &address) const { return m_failed.contains(address); }
     int started() const { return m_started; }
+
+Q_SIGNALS:
+    // A picture came (rows whose size follows it measure again).
+    void imageLoaded(const QString &address);
 
 private:
     explicit AlbumImages(QAbstractItemView *view);

@@ -14,7 +14,10 @@
 #include "ui/album/album_providers.h"
 #include "ui/album/album_view_model.h"
 #include "ui/header/default_appbar.h"
+#include "widget/common_widgets.h"
 #include "widget/placeholder_widgets.h"
+#include "widget/svg_widget.h"
+#include "widget/ximage.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -127,24 +130,60 @@ const AlbumData &albumAt(const QModelIndex &index)
     return static_cast<const MyAlbumListModel *>(index.model())->at(index.row());
 }
 
-QFont smallOf(const QFont &f)
-{
-    return scaledFont(f, 0.85);
-}
+constexpr int kPad = 12;
+constexpr int kPicture = 50;
+constexpr int kTextBox = 300; // the description's most width and height
 
 } // namespace
 
-QRect MyAlbumItemWidget::likesRect(const QRect &row, const AlbumData &album, const QFont &font)
+struct MyAlbumItemWidget::Layout {
+    QRect picture; // empty without a cover
+    QRect title, description, likes;
+    QString shownDescription;
+    int height = 0;
+};
+
+MyAlbumItemWidget::Layout MyAlbumItemWidget::layoutOf(const QRect &row, const AlbumData &album, const QFont &font)
 {
-    const int left = row.left() + 12 + (album.cover() ? 62 : 0);
-    const QFont small = smallOf(font);
-    const int width = 13 + 5 + QFontMetrics(small).horizontalAdvance(QString::number(album.recommendNum)) + 10;
-    return {left, row.bottom() - 24, width, 20};
+    Layout l;
+    int left = row.left() + kPad;
+    if (album.cover()) {
+        l.picture = QRect(left, 0, kPicture, kPicture);
+        left = l.picture.right() + kPad;
+    }
+    const int width = std::max(20, row.right() - kPad - left);
+    const QFontMetrics titleMetrics(font);
+    l.title = QRect(left, row.top() + 8, width, titleMetrics.height());
+    // The description wraps within 300 by 300: as many lines as that height holds.
+    const QFont small = smallerFont(font);
+    const QFontMetrics smallMetrics(small);
+    const int textWidth = std::min(width, kTextBox);
+    const int maxLines = std::max(1, kTextBox / std::max(1, smallMetrics.lineSpacing()));
+    const QStringList lines = album.description.isEmpty()
+        ? QStringList()
+        : elideLines(album.description, small, textWidth, maxLines, QTextOption::WrapAtWordBoundaryOrAnywhere).lines;
+    for (const QString &line : lines)
+        l.shownDescription += (l.shownDescription.isEmpty() ? QString() : QStringLiteral("\n")) + line.trimmed();
+    l.description = QRect(left, l.title.bottom() + 3, textWidth, int(lines.size()) * smallMetrics.lineSpacing());
+    // 3 below the description the heart (13) and count, then 10.
+    const int likesWidth = 13 + 5 + smallMetrics.horizontalAdvance(QString::number(album.recommendNum)) + 10;
+    l.likes = QRect(left, l.description.bottom() + 3, likesWidth, std::max(16, smallMetrics.height()));
+    l.height = std::max(l.likes.bottom() + 1 + 10 - row.top(), kPicture + 2 * 8);
+    if (!l.picture.isEmpty())
+        l.picture.moveTop(row.top() + (l.height - kPicture) / 2);
+    return l;
+}
+
+QSize MyAlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const int width = view ? view->viewport()->width() : std::max(option.rect.width(), 360);
+    return {width, layoutOf(QRect(0, 0, width, 0), albumAt(index), option.font).height};
 }
 
 bool MyAlbumItemWidget::isLikes(const QRect &row, const AlbumData &album, const QFont &font, const QPoint &pos)
 {
-    return likesRect(row, album, font).contains(pos);
+    return layoutOf(row, album, font).likes.contains(pos);
 }
 
 void MyAlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -152,46 +191,42 @@ void MyAlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
     const AlbumData &album = albumAt(index);
     const QRect row = option.rect;
     const QPalette &pal = option.palette;
+    const Layout l = layoutOf(row, album, option.font);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_MouseOver)
         p->fillRect(row, pal.color(QPalette::AlternateBase));
-    int left = row.left() + 12;
     if (const auto link = album.cover()) {
-        const QRect thumb(left, row.top() + (row.height() - 50) / 2, 50, 50);
+        // The cover, or the placeholder of an unknown kind while it loads or when it fails.
         QPainterPath rounded;
-        rounded.addRoundedRect(thumb, 5, 5);
+        rounded.addRoundedRect(l.picture, 5, 5);
         auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
         const std::optional<QImage> image =
             view ? AlbumImages::of(view)->image(albumImageAddress(*link)) : std::nullopt;
         p->save();
         p->setClipPath(rounded);
         if (image)
-            p->drawImage(thumb, image->scaled(thumb.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+            p->drawImage(l.picture,
+                         image->scaled(l.picture.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
         else
-            p->fillPath(rounded, pal.color(QPalette::Midlight));
+            paintAsset(p, l.picture, Ximage::placeholder(FileType::other));
         p->restore();
-        left = thumb.right() + 12;
     }
-    const int width = row.right() - 12 - left;
     p->setFont(option.font);
     p->setPen(pal.color(QPalette::Text));
-    p->drawText(QRect(left, row.top() + 8, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                elideText(album.title, QFontMetrics(option.font), width));
-    const QFont small = smallOf(option.font);
+    p->drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter, elideText(album.title, QFontMetrics(option.font), l.title.width()));
+    const QFont small = smallerFont(option.font);
     p->setFont(small);
     p->setPen(pal.color(QPalette::PlaceholderText));
-    p->drawText(QRect(left, row.top() + 30, std::min(width, 300), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                elideText(album.description, QFontMetrics(small), std::min(width, 300)));
-    const QRect likes = likesRect(row, album, option.font);
+    p->drawText(l.description, Qt::AlignLeft | Qt::AlignTop, l.shownDescription);
     QFont heart = option.font;
     heart.setPixelSize(13);
     p->setFont(heart);
-    p->drawText(QRect(likes.left(), likes.top(), 13, likes.height()), Qt::AlignCenter, QStringLiteral("\u2661"));
+    p->drawText(QRect(l.likes.left(), l.likes.top(), 13, l.likes.height()), Qt::AlignCenter, QStringLiteral("\u2661"));
     p->setFont(small);
-    p->drawText(likes.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.recommendNum));
+    p->drawText(l.likes.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.recommendNum));
     p->setPen(pal.color(QPalette::Midlight));
-    p->drawLine(left, row.bottom(), row.right(), row.bottom());
+    p->drawLine(l.title.left(), row.bottom(), row.right(), row.bottom());
     p->restore();
 }
 
@@ -208,6 +243,7 @@ QWidget *MyShareAlubmPage::makeList(PullToRefreshList *&pull)
     auto *l = pull = makeModelList<MyAlbumItemWidget>([](const AlbumData &a) { return a.id; },
                                                       [](const AlbumData &a) { return a.title; }, accessibleName());
     l->view()->setMouseTracking(true);
+    l->view()->setUniformItemSizes(false); // each row as high as its description
     connect(l->view(), &QListView::clicked, this, [this](const QModelIndex &index) {
         if (!index.isValid())
             return;
@@ -253,9 +289,17 @@ void _ShowBottomShareAblulDialog::buildChild(BuildContext &context, WidgetRef &r
                                        };
                                        spawn(run(this, vm, m_record.id));
                                    });
+    // Red, from the theme's error colour: the text in the large body style and an outlined bin.
     QPalette red = del->palette();
-    red.setColor(QPalette::ButtonText, QColor(0xFFE53935));
+    const QColor error = red.color(QPalette::BrightText);
+    red.setColor(QPalette::ButtonText, error);
     del->setPalette(red);
+    QFont large = del->font();
+    large.setPixelSize(std::max(1, qRound(QFontInfo(large).pixelSize() * 16.0 / 14.0)));
+    del->setFont(large);
+    del->setIconSize(QSize(22, 22));
+    del->setIcon(QIcon(SvgWidget::render(QStringLiteral("assets/svg/delete.svg"), del->iconSize(), error,
+                                         del->devicePixelRatioF())));
     column->addStretch(1);
 }
 

@@ -57,18 +57,21 @@ QCoro::Task<bool> showCreateAlbumPage(QWidget *context, qint64 fileId, QString f
 
 using MyAlbumListModel = KeyedListModel<AlbumData, qint64>;
 
-// One own album: cover (when there is one), title, description, and a heart with the likes.
-class MyAlbumItemWidget : public FixedRowDelegate<78>
+// One own album: cover (when there is one), title, the description in small grey text (wrapped
+// within 300 by 300), and a heart with the likes; each row as high as its description needs.
+class MyAlbumItemWidget : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    using FixedRowDelegate::FixedRowDelegate;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Whether pos hits the heart and count, which take no tap.
     static bool isLikes(const QRect &row, const AlbumData &album, const QFont &font, const QPoint &pos);
 
 private:
-    static QRect likesRect(const QRect &row, const AlbumData &album, const QFont &font);
+    struct Layout;
+    static Layout layoutOf(const QRect &row, const AlbumData &album, const QFont &font);
 };
 
 // The albums the user shared ("我的分享"); a tap opens the album's sheet, and a deleted album

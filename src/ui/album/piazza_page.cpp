@@ -17,6 +17,7 @@
 #include "ui/file/paged_list_state.h"
 #include "ui/header/default_appbar.h"
 #include "utils/time_utils.h"
+#include "widget/common_widgets.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/svg_widget.h"
 
@@ -68,6 +69,27 @@ const AlbumData &albumAt(const QModelIndex &index)
     return static_cast<const PlazaListModel *>(index.model())->at(index.row());
 }
 
+// The title: the medium title style, bold.
+QFont titleFont(const QFont &base)
+{
+    QFont f = base;
+    const QFont medium = Styles::mediumTitleStyle(nullptr);
+    f.setPixelSize(medium.pixelSize());
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+// The size of an album's cover once loaded; load says whether to start loading it.
+std::optional<QSize> coverSize(QAbstractItemView *view, const AlbumData &album, bool load)
+{
+    if (!view || !album.cover())
+        return std::nullopt;
+    AlbumImages *images = AlbumImages::of(view);
+    const std::optional<QString> address = albumImageAddress(*album.cover());
+    const std::optional<QImage> image = load ? images->image(address) : images->loadedImage(address);
+    return image ? std::optional<QSize>(image->size()) : std::nullopt;
+}
+
 QCoro::Task<> markLiked(qint64 albumId)
 {
     co_await Settings::setAblumRecommend(albumId);
@@ -82,23 +104,26 @@ QString AlbumItemWidget::disclaimer()
                                              "或侵犯您的权益，可举报内容或直接联系我们，我们将积极处理"));
 }
 
-AlbumItemWidget::Layout AlbumItemWidget::layoutOf(const QRect &tile, const AlbumData &album, const QFont &font)
+AlbumItemWidget::Layout AlbumItemWidget::layoutOf(const QRect &tile, const AlbumData &album, const QFont &font,
+                                                  std::optional<QSize> cover)
 {
     Layout l;
     l.avatar = QRect(tile.left() + kPad, tile.top() + kPad, kAvatar, kAvatar);
     const int left = l.avatar.right() + kPad;
     const int width = std::min(300, std::max(40, tile.right() - kPad - left));
-    QFont bold = font;
-    bold.setBold(true);
     int y = tile.top() + kPad;
-    l.title = textRect(album.title, bold, left, y, width, 300);
+    l.title = textRect(album.title, titleFont(font), left, y, width, 300);
     y = l.title.bottom() + 4;
     const QFont small = smallFont(font);
     l.description = album.description.isEmpty() ? QRect(left, y, width, 0)
                                                 : textRect(album.description, small, left, y, width, 300);
     y = l.description.bottom() + 6;
     if (album.cover()) {
-        l.cover = QRect(left, y, std::min(kCoverWidth, width), kCoverHeight);
+        // Scaled to the cover's width: as high as the picture then is.
+        const int coverWidth = std::min(kCoverWidth, width);
+        const int height = cover && cover->width() > 0 ? std::max(1, cover->height() * coverWidth / cover->width())
+                                                       : kCoverHeight;
+        l.cover = QRect(left, y, coverWidth, height);
         y = l.cover.bottom() + 6;
     }
     const int line = QFontMetrics(small).height();
@@ -112,9 +137,9 @@ AlbumItemWidget::Layout AlbumItemWidget::layoutOf(const QRect &tile, const Album
 }
 
 AlbumItemWidget::Area AlbumItemWidget::areaAt(const QRect &tile, const AlbumData &album, const QFont &font,
-                                              const QPoint &pos)
+                                              const QPoint &pos, std::optional<QSize> cover)
 {
-    const Layout l = layoutOf(tile, album, font);
+    const Layout l = layoutOf(tile, album, font, cover);
     if (l.like.contains(pos))
         return Area::like;
     if (l.save.contains(pos))
@@ -138,10 +163,13 @@ QSize AlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QModel
         m_heightsWidth = width;
         m_heightsFont = fontKey;
     }
+    // Measured without loading: a cover not loaded yet keeps its place until it comes.
+    const std::optional<QSize> cover = coverSize(const_cast<QAbstractItemView *>(view), album, false);
     auto it = m_heights.constFind(album.id);
-    if (it == m_heights.constEnd())
-        it = m_heights.insert(album.id, layoutOf(QRect(0, 0, width, 0), album, option.font).height);
-    return {width, *it};
+    if (it == m_heights.constEnd() || (cover && !it->withCover))
+        it = m_heights.insert(album.id,
+                              {layoutOf(QRect(0, 0, width, 0), album, option.font, cover).height, cover.has_value()});
+    return {width, it->height};
 }
 
 bool AlbumItemWidget::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
@@ -171,9 +199,9 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
         p->restore();
         return;
     }
-    const Layout l = layoutOf(tile, album, option.font);
     auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
     AlbumImages *images = view ? AlbumImages::of(view) : nullptr;
+    const Layout l = layoutOf(tile, album, option.font, coverSize(view, album, true));
 
     // Avatar, a circle filled by the picture; the unknown-file picture when there is none.
     QPainterPath circle;
@@ -192,12 +220,11 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
         p->drawImage(l.avatar, fallback);
     }
 
-    QFont bold = option.font;
-    bold.setBold(true);
-    p->setFont(bold);
+    const QFont title = titleFont(option.font);
+    p->setFont(title);
     p->setPen(pal.color(QPalette::Text));
     p->drawText(l.title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                shownIn(album.title, bold, l.title.width(), l.title.height()));
+                shownIn(album.title, title, l.title.width(), l.title.height()));
     p->setFont(small);
     p->setPen(pal.color(QPalette::PlaceholderText));
     p->drawText(l.description, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
@@ -212,9 +239,7 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
         if (cover) {
             p->save();
             p->setClipPath(rounded);
-            const QImage scaled = cover->scaledToWidth(l.cover.width(), Qt::SmoothTransformation);
-            p->drawImage(l.cover.topLeft(), scaled,
-                         QRect(0, 0, l.cover.width(), std::min(scaled.height(), l.cover.height())));
+            p->drawImage(l.cover, *cover);
             p->restore();
         } else if (failed) {
             QFont struck = small;
@@ -301,9 +326,6 @@ void PiazzaPage::buildWidget(BuildContext &context, WidgetRef &ref)
     buildPage(context, {.loading = holder.loading, .noMore = holder.noMore, .empty = false});
     m_sortButton->setText(Localization::i18n(m_sort == 1 ? QStringLiteral("最新分享") : QStringLiteral("最受欢迎")));
     m_sortButton->setAccessibleName(m_sortButton->text());
-    if (m_sortButton->icon().isNull())
-        m_sortButton->setIcon(
-            QIcon(SvgWidget::render(QStringLiteral("assets/svg/sort.svg"), QSize(15, 15), std::nullopt)));
     m_sortButton->setIconSize(QSize(15, 15) * (m_bar->maximumHeight()) / kBarHeight);
     AlbumData note;
     note.id = AlbumItemWidget::kDisclaimerId;
@@ -328,7 +350,9 @@ QWidget *PiazzaPage::makeHeader()
     m_sortButton->setObjectName(QStringLiteral("sortButton"));
     m_sortButton->setAutoRaise(true);
     m_sortButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_sortButton->setForegroundRole(QPalette::Highlight);
+    // Label and icon in the primary colour; the icon drawn at its full size and shrunk with the bar.
+    setThemedIcon(m_sortButton, QStringLiteral("assets/svg/sort.svg"), QSize(15, 15));
+    setPrimaryForeground(m_sortButton);
     row->addWidget(m_sortButton);
     row->addStretch(1);
     connect(m_sortButton, &QToolButton::clicked, this, [this] { toggleSort(); });
@@ -367,6 +391,16 @@ QWidget *PiazzaPage::makeList(PullToRefreshList *&pull)
     connect(l->view(), &QListView::clicked, this, [this](const QModelIndex &index) {
         clicked(index, list()->view()->viewport()->mapFromGlobal(QCursor::pos()));
     });
+    // A cover that came makes its tiles as high as it is shown.
+    connect(AlbumImages::of(l->view()), &AlbumImages::imageLoaded, this, [this](const QString &address) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const AlbumData &album = m_model->at(row);
+            if (album.cover() && albumImageAddress(*album.cover()) == address) {
+                const QModelIndex index = m_model->index(row);
+                Q_EMIT m_model->dataChanged(index, index);
+            }
+        }
+    });
     return l;
 }
 
@@ -378,7 +412,7 @@ void PiazzaPage::clicked(const QModelIndex &index, const QPoint &pos)
     if (album.id == AlbumItemWidget::kDisclaimerId)
         return;
     const QRect tile = list()->view()->visualRect(index);
-    switch (AlbumItemWidget::areaAt(tile, album, list()->view()->font(), pos)) {
+    switch (AlbumItemWidget::areaAt(tile, album, list()->view()->font(), pos, coverSize(list()->view(), album, false))) {
     case AlbumItemWidget::Area::like:
         spawn(like(album));
         break;

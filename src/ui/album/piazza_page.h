@@ -38,16 +38,22 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
-    // What a click at pos (view coordinates) inside the tile's rectangle hits.
-    static Area areaAt(const QRect &tile, const AlbumData &album, const QFont &font, const QPoint &pos);
+    // What a click at pos (view coordinates) inside the tile's rectangle hits; cover is the size
+    // of the cover picture once loaded (until then the tile keeps 288 by 162 for it).
+    static Area areaAt(const QRect &tile, const AlbumData &album, const QFont &font, const QPoint &pos,
+                       std::optional<QSize> cover = std::nullopt);
     static QString disclaimer();
 
 private:
     struct Layout;
-    static Layout layoutOf(const QRect &tile, const AlbumData &album, const QFont &font);
-    // Tile heights by album id for one width and font: a long plaza asks for every row's size
-    // on each layout, and an album's texts never change under its id.
-    mutable QHash<qint64, int> m_heights;
+    static Layout layoutOf(const QRect &tile, const AlbumData &album, const QFont &font, std::optional<QSize> cover);
+    // Tile heights by album id for one width and font, and whether its cover was measured: a long
+    // plaza asks for every row's size on each layout, and an album's texts never change under its id.
+    struct Height {
+        int height = 0;
+        bool withCover = false;
+    };
+    mutable QHash<qint64, Height> m_heights;
     mutable int m_heightsWidth = -1;
     mutable QString m_heightsFont;
 };

@@ -7,6 +7,7 @@
 #include "framework/ui/modal_route.h"
 #include "framework/ui/row_text.h"
 #include "i18n/localization.h"
+#include "ui/file/disk_dialogs.h"
 #include "ui/header/default_appbar.h"
 #include "ui/history/open_log_view_model.h"
 #include "ui/open_file/open_cloud_file_executor.h"
@@ -16,10 +17,10 @@
 #include "widget/cloud_file_image.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/common_widgets.h"
+#include "widget/svg_widget.h"
 #include "widget/ximage.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,8 +153,9 @@ void OpenLogPage::buildWidget(BuildContext &context, WidgetRef &ref)
         });
     });
     searchToggle->setAutoRaise(true);
-    searchToggle->setIcon(
-        style()->standardIcon(searching.value() ? QStyle::SP_DialogCloseButton : QStyle::SP_FileDialogContentsView));
+    setThemedIcon(searchToggle,
+                  searching.value() ? QStringLiteral("assets/svg/close.svg") : QStringLiteral("assets/svg/search.svg"),
+                  QSize(24, 24));
     searchToggle->setAccessibleName(
         Localization::i18n(searching.value() ? QStringLiteral("关闭搜索") : QStringLiteral("搜索")));
     searchToggle->setToolTip(searchToggle->accessibleName());
@@ -262,10 +264,17 @@ QCoro::Task<void> OpenLogPage::openFile(OpenLog record)
 GuardedTask<> OpenLogPage::clearAll()
 {
     auto vm = container().read(openLogViewModel);
-    const auto cloud = co_await showCenterDialog<bool>(this, new ClearOpenLogDialog);
-    if (!cloud)
+    auto answer = std::make_shared<std::optional<bool>>();
+    co_await showCenterDoubleCustomeleteDialog(
+        this,
+        [answer](bool confirmed, int cloud) {
+            if (confirmed)
+                *answer = cloud == 1;
+        },
+        Localization::i18n(QStringLiteral("清空云端记录")), Localization::i18n(QStringLiteral("是否清空所有记录?")));
+    if (!*answer)
         co_return;
-    co_await vm->deleteAllOpenLog(*cloud);
+    co_await vm->deleteAllOpenLog(**answer);
 }
 
 QCoro::Task<void> OpenLogPage::showSheet(OpenLog record)
@@ -277,7 +286,11 @@ QCoro::Task<void> OpenLogPage::showSheet(OpenLog record)
 
 double OpenLogOperationSheet::setHeight(BuildContext &, WidgetRef &)
 {
-    return 150;
+    // Room for each line of the title past the first (three at most), at the window's width
+    // less the picture and the margins.
+    const int width = std::max(120, window()->width() - 110);
+    const auto lines = elideLines(RowTextCache::oneLine(m_record.title), font(), width, 3).lines.size();
+    return 150 + double(std::max<qsizetype>(0, lines - 1) * fontMetrics().lineSpacing());
 }
 
 void OpenLogOperationSheet::buildChild(BuildContext &context, WidgetRef &)
@@ -287,11 +300,8 @@ void OpenLogOperationSheet::buildChild(BuildContext &context, WidgetRef &)
         auto *row = new QHBoxLayout(w);
         row->addWidget(CloudFileImage::getImage(m_record.img, FileType::other, w));
         auto *texts = new QVBoxLayout;
-        auto *title = new QLabel(w);
+        auto *title = new ElidedLinesLabel(3, w);
         title->setObjectName(QStringLiteral("title"));
-        title->setTextFormat(Qt::PlainText);
-        title->setWordWrap(true);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 3);
         auto *date = new QLabel(w);
         date->setObjectName(QStringLiteral("date"));
         date->setTextFormat(Qt::PlainText);
@@ -299,7 +309,7 @@ void OpenLogOperationSheet::buildChild(BuildContext &context, WidgetRef &)
         texts->addWidget(date);
         row->addLayout(texts, 1);
     });
-    head->findChild<QLabel *>(QStringLiteral("title"))->setText(boundedText(m_record.title));
+    head->findChild<ElidedLinesLabel *>(QStringLiteral("title"))->setFullText(m_record.title);
     head->findChild<QLabel *>(QStringLiteral("date"))->setText(TimeUtils::timeToString(m_record.createTime));
     auto *rule = context.child<QFrame>(QStringLiteral("divider"), column);
     rule->setFrameShape(QFrame::HLine);
@@ -313,32 +323,6 @@ void OpenLogOperationSheet::buildChild(BuildContext &context, WidgetRef &)
             spawn(task(vm, m_record, this));
         });
     column->addStretch(1);
-}
-
-// ---- clear dialog ---------------------------------------------------------------------------
-
-ClearOpenLogDialog::ClearOpenLogDialog(QWidget *parent) : QWidget(parent)
-{
-    setMinimumWidth(320);
-    auto *column = new QVBoxLayout(this);
-    auto *title = new QLabel(Localization::i18n(QStringLiteral("是否清空所有记录?")), this);
-    title->setTextFormat(Qt::PlainText);
-    auto *cloud = new QCheckBox(Localization::i18n(QStringLiteral("清空云端记录")), this);
-    cloud->setObjectName(QStringLiteral("cloudSwitch"));
-    cloud->setAccessibleName(cloud->text());
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(Localization::i18n(QStringLiteral("cancel")), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *ok = new QPushButton(Localization::i18n(QStringLiteral("确定")), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addWidget(title);
-    column->addWidget(cloud);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, [this] { popRoute(this); });
-    connect(ok, &QPushButton::clicked, this, [this, cloud] { popRoute(this, std::any(cloud->isChecked())); });
 }
 
 // ---- route ----------------------------------------------------------------------------------

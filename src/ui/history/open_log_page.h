@@ -78,14 +78,6 @@ protected:
     void buildChild(BuildContext &context, WidgetRef &ref) override;
 };
 
-// The confirm dialog of clearing: closes with the switch's state on "确定", nothing on cancel.
-class ClearOpenLogDialog : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit ClearOpenLogDialog(QWidget *parent = nullptr);
-};
-
 AreaRoutes historyRoutes(const RouteKeys &keys);
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "enmus/enums.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/dialogs.h"
 #include "framework/ui/modal_route.h"
 #include "framework/ui/row_text.h"
 #include "i18n/localization.h"
@@ -13,6 +14,8 @@
 #include "utils/data_config.h"
 #include "utils/link_limits.h"
 #include "utils/share_utils.h"
+#include "theme/theme_apply.h"
+#include "widget/common_widgets.h"
 #include "widget/svg_widget.h"
 
 #include <QDebug>
@@ -20,6 +23,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -161,30 +166,50 @@ QCoro::Task<void> ShareClipboard::shareCloudFileOperation(QPointer<QWidget> cont
     co_await shareCloudFileOperation(context, code, entered->first());
 }
 
+namespace {
+
+// The share card: corners of radius 10, a band tinted with the primary colour across its top.
+class ShareCard : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QWidget *band = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QPainterPath card = paintCard(p, QRectF(rect()), palette().color(QPalette::Window));
+        if (band) {
+            QColor shade = palette().color(QPalette::Highlight);
+            shade.setAlpha(40);
+            p.setClipPath(card);
+            p.fillRect(band->geometry(), shade);
+        }
+    }
+};
+
+} // namespace
+
 QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile share)
 {
-    auto *dialog = new QWidget;
+    auto *dialog = new ShareCard;
     dialog->setObjectName(QStringLiteral("shareFileDialog"));
-    dialog->setAutoFillBackground(true);
+    dialog->setAttribute(Qt::WA_TranslucentBackground); // the corners show what lies behind
     dialog->setFixedWidth(340);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(0, 0, 0, 20);
     // A tinted band with the share's icon and the close mark at its top right.
     auto *band = new QWidget(dialog);
     band->setObjectName(QStringLiteral("band"));
-    band->setAutoFillBackground(true);
     band->setMinimumWidth(340); // the route centres the card by its size hint
-    QPalette tint = band->palette();
-    QColor shade = tint.color(QPalette::Highlight);
-    shade.setAlpha(40);
-    tint.setColor(QPalette::Window, shade);
-    band->setPalette(tint);
+    dialog->band = band;
     auto *bandLayout = new QGridLayout(band);
     bandLayout->setContentsMargins(8, 8, 8, 16);
     auto *close = new QToolButton(band);
-    close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
-    close->setForegroundRole(QPalette::PlaceholderText);
+    setThemedIcon(close, QStringLiteral("assets/svg/close.svg"), QSize(18, 18));
+    setForegroundFrom(close, QPalette::PlaceholderText); // grey, in either theme
     close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
     const bool folder = share.fileType == int(FileType::folder);
     auto *icon =
@@ -198,23 +223,23 @@ QCoro::Task<void> showCenterShareFileDialog(QWidget *context, ShareCloudFile sha
     who->setAlignment(Qt::AlignCenter);
     QFont bold = who->font();
     bold.setBold(true);
-    who->setFont(bold);
     const QString whoText =
         Localization::fill(Localization::i18n(QStringLiteral("查看%s分享的文件")), {share.nickname});
-    who->setText(elideText(whoText, who->fontMetrics(), 300));
+    // One line: the font shrunk down to 12 (at the window's text scale) to fit, then cut.
+    constexpr int kWhoWidth = 300;
+    const QFont fitted =
+        shrunkToFit(bold, whoText, kWhoWidth, std::max(1, qRound(12 * ThemeApply::textScale())));
+    who->setFont(fitted);
+    who->setText(elideText(whoText, QFontMetrics(fitted), kWhoWidth));
     who->setToolTip(AppUtils::plainToolTip(whoText));
     column->addWidget(who);
-    auto *rule = new QFrame(dialog);
-    rule->setFrameShape(QFrame::HLine);
-    column->addWidget(rule);
-    auto *title = new QLabel(boundedText(share.title), dialog);
-    title->setTextFormat(Qt::PlainText);
+    column->addWidget(new CustomDivider(0.2, dialog));
+    auto *title = new ElidedLinesLabel(2, dialog);
     title->setAlignment(Qt::AlignCenter);
-    title->setWordWrap(true);
     title->setFont(bold);
     title->setForegroundRole(QPalette::PlaceholderText);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
     title->setContentsMargins(20, 0, 20, 0);
+    title->setFullText(share.title);
     column->addWidget(title);
     auto *go = new QPushButton(Localization::i18n(QStringLiteral("去查看")), dialog);
     go->setObjectName(QStringLiteral("okButton"));

@@ -23,6 +23,7 @@
 #include "ui/transfer/transfer_view_model.h"
 #include "ui/user/family_disk/family_disk_task_state.h"
 #include "utils/cloud_file_utils.h"
+#include "widget/common_widgets.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/svg_widget.h"
 #include "widget/ximage.h"
@@ -492,16 +493,22 @@ void FamilyDiskCloudDownloadFolderItem::paintEvent(QPaintEvent *)
     // The tile stands over its list row: it hides whatever the row painted.
     p.fillRect(rect(), palette().color(QPalette::Base));
     const QRect text(12 + 50 + 12, 8, width() - 12 - 50 - 24, height() - 16);
-    QFont f = font();
-    const QFontMetrics fm(f);
+    // The display name in the file-name style on up to two lines, the task count under it.
+    const QFont titleFont = Styles::cloudFileTitleStyle(this);
+    const QStringList lines =
+        elideLines(RowTextCache::oneLine(CloudFileUtils::mainFolderI18n(*m_folder)), titleFont, text.width(), 2).lines;
+    const int titleHeight = int(lines.size()) * QFontMetrics(titleFont).lineSpacing();
+    const int lineHeight = fontMetrics().height();
+    const int top = text.top() + std::max(0, (text.height() - titleHeight - 4 - lineHeight) / 2);
+    p.setFont(titleFont);
     p.setPen(palette().color(QPalette::WindowText));
-    const QString title = CloudFileUtils::mainFolderI18n(*m_folder);
-    p.drawText(QRect(text.left(), text.top(), text.width(), text.height() * 3 / 5),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, elideText(title, fm, text.width() * 2));
+    p.drawText(QRect(text.left(), top, text.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop,
+               lines.join(QLatin1Char('\n')).trimmed());
     const qint64 running = recordOf(*m_folder).has;
+    p.setFont(font());
     p.setPen(running != 0 ? primaryColour() : palette().color(QPalette::PlaceholderText));
-    p.drawText(QRect(text.left(), text.top() + text.height() * 3 / 5, text.width(), text.height() * 2 / 5),
-               Qt::AlignLeft | Qt::AlignVCenter, subtitle(running));
+    p.drawText(QRect(text.left(), top + titleHeight + 4, text.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               elideText(subtitle(running), fontMetrics(), text.width()));
     if (hasFocus()) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
         p.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -9,13 +9,16 @@
 #include "widget/placeholder_widgets.h"
 #include "widget/svg_widget.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -212,6 +215,37 @@ void AudioPlayerBody::showState()
 
 // ---- list tab -------------------------------------------------------------------------------
 
+namespace {
+
+// A play-list row: the title, the play arrow in the primary colour in front of the current one,
+// a divider under it; a tap shows nothing (no hover, selection or focus tint).
+class AudioListRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(0, 48));
+    }
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        o.state &= ~(QStyle::State_MouseOver | QStyle::State_Selected | QStyle::State_HasFocus);
+        if (!o.icon.isNull())
+            o.icon = QIcon(SvgWidget::render(QStringLiteral("assets/svg/play_arrow.svg"), o.decorationSize,
+                                             o.palette.color(QPalette::Highlight), p->device()->devicePixelRatioF()));
+        const QWidget *w = o.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
+        p->save();
+        p->setPen(CustomDivider::colorOn(w));
+        p->drawLine(o.rect.bottomLeft(), o.rect.bottomRight());
+        p->restore();
+    }
+};
+
+} // namespace
+
 AduioListBody::AduioListBody(const QList<PlayInfo> &playInfos, int current, QWidget *parent) : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -219,12 +253,18 @@ AduioListBody::AduioListBody(const QList<PlayInfo> &playInfos, int current, QWid
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("playList"));
     m_list->setAccessibleName(Localization::i18n(QStringLiteral("播放列表")));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setIconSize(QSize(24, 24));
+    m_list->setItemDelegate(new AudioListRowDelegate(m_list));
     for (int i = 0; i < playInfos.size(); ++i) {
         // A file name: shown as it is.
         auto *item =
             new QListWidgetItem(playInfos.at(i).cloudFile ? playInfos.at(i).cloudFile->getFileTitle() : QString());
         if (i == current)
-            item->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+            item->setIcon(QIcon(SvgWidget::render(QStringLiteral("assets/svg/play_arrow.svg"), QSize(24, 24),
+                                                  palette().color(QPalette::Highlight))));
         m_list->addItem(item);
     }
     column->addWidget(m_list);

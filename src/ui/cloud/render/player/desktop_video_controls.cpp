@@ -24,6 +24,8 @@
 #include <QPropertyAnimation>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -50,6 +52,26 @@ void whiteText(QWidget *w)
     pal.setColor(QPalette::ButtonText, Qt::white);
     w->setPalette(pal);
 }
+
+// A button of the overlay: its icon and caption only. No hover panel, focus frame, press
+// shading or highlight (the style draws those for a tool button), over a video of any colour.
+class OverlayButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.state &= ~(QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_On | QStyle::State_HasFocus
+                          | QStyle::State_Raised | QStyle::State_AutoRaise);
+        option.features &= ~QStyleOptionToolButton::Arrow;
+        p.drawControl(QStyle::CE_ToolButtonLabel, option);
+    }
+};
 
 // The overlay's bars (seek and volume): a rounded track, the buffered part and the played part,
 // and a round thumb. The seek bar thickens and shows its thumb while the pointer is over it. A
@@ -356,7 +378,7 @@ QString DesktopVideoControls::positionText(double position, double duration)
 
 QToolButton *DesktopVideoControls::makeButton(const QString &name, const QString &label, QWidget *parent)
 {
-    auto *b = new QToolButton(parent);
+    auto *b = new OverlayButton(parent);
     b->setObjectName(name);
     b->setAccessibleName(Localization::i18n(label));
     b->setToolTip(Localization::i18n(label));

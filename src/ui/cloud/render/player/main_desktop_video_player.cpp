@@ -482,7 +482,15 @@ QCoro::Task<PagingResult> MainDesktopVideoPlayerState::loadMore(qint64 fileId, b
     // Checked by hand: the side panel that asked always gets an answer.
     QPointer<MainDesktopVideoPlayerState> self(this);
     ++m_page;
-    const QList<CloudFileData> items = co_await pageOf(m_page, fileId, isCloudDownload);
+    QList<CloudFileData> items;
+    try {
+        items = co_await pageOf(m_page, fileId, isCloudDownload);
+    } catch (...) {
+        // Not loaded: the next try asks for the same page again.
+        if (self)
+            --m_page;
+        throw;
+    }
     if (!self || m_disposed)
         co_return PagingResult::noMore;
     if (items.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "framework/clock.h"
 #include "framework/ui/dialogs.h"
 #include "framework/ui/pop_menu.h"
+#include "framework/ui/pull_to_refresh.h"
 #include "framework/ui/row_text.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
@@ -14,9 +15,12 @@
 #include "utils/player_manager.h"
 #include "widget/cloud_file_image.h"
 #include "widget/common_widgets.h"
+#include "widget/svg_widget.h"
 #include "widget/ximage.h"
 
+#include <QDebug>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -83,8 +87,8 @@ void PlayerSidePanel::paintEvent(QPaintEvent *)
 
 namespace {
 
-// A row: 55 high, the file's picture (50 by 50), the title on at most 2 lines, "正在播放" at the
-// end of the current row.
+// A row: 55 high, the file's picture (50 by 50), the title in the medium title style on at most
+// 2 lines cut with an ellipsis, "正在播放" at the end of the current row.
 class PlayListDelegate : public QStyledItemDelegate
 {
 public:
@@ -112,17 +116,23 @@ public:
                             Ximage::placeholder(FileType::other));
             r.setLeft(picture.right() + 12);
         }
+        const QFont font = Styles::mediumTitleStyle(option.widget);
+        const QFontMetrics metrics(font);
+        const int width = std::max(1, r.width() - markerWidth);
+        const RowTitle title = m_texts.title(index.data(Qt::DisplayRole).toString(), width, font);
+        const int lines = title.twoLines ? 2 : 1;
+        int y = r.top() + (r.height() - lines * metrics.lineSpacing()) / 2;
+        p->setFont(font);
         p->setPen(option.palette.color(QPalette::Text));
-        // A file name: drawn as plain text.
-        const QRect title = r.adjusted(0, 4, -markerWidth, -4);
-        p->drawText(title, Qt::AlignVCenter | Qt::TextWordWrap,
-                    boundedText(index.data(Qt::DisplayRole).toString(),
-                                shownLength(title.width(), title.height() / option.fontMetrics.lineSpacing() + 1)));
+        p->drawStaticText(QPoint(r.left(), y), title.first);
+        if (title.twoLines)
+            p->drawStaticText(QPoint(r.left(), y + metrics.lineSpacing()), title.second);
         if (current) {
+            p->setFont(option.font);
             p->setPen(option.palette.color(QPalette::Highlight));
             p->drawText(r, Qt::AlignVCenter | Qt::AlignRight, marker);
         }
-        p->setPen(option.palette.color(QPalette::Mid));
+        p->setPen(CustomDivider::colorOn(option.widget));
         p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         p->restore();
     }
@@ -130,6 +140,43 @@ public:
 private:
     QPointer<MainDesktopVideoPlayerState> m_state;
     CloudFileImage *m_images;
+    mutable RowTextCache m_texts;
+};
+
+// The small grey arrow at a row's end, grey in either theme.
+class GreyArrow : public SvgWidget
+{
+public:
+    explicit GreyArrow(QWidget *parent)
+        : SvgWidget(QStringLiteral("assets/svg/chevron_right.svg"), QSize(14, 14), std::nullopt, parent)
+    {
+        setColor(palette().color(QPalette::PlaceholderText));
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        SvgWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            setColor(palette().color(QPalette::PlaceholderText));
+    }
+};
+
+// A flat button sized by the layout of what it holds (its own size follows only its text).
+class LaidOutButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
 };
 
 } // namespace
@@ -144,14 +191,17 @@ PlayerSidePanel *showDesptopPlayerPlayInfoDialog(QWidget *context)
     panel->setAccessibleName(Localization::i18n(QStringLiteral("播放列表")));
     auto *column = new QVBoxLayout(panel->content());
     column->setContentsMargins(0, 0, 0, 0);
-    auto *list = new QListView(panel->content());
+    // Loading more at the end, no refresh at the top. The end counts as reached while it is in
+    // view, so a first page shorter than a tall panel still brings the next one.
+    auto *pull = new PullToRefreshList(panel->content());
+    auto *refresh = new RefreshController(pull);
+    pull->setController(refresh);
+    QListView *list = pull->view();
     list->setObjectName(QStringLiteral("playList"));
     list->setAccessibleName(Localization::i18n(QStringLiteral("播放列表")));
-    list->setModel(state->videos());
     list->setItemDelegate(new PlayListDelegate(state, list));
-    list->setUniformItemSizes(true);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    column->addWidget(list);
+    pull->setModel(state->videos());
+    column->addWidget(pull);
 
     // Scrolled to the current row 300 ms after every build: opened, page loaded, resized.
     auto scroll = std::make_shared<std::unique_ptr<TimerHandle>>();
@@ -166,30 +216,43 @@ PlayerSidePanel *showDesptopPlayerPlayInfoDialog(QWidget *context)
     QObject::connect(panel, &PlayerSidePanel::resized, list, scheduleScroll);
     QObject::connect(panel, &QObject::destroyed, [scroll] { scroll->reset(); });
 
-    // Loading more when the end comes into view, while the service has more.
-    auto loading = std::make_shared<bool>(false);
-    QObject::connect(
-        list->verticalScrollBar(), &QScrollBar::valueChanged, list, [state, list, loading, scheduleScroll](int value) {
-            if (*loading || !state || PlayerManager::instance().noMore || value < list->verticalScrollBar()->maximum())
+    // Offered while the service has more; the result goes to the pull-to-refresh controller.
+    const auto offerLoad = [state, pull, refresh, scheduleScroll] {
+        if (PlayerManager::instance().noMore) {
+            pull->setOnLoad({});
+            return;
+        }
+        pull->setOnLoad([state, refresh, scheduleScroll] {
+            const auto &items = state ? state->videos()->items() : QList<PlayInfo>();
+            if (!state || state->index() < 0 || state->index() >= items.size()) {
+                refresh->finishLoad(RefreshResult::noMore);
                 return;
-            const auto &items = state->videos()->items();
-            if (state->index() < 0 || state->index() >= items.size())
-                return;
+            }
             const CloudFileRef file = items.at(state->index()).cloudFile;
-            *loading = true;
-            spawn([](QPointer<MainDesktopVideoPlayerState> state, QPointer<QListView> list,
-                     std::shared_ptr<bool> loading, qint64 fileId, bool cloudDownload,
-                     std::function<void()> rescroll) -> QCoro::Task<> {
-                if (!state)
+            spawn([](QPointer<MainDesktopVideoPlayerState> state, QPointer<RefreshController> refresh, qint64 fileId,
+                     bool cloudDownload, std::function<void()> rescroll) -> QCoro::Task<> {
+                RefreshResult shown = RefreshResult::noMore; // the player is gone
+                try {
+                    if (state) {
+                        const PagingResult result = co_await state->loadMore(fileId, cloudDownload);
+                        shown = result == PagingResult::success ? RefreshResult::success : RefreshResult::noMore;
+                    }
+                } catch (const std::exception &e) {
+                    shown = RefreshResult::fail;
+                    // No reply: the footer says so and the next scroll to the end tries again.
+                    qDebug().noquote() << "play list page:" << e.what();
+                }
+                if (!refresh)
                     co_return;
-                co_await state->loadMore(fileId, cloudDownload);
-                *loading = false;
-                if (list)
-                    rescroll();
-            }(state, list, loading, CloudFileUtils::compatible1Below07VersionGetFileId(*file),
-                                                     file->getFileStatus() == FileStatus::cloudDownload,
-                                                     scheduleScroll));
+                refresh->finishLoad(shown);
+                rescroll();
+            }(state, QPointer<RefreshController>(refresh), CloudFileUtils::compatible1Below07VersionGetFileId(*file),
+                                                     file->getFileStatus() == FileStatus::cloudDownload, scheduleScroll));
         });
+    };
+    offerLoad();
+    QObject::connect(refresh, &RefreshController::loadFinished, pull, [offerLoad] { offerLoad(); });
+    pull->setLoadWhileEndShows(true);
     QPointer<PlayerSidePanel> p(panel);
     QObject::connect(list, &QListView::clicked, panel, [state, p](const QModelIndex &index) {
         if (!state || index.row() == state->index())
@@ -215,14 +278,29 @@ PlayerSidePanel *showRightDesptopMoreConfigDialog(QWidget *context)
     heading->setFlat(true);
     column->addWidget(heading);
 
-    auto *subtitle = new QPushButton(panel->content());
+    // "配置字幕文件" over the subtitle's name (primary colour, at most two lines), a small grey
+    // arrow at the end; the whole row takes the tap.
+    auto *subtitle = new LaidOutButton(panel->content());
     subtitle->setObjectName(QStringLiteral("subtitleRow"));
     subtitle->setFlat(true);
     subtitle->setAccessibleName(Localization::i18n(QStringLiteral("配置字幕文件")));
-    // The name is plain text; a button shows it as it is.
-    subtitle->setText(Localization::i18n(QStringLiteral("配置字幕文件")) + QLatin1Char('\n')
-                      + state->captionFileName.value_or(Localization::i18n(QStringLiteral("未加载字幕文件")))
-                      + QStringLiteral("  ›"));
+    auto *subtitleRow = new QHBoxLayout(subtitle);
+    subtitleRow->setContentsMargins(8, 6, 8, 6);
+    auto *subtitleTexts = new QVBoxLayout;
+    subtitleTexts->setSpacing(2);
+    auto *subtitleTitle = new QLabel(Localization::i18n(QStringLiteral("配置字幕文件")), subtitle);
+    auto *subtitleName = new ElidedLinesLabel(2, subtitle);
+    subtitleName->setObjectName(QStringLiteral("subtitleName"));
+    subtitleName->setForegroundRole(QPalette::Highlight);
+    subtitleName->setFont(smallerFont(subtitleName->font()));
+    subtitleName->setFullText(state->captionFileName.value_or(Localization::i18n(QStringLiteral("未加载字幕文件"))));
+    auto *arrow = new GreyArrow(subtitle);
+    for (QWidget *w : std::initializer_list<QWidget *>{subtitleTitle, subtitleName, arrow})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    subtitleTexts->addWidget(subtitleTitle);
+    subtitleTexts->addWidget(subtitleName);
+    subtitleRow->addLayout(subtitleTexts, 1);
+    subtitleRow->addWidget(arrow, 0, Qt::AlignVCenter);
     column->addWidget(subtitle);
 
     auto *loopRow = new QHBoxLayout;
