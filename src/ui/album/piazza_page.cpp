@@ -177,7 +177,8 @@ bool AlbumItemWidget::helpEvent(QHelpEvent *event, QAbstractItemView *view, cons
 {
     if (!index.isValid() || albumAt(index).id == kDisclaimerId)
         return showPaintedTip(event, view, {});
-    const Layout l = layoutOf(option.rect, albumAt(index), option.font);
+    const AlbumData &album = albumAt(index);
+    const Layout l = layoutOf(option.rect, album, option.font, coverSize(view, album, false));
     return showPaintedTip(event, view, {l.save, Localization::i18n(QStringLiteral("保存分享"))});
 }
 

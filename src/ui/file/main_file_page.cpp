@@ -215,7 +215,9 @@ PagedListPage::Paging MainFilePage::paging() const
 {
     // The user's list shows even without rows of its own when system entries stand over it.
     const auto &root = container().notifier(mianFolderCloudFileProvider);
-    return {.loading = !m_signedIn || m_firstLoading, .noMore = root.noMore, .empty = root.state().isEmpty()};
+    // Rows the holder already has (a page made again over a loaded root) show while it reloads.
+    const bool loadingFirst = m_firstLoading && root.state().isEmpty();
+    return {.loading = !m_signedIn || loadingFirst, .noMore = root.noMore, .empty = root.state().isEmpty()};
 }
 
 void MainFilePage::showRows(const QList<FolderHandle> &rows)
