@@ -22,9 +22,8 @@ AreaRoutes userInfoRoutes(const RouteKeys &)
                                    withExtra<QDir>([](const QDir &directory, const RouteState &) -> QWidget * {
                                        return new SelectDownloadPathPage(directory);
                                    })));
-    // The user tab, like the files tab, shows at once.
-    a.home.push_back(RouteNode::go(
-        QStringLiteral("user"), [](const RouteState &) -> QWidget * { return new UserPage; }, {}, PageTransition::none));
+    a.home.push_back(
+        RouteNode::go(QStringLiteral("user"), [](const RouteState &) -> QWidget * { return new UserPage; }));
     return a;
 }
 
