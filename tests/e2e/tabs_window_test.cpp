@@ -55,7 +55,10 @@ template <class Model> int rowTitled(const Model *model, const QString &title)
 
 QPoint rowCentre(QListView *view, int row)
 {
+    // A row is pressed where the list shows it: once the list, not its loading placeholder, is up.
+    EXPECT_TRUE(WindowRun::waitFor([&] { return view->isVisible(); })) << "the list is shown";
     const QModelIndex at = view->model()->index(row, 0);
+    WindowRun::settleLayouts();
     view->scrollTo(at);
     return view->visualRect(at).center();
 }

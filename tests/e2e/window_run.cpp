@@ -25,8 +25,10 @@
 #include "morvex.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
@@ -246,7 +248,34 @@ void WindowRun::click(QWidget *widget, QPoint pos)
         ADD_FAILURE() << "click on a widget that is not there";
         return;
     }
-    QTest::mouseClick(widget, Qt::LeftButton, {}, pos.isNull() ? widget->rect().center() : pos);
+    // A user presses what the screen shows: layouts still pending run first (a frame would run
+    // them before it is painted), and the press waits while something else covers the point, a
+    // loading overlay still up or a page still sliding in.
+    QPointer<QWidget> target(widget);
+    const auto point = [&] { return pos.isNull() ? target->rect().center() : pos; };
+    const auto hit = [&]() -> QWidget * {
+        QWidget *top = target->window();
+        return top == target ? target.data() : top->childAt(target->mapTo(top, point()));
+    };
+    const auto reaches = [&] {
+        settleLayouts();
+        if (!target)
+            return true;
+        QWidget *at = hit();
+        return at == target || target->isAncestorOf(at);
+    };
+    if (!reaches() && !waitFor(reaches, 5000) && target)
+        qWarning() << "click: something else still covers" << target << point() << "-" << hit();
+    if (!target) {
+        ADD_FAILURE() << "the widget went away before the click";
+        return;
+    }
+    QTest::mouseClick(target, Qt::LeftButton, {}, point());
+}
+
+void WindowRun::settleLayouts()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 bool WindowRun::waitFor(const std::function<bool()> &done, int timeoutMs)

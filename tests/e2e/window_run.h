@@ -115,6 +115,9 @@ public:
     bool go(const QString &location);
     // A left click at the widget's centre (or at pos), as a user's press and release.
     static void click(QWidget *widget, QPoint pos = {});
+    // Runs the layouts still pending, as the next frame would before it is painted: geometry read
+    // to aim a press is then what the user sees.
+    static void settleLayouts();
     // Runs the loop until done() holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000);
     // Saves the window to "$QV_SCREENSHOT_DIR/<name>.png" when that variable is set.

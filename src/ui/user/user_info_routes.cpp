@@ -23,7 +23,9 @@ AreaRoutes userInfoRoutes(const RouteKeys &)
                                        return new SelectDownloadPathPage(directory);
                                    })));
     a.home.push_back(
-        RouteNode::go(QStringLiteral("user"), [](const RouteState &) -> QWidget * { return new UserPage; }));
+        RouteNode::go(
+            QStringLiteral("user"), [](const RouteState &) -> QWidget * { return new UserPage; }, {},
+            PageTransition::none));
     return a;
 }
 
