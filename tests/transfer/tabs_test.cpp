@@ -583,6 +583,11 @@ TEST_F(TabsTest, FolderPageOrdersByCodeUnitsAndStopsItsTimer)
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         putRow(c);
     }
+    CloudFileData queued = rec(203, QStringLiteral("queued"), 3);
+    queued.status = int(FileStatus::download);
+    queued.operation = int(FileOperation::queue);
+    queued.url = folder.url + QStringLiteral("-queued");
+    putRow(queued);
     auto *page = new MyDownloadChildFolder(DownloadCloudFile(folder), window.get());
     page->ensureBuilt();
     ASSERT_EQ(page->model()->rowCount(), 3);
@@ -632,8 +637,8 @@ private:
 };
 
 // A local delete, from the downloaded folder's page or from a download's sheet, runs under the
-// loading overlay with "deleteing": the record is there when the overlay shows and gone when it
-// closes.
+// loading overlay with "deleteing", and clearing the downloads under "清空中": the record is there
+// when the overlay shows and gone when it closes.
 TEST_F(TabsTest, LocalDeletesRunUnderTheLoadingOverlay)
 {
     const CloudFileData folder = putDownloadedFolder(200);
@@ -645,6 +650,11 @@ TEST_F(TabsTest, LocalDeletesRunUnderTheLoadingOverlay)
         c.url = folder.url + QStringLiteral("/c%1").arg(id);
         putRow(c);
     }
+    CloudFileData queued = rec(203, QStringLiteral("queued"), 3);
+    queued.status = int(FileStatus::download);
+    queued.operation = int(FileOperation::queue);
+    queued.url = folder.url + QStringLiteral("-queued");
+    putRow(queued);
     auto *page = new MyDownloadChildFolder(DownloadCloudFile(folder), window.get());
     page->show();
     page->ensureBuilt();
@@ -654,10 +664,12 @@ TEST_F(TabsTest, LocalDeletesRunUnderTheLoadingOverlay)
     struct Case {
         const char *name;
         qint64 id;
+        const char *text;
         std::function<void(const DownloadCloudFile &)> remove;
     } const cases[] = {
-        {"folder page", 201, [&](const DownloadCloudFile &r) { awaitTask(page->deleteConfirmed({r}, true)); }},
-        {"sheet", 202,
+        {"folder page", 201, "deleteing",
+         [&](const DownloadCloudFile &r) { awaitTask(page->deleteConfirmed({r}, true)); }},
+        {"sheet", 202, "deleteing",
          [&](const DownloadCloudFile &r) {
              spawn(showBottomDownloadOperationDialog(window.get(), r));
              turn();
@@ -670,13 +682,15 @@ TEST_F(TabsTest, LocalDeletesRunUnderTheLoadingOverlay)
              ok->click();
              ASSERT_TRUE(waitFor([&] { return !overlay->calls.isEmpty() && !overlay->isShowing(); }));
          }},
+        // Last: it clears every download record.
+        {"clear all", 203, "清空中", [&](const DownloadCloudFile &) { awaitTask(vm().clearAllDownloadTask(false, true)); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         overlay->calls.clear();
         overlay->probe = [&] { return dao()->findByCloudFileId(c.id) ? QStringLiteral("listed") : QStringLiteral("gone"); };
         c.remove(DownloadCloudFile(row(c.id)));
-        EXPECT_EQ(overlay->calls, (QStringList{QStringLiteral("show ") + Localization::i18n(QStringLiteral("deleteing"))
+        EXPECT_EQ(overlay->calls, (QStringList{QStringLiteral("show ") + Localization::i18n(QString::fromUtf8(c.text))
                                                    + QStringLiteral(" listed"),
                                                QStringLiteral("dismiss gone")}));
     }

@@ -290,6 +290,9 @@ namespace {
 QCoro::Task<void> clearDownloads(ProviderContainer *container, std::shared_ptr<CloudFileDAO> dao,
                                  std::optional<QString> uid, bool deleteLocalFile, bool all)
 {
+    // As a deletion: the overlay it is handed to shows (and paints) before the work holds the loop.
+    QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
     const QList<CloudFileData> rows = dao->findAllCloudFile();
     container->read(fileDownloadProvider)->clearAllDownloadTask();
     auto manager = container->read(downloadManagerProvder);
