@@ -1,16 +1,20 @@
 // Putting a theme on the application, and the "system" mode: the desktop's portal setting, or
 // without one the desktop's own palette, never the palette this program set.
 #include "platform/desktop_appearance.h"
+#include "framework/ui/theme_look.h"
 #include "theme/theme_apply.h"
 #include "theme/theme_builder.h"
 #include "theme/theme_style.h"
 #include "theme/theme_util.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -102,4 +106,25 @@ TEST(ThemeStyleIcons, FollowTheLayoutDirection)
         seen[direction == Qt::RightToLeft] = back;
     }
     EXPECT_NE(seen[0], seen[1]) << "the back arrow turns with the direction";
+}
+
+// A selected row keeps its title in the theme's text colour: the fill behind it must let that
+// text read (contrast of at least 4.5) in every built-in scheme, light and dark.
+TEST(SelectedRowFill, TheTextReadsOnItInEveryScheme)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    for (const Brightness brightness : {Brightness::light, Brightness::dark})
+        for (int id = 0; id < kBuiltInSchemeCount; ++id) {
+            SchemeDescription d;
+            d.brightness = brightness;
+            d.builtInId = id;
+            const QPalette palette = ThemeApply::paletteOf(ThemeBuilder::toTheme(d));
+            const double a = luminance(palette.color(QPalette::Text));
+            const double b = luminance(ThemeLook::selectedRowFill(palette));
+            const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+            EXPECT_GE(contrast, 4.5) << (brightness == Brightness::dark ? "dark" : "light") << " scheme " << id;
+        }
 }

@@ -46,4 +46,14 @@ QColor checkMark(const QPalette &palette)
     return look().checkFill ? palette.color(QPalette::Base) : palette.color(QPalette::HighlightedText);
 }
 
+QColor selectedRowFill(const QPalette &palette)
+{
+    const QColor base = palette.color(QPalette::Base);
+    const QColor tint = palette.color(QPalette::Highlight);
+    constexpr double share = 0.18;
+    const auto mix = [](double b, double t) { return b + (t - b) * share; };
+    return QColor::fromRgbF(float(mix(base.redF(), tint.redF())), float(mix(base.greenF(), tint.greenF())),
+                            float(mix(base.blueF(), tint.blueF())));
+}
+
 } // namespace qv::ThemeLook

@@ -25,4 +25,8 @@ QColor checkFill(const QPalette &palette);
 // The tick drawn over that fill.
 QColor checkMark(const QPalette &palette);
 
+// The fill behind a selected (or focused) row: the primary colour faint over the surface, so the
+// row's text in the theme's text colour reads on it in light and dark themes alike.
+QColor selectedRowFill(const QPalette &palette);
+
 } // namespace qv::ThemeLook

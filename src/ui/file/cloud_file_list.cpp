@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "framework/async.h"
+#include "framework/ui/theme_look.h"
 #include "framework/ui/accessible_rows.h"
 #include "framework/ui/row_gestures.h"
 #include "framework/ui/row_text.h"
@@ -137,7 +138,7 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (option.state & QStyle::State_HasFocus)
         painter->fillRect(r, pal.color(QPalette::AlternateBase));
     else if (selected)
-        painter->fillRect(r, pal.color(QPalette::Highlight).lighter(190));
+        painter->fillRect(r, ThemeLook::selectedRowFill(pal));
 
     // Picture, 50 by 50, corners of 5.
     const QRect pic(r.left() + 16, r.top() + (r.height() - 50) / 2, 50, 50);

@@ -2,6 +2,7 @@
 
 #include "enmus/enums.h"
 #include "file_helper/file_utils.h"
+#include "framework/ui/theme_look.h"
 #include "framework/async.h"
 #include "framework/loading_helper.h"
 #include "framework/ui/app_utils.h"
@@ -206,7 +207,7 @@ void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     const QRect r = option.rect;
     const QPalette &pal = option.palette;
     if (option.state & QStyle::State_HasFocus)
-        painter->fillRect(r, pal.color(QPalette::Highlight).lighter(180));
+        painter->fillRect(r, ThemeLook::selectedRowFill(pal));
     // The avatar: the member's picture on a rounded square, the name's first letter until (or
     // unless) the picture loads.
     const int side = FamilyDiskMemberListModel::kAvatarSize;
