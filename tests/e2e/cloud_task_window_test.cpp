@@ -217,7 +217,7 @@ TEST_F(CloudTaskWindow, MagnetLinkToPickedFolderTaskAndAChildDownloaded)
     QListView *children = folder->view();
     QTest::mouseClick(children->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(children, 0));
     ASSERT_TRUE(WindowRun::waitFor([&] { return folder->selection()->mode(); }));
-    run.screenshot(QStringLiteral("cloud_task_folder_selection"));
+    run.screenshots(QStringLiteral("cloud_task_folder_selection"));
     QToolButton *download = nullptr;
     ASSERT_TRUE(WindowRun::waitFor([&] {
         return (download = folder->selectionHeader()->button(SelectionOperation::download)) != nullptr

@@ -146,11 +146,13 @@ TEST_F(ControlsTest, BackButtonRunsBackCallOrPopsTheNavigator)
 
 // A light/dark change from the desktop only swaps the application palette: the shown header's
 // arrow must follow it without a rebuild.
-TEST_F(ControlsTest, BackArrowFollowsTheApplicationPalette)
+// Icons drawn in the text colour (the back arrow, a themed icon such as the rail's settings)
+// follow the application palette both ways.
+TEST_F(ControlsTest, ThemedIconsFollowTheApplicationPalette)
 {
     const QPalette before = QApplication::palette();
-    auto arrowIsLight = [](QToolButton *back) {
-        const QImage img = back->icon().pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+    auto isLight = [](QToolButton *b) {
+        const QImage img = b->icon().pixmap(b->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
         int best = -1;
         QColor c;
         for (int y = 0; y < img.height(); ++y)
@@ -159,30 +161,40 @@ TEST_F(ControlsTest, BackArrowFollowsTheApplicationPalette)
                     best = p.alpha();
                     c = p;
                 }
-        EXPECT_GT(best, 0) << "the arrow is drawn";
+        EXPECT_GT(best, 0) << "the icon is drawn";
         return c.lightness() > 128;
     };
     QPalette light(QColor(Qt::white));
     light.setColor(QPalette::Window, Qt::white);
-    light.setColor(QPalette::WindowText, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText})
+        light.setColor(role, Qt::black);
     QPalette dark = light;
     dark.setColor(QPalette::Window, QColor(20, 20, 20));
-    dark.setColor(QPalette::WindowText, Qt::white);
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
 
     QApplication::setPalette(light);
     AppbarOptions options;
     options.isNeedBack = true;
     std::unique_ptr<QWidget> bar(defaultAppbar(window.get(), QStringLiteral("标题"), options));
+    auto *themed = new QToolButton(bar.get());
+    setThemedIcon(themed, QStringLiteral("assets/svg/settings.svg"), QSize(28, 28));
     bar->show();
-    auto *back = child<QToolButton>(bar.get(), "back");
-    ASSERT_TRUE(back);
-    EXPECT_FALSE(arrowIsLight(back));
-    QApplication::setPalette(dark);
-    test::turn();
-    EXPECT_TRUE(arrowIsLight(back));
-    QApplication::setPalette(light);
-    test::turn();
-    EXPECT_FALSE(arrowIsLight(back));
+    const std::pair<const char *, QToolButton *> buttons[] = {{"back arrow", child<QToolButton>(bar.get(), "back")},
+                                                              {"themed icon", themed}};
+    for (const auto &[name, button] : buttons) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(button);
+        QApplication::setPalette(light);
+        test::turn();
+        EXPECT_FALSE(isLight(button));
+        QApplication::setPalette(dark);
+        test::turn();
+        EXPECT_TRUE(isLight(button));
+        QApplication::setPalette(light);
+        test::turn();
+        EXPECT_FALSE(isLight(button));
+    }
     QApplication::setPalette(before);
 }
 

@@ -13,6 +13,7 @@
 #include "utils/cloud_file_utils.h"
 #include "utils/x_file_picker_util.h"
 #include "widget/common_widgets.h"
+#include "widget/svg_widget.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,28 +27,31 @@ constexpr SelectionOperation kOrder[] = {
     SelectionOperation::share, SelectionOperation::play, SelectionOperation::pause,  SelectionOperation::download,
     SelectionOperation::move,  SelectionOperation::star, SelectionOperation::resume, SelectionOperation::delete_};
 
-QString glyph(SelectionOperation op)
+// The operation's icon, drawn in the theme's text colour.
+QString iconOf(SelectionOperation op)
 {
     switch (op) {
     case SelectionOperation::share:
-        return QStringLiteral("\u2934");
+        return QStringLiteral("assets/svg/share.svg");
     case SelectionOperation::play:
-        return QStringLiteral("\u25B6");
+        return QStringLiteral("assets/svg/play_arrow.svg");
     case SelectionOperation::pause:
-        return QStringLiteral("\u23F8");
+        return QStringLiteral("assets/svg/pause.svg");
     case SelectionOperation::download:
-        return QStringLiteral("\u2913");
+        return QStringLiteral("assets/svg/download.svg");
     case SelectionOperation::move:
-        return QStringLiteral("\u00BB");
+        return QStringLiteral("assets/svg/move.svg");
     case SelectionOperation::star:
-        return QStringLiteral("\u2606");
+        return QStringLiteral("assets/svg/star_outline.svg");
     case SelectionOperation::resume:
-        return QStringLiteral("\u21BA");
+        return QStringLiteral("assets/svg/restore.svg");
     case SelectionOperation::delete_:
-        return QStringLiteral("\U0001F5D1");
+        return QStringLiteral("assets/svg/delete.svg");
     }
     return {};
 }
+
+constexpr QSize kIconSize(24, 24);
 
 ProviderContainer &container()
 {
@@ -90,8 +94,8 @@ CloudFileListHeader::CloudFileListHeader(CloudFileSelection *selection, QList<Se
     row->setContentsMargins(8, 0, 8, 0);
     auto *clear = new QToolButton(this);
     clear->setObjectName(QStringLiteral("clearSelection"));
-    clear->setText(QStringLiteral("\u2715"));
     clear->setAutoRaise(true);
+    setThemedIcon(clear, QStringLiteral("assets/svg/close.svg"), kIconSize);
     clear->setAccessibleName(Localization::i18n(QStringLiteral("cancel")));
     connect(clear, &QToolButton::clicked, this, [this] {
         if (m_selection)
@@ -101,7 +105,7 @@ CloudFileListHeader::CloudFileListHeader(CloudFileSelection *selection, QList<Se
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("selectionCount"));
     QFont big = m_count->font();
-    big = scaledFont(big, 1.3);
+    big.setPixelSize(22); // the large title size, as the page header's title
     big.setBold(true);
     m_count->setFont(big);
     m_count->installEventFilter(this);
@@ -113,7 +117,7 @@ CloudFileListHeader::CloudFileListHeader(CloudFileSelection *selection, QList<Se
         auto *b = new QToolButton(this);
         b->setObjectName(QStringLiteral("operation%1").arg(int(op)));
         b->setAutoRaise(true);
-        b->setText(glyph(op));
+        setThemedIcon(b, iconOf(op), kIconSize);
         const QString text = Localization::i18n(label(op));
         b->setToolTip(text);
         b->setAccessibleName(text);
