@@ -9,6 +9,7 @@
 #include "ui/file/folder_pages.h"
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "widget/placeholder_widgets.h"
+#include "widget/svg_widget.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ QWidget *CloudFileFolderSearchChildPage::buildLeading()
 {
     auto *back = new QToolButton;
     back->setObjectName(QStringLiteral("backButton"));
-    back->setText(QStringLiteral("\u2190"));
+    setThemedIcon(back, QStringLiteral("assets/svg/back.svg"), QSize(24, 24));
     back->setAutoRaise(true);
     back->setAccessibleName(Localization::i18n(QStringLiteral("返回")));
     connect(back, &QToolButton::clicked, this, [this] { spawn(NavigationExt::cpop(this)); });
@@ -44,7 +45,7 @@ QList<QWidget *> CloudFileFolderSearchChildPage::buildActions(QLineEdit *field)
 {
     m_clear = new QToolButton;
     m_clear->setObjectName(QStringLiteral("clearButton"));
-    m_clear->setText(QStringLiteral("\u2715"));
+    setThemedIcon(m_clear, QStringLiteral("assets/svg/close.svg"), QSize(20, 20));
     m_clear->setAutoRaise(true);
     m_clear->setAccessibleName(Localization::i18n(QStringLiteral("清空")));
     // Fades in and out with the text; stays where it is (and clickable) while invisible.

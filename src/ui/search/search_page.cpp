@@ -14,6 +14,7 @@
 #include "ui/user/user_center_holders.h"
 #include "widget/flow_layout.h"
 #include "widget/ximage.h"
+#include "widget/svg_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,7 +119,7 @@ QWidget *SearchPage::makeHeader()
     row->setContentsMargins(8, 8, 12, 8);
     auto *back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setText(QStringLiteral("\u2190"));
+    setThemedIcon(back, QStringLiteral("assets/svg/back.svg"), QSize(24, 24));
     back->setAutoRaise(true);
     back->setAccessibleName(Localization::i18n(QStringLiteral("返回")));
     connect(back, &QToolButton::clicked, this, [this] { appbarPop(this); });
@@ -128,7 +129,7 @@ QWidget *SearchPage::makeHeader()
     m_field->setAccessibleName(m_field->placeholderText());
     m_clear = new QToolButton(bar);
     m_clear->setObjectName(QStringLiteral("clearButton"));
-    m_clear->setText(QStringLiteral("\u2715"));
+    setThemedIcon(m_clear, QStringLiteral("assets/svg/close.svg"), QSize(20, 20));
     m_clear->setAutoRaise(true);
     m_clear->setAccessibleName(Localization::i18n(QStringLiteral("清空")));
     m_clear->setVisible(false);
