@@ -234,8 +234,7 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
 
     auto *messages = context.child<QToolButton>(QStringLiteral("messagesButton"), nullptr, [&](QToolButton *b) {
         b->setAutoRaise(true);
-        b->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-        b->setIconSize(QSize(24, 24));
+        setThemedIcon(b, QStringLiteral("assets/svg/message.svg"), QSize(24, 24));
         b->setFixedSize(44, 44);
         auto *badge = new CountBadge(
             [](Ref &r) -> qint64 {
@@ -254,8 +253,7 @@ void UserPage::buildWidget(BuildContext &context, WidgetRef &ref)
     messages->setAccessibleName(messages->toolTip());
     auto *settings = context.child<QToolButton>(QStringLiteral("settingsButton"), nullptr, [&](QToolButton *b) {
         b->setAutoRaise(true);
-        b->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-        b->setIconSize(QSize(24, 24));
+        setThemedIcon(b, QStringLiteral("assets/svg/settings.svg"), QSize(24, 24));
         connect(b, &QToolButton::clicked, this,
                 [this] { spawn(NavigationExt::to(this, new UserSettingsPage(nullptr, &container()))); });
     });
