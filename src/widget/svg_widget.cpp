@@ -58,30 +58,27 @@ public:
     }
 };
 
-} // namespace
-
-namespace {
-ThemedIconWatch &themedIconWatch()
+// Watches a button once: called before either of its two properties is first set.
+void watchPalette(QAbstractButton *button)
 {
     static ThemedIconWatch watch;
-    return watch;
+    if (button->property(kIconAsset).toString().isEmpty() && !button->property(kForegroundRole).isValid())
+        button->installEventFilter(&watch);
 }
+
 } // namespace
 
 void setThemedIcon(QAbstractButton *button, const QString &assetPath, QSize size)
 {
     button->setIconSize(size);
-    const bool first = button->property(kIconAsset).toString().isEmpty() && !button->property(kForegroundRole).isValid();
+    watchPalette(button);
     button->setProperty(kIconAsset, assetPath);
-    if (first)
-        button->installEventFilter(&themedIconWatch());
     drawThemedIcon(button);
 }
 
 void setForegroundFrom(QAbstractButton *button, QPalette::ColorRole role)
 {
-    if (button->property(kIconAsset).toString().isEmpty() && !button->property(kForegroundRole).isValid())
-        button->installEventFilter(&themedIconWatch());
+    watchPalette(button);
     button->setProperty(kForegroundRole, int(role));
     followForeground(button);
     drawThemedIcon(button);

@@ -19,6 +19,9 @@ void setMediumTitle(double pixelSize, int weight);
 // base in the medium title's size and weight (its family and other settings kept).
 QFont mediumTitle(QFont base);
 
+// The large title style's size in pixels: the page header's title, the selection header's count.
+inline constexpr int kLargeTitlePixelSize = 22;
+
 // The fill of a ticked check box: a colour of the theme's own, or none for the primary colour.
 void setCheckFill(std::optional<QColor> fill);
 QColor checkFill(const QPalette &palette);

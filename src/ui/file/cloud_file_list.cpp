@@ -1,18 +1,18 @@
 #include "ui/file/cloud_file_list.h"
 
 #include "build_config.h"
+#include "file_helper/file_utils.h"
 #include "framework/async.h"
-#include "framework/ui/theme_look.h"
 #include "framework/ui/accessible_rows.h"
 #include "framework/ui/row_gestures.h"
 #include "framework/ui/row_text.h"
 #include "framework/ui/row_trailing.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
-#include "widget/image_loader.h"
 #include "utils/cloud_file_utils.h"
-#include "file_helper/file_utils.h"
 #include "utils/time_utils.h"
 #include "widget/common_widgets.h"
+#include "widget/image_loader.h"
 #include "widget/svg_widget.h"
 
 #include <QApplication>

@@ -5,6 +5,7 @@
 #include "framework/async.h"
 #include "framework/loading_helper.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "ui/cloud/render/player/player_view_model.h"
 #include "ui/file/dirty_task_page.h"
@@ -105,7 +106,7 @@ CloudFileListHeader::CloudFileListHeader(CloudFileSelection *selection, QList<Se
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("selectionCount"));
     QFont big = m_count->font();
-    big.setPixelSize(22); // the large title size, as the page header's title
+    big.setPixelSize(ThemeLook::kLargeTitlePixelSize);
     big.setBold(true);
     m_count->setFont(big);
     m_count->installEventFilter(this);

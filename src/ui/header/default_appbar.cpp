@@ -1,6 +1,7 @@
 #include "ui/header/default_appbar.h"
 
 #include "framework/state.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "i18n/my_i18n.h"
 #include "router/app_router.h"
@@ -118,7 +119,7 @@ QWidget *defaultAppbar(QWidget *context, const QString &title, AppbarOptions opt
     }
 
     QFont font = bar->font();
-    font.setPixelSize(22); // the large title size
+    font.setPixelSize(ThemeLook::kLargeTitlePixelSize);
     if (title.toUtf8().size() <= kAppbarTitleMaxBytes) {
         auto *label = new TitleElided(bar);
         label->setObjectName(QStringLiteral("title"));

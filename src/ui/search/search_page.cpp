@@ -13,8 +13,8 @@
 #include "ui/open_file/open_cloud_file_executor.h"
 #include "ui/user/user_center_holders.h"
 #include "widget/flow_layout.h"
-#include "widget/ximage.h"
 #include "widget/svg_widget.h"
+#include "widget/ximage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -19,6 +19,8 @@
 #include <QDebug>
 #include <QSet>
 
+#include <functional>
+
 namespace qv {
 
 namespace {
@@ -267,33 +269,19 @@ void TransferViewModel::deleteDownloadEntity(const QList<DownloadCloudFile> &rec
 }
 
 namespace {
-// Deletes after a turn of the loop: a coroutine runs from its creation, before the overlay it is
-// handed to shows, and the overlay should be up (and painted) while the deletion holds the loop.
-QCoro::Task<void> deleteAfterATurn(std::shared_ptr<DownloadManager> manager, QList<DownloadCloudFile> records,
-                                   bool deleteLocalFile)
+// Runs work after a turn of the loop: a coroutine runs from its creation, before the overlay it is
+// handed to shows, and the overlay should be up (and painted) while the work holds the loop.
+QCoro::Task<void> afterATurn(std::function<void()> work)
 {
     QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
     co_await std::move(turn);
-    manager->deleteDownloadEntity(records, deleteLocalFile);
-}
-} // namespace
-
-QCoro::Task<void> TransferViewModel::deleteDownloadEntityLoading(QList<DownloadCloudFile> records,
-                                                                 bool deleteLocalFile)
-{
-    QCoro::Task<void> deleting =
-        deleteAfterATurn(ref().read(downloadManagerProvder), std::move(records), deleteLocalFile);
-    co_await request(std::move(deleting), Localization::i18n(QStringLiteral("deleteing")));
+    work();
 }
 
-namespace {
-QCoro::Task<void> clearDownloads(ProviderContainer *container, std::shared_ptr<CloudFileDAO> dao,
-                                 std::optional<QString> uid, bool deleteLocalFile, bool all)
+void clearDownloads(ProviderContainer *container, CloudFileDAO &dao, const std::optional<QString> &uid,
+                    bool deleteLocalFile, bool all)
 {
-    // As a deletion: the overlay it is handed to shows (and paints) before the work holds the loop.
-    QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_await std::move(turn);
-    const QList<CloudFileData> rows = dao->findAllCloudFile();
+    const QList<CloudFileData> rows = dao.findAllCloudFile();
     container->read(fileDownloadProvider)->clearAllDownloadTask();
     auto manager = container->read(downloadManagerProvder);
     for (const CloudFileData &row : rows) {
@@ -309,14 +297,26 @@ QCoro::Task<void> clearDownloads(ProviderContainer *container, std::shared_ptr<C
         }
         manager->deleteDownloadEntity({DownloadCloudFile(row)}, deleteLocalFile);
     }
-    co_return;
 }
 } // namespace
 
+QCoro::Task<void> TransferViewModel::deleteDownloadEntityLoading(QList<DownloadCloudFile> records,
+                                                                 bool deleteLocalFile)
+{
+    QCoro::Task<void> deleting = afterATurn(
+        [manager = ref().read(downloadManagerProvder), records = std::move(records), deleteLocalFile] {
+            manager->deleteDownloadEntity(records, deleteLocalFile);
+        });
+    co_await request(std::move(deleting), Localization::i18n(QStringLiteral("deleteing")));
+}
+
 QCoro::Task<void> TransferViewModel::clearAllDownloadTask(bool deleteLocalFile, bool all)
 {
-    co_await request(clearDownloads(&ref(), m_dao, signedInUid(), deleteLocalFile, all),
-                     Localization::i18n(QStringLiteral("清空中")));
+    QCoro::Task<void> clearing =
+        afterATurn([container = &ref(), dao = m_dao, uid = signedInUid(), deleteLocalFile, all] {
+            clearDownloads(container, *dao, uid, deleteLocalFile, all);
+        });
+    co_await request(std::move(clearing), Localization::i18n(QStringLiteral("清空中")));
 }
 
 // ---- uploads ----
