@@ -1,5 +1,6 @@
 // The selection header and the disk dialogs: button order, empty selections, the busy delete,
-// name splitting, validation and the confirm dialog's answers.
+// name splitting, validation, the confirm dialog's answers and the sheets' texts in both languages.
+#include "await_task.h"
 #include "file_fixture.h"
 #include "settle.h"
 
@@ -7,13 +8,16 @@
 #include "databases/settings.h"
 #include "framework/async.h"
 #include "framework/ui/app_utils.h"
+#include "framework/ui/modal_route.h"
 #include "ui/file/cloud_file_list_header.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/paged_list_state.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 using namespace qv;
@@ -37,6 +41,14 @@ QPushButton *buttonNamed(QWidget *root, const QString &name)
     for (QPushButton *b : root->findChildren<QPushButton *>(name))
         if (b->isVisible())
             return b;
+    return nullptr;
+}
+
+template <class W> W *shownNamed(QWidget *root, const QString &name)
+{
+    for (W *w : root->findChildren<W *>(name))
+        if (w->isVisible())
+            return w;
     return nullptr;
 }
 
@@ -206,7 +218,8 @@ TEST_F(FileDialogsTest, SelfRestoreReportsOnlyAfterTheServiceRestored)
         }
         ASSERT_TRUE(test::settle(harness->http(), window.get()));
         service().clearFault();
-        EXPECT_EQ(reports, c.reported ? QList<SelectionOperation>{SelectionOperation::resume} : QList<SelectionOperation>{});
+        EXPECT_EQ(reports,
+                  c.reported ? QList<SelectionOperation>{SelectionOperation::resume} : QList<SelectionOperation>{});
         EXPECT_EQ(fileRow(a)->dirty, c.reported ? 0 : int(c.inBin));
         EXPECT_TRUE(s.mode()) << "the header leaves the selection to the page";
         delete h;
@@ -314,4 +327,68 @@ TEST_F(FileDialogsTest, ServiceTextsShowAsTyped)
     ASSERT_TRUE(label);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text(), QStringLiteral("<b>refused</b>"));
+}
+
+// The three sheets take every text from the catalogues in the language in use: none shows a raw
+// message key ("newCreateFolder", "addDate"), and the English interface shows no Chinese title.
+TEST_F(FileDialogsTest, SheetsShowTheirTextsInTheLanguageInUse)
+{
+    awaitTask(MyI18n::loadTranslations());
+    struct Case {
+        const char *locale;
+        QString newFolder, folderName, rename, sortTitle;
+        QStringList sorts;
+        QString close, done;
+    };
+    const Case cases[] = {
+        {"zh",
+         QStringLiteral("新建文件夹"),
+         QStringLiteral("新建文件夹"),
+         QStringLiteral("重命名"),
+         QStringLiteral("过滤排序"),
+         {QStringLiteral("添加日期"), QStringLiteral("名称"), QStringLiteral("大小")},
+         QStringLiteral("取消"),
+         QStringLiteral("确定")},
+        {"en",
+         QStringLiteral("New folder"),
+         QStringLiteral("New folder"),
+         QStringLiteral("Rename"),
+         QStringLiteral("Sort by"),
+         {QStringLiteral("Date added"), QStringLiteral("Name"), QStringLiteral("Size")},
+         QStringLiteral("Cancel"),
+         QStringLiteral("OK")},
+    };
+    const auto closeTop = [&] {
+        ModalRoute::top(window.get())->dismiss();
+        ASSERT_TRUE(waitFor([&] { return ModalRoute::top(window.get()) == nullptr; }));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        MyI18n::translations().setLocale(QString::fromLatin1(c.locale));
+
+        spawn(showBottomNewCreateCloudFolderDialog(window.get(), nullptr));
+        QLabel *title = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (title = shownNamed<QLabel>(window.get(), QStringLiteral("sheetTitle"))); }));
+        EXPECT_EQ(title->text(), c.newFolder);
+        EXPECT_EQ(shownNamed<QLineEdit>(window.get(), QStringLiteral("nameField"))->text(), c.folderName);
+        EXPECT_EQ(buttonNamed(window.get(), QStringLiteral("closeButton"))->accessibleName(), c.close);
+        EXPECT_EQ(buttonNamed(window.get(), QStringLiteral("doneButton"))->accessibleName(), c.done);
+        closeTop();
+
+        spawn(renameInto(window.get(), std::make_shared<std::optional<std::optional<QString>>>()));
+        ASSERT_TRUE(waitFor([&] { return (title = shownNamed<QLabel>(window.get(), QStringLiteral("sheetTitle"))); }));
+        EXPECT_EQ(title->text(), c.rename);
+        closeTop();
+
+        spawn(showBottomCloudFileSortDialog(window.get()));
+        ASSERT_TRUE(waitFor([&] { return (title = shownNamed<QLabel>(window.get(), QStringLiteral("sortTitle"))); }));
+        EXPECT_EQ(title->text(), c.sortTitle);
+        QStringList sorts;
+        for (int i = 0; i < 3; ++i)
+            if (auto *row = shownNamed<QRadioButton>(window.get(), QStringLiteral("sort%1").arg(i)))
+                sorts << row->text();
+        EXPECT_EQ(sorts, c.sorts);
+        closeTop();
+    }
+    MyI18n::translations().setLocale(QStringLiteral("zh"));
 }

@@ -7,6 +7,7 @@
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/file/cloud_disk_view_model.h"
+#include "widget/common_widgets.h"
 #include "widget/svg_widget.h"
 
 #include <QCheckBox>
@@ -22,11 +23,6 @@ namespace qv {
 
 namespace {
 
-QString tr(const char *key)
-{
-    return Localization::i18n(QString::fromUtf8(key));
-}
-
 // The row on top of both sheets: close, the bold title, done (a check mark).
 QHBoxLayout *titleRow(BuildContext &context, QVBoxLayout *column, const QString &title,
                       const std::function<void()> &onClose, const std::function<void()> &onDone)
@@ -41,7 +37,7 @@ QHBoxLayout *titleRow(BuildContext &context, QVBoxLayout *column, const QString 
         b->setText(QStringLiteral("\u2715"));
         QObject::connect(b, &QPushButton::clicked, b, onClose);
     });
-    close->setAccessibleName(tr("cancel"));
+    close->setAccessibleName(Localization::i18n(QStringLiteral("cancel")));
     auto *label = context.child<QLabel>(QStringLiteral("sheetTitle"), nullptr, [](QLabel *l) {
         l->setTextFormat(Qt::PlainText);
         l->setAlignment(Qt::AlignCenter);
@@ -56,7 +52,7 @@ QHBoxLayout *titleRow(BuildContext &context, QVBoxLayout *column, const QString 
         b->setStyleSheet(QStringLiteral("color: palette(highlight); font-weight: 600; font-size: 18px;"));
         QObject::connect(b, &QPushButton::clicked, b, onDone);
     });
-    done->setAccessibleName(tr("确定"));
+    done->setAccessibleName(Localization::i18n(QStringLiteral("确定")));
     if (row->count() == 0) {
         row->addWidget(close);
         row->addWidget(label, 1);
@@ -83,18 +79,18 @@ void _ShowBottomNewCrateCloudFolderDialog::buildChild(BuildContext &context, Wid
 {
     auto *column = context.layout<QVBoxLayout>();
     auto *field = context.child<QLineEdit>(QStringLiteral("nameField"), nullptr, [this](QLineEdit *e) {
-        e->setText(tr("新建文件夹"));
+        e->setText(Localization::i18n(QStringLiteral("新建文件夹")));
         e->selectAll();
         QTimer::singleShot(0, e, [e] { e->setFocus(); });
         connect(e, &QLineEdit::returnPressed, this, [this, e] { spawn(done(e->text())); });
     });
-    field->setAccessibleName(tr("newCreateFolder"));
+    field->setAccessibleName(Localization::i18n(QStringLiteral("newCreateFolder")));
     titleRow(
-        context, column, tr("newCreateFolder"), [this] { popWith(std::any()); },
+        context, column, Localization::i18n(QStringLiteral("newCreateFolder")), [this] { popWith(std::any()); },
         [this, field] { spawn(done(field->text())); });
     if (!m_picture) {
         m_picture = new SvgWidget(QStringLiteral("assets/svg/File_1.svg"), QSize(64, 64), std::nullopt, context.body());
-        m_picture->setAccessibleName(tr("newCreateFolder"));
+        m_picture->setAccessibleName(Localization::i18n(QStringLiteral("newCreateFolder")));
         column->addWidget(m_picture, 0, Qt::AlignHCenter);
         column->addWidget(field);
         column->addStretch(1);
@@ -152,9 +148,10 @@ void _ShowBottomRenameCloudFileDialog::buildChild(BuildContext &context, WidgetR
         QTimer::singleShot(0, e, [e] { e->setFocus(); });
         connect(e, &QLineEdit::returnPressed, this, [this, e] { done(e->text()); });
     });
-    field->setAccessibleName(tr("rename"));
+    field->setAccessibleName(Localization::i18n(QStringLiteral("rename")));
     titleRow(
-        context, column, tr("rename"), [this] { popWith(std::any()); }, [this, field] { done(field->text()); });
+        context, column, Localization::i18n(QStringLiteral("rename")), [this] { popWith(std::any()); },
+        [this, field] { done(field->text()); });
     if (column->indexOf(field) < 0) {
         column->addWidget(field);
         column->addStretch(1);
@@ -193,15 +190,14 @@ void _ShowBottomCloudFileSortDialog::buildChild(BuildContext &context, WidgetRef
         f.setBold(true);
         l->setFont(f);
     });
-    title->setText(tr("过滤排序"));
-    static const char *const menus[] = {"addDate", "title", "size"};
+    title->setText(Localization::i18n(QStringLiteral("过滤排序")));
     const qint64 stored = Settings::fileSort();
     for (int i = 0; i < 3; ++i) {
         auto *row = context.child<QRadioButton>(QStringLiteral("sort%1").arg(i), column, [this, i](QRadioButton *b) {
             b->setAutoExclusive(false);
             connect(b, &QRadioButton::clicked, this, [this, i] { spawn(choose(i)); });
         });
-        row->setText(tr(menus[i]));
+        row->setText(Localization::i18n(StringArrays::cloudFileSortMenus.value(i)));
         row->setAccessibleName(row->text());
         row->setChecked(stored == i);
     }
@@ -251,9 +247,9 @@ QCoro::Task<> showCenterDoubleCustomeleteDialog(QWidget *context, std::function<
     }
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(tr("cancel"), card);
+    auto *cancel = new QPushButton(Localization::i18n(QStringLiteral("cancel")), card);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *ok = new QPushButton(tr("确定"), card);
+    auto *ok = new QPushButton(Localization::i18n(QStringLiteral("确定")), card);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setDefault(true);
     buttons->addWidget(cancel);
