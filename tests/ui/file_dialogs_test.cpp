@@ -89,7 +89,7 @@ TEST_F(FileDialogsTest, HeaderShowsTheOfferedButtonsInTheFixedOrder)
         CloudFileListHeader h(&s, offered, {}, true);
         EXPECT_EQ(h.shownOperations(), order);
         for (const S op : order)
-            EXPECT_EQ(h.button(op)->accessibleName(), Localization::i18n(CloudFileListHeader::label(op)));
+            EXPECT_EQ(h.button(op)->accessibleName(), CloudFileListHeader::label(op));
     }
 }
 

@@ -68,13 +68,13 @@ void CreateAlbumPage::buildWidget(BuildContext &context, WidgetRef &)
         f->setText(m_fileTitle);
         f->setMinimumHeight(44);
     });
-    m_title->setPlaceholderText(Localization::i18n(QStringLiteral("标题")));
+    m_title->setPlaceholderText(QStringLiteral("标题"));
     m_title->setAccessibleName(m_title->placeholderText());
     m_description = context.child<QPlainTextEdit>(QStringLiteral("description"), column, [&](QPlainTextEdit *f) {
         f->setFrameShape(QFrame::NoFrame);
         f->setMaximumHeight(f->fontMetrics().lineSpacing() * 10 + 12);
     });
-    m_description->setPlaceholderText(Localization::i18n(QStringLiteral("描述(这很重要)")));
+    m_description->setPlaceholderText(QStringLiteral("描述(这很重要)"));
     m_description->setAccessibleName(m_description->placeholderText());
     column->addStretch(1);
 }

@@ -179,7 +179,7 @@ bool AlbumItemWidget::helpEvent(QHelpEvent *event, QAbstractItemView *view, cons
         return showPaintedTip(event, view, {});
     const AlbumData &album = albumAt(index);
     const Layout l = layoutOf(option.rect, album, option.font, coverSize(view, album, false));
-    return showPaintedTip(event, view, {l.save, Localization::i18n(QStringLiteral("保存分享"))});
+    return showPaintedTip(event, view, {l.save, QStringLiteral("保存分享")});
 }
 
 void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -246,7 +246,7 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
             QFont struck = small;
             struck.setStrikeOut(true);
             p->setFont(struck);
-            p->drawText(l.cover, Qt::AlignLeft | Qt::AlignTop, Localization::i18n(QStringLiteral("图片加载失败")));
+            p->drawText(l.cover, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("图片加载失败"));
             p->setFont(small);
         } else {
             p->fillPath(rounded, pal.color(QPalette::Midlight));
@@ -325,7 +325,7 @@ void PiazzaPage::buildWidget(BuildContext &context, WidgetRef &ref)
     const auto &holder = ref.notifier(albumItemProviders);
     // The disclaimer row is always there: no empty placeholder.
     buildPage(context, {.loading = holder.loading, .noMore = holder.noMore, .empty = false});
-    m_sortButton->setText(Localization::i18n(m_sort == 1 ? QStringLiteral("最新分享") : QStringLiteral("最受欢迎")));
+    m_sortButton->setText(m_sort == 1 ? QStringLiteral("最新分享") : QStringLiteral("最受欢迎"));
     m_sortButton->setAccessibleName(m_sortButton->text());
     m_sortButton->setIconSize(QSize(15, 15) * (m_bar->maximumHeight()) / kBarHeight);
     AlbumData note;

@@ -65,13 +65,13 @@ QString CloudFileListHeader::label(SelectionOperation op)
 {
     switch (op) {
     case SelectionOperation::share:
-        return QStringLiteral("分享");
+        return Localization::i18n(QStringLiteral("分享"));
     case SelectionOperation::play:
         return QStringLiteral("播放");
     case SelectionOperation::pause:
-        return QStringLiteral("暂停");
+        return Localization::i18n(QStringLiteral("暂停"));
     case SelectionOperation::download:
-        return QStringLiteral("downloadToLocal");
+        return Localization::i18n(QStringLiteral("downloadToLocal"));
     case SelectionOperation::move:
         return QStringLiteral("移动");
     case SelectionOperation::star:
@@ -79,7 +79,7 @@ QString CloudFileListHeader::label(SelectionOperation op)
     case SelectionOperation::resume:
         return QStringLiteral("恢复");
     case SelectionOperation::delete_:
-        return QStringLiteral("delete");
+        return Localization::i18n(QStringLiteral("delete"));
     }
     return {};
 }
@@ -119,7 +119,7 @@ CloudFileListHeader::CloudFileListHeader(CloudFileSelection *selection, QList<Se
         b->setObjectName(QStringLiteral("operation%1").arg(int(op)));
         b->setAutoRaise(true);
         setThemedIcon(b, iconOf(op), kIconSize);
-        const QString text = Localization::i18n(label(op));
+        const QString text = label(op);
         b->setToolTip(text);
         b->setAccessibleName(text);
         connect(b, &QToolButton::clicked, this, [this, op] { pressed(op); });
@@ -157,7 +157,7 @@ QToolButton *CloudFileListHeader::button(SelectionOperation op) const
 void CloudFileListHeader::refreshCount()
 {
     const int n = m_selection ? m_selection->count() : 0;
-    m_count->setText(QString::number(n) + Localization::i18n(QStringLiteral("个")));
+    m_count->setText(QString::number(n) + QStringLiteral("个"));
     m_count->setAccessibleName(m_count->text());
 }
 

@@ -38,7 +38,8 @@ public:
     QCoro::Task<> handlerDownloadToLocal();
     void handlerMove();
 
-    // The label of an operation's button (before translation).
+    // The tooltip of an operation's button: share, pause, download and delete in the current
+    // language; play, move, star and resume stay in Chinese.
     static QString label(SelectionOperation op);
 
 protected:

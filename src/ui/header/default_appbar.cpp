@@ -128,7 +128,7 @@ QWidget *defaultAppbar(QWidget *context, const QString &title, AppbarOptions opt
         label->setFont(font);
         label->setContentsMargins(8, 0, 0, 0);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        label->setFullText(Localization::i18n(title));
+        label->setFullText(options.titleAsWritten ? title : Localization::i18n(title));
         row->addWidget(label, 1);
     } else {
         // Long titles are names (of folders, albums, families), shown as they are.

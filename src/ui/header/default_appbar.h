@@ -23,6 +23,7 @@ struct AppbarOptions {
     QList<QWidget *> actions; // shown at the end of the row; the header takes them over
     std::function<void()> backCall; // the back button runs this instead of popping
     bool isNeedBack = false;
+    bool titleAsWritten = false; // a title made of user data: never looked up in the catalogues
 };
 
 // A title of at most this many UTF-8 bytes is translated and shown bold (cut with an ellipsis);

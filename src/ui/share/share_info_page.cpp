@@ -144,7 +144,7 @@ void ShareInfoDetailsPage::buildWidget(BuildContext &context, WidgetRef &)
     context.useMemo<bool>([&] {
         column->insertWidget(0,
                              defaultAppbar(this, Localization::fill(QStringLiteral("%s分享的文件"), {m_share.nickname}),
-                                           {.isNeedBack = true}));
+                                           {.isNeedBack = true, .titleAsWritten = true}));
         return true;
     });
     auto *loading = context.child<LoadingWidget>(QStringLiteral("loading"), column);

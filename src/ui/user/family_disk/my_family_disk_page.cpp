@@ -612,8 +612,8 @@ GuardedTask<> MyFamilyDiskPage::_changeIcon()
 {
     if (!m_self.admin)
         co_return;
-    const QList<ActionSheetEntry> entries{{Localization::i18n(QStringLiteral("还原默认")), QIcon(), 1},
-                                          {Localization::i18n(QStringLiteral("上传图片")), QIcon(), 2}};
+    const QList<ActionSheetEntry> entries{{QStringLiteral("还原默认"), QIcon(), 1},
+                                          {QStringLiteral("上传图片"), QIcon(), 2}};
     QCoro::Task<std::optional<int>> sheet = showModalActionSheet(this, QString(), entries);
     const std::optional<int> chosen = co_await std::move(sheet);
     if (!chosen || *chosen != 1)
