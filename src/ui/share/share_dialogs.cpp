@@ -190,10 +190,13 @@ void _ShowBottomShareOperationDialog::buildChild(BuildContext &context, WidgetRe
     rule->setFrameShape(QFrame::HLine);
 
     auto vm = ref.read(bottonDialogViewModeoProvider);
-    sheetAction(context, column, QStringLiteral("shareButton"), QStyle::SP_ArrowUp, QStringLiteral("分享"), [this] {
-        ShareUtils::copyCloudFileUrl(m_record);
-        AppUtils::toast(this, QStringLiteral("分享链接已复制到剪贴板"));
-    });
+    QPushButton *share =
+        sheetAction(context, column, QStringLiteral("shareButton"), QStyle::SP_ArrowUp, QStringLiteral("分享"), [this] {
+            ShareUtils::copyCloudFileUrl(m_record);
+            AppUtils::toast(this, QStringLiteral("分享链接已复制到剪贴板"));
+        });
+    // Our drawn share mark in the theme's text colour in place of the style's arrow.
+    setThemedIcon(share, QStringLiteral("assets/svg/share.svg"), QSize(24, 24));
     sheetAction(context, column, QStringLiteral("cancelButton"), QStyle::SP_DialogCloseButton, QStringLiteral("cancel"),
                 [this, vm] {
                     auto run = [](_ShowBottomShareOperationDialog *s, std::shared_ptr<BottomDialogViewModel> vm,
