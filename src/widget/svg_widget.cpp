@@ -110,7 +110,19 @@ SvgWidget::SvgWidget(QString assetPath, std::optional<QSize> size, std::optional
 void SvgWidget::setColor(std::optional<QColor> color)
 {
     m_color = color;
+    m_role.reset();
     update();
+}
+
+void SvgWidget::setColorRole(QPalette::ColorRole role)
+{
+    m_role = role;
+    update();
+}
+
+std::optional<QColor> SvgWidget::color() const
+{
+    return m_role ? std::optional<QColor>(palette().color(*m_role)) : m_color;
 }
 
 QPixmap SvgWidget::render(const QString &assetPath, QSize size, std::optional<QColor> color, qreal dpr)
@@ -145,13 +157,20 @@ QPixmap SvgWidget::render(const QString &assetPath, QSize size, std::optional<QC
 
 QPixmap SvgWidget::picture() const
 {
-    return render(m_path, size(), m_color, devicePixelRatioF());
+    return render(m_path, size(), color(), devicePixelRatioF());
 }
 
 void SvgWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawPixmap(0, 0, picture());
+}
+
+void SvgWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_role)
+        update();
 }
 
 AppLogo::AppLogo(QWidget *parent) : QWidget(parent)

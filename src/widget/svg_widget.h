@@ -2,6 +2,7 @@
 //
 //   new SvgWidget(u"assets/svg/File_1.svg"_s, QSize(50, 50), parent);        // as drawn
 //   new SvgWidget(u"assets/svg/smile.svg"_s, QSize(50, 50), Qt::lightGray);  // one colour
+//   icon->setColorRole(QPalette::Highlight);                                  // the theme's primary
 #pragma once
 
 #include <QColor>
@@ -40,8 +41,10 @@ public:
               QWidget *parent = nullptr);
 
     void setColor(std::optional<QColor> color);
+    // Tints with a colour of the widget's palette instead, taken again after a theme switch.
+    void setColorRole(QPalette::ColorRole role);
     const QString &assetPath() const { return m_path; }
-    std::optional<QColor> color() const { return m_color; }
+    std::optional<QColor> color() const;
     // The picture as painted now (tint applied), at the widget's size.
     QPixmap picture() const;
 
@@ -52,11 +55,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString m_path;
     QSize m_size;
     std::optional<QColor> m_color;
+    std::optional<QPalette::ColorRole> m_role;
 };
 
 // The application picture at 50 x 50.

@@ -20,10 +20,12 @@
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
 #include "theme/theme_settings.h"
+#include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/my_download_page.h"
 #include "ui/transfer/transfer_page.h"
 #include "ui/transfer/transfer_sheets.h"
+#include "ui/user/user_center_holders.h"
 #include "zo_database/database_manager.h"
 
 #include <QApplication>
@@ -139,6 +141,22 @@ int main(int argc, char **argv)
         turn();
     };
 
+    // A sheet opened in each theme in turn (a sheet takes its surface from the theme it opens in).
+    auto sheet = [&](const QString &name, const std::function<void()> &open) {
+        for (const bool dark : {false, true}) {
+            controller->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+            turn();
+            open();
+            turn();
+            save(&window,
+                 out + QStringLiteral("/") + name
+                     + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+            closeModals();
+        }
+        controller->setThemeMode(ThemeMode::light);
+        turn();
+    };
+
     // ---- the transfer tab ----
     auto *transfer = new TransferPage(&window);
     window.layout()->addWidget(transfer);
@@ -196,22 +214,27 @@ int main(int argc, char **argv)
     transfer->selection()->setMode(false);
     settle();
 
-    // Its sheets.
-    spawn(drop(showBottomAddTaskDialog(transfer, nullptr)));
-    turn();
-    save(&window, out + QStringLiteral("/sheet-add-task.png"));
-    closeModals();
-    spawn(drop(showBottomUploadTaskEntityOperationDialog(transfer, wrapTaskRecord(done),
-                                                         {UploadTaskOperation::download, UploadTaskOperation::star,
-                                                          UploadTaskOperation::share, UploadTaskOperation::delete_},
-                                                         nullptr)));
-    turn();
-    save(&window, out + QStringLiteral("/sheet-upload-task.png"));
-    closeModals();
-    spawn(drop(showBottomCloudDownloadOperationDialog(transfer, CloudDownloadFile(failedTask))));
-    turn();
-    save(&window, out + QStringLiteral("/sheet-cloud-task-failed.png"));
-    closeModals();
+    // Its sheets, and the file operation and recycle-bin sheets of the same rows.
+    sheet(QStringLiteral("sheet-add-task"), [&] { spawn(drop(showBottomAddTaskDialog(transfer, nullptr))); });
+    sheet(QStringLiteral("sheet-add-task-folder"),
+          [&] { spawn(drop(showBottomAddTaskDialog(transfer, nullptr, true))); });
+    sheet(QStringLiteral("sheet-upload-task"), [&] {
+        spawn(drop(showBottomUploadTaskEntityOperationDialog(transfer, wrapTaskRecord(done),
+                                                             {UploadTaskOperation::download, UploadTaskOperation::star,
+                                                              UploadTaskOperation::share, UploadTaskOperation::delete_},
+                                                             nullptr)));
+    });
+    sheet(QStringLiteral("sheet-cloud-task-failed"),
+          [&] { spawn(drop(showBottomCloudDownloadOperationDialog(transfer, CloudDownloadFile(failedTask)))); });
+    AppUserConfig sharing;
+    sharing.openUserShare = true;
+    container.notifier(appUserConfigProvider).setState(sharing);
+    sheet(QStringLiteral("sheet-file-operation"), [&] {
+        spawn(showBottomTaskEntityOperationDialog(transfer, wrapTaskRecord(done),
+                                                  [](CloudFileOperationAction, std::any) {}));
+    });
+    sheet(QStringLiteral("sheet-recycle-bin"),
+          [&] { spawn(drop(showBottomDirtyTaskEntityOperationDialog(transfer, wrapTaskRecord(done)))); });
     delete transfer;
 
     // ---- the download tab ----
@@ -256,10 +279,10 @@ int main(int argc, char **argv)
     both(QStringLiteral("download-selection"));
     downloads->selection()->setMode(false);
     settle();
-    spawn(showBottomDownloadOperationDialog(downloads, DownloadCloudFile(paused)));
-    turn();
-    save(&window, out + QStringLiteral("/sheet-download-paused.png"));
-    closeModals();
+    sheet(QStringLiteral("sheet-download-paused"),
+          [&] { spawn(showBottomDownloadOperationDialog(downloads, DownloadCloudFile(paused))); });
+    sheet(QStringLiteral("sheet-download-running"),
+          [&] { spawn(showBottomDownloadOperationDialog(downloads, DownloadCloudFile(film))); });
     delete downloads;
 
     // ---- a downloaded folder ----

@@ -1,6 +1,7 @@
 // The user centre, light and dark, saved as pictures: the user page (member and not, with the
 // activity and the badge), the settings pages, the message list and its sheet, a message with its buttons and
-// the feedback page with its reply sheet. The holders are filled by hand; no service answers.
+// the feedback page with its reply sheet, the family disk page as a member with its rename and member sheets.
+// The holders are filled by hand; no service answers.
 //   xvfb-run -a -s '-screen 0 1280x800x24' build/ci/bin/qv_user_centre_gallery /tmp/centre-gallery
 #include "databases/app_database.h"
 #include "databases/settings.h"
@@ -15,11 +16,13 @@
 #include "theme/flex_theme.h"
 #include "theme/theme_apply.h"
 #include "theme/theme_controller.h"
+#include "ui/user/family_disk/my_family_disk_page.h"
 #include "ui/user/feedback/user_feedback_page.h"
 #include "ui/user/messages/my_message_page.h"
 #include "ui/user/user_center_holders.h"
 #include "ui/user/user_page.h"
 #include "ui/user/user_settings_page.h"
+#include "widget/form_widgets.h"
 #include "zo_database/database_manager.h"
 
 #include <QApplication>
@@ -159,6 +162,10 @@ int main(int argc, char **argv)
         back();
         show(new NetworkConfigPage(nullptr, &container));
         save(&window, dir, QStringLiteral("settings_network_") + tag + QStringLiteral(".png"));
+        // Switched on: the sync status with its cloud mark (no service: it ends failed).
+        if (auto *upload = nav->top()->findChild<SwitchBox *>(QStringLiteral("upload")); upload && !upload->isChecked())
+            upload->click();
+        save(&window, dir, QStringLiteral("settings_network_sync_") + tag + QStringLiteral(".png"));
         back();
         show(new AboutWe(nullptr, &container));
         save(&window, dir, QStringLiteral("settings_about_") + tag + QStringLiteral(".png"));
@@ -184,6 +191,34 @@ int main(int argc, char **argv)
         save(&window, dir, QStringLiteral("feedback_") + tag + QStringLiteral(".png"));
         spawn(createUserFeedback(nav->top(), &container));
         save(&window, dir, QStringLiteral("feedback_dialog_") + tag + QStringLiteral(".png"));
+        back();
+
+        // The family disk as a member (the smile on the user's row, the leave button), then its sheets.
+        FamilyDiskMember admin;
+        admin.memberId = 1;
+        admin.memberName = QStringLiteral("Bob");
+        admin.role = 2;
+        FamilyDiskMember self = admin;
+        self.memberId = 2;
+        self.memberName = user.nickname;
+        self.role = 1;
+        FamilyDiskData disk;
+        disk.name = QStringLiteral("家");
+        disk.members = {admin, self};
+        container.notifier(userProvider).setState(user);
+        container.notifier(myFamilyDiskProvider).setState(disk);
+        show(new MyFamilyDiskPage);
+        container.notifier(myFamilyDiskProvider).setState(disk);
+        save(&window, dir, QStringLiteral("family_member_") + tag + QStringLiteral(".png"));
+        spawn([](QWidget *on, FamilyDiskData d) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QString>> shown = showBottomFamilyDiskRenameDialog(on, d);
+            co_await std::move(shown);
+        }(nav->top(), disk));
+        save(&window, dir, QStringLiteral("family_rename_sheet_") + tag + QStringLiteral(".png"));
+        while (ModalRoute *r = ModalRoute::top(&window))
+            r->dismiss();
+        spawn(showBottomFamilyDiskMemberOperationDialog(nav->top(), admin));
+        save(&window, dir, QStringLiteral("family_member_sheet_") + tag + QStringLiteral(".png"));
         back();
     }
     return 0;

@@ -878,7 +878,7 @@ TEST_F(CentreTest, UserHeaderForEachKindOfUser)
         ASSERT_TRUE(until([&] { return page->findChild<QLabel *>(QStringLiteral("nickname"))->text() == c.shownName; }))
             << c.name;
         EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("nickname"))->textFormat(), Qt::PlainText);
-        EXPECT_EQ(header->findChild<QLabel *>(QStringLiteral("crown"))->isVisibleTo(page), c.isVip == 1) << c.name;
+        EXPECT_EQ(header->findChild<QWidget *>(QStringLiteral("crown"))->isVisibleTo(page), c.isVip == 1) << c.name;
         EXPECT_EQ(header->findChild<QLabel *>(QStringLiteral("expiry"))->isVisibleTo(page), c.isVip == 1) << c.name;
         const qint64 quota = c.isVip == 1 ? c.maxQuota : c.minQuota;
         EXPECT_EQ(header->findChild<QLabel *>(QStringLiteral("size"))->text(),

@@ -533,6 +533,17 @@ TEST_F(ControlsTest, SvgPictureFollowsTintAndSize)
     icon.setFixedSize(40, 40);
     EXPECT_EQ(icon.picture().size(), QSize(40, 40) * icon.devicePixelRatioF());
     EXPECT_EQ(colours(icon.picture()), QSet<QRgb>{QColor(Qt::blue).rgb()});
+    // Tinted from the palette: a theme switch (a new palette) gives the new colour.
+    QPalette pal = icon.palette();
+    pal.setColor(QPalette::Highlight, Qt::green);
+    icon.setPalette(pal);
+    icon.setColorRole(QPalette::Highlight);
+    EXPECT_EQ(colours(icon.picture()), QSet<QRgb>{QColor(Qt::green).rgb()});
+    pal.setColor(QPalette::Highlight, Qt::magenta);
+    icon.setPalette(pal);
+    EXPECT_EQ(colours(icon.picture()), QSet<QRgb>{QColor(Qt::magenta).rgb()});
+    icon.setColor(QColor(Qt::blue));
+    EXPECT_EQ(colours(icon.picture()), QSet<QRgb>{QColor(Qt::blue).rgb()});
 }
 
 TEST_F(ControlsTest, DividerFollowsLightAndDark)

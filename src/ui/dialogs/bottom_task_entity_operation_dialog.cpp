@@ -19,6 +19,7 @@
 #include "ui/user/user_center_holders.h"
 #include "utils/cloud_file_utils.h"
 #include "widget/common_widgets.h"
+#include "widget/svg_widget.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -43,19 +44,22 @@ ProviderContainer &global()
     return *ProviderContainer::global();
 }
 
-// One row: a leading glyph and a text, painted; the whole row is the button.
+// One row: a leading drawn icon and a text, painted in the text colour (the error colour for a
+// delete) of the palette in force, so a theme switch repaints it; the whole row is the button.
 class SheetTile : public QAbstractButton
 {
 public:
+    static constexpr int kIcon = 24;
+
     SheetTile(QWidget *parent) : QAbstractButton(parent)
     {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
-    void setRow(const QString &glyph, const QString &text, std::optional<QColor> color)
+    void setRow(const QString &iconAsset, const QString &text, bool error = false)
     {
-        m_glyph = glyph;
-        m_color = color;
+        m_icon = iconAsset;
+        m_error = error;
         setText(text);
         setAccessibleName(text);
         update();
@@ -68,11 +72,10 @@ protected:
         QPainter p(this);
         if (underMouse() || hasFocus())
             p.fillRect(rect(), palette().color(QPalette::Midlight));
-        p.setPen(m_color.value_or(palette().color(QPalette::Text)));
-        const QFont big = scaledFont(font(), 1.4);
-        p.setFont(big);
-        p.drawText(QRect(16, 0, 32, height()), Qt::AlignCenter, m_glyph);
-        p.setFont(font());
+        const QColor colour = palette().color(m_error ? QPalette::BrightText : QPalette::Text);
+        p.drawPixmap(QPoint(16 + (32 - kIcon) / 2, (height() - kIcon) / 2),
+                     SvgWidget::render(m_icon, QSize(kIcon, kIcon), colour, devicePixelRatioF()));
+        p.setPen(colour);
         p.drawText(QRect(64, 0, width() - 80, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    fontMetrics().elidedText(text(), Qt::ElideRight, width() - 80));
     }
@@ -80,8 +83,8 @@ protected:
     void leaveEvent(QEvent *) override { update(); }
 
 private:
-    QString m_glyph;
-    std::optional<QColor> m_color;
+    QString m_icon;
+    bool m_error = false;
 };
 
 bool isFolderWithoutTask(const CloudFile &file)
@@ -202,36 +205,36 @@ void _ShowBottomTaskEntityOperationDialog::buildChild(BuildContext &context, Wid
         addRow(A::delete_, QStringLiteral("deleteRow"), &_ShowBottomTaskEntityOperationDialog::onDelete);
         column->addStretch(1);
     }
-    const QColor red(0xE5, 0x39, 0x35);
     const QList<A> shown = shownRows();
     for (SheetTile *tile : context.body()->findChildren<SheetTile *>()) {
         const A action = A(tile->property("operation").toInt());
         tile->setFixedHeight(rowHeight);
         switch (action) {
         case A::share:
-            tile->setRow(QStringLiteral("\u2934"), i18n("分享"), std::nullopt);
+            tile->setRow(QStringLiteral("assets/svg/share.svg"), i18n("分享"));
             break;
         case A::star:
-            tile->setRow(m_file->getStar() ? QStringLiteral("\u2665") : QStringLiteral("\u2661"),
-                         i18n(m_file->getStar() ? "cancelFavorites" : "addFavorites"), std::nullopt);
+            tile->setRow(m_file->getStar() ? QStringLiteral("assets/svg/heart.svg")
+                                           : QStringLiteral("assets/svg/heart_outline.svg"),
+                         i18n(m_file->getStar() ? "cancelFavorites" : "addFavorites"));
             break;
         case A::download:
-            tile->setRow(QStringLiteral("\u2913"), i18n("downloadToLocal"), std::nullopt);
+            tile->setRow(QStringLiteral("assets/svg/download.svg"), i18n("downloadToLocal"));
             break;
         case A::rename:
-            tile->setRow(QStringLiteral("\u270E"), i18n("rename"), std::nullopt);
+            tile->setRow(QStringLiteral("assets/svg/rename.svg"), i18n("rename"));
             break;
         case A::copy:
-            tile->setRow(QStringLiteral("\u29C9"), i18n("复制"), std::nullopt);
+            tile->setRow(QStringLiteral("assets/svg/copy.svg"), i18n("复制"));
             break;
         case A::move:
-            tile->setRow(QStringLiteral("\u00BB"), i18n("fileMove"), std::nullopt);
+            tile->setRow(QStringLiteral("assets/svg/move.svg"), i18n("fileMove"));
             break;
         case A::shareSquare:
-            tile->setRow(QStringLiteral("\u25A6"), i18n("分享到广场"), std::nullopt);
+            tile->setRow(QStringLiteral("assets/svg/plaza.svg"), i18n("分享到广场"));
             break;
         case A::delete_:
-            tile->setRow(QStringLiteral("\U0001F5D1"), i18n("delete"), red);
+            tile->setRow(QStringLiteral("assets/svg/delete.svg"), i18n("delete"), true);
             break;
         default:
             break;

@@ -190,20 +190,25 @@ void _ShowBottomShareOperationDialog::buildChild(BuildContext &context, WidgetRe
     rule->setFrameShape(QFrame::HLine);
 
     auto vm = ref.read(bottonDialogViewModeoProvider);
-    sheetAction(context, column, QStringLiteral("shareButton"), QStyle::SP_ArrowUp, QStringLiteral("分享"), [this] {
-        ShareUtils::copyCloudFileUrl(m_record);
-        AppUtils::toast(this, QStringLiteral("分享链接已复制到剪贴板"));
-    });
-    sheetAction(context, column, QStringLiteral("cancelButton"), QStyle::SP_DialogCloseButton, QStringLiteral("cancel"),
-                [this, vm] {
-                    auto run = [](_ShowBottomShareOperationDialog *s, std::shared_ptr<BottomDialogViewModel> vm,
-                                  QString code) -> GuardedTask<> {
-                        const ResponseResult result = co_await vm->shareCloudFileOperation(code);
-                        if (result.success)
-                            s->popWith(true);
-                    };
-                    spawn(run(this, vm, m_record.url));
-                });
+    QPushButton *share =
+        sheetAction(context, column, QStringLiteral("shareButton"), QStyle::SP_ArrowUp, QStringLiteral("分享"), [this] {
+            ShareUtils::copyCloudFileUrl(m_record);
+            AppUtils::toast(this, QStringLiteral("分享链接已复制到剪贴板"));
+        });
+    // Our drawn marks in the theme's text colour in place of the style's arrow and cross.
+    setThemedIcon(share, QStringLiteral("assets/svg/share.svg"), QSize(24, 24));
+    QPushButton *cancel =
+        sheetAction(context, column, QStringLiteral("cancelButton"), QStyle::SP_DialogCloseButton,
+                    QStringLiteral("cancel"), [this, vm] {
+                        auto run = [](_ShowBottomShareOperationDialog *s, std::shared_ptr<BottomDialogViewModel> vm,
+                                      QString code) -> GuardedTask<> {
+                            const ResponseResult result = co_await vm->shareCloudFileOperation(code);
+                            if (result.success)
+                                s->popWith(true);
+                        };
+                        spawn(run(this, vm, m_record.url));
+                    });
+    setThemedIcon(cancel, QStringLiteral("assets/svg/close.svg"), QSize(24, 24));
     column->addStretch(1);
 }
 

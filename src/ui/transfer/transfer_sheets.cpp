@@ -28,12 +28,11 @@
 #include "utils/cloud_file_utils.h"
 #include "utils/data_config.h"
 #include "utils/x_file_picker_util.h"
+#include "widget/common_widgets.h"
 #include "widget/svg_widget.h"
 
 #include <QFileInfo>
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -50,47 +49,33 @@ QString i18n(const char *key)
     return Localization::i18n(QString::fromUtf8(key));
 }
 
-// One entry of a sheet: a flat button with a glyph and its label; red for a delete.
-QPushButton *entry(BuildContext &context, QVBoxLayout *column, const QString &key, const QString &glyph,
+// One entry of a sheet: a flat button with a drawn icon and its label, both in the text colour
+// of the theme in force, or in its error colour for a delete.
+QPushButton *entry(BuildContext &context, QVBoxLayout *column, const QString &key, const QString &iconAsset,
                    const QString &label, bool red, QObject *receiver, std::function<void()> action)
 {
-    auto *b = context.child<QPushButton>(key, column, [receiver, action](QPushButton *button) {
+    auto *b = context.child<QPushButton>(key, column, [receiver, action, red](QPushButton *button) {
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(40);
         button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 16px; }"));
+        if (red)
+            setForegroundFrom(button, QPalette::BrightText);
         QObject::connect(button, &QPushButton::clicked, receiver, action);
     });
-    // Entries with a picture of ours show it as an icon; the others keep their glyph.
-    static const QHash<QString, QString> icons{
-        {QStringLiteral("\u2191"), QStringLiteral("assets/svg/upload.svg")},
-        {QStringLiteral("\u2601"), QStringLiteral("assets/svg/cloud_download.svg")},
-        {QStringLiteral("\u2795"), QStringLiteral("assets/svg/create_folder.svg")},
-        {QStringLiteral("\u2934"), QStringLiteral("assets/svg/share.svg")},
-        {QStringLiteral("\u2913"), QStringLiteral("assets/svg/download.svg")},
-        {QStringLiteral("\U0001F5D1"), QStringLiteral("assets/svg/delete.svg")}};
-    if (const auto it = icons.constFind(glyph); it != icons.constEnd()) {
-        setThemedIcon(b, *it, QSize(20, 20));
-        b->setText(QStringLiteral(" ") + label);
-    } else {
-        b->setText(glyph + QStringLiteral("   ") + label);
-    }
+    setThemedIcon(b, iconAsset, QSize(24, 24));
+    b->setText(QStringLiteral("  ") + label);
     b->setAccessibleName(label);
-    if (red) {
-        QPalette p = b->palette();
-        p.setColor(QPalette::ButtonText, QColor(0xE5, 0x39, 0x35));
-        b->setPalette(p);
-    }
     return b;
 }
 
 void divider(BuildContext &context, QVBoxLayout *column, const QString &key)
 {
-    context.child<QFrame>(key, column, [](QFrame *f) {
-        f->setFrameShape(QFrame::HLine);
-        f->setFrameShadow(QFrame::Plain);
-        f->setFixedHeight(1);
-    });
+    if (context.screen()->findChild<CustomDivider *>(key))
+        return;
+    auto *rule = new CustomDivider(0.2, context.body());
+    rule->setObjectName(key);
+    column->addWidget(rule);
 }
 
 void head(BuildContext &context, QVBoxLayout *column, const CloudFileRow &row)
@@ -186,7 +171,21 @@ double _BottomAddTaskDialog::setHeight(BuildContext &, WidgetRef &)
 void _BottomAddTaskDialog::buildChild(BuildContext &context, WidgetRef &)
 {
     auto *column = context.layout<QVBoxLayout>();
-    auto *top = context.child<QWidget>(QStringLiteral("top"), column, [this](QWidget *w) {
+    // The title row and, spread evenly below it, the entries and their dividers, in a panel of
+    // 320 at the top of the sheet.
+    auto *panel = context.child<QWidget>(QStringLiteral("panel"), column, [](QWidget *w) {
+        w->setFixedHeight(320);
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+    });
+    auto *spread = static_cast<QVBoxLayout *>(panel->layout());
+    const bool first = spread->count() == 0;
+    auto gap = [&] {
+        if (first)
+            spread->addStretch(1);
+    };
+    context.child<QWidget>(QStringLiteral("top"), spread, [this](QWidget *w) {
         auto *row = new QHBoxLayout(w);
         row->setContentsMargins(16, 0, 8, 0);
         auto *title = new QLabel(i18n("addToCloudDisk"), w);
@@ -197,28 +196,30 @@ void _BottomAddTaskDialog::buildChild(BuildContext &context, WidgetRef &)
         row->addWidget(title, 1);
         auto *close = new QToolButton(w);
         close->setObjectName(QStringLiteral("close"));
-        close->setText(QStringLiteral("\u2715"));
+        setThemedIcon(close, QStringLiteral("assets/svg/close.svg"), QSize(24, 24));
         close->setAutoRaise(true);
         close->setAccessibleName(i18n("关闭"));
         connect(close, &QToolButton::clicked, this, [this] { pop(this); });
         row->addWidget(close);
     });
-    Q_UNUSED(top);
-    entry(context, column, QStringLiteral("localUpload"), QStringLiteral("\u2191"), i18n("localUpload"), false, this,
-          [this] { spawn(localUpload()); });
-    divider(context, column, QStringLiteral("divider1"));
-    entry(context, column, QStringLiteral("cloudDownload"), QStringLiteral("\u2601"), i18n("cloudDownload"), false,
-          this, [this] { spawn(cloudDownload()); });
+    gap();
+    entry(context, spread, QStringLiteral("localUpload"), QStringLiteral("assets/svg/upload.svg"), i18n("localUpload"),
+          false, this, [this] { spawn(localUpload()); });
+    gap();
+    divider(context, spread, QStringLiteral("divider1"));
+    gap();
+    entry(context, spread, QStringLiteral("cloudDownload"), QStringLiteral("assets/svg/cloud_download.svg"),
+          i18n("cloudDownload"), false, this, [this] { spawn(cloudDownload()); });
+    gap();
     if (m_isShowCreateFolder) {
-        divider(context, column, QStringLiteral("divider2"));
-        entry(context, column, QStringLiteral("newCreateFolder"), QStringLiteral("\u2795"), i18n("newCreateFolder"),
-              false, this, [this] { popWith(AddTaskDialogAction::newFolder); });
+        divider(context, spread, QStringLiteral("divider2"));
+        gap();
+        entry(context, spread, QStringLiteral("newCreateFolder"), QStringLiteral("assets/svg/create_folder.svg"),
+              i18n("newCreateFolder"), false, this, [this] { popWith(AddTaskDialogAction::newFolder); });
+        gap();
     }
-    if (!findChild<QWidget *>(QStringLiteral("stretch"))) {
-        auto *stretch = new QWidget;
-        stretch->setObjectName(QStringLiteral("stretch"));
-        column->addWidget(stretch, 1);
-    }
+    if (first)
+        column->addStretch(1);
 }
 
 QCoro::Task<> _BottomAddTaskDialog::localUpload()
@@ -367,23 +368,24 @@ void _ShowBottomUploadTaskEntityOperationDialog::buildChild(BuildContext &contex
     head(context, column, m_row);
     const QStringList shown = entries();
     if (shown.contains(QStringLiteral("share")))
-        entry(context, column, QStringLiteral("share"), QStringLiteral("\u2934"), i18n("分享"), false, this,
-              [this] { share(); });
+        entry(context, column, QStringLiteral("share"), QStringLiteral("assets/svg/share.svg"), i18n("分享"), false,
+              this, [this] { share(); });
     if (shown.contains(QStringLiteral("download")))
-        entry(context, column, QStringLiteral("download"), QStringLiteral("\u2913"), i18n("downloadToLocal"), false,
-              this, [this] { download(); });
+        entry(context, column, QStringLiteral("download"), QStringLiteral("assets/svg/download.svg"),
+              i18n("downloadToLocal"), false, this, [this] { download(); });
     if (shown.contains(QStringLiteral("retry")))
-        entry(context, column, QStringLiteral("retry"), QStringLiteral("\u21BB"),
+        entry(context, column, QStringLiteral("retry"), QStringLiteral("assets/svg/retry.svg"),
               i18n(isCloudTask() ? "retry" : "重新上传"), false, this, [this] { spawn(retry()); });
     if (shown.contains(QStringLiteral("star"))) {
         const bool starred = m_row->getStar();
-        entry(context, column, QStringLiteral("star"), starred ? QStringLiteral("\u2665") : QStringLiteral("\u2661"),
+        entry(context, column, QStringLiteral("star"),
+              starred ? QStringLiteral("assets/svg/heart.svg") : QStringLiteral("assets/svg/heart_outline.svg"),
               i18n(starred ? "cancelFavorites" : "addFavorites"), false, this, [this] { spawn(star()); });
     }
     if (shown.contains(QStringLiteral("delete"))) {
         divider(context, column, QStringLiteral("deleteDivider"));
-        entry(context, column, QStringLiteral("delete"), QStringLiteral("\U0001F5D1"), i18n("delete"), true, this,
-              [this] { spawn(deleteRow()); });
+        entry(context, column, QStringLiteral("delete"), QStringLiteral("assets/svg/delete.svg"), i18n("delete"), true,
+              this, [this] { spawn(deleteRow()); });
     }
     if (!findChild<QWidget *>(QStringLiteral("stretch"))) {
         auto *stretch = new QWidget;
@@ -576,14 +578,15 @@ void _ShowBottomDownloadOperationDialog::buildChild(BuildContext &context, Widge
     const auto op = m_file.getOperation();
     if (op != FileOperation::normal) {
         const bool resume = op == FileOperation::pause || op == FileOperation::fail;
-        entry(context, column, QStringLiteral("toggle"), resume ? QStringLiteral("\u2913") : QStringLiteral("\u23F8"),
+        entry(context, column, QStringLiteral("toggle"),
+              resume ? QStringLiteral("assets/svg/download.svg") : QStringLiteral("assets/svg/pause.svg"),
               i18n(resume ? "download" : "暂停"), false, this, [this] { spawn(toggle()); });
         divider(context, column, QStringLiteral("toggleDivider"));
     }
-    entry(context, column, QStringLiteral("delete"), QStringLiteral("\U0001F5D1"), i18n("delete"), true, this,
-          [this] { spawn(deleteRecord()); });
-    entry(context, column, QStringLiteral("openFolder"), QStringLiteral("\u21B3"), i18n("打开文件所在目录"), false,
-          this, [this] { openFolder(); });
+    entry(context, column, QStringLiteral("delete"), QStringLiteral("assets/svg/delete.svg"), i18n("delete"), true,
+          this, [this] { spawn(deleteRecord()); });
+    entry(context, column, QStringLiteral("openFolder"), QStringLiteral("assets/svg/folder_open.svg"),
+          i18n("打开文件所在目录"), false, this, [this] { openFolder(); });
     if (!findChild<QWidget *>(QStringLiteral("stretch"))) {
         auto *stretch = new QWidget;
         stretch->setObjectName(QStringLiteral("stretch"));
@@ -668,11 +671,11 @@ void _ShowBottomCloudDownloadyOperationDialog::buildChild(BuildContext &context,
     auto *column = context.layout<QVBoxLayout>();
     head(context, column, std::make_shared<const CloudDownloadFile>(m_file));
     if (m_file.record().status == int(CloudDownloadStatus::fail))
-        entry(context, column, QStringLiteral("retry"), QStringLiteral("\u21BB"), i18n("retry"), false, this,
-              [this] { spawn(retry()); });
+        entry(context, column, QStringLiteral("retry"), QStringLiteral("assets/svg/retry.svg"), i18n("retry"), false,
+              this, [this] { spawn(retry()); });
     divider(context, column, QStringLiteral("deleteDivider"));
-    entry(context, column, QStringLiteral("delete"), QStringLiteral("\U0001F5D1"), i18n("delete"), true, this,
-          [this] { popWith(true); });
+    entry(context, column, QStringLiteral("delete"), QStringLiteral("assets/svg/delete.svg"), i18n("delete"), true,
+          this, [this] { popWith(true); });
     if (!findChild<QWidget *>(QStringLiteral("stretch"))) {
         auto *stretch = new QWidget;
         stretch->setObjectName(QStringLiteral("stretch"));
@@ -721,11 +724,11 @@ void _ShowBottomDirtyTaskEntityOperationDialog::buildChild(BuildContext &context
 {
     auto *column = context.layout<QVBoxLayout>();
     head(context, column, m_file);
-    entry(context, column, QStringLiteral("restore"), QStringLiteral("\u21BA"), i18n("恢复"), false, this,
-          [this] { spawn(restore()); });
+    entry(context, column, QStringLiteral("restore"), QStringLiteral("assets/svg/restore.svg"), i18n("恢复"), false,
+          this, [this] { spawn(restore()); });
     divider(context, column, QStringLiteral("deleteDivider"));
-    entry(context, column, QStringLiteral("delete"), QStringLiteral("\U0001F5D1"), i18n("delete"), true, this,
-          [this] { spawn(deleteEntry()); });
+    entry(context, column, QStringLiteral("delete"), QStringLiteral("assets/svg/delete.svg"), i18n("delete"), true,
+          this, [this] { spawn(deleteEntry()); });
     if (!findChild<QWidget *>(QStringLiteral("stretch"))) {
         auto *stretch = new QWidget;
         stretch->setObjectName(QStringLiteral("stretch"));

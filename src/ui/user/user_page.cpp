@@ -336,10 +336,10 @@ QWidget *UserPage::_buildUserHeader(BuildContext &, WidgetRef &ref, const User &
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
         auto *nameLine = new QHBoxLayout;
-        auto *crown = new QLabel(QStringLiteral("♛"), block);
+        auto *crown = new SvgWidget(QStringLiteral("assets/svg/crown.svg"), QSize(18, 18), std::nullopt, block);
         crown->setObjectName(QStringLiteral("crown"));
-        crown->setForegroundRole(QPalette::Highlight);
-        nameLine->addWidget(crown);
+        crown->setColorRole(QPalette::Highlight);
+        nameLine->addWidget(crown, 0, Qt::AlignVCenter);
         auto *name = new QLabel(block);
         name->setObjectName(QStringLiteral("nickname"));
         name->setTextFormat(Qt::PlainText);
@@ -370,7 +370,7 @@ QWidget *UserPage::_buildUserHeader(BuildContext &, WidgetRef &ref, const User &
     const std::optional<VipConfig> vip = ref.read(vipConfigProvider);
     const qint64 quota = vip ? (isVip ? vip->userMaxHaveSize : vip->userMinHaveSize) : 0;
     block->findChild<UserAvatar *>()->setAddress(user.avatar);
-    block->findChild<QLabel *>(QStringLiteral("crown"))->setVisible(isVip);
+    block->findChild<SvgWidget *>(QStringLiteral("crown"))->setVisible(isVip);
     auto *name = block->findChild<QLabel *>(QStringLiteral("nickname"));
     const QString shown = user.nickname.isEmpty() ? QStringLiteral("U_NewFriend") : boundedText(user.nickname);
     // One line, shrunk to fit down to size 12.

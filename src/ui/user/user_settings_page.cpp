@@ -426,9 +426,9 @@ void NetworkConfigPage::buildWidget(BuildContext &context, WidgetRef &)
         spinner->setObjectName(QStringLiteral("spinner"));
         spinner->setFixedSize(16, 16);
         sh->addWidget(spinner);
-        auto *cloud = new QLabel(QStringLiteral("☁"), status);
+        auto *cloud = new SvgWidget(QStringLiteral("assets/svg/cloud_upload.svg"), QSize(18, 18), std::nullopt, status);
         cloud->setObjectName(QStringLiteral("cloud"));
-        cloud->setForegroundRole(QPalette::Highlight);
+        cloud->setColorRole(QPalette::Highlight);
         sh->addWidget(cloud);
         auto *text = new QLabel(status);
         text->setObjectName(QStringLiteral("statusText"));

@@ -28,6 +28,7 @@
 #include "widget/cloud_file_image.h"
 #include "widget/common_widgets.h"
 #include "widget/image_loader.h"
+#include "widget/svg_widget.h"
 #include "widget/ximage.h"
 
 #include <QHBoxLayout>
@@ -241,13 +242,10 @@ void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
     if (index.data(FamilyDiskMemberListModel::IsSelfRole).toBool()) {
         const int w = QFontMetrics(f).horizontalAdvance(shown);
-        QFont small = f;
-        small.setPixelSize(13);
-        painter->setFont(small);
-        painter->setPen(primaryColour());
-        painter->drawText(QRect(text.left() + w + 4, r.top(), 20, r.height()), Qt::AlignVCenter,
-                          QStringLiteral("\u263A"));
-        painter->setFont(f);
+        constexpr int kSmile = 13;
+        painter->drawPixmap(QPoint(text.left() + w + 4, r.center().y() - kSmile / 2),
+                            SvgWidget::render(QStringLiteral("assets/svg/smile.svg"), QSize(kSmile, kSmile),
+                                              primaryColour(), painter->device()->devicePixelRatioF()));
     }
     // The role button: primary when the administrator may press it, greyed otherwise.
     painter->setPen(model->admin() ? primaryColour() : pal.color(QPalette::Disabled, QPalette::WindowText));
@@ -396,6 +394,7 @@ void MyFamilyDiskPage::makeWidgets(BuildContext &context)
     m_exit->setObjectName(QStringLiteral("exitDisk"));
     m_exit->setFixedHeight(50);
     m_exit->setStyleSheet(QStringLiteral("QPushButton { border-radius: 0; }"));
+    setThemedIcon(m_exit, QStringLiteral("assets/svg/exit.svg"), QSize(20, 20));
     connect(m_exit, &QPushButton::clicked, this, [this] { spawn(exitFamilyDisk()); });
     column->addWidget(m_exit);
     // Holds the header at the top while no disk is shown.
@@ -439,7 +438,7 @@ void MyFamilyDiskPage::buildWidget(BuildContext &context, WidgetRef &ref)
     m_content->setVisible(m_disk.has_value());
     findChild<QWidget *>(QStringLiteral("noDiskFiller"))->setVisible(!m_disk.has_value());
     m_exit->setVisible(m_disk.has_value() && !admin);
-    m_exit->setText(QStringLiteral("\u21AA ") + Localization::i18n(QStringLiteral("退出家庭共享盘")));
+    m_exit->setText(Localization::i18n(QStringLiteral("退出家庭共享盘")));
     m_exit->setAccessibleName(Localization::i18n(QStringLiteral("退出家庭共享盘")));
     if (!m_disk)
         return;
@@ -679,7 +678,7 @@ void _ShowBottomFamilyDiskRenameDialog::buildChild(BuildContext &context, Widget
     auto *row = new QHBoxLayout;
     auto *close = new QToolButton(context.body());
     close->setObjectName(QStringLiteral("close"));
-    close->setText(QStringLiteral("\u2715"));
+    setThemedIcon(close, QStringLiteral("assets/svg/close.svg"), QSize(24, 24));
     close->setAutoRaise(true);
     close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
     connect(close, &QToolButton::clicked, this, [this] { pop(this); });
@@ -690,10 +689,10 @@ void _ShowBottomFamilyDiskRenameDialog::buildChild(BuildContext &context, Widget
     title->setFont(bold);
     auto *done = new QToolButton(context.body());
     done->setObjectName(QStringLiteral("done"));
-    done->setText(QStringLiteral("\u2713"));
+    setThemedIcon(done, QStringLiteral("assets/svg/tick.svg"), QSize(24, 24));
+    setPrimaryForeground(done);
     done->setAutoRaise(true);
     done->setAccessibleName(Localization::i18n(QStringLiteral("完成")));
-    done->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; }").arg(primaryColour().name()));
     connect(done, &QToolButton::clicked, this, [this] { this->done(); });
     row->addWidget(close);
     row->addWidget(title, 1);
@@ -745,12 +744,14 @@ void _ShowBottomMFamilyDiskMemberOperationDialog::buildChild(BuildContext &conte
     auto *column = context.layout<QVBoxLayout>();
     if (column->count() > 0)
         return;
-    auto *remove =
-        new QPushButton(QStringLiteral("\U0001F5D1 ") + Localization::i18n(QStringLiteral("delete")), context.body());
+    auto *remove = new QPushButton(QStringLiteral("  ") + Localization::i18n(QStringLiteral("delete")), context.body());
     remove->setObjectName(QStringLiteral("deleteMember"));
     remove->setAccessibleName(Localization::i18n(QStringLiteral("delete")));
     remove->setFlat(true);
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: #e53935; text-align: left; padding-left: 16px; }"));
+    remove->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 16px; }"));
+    // The text and the bin in the theme's error red.
+    setForegroundFrom(remove, QPalette::BrightText);
+    setThemedIcon(remove, QStringLiteral("assets/svg/delete.svg"), QSize(24, 24));
     remove->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(remove, &QPushButton::clicked, this, [this] { spawn(deleteMember()); });
     column->addWidget(remove);

@@ -10,6 +10,7 @@
 #include "utils/time_utils.h"
 #include "widget/common_widgets.h"
 #include "widget/placeholder_widgets.h"
+#include "widget/svg_widget.h"
 
 #include <QLabel>
 #include <QListView>
@@ -22,6 +23,9 @@
 namespace qv {
 
 namespace {
+
+// The unread-reply mark's size: about the height of the small date text it follows.
+constexpr int kReplyMark = 12;
 
 const Feedback &entryAt(const QModelIndex &index)
 {
@@ -57,12 +61,12 @@ void FeedbackItem::paint(QPainter *p, const QStyleOptionViewItem &option, const 
     const QRect dateRect(text.left(), text.top() + line, text.width(), line);
     p->drawText(dateRect, Qt::AlignLeft | Qt::AlignVCenter, date);
     if (flagged(f)) {
-        // The reply mark: a small red speech bubble after the date.
-        const int x = text.left() + QFontMetrics(small).horizontalAdvance(date) + 8;
-        const QRectF bubble(x, dateRect.center().y() - 5, 12, 9);
-        p->setPen(Qt::NoPen);
-        p->setBrush(QColor(0xe5, 0x39, 0x35));
-        p->drawRoundedRect(bubble, 3, 3);
+        // The reply mark: a small reply arrow after the date, in the theme's error red.
+        const int x = text.left() + QFontMetrics(small).horizontalAdvance(date) + 6;
+        const QSize mark(kReplyMark, kReplyMark);
+        p->drawPixmap(QPoint(x, dateRect.center().y() - kReplyMark / 2),
+                      SvgWidget::render(QStringLiteral("assets/svg/reply.svg"), mark,
+                                        option.palette.color(QPalette::BrightText), p->device()->devicePixelRatioF()));
     }
     p->setFont(option.font);
     p->setPen(option.palette.color(QPalette::Highlight));
