@@ -5,6 +5,8 @@
 //   icon->setColorRole(QPalette::Highlight);                                  // the theme's primary
 #pragma once
 
+#include "framework/ui/tinted_svg.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QPalette>
@@ -15,9 +17,6 @@
 class QAbstractButton;
 
 namespace qv {
-
-// The resource of an asset path ("assets/svg/a.svg" -> ":/assets/svg/a.svg").
-QString assetResource(const QString &assetPath);
 
 // The window's palette is a dark one (light text on a dark window).
 bool isDarkPalette(const QWidget *widget);
@@ -50,7 +49,7 @@ public:
 
     QSize sizeHint() const override { return m_size; }
 
-    // Renders an asset to a pixmap of size, tinted when color is given.
+    // Renders an asset to a pixmap of size, tinted when color is given (renderTintedSvg).
     static QPixmap render(const QString &assetPath, QSize size, std::optional<QColor> color, qreal dpr = 1.0);
 
 protected:

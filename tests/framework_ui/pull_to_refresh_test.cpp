@@ -3,6 +3,7 @@
 #include "framework/ui/custom_header.h"
 #include "framework/ui/pull_to_refresh.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QStringListModel>
 #include <QTest>
@@ -177,12 +178,26 @@ TEST_F(PullTest, IndicatorTextsFollowTheApplicationPalette)
     QPalette light = before;
     light.setColor(QPalette::Window, Qt::white);
     light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
+    // The arrow is a picture drawn in the text colour: drawn again, not left in the old colour.
+    indicator->onState(IndicatorMode::drag, 10, RefreshResult::none);
+    auto iconIsLight = [&] {
+        const QImage icon = indicator->findChild<QLabel *>(QStringLiteral("indicatorIcon"))->pixmap().toImage();
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (const QColor c = icon.pixelColor(x, y); c.alpha() > 200)
+                    return c.lightness() > 128;
+        ADD_FAILURE() << "no icon drawn";
+        return false;
+    };
     QApplication::setPalette(light);
     turn();
     EXPECT_FALSE(textIsLight());
+    EXPECT_FALSE(iconIsLight());
     QApplication::setPalette(dark);
     turn();
     EXPECT_TRUE(textIsLight()) << "the texts take the dark palette without a rebuild";
+    EXPECT_TRUE(iconIsLight()) << "the icon takes the dark palette without a rebuild";
     QApplication::setPalette(before);
 }
 

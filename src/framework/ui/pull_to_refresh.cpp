@@ -1,5 +1,6 @@
 #include "framework/ui/pull_to_refresh.h"
 
+#include "framework/ui/tinted_svg.h"
 #include "framework/ui/uniform_list_view.h"
 #include "i18n/localization.h"
 
@@ -24,6 +25,7 @@ constexpr double kNotchPixels = 28;
 constexpr auto kWheelIdle = 220ms;
 constexpr double kMaxPull = 220;
 constexpr int kDragThreshold = 6;
+constexpr int kIconSize = 18;
 
 // The pull slows as it grows, like a rubber band.
 double resisted(double offset, double dy)
@@ -68,7 +70,9 @@ ClassicIndicator::ClassicIndicator(IndicatorSettings settings, ClassicTexts text
         label->setFont(f);
         label->setForegroundRole(role);
     };
-    sized(m_icon, 16, QPalette::PlaceholderText);
+    m_icon->setObjectName(QStringLiteral("indicatorIcon"));
+    m_icon->setFixedSize(kIconSize, kIconSize);
+    m_icon->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(m_icon);
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
@@ -83,53 +87,75 @@ ClassicIndicator::ClassicIndicator(IndicatorSettings settings, ClassicTexts text
     row->addLayout(column);
     row->addStretch();
     m_message->setVisible(!footer);
+    drawIcon();
 }
 
 void ClassicIndicator::onState(IndicatorMode mode, double, RefreshResult result)
 {
     QString key;
-    QString icon;
+    QString icon; // an asset under assets/svg
     if (result == RefreshResult::noMore && mode != IndicatorMode::processing)
         mode = IndicatorMode::processed; // the "no more" line stays until the footer is reset
     switch (mode) {
     case IndicatorMode::inactive:
     case IndicatorMode::drag:
         key = m_texts.dragText;
-        icon = m_footer ? QStringLiteral("↑") : QStringLiteral("↓");
+        icon = m_footer ? QStringLiteral("assets/svg/arrow_up.svg") : QStringLiteral("assets/svg/arrow_down.svg");
         break;
     case IndicatorMode::armed:
         key = m_texts.armedText;
-        icon = m_footer ? QStringLiteral("↓") : QStringLiteral("↑");
+        icon = m_footer ? QStringLiteral("assets/svg/arrow_down.svg") : QStringLiteral("assets/svg/arrow_up.svg");
         break;
     case IndicatorMode::ready:
         key = m_texts.readyText;
-        icon = QStringLiteral("⟳");
+        icon = QStringLiteral("assets/svg/refresh.svg");
         break;
     case IndicatorMode::processing:
         key = m_texts.processingText;
-        icon = QStringLiteral("⟳");
+        icon = QStringLiteral("assets/svg/refresh.svg");
         break;
     case IndicatorMode::processed:
     case IndicatorMode::done:
         if (result == RefreshResult::fail) {
             key = m_texts.failedText;
-            icon = QStringLiteral("✕");
+            icon = QStringLiteral("assets/svg/close.svg");
         } else if (result == RefreshResult::noMore) {
             key = m_texts.noMoreText;
             icon = QString();
         } else {
             key = m_texts.processedText;
-            icon = QStringLiteral("✓");
+            icon = QStringLiteral("assets/svg/check.svg");
         }
         if (mode == IndicatorMode::processed && result != RefreshResult::fail)
             m_lastUpdate = Platform<Clock>::get().nowMs();
         break;
     }
-    m_icon->setText(icon);
+    if (icon != m_iconAsset) {
+        m_iconAsset = icon;
+        drawIcon();
+    }
     m_text->setText(Localization::i18n(key));
     const QString when = m_lastUpdate ? QDateTime::fromMSecsSinceEpoch(*m_lastUpdate).toString(QStringLiteral("HH:mm"))
                                       : QStringLiteral("--:--");
     m_message->setText(Localization::i18n(m_texts.messageText).replace(QStringLiteral("%T"), when));
+}
+
+void ClassicIndicator::changeEvent(QEvent *event)
+{
+    // The icon is a picture in the text colour: a theme switch draws it again.
+    if (event->type() == QEvent::PaletteChange)
+        drawIcon();
+    RefreshIndicator::changeEvent(event);
+}
+
+void ClassicIndicator::drawIcon()
+{
+    m_icon->setVisible(!m_iconAsset.isEmpty());
+    if (m_iconAsset.isEmpty())
+        return;
+    // The indicator's own palette: its label takes the new one only after this one changed.
+    m_icon->setPixmap(
+        renderTintedSvg(m_iconAsset, m_icon->size(), palette().color(m_icon->foregroundRole()), devicePixelRatioF()));
 }
 
 PullToRefreshList::PullToRefreshList(QWidget *parent) : QWidget(parent)

@@ -75,11 +75,19 @@ public:
     // The main line shown now (translated).
     QString text() const { return m_text->text(); }
     QString message() const { return m_message->text(); }
+    // The vector icon shown beside the text ("assets/svg/arrow_down.svg"; empty: none).
+    const QString &iconAsset() const { return m_iconAsset; }
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
+    void drawIcon();
+
     IndicatorSettings m_settings;
     ClassicTexts m_texts;
     bool m_footer;
+    QString m_iconAsset;
     QLabel *m_icon;
     QLabel *m_text;
     QLabel *m_message;

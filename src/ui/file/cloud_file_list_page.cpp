@@ -27,12 +27,8 @@ QWidget *CloudFileListPage::makeSelectionHeader(const QString &title, QList<QWid
                                                 QList<SelectionOperation> operations, bool handlesItself,
                                                 CloudFileListHeader::Callback report)
 {
-    m_selectButton = new QToolButton;
-    m_selectButton->setObjectName(QStringLiteral("selectButton"));
-    m_selectButton->setText(QStringLiteral("\u2630"));
-    m_selectButton->setAutoRaise(true);
-    m_selectButton->setAccessibleName(Localization::i18n(QStringLiteral("多选")));
-    m_selectButton->setToolTip(m_selectButton->accessibleName());
+    m_selectButton = appbarAction(this, QStringLiteral("selectButton"), QStringLiteral("assets/svg/select.svg"),
+                                  Localization::i18n(QStringLiteral("多选")));
     connect(m_selectButton, &QToolButton::clicked, this, [this] { m_selection->setMode(true); });
     actions.push_back(m_selectButton);
     QWidget *normal = defaultAppbar(this, title, {.actions = std::move(actions), .isNeedBack = true});

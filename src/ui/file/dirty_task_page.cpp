@@ -10,7 +10,6 @@
 #include "ui/file/next_page.h"
 #include "ui/header/default_appbar.h"
 #include "widget/placeholder_widgets.h"
-#include "widget/svg_widget.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -142,18 +141,13 @@ QWidget *DirtyTaskPage::makeHeader()
     auto *column = new QVBoxLayout(top);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_cleanButton = new QToolButton;
-    m_cleanButton->setObjectName(QStringLiteral("cleanButton"));
-    m_cleanButton->setText(QStringLiteral("\U0001F5D1"));
-    m_cleanButton->setAutoRaise(true);
-    m_cleanButton->setAccessibleName(Localization::i18n(QStringLiteral("清空回收站")));
-    setThemedIcon(m_cleanButton, QStringLiteral("assets/svg/delete.svg"), QSize(24, 24));
-    m_cleanButton->setToolTip(m_cleanButton->accessibleName());
+    // The cleaning icon, not the bin itself: deleting single entries is the bin's other action.
+    m_cleanButton = appbarAction(this, QStringLiteral("cleanButton"), QStringLiteral("assets/svg/clean.svg"),
+                                 Localization::i18n(QStringLiteral("清空回收站")));
     connect(m_cleanButton, &QToolButton::clicked, this, [this] { spawn(cleanDirty()); });
     column->addWidget(makeSelectionHeader(
         QStringLiteral("回收站"), {m_cleanButton}, {SelectionOperation::resume, SelectionOperation::delete_}, false,
         [this](QList<CloudFileRow> rows, SelectionOperation op) { spawn(onSelection(std::move(rows), op)); }));
-    setThemedIcon(m_selectButton, QStringLiteral("assets/svg/select.svg"), QSize(24, 24));
 
     auto *caption = new QLabel(Localization::i18n(QStringLiteral("file15AutoClear")), top);
     caption->setObjectName(QStringLiteral("binCaption"));

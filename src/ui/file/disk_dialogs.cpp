@@ -34,7 +34,7 @@ QHBoxLayout *titleRow(BuildContext &context, QVBoxLayout *column, const QString 
     }
     auto *close = context.child<QPushButton>(QStringLiteral("closeButton"), nullptr, [&](QPushButton *b) {
         b->setFlat(true);
-        b->setText(QStringLiteral("\u2715"));
+        setThemedIcon(b, QStringLiteral("assets/svg/close.svg"), QSize(24, 24));
         QObject::connect(b, &QPushButton::clicked, b, onClose);
     });
     close->setAccessibleName(Localization::i18n(QStringLiteral("cancel")));
@@ -48,8 +48,8 @@ QHBoxLayout *titleRow(BuildContext &context, QVBoxLayout *column, const QString 
     label->setText(title);
     auto *done = context.child<QPushButton>(QStringLiteral("doneButton"), nullptr, [&](QPushButton *b) {
         b->setFlat(true);
-        b->setText(QStringLiteral("\u2713"));
-        b->setStyleSheet(QStringLiteral("color: palette(highlight); font-weight: 600; font-size: 18px;"));
+        setThemedIcon(b, QStringLiteral("assets/svg/check.svg"), QSize(24, 24));
+        setPrimaryForeground(b);
         QObject::connect(b, &QPushButton::clicked, b, onDone);
     });
     done->setAccessibleName(Localization::i18n(QStringLiteral("确定")));

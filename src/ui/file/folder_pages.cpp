@@ -23,7 +23,6 @@
 #include "utils/cloud_file_utils.h"
 #include "utils/data_config.h"
 #include "widget/placeholder_widgets.h"
-#include "widget/svg_widget.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -114,12 +113,8 @@ QWidget *CloudFolderPage::makeHeader()
 {
     QList<QWidget *> actions;
     if (showsMenu()) {
-        m_menuButton = new QToolButton;
-        m_menuButton->setObjectName(QStringLiteral("menuButton"));
-        m_menuButton->setText(QStringLiteral("\u22EF"));
-        setThemedIcon(m_menuButton, QStringLiteral("assets/svg/more.svg"), QSize(24, 24));
-        m_menuButton->setAutoRaise(true);
-        m_menuButton->setAccessibleName(Localization::i18n(QStringLiteral("更多")));
+        m_menuButton = appbarAction(this, QStringLiteral("menuButton"), QStringLiteral("assets/svg/more.svg"),
+                                    Localization::i18n(QStringLiteral("更多")));
         connect(m_menuButton, &QToolButton::clicked, this, [this] { spawn(openMenu()); });
         actions.push_back(m_menuButton);
     }

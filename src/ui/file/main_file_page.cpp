@@ -142,11 +142,11 @@ MainFilePage::MainFilePage(QWidget *parent)
 QWidget *MainFilePage::makeHeader()
 {
     // Search (the search page) and "+" (the add-task sheet).
-    auto *search = appbarAction(this, QStringLiteral("searchButton"), QStringLiteral("\U0001F50D"),
+    auto *search = appbarAction(this, QStringLiteral("searchButton"), QStringLiteral("assets/svg/search.svg"),
                                 Localization::i18n(QStringLiteral("搜索")));
     connect(search, &QToolButton::clicked, this,
             [this] { spawn(container().read(rootRouter)->push(QStringLiteral("/search"))); });
-    auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("+"),
+    auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("assets/svg/add.svg"),
                               Localization::i18n(QStringLiteral("addToCloudDisk")));
     connect(plus, &QToolButton::clicked, this, [this] { spawn(addTask(this)); });
     return defaultAppbar(this, QStringLiteral("file"), {.actions = {search, plus}});

@@ -12,7 +12,6 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -231,18 +230,11 @@ CrossFadeHeader *defaultLinkedloudListAppBar(bool flag, QWidget *normal, QWidget
     return header;
 }
 
-QToolButton *appbarAction(QWidget *parent, const QString &objectName, const QString &glyph, const QString &label)
+QToolButton *appbarAction(QWidget *parent, const QString &objectName, const QString &iconAsset, const QString &label)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(objectName);
-    b->setText(glyph);
-    // The actions' pictures: drawn from our vector icons, not from a font that may lack the glyph.
-    static const QHash<QString, QString> icons{{QStringLiteral("\U0001F50D"), QStringLiteral("assets/svg/search.svg")},
-                                               {QStringLiteral("+"), QStringLiteral("assets/svg/add.svg")},
-                                               {QStringLiteral("\u2630"), QStringLiteral("assets/svg/select.svg")},
-                                               {QStringLiteral("\u232B"), QStringLiteral("assets/svg/delete.svg")}};
-    if (const auto it = icons.constFind(glyph); it != icons.constEnd())
-        setThemedIcon(b, *it, QSize(24, 24));
+    setThemedIcon(b, iconAsset, QSize(24, 24));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setAccessibleName(label);

@@ -36,8 +36,9 @@ QWidget *defaultAppbar(QWidget *context, const QString &title, AppbarOptions opt
 // The back action of a header: the router's pop when it can, else the nearest navigator's.
 void appbarPop(QWidget *context);
 
-// A header action: a flat button showing `glyph`, named `label` for assistive tools and its tooltip.
-QToolButton *appbarAction(QWidget *parent, const QString &objectName, const QString &glyph, const QString &label);
+// A header action: a flat button showing the vector icon iconAsset ("assets/svg/search.svg") in the
+// text colour at 24 x 24, named `label` for assistive tools and its tooltip.
+QToolButton *appbarAction(QWidget *parent, const QString &objectName, const QString &iconAsset, const QString &label);
 
 // Shows one of two headers, fading between them in 300 ms.
 class CrossFadeHeader : public QWidget

@@ -12,6 +12,7 @@
 #include "services/public_service.h"
 #include "ui/notice/md_page.h"
 #include "widget/lottie_widget.h"
+#include "widget/svg_widget.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -48,18 +49,20 @@ public:
         shadow->setBlurRadius(8);
         shadow->setOffset(2, 2);
         m_title->setGraphicsEffect(shadow);
-        m_join = new QPushButton(Localization::i18n(QStringLiteral("立即参加")) + QStringLiteral("  →"), this);
+        m_join = new QPushButton(Localization::i18n(QStringLiteral("立即参加")), this);
+        m_join->setLayoutDirection(Qt::RightToLeft); // the arrow after the label
+        setThemedIcon(m_join, QStringLiteral("assets/svg/arrow_forward.svg"), QSize(16, 16));
         m_join->setObjectName(QStringLiteral("okButton"));
         m_join->setAccessibleName(Localization::i18n(QStringLiteral("立即参加")));
         m_join->setStyleSheet(QStringLiteral("QPushButton { background: #e53935; color: white; border: 2px solid white;"
                                              " border-radius: 18px; padding: 6px 22px; font-weight: bold; }"));
         m_close = new QToolButton(this);
         m_close->setObjectName(QStringLiteral("cancelButton"));
-        m_close->setText(QStringLiteral("✕"));
+        setThemedIcon(m_close, QStringLiteral("assets/svg/close.svg"), QSize(18, 18));
         m_close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
         m_close->setStyleSheet(
             QStringLiteral("QToolButton { color: white; border: 2px solid white; border-radius: 18px;"
-                           " min-width: 36px; min-height: 36px; font-size: 16px; }"));
+                           " min-width: 36px; min-height: 36px; }"));
         QObject::connect(m_close, &QToolButton::clicked, this, [this] { popRoute(this); });
         QObject::connect(m_join, &QPushButton::clicked, this, [this] { spawn(joinActivity(this)); });
     }

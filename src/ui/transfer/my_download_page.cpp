@@ -69,7 +69,7 @@ std::optional<CloudFileFolderStatusParameter> totalsFor(qint64 fileId)
 // The app bar's multi-select button: it turns the selection mode on and off.
 QToolButton *selectAction(QWidget *page, CloudFileSelection *selection)
 {
-    QToolButton *b = appbarAction(page, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
+    QToolButton *b = appbarAction(page, QStringLiteral("multiSelect"), QStringLiteral("assets/svg/select.svg"), i18n("多选"));
     QObject::connect(b, &QToolButton::clicked, selection, [selection] { selection->setMode(!selection->mode()); });
     return b;
 }
@@ -205,9 +205,9 @@ void MyDownloadPage::makeWidgets(BuildContext &context)
 {
     auto *column = context.layout<QVBoxLayout>();
     m_select = selectAction(this, m_selection);
-    auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("+"), i18n("addToCloudDisk"));
+    auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("assets/svg/add.svg"), i18n("addToCloudDisk"));
     connect(plus, &QToolButton::clicked, this, [this] { openBottomAddTaskDialog(this); });
-    m_clear = appbarAction(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
+    m_clear = appbarAction(this, QStringLiteral("clearTasks"), QStringLiteral("assets/svg/clean.svg"), i18n("清空"));
     connect(m_clear, &QToolButton::clicked, this, [this] { spawn(openClearSheet()); });
     QWidget *normal = defaultAppbar(this, QStringLiteral("download"), {.actions = {m_select, plus, m_clear}});
     m_header = downloadHeader(this, m_selection, normal, [this](QList<CloudFileRow> rows, SelectionOperation op) {

@@ -93,11 +93,11 @@ QList<CloudFileRow> TransferPage::combinedRows(const QList<CloudFileData> &runni
 
 QWidget *TransferPage::makeHeader()
 {
-    auto *select = appbarAction(this, QStringLiteral("multiSelect"), QStringLiteral("\u2630"), i18n("多选"));
+    auto *select = appbarAction(this, QStringLiteral("multiSelect"), QStringLiteral("assets/svg/select.svg"), i18n("多选"));
     connect(select, &QToolButton::clicked, this, [this] { m_selection->setMode(!m_selection->mode()); });
-    auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("+"), i18n("addToCloudDisk"));
+    auto *plus = appbarAction(this, QStringLiteral("addTask"), QStringLiteral("assets/svg/add.svg"), i18n("addToCloudDisk"));
     connect(plus, &QToolButton::clicked, this, [this] { openBottomAddTaskDialog(this); });
-    m_clear = appbarAction(this, QStringLiteral("clearTasks"), QStringLiteral("\u232B"), i18n("清空"));
+    m_clear = appbarAction(this, QStringLiteral("clearTasks"), QStringLiteral("assets/svg/clean.svg"), i18n("清空"));
     connect(m_clear, &QToolButton::clicked, this, [this] { spawn(openClearSheet()); });
     QWidget *normal = defaultAppbar(this, QStringLiteral("upload"), {.actions = {select, plus, m_clear}});
     auto callback = [this](QList<CloudFileRow> rows, SelectionOperation op) {

@@ -53,7 +53,7 @@ QWidget *sheetTitleRow(QWidget *parent, const QString &titleId, const std::funct
     h->setContentsMargins(0, 0, 0, 0);
     auto *close = new QToolButton(row);
     close->setObjectName(QStringLiteral("close"));
-    close->setText(QStringLiteral("✕"));
+    setThemedIcon(close, QStringLiteral("assets/svg/close.svg"), QSize(24, 24));
     close->setAutoRaise(true);
     close->setAccessibleName(Localization::i18n(QStringLiteral("关闭")));
     close->setToolTip(close->accessibleName());
@@ -66,11 +66,11 @@ QWidget *sheetTitleRow(QWidget *parent, const QString &titleId, const std::funct
     title->setFont(bold);
     auto *done = new QToolButton(row);
     done->setObjectName(QStringLiteral("done"));
-    done->setText(QStringLiteral("✓"));
+    setThemedIcon(done, QStringLiteral("assets/svg/check.svg"), QSize(24, 24));
     done->setAutoRaise(true);
     done->setAccessibleName(Localization::i18n(QStringLiteral("完成")));
     done->setToolTip(done->accessibleName());
-    done->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; }").arg(primaryColour().name()));
+    setPrimaryForeground(done);
     QObject::connect(done, &QToolButton::clicked, row, onDone);
     h->addWidget(close);
     h->addWidget(title, 1);
