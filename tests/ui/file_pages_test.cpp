@@ -641,6 +641,11 @@ TEST_F(FilePagesTest, Screenshots)
         QApplication::setPalette(palette);
         QApplication::setFont(font);
     };
+    // Pulled short of the plaza: the header opens above the system entries.
+    inThemes("1_files_tab_pulled", [&] {
+        tab->list()->pull()->pullBy(-300);
+        tab->list()->pull()->pullBy(50);
+    });
     inThemes("1_files_tab_pulled_to_plaza", [&] {
         tab->list()->pull()->pullBy(-300);
         tab->list()->pull()->pullBy(200);
