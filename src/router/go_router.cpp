@@ -175,7 +175,10 @@ void GoRouter::go(const QString &location, std::any extra)
     QPointer<QWidget> shellFrame;
     QPointer<Navigator> shellNavigator;
     const RouteNode *shellNode = nullptr;
-    PageTransition transition = PageTransition::standard;
+    // Each navigator comes in as the route of its own top page says: the shell's frame on the root
+    // keeps the shell's transition whatever its content's routes ask.
+    PageTransition rootTransition = PageTransition::standard;
+    PageTransition shellTransition = PageTransition::standard;
 
     if (s.error.isEmpty()) {
         for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -192,7 +195,7 @@ void GoRouter::go(const QString &location, std::any extra)
                     made.push_back(shellFrame);
                 }
                 rootPages.push_back(shellFrame);
-                transition = m.node->transition;
+                rootTransition = m.node->transition;
                 continue;
             }
             RouteState st = s;
@@ -220,7 +223,7 @@ void GoRouter::go(const QString &location, std::any extra)
             }
             (onRoot ? rootPages : shellPages).push_back(page);
             next.push_back({st, m.fullPath, m.node, page, target});
-            transition = m.node->transition;
+            (onRoot ? rootTransition : shellTransition) = m.node->transition;
         }
     }
 
@@ -254,11 +257,11 @@ void GoRouter::go(const QString &location, std::any extra)
     if (m_shellNavigator) {
         disconnect(m_shellNavigator, &Navigator::poppedRoutedPage, this, nullptr);
         connect(m_shellNavigator, &Navigator::poppedRoutedPage, this, &GoRouter::onPopped);
-        m_shellNavigator->setPages(shellPages, transition);
+        m_shellNavigator->setPages(shellPages, shellTransition);
     }
     disconnect(m_root, &Navigator::poppedRoutedPage, this, nullptr);
     connect(m_root, &Navigator::poppedRoutedPage, this, &GoRouter::onPopped);
-    m_root->setPages(rootPages, transition);
+    m_root->setPages(rootPages, rootTransition);
     Q_EMIT locationChanged(this->location());
 }
 

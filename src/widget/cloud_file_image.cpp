@@ -89,6 +89,17 @@ const QPixmap *CloudFileImage::thumbnail(const QString &link, QWidget *view)
 void CloudFileImage::paint(QPainter *painter, const QRect &rect, const CloudFile &file, QWidget *view,
                            const QString &fallbackAsset)
 {
+    // An e-book has no picture of its own: its icon keeps the vector's default size, in the middle
+    // of the picture's place so the rows' texts stay in line.
+    if (fallbackAsset.isEmpty() && file.fileType() == FileType::book) {
+        QRect icon(QPoint(), QSize(SvgWidget::kDefaultSize, SvgWidget::kDefaultSize));
+        icon.moveCenter(rect.center());
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(icon, listPicture(CloudFileUtils::defaultImageAsset(FileType::book)));
+        painter->restore();
+        return;
+    }
     paintPicture(painter, rect, thumbnailOf(file, m_photos),
                  fallbackAsset.isEmpty() ? CloudFileUtils::defaultImageAsset(file.fileType(), file.getFileTitle(), true)
                                          : fallbackAsset,

@@ -104,8 +104,13 @@ void PagedListPage::firstPageEnded(RefreshResult result)
 
 GuardedTask<> PagedListPage::refreshed(QPointer<RefreshController> controller, bool pulled)
 {
-    // The controller is one of the page's hooks: it goes with the page. After a failed first page
-    // a pull asks for it again, whatever a pull asks otherwise.
+    // The controller is one of the page's hooks: it goes with the page.
+    if (pulled && pullTakenOver()) {
+        if (controller)
+            controller->finishRefresh(RefreshResult::none);
+        co_return;
+    }
+    // After a failed first page a pull asks for it again, whatever a pull asks otherwise.
     QCoro::Task<RefreshResult> fetch = pulled && !m_firstPageFailed ? pullRefresh() : fetchFirst();
     const RefreshResult result = co_await std::move(fetch);
     if (controller)

@@ -92,6 +92,10 @@ protected:
     // A pull down; by default the first page again. After a first page that failed a pull asks
     // fetchFirst instead.
     virtual QCoro::Task<RefreshResult> pullRefresh() { return fetchFirst(); }
+    // A pull the page answers without loading anything (a door to another screen): true when it
+    // took the pull, which then ends at once. Asked first at every pull, also after a first page
+    // that failed. By default never.
+    virtual bool pullTakenOver() { return false; }
     // Runs once after the first build; by default reload(). A page that loads when shown
     // instead overrides it with nothing.
     virtual void startLoading() { reload(); }

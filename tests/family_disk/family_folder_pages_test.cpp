@@ -7,6 +7,7 @@
 
 #include "databases/settings.h"
 #include "download/download_hand_off.h"
+#include "framework/ui/modal_route.h"
 #include "framework/ui/pop_menu.h"
 #include "ui/file/cloud_file_list_header.h"
 #include "ui/providers/cloud_download_file_provider.h"
@@ -14,6 +15,7 @@
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/transfer_page.h"
 #include "ui/transfer/transfer_rows.h"
+#include "ui/transfer/transfer_sheets.h"
 #include "ui/user/family_disk/family_disk_task_state.h"
 #include "ui/user/family_disk/family_disk_task_pages.h"
 #include "ui/user/family_disk/family_folder_pages.h"
@@ -406,9 +408,9 @@ TEST_F(FamilyFolderPagesTest, TheTaskSheetsDeleteIsSentAndTheServiceDecides)
     cloudDownloadSheet = {};
 }
 
-// A task delete that does not go is never silent, from the task's sheet or from the header: no
-// reply shows the network toast, a refusal without a message the generic failure text; the task
-// stays listed.
+// A task delete that does not go is never silent, from the task's sheet, from the header or from
+// the row's "更多" sheet: no reply shows the network toast, a refusal without a message the
+// generic failure text; the task stays listed.
 TEST_F(FamilyFolderPagesTest, AFailedTaskDeleteIsToldWithoutAReplyOrAMessage)
 {
     using dev::Fault;
@@ -433,16 +435,27 @@ TEST_F(FamilyFolderPagesTest, AFailedTaskDeleteIsToldWithoutAReplyOrAMessage)
     cloudDownloadSheet = [](QWidget *, CloudDownloadFile) -> QCoro::Task<bool> { co_return true; };
     const std::string sheetPath = "/cloudFile/cloudDownload/operation", headerPath = "/cloudFile/cloudFileOperate";
     const std::string noMessage = R"({"code":500,"msg":"","data":null})";
+    // The "更多" sheet is the real one.
+    taskEntitySheet = [](QWidget *context, CloudDownloadFile task, QList<UploadTaskOperation> operations,
+                         CloudFileRow parent, bool isNeedShare) {
+        return showBottomUploadTaskEntityOperationDialog(context, std::make_shared<CloudDownloadFile>(std::move(task)),
+                                                         std::move(operations), std::move(parent), isNeedShare);
+    };
+    enum class Route { sheet, header, more };
     struct Case {
         const char *name;
-        bool header;
+        Route route;
         Fault fault;
         const char *toast;
     } const cases[] = {
-        {"sheet, no reply", false, Fault{.kind = Fault::Drop, .pathPrefix = sheetPath}, "网络异常"},
-        {"sheet, no message", false, Fault{.kind = Fault::NotJson, .body = noMessage, .pathPrefix = sheetPath}, "失败"},
-        {"header, no reply", true, Fault{.kind = Fault::Drop, .pathPrefix = headerPath}, "网络异常"},
-        {"header, no message", true, Fault{.kind = Fault::NotJson, .body = noMessage, .pathPrefix = headerPath},
+        {"sheet, no reply", Route::sheet, Fault{.kind = Fault::Drop, .pathPrefix = sheetPath}, "网络异常"},
+        {"sheet, no message", Route::sheet, Fault{.kind = Fault::NotJson, .body = noMessage, .pathPrefix = sheetPath},
+         "失败"},
+        {"header, no reply", Route::header, Fault{.kind = Fault::Drop, .pathPrefix = headerPath}, "网络异常"},
+        {"header, no message", Route::header,
+         Fault{.kind = Fault::NotJson, .body = noMessage, .pathPrefix = headerPath}, "失败"},
+        {"more, no reply", Route::more, Fault{.kind = Fault::Drop, .pathPrefix = sheetPath}, "网络异常"},
+        {"more, no message", Route::more, Fault{.kind = Fault::NotJson, .body = noMessage, .pathPrefix = sheetPath},
          "失败"},
     };
     for (const Case &k : cases) {
@@ -462,8 +475,12 @@ TEST_F(FamilyFolderPagesTest, AFailedTaskDeleteIsToldWithoutAReplyOrAMessage)
             host->hideCurrentSnackBar();
         service().clearLog();
         service().setFault(k.fault);
-        if (k.header) {
+        if (k.route == Route::header) {
             spawn(page->onDelete({cloudDownloadOf(page->model()->rowAt(rowOf()))}));
+            waitButton(QStringLiteral("okButton"))->click();
+        } else if (k.route == Route::more) {
+            page->list()->moreRow(rowOf(), {});
+            waitButton(QStringLiteral("delete"))->click();
             waitButton(QStringLiteral("okButton"))->click();
         } else {
             page->tapRow(rowOf());
@@ -471,11 +488,21 @@ TEST_F(FamilyFolderPagesTest, AFailedTaskDeleteIsToldWithoutAReplyOrAMessage)
         ASSERT_TRUE(waitFor([&] { return !toast().isEmpty(); }));
         service().clearFault();
         EXPECT_EQ(toast(), Localization::i18n(QString::fromUtf8(k.toast)));
-        EXPECT_FALSE(service().requestsTo(k.header ? headerPath : sheetPath).empty()) << "the delete was sent";
+        EXPECT_FALSE(service().requestsTo(k.route == Route::header ? headerPath : sheetPath).empty())
+            << "the delete was sent";
         EXPECT_GE(rowOf(), 0) << "the task stays in the list";
+        // Without a reply the "更多" sheet stays open.
+        if (k.route == Route::more && k.fault.kind == Fault::Drop) {
+            QPointer<_ShowBottomUploadTaskEntityOperationDialog> sheet =
+                window->findChild<_ShowBottomUploadTaskEntityOperationDialog *>();
+            ASSERT_TRUE(sheet);
+            ModalRoute::of(sheet)->dismiss();
+            ASSERT_TRUE(waitFor([&] { return sheet.isNull(); }));
+        }
         delete page;
     }
     cloudDownloadSheet = {};
+    taskEntitySheet = {};
 }
 
 TEST_F(FamilyFolderPagesTest, TransferTabHeadsItsListWithTheFamilyTileWhichOpensTheTaskPage)

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStringListModel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -136,6 +137,55 @@ TEST_F(PullTest, WheelAndTouchpadPullPastTheTop)
     QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(20, 160));
     clock.advance(1s);
     EXPECT_EQ(refreshes, 2);
+}
+
+// Entries standing above the rows are inside the pull area: under the header, pulled by a drag
+// on any of them (one made after the others too), and a drag is not taken for their tap.
+TEST_F(PullTest, ALeadingWidgetSitsUnderTheHeaderAndPullsLikeTheRows)
+{
+    class Entry : public QWidget
+    {
+    public:
+        using QWidget::QWidget;
+        int taps = 0;
+
+    protected:
+        void mouseReleaseEvent(QMouseEvent *) override { ++taps; }
+    };
+    auto *leading = new QWidget;
+    auto *column = new QVBoxLayout(leading);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *first = new Entry(leading);
+    first->setFixedHeight(40);
+    column->addWidget(first);
+    list->setLeading(leading);
+    auto *later = new Entry(leading); // as rows made again after a reply
+    later->setFixedHeight(40);
+    column->addWidget(later);
+    model->setStringList({QStringLiteral("a"), QStringLiteral("b")});
+    turn();
+    ASSERT_EQ(leading->parentWidget(), list);
+    EXPECT_LT(leading->y() + leading->height(), list->view()->mapTo(list, QPoint(0, 0)).y() + 1);
+
+    for (Entry *entry : {first, later}) {
+        SCOPED_TRACE(entry == first ? "first" : "later");
+        const int before = refreshes;
+        QTest::mousePress(entry, Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::mouseMove(entry, QPoint(20, 60));
+        QTest::mouseMove(entry, QPoint(20, 200));
+        EXPECT_EQ(list->headerMode(), IndicatorMode::armed);
+        turn();
+        EXPECT_GT(list->header()->height(), 0);
+        EXPECT_EQ(leading->y(), list->header()->y() + list->header()->height()) << "the header opens above them";
+        QTest::mouseRelease(entry, Qt::LeftButton, {}, QPoint(20, 200));
+        EXPECT_EQ(refreshes, before + 1);
+        EXPECT_EQ(entry->taps, 0) << "a pull is no tap";
+        controller.refreshCompleted();
+        clock.advance(1s);
+        EXPECT_EQ(list->headerMode(), IndicatorMode::inactive);
+    }
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(first->taps, 1) << "a tap still reaches the entry";
 }
 
 TEST_F(PullTest, LoadMoreUntilNoMoreAndARefreshOffersItAgain)

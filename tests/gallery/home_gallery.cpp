@@ -112,12 +112,17 @@ QCoro::Task<> script(QString dir, ProviderContainer *container, std::shared_ptr<
         r->close();
     co_await Platform<Clock>::get().delay(300ms);
 
-    auto *md = new MDPage(activity.message, activity.title);
-    spawn(router->view()->pushRouted(md, PageTransition::none));
-    co_await Platform<Clock>::get().delay(500ms);
-    save(window, dir, QStringLiteral("05_markdown_page.png"));
-    router->pop();
-    co_await Platform<Clock>::get().delay(300ms);
+    // The Markdown page in light and dark, then the light theme again.
+    for (const bool dark : {false, true}) {
+        ThemeApply::apply(dark ? themeDataDark(theme) : themeDataLight(theme));
+        auto *md = new MDPage(activity.message, activity.title);
+        spawn(router->view()->pushRouted(md, PageTransition::none));
+        co_await Platform<Clock>::get().delay(500ms);
+        save(window, dir, dark ? QStringLiteral("05_markdown_page_dark.png") : QStringLiteral("05_markdown_page.png"));
+        router->pop();
+        co_await Platform<Clock>::get().delay(300ms);
+    }
+    ThemeApply::apply(themeDataLight(theme));
 
     Version v;
     v.isNeedUpdate = true;

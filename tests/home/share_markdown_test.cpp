@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -298,6 +299,29 @@ TEST(MarkdownImages, AddressesAsTheRulesRead)
             EXPECT_EQ(m.location, QString::fromLatin1(c.location));
             EXPECT_EQ(m.size, c.size);
         }
+    }
+}
+
+// The pictures the page shows keep the size their links give: a "resource" picture fills the
+// width and keeps the height asked (30 when none is), any other scheme shows 50 x 50.
+TEST(MarkdownImages, PicturesTakeTheSizeOfTheirLinks)
+{
+    MarkdownView view;
+    struct Case {
+        const char *address;
+        QSize shown;
+    } const cases[] = {
+        {"resource://assets/svg/smile.svg?width=120", QSize(120, 30)},
+        {"resource://assets/svg/smile.svg?width=40&height=80", QSize(40, 80)},
+        {"resource://assets/images/vresion_db.png?width=100&height=20", QSize(100, 20)},
+        {"other:assets/svg/smile.svg", QSize(50, 50)},
+        {"other:assets/images/vresion_db.png", QSize(50, 50)}, // a wide picture too
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        const QVariant picture = view.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(c.address)));
+        ASSERT_TRUE(picture.canConvert<QImage>());
+        EXPECT_EQ(picture.value<QImage>().size(), c.shown);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,25 @@ TEST_F(RouterTest, ShellKeepsNestedPagesOnItsOwnNavigator)
     router->pop();
     EXPECT_EQ(router->location(), QStringLiteral("/file"));
     EXPECT_EQ(root->top(), shellFrame);
+}
+
+// A page slides in unless its route says otherwise: the shell says none, and its content route
+// "/" (which asks for the standard one) does not make the frame slide after log-in.
+TEST_F(RouterTest, TheShellComesInWithoutASlideAfterLogIn)
+{
+    auto router = makeRouter();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(router->view());
+    window.resize(400, 300);
+    window.show();
+    const auto slides = [&] { return router->view()->top()->findChild<QPropertyAnimation *>() != nullptr; };
+    router->go(QStringLiteral("/register"));
+    EXPECT_TRUE(slides()) << "an ordinary route slides in";
+    token = QStringLiteral("t");
+    router->go(QStringLiteral("/"));
+    ASSERT_EQ(router->view()->top()->objectName(), QStringLiteral("shell"));
+    EXPECT_FALSE(slides());
 }
 
 TEST_F(RouterTest, QueryValuesAndExtrasAreCheckedBeforeAScreenIsBuilt)

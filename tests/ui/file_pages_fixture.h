@@ -112,13 +112,16 @@ protected:
                    [](const RouteKeys &keys) { return std::vector<AreaRoutes>{filesRoutes(keys)}; },
                    {userProvider.overrideWithValue(std::optional<User>(user)),
                     openCloudFileExecutorProvider.overrideWithValue(std::static_pointer_cast<OpenCloudFile>(opener)),
-                    swappable(folderDropUploadSeam, dropUpload), swappable(fileOperationSheetOpenSeam, fileSheet)});
+                    swappable(folderDropUploadSeam, dropUpload), swappable(fileOperationSheetOpenSeam, fileSheet),
+                    swappable(plazaOpenerSeam, plazaOpener)});
         opener->real = std::make_shared<OpenCloudFileExecutor>(*container2);
         showRouter();
     }
-    // The upload of a dropped file and the rows' operation sheet, as the pages see them.
+    // The upload of a dropped file, the rows' operation sheet and the files tab's way to the
+    // plaza, as the pages see them.
     DropUploadCall dropUpload;
     FileOperationSheet::Open fileSheet;
+    std::function<void(QWidget *)> plazaOpener;
 
     // Opens a top-level folder of the files tab by clicking its row.
     CloudFileChildPage *openFromTab(const QString &title)

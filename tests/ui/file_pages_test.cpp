@@ -6,12 +6,14 @@
 #include <QCoro/QCoroSignal>
 #include <QApplication>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
 
 #include "ui/share/share_dialogs.h"
 #include "framework/clock.h"
+#include "framework/ui/custom_header.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "i18n/localization.h"
 #include "ui/user/user_center_holders.h"
@@ -639,6 +641,11 @@ TEST_F(FilePagesTest, Screenshots)
         QApplication::setPalette(palette);
         QApplication::setFont(font);
     };
+    // Pulled short of the plaza: the header opens above the system entries.
+    inThemes("1_files_tab_pulled", [&] {
+        tab->list()->pull()->pullBy(-300);
+        tab->list()->pull()->pullBy(50);
+    });
     inThemes("1_files_tab_pulled_to_plaza", [&] {
         tab->list()->pull()->pullBy(-300);
         tab->list()->pull()->pullBy(200);
@@ -883,6 +890,51 @@ TEST_F(FilePagesTest, TheTabsFirstLoadShowsLoadingThenRowsOrAPulledPlaceholder)
         delete tab;
         turn();
     }
+}
+
+// The files tab's system entries stand inside its pull area: a drag on one pulls the tab like the
+// list. After a first page that got no reply, a pull past 80 px still opens the plaza rather than
+// asking again.
+TEST_F(FilePagesTest, TabPullsOverItsSystemEntriesAndOpensThePlazaAfterAFirstPageWithoutReply)
+{
+    using dev::Fault;
+    const std::string root = "/cloudFile/searchCloudFile";
+    int plazas = 0;
+    plazaOpener = [&](QWidget *) { ++plazas; };
+    auto *routed = topPage<MainFilePage>(window.get());
+    ASSERT_TRUE(routed);
+    ASSERT_TRUE(waitFor([&] { return routed->systemRows().size() == 2 && !routed->showsPlaceholder(); }));
+    PullToRefreshList *pull = routed->list()->pull();
+    SystemFileWidget *entry = routed->systemRows()[0];
+    ASSERT_TRUE(pull->isAncestorOf(entry));
+    service().clearLog();
+    // About 73 px once the pull's resistance is counted: armed, short of the plaza.
+    QTest::mousePress(entry, Qt::LeftButton, {}, QPoint(40, 10));
+    QTest::mouseMove(entry, QPoint(40, 40));
+    QTest::mouseMove(entry, QPoint(40, 100));
+    EXPECT_EQ(pull->headerMode(), IndicatorMode::armed);
+    QTest::mouseRelease(entry, Qt::LeftButton, {}, QPoint(40, 100));
+    ASSERT_TRUE(waitFor([&] { return !service().requestsTo(root).empty(); })) << "the drag reloaded the tab";
+    EXPECT_EQ(plazas, 0);
+    turn();
+    EXPECT_EQ(visibleNamed<QPushButton>(window.get(), QStringLiteral("okButton")), nullptr)
+        << "a pull is no tap: the install question stays closed";
+
+    c().notifier(mianFolderCloudFileProvider).clear();
+    service().setFault(Fault{.kind = Fault::Drop, .pathPrefix = root, .times = 1});
+    auto *tab = new MainFilePage(window.get());
+    tab->resize(window->size());
+    tab->show();
+    ASSERT_TRUE(waitFor([&] { return tab->shownState() == 1; })) << "the first page got no reply";
+    service().clearLog();
+    tab->list()->pull()->pullBy(200);
+    tab->list()->pull()->release();
+    EXPECT_EQ(plazas, 1);
+    turn();
+    EXPECT_TRUE(service().requestsTo(root).empty()) << "the plaza opens instead of a reload";
+    maxPullOffset = 0;
+    delete tab;
+    turn();
 }
 
 // A pushed folder page's pull shows the loading placeholder until the reply; one that gets no

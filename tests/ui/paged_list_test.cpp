@@ -4,7 +4,12 @@
 
 #include "framework/async.h"
 #include "ui/file/folder_pages.h"
+#include "ui/file/dirty_task_page.h"
 #include "ui/file/paged_list_state.h"
+#include "ui/providers/cloud_download_file_provider.h"
+#include "ui/user/family_disk/family_disk_task_state.h"
+
+#include <functional>
 
 using namespace qv;
 using namespace qv::test;
@@ -154,6 +159,54 @@ TEST_F(PagedListTest, ALoadWithoutReplyKeepsThePageAndTheRows)
     EXPECT_EQ(refresh(folder), RefreshResult::fail);
     EXPECT_FALSE(holder().loading);
     EXPECT_EQ(holder().state().size(), 60);
+}
+
+// Every holder that pages keeps its page when a load-more gets no reply: the next load asks for
+// the same page instead of skipping 30 rows.
+TEST_F(PagedListTest, EveryPagingHolderAsksAgainForAPageThatGotNoReply)
+{
+    const qint64 folder = makeFolder("again", 70);
+    const Json inFolder{{"folderId", folder}};
+    // An unknown cloud-download folder answers empty pages: enough to see which page is asked.
+    const Json inTaskFolder{{"folderId", 987654}};
+    auto &children = container->notifier(folderChildCloudFileListStateNotifierProvider);
+    auto &taskChildren = container->notifier(cloudDownloadFolderChildStateProvider);
+    auto &familyTasks = container->notifier(_familyDiskCloudDownloadTaskProvider);
+    auto &bin = container->notifier(dirtyCloudListStateNotifierProvider);
+    const auto topPage = [](const Json &body) { return body["page"]; };
+    const auto otherPage = [](const Json &body) { return body["other"]["page"]; };
+    struct Case {
+        const char *name;
+        std::string path;
+        std::function<QCoro::Task<RefreshResult>()> refresh;
+        std::function<QCoro::Task<RefreshResult>()> loadMore;
+        const PullRefreshFamily *paging;
+        std::function<Json(const Json &)> pageOf; // the page a request body asks for
+    } const cases[] = {
+        {"folder children", "/cloudFile/cloudFileFolder/getFolderCloudFileChild",
+         [&] { return children.refresh(inFolder); }, [&] { return children.loadMore(inFolder); }, &children, topPage},
+        {"cloud-download children", "/cloudFile/cloudDownload/operation",
+         [&] { return taskChildren.refresh(inTaskFolder); }, [&] { return taskChildren.loadMore(inTaskFolder); },
+         &taskChildren, otherPage},
+        {"family tasks", "/user/familyDisk/operation", [&] { return familyTasks.refresh(); },
+         [&] { return familyTasks.loadMore(); }, &familyTasks, otherPage},
+        {"bin", "/cloudFile/searchCloudFile", [&] { return bin.refresh(); }, [&] { return bin.loadMore(); }, &bin,
+         topPage},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        awaitTask(k.refresh());
+        ASSERT_EQ(k.paging->page, 0);
+        service().setFault({.kind = dev::Fault::Drop, .pathPrefix = k.path, .times = 1});
+        EXPECT_EQ(awaitTask(k.loadMore()), RefreshResult::fail);
+        EXPECT_EQ(k.paging->page, 0) << "the page without a reply is not counted";
+        service().clearLog();
+        awaitTask(k.loadMore());
+        const auto asked = service().requestsTo(k.path);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(k.pageOf(asked[0].json()), 1) << "the same page is asked again";
+        EXPECT_EQ(k.paging->page, 1);
+    }
 }
 
 TEST_F(PagedListTest, RepliesOfAnOlderRefreshOrAnotherFolderAreDropped)

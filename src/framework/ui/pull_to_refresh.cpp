@@ -4,6 +4,7 @@
 #include "framework/ui/uniform_list_view.h"
 #include "i18n/localization.h"
 
+#include <QChildEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -254,6 +255,42 @@ void PullToRefreshList::setController(RefreshController *controller)
     });
 }
 
+void PullToRefreshList::setLeading(QWidget *leading)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    if (m_leading) {
+        column->removeWidget(m_leading);
+        m_leading->deleteLater();
+    }
+    m_leading = leading;
+    leading->setParent(this);
+    // Under the header, above the rows.
+    column->insertWidget(column->indexOf(m_body), leading);
+    watchLeading(leading);
+}
+
+void PullToRefreshList::watchLeading(QWidget *widget)
+{
+    // Its children come and go (rows made again): each one is watched as it arrives.
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        watchLeading(child);
+}
+
+bool PullToRefreshList::inLeading(QObject *watched) const
+{
+    if (!m_leading || !watched->isWidgetType())
+        return false;
+    auto *w = static_cast<QWidget *>(watched);
+    return w == m_leading || m_leading->isAncestorOf(w);
+}
+
+bool PullToRefreshList::pullsFrom(QObject *watched) const
+{
+    return watched == m_view->viewport() || (showsPlaceholder() && watched == m_body->currentWidget())
+        || inLeading(watched);
+}
+
 void PullToRefreshList::addPlaceholder(QWidget *placeholder)
 {
     m_body->addWidget(placeholder);
@@ -428,9 +465,19 @@ bool PullToRefreshList::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view->viewport() && event->type() == QEvent::Resize)
         checkEndShows();
-    // The rows' viewport, or the placeholder in their place (its labels pass the input on to it).
-    if (watched != m_view->viewport() && (!showsPlaceholder() || watched != m_body->currentWidget()))
+    if (event->type() == QEvent::ChildAdded && inLeading(watched)) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
+            watchLeading(static_cast<QWidget *>(child));
+        return false;
+    }
+    // The rows' viewport, the placeholder in their place (its labels pass the input on to it), or
+    // the leading widget and what it holds. An event a leading child leaves reaches its parent's
+    // filter too: positions are taken in the list's own coordinates, so seeing it twice is harmless.
+    if (!pullsFrom(watched))
         return QWidget::eventFilter(watched, event);
+    const auto at = [this, watched](const QMouseEvent *m) {
+        return static_cast<QWidget *>(watched)->mapTo(this, m->position().toPoint());
+    };
     switch (event->type()) {
     case QEvent::Wheel: {
         auto *w = static_cast<QWheelEvent *>(event);
@@ -456,7 +503,7 @@ bool PullToRefreshList::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress: {
         auto *m = static_cast<QMouseEvent *>(event);
         if (m->button() == Qt::LeftButton) {
-            m_pressAt = m->position().toPoint();
+            m_pressAt = at(m);
             m_dragging = false;
         }
         return false;
@@ -465,7 +512,7 @@ bool PullToRefreshList::eventFilter(QObject *watched, QEvent *event)
         auto *m = static_cast<QMouseEvent *>(event);
         if (!m_pressAt || !(m->buttons() & Qt::LeftButton))
             return false;
-        const int dy = m->position().toPoint().y() - m_pressAt->y();
+        const int dy = at(m).y() - m_pressAt->y();
         if (!m_dragging) {
             if (dy < kDragThreshold || !atTop() || !m_onRefresh)
                 return false;

@@ -124,6 +124,11 @@ public:
     void setHeader(RefreshIndicator *header);
     RefreshIndicator *header() const { return m_header; }
     RefreshIndicator *footer() const { return m_footer; }
+    // A widget between the header and the rows (the list owns it), such as entries that stand
+    // above a list: pulls over it, or over any widget inside it, work as over the rows, and it
+    // stays in place while the rows scroll.
+    void setLeading(QWidget *leading);
+    QWidget *leading() const { return m_leading; }
     // A widget shown in the rows' place when shown (the list owns it); pulls over it work as
     // over the rows.
     void addPlaceholder(QWidget *placeholder);
@@ -162,9 +167,14 @@ private:
     bool atTop() const;
     bool atBottom() const;
     bool showsPlaceholder() const;
+    // Whether input on watched pulls: the rows, the placeholder shown, the leading widget.
+    bool pullsFrom(QObject *watched) const;
+    bool inLeading(QObject *watched) const;
+    void watchLeading(QWidget *widget);
 
     QListView *m_view;
     QStackedWidget *m_body; // the rows, or a placeholder in their place
+    QWidget *m_leading = nullptr;
     RefreshIndicator *m_header = nullptr;
     RefreshIndicator *m_footer = nullptr;
     QPointer<RefreshController> m_controller;

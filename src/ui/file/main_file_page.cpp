@@ -154,23 +154,20 @@ QWidget *MainFilePage::makeHeader()
 
 QWidget *MainFilePage::makeList(PullToRefreshList *&pull)
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_systemBox = new QWidget(content);
+    m_list = new CloudFileList(m_model, m_selection);
+    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = true});
+    m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
+    m_list->setOnMore([this](CloudFileRow row, QPoint) { openSheet(row); });
+    pull = m_list->pull();
+    if (container().read(plazaOpenerSeam))
+        pull->setHeader(new CustomHeader([](double offset) { PlazaDoor::report(offset); }));
+    // The system entries stand inside the pull area, under its header: a drag on them pulls too.
+    m_systemBox = new QWidget;
     m_systemBox->setObjectName(QStringLiteral("systemEntries"));
     auto *systems = new QVBoxLayout(m_systemBox);
     systems->setContentsMargins(0, 0, 0, 0);
     systems->setSpacing(0);
-    column->addWidget(m_systemBox);
-    m_list = new CloudFileList(m_model, m_selection, content);
-    m_list->setOptions({.showStatusIcon = false, .dividers = true, .longPressSelection = false, .hasMore = true});
-    m_list->setOnTap([this](CloudFileRow row) { openRow(row); });
-    m_list->setOnMore([this](CloudFileRow row, QPoint) { openSheet(row); });
-    column->addWidget(m_list, 1);
-    pull = m_list->pull();
-    if (container().read(plazaOpenerSeam))
-        pull->setHeader(new CustomHeader([](double offset) { PlazaDoor::report(offset); }));
+    pull->setLeading(m_systemBox);
 
     showRows(container().notifier(mianFolderCloudFileProvider).state());
     m_rows = container().listen(mianFolderCloudFileProvider,
@@ -178,7 +175,7 @@ QWidget *MainFilePage::makeList(PullToRefreshList *&pull)
                                     showRows(rows);
                                     showPaging(paging());
                                 });
-    return content;
+    return m_list;
 }
 
 void MainFilePage::buildWidget(BuildContext &context, WidgetRef &ref)
@@ -322,13 +319,17 @@ GuardedTask<> MainFilePage::installSystemEntry(FolderHandle entry)
     co_await disk->addAwiatDownloadTask(this, entry, CloudFileRef());
 }
 
+bool MainFilePage::pullTakenOver()
+{
+    if (!PlazaDoor::shouldOpen(container()))
+        return false;
+    container().read(plazaOpenerSeam)(this);
+    PlazaDoor::opened();
+    return true;
+}
+
 QCoro::Task<RefreshResult> MainFilePage::pullRefresh()
 {
-    if (PlazaDoor::shouldOpen(container())) {
-        container().read(plazaOpenerSeam)(this);
-        PlazaDoor::opened();
-        co_return RefreshResult::none;
-    }
     auto root = container().notifierPtr(mianFolderCloudFileProvider);
     QCoro::Task<RefreshResult> reloading = fetchFirst();
     const RefreshResult result = co_await std::move(reloading);

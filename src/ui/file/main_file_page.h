@@ -92,9 +92,10 @@ protected:
     // reply fails and leaves the rows as they are.
     QCoro::Task<RefreshResult> fetchFirst() override;
     QCoro::Task<RefreshResult> fetchNext() override;
-    // Opens the plaza instead when the door says so; a reload that fails over rows closes the
-    // header as done, the rows staying.
+    // A reload that fails over rows closes the header as done, the rows staying.
     QCoro::Task<RefreshResult> pullRefresh() override;
+    // Opens the plaza instead of reloading when the door says so, whatever the first page got.
+    bool pullTakenOver() override;
     // No header while nobody is signed in.
     bool showsHeader() const override { return m_signedIn; }
 

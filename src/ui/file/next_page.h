@@ -9,7 +9,9 @@
 // and keeps the page, so the same page is asked again next time (fail). A reply a refresh overtook,
 // or one that comes after the holder was released, changes nothing (none). Otherwise the page
 // moves on, noMore takes what noMoreAfter says of the rows, and an empty page ends there
-// (noMore); other rows go to put (success).
+// (noMore); other rows go to put (success). A holder that shows one of several lists (a folder's)
+// also says whether the reply still belongs to the list it shows now (stillBelongs); one that
+// does not changes nothing (none).
 #pragma once
 
 #include "framework/loading_helper.h"
@@ -24,9 +26,9 @@ namespace qv {
 
 // Holder: a StateNotifier with PullRefreshFamily's paging fields. The holder stays alive until the
 // reply is applied.
-template <class Rows, class Holder, class Fetch, class NoMoreAfter, class Put>
+template <class Rows, class Holder, class Fetch, class NoMoreAfter, class Put, class StillBelongs>
 QCoro::Task<RefreshResult> loadNextPage(std::shared_ptr<Holder> holder, QString what, Fetch fetch,
-                                        NoMoreAfter noMoreAfter, Put put)
+                                        NoMoreAfter noMoreAfter, Put put, StillBelongs stillBelongs)
 {
     const quint64 serial = holder->generation();
     const qint64 next = holder->page + 1;
@@ -40,7 +42,7 @@ QCoro::Task<RefreshResult> loadNextPage(std::shared_ptr<Holder> holder, QString 
         LoadingHelper::print(what + QStringLiteral(" -> ") + QString::fromUtf8(e.what()));
         co_return RefreshResult::fail;
     }
-    if (holder->isStale(serial) || !holder->mounted())
+    if (holder->isStale(serial) || !holder->mounted() || !stillBelongs())
         co_return RefreshResult::none;
     holder->page = next;
     holder->noMore = noMoreAfter(rows);
@@ -48,6 +50,14 @@ QCoro::Task<RefreshResult> loadNextPage(std::shared_ptr<Holder> holder, QString 
         co_return RefreshResult::noMore;
     put(std::move(rows));
     co_return RefreshResult::success;
+}
+
+template <class Rows, class Holder, class Fetch, class NoMoreAfter, class Put>
+QCoro::Task<RefreshResult> loadNextPage(std::shared_ptr<Holder> holder, QString what, Fetch fetch,
+                                        NoMoreAfter noMoreAfter, Put put)
+{
+    return loadNextPage<Rows>(std::move(holder), std::move(what), std::move(fetch), std::move(noMoreAfter),
+                              std::move(put), [] { return true; });
 }
 
 } // namespace qv

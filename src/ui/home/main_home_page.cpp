@@ -115,7 +115,7 @@ void CountBadge::buildWidget(BuildContext &, WidgetRef &ref)
     }
     const QColor back = ThemeUtil::backgroundSelectColors(this).toQColor();
     const QColor fore = ThemeUtil::textSelectColors(this).toQColor();
-    m_label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; font-size: 9pt; }")
+    m_label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; font-size: 9px; }")
                                .arg(back.name(QColor::HexArgb), fore.name(QColor::HexArgb))
                                .arg(kBadgeSize / 2));
     const int width = qMax(kBadgeSize, m_label->fontMetrics().horizontalAdvance(m_label->text()) + 8);

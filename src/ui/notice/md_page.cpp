@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringDecoder>
+#include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -44,6 +45,45 @@ std::optional<int> number(const QString &text)
     if (!ok || v < 0 || v > 4096)
         return std::nullopt;
     return qRound(v);
+}
+
+// An asset's picture in its own proportions; a vector one is drawn width wide (its own size when
+// width is 0).
+QImage assetPicture(const QString &path, int width)
+{
+    if (!path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        QImage picture;
+        picture.load(assetResource(path));
+        return picture;
+    }
+    QSvgRenderer svg(assetResource(path));
+    if (!svg.isValid())
+        return {};
+    QSize at = svg.defaultSize().isEmpty() ? QSize(SvgWidget::kDefaultSize, SvgWidget::kDefaultSize) : svg.defaultSize();
+    if (width > 0)
+        at = QSize(width, std::max(1, qRound(at.height() * double(width) / at.width())));
+    QImage picture(at, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    svg.render(&p, QRectF(QPointF(0, 0), QSizeF(at)));
+    return picture;
+}
+
+// The picture in a box of the size the link gave, centred: as wide as the box (what the box
+// cannot hold is cut), or whole inside it.
+QImage boxed(const QImage &picture, QSize box, bool toWidth)
+{
+    const QSize scaled = toWidth
+        ? QSize(box.width(), std::max(1, qRound(picture.height() * double(box.width()) / picture.width())))
+        : picture.size().scaled(box, Qt::KeepAspectRatio);
+    QImage out(box, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint((box.width() - scaled.width()) / 2, (box.height() - scaled.height()) / 2), scaled),
+                picture);
+    return out;
 }
 
 } // namespace
@@ -119,6 +159,7 @@ MarkdownImage MarkdownImage::from(const QString &address)
         image.kind = Kind::asset;
         image.location = path;
         image.size = QSize(*width, *height);
+        image.toWidth = true;
     } else {
         image.kind = Kind::asset;
         image.location = path;
@@ -174,22 +215,15 @@ QVariant MarkdownView::loadResource(int type, const QUrl &name)
         return {};
     }
     if (image.kind == MarkdownImage::Kind::asset) {
-        QImage picture;
-        if (image.location.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
-            picture =
-                SvgWidget::render(image.location,
-                                  image.size.width() > 0 ? QSize(image.size.width(), image.size.width()) : image.size,
-                                  std::nullopt)
-                    .toImage();
-        else
-            picture.load(assetResource(image.location));
+        const QImage picture = assetPicture(image.location, image.size.width());
         if (picture.isNull()) {
             QTimer::singleShot(0, this, [this, address] { imageFailed(address); });
             return {};
         }
-        if (image.size.width() > 0)
-            picture = picture.scaledToWidth(image.size.width(), Qt::SmoothTransformation);
-        return picture;
+        // Without a width (or with no height) the picture keeps its own size.
+        if (image.size.width() <= 0 || image.size.height() <= 0)
+            return picture;
+        return boxed(picture, image.size, image.toWidth);
     }
     // A web picture comes later; the document shows it once it is in.
     spawn([](MarkdownView *view, QString address, QSize size) -> GuardedTask<void> {

@@ -35,7 +35,8 @@ struct MarkdownImage {
     enum class Kind { asset, web, bad };
     Kind kind = Kind::bad;
     QString location; // the asset path, or the web address
-    QSize size; // the asked size; for an asset of the "resource" scheme only the width counts
+    QSize size; // the size shown
+    bool toWidth = false; // the picture fills the width (cut to the height); else it fits inside
     static MarkdownImage from(const QString &address);
 };
 

@@ -2,6 +2,7 @@
 
 #include "framework/request_handle.h"
 #include "ui/file/cloud_disk_view_model.h"
+#include "ui/file/next_page.h"
 
 #include <QDebug>
 
@@ -24,6 +25,11 @@ QList<CloudFileRow> rowsOf(const QList<CloudDownloadRow> &tasks)
     return {tasks.begin(), tasks.end()};
 }
 
+QCoro::Task<RefreshResult> failed()
+{
+    co_return RefreshResult::fail;
+}
+
 } // namespace
 
 CloudDownloadFolderChildsStateProvider::CloudDownloadFolderChildsStateProvider(Ref &ref)
@@ -42,7 +48,7 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
         setState(m_store.unchanged());
         co_return RefreshResult::fail;
     }
-    const quint64 serial = ++m_serial;
+    const quint64 serial = newGeneration();
     const bool otherFolder = *folderId != m_folderId;
     m_folderId = *folderId;
     loading = true;
@@ -55,13 +61,13 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
         throw;
     } catch (const std::exception &e) {
         qDebug() << "cloud download children" << e.what();
-        if (serial == m_serial && mounted()) {
+        if (!isStale(serial) && mounted()) {
             loading = false;
             setState(m_store.unchanged());
         }
         co_return RefreshResult::fail;
     }
-    if (serial != m_serial || !mounted())
+    if (isStale(serial) || !mounted())
         co_return RefreshResult::none;
     loading = false;
     noMore = rows.size() < kPageSize;
@@ -71,29 +77,19 @@ QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::refresh(Json 
 
 QCoro::Task<RefreshResult> CloudDownloadFolderChildsStateProvider::loadMore(Json params)
 {
-    const auto self = shared_from_this();
     const std::optional<qint64> folderId = folderParam(params);
     if (!folderId)
-        co_return RefreshResult::fail;
-    const quint64 serial = m_serial;
-    page += 1;
-    QList<CloudDownloadRow> rows;
-    try {
-        rows = co_await m_vm->getCloudDownloadFileFolderChilds(page, *folderId);
-    } catch (const RequestCancelled &) {
-        throw;
-    } catch (const std::exception &e) {
-        qDebug() << "cloud download children" << e.what();
-        co_return RefreshResult::fail;
-    }
-    // A page of another folder, or asked before the latest refresh, belongs to no list shown now.
-    if (serial != m_serial || *folderId != m_folderId || !mounted())
-        co_return RefreshResult::none;
-    if (rows.isEmpty())
-        co_return RefreshResult::noMore;
-    noMore = rows.size() < kPageSize;
-    setState(m_store.prepend(rowsOf(rows)));
-    co_return RefreshResult::success;
+        return failed();
+    const std::shared_ptr<CloudDiskViewModel> vm = m_vm;
+    const qint64 folder = *folderId;
+    return loadNextPage<QList<CloudDownloadRow>>(
+        shared_from_this(), QStringLiteral("cloud download children"),
+        [vm, folder](qint64 next) { return vm->getCloudDownloadFileFolderChilds(next, folder); },
+        // An empty page ends the pull-up without touching the flag.
+        [this](const QList<CloudDownloadRow> &rows) { return rows.isEmpty() ? noMore : rows.size() < kPageSize; },
+        [this](QList<CloudDownloadRow> rows) { setState(m_store.prepend(rowsOf(rows))); },
+        // A page of another folder than the one shown belongs to no list shown now.
+        [this, folder] { return folder == m_folderId; });
 }
 
 } // namespace qv

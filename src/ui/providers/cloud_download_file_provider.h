@@ -47,7 +47,8 @@ public:
 
     // Page 0 of params["folderId"], replacing the list.
     QCoro::Task<RefreshResult> refresh(Json params);
-    // The next page, put in front of the rows held; no rows: noMore and nothing else changes.
+    // The next page, put in front of the rows held; no rows: noMore and nothing else changes. A
+    // load without a reply keeps the page, so the next one asks for it again.
     QCoro::Task<RefreshResult> loadMore(Json params);
 
     // The folder whose children the list holds (-1 before the first refresh).
@@ -56,7 +57,6 @@ public:
 private:
     std::shared_ptr<CloudDiskViewModel> m_vm;
     RowStore<CloudFileRow, qint64> m_store{cloudDownloadIdOfRow};
-    quint64 m_serial = 0;
     qint64 m_folderId = -1;
 };
 

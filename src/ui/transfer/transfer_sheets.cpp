@@ -537,7 +537,10 @@ QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::deleteRow()
             result = co_await vm->deleteUploadTasks(ids, other);
         }
     } catch (const RequestFailed &) {
-        co_return; // no reply: the sheet stays
+        // No reply: the sheet stays.
+        if (self)
+            toastDeleteFailure(this, std::nullopt);
+        co_return;
     }
     if (result.success) {
         // The tab shows the deletion without waiting for its next reload.
@@ -546,7 +549,10 @@ QCoro::Task<> _ShowBottomUploadTaskEntityOperationDialog::deleteRow()
     }
     if (!self)
         co_return;
-    AppUtils::toast(this, result.messageText());
+    if (result.success)
+        AppUtils::toast(this, result.messageText());
+    else
+        toastDeleteFailure(this, result);
     popWith(result.success);
 }
 
@@ -784,6 +790,14 @@ QCoro::Task<> _ShowBottomDirtyTaskEntityOperationDialog::deleteEntry()
 QCoro::Task<std::optional<bool>> showBottomDirtyTaskEntityOperationDialog(QWidget *context, CloudFileRow file)
 {
     return showBaseBottomDialog<bool>(context, new _ShowBottomDirtyTaskEntityOperationDialog(std::move(file)));
+}
+
+void toastDeleteFailure(QWidget *context, const std::optional<ResponseResult> &refusal)
+{
+    if (!refusal)
+        AppUtils::toast(context, QStringLiteral("网络异常"));
+    else
+        AppUtils::toast(context, refusal->messageText().isEmpty() ? QStringLiteral("失败") : refusal->messageText());
 }
 
 } // namespace qv

@@ -11,6 +11,7 @@
 #include "framework/seam.h"
 #include "framework/guarded_task.h"
 #include "framework/ui/bottom_sheet.h"
+#include "http/base_resp.h"
 
 #include <QList>
 
@@ -20,6 +21,10 @@
 class QPushButton;
 
 namespace qv {
+
+// A task delete that did not go says so, from a sheet or a task page alike: the network toast
+// without a reply (nullopt), else the service's words or, when it gave none, the generic failure.
+void toastDeleteFailure(QWidget *context, const std::optional<ResponseResult> &refusal);
 
 class _BottomAddTaskDialog : public BaseBottomDialog
 {

@@ -20,6 +20,7 @@
 #include "ui/providers/cloud_download_file_provider.h"
 #include "ui/transfer/stream_cloud_file_child_page.h"
 #include "ui/transfer/transfer_rows.h"
+#include "ui/transfer/transfer_sheets.h"
 #include "ui/transfer/transfer_view_model.h"
 #include "ui/user/family_disk/family_disk_task_state.h"
 #include "utils/cloud_file_utils.h"
@@ -37,16 +38,6 @@
 namespace qv {
 
 namespace {
-
-// A delete that did not go says so: the network toast without a reply, else the service's words
-// or, when it gave none, the generic failure text.
-void toastDeleteFailure(QWidget *page, const std::optional<ResponseResult> &refusal)
-{
-    if (!refusal)
-        AppUtils::toast(page, QStringLiteral("网络异常"));
-    else
-        AppUtils::toast(page, refusal->messageText().isEmpty() ? QStringLiteral("失败") : refusal->messageText());
-}
 
 QColor primaryColour()
 {

@@ -2,6 +2,7 @@
 
 #include "framework/async.h"
 #include "framework/request_handle.h"
+#include "ui/file/next_page.h"
 
 namespace qv {
 
@@ -37,23 +38,14 @@ QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskStateProvider::refresh(Jso
 
 QCoro::Task<RefreshResult> FamilyDiskCloudDownloadTaskStateProvider::loadMore(Json)
 {
-    auto self = shared_from_this();
-    const quint64 serial = generation();
-    page += 1;
-    QList<CloudDownloadFile> rows;
-    try {
-        rows = co_await m_vm->fetachAllCloudDownloadTask(page);
-    } catch (const std::exception &) {
-        co_return RefreshResult::fail;
-    }
-    if (isStale(serial))
-        co_return RefreshResult::none;
-    if (rows.isEmpty())
-        co_return RefreshResult::noMore;
-    noMore = rows.size() < kPageSize;
-    // The newer page goes on top of the rows shown.
-    setState(rows + state());
-    co_return RefreshResult::success;
+    const std::shared_ptr<FamilyDiskViewModel> vm = m_vm;
+    return loadNextPage<QList<CloudDownloadFile>>(
+        shared_from_this(), QStringLiteral("family tasks load"),
+        [vm](qint64 next) { return vm->fetachAllCloudDownloadTask(next); },
+        // An empty page ends the pull-up without touching the flag.
+        [this](const QList<CloudDownloadFile> &rows) { return rows.isEmpty() ? noMore : rows.size() < kPageSize; },
+        // The newer page goes on top of the rows shown.
+        [this](QList<CloudDownloadFile> rows) { setState(rows + state()); });
 }
 
 void FamilyDiskCloudDownloadTaskStateProvider::clear()

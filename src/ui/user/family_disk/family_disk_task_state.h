@@ -1,5 +1,6 @@
 // The family disk's cloud-download tasks, 30 a page, newest pages on top. A refresh first asks the
-// service to bring the tasks shown until now up to date (without waiting), then shows page 0.
+// service to bring the tasks shown until now up to date (without waiting), then shows page 0. A
+// load-more without a reply keeps the page, so the next one asks for it again.
 //
 //   auto tasks = ref.notifierPtr(_familyDiskCloudDownloadTaskProvider);
 //   refresh->finishRefresh(co_await tasks->refresh());

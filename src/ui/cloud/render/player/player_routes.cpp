@@ -18,7 +18,7 @@ AreaRoutes playerRoutes(const RouteKeys &keys)
                 return nullptr;
             return new MainDesktopVideoPlayer(infos, state.queryInt(QStringLiteral("index"), 0));
         }),
-        {}, PageTransition::none, keys.root));
+        {}, PageTransition::standard, keys.root));
     a.home.push_back(RouteNode::go(QStringLiteral("playVideo"), [](const RouteState &state) -> QWidget * {
         if (!state.extra.has_value())
             return new OpenLogPage;
