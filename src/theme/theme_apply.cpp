@@ -100,22 +100,15 @@ const ThemeData &current()
     return currentTheme();
 }
 
-namespace {
-double &textScaleValue()
-{
-    static double scale = 1.0;
-    return scale;
-}
-} // namespace
-
+// Kept with the look the rows read, so their named sizes follow the same scale.
 void setTextScale(double scale)
 {
-    textScaleValue() = scale;
+    ThemeLook::setTextScale(scale);
 }
 
 double textScale()
 {
-    return textScaleValue();
+    return ThemeLook::textScale();
 }
 
 static std::optional<QFont> &appliedFontValue()

@@ -84,7 +84,8 @@ private:
 struct Styles {
     // The theme's medium title style (ThemeLook::mediumTitle) in context's font.
     static QFont mediumTitleStyle(const QWidget *context);
-    // The file names of every file, folder, transfer and album row: the medium title style.
+    // The file names of the file, folder, system-entry, transfer, download and album rows: the
+    // medium title style.
     static QFont cloudFileTitleStyle(const QWidget *context);
     // Light-blue fill, corners of radius 5 (share rows), as a style sheet body.
     static QString blue50BackgroundBoxDecoration();

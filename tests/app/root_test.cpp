@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "framework/app_exit.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/importer.h"
 #include "i18n/localization.h"
 #include "i18n/my_i18n.h"
@@ -334,6 +335,10 @@ TEST_F(RootTest, TheApplicationFontIsScaledToEightTenthsOnce)
     const int body = qRound(ThemeApply::current().textTheme.get(TextRole::bodyMedium).size * Application::kTextScale);
     EXPECT_EQ(QApplication::font().pixelSize(), body);
     EXPECT_EQ(root->font().pixelSize(), body) << "the window's widgets follow";
+    // So do the sizes the rows and headers name: the large title, the second line and its counters.
+    EXPECT_EQ(ThemeLook::largeTitlePixelSize(), qRound(ThemeLook::kLargeTitlePixelSize * Application::kTextScale));
+    EXPECT_EQ(ThemeLook::detailPixelSize(), qRound(ThemeLook::kDetailPixelSize * Application::kTextScale));
+    EXPECT_EQ(ThemeLook::smallDetailPixelSize(), qRound(ThemeLook::kSmallDetailPixelSize * Application::kTextScale));
 
     // Built again, a theme applied again, and a second root: never scaled twice.
     MyI18n::translations().setLocale(QStringLiteral("en"));

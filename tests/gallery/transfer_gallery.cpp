@@ -1,5 +1,6 @@
 // A look at the transfer screens with made-up rows: the transfer and download tabs empty, busy
-// and in selection, light and dark, their sheets and a downloaded folder's page, saved as pictures.
+// and in selection, light and dark, their sheets and a downloaded folder's page, the delete
+// question with its switch, the link page, and file and system rows, saved as pictures.
 //   xvfb-run -a -s '-screen 0 1280x800x24' build/ci/bin/qv_transfer_gallery /tmp/transfer-gallery
 #include "await_task.h"
 
@@ -14,6 +15,7 @@
 #include "framework/ui/overlay_layer.h"
 #include "i18n/my_i18n.h"
 #include "platform/desktop_appearance.h"
+#include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "services/user_provider.h"
 #include "theme/flex_theme.h"
@@ -21,6 +23,11 @@
 #include "theme/theme_controller.h"
 #include "theme/theme_settings.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
+#include "i18n/localization.h"
+#include "ui/file/cloud_file_list.h"
+#include "ui/file/disk_dialogs.h"
+#include "ui/file/main_file_page.h"
+#include "ui/transfer/add_cloud_download_page.h"
 #include "ui/transfer/all_task_provider.h"
 #include "ui/transfer/my_download_page.h"
 #include "ui/transfer/transfer_page.h"
@@ -253,6 +260,7 @@ int main(int argc, char **argv)
     CloudFileData finished = makeRecord(53, "notes.txt", now - 2000, 4096, 4096);
     finished.operation = int(FileOperation::normal);
     finished.status = int(FileStatus::download);
+    finished.star = 1; // a finished download shows no heart all the same
     CloudFileData folder = makeRecord(54, "Talk", now - 3000, 0, 0);
     folder.operation = int(FileOperation::download);
     folder.type = int(FileType::folder);
@@ -273,6 +281,18 @@ int main(int argc, char **argv)
     container.notifier(downloadingNumberStateProvider).setState(1);
     turn();
     both(QStringLiteral("download-busy"));
+    // The folder's four counters in red, as the preference asks.
+    test::awaitTask(Settings::preferences().setBool(QStringLiteral("isShowCloudDownloadFolderDetailsIconKey"), true));
+    downloads->update();
+    turn();
+    both(QStringLiteral("download-folder-details"));
+    test::awaitTask(Settings::preferences().setBool(QStringLiteral("isShowCloudDownloadFolderDetailsIconKey"), false));
+    // The delete question with its switch row.
+    spawn(showCenterDoubleCustomeleteDialog(downloads, {}, Localization::i18n(QStringLiteral("isDeleteLocalFile")),
+                                            Localization::plural(QStringLiteral("确定删除%d条下载任务吗?"), 2), true));
+    turn();
+    both(QStringLiteral("confirm-switch"));
+    closeModals();
     downloads->selection()->setMode(true);
     downloads->selection()->toggle(0);
     settle();
@@ -304,5 +324,48 @@ int main(int argc, char **argv)
     turn();
     both(QStringLiteral("download-folder"));
     delete page;
+
+    // ---- the link page ----
+    auto *link = new AddCloudDownloadPage(7, QStringLiteral("云下载"), QString(), &window);
+    window.layout()->addWidget(link);
+    turn();
+    both(QStringLiteral("add-cloud-download"));
+    delete link;
+
+    // ---- file rows: a system entry over the shared list, one row selected, one focused ----
+    auto *files = new QWidget(&window);
+    auto *column = new QVBoxLayout(files);
+    column->setContentsMargins(0, 0, 0, 0);
+    CloudFileData system = makeRecord(70, "系统更新说明.txt", now, 12'000, 0);
+    system.type = int(FileType::txt);
+    system.level = int(FileLevel::system);
+    column->addWidget(new SystemFileWidget(makeFolderHandle(system), files));
+    CloudFileListModel model;
+    QList<CloudFileRow> rows;
+    const char *const names[] = {"我的文档", "海边日落 2024 夏天 长曝光合集.mp4", "合同.pdf", "notes.txt"};
+    const FileType types[] = {FileType::folder, FileType::video, FileType::pdf, FileType::txt};
+    for (int i = 0; i < 4; ++i) {
+        CloudFileData f = makeRecord(80 + i, names[i], now - i * 1000, 2'400'000 * i, 0);
+        f.type = int(types[i]);
+        f.level = int(FileLevel::user);
+        f.star = i == 2;
+        rows << std::make_shared<const CloudFileData>(f);
+    }
+    model.setRows(rows);
+    CloudFileSelection selection(&model);
+    auto *list = new CloudFileList(&model, &selection, files);
+    list->setOnMore([](CloudFileRow, QPoint) { });
+    column->addWidget(list, 1);
+    window.layout()->addWidget(files);
+    turn();
+    list->view()->setFocus();
+    list->view()->setCurrentIndex(model.index(1));
+    turn();
+    both(QStringLiteral("file-rows"));
+    selection.setMode(true);
+    selection.toggle(2);
+    settle();
+    both(QStringLiteral("file-rows-selection"));
+    delete files;
     return 0;
 }

@@ -108,10 +108,14 @@ TEST(ThemeStyleIcons, FollowTheLayoutDirection)
     EXPECT_NE(seen[0], seen[1]) << "the back arrow turns with the direction";
 }
 
-// A selected row keeps its title in the theme's text colour: the fill behind it must let that
-// text read (contrast of at least 4.5) in every built-in scheme, light and dark.
-TEST(SelectedRowFill, TheTextReadsOnItInEveryScheme)
+// A selected or focused row keeps its title in the theme's text colour: the fills behind them must
+// let that text read (contrast of at least 4.5) in every built-in scheme, light and dark.
+TEST(RowFills, TheTextReadsOnThemInEveryScheme)
 {
+    const struct {
+        const char *name;
+        QColor (*fill)(const QPalette &);
+    } fills[] = {{"selected", &ThemeLook::selectedRowFill}, {"focused", &ThemeLook::focusRowFill}};
     const auto luminance = [](const QColor &c) {
         const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
@@ -123,8 +127,11 @@ TEST(SelectedRowFill, TheTextReadsOnItInEveryScheme)
             d.builtInId = id;
             const QPalette palette = ThemeApply::paletteOf(ThemeBuilder::toTheme(d));
             const double a = luminance(palette.color(QPalette::Text));
-            const double b = luminance(ThemeLook::selectedRowFill(palette));
-            const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-            EXPECT_GE(contrast, 4.5) << (brightness == Brightness::dark ? "dark" : "light") << " scheme " << id;
+            for (const auto &f : fills) {
+                const double b = luminance(f.fill(palette));
+                const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+                EXPECT_GE(contrast, 4.5) << f.name << (brightness == Brightness::dark ? " dark" : " light")
+                                         << " scheme " << id;
+            }
         }
 }

@@ -12,6 +12,7 @@
 #include "ui/file/cloud_file_list_header.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/paged_list_state.h"
+#include "widget/form_widgets.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -294,15 +295,18 @@ TEST_F(FileDialogsTest, ConfirmDialogAnswersWithTheSwitch)
     struct Case {
         QString label;
         bool defaultOn;
+        bool flip; // the user taps the switch once
         const char *press;
         bool confirmed;
         int value;
     };
     const Case cases[] = {
-        {QString(), false, "okButton", true, 0},
-        {QString(), false, "cancelButton", false, 0},
-        {QStringLiteral("isDeleteLocalFile"), true, "okButton", true, 1},
-        {QStringLiteral("isDeleteLocalFile"), true, "cancelButton", false, 0},
+        {QString(), false, false, "okButton", true, 0},
+        {QString(), false, false, "cancelButton", false, 0},
+        {QStringLiteral("isDeleteLocalFile"), true, false, "okButton", true, 1},
+        {QStringLiteral("isDeleteLocalFile"), true, false, "cancelButton", false, 0},
+        {QStringLiteral("isDeleteLocalFile"), true, true, "okButton", true, 0},
+        {QStringLiteral("isDeleteLocalFile"), false, true, "okButton", true, 1},
     };
     for (const Case &c : cases) {
         auto answer = std::make_shared<std::optional<std::pair<bool, int>>>();
@@ -310,7 +314,14 @@ TEST_F(FileDialogsTest, ConfirmDialogAnswersWithTheSwitch)
         spawn(showCenterDoubleCustomeleteDialog(window.get(), cb, c.label, QStringLiteral("t"), c.defaultOn));
         QPushButton *b = nullptr;
         ASSERT_TRUE(waitFor([&] { return (b = buttonNamed(window.get(), QString::fromLatin1(c.press))) != nullptr; }));
-        EXPECT_EQ(window->findChild<QCheckBox *>(QStringLiteral("switchRow")) != nullptr, !c.label.isEmpty());
+        auto *toggle = window->findChild<QCheckBox *>(QStringLiteral("switchRow"));
+        EXPECT_EQ(toggle != nullptr, !c.label.isEmpty());
+        if (toggle) {
+            EXPECT_TRUE(qobject_cast<SwitchBox *>(toggle)) << "the form row holds a switch, not a check box";
+            EXPECT_EQ(toggle->accessibleName(), c.label);
+            if (c.flip)
+                QTest::mouseClick(toggle, Qt::LeftButton);
+        }
         b->click();
         ASSERT_TRUE(answer->has_value());
         EXPECT_EQ((*answer)->first, c.confirmed);

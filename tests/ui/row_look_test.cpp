@@ -1,6 +1,7 @@
 // The painted rows' trailing part and second line: the cross-fade between the more button and the
-// check box by row kind, the tips of painted controls, the bin's own rows, and download rows that
-// answer from memory whether a download waits for the network.
+// check box by row kind, the tips of painted controls, the bin's own rows, the fills behind
+// selected and focused rows, where the second line's icons stand, and download rows that answer
+// from memory whether a download waits for the network.
 #include "../app/app_fixture.h"
 #include "../framework_ui/fixture.h"
 #include "paint_recorder.h"
@@ -9,20 +10,25 @@
 #include "data/album_data.h"
 #include "databases/settings.h"
 #include "framework/ui/row_trailing.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "theme/theme_apply.h"
+#include "theme/theme_builder.h"
 #include "ui/album/piazza_page.h"
 #include "ui/file/cloud_file_list.h"
 #include "ui/file/dirty_task_page.h"
 #include "ui/transfer/transfer_rows.h"
 
 #include <QHelpEvent>
+#include <QImage>
 #include <QListView>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QToolTip>
 
+#include <cmath>
 #include <functional>
 
 using namespace qv;
@@ -356,6 +362,133 @@ TEST_F(RowLookTest, BinRowsCheckEveryFileAndUserFoldersAndShowNoHeart)
         EXPECT_EQ(inside.check.has_value(), c.check);
         if (c.check) {
             EXPECT_EQ(*inside.check, 1.0) << "shown at once, no fade";
+        }
+        delete s.list;
+    }
+}
+
+// Every kind of row paints the theme's one fill behind a selected row and its one fill behind the
+// focused row, in every built-in scheme, light and dark, and the row's text in the theme's text
+// colour reads on both (contrast of at least 4.5).
+TEST_F(RowLookTest, SelectedAndFocusedRowsTakeTheThemesFillsInEveryScheme)
+{
+    CloudFileData finishedUpload = record(3, FileType::video);
+    finishedUpload.operation = int(FileOperation::normal);
+    CloudFileData failedUpload = record(4, FileType::video);
+    failedUpload.operation = int(FileOperation::fail);
+    CloudFileData downloading = record(6, FileType::video);
+    downloading.operation = int(FileOperation::download);
+    downloading.has = 100;
+    CloudFileData downloaded = record(7, FileType::video);
+    downloaded.operation = int(FileOperation::normal);
+    const RowKind kinds[] = {
+        {"file row", std::make_shared<const CloudFileData>(record(1, FileType::video)), {}},
+        {"folder row", std::make_shared<const CloudFileData>(record(2, FileType::folder)), {}},
+        {"finished upload", std::make_shared<const UploadCloudFile>(finishedUpload),
+         transferRows(TransferRowDelegate::Kind::transfer)},
+        {"failed upload", std::make_shared<const CloudFileData>(failedUpload),
+         transferRows(TransferRowDelegate::Kind::transfer)},
+        {"cloud download task", std::make_shared<const CloudDownloadFile>(record(5, FileType::video)),
+         transferRows(TransferRowDelegate::Kind::transfer)},
+        {"unfinished download", std::make_shared<const DownloadCloudFile>(downloading),
+         transferRows(TransferRowDelegate::Kind::download)},
+        {"finished download", std::make_shared<const DownloadCloudFile>(downloaded),
+         transferRows(TransferRowDelegate::Kind::download)},
+    };
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor &a, const QColor &b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    // The fill where nothing else is drawn: the row's top left corner, before its picture.
+    const QPoint bare(4, 4);
+    for (const RowKind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const Shown s = show(kind);
+        for (const Brightness brightness : {Brightness::light, Brightness::dark})
+            for (int id = 0; id < kBuiltInSchemeCount; ++id) {
+                SCOPED_TRACE((brightness == Brightness::dark ? "dark scheme " : "light scheme ") + std::to_string(id));
+                SchemeDescription d;
+                d.brightness = brightness;
+                d.builtInId = id;
+                const QPalette palette = ThemeApply::paletteOf(ThemeBuilder::toTheme(d));
+                const auto fillOf = [&](bool focused) {
+                    QImage image(kRow.size(), QImage::Format_ARGB32_Premultiplied);
+                    image.fill(Qt::transparent);
+                    QPainter p(&image);
+                    QStyleOptionViewItem option;
+                    option.rect = kRow;
+                    option.widget = s.list->view();
+                    option.font = s.list->view()->font();
+                    option.palette = palette;
+                    if (focused)
+                        option.state |= QStyle::State_HasFocus;
+                    s.list->view()->itemDelegate()->paint(&p, option, s.model->index(0));
+                    p.end();
+                    return image.pixelColor(bare);
+                };
+                s.selection->setMode(false);
+                const QColor focus = fillOf(true);
+                EXPECT_EQ(focus.rgba(), ThemeLook::focusRowFill(palette).rgba()) << "focused";
+                s.selection->setMode(true);
+                s.selection->toggle(0);
+                ASSERT_EQ(s.selection->count(), 1);
+                const QColor selected = fillOf(false);
+                EXPECT_EQ(selected.rgba(), ThemeLook::selectedRowFill(palette).rgba()) << "selected";
+                EXPECT_NE(focus.rgba(), selected.rgba()) << "focus and selection are told apart";
+                for (const QColor &fill : {focus, selected})
+                    EXPECT_GE(contrast(palette.color(QPalette::Text), fill), 4.5) << qPrintable(fill.name());
+            }
+        delete s.list;
+    }
+}
+
+// The second line's icons: a finished upload keeps its heart and upload icon at the line's left
+// end, before the size and state that stand at its right; a finished download shows no heart.
+TEST_F(RowLookTest, FinishedRowsKeepTheirIconsLeftAndDownloadsShowNoHeart)
+{
+    CloudFileData upload = record(3, FileType::video);
+    upload.operation = int(FileOperation::normal);
+    upload.star = 1;
+    CloudFileData downloaded = record(7, FileType::video);
+    downloaded.operation = int(FileOperation::normal);
+    downloaded.star = 1;
+    const struct {
+        RowKind kind;
+        int icons;
+    } cases[] = {
+        {{"finished upload", std::make_shared<const UploadCloudFile>(upload),
+          transferRows(TransferRowDelegate::Kind::transfer)},
+         2},
+        {{"finished download", std::make_shared<const DownloadCloudFile>(downloaded),
+          transferRows(TransferRowDelegate::Kind::download)},
+         0},
+    };
+    const int pictureRight = 16 + 50, textLeft = pictureRight + 12;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind.name);
+        const Shown s = show(c.kind);
+        const Painted items = paint(s);
+        QList<QRectF> icons;
+        qreal firstText = kRow.right();
+        for (const auto &item : items) {
+            if (item.rect.left() >= kRow.right() - kRowTrailingWidth)
+                continue; // the trailing part
+            if (item.kind == PaintRecorder::Kind::picture && item.rect.left() > pictureRight)
+                icons << item.rect;
+            else if (item.kind == PaintRecorder::Kind::text && item.rect.top() > kRow.center().y() + 4)
+                firstText = std::min(firstText, item.rect.left());
+        }
+        ASSERT_EQ(icons.size(), c.icons);
+        for (const QRectF &icon : icons) {
+            EXPECT_LT(icon.left(), textLeft + 2 * (TransferRowDelegate::kIconSize + 3)) << "at the line's left end";
+            EXPECT_LT(icon.right(), firstText) << "before the texts";
+        }
+        if (c.icons > 0) {
+            EXPECT_GT(firstText, textLeft + 120) << "the size and state stand at the right";
         }
         delete s.list;
     }

@@ -9,6 +9,7 @@ struct Look {
     double titlePixelSize = 16;
     int titleWeight = 500;
     std::optional<QColor> checkFill;
+    double textScale = 1.0;
 };
 Look &look()
 {
@@ -30,6 +31,36 @@ QFont mediumTitle(QFont base)
     return base;
 }
 
+void setTextScale(double scale)
+{
+    look().textScale = scale;
+}
+
+double textScale()
+{
+    return look().textScale;
+}
+
+int atTextScale(int pixels)
+{
+    return std::max(1, qRound(pixels * look().textScale));
+}
+
+int largeTitlePixelSize()
+{
+    return atTextScale(kLargeTitlePixelSize);
+}
+
+int detailPixelSize()
+{
+    return atTextScale(kDetailPixelSize);
+}
+
+int smallDetailPixelSize()
+{
+    return atTextScale(kSmallDetailPixelSize);
+}
+
 void setCheckFill(std::optional<QColor> fill)
 {
     look().checkFill = fill;
@@ -46,14 +77,26 @@ QColor checkMark(const QPalette &palette)
     return look().checkFill ? palette.color(QPalette::Base) : palette.color(QPalette::HighlightedText);
 }
 
-QColor selectedRowFill(const QPalette &palette)
+namespace {
+// The primary colour at share over the surface.
+QColor tintedSurface(const QPalette &palette, double share)
 {
     const QColor base = palette.color(QPalette::Base);
     const QColor tint = palette.color(QPalette::Highlight);
-    constexpr double share = 0.18;
-    const auto mix = [](double b, double t) { return b + (t - b) * share; };
+    const auto mix = [share](double b, double t) { return b + (t - b) * share; };
     return QColor::fromRgbF(float(mix(base.redF(), tint.redF())), float(mix(base.greenF(), tint.greenF())),
                             float(mix(base.blueF(), tint.blueF())));
+}
+} // namespace
+
+QColor selectedRowFill(const QPalette &palette)
+{
+    return tintedSurface(palette, 0.18);
+}
+
+QColor focusRowFill(const QPalette &palette)
+{
+    return tintedSurface(palette, 0.08);
 }
 
 } // namespace qv::ThemeLook

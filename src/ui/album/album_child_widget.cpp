@@ -2,6 +2,7 @@
 
 #include "file_helper/file_utils.h"
 #include "framework/ui/row_text.h"
+#include "framework/ui/theme_look.h"
 #include "utils/cloud_file_utils.h"
 #include "utils/time_utils.h"
 #include "widget/svg_widget.h"
@@ -53,7 +54,7 @@ void paintFileRow(QPainter *p, const QStyleOptionViewItem &option,
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_MouseOver)
-        p->fillRect(row, option.palette.color(QPalette::AlternateBase));
+        p->fillRect(row, ThemeLook::focusRowFill(option.palette));
     const QRect thumb(row.left() + 12, row.top() + (row.height() - 50) / 2, 50, 50);
     picture(p, thumb);
     const int left = thumb.right() + 12;

@@ -5,6 +5,7 @@
 #include "framework/ui/modal_route.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "framework/ui/row_text.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "router/navigator.h"
@@ -195,7 +196,7 @@ void MyAlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_MouseOver)
-        p->fillRect(row, pal.color(QPalette::AlternateBase));
+        p->fillRect(row, ThemeLook::focusRowFill(pal));
     if (const auto link = album.cover()) {
         // The cover, or the placeholder of an unknown kind while it loads or when it fails.
         QPainterPath rounded;

@@ -136,7 +136,7 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_HasFocus)
-        painter->fillRect(r, pal.color(QPalette::AlternateBase));
+        painter->fillRect(r, ThemeLook::focusRowFill(pal));
     else if (selected)
         painter->fillRect(r, ThemeLook::selectedRowFill(pal));
 
@@ -153,7 +153,7 @@ void CloudFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const RowTrailing tail = mode ? states.on : states.off;
     const int textLeft = pic.right() + 12;
     const int textRight = r.right() - (tail == RowTrailing::none ? 16 : kTrailingWidth);
-    const QFont titleFont = scaledFont(option.font, 1.05);
+    const QFont titleFont = Styles::cloudFileTitleStyle(option.widget);
     const int lineH = QFontMetrics(titleFont).height();
     const int detailH = std::max(QFontMetrics(option.font).height(), kIconSize);
     // At most two lines, the second cut with an ellipsis; plain text whatever it holds. Laid out

@@ -106,7 +106,7 @@ CloudFileListHeader::CloudFileListHeader(CloudFileSelection *selection, QList<Se
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("selectionCount"));
     QFont big = m_count->font();
-    big.setPixelSize(ThemeLook::kLargeTitlePixelSize);
+    big.setPixelSize(ThemeLook::largeTitlePixelSize());
     big.setBold(true);
     m_count->setFont(big);
     m_count->installEventFilter(this);

@@ -8,9 +8,9 @@
 #include "router/navigation_ext.h"
 #include "ui/file/cloud_disk_view_model.h"
 #include "widget/common_widgets.h"
+#include "widget/form_widgets.h"
 #include "widget/svg_widget.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -237,13 +237,22 @@ QCoro::Task<> showCenterDoubleCustomeleteDialog(QWidget *context, std::function<
     f.setBold(true);
     heading->setFont(f);
     column->addWidget(heading);
-    QCheckBox *toggle = nullptr;
+    SwitchBox *toggle = nullptr;
     if (!switchLabel.isEmpty()) {
-        toggle = new QCheckBox(switchLabel, card);
+        // The form row: its label, and at the right end the switch.
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 8, 0, 0);
+        auto *label = new QLabel(switchLabel, card);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        row->addWidget(label, 1);
+        toggle = new SwitchBox(card);
         toggle->setObjectName(QStringLiteral("switchRow"));
         toggle->setChecked(defaultIsSelect);
         toggle->setAccessibleName(switchLabel);
-        column->addWidget(toggle);
+        label->setBuddy(toggle);
+        row->addWidget(toggle, 0, Qt::AlignVCenter);
+        column->addLayout(row);
     }
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

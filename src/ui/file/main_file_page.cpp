@@ -90,7 +90,7 @@ void SystemFileWidget::paintEvent(QPaintEvent *)
     p.drawEllipse(QRectF(pic.left(), pic.top(), 10, 10));
     const int left = pic.right() + 12;
     const int width = std::max(10, this->width() - left - 16);
-    const QFont titleFont = scaledFont(font(), 1.05);
+    const QFont titleFont = Styles::cloudFileTitleStyle(this);
     const int titleH = QFontMetrics(titleFont).height();
     const QFontMetrics fm(font());
     const int detailH = std::max(fm.height(), CloudFileRowDelegate::kIconSize);

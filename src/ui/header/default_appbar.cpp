@@ -118,7 +118,7 @@ QWidget *defaultAppbar(QWidget *context, const QString &title, AppbarOptions opt
     }
 
     QFont font = bar->font();
-    font.setPixelSize(ThemeLook::kLargeTitlePixelSize);
+    font.setPixelSize(ThemeLook::largeTitlePixelSize());
     if (title.toUtf8().size() <= kAppbarTitleMaxBytes) {
         auto *label = new TitleElided(bar);
         label->setObjectName(QStringLiteral("title"));

@@ -6,6 +6,7 @@
 #include "framework/ui/dialogs.h"
 #include "framework/ui/modal_route.h"
 #include "framework/ui/row_text.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/header/default_appbar.h"
@@ -71,7 +72,7 @@ void OpenLogItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_MouseOver)
-        p->fillRect(row, option.palette.color(QPalette::AlternateBase));
+        p->fillRect(row, ThemeLook::focusRowFill(option.palette));
 
     // The record's picture, 50 by 50 with radius 5; its kind's placeholder until it comes.
     const QRect thumb(row.left() + 12, row.top() + (row.height() - 50) / 2, 50, 50);

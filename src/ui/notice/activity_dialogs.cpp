@@ -54,8 +54,10 @@ public:
         setThemedIcon(m_join, QStringLiteral("assets/svg/arrow_forward.svg"), QSize(16, 16));
         m_join->setObjectName(QStringLiteral("okButton"));
         m_join->setAccessibleName(Localization::i18n(QStringLiteral("立即参加")));
-        m_join->setStyleSheet(QStringLiteral("QPushButton { background: #e53935; color: white; border: 2px solid white;"
-                                             " border-radius: 18px; padding: 6px 22px; font-weight: bold; }"));
+        // On the theme's error colour (the palette's bright text).
+        m_join->setStyleSheet(QStringLiteral("QPushButton { background: palette(bright-text); color: white;"
+                                             " border: 2px solid white; border-radius: 18px; padding: 6px 22px;"
+                                             " font-weight: bold; }"));
         m_close = new QToolButton(this);
         m_close->setObjectName(QStringLiteral("cancelButton"));
         setThemedIcon(m_close, QStringLiteral("assets/svg/close.svg"), QSize(18, 18));

@@ -3,6 +3,7 @@
 #include "framework/async.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "framework/ui/row_text.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "theme/theme_util.h"
 #include "ui/album/album_child_widget.h"
@@ -61,7 +62,7 @@ void ShareCloudFileWidget::paint(QPainter *p, const QStyleOptionViewItem &option
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_MouseOver)
-        p->fillRect(row, option.palette.color(QPalette::AlternateBase));
+        p->fillRect(row, ThemeLook::focusRowFill(option.palette));
 
     // Share icon in the primary colour: three joined dots, 20 by 20.
     const QColor primary = option.palette.color(QPalette::Highlight);

@@ -1,5 +1,6 @@
 #include "ui/share/share_info_page.h"
 
+#include "framework/ui/theme_look.h"
 #include "ui/share/share_dialogs.h"
 
 #include "databases/settings.h"
@@ -46,7 +47,7 @@ void ShareChildCheckRow::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_MouseOver)
-        p->fillRect(row, option.palette.color(QPalette::AlternateBase));
+        p->fillRect(row, ThemeLook::focusRowFill(option.palette));
     const QRect thumb(row.left() + 12, row.top() + (row.height() - 50) / 2, 50, 50);
     m_images->paint(p, thumb, f, const_cast<QWidget *>(option.widget));
     const int left = thumb.right() + 12;

@@ -20,11 +20,13 @@
 #include "ui/user/user_view_model.h"
 #include "utils/share_utils.h"
 #include "utils/x_file_picker_util.h"
+#include "widget/svg_widget.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +36,47 @@
 namespace qv {
 
 namespace {
+
+// A text button that does nothing when pressed, in the primary colour, its text wrapped over as
+// many lines as it needs (a flat button would cut the statement to one line).
+class NoteButton : public QPushButton
+{
+public:
+    explicit NoteButton(QWidget *parent = nullptr) : QPushButton(parent)
+    {
+        setFlat(true);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setFocusPolicy(Qt::NoFocus); // nothing to do on a key either
+        setPrimaryForeground(this);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return textRect(QRect(0, 0, width, 1 << 20)).height() + 2 * kPad; }
+    QSize sizeHint() const override
+    {
+        const int width = fontMetrics().horizontalAdvance(text()) + 2 * kPad;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {2 * kPad, fontMetrics().height() + 2 * kPad}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(rect().adjusted(kPad, kPad, -kPad, -kPad), kFlags, text());
+    }
+
+private:
+    static constexpr int kPad = 8;
+    static constexpr int kFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    QRect textRect(const QRect &within) const
+    {
+        return fontMetrics().boundingRect(within.adjusted(kPad, 0, -kPad, 0), kFlags, text());
+    }
+};
 
 QString i18nText(const char *key)
 {
@@ -123,13 +166,17 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
     auto *column = context.layout<QVBoxLayout>();
     if (column->count() == 0) {
         column->addWidget(defaultAppbar(this, QStringLiteral("cloudDownload"), {.isNeedBack = true}));
-        // Texts without an action: labels that wrap, where a flat button would cut them.
-        const auto note = [](QLabel *l) {
-            l->setTextFormat(Qt::PlainText);
-            l->setWordWrap(true);
-            l->setContentsMargins(16, 4, 16, 4);
+        // The statement and the save path: text buttons without an action.
+        const auto note = [&](const QString &name) {
+            auto *button = new NoteButton(context.body());
+            button->setObjectName(name);
+            auto *box = new QHBoxLayout;
+            box->setContentsMargins(8, 0, 8, 0);
+            box->addWidget(button);
+            column->addLayout(box);
+            return button;
         };
-        auto *statement = context.child<QLabel>(QStringLiteral("statement"), column, note);
+        m_statement = note(QStringLiteral("statement"));
         auto *row = new QHBoxLayout;
         row->setContentsMargins(16, 8, 16, 0);
         auto *title = context.child<QLabel>(QStringLiteral("taskTitle"), nullptr, [](QLabel *l) {
@@ -161,7 +208,7 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
         fieldBox->setContentsMargins(16, 8, 16, 0);
         fieldBox->addWidget(m_field);
         column->addLayout(fieldBox);
-        context.child<QLabel>(QStringLiteral("savePath"), column, note);
+        m_savePath = note(QStringLiteral("savePath"));
         auto *create = context.child<QPushButton>(QStringLiteral("createButton"), nullptr, [this](QPushButton *b) {
             b->setText(QStringLiteral("+  "));
             connect(b, &QPushButton::clicked, this, [this] { spawn(add()); });
@@ -171,11 +218,9 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
         createBox->addWidget(create);
         column->addLayout(createBox);
         column->addStretch(1);
-        (void)statement;
     }
-    auto *statement = context.child<QLabel>(QStringLiteral("statement"));
-    statement->setText(i18nText("addCloudDownloadStatement"));
-    statement->setAccessibleName(statement->text());
+    m_statement->setText(i18nText("addCloudDownloadStatement"));
+    m_statement->setAccessibleName(m_statement->text());
     auto *title = context.child<QLabel>(QStringLiteral("taskTitle"));
     title->setText(i18nText("createCloudDownloadTask"));
     auto *torrent = context.child<QPushButton>(QStringLiteral("torrentButton"));
@@ -183,9 +228,8 @@ void AddCloudDownloadPage::buildWidget(BuildContext &context, WidgetRef &)
     torrent->setAccessibleName(torrent->text());
     m_field->setPlaceholderText(i18nText("输入有效链接"));
     m_field->setAccessibleName(m_field->placeholderText());
-    auto *savePath = context.child<QLabel>(QStringLiteral("savePath"));
-    savePath->setText(Localization::fill(i18nText("savePathToName"), {boundedText(m_parentPath)}));
-    savePath->setAccessibleName(savePath->text());
+    m_savePath->setText(Localization::fill(i18nText("savePathToName"), {boundedText(m_parentPath)}));
+    m_savePath->setAccessibleName(m_savePath->text());
     auto *create = context.child<QPushButton>(QStringLiteral("createButton"));
     create->setText(QStringLiteral("+  ") + i18nText("立即创建"));
     create->setAccessibleName(i18nText("立即创建"));

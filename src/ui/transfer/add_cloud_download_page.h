@@ -18,6 +18,7 @@
 #include <optional>
 
 class QPlainTextEdit;
+class QPushButton;
 
 namespace qv {
 
@@ -60,6 +61,8 @@ private:
     QString m_parentPath;
     QString m_url;
     QPlainTextEdit *m_field = nullptr;
+    QPushButton *m_statement = nullptr;
+    QPushButton *m_savePath = nullptr;
     bool m_adding = false;
     std::unique_ptr<TimerHandle> m_close;
 };

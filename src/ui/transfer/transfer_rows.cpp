@@ -2,6 +2,7 @@
 
 #include "databases/settings.h"
 #include "file_helper/file_utils.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "ui/file/cloud_file_list_model.h"
 #include "ui/file/cloud_file_selection.h"
@@ -141,6 +142,8 @@ RowLine TransferRowText::finishedUpload(const CloudFileData &record, bool showUp
     if (folder)
         line.texts << Localization::plural(QStringLiteral("%d个文件"), record.childLength);
     line.uploadIcon = showUploadIcon && !folder;
+    // The heart and the upload icon open the line; only the size and the state stand at the right.
+    line.iconsLeft = true;
     line.rightFirst = line.texts.size();
     line.rightCount = 2;
     line.texts << FileUtils::filesize(record.length) << tr_("已保存至云盘");
@@ -280,8 +283,7 @@ std::optional<double> DownloadRowText::progress(const DownloadCloudFile &record,
 
 RowLine DownloadRowText::finished(const DownloadCloudFile &record)
 {
-    RowLine line;
-    line.star = record.getStar();
+    RowLine line; // no heart: a finished download shows its size and state only
     if (record.fileType() == FileType::folder)
         return line; // the folder row shows its name only
     line.texts << FileUtils::filesize(record.getFileLength()) << tr_("下载成功");
@@ -408,8 +410,9 @@ int TransferRowDelegate::fittedTitlePixels(const QString &title, int width, cons
     if (const auto it = m_titlePixels.constFind(key); it != m_titlePixels.constEnd())
         return *it;
     QFont f = font;
-    int px = std::max(kMinTitlePixels, QFontInfo(font).pixelSize());
-    for (; px > kMinTitlePixels; --px) {
+    const int least = ThemeLook::atTextScale(kMinTitlePixels);
+    int px = std::max(least, QFontInfo(font).pixelSize());
+    for (; px > least; --px) {
         f.setPixelSize(px);
         if (elideLines(key.first, f, width, 2).fits)
             break;
@@ -434,8 +437,8 @@ void TransferRowDelegate::paintLine(QPainter *painter, const RowLine &line, int 
     const QString rightText = rightTexts.join(gap);
     const int icons = (line.star ? kIconSize + 3 : 0) + (line.uploadIcon ? kIconSize + 3 : 0);
     int x = left;
-    // A line wholly at the right end takes its icons with it.
-    if (leftTexts.isEmpty() && !rightTexts.isEmpty() && !line.counts)
+    // A line wholly at the right end takes its icons with it, unless they open the line.
+    if (leftTexts.isEmpty() && !rightTexts.isEmpty() && !line.counts && !line.iconsLeft)
         x = std::max(left, right - icons - width(rightText));
     const auto icon = [&](const QString &asset, const QColor &colour, int size, int top) {
         const QRect at(x, top, size, size);
@@ -457,10 +460,11 @@ void TransferRowDelegate::paintLine(QPainter *painter, const RowLine &line, int 
         x += int(laid.size().width()) + 8;
     }
     if (line.counts) {
-        // Red counts at the folder details' size, each behind its icon.
-        const QColor red(0xE5, 0x39, 0x35);
+        // Counts in the theme's error colour at the folder details' size, each behind its icon.
+        const QColor red = palette.color(QPalette::BrightText);
+        const int smallPixels = ThemeLook::smallDetailPixelSize();
         QFont small = font;
-        small.setPixelSize(kFolderDetailPixels);
+        small.setPixelSize(smallPixels);
         const int smallH = QFontMetrics(small).height();
         painter->setFont(small);
         const QString assets[] = {QStringLiteral("assets/svg/file_count.svg"), QStringLiteral("assets/svg/check_done.svg"),
@@ -468,7 +472,7 @@ void TransferRowDelegate::paintLine(QPainter *painter, const RowLine &line, int 
         const qint64 counts[] = {line.counts->children, line.counts->finished, line.counts->downloading,
                                  line.counts->queued};
         for (int i = 0; i < 4 && x < right; ++i) {
-            icon(assets[i], red, kFolderDetailPixels, y + (lineH - kFolderDetailPixels) / 2);
+            icon(assets[i], red, smallPixels, y + (lineH - smallPixels) / 2);
             painter->setPen(red);
             const QStaticText n = m_texts.line(QString::number(counts[i]), 1 << 20, small);
             painter->drawStaticText(QPoint(x, y + (lineH - smallH) / 2), n);
@@ -498,13 +502,9 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_HasFocus)
-        painter->fillRect(r, pal.color(QPalette::AlternateBase));
-    else if (selected) {
-        // A tint of the primary colour: the row's text stays readable in light and dark.
-        QColor tint = pal.color(QPalette::Highlight);
-        tint.setAlpha(56);
-        painter->fillRect(r, tint);
-    }
+        painter->fillRect(r, ThemeLook::focusRowFill(pal));
+    else if (selected)
+        painter->fillRect(r, ThemeLook::selectedRowFill(pal));
 
     const QRect pic(r.left() + 16, r.top() + (r.height() - 50) / 2, 50, 50);
     // The file's thumbnail once loaded (asked for when the row is first painted), else its kind.
@@ -513,14 +513,14 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const int textLeft = pic.right() + 12;
     const int textRight = r.right() - (tail == RowTrailing::none ? 16 : CloudFileRowDelegate::kTrailingWidth);
     const int width = std::max(10, textRight - textLeft);
-    QFont titleFont = scaledFont(option.font, 1.05);
+    QFont titleFont = Styles::cloudFileTitleStyle(option.widget);
     // A finished download's name shrinks to fit its two lines, down to 12 pixels.
     const bool finishedDownload = m_kind == Kind::download && file.getOperation() == FileOperation::normal
         && file.fileType() != FileType::folder;
     if (finishedDownload)
         titleFont.setPixelSize(fittedTitlePixels(file.getFileTitle(), width, titleFont));
     QFont detailFont = option.font;
-    detailFont.setPixelSize(line.small ? kFolderDetailPixels : kDetailPixels);
+    detailFont.setPixelSize(line.small ? ThemeLook::smallDetailPixelSize() : ThemeLook::detailPixelSize());
     const QFontMetrics tm(titleFont);
     const int lineH = std::max(QFontMetrics(detailFont).height(), kIconSize);
     // The title in at most two lines, the second cut with an ellipsis; plain text. Laid out once

@@ -61,9 +61,10 @@ struct RowLine {
     bool uploadIcon = false; // an upload arrow first
     QStringList texts;
     // The texts [rightFirst, rightFirst + rightCount) stand at the line's right end; the others
-    // from its left. When they are all of it, the icons go with them.
+    // from its left. When they are all of it, the icons go with them unless iconsLeft.
     qsizetype rightFirst = -1;
     qsizetype rightCount = 0;
+    bool iconsLeft = false;
     std::optional<FolderCounts> counts; // after the texts
     bool small = false; // at the folder details' size, as the preference asks
 };
@@ -110,11 +111,8 @@ class TransferRowDelegate : public QStyledItemDelegate
 public:
     // How long a row's more button and check box cross-fade when the selection mode changes.
     static constexpr std::chrono::milliseconds kFade{666};
-    // Sizes of the second line: the small body style, and the folder details' size.
-    static constexpr int kDetailPixels = 12;
-    static constexpr int kFolderDetailPixels = 10;
     static constexpr int kIconSize = 15;
-    // The smallest a finished download's title shrinks to before it is cut.
+    // The smallest a finished download's title shrinks to before it is cut (at a text scale of 1).
     static constexpr int kMinTitlePixels = 12;
 
     // cloudDownload: every row is a cloud download task, painted as the transfer tab paints one.

@@ -6,6 +6,7 @@
 #include "framework/ui/accessible_rows.h"
 #include "framework/ui/row_gestures.h"
 #include "framework/ui/row_text.h"
+#include "framework/ui/theme_look.h"
 #include "framework/ui/uniform_list_view.h"
 #include "i18n/localization.h"
 #include "router/navigator.h"
@@ -33,7 +34,7 @@ void LocalFolderItem::paint(QPainter *p, const QStyleOptionViewItem &option, con
     const QRect row = option.rect;
     p->save();
     if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
-        p->fillRect(row, option.palette.color(QPalette::AlternateBase));
+        p->fillRect(row, ThemeLook::focusRowFill(option.palette));
     const int icon = 24;
     const QIcon folderIcon = option.widget ? option.widget->style()->standardIcon(QStyle::SP_DirIcon) : QIcon();
     folderIcon.paint(p, QRect(row.left() + 16, row.top() + (row.height() - icon) / 2, icon, icon));

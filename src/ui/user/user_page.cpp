@@ -6,6 +6,7 @@
 #include "framework/async.h"
 #include "framework/ui/dialogs.h"
 #include "framework/ui/row_text.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "platform/desktop_services.h"
 #include "router/app_router.h"
@@ -116,7 +117,7 @@ void UserMenuRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     if (underMouse() || hasFocus())
-        p.fillRect(rect(), palette().color(QPalette::AlternateBase));
+        p.fillRect(rect(), ThemeLook::focusRowFill(palette()));
     const QSize side = iconSize();
     const QRect iconRect(QPoint(16, (height() - side.height()) / 2), side);
     const QPixmap picture = icon().pixmap(iconRect.size(), devicePixelRatioF());

@@ -208,7 +208,7 @@ void FamilyDiskMemberDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     const QRect r = option.rect;
     const QPalette &pal = option.palette;
     if (option.state & QStyle::State_HasFocus)
-        painter->fillRect(r, ThemeLook::selectedRowFill(pal));
+        painter->fillRect(r, ThemeLook::focusRowFill(pal));
     // The avatar: the member's picture on a rounded square, the name's first letter until (or
     // unless) the picture loads.
     const int side = FamilyDiskMemberListModel::kAvatarSize;
@@ -354,7 +354,8 @@ void MyFamilyDiskPage::makeWidgets(BuildContext &context)
     m_delete = new QPushButton(m_content);
     m_delete->setObjectName(QStringLiteral("deleteDisk"));
     m_delete->setFlat(true);
-    m_delete->setStyleSheet(QStringLiteral("QPushButton { color: #e53935; border: none; }"));
+    // Red: the theme's error colour, which the palette carries as its bright text.
+    m_delete->setStyleSheet(QStringLiteral("QPushButton { color: palette(bright-text); border: none; }"));
     connect(m_delete, &QPushButton::clicked, this, [this] { spawn(_deleteFamilyDisk()); });
     diskRow->addWidget(m_iconButton);
     diskRow->addWidget(m_name);

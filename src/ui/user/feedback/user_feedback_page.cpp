@@ -3,6 +3,7 @@
 #include "framework/async.h"
 #include "framework/ui/dialogs.h"
 #include "framework/ui/row_text.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "ui/header/default_appbar.h"
 #include "ui/user/user_center_holders.h"
@@ -48,7 +49,7 @@ void FeedbackItem::paint(QPainter *p, const QStyleOptionViewItem &option, const 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
-        p->fillRect(row, option.palette.color(QPalette::AlternateBase));
+        p->fillRect(row, ThemeLook::focusRowFill(option.palette));
     const int line = option.fontMetrics.lineSpacing();
     const QRect text(row.left() + 16, row.top() + 12, row.width() - 32 - kSeeWidth, row.height() - 24);
     p->setPen(option.palette.color(QPalette::Text));

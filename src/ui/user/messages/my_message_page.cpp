@@ -4,6 +4,7 @@
 #include "framework/ui/dialogs.h"
 #include "framework/ui/row_gestures.h"
 #include "framework/ui/row_text.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/file/paged_list_state.h"
@@ -59,7 +60,7 @@ void MessageItem::paint(QPainter *p, const QStyleOptionViewItem &option, const Q
     const QRect row = option.rect;
     p->save();
     if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
-        p->fillRect(row, option.palette.color(QPalette::AlternateBase));
+        p->fillRect(row, ThemeLook::focusRowFill(option.palette));
     const QString state = Localization::i18n(m.isRead ? QStringLiteral("已读") : QStringLiteral("未读"));
     const int stateWidth = option.fontMetrics.horizontalAdvance(state) + 16;
     const QRect text(row.left() + 16, row.top() + 12, row.width() - 32 - stateWidth, row.height() - 24);
