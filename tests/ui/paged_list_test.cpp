@@ -5,8 +5,10 @@
 #include "framework/async.h"
 #include "ui/file/folder_pages.h"
 #include "ui/file/dirty_task_page.h"
+#include "ui/album/album_providers.h"
 #include "ui/file/paged_list_state.h"
 #include "ui/providers/cloud_download_file_provider.h"
+#include "ui/share/share_cloud_file_list.h"
 #include "ui/user/family_disk/family_disk_task_state.h"
 
 #include <functional>
@@ -173,6 +175,8 @@ TEST_F(PagedListTest, EveryPagingHolderAsksAgainForAPageThatGotNoReply)
     auto &taskChildren = container->notifier(cloudDownloadFolderChildStateProvider);
     auto &familyTasks = container->notifier(_familyDiskCloudDownloadTaskProvider);
     auto &bin = container->notifier(dirtyCloudListStateNotifierProvider);
+    auto &shareLinks = container->notifier(shareCloudFileStateProvider);
+    auto &plaza = container->notifier(albumItemProviders);
     const auto topPage = [](const Json &body) { return body["page"]; };
     const auto otherPage = [](const Json &body) { return body["other"]["page"]; };
     struct Case {
@@ -192,6 +196,10 @@ TEST_F(PagedListTest, EveryPagingHolderAsksAgainForAPageThatGotNoReply)
          [&] { return familyTasks.loadMore(); }, &familyTasks, otherPage},
         {"bin", "/cloudFile/searchCloudFile", [&] { return bin.refresh(); }, [&] { return bin.loadMore(); }, &bin,
          topPage},
+        {"share links", "/cloudFile/searchShareCloudFile", [&] { return shareLinks.refresh(); },
+         [&] { return shareLinks.loadMore(); }, &shareLinks, topPage},
+        {"plaza", "/user/cloudFileAlbum/list", [&] { return plaza.refresh(Json{{"type", 0}}); },
+         [&] { return plaza.loadMore(Json{{"type", 0}}); }, &plaza, topPage},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);

@@ -43,7 +43,8 @@ template <class Row> QCoro::Task<RefreshResult> PagedRows<Row>::loadMore(Json pa
     const quint64 serial = generation();
     if (m_rules.scopeKey && scopeOf(params) != m_scope)
         co_return RefreshResult::fail; // another folder's page
-    const qint64 next = ++this->page;
+    // The page counts only once its reply came: a page without one is asked again next time.
+    const qint64 next = this->page + 1;
     QList<Row> rows;
     try {
         QCoro::Task<QList<Row>> fetching = m_fetch(next, params);
@@ -54,6 +55,7 @@ template <class Row> QCoro::Task<RefreshResult> PagedRows<Row>::loadMore(Json pa
     }
     if (isStale(serial))
         co_return RefreshResult::success;
+    this->page = next;
     this->loading = false;
     if (rows.isEmpty()) {
         if (m_rules.loadSetsNoMore)

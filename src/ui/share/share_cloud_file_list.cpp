@@ -38,7 +38,8 @@ QCoro::Task<RefreshResult> ShareCloudFileListNotifier::loadMore()
 {
     auto self = shared_from_this();
     const quint64 serial = generation();
-    const qint64 next = ++page;
+    // The page counts only once its reply came: a page without one is asked again next time.
+    const qint64 next = page + 1;
     QList<ShareCloudFile> rows;
     try {
         rows = co_await m_vm->searchShareCloudFile(next);
@@ -48,6 +49,7 @@ QCoro::Task<RefreshResult> ShareCloudFileListNotifier::loadMore()
     }
     if (isStale(serial))
         co_return RefreshResult::success;
+    page = next;
     if (rows.isEmpty())
         co_return RefreshResult::noMore;
     rows.append(state());

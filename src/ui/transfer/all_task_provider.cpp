@@ -50,11 +50,12 @@ QCoro::Task<RefreshResult> AllTaskStateNotifierProvider::loadMore(Json)
     if (noMore)
         co_return RefreshResult::none;
     const quint64 serial = m_serial;
-    page += 1;
-    QList<CloudFileData> records = co_await m_vm->searchTypeCloudFile(page);
+    const qint64 next = page + 1;
+    QList<CloudFileData> records = co_await m_vm->searchTypeCloudFile(next);
     // A refresh since the request started owns the rows and the paging now.
     if (serial != m_serial || !mounted())
         co_return RefreshResult::none;
+    page = next;
     if (records.isEmpty())
         co_return RefreshResult::noMore;
     noMore = records.size() < kPageSize;
