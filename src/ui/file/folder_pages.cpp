@@ -162,12 +162,8 @@ QList<QWidget *> CloudFolderPage::extraHeaderActions()
 {
     if (isCloudDownloadFolder())
         return {};
-    m_addButton = new QToolButton(this);
-    m_addButton->setObjectName(QStringLiteral("addButton"));
-    m_addButton->setText(QStringLiteral("+"));
-    m_addButton->setAutoRaise(true);
-    m_addButton->setAccessibleName(Localization::i18n(QStringLiteral("addToCloudDisk")));
-    m_addButton->setToolTip(m_addButton->accessibleName());
+    m_addButton = appbarAction(this, QStringLiteral("addButton"), QStringLiteral("assets/svg/add.svg"),
+                               Localization::i18n(QStringLiteral("addToCloudDisk")));
     connect(m_addButton, &QToolButton::clicked, this, [this] { spawn(addTask()); });
     return {m_addButton};
 }
