@@ -33,6 +33,7 @@
 #include "ui/transfer/transfer_sheets.h"
 #include "zo_database/database_manager.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -260,7 +261,8 @@ int main(int argc, char **argv)
     both(QStringLiteral("download-busy"));
     // The folder's four counters in red, as the preference asks.
     test::awaitTask(Settings::preferences().setBool(QStringLiteral("isShowCloudDownloadFolderDetailsIconKey"), true));
-    downloads->update();
+    for (QAbstractItemView *view : downloads->findChildren<QAbstractItemView *>())
+        view->viewport()->update();
     turn();
     both(QStringLiteral("download-folder-details"));
     test::awaitTask(Settings::preferences().setBool(QStringLiteral("isShowCloudDownloadFolderDetailsIconKey"), false));
