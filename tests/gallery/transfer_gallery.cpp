@@ -35,6 +35,7 @@
 #include "ui/user/user_center_holders.h"
 #include "zo_database/database_manager.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -283,7 +284,8 @@ int main(int argc, char **argv)
     both(QStringLiteral("download-busy"));
     // The folder's four counters in red, as the preference asks.
     test::awaitTask(Settings::preferences().setBool(QStringLiteral("isShowCloudDownloadFolderDetailsIconKey"), true));
-    downloads->update();
+    for (QAbstractItemView *view : downloads->findChildren<QAbstractItemView *>())
+        view->viewport()->update();
     turn();
     both(QStringLiteral("download-folder-details"));
     test::awaitTask(Settings::preferences().setBool(QStringLiteral("isShowCloudDownloadFolderDetailsIconKey"), false));

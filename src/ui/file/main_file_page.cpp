@@ -5,6 +5,7 @@
 #include "framework/ui/custom_header.h"
 #include "framework/ui/dialogs.h"
 #include "framework/ui/row_text.h"
+#include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "router/app_router.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
@@ -79,6 +80,8 @@ void SystemFileWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus())
+        p.fillRect(rect(), ThemeLook::focusRowFill(palette()));
     const QRect pic(16, (height() - 50) / 2, 50, 50);
     const QPixmap &pm = CloudFileRowDelegate::listPicture(
         CloudFileUtils::defaultImageAsset(m_entry->fileType(), m_entry->getFileTitle(), true));
