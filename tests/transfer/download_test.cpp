@@ -445,8 +445,8 @@ TEST_F(DownloadTest, AFifoOrALinkAtTheFinishedNameFailsTheDigestCheck)
                 ::close(fd);
         });
         {
-            ScriptedReport finished(R"({"status":4,"down":)" + std::to_string(grant.data->length)
-                                    + R"(,"fsize":)" + std::to_string(grant.data->length) + "}");
+            const std::string length = std::to_string(grant.data->length);
+            ScriptedReport finished(R"({"status":4,"down":)" + length + R"(,"fsize":)" + length + "}");
             refresh();
         }
         EXPECT_TRUE(waitFor([&] { return operationOf(id) != FileOperation::download; }, 10000))
