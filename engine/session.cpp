@@ -286,10 +286,11 @@ int64_t partialSize(const DownloadTask &t)
     return ok ? int64_t(st.st_size) : 0;
 }
 
-// Removes a task's partial file and, when asked, the finished file: only the file the engine
-// itself finished there (same device and inode), reached without a link. False when anything
-// was refused; nothing outside the task's folder is touched either way.
-bool removeDownloadFiles(const IndexEntry &e, bool deleteFile)
+// Removes a task's partial file (unless it is another download's now) and, when asked, the
+// finished file: only the file the engine itself finished there (same device and inode), reached
+// without a link. False when anything was refused; nothing outside the task's folder is touched
+// either way.
+bool removeDownloadFiles(const IndexEntry &e, bool deleteFile, bool removePartial)
 {
     std::string dirName, name;
     if (!splitLocalPath(e.path, dirName, name))
@@ -302,7 +303,7 @@ bool removeDownloadFiles(const IndexEntry &e, bool deleteFile)
     struct stat st {
     };
     // unlinkat never follows a link: a link at either name goes, its target stays.
-    if (::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (removePartial && ::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         ::unlinkat(dir, part.c_str(), 0);
     if (deleteFile && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISREG(st.st_mode) && e.done && uint64_t(st.st_dev) == e.dev && uint64_t(st.st_ino) == e.ino)
@@ -568,7 +569,9 @@ int zelt_session_delete_task(uint64_t session, const char *fid, bool delete_loca
         entry.path = tasks.front()->path;
     if (entry.path.empty())
         return known ? 0 : -1;
-    return removeDownloadFiles(entry, delete_local_file) ? 0 : -MORVEX_ERR_PATH;
+    // The partial file at a path another fid's download holds now is that download's: it stays.
+    const bool partialIsOthers = pathHeldByOther(*s, f, entry.path);
+    return removeDownloadFiles(entry, delete_local_file, !partialIsOthers) ? 0 : -MORVEX_ERR_PATH;
 }
 
 void zelt_session_set_stream_status_callback(uint64_t session, zelt_stream_status_cb cb)

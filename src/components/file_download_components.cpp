@@ -75,24 +75,45 @@ void writeFinished(CloudFileDAO &dao, const CloudFileData &row, qint64 fsize)
         dao.updateDownloadLength(row.fileId, fsize);
 }
 
-// The row's new running engine task; none when the binding or the engine could not make one.
-std::optional<qint64> startOnEngine(const CloudFileData &row)
+// What starting a row on the engine gave: its running task, or why there is none.
+struct EngineStart {
+    std::optional<qint64> task;
+    QString reason;
+};
+
+EngineStart startOnEngine(const CloudFileData &row)
 {
+    qint64 task = 0;
+    QString reason = FileDownloadComponents::startFailedReason();
     try {
         // The listing's size bounds what the engine writes (0: it knows none).
-        const qint64 task = NativeeGlobal::zeltSessionCreateTask(row.url, row.fid, session(), row.token,
-                                                                 std::max<qint64>(0, row.length));
+        task = NativeeGlobal::zeltSessionCreateTask(row.url, row.fid, session(), row.token,
+                                                    std::max<qint64>(0, row.length));
         if (task == 0) {
             // No such file, a path it will not write: nothing would ever report on it.
             qDebug() << "download create task refused ->" << row.fileId;
-            return std::nullopt;
+            return {std::nullopt, reason};
         }
-        NativeeGlobal::zeltSessionStartTask(session(), task);
-        return task;
+        const int started = NativeeGlobal::zeltSessionStartTask(session(), task);
+        if (started == 0)
+            return {task, {}};
+        qDebug() << "download start refused ->" << row.fileId << started;
+        // The engine says why as a negated error code; -1 (it knows no such task) says nothing
+        // more, though it reads as the file error's code.
+        if (const QString why = FileDownloadComponents::failureReason(-qint64(started)); started < -1 && !why.isEmpty())
+            reason = why;
     } catch (const std::exception &e) {
         qDebug() << "download start failed ->" << row.fileId << e.what();
-        return std::nullopt;
     }
+    if (task != 0) {
+        // A task that will never run is forgotten there too, not kept for the session's life.
+        try {
+            NativeeGlobal::zeltSessionDeleteTask(row.fid, false, session());
+        } catch (const std::exception &e) {
+            qDebug() << "download task not forgotten ->" << row.fileId << e.what();
+        }
+    }
+    return {std::nullopt, reason};
 }
 
 } // namespace
@@ -224,13 +245,13 @@ bool FileDownloadComponents::_resume(const CloudFile &record)
         // A new try: the reason of the last failure no longer holds.
         if (!row->statusString.isEmpty())
             m_dao->updateStatusString(row->url, QString());
-        const std::optional<qint64> task = startOnEngine(*row);
-        if (!task) {
+        const EngineStart started = startOnEngine(*row);
+        if (!started.task) {
             // Failed, not queued or "downloading" for ever: a restart leaves it as it is.
-            markFailed(*m_dao, *row, startFailedReason());
+            markFailed(*m_dao, *row, started.reason);
             return false;
         }
-        taskIds().insert(fileId, *task);
+        taskIds().insert(fileId, *started.task);
     }
     m_dao->updateFileIdOperation(fileId, FileOperation::download);
     return true;

@@ -36,7 +36,8 @@ public:
     // Queues the record (a finished one is ignored); a record in download operation keeps it.
     void addDownload(std::shared_ptr<DownloadCloudFile> record);
     // Starts the record on the engine (or marks a folder downloading). False when the binding or
-    // the engine could not start it: the record has failed with startFailedReason().
+    // the engine could not start it: the record has failed with the engine's reason (its start
+    // refused, failureReason()) or startFailedReason(), and the engine keeps no task for it.
     bool _resume(const CloudFile &record);
     // Takes the record out of the queue, pauses it and stops its engine task.
     void stopTask(const CloudFile &record);

@@ -1,6 +1,7 @@
 #include "hash/file_hash.h"
 
 #include "base/work_pool.h"
+#include "file_helper/regular_file.h"
 
 #include <QFile>
 #include <QFuture>
@@ -9,6 +10,8 @@
 #include <openssl/evp.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace qv {
 
@@ -41,9 +44,16 @@ QString FileHash::sha1Hex(const QByteArray &bytes)
 
 std::optional<QString> FileHash::sha1HexOfFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Hashed where it lies, never through a link, and a fifo at the name would hold this worker
+    // (and the program's exit, which waits for it) for good.
+    const int fd = RegularFile::openForReading(path);
+    if (fd < 0)
         return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     Sha1 h;
     QByteArray piece(kPiece, Qt::Uninitialized);
     for (;;) {

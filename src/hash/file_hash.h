@@ -20,7 +20,7 @@ public:
     // The digest of bytes, as 40 lower-case hexadecimal digits.
     static QCoro::Task<QString> computeHash(QByteArray bytes);
     // The digest of the file at path, read in pieces (never whole into memory); none when it
-    // cannot be read.
+    // cannot be read or is no regular file (a link at the name, a fifo, a device, a folder).
     static QCoro::Task<std::optional<QString>> hashFile(QString path);
 
     // The same work on the calling thread.

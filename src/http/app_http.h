@@ -68,8 +68,6 @@ public:
     void setExtraCaFile(const QString &path);
     // Test hook: shorter time-outs than the 15 seconds of the service.
     void setTimeouts(int connectMs, int sendReceiveMs);
-    // Test hook: the clock the whole-request deadline runs on (null: the system's).
-    void setDeadlineClock(Clock *clock) { m_curl.setClock(clock); }
 
     // A cancel of the token (its RequestHandle cancelled or dropped) aborts this request alone
     // and ends it with RequestCancelled, not an HttpError: the interceptors' onError never sees it.

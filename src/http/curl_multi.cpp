@@ -1,6 +1,7 @@
 #include "http/curl_multi.h"
 
 #include "base/work_pool.h"
+#include "framework/clock.h"
 #include "http/curl_on_demand.h"
 #include "http/parked_frames.h"
 
@@ -125,6 +126,11 @@ struct CurlMulti::Transfer {
 };
 
 namespace {
+
+QString overDeadlineError(const TransferSpec &s)
+{
+    return QStringLiteral("no whole reply within %1 ms").arg(s.deadlineMs);
+}
 
 // Resumes its awaiter on a later turn of the loop, unless context is gone by then.
 struct LaterTurn {
@@ -405,13 +411,11 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
     Transfer *raw = t.get();
     t->lastActivity.start();
     if (s.deadlineMs > 0) {
-        static SystemClock systemClock;
-        Clock &clock = m_clock ? *m_clock : systemClock;
-        t->deadline = clock.singleShot(std::chrono::milliseconds(s.deadlineMs), [this, raw] {
-            if (!m_active.count(raw))
-                return;
+        // One deadline for the request, however often it goes: armed once, over every try.
+        t->deadline = Platform<Clock>::get().singleShot(std::chrono::milliseconds(s.deadlineMs), [this, raw] {
             raw->overDeadline = true;
-            finish({{raw, TransferResult::Timeout}}, true);
+            if (m_active.count(raw))
+                finish({{raw, TransferResult::Timeout}}, true);
         });
     }
 
@@ -439,6 +443,12 @@ QCoro::Task<TransferResult> CurlMulti::perform(TransferSpec spec, CancelToken ca
         co_await Transfer::Awaiter{raw};
         if (again || cancel.isCancelled() || !cutOffOnReuse(raw))
             co_return std::move(t->result);
+        if (raw->overDeadline) {
+            // Its time ran out between the two tries: it ends as the time-out it is.
+            t->result.outcome = TransferResult::Timeout;
+            t->result.error = overDeadlineError(t->spec);
+            co_return std::move(t->result);
+        }
         qCInfo(lcCurl) << "sending again on a new connection:" << t->spec.method << t->result.error;
     }
 }
@@ -772,8 +782,6 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
         if (m_active.empty())
             m_watchdog.stop();
         t->cancelRegistration.reset();
-        if (t->deadline)
-            t->deadline->cancel();
         t->done = true;
         TransferResult &r = t->result;
         r.outcome = outcome;
@@ -786,7 +794,7 @@ void CurlMulti::finish(const std::vector<std::pair<Transfer *, TransferResult::O
         case TransferResult::Timeout:
             r.error = QStringLiteral("timed out after %1 ms without progress").arg(t->spec.idleTimeoutMs);
             if (t->overDeadline)
-                r.error = QStringLiteral("no whole reply within %1 ms").arg(t->spec.deadlineMs);
+                r.error = overDeadlineError(t->spec);
             else if (r.curlCode == CURLE_OPERATION_TIMEDOUT && t->errorBuffer[0])
                 r.error = QString::fromUtf8(t->errorBuffer);
             break;

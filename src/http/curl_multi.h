@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "framework/clock.h"
 #include "framework/request_handle.h"
 #include "http/http_types.h"
 #include "http/trust_store.h"
@@ -34,8 +33,9 @@ struct TransferSpec {
     std::optional<QByteArray> body; // sent as is; none: no body
     int connectTimeoutMs = 15000;
     int idleTimeoutMs = 15000; // longest time without bytes going out or coming in
-    // Longest time for the whole transfer, on the multi's clock (setClock()); 0: none. Ends it
-    // as Timeout, however steadily its bytes come.
+    // Longest time for the whole transfer, on the process clock (Platform<Clock>), over every
+    // try when it goes again on a new connection; 0: none. Ends it as Timeout, however steadily
+    // its bytes come.
     int deadlineMs = 0;
     // Most body bytes taken into the result; a longer body (announced or not) fails the transfer
     // as soon as it shows, without being held. 0: no limit. Not for a sink.
@@ -101,9 +101,6 @@ public:
     // it across the wait to learn that its request was cancelled meanwhile.
     quint64 cancelAllCount() const { return m_cancelAlls; }
     int activeCount() const { return int(m_active.size()); }
-    // The clock deadlines run on (TransferSpec::deadlineMs); null: the system's. Tests give a
-    // fake one; it must outlive the transfers that use it.
-    void setClock(Clock *clock) { m_clock = clock; }
 
     struct Transfer;
 
@@ -165,7 +162,6 @@ private:
     QTimer m_resume; // resumes paused bodies
     std::vector<Transfer *> m_paused; // waiting for the next turn, in the order they came
     quint64 m_cancelAlls = 0;
-    Clock *m_clock = nullptr;
 };
 
 } // namespace qv

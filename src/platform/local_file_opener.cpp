@@ -1,5 +1,6 @@
 #include "platform/local_file_opener.h"
 
+#include "file_helper/regular_file.h"
 #include "platform/desktop_services.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,14 +99,13 @@ bool LocalFileOpener::isRunnableLocalFile(const QString &path)
 {
     // Opened without following a last link and without blocking, then judged by what the
     // descriptor is: a fifo or device named like a download must not hang us here.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = RegularFile::openForReading(path);
     if (fd < 0)
-        return true; // cannot look at it, so cannot tell: do not hand it over
+        return true; // cannot look at it, or no regular file: do not hand it over
     struct stat st {
     };
     bool runnable = true;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0) {
         runnable = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
         char head[64] = {};
         const ssize_t got = runnable ? 0 : ::read(fd, head, sizeof head);

@@ -274,6 +274,31 @@ TEST_F(EngineFaults, ASecondTaskOnAPathAnotherTaskHoldsIsRefused)
     EXPECT_EQ(sha1Hex(readAll(dest)), sha1Hex(readAll(a)));
 }
 
+// Forgetting a download whose path another fid's download has taken since (as the application
+// does with a task the engine refused to start) leaves that download's partial file alone.
+TEST_F(EngineFaults, ForgettingADownloadLeavesThePartialFileOfTheOneHoldingItsPath)
+{
+    const std::string a = makeFile("a.src", 2 * kMiB), b = makeFile("b.src", 64 * 1024);
+    server->addFile("a", a, "tok");
+    server->addFile("b", b, "tok");
+    const std::string dest = root + "/same.bin";
+    const uint64_t earlier = download("b", "tok", dest);
+    ASSERT_TRUE(waitStatus(earlier, MORVEX_DL_FINISHED));
+    morvex_test_throttle(session, 128 * 1024);
+    const uint64_t holder = download("a", "tok", dest);
+    ASSERT_TRUE(waitUntil([&] { return info(holder)["down"].get<int64_t>() > 0; }));
+
+    const uint64_t refused = zelt_session_create_task(session, "b", "tok", dest.c_str());
+    ASSERT_EQ(zelt_session_start_task(session, refused), -MORVEX_ERR_BUSY);
+    EXPECT_EQ(zelt_session_delete_task(session, "b", false), 0);
+    EXPECT_GT(fileSize(dest + ".morvex-part"), 0) << "the holder's partial file went";
+
+    morvex_test_throttle(session, 0);
+    ASSERT_TRUE(waitUntil([&] { return status(holder) >= MORVEX_DL_FINISHED; }));
+    EXPECT_EQ(status(holder), MORVEX_DL_FINISHED);
+    EXPECT_EQ(sha1Hex(readAll(dest)), sha1Hex(readAll(a)));
+}
+
 TEST_F(EngineFaults, NoByteIsWrittenPastTheFilesSize)
 {
     // A 1 MiB file. With its size given, every answer but the right one fails and leaves no final

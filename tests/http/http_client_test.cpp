@@ -4,6 +4,7 @@
 #include "dev_signature.h"
 #include "value_override.h"
 
+#include "framework/clock.h"
 #include "http/base_resp.h"
 #include "http/trust_store.h"
 #include "http/user_interceptor.h"
@@ -12,6 +13,7 @@
 #include "x_enctypt/encrypt/x_encrypt_model.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -22,6 +24,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -1088,7 +1091,8 @@ namespace {
 // Answers each request once its body is in, kept alive, with "<path> <body size>". A request
 // to a path starting "/cut" is cut off while `cuts` lasts: the connection is dropped as soon as
 // its head is in, with most of the body still on the way, as a server does that closes a
-// connection it kept idle just as a request goes out on it.
+// connection it kept idle just as a request goes out on it. With `silentAfterCuts` a "/cut"
+// request that is not cut is taken in whole and never answered.
 class CuttingServer : public QObject
 {
 public:
@@ -1110,7 +1114,9 @@ public:
     }
 
     int cuts = 0;
+    bool silentAfterCuts = false;
     int connections = 0;
+    int unanswered = 0; // "/cut" requests taken in whole and left without an answer
     QList<QByteArray> answered; // "<path> <body size>"
 
 private:
@@ -1135,6 +1141,10 @@ private:
             if (pending.size() < end + 4 + length)
                 return;
             pending.remove(0, end + 4 + length);
+            if (path.startsWith("/cut") && silentAfterCuts) {
+                ++unanswered;
+                continue;
+            }
             const QByteArray answer = path + ' ' + QByteArray::number(length);
             answered.push_back(answer);
             s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
@@ -1189,4 +1199,51 @@ TEST(CurlMultiKeptAlive, ARequestCutOffOnAKeptAliveConnectionGoesOnceMoreOnANewO
         EXPECT_EQ(server.connections, c.connections);
         EXPECT_EQ(curl.activeCount(), 0);
     }
+}
+
+// A request sent again on a new connection is still bound by the one deadline it started with,
+// on the process clock: the new try ends when that deadline passes.
+TEST(CurlMultiKeptAlive, ARequestSentAgainIsBoundByItsOneDeadline)
+{
+    FakeClock clock;
+    ClockOverride onFakeTime(clock);
+    constexpr int kDeadlineMs = 60'000;
+    CuttingServer server;
+    CurlMulti curl;
+    ASSERT_EQ(test::awaitTask(fetch(curl, server.url("/warm"))).outcome, TransferResult::Done);
+    server.cuts = 1;
+    server.silentAfterCuts = true;
+    TransferSpec spec;
+    spec.method = "POST";
+    spec.url = server.url("/cut");
+    spec.body = QByteArray(64 * 1024 * 1024, 'b'); // far more than the loopback buffers hold
+    spec.deadlineMs = kDeadlineMs;
+    spec.idleTimeoutMs = 600'000; // only the deadline may end it
+    QCoro::Task<TransferResult> request = curl.perform(std::move(spec));
+    // Whatever fails, nothing is left in flight when the test ends.
+    const auto letGo = qScopeGuard([&] {
+        curl.cancelAll();
+        (void)QTest::qWaitFor([&] { return request.isReady(); }, 10'000);
+    });
+
+    // The loop runs without a pause between turns: the body moves only as fast as it turns.
+    const auto runUntil = [](const std::function<bool()> &done) {
+        QTimer tick;
+        tick.start(10);
+        QDeadlineTimer limit(30'000);
+        while (!done() && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return done();
+    };
+    ASSERT_TRUE(runUntil([&] { return server.unanswered == 1; })) << "sent again";
+    EXPECT_EQ(server.connections, 2);
+    clock.advance(std::chrono::milliseconds(kDeadlineMs - 1));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(request.isReady()) << "ended before its deadline";
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(runUntil([&] { return request.isReady(); })) << "the new try outlived the deadline";
+    const TransferResult r = test::awaitTask(std::move(request));
+    EXPECT_EQ(r.outcome, TransferResult::Timeout) << r.error.toStdString();
+    EXPECT_EQ(r.error, QStringLiteral("no whole reply within 60000 ms"));
+    EXPECT_EQ(curl.activeCount(), 0);
 }

@@ -131,8 +131,8 @@ TEST(ReplyLimits, AReplyThatTricklesFailsAsATimeOutAtTheDeadline)
     ReplyServer server(
         QByteArray(kJsonHead) + "\r\nContent-Length: 1000000",
         [](qint64 sent) { return sent == 0 ? QByteArray("{\"code\":200,") : QByteArray("  "); }, 50);
+    ClockOverride onFakeTime(clock);
     AppHttp client(server.baseUrl());
-    client.setDeadlineClock(&clock);
     QCoro::Task<HttpReply> request = client.get(QStringLiteral("page"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodySent > 20; }, 30'000)) << "the reply is under way";
 

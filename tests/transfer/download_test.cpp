@@ -8,6 +8,9 @@
 #include "ui/transfer/transfer_rows.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -401,6 +404,60 @@ TEST_F(DownloadTest, AFinishedFileCountsOnlyWhenItsSizeAndDigestMatchTheRecord)
     }
 }
 
+// The finished file is hashed where it lies and only when it is a regular file: a fifo at its
+// name would hold the hashing worker (and the exit, which waits for it) for good, a link would
+// have another file hashed. Either fails the row, and what is at the name is left there.
+TEST_F(DownloadTest, AFifoOrALinkAtTheFinishedNameFailsTheDigestCheck)
+{
+    awaitTask(Settings::simultaneousMaxDownload(100));
+    morvex_test_throttle(quint64(engine), 1024); // the real tasks never finish by themselves
+    struct Case {
+        const char *name;
+        // Puts something other than the download at path; right: a file with the right bytes.
+        std::function<bool(const QString &path, const QString &right)> plant;
+    };
+    const Case cases[] = {
+        {"fifo", [](const QString &path, const QString &) { return ::mkfifo(QFile::encodeName(path), 0600) == 0; }},
+        {"link to the right bytes", [](const QString &path, const QString &right) { return QFile::link(right, path); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto grant = makeCloudFile(std::string(c.name) + ".bin", 64 * 1024);
+        const qint64 id = grant.data->fileId;
+        create(grant);
+        tick(2);
+        ASSERT_EQ(operationOf(id), FileOperation::download);
+        const QString path = row(id).url;
+        ASSERT_FALSE(row(id).sha1.isEmpty());
+        const QString right = root + QStringLiteral("/right-") + QString::number(id);
+        {
+            QFile f(right);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(readAll(QString::fromStdString(content->storeDir() + "/") + grant.cloudFileId));
+        }
+        ASSERT_EQ(sha1Of(readAll(right)), row(id).sha1);
+        ASSERT_TRUE(c.plant(path, right));
+        // A reader stuck on the fifo is let go at the end, whatever the outcome: the test binary
+        // must still be able to end.
+        const std::shared_ptr<void> unblock(nullptr, [&](void *) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        {
+            const std::string length = std::to_string(grant.data->length);
+            ScriptedReport finished(R"({"status":4,"down":)" + length + R"(,"fsize":)" + length + "}");
+            refresh();
+        }
+        EXPECT_TRUE(waitFor([&] { return operationOf(id) != FileOperation::download; }, 10000))
+            << "the check never ended";
+        EXPECT_EQ(operationOf(id), FileOperation::fail);
+        EXPECT_EQ(row(id).statusString, FileDownloadComponents::wrongDigestReason());
+        const QFileInfo left(path);
+        EXPECT_TRUE(left.isSymLink() || (left.exists() && !left.isFile())) << "the planted thing stays";
+    }
+}
+
 // The name the engine's lookup does not find while it lives.
 std::string g_hidden;
 
@@ -470,6 +527,69 @@ TEST_F(DownloadTest, ADownloadTheEngineCannotStartFailsWithAReasonAndFreesItsSlo
     EXPECT_EQ(createdFids(), std::vector<std::string>{next.cloudFileId.toStdString()})
         << "only the unfinished one starts again";
     EXPECT_EQ(operationOf(id), FileOperation::fail);
+}
+
+// The answer the engine's start gives while a RefusingStart lives, and the task it was asked for.
+int g_startAnswer = 0;
+uint64_t g_refusedTask = 0;
+
+int refusedStart(uint64_t, uint64_t task)
+{
+    g_refusedTask = task;
+    return g_startAnswer;
+}
+
+// While it lives, the engine creates tasks as ever and refuses to start them with answer.
+class RefusingStart
+{
+public:
+    explicit RefusingStart(int answer)
+    {
+        g_startAnswer = answer;
+        g_refusedTask = 0;
+        Platform<TessikBindings>::set(std::make_shared<TessikBindings>([](const char *symbol) -> void * {
+            if (std::string_view(symbol) == "zelt_session_start_task")
+                return reinterpret_cast<void *>(&refusedStart);
+            return dlsym(RTLD_DEFAULT, symbol);
+        }));
+    }
+    ~RefusingStart() { Platform<TessikBindings>::set(nullptr); }
+};
+
+// A task the engine made but would not start is forgotten there, and the row fails with the
+// engine's reason and holds no slot.
+TEST_F(DownloadTest, ATaskTheEngineWillNotStartIsForgottenThereAndFailsItsRow)
+{
+    awaitTask(Settings::simultaneousMaxDownload(1));
+    const struct {
+        int answer;
+        QString reason;
+    } cases[] = {
+        {-MORVEX_ERR_BUSY, QStringLiteral("同名文件正在下载")},
+        {-MORVEX_ERR_PATH, QStringLiteral("保存位置无效")},
+        {-1, FileDownloadComponents::startFailedReason()}, // no such task: no reason of its own
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        const auto grant = makeCloudFile("refused" + std::to_string(c.answer) + ".bin", 64 * 1024);
+        const qint64 id = grant.data->fileId;
+        takeCalls();
+        {
+            RefusingStart refusing(c.answer);
+            create(grant);
+            tick(2);
+        }
+        ASSERT_NE(g_refusedTask, 0u) << "the start was asked for";
+        EXPECT_EQ(operationOf(id), FileOperation::fail);
+        EXPECT_EQ(row(id).statusString, c.reason);
+        EXPECT_EQ(components().runningTaskNumber(), 0);
+        EXPECT_EQ(components().queueSize(), 0);
+        EXPECT_EQ(deletes(takeCalls()),
+                  (std::vector<std::pair<std::string, bool>>{{grant.cloudFileId.toStdString(), false}}));
+        char *info = zelt_session_get_taskinfo(quint64(engine), g_refusedTask);
+        EXPECT_EQ(Json::parse(info)["fid"], "") << "the engine still holds the task";
+        std::free(info);
+    }
 }
 
 TEST_F(DownloadTest, ARowListedWithoutASizeLearnsItFromTheEnginesReports)

@@ -602,10 +602,12 @@ TEST_F(CentreTest, DownloadFolderPicks)
     }
 }
 
-// The chooser lists folders on a worker, its loading state showing while a listing runs, and keeps
-// the window going meanwhile; a listing of a folder the user has walked away from is dropped, even
-// when it ends last.
-TEST_F(CentreTest, DownloadFolderChooserListsOffTheUiThreadAndDropsStaleListings)
+// The chooser lists folders on a thread of its own, never the work pool's (a listing that hangs
+// on a dead mount would hold a pool thread and the exit), its loading state showing while a
+// listing runs, and keeps the window going meanwhile. One listing runs at a time: a folder opened
+// meanwhile waits, replaced by one opened after it, and a listing of a folder the user has walked
+// away from is dropped.
+TEST_F(CentreTest, DownloadFolderChooserListsOnItsOwnThreadOneAtATimeAndDropsStaleListings)
 {
     struct Gate {
         std::mutex mutex;
@@ -633,11 +635,11 @@ TEST_F(CentreTest, DownloadFolderChooserListsOffTheUiThreadAndDropsStaleListings
         gate->released.notify_all();
     };
     ProviderContainer own(std::vector<Override>{localSubfoldersProvider.overrideWithValue(list)});
-    const QString a = QStringLiteral("/chooser/a"), b = QStringLiteral("/chooser/b");
-    // A failed step still lets the workers go.
+    const QString a = QStringLiteral("/chooser/a"), b = QStringLiteral("/chooser/b"), c = QStringLiteral("/chooser/c");
+    // A failed step still lets the listing go.
     const std::shared_ptr<void> releaseAll(nullptr, [&](void *) {
-        release(a);
-        release(b);
+        for (const QString &folder : {a, b, c})
+            release(folder);
     });
     auto page = std::make_unique<SelectDownloadPathPage>(QDir(a), window.get(), &own);
     page->resize(window->size());
@@ -649,6 +651,7 @@ TEST_F(CentreTest, DownloadFolderChooserListsOffTheUiThreadAndDropsStaleListings
     EXPECT_FALSE(page->listed());
     EXPECT_TRUE(loading->isVisible());
     EXPECT_FALSE(page->listView()->isVisible());
+    EXPECT_EQ(workPool().activeThreadCount(), 0) << "the listing holds a thread of the work pool";
     // A picture for a person to look at, when asked for.
     const QString pictures = qEnvironmentVariable("QV_SCREENSHOT_DIR");
     if (!pictures.isEmpty()) {
@@ -656,21 +659,24 @@ TEST_F(CentreTest, DownloadFolderChooserListsOffTheUiThreadAndDropsStaleListings
         window->grab().save(pictures + QStringLiteral("/select_download_path_listing.png"));
     }
 
+    // b waits behind the listing that hangs, and c takes its place.
     page->openFolder(b);
-    ASSERT_TRUE(until([&] { return asked(b) == 1; }));
-    release(b);
+    page->openFolder(c);
+    settle();
+    EXPECT_EQ(asked(b) + asked(c), 0) << "a second listing ran beside the first";
+    release(a);
+    ASSERT_TRUE(until([&] { return asked(c) == 1; }));
+    EXPECT_FALSE(page->listed()) << "the listing of a, left, was taken";
+    release(c);
     ASSERT_TRUE(until([&] { return page->listed() && !loading->isVisible(); }));
-    EXPECT_EQ(page->model()->rows(), QList<QString>{QStringLiteral("b-child")});
-    EXPECT_FALSE(loading->isVisible());
+    EXPECT_EQ(page->folder(), c);
+    EXPECT_EQ(page->model()->rows(), QList<QString>{QStringLiteral("c-child")});
     EXPECT_TRUE(page->listView()->isVisible());
     if (!pictures.isEmpty())
         window->grab().save(pictures + QStringLiteral("/select_download_path_listed.png"));
-
-    release(a);
-    ASSERT_TRUE(workPool().waitForDone(30000));
     settle();
-    EXPECT_EQ(page->folder(), b);
-    EXPECT_EQ(page->model()->rows(), QList<QString>{QStringLiteral("b-child")}) << "the stale listing is dropped";
+    EXPECT_EQ(asked(b), 0) << "the replaced listing ran";
+    EXPECT_EQ(page->model()->rows(), QList<QString>{QStringLiteral("c-child")});
     EXPECT_FALSE(gate->onUiThread);
 }
 

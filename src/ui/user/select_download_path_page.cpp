@@ -1,6 +1,5 @@
 #include "ui/user/select_download_path_page.h"
 
-#include "base/work_pool.h"
 #include "databases/settings.h"
 #include "framework/async.h"
 #include "framework/ui/accessible_rows.h"
@@ -24,6 +23,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <qcoro/qcorofuture.h>
 
 namespace qv {
 
@@ -165,11 +165,14 @@ void SelectDownloadPathPage::buildWidget(BuildContext &context, WidgetRef &)
 GuardedTask<> SelectDownloadPathPage::listFolder(QString folder, quint64 listing)
 {
     const auto list = container().read(localSubfoldersProvider);
-    QFuture<QStringList> listed = onWorkPool([list, folder] { return list(folder); });
-    QStringList rows = co_await listed;
-    if (listing != m_listing)
-        co_return; // the user walked on: the page waits for the folder it shows now
-    m_rows = std::move(rows);
+    QFuture<QStringList> listed = m_lister.run([list, folder] { return list(folder); });
+    QFuture<void> ended(listed);
+    co_await ended;
+    // The user walked on: the page waits for the folder it shows now (a listing replaced before
+    // it ran ends without rows, and is always one the user walked away from).
+    if (listing != m_listing || listed.resultCount() == 0)
+        co_return;
+    m_rows = listed.takeResult();
     markNeedsBuild();
 }
 

@@ -2,10 +2,13 @@
 // folders from the one given and stores the folder shown as the download folder, with the checks
 // of the download settings (storeDownloadFolder). A stored choice closes the page with true when
 // it can be closed; a refused one toasts and keeps the page and the stored folder. Folders are
-// listed on the work pool (a large or network-mounted one takes its time), the loading state
-// showing meanwhile; a listing of a folder the user has left is dropped.
+// listed on a thread of the page's own (a large or network-mounted one takes its time, or never
+// ends), one at a time, the loading state showing meanwhile: a folder opened while a listing runs
+// waits for it, in place of any other still waiting, and a listing of a folder the user has left
+// is dropped.
 #pragma once
 
+#include "base/lone_worker.h"
 #include "framework/guarded_task.h"
 #include "framework/keyed_list_model.h"
 #include "framework/ui/base_state_widget.h"
@@ -66,12 +69,13 @@ private:
     QString m_folder;
     std::optional<QStringList> m_rows; // none while the folder shown is being listed
     quint64 m_listing = 0; // the latest listing started; earlier ones are stale
+    LoneWorker m_lister;
     QString m_headerKey;
     QListView *m_list = nullptr;
     LocalFolderListModel *m_model = nullptr;
 };
 
-// How the chooser lists a folder, on a worker thread: SelectDownloadPathPage::subfolders unless a
+// How the chooser lists a folder, on its own thread: SelectDownloadPathPage::subfolders unless a
 // test puts in its own.
 inline const Provider<std::function<QStringList(const QString &folder)>> localSubfoldersProvider{
     QStringLiteral("localSubfoldersProvider"),
