@@ -4,7 +4,7 @@
 // tile grows when its cover comes). The CPU time of the loop's thread from the first scroll until
 // the last of those covers is shown, per cover that came: the same walk over a plaza of 30 albums
 // and one of 2,000, each the median of its runs.
-// Goal: a cover costs the UI thread about as much in a long plaza as in a short one (at most 1.5x).
+// Goal: a cover costs the UI thread about as much in a long plaza as in a short one (at most 1.3x).
 #include "bench_goals.h"
 #include "paging_bench.h"
 #include "databases/settings.h"
@@ -203,7 +203,7 @@ int main(int argc, char **argv)
                 t["short"] / 1e6, kShort, t["long"] / 1e6, kLong, ratio);
     qvbench::Goals goals;
     goals.atLeast("plaza covers that came in a walk", t["covers"], kWalked);
-    goals.atMost("plaza cover long/short plaza", ratio, 1.5);
+    goals.atMost("plaza cover long/short plaza", ratio, 1.3);
     benchmark::Shutdown();
     return goals.exitCode();
 }
