@@ -27,7 +27,10 @@ QString noThumbnail()
 
 CloudFileImage::CloudFileImage(QObject *parent) : QObject(parent)
 {
-    connect(&PictureCache::shared(), &PictureCache::loaded, this, &CloudFileImage::loaded);
+    connect(&PictureCache::shared(), &PictureCache::loaded, this, [this](const QString &link, PictureCache::Shape shape) {
+        if (shape == PictureCache::Shape::square)
+            Q_EMIT loaded(link);
+    });
 }
 
 bool CloudFileImage::isLoaded(const QString &link) const

@@ -25,6 +25,7 @@
 #include "ui/share/share_dialogs.h"
 #include "ui/share/share_info_page.h"
 #include "utils/share_utils.h"
+#include "widget/picture_cache.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -315,13 +316,14 @@ TEST(ShareWindow, APhotoIsPublishedAndThePlazaShowsRealCovers)
     ASSERT_TRUE(address) << album.cover()->toStdString();
     EXPECT_TRUE(address->startsWith(QString::fromStdString(run.content().baseUrl())));
     view->scrollTo(plaza->model()->index(scenery));
-    AlbumImages *images = AlbumImages::of(view);
+    PictureCache &pictures = PictureCache::shared();
+    const auto shape = PictureCache::Shape::cover;
     ASSERT_TRUE(WindowRun::waitFor([&] {
         view->viewport()->update();
-        return images->image(address).has_value() || images->failed(*address);
+        return pictures.contains(*address, shape) || pictures.failed(*address, shape);
     }));
-    ASSERT_FALSE(images->failed(*address));
-    const QImage cover = *images->image(address);
+    ASSERT_FALSE(pictures.failed(*address, shape));
+    const QImage cover = pictures.find(*address, shape)->toImage();
     EXPECT_GE(cover.width(), 200);
     EXPECT_GT(orangePixels(cover), cover.width() * cover.height() / 40) << "the sunrise picture";
     EXPECT_TRUE(WindowRun::waitFor([&] {

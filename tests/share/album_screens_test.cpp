@@ -1,6 +1,9 @@
 // The plaza (the bar's scroll rule, sorting, likes, saving with and without "我的转存", cover
-// texts), album creation as a validation table, and the own-albums sheet.
+// texts, covers of any shape and the rows a cover's arrival measures again), album creation as a
+// validation table, and the own-albums sheet.
 #include "share_fixture.h"
+
+#include "raw_server.h"
 
 #include "databases/settings.h"
 #include "framework/async.h"
@@ -9,6 +12,12 @@
 #include "ui/album/my_albums.h"
 #include "ui/album/piazza_page.h"
 #include "ui/file/paged_list_state.h"
+#include "widget/picture_cache.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+
+#include <set>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +40,22 @@ QCoro::Task<> saveAlbum(QPointer<PiazzaPage> page, AlbumData album, std::shared_
     if (page)
         co_await page->save(album);
     *done = true;
+}
+
+// The plaza's own list, made as the page makes it, without the service.
+struct PlazaList : PiazzaPage {
+    using PiazzaPage::makeList;
+};
+
+QByteArray png(QSize size)
+{
+    QImage image(size, QImage::Format_Grayscale8);
+    image.fill(128);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace
@@ -299,4 +324,109 @@ TEST_F(AlbumScreensTest, AlbumSheetDeletesWithoutConfirmationAndDismissalChanges
     }
     awaitTask(mine.refresh(Json::object()));
     EXPECT_EQ(mine.state().size(), 1);
+}
+
+// Covers come from other users in any shape: a tile shows one as high as it is at the cover's
+// width, but at least a pixel and at most twice that width, and its height stays bounded whatever
+// its texts (the sides of a cover overflowed an int before).
+TEST(PlazaTile, CoverHeightsStayBounded)
+{
+    struct Case {
+        const char *name;
+        std::optional<QSize> cover;
+        int height; // at 288
+    } const cases[] = {
+        {"not come yet", std::nullopt, AlbumItemWidget::kCoverHeight},
+        {"a landscape photo", QSize(576, 324), 162},
+        {"a portrait photo", QSize(300, 400), 384},
+        {"a long screenshot", QSize(1080, 20000), 576},
+        {"a very tall strip", QSize(1, 16'700'000), 576},
+        {"a very wide strip", QSize(16'700'000, 1), 1},
+        {"an empty size", QSize(0, 0), AlbumItemWidget::kCoverHeight},
+    };
+    AlbumData album;
+    album.id = 7;
+    album.title = QString(5000, QLatin1Char('t'));
+    album.description = QString(20000, QLatin1Char('d'));
+    album.img = QStringLiteral(R"(["https://pics.example/a.png"])");
+    const QFont font = QApplication::font();
+    const int bare = AlbumItemWidget::tileHeight(420, album, font, QSize(288, 1));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AlbumItemWidget::coverHeight(c.cover, 288), c.height);
+        const int tile = AlbumItemWidget::tileHeight(420, album, font, c.cover);
+        EXPECT_EQ(tile - bare, c.height - 1) << "the tile grows with its cover only";
+        // The texts take at most 300 each, the cover 576, the rest a few lines.
+        EXPECT_LE(tile, 300 + 300 + 576 + 200);
+    }
+}
+
+// Covers served over loopback in three shapes: each one that comes measures its own row again
+// (one change, for that row), the tiles take the cover's bounded height, and the cache keeps the
+// covers no larger than shown.
+TEST_F(AlbumScreensTest, ACoverThatComesChangesOnlyItsRow)
+{
+    const std::map<std::string, QByteArray> covers = {
+        {"/tall.png", png({300, 3000})}, {"/wide.png", png({3000, 30})}, {"/photo.png", png({576, 324})}};
+    RawServer server([&](const RawServer::Request &r) {
+        RawServer::Answer a;
+        const auto it = covers.find(r.target);
+        if (it == covers.end()) {
+            a.head = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n";
+            return a;
+        }
+        a.head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(it->second.size())
+            + "\r\n";
+        a.body = it->second.toStdString();
+        return a;
+    });
+    QList<AlbumData> rows;
+    AlbumData disclaimer;
+    disclaimer.id = AlbumItemWidget::kDisclaimerId;
+    rows.push_back(disclaimer);
+    const char *names[] = {"tall", "wide", "photo"};
+    for (int i = 0; i < 3; ++i) {
+        AlbumData a;
+        a.id = 100 + i;
+        a.title = QString::fromLatin1(names[i]);
+        a.img = QStringLiteral(R"(["%1%2.png"])").arg(QString::fromStdString(server.baseUrl()), a.title);
+        rows.push_back(a);
+    }
+    PlazaList page;
+    PullToRefreshList *pull = nullptr;
+    std::unique_ptr<QWidget> list(page.makeList(pull));
+    QListView *view = pull->view();
+    list->resize(420, 2400); // every tile shown: all three covers are asked for
+    page.model()->setList(rows, false);
+    QSignalSpy changes(page.model(), &QAbstractItemModel::dataChanged);
+    list->show();
+    const auto tile = [&](int row) { return view->visualRect(page.model()->index(row)).height(); };
+    const int width = view->viewport()->width();
+    struct Expect {
+        int row;
+        QSize cover;
+    } const expected[] = {{1, {288, 576}}, {2, {288, 2}}, {3, {288, 162}}};
+    ASSERT_TRUE(waitFor([&] {
+        view->viewport()->update();
+        return changes.count() >= 3;
+    })) << changes.count() << " changes";
+    turn();
+    EXPECT_EQ(changes.count(), 3) << "one change per cover";
+    std::set<int> changed;
+    for (const QList<QVariant> &change : changes) {
+        const auto from = change.at(0).value<QModelIndex>(), to = change.at(1).value<QModelIndex>();
+        EXPECT_EQ(from, to) << "one row";
+        changed.insert(from.row());
+    }
+    EXPECT_EQ(changed, (std::set<int>{1, 2, 3}));
+    for (const Expect &e : expected) {
+        SCOPED_TRACE(e.row);
+        const AlbumData &album = page.model()->at(e.row);
+        const QString address = QString::fromStdString(server.baseUrl()) + album.title + QStringLiteral(".png");
+        const QPixmap *kept = PictureCache::shared().find(address, PictureCache::Shape::cover);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_LE(kept->width(), PictureCache::kCoverWidth);
+        EXPECT_LE(kept->height(), PictureCache::kCoverWidth * PictureCache::kCoverAspect);
+        EXPECT_EQ(tile(e.row), AlbumItemWidget::tileHeight(width, album, view->font(), e.cover));
+    }
 }

@@ -1,6 +1,6 @@
 // The row pictures' shared cache: its bound in bytes and the order pictures leave it in, the
 // number of loads at once and the order queued asks start in, and the row picture of an image
-// of any shape.
+// of any shape; a cover's bounds, and a link held as a square and as a cover apart.
 #include "widget/picture_cache.h"
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -190,6 +191,75 @@ TEST(PictureCache, RowPictureIsTheMiddleSquare)
     strip.fill(Qt::green);
     EXPECT_EQ(PictureCache::rowPicture(strip).size(), QSize(100, 100));
     EXPECT_TRUE(PictureCache::rowPicture(QImage()).isNull());
+}
+
+} // namespace
+
+namespace {
+
+// A cover keeps the whole picture at most 288 wide and twice as high as wide, a longer one cut to
+// its top, and at least a pixel high: a strip of any shape never becomes a huge picture, nor an
+// empty one.
+TEST(PictureCache, CoverPictureIsBoundedWhateverItsShape)
+{
+    struct Case {
+        const char *name;
+        QSize size;
+        QSize kept;
+    } const cases[] = {
+        {"a landscape photo is scaled to the width", {576, 324}, {288, 162}},
+        {"a narrow picture stays as it is", {200, 300}, {200, 300}},
+        {"a long screenshot is cut to its top", {400, 5000}, {288, 576}},
+        {"a strip one pixel wide", {1, 8'000'000}, {1, 2}},
+        {"a strip one pixel high", {16'700'000, 1}, {288, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(c.size, QImage::Format_Grayscale8);
+        ASSERT_FALSE(image.isNull());
+        image.fill(0);
+        // The top as high as twice the width is white: what a cut keeps.
+        const qint64 top = std::min<qint64>(c.size.height(), qint64(c.size.width()) * 2);
+        for (qint64 y = 0; y < top; ++y)
+            std::fill_n(image.scanLine(int(y)), c.size.width(), uchar(255));
+        const QImage kept = PictureCache::coverPicture(image);
+        EXPECT_EQ(kept.size(), c.kept);
+        EXPECT_EQ(qGray(kept.pixel(kept.width() / 2, kept.height() - 1)), 255) << "the picture's top";
+    }
+    EXPECT_TRUE(PictureCache::coverPicture(QImage()).isNull());
+}
+
+// One link asked for as a row's square and as a cover is loaded and held once in each shape, and
+// the signal says which came.
+TEST(PictureCache, ASquareAndACoverOfOneLinkAreKeptApart)
+{
+    std::vector<std::pair<QString, PictureCache::Shape>> asked, came;
+    PictureCache cache(100 * kUnit, 2, 8,
+                       PictureCache::Loader([&](QString link, PictureCache::Shape shape) -> QCoro::Task<Picture> {
+                           asked.emplace_back(link, shape);
+                           QPromise<Picture> ready;
+                           ready.start();
+                           ready.addResult(shape == PictureCache::Shape::cover ? QImage(288, 162, QImage::Format_RGB32)
+                                                                                : square(100));
+                           ready.finish();
+                           return awaitPicture(ready.future());
+                       }));
+    QObject::connect(&cache, &PictureCache::loaded,
+                     [&](const QString &link, PictureCache::Shape shape) { came.emplace_back(link, shape); });
+    const QString link = QStringLiteral("http://pictures.example/p.png");
+    cache.request(link, nullptr);
+    cache.request(link, nullptr, PictureCache::Shape::cover);
+    ASSERT_TRUE(waitUntil([&] { return cache.loading() == 0; }));
+    cache.request(link, nullptr, PictureCache::Shape::cover); // held: not loaded again
+    EXPECT_EQ(asked.size(), 2u);
+    ASSERT_NE(cache.find(link), nullptr);
+    ASSERT_NE(cache.find(link, PictureCache::Shape::cover), nullptr);
+    EXPECT_EQ(cache.find(link)->size(), QSize(100, 100));
+    EXPECT_EQ(cache.find(link, PictureCache::Shape::cover)->size(), QSize(288, 162));
+    EXPECT_EQ(cache.count(), 2);
+    std::sort(came.begin(), came.end());
+    EXPECT_EQ(came, (std::vector<std::pair<QString, PictureCache::Shape>>{{link, PictureCache::Shape::square},
+                                                                         {link, PictureCache::Shape::cover}}));
 }
 
 } // namespace

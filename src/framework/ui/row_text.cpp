@@ -143,6 +143,7 @@ void RowTextCache::makeRoom()
     if (size() >= m_capacity) {
         m_titles.clear();
         m_lines.clear();
+        m_paragraphs.clear();
     }
 }
 
@@ -178,6 +179,19 @@ QStaticText RowTextCache::line(const QString &text, int width, const QFont &font
         shaped(QFontMetrics(font).elidedText(oneLine(key.text), Qt::ElideRight, std::max(0, width)), font);
     m_lines.insert(std::move(key), s);
     return s;
+}
+
+ElidedLines RowTextCache::lines(const QString &text, int width, const QFont &font, int maxLines,
+                                QTextOption::WrapMode wrap)
+{
+    // Keyed by the part shown; laid out from the whole text, which tells whether it all fits.
+    ParagraphKey key{{boundedText(text, shownLength(width, maxLines)), width, font}, maxLines, int(wrap)};
+    if (const auto it = m_paragraphs.constFind(key); it != m_paragraphs.constEnd())
+        return *it;
+    makeRoom();
+    ElidedLines l = elideLines(text, font, width, maxLines, wrap);
+    m_paragraphs.insert(std::move(key), l);
+    return l;
 }
 
 } // namespace qv

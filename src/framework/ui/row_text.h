@@ -73,6 +73,9 @@ public:
     RowTitle title(const QString &text, int width, const QFont &font);
     // text on one line, cut with an ellipsis to width.
     QStaticText line(const QString &text, int width, const QFont &font);
+    // text in at most maxLines lines of width, as elideLines gives them.
+    ElidedLines lines(const QString &text, int width, const QFont &font, int maxLines,
+                      QTextOption::WrapMode wrap = QTextOption::WordWrap);
 
     // Where the first line of a title of more than width ends: the longest start of text no wider
     // than width that ends between graphemes (at least one grapheme). Found by halving, a few
@@ -81,7 +84,7 @@ public:
     // text as one line: line and paragraph breaks become spaces.
     static QString oneLine(QString text);
 
-    int size() const { return int(m_titles.size() + m_lines.size()); }
+    int size() const { return int(m_titles.size() + m_lines.size() + m_paragraphs.size()); }
 
 private:
     struct Key {
@@ -91,12 +94,25 @@ private:
         bool operator==(const Key &o) const { return width == o.width && text == o.text && font == o.font; }
     };
     friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.text, k.width, k.font); }
+    struct ParagraphKey {
+        Key key;
+        int maxLines = 0;
+        int wrap = 0;
+        bool operator==(const ParagraphKey &o) const
+        {
+            return maxLines == o.maxLines && wrap == o.wrap && key == o.key;
+        }
+    };
+    friend size_t qHash(const ParagraphKey &k, size_t seed) {
+        return qHashMulti(seed, k.key.text, k.key.width, k.key.font, k.maxLines, k.wrap);
+    }
 
     void makeRoom();
 
     int m_capacity;
     QHash<Key, RowTitle> m_titles;
     QHash<Key, QStaticText> m_lines;
+    QHash<ParagraphKey, ElidedLines> m_paragraphs;
 };
 
 } // namespace qv

@@ -16,6 +16,7 @@
 #include "ui/album/album_view_model.h"
 #include "ui/header/default_appbar.h"
 #include "widget/common_widgets.h"
+#include "widget/picture_cache.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/svg_widget.h"
 #include "widget/ximage.h"
@@ -144,7 +145,7 @@ struct MyAlbumItemWidget::Layout {
     int height = 0;
 };
 
-MyAlbumItemWidget::Layout MyAlbumItemWidget::layoutOf(const QRect &row, const AlbumData &album, const QFont &font)
+MyAlbumItemWidget::Layout MyAlbumItemWidget::layoutOf(const QRect &row, const AlbumData &album, const QFont &font) const
 {
     Layout l;
     int left = row.left() + kPad;
@@ -162,7 +163,7 @@ MyAlbumItemWidget::Layout MyAlbumItemWidget::layoutOf(const QRect &row, const Al
     const int maxLines = std::max(1, kTextBox / std::max(1, smallMetrics.lineSpacing()));
     const QStringList lines = album.description.isEmpty()
         ? QStringList()
-        : elideLines(album.description, small, textWidth, maxLines, QTextOption::WrapAtWordBoundaryOrAnywhere).lines;
+        : m_texts.lines(album.description, textWidth, small, maxLines, QTextOption::WrapAtWordBoundaryOrAnywhere).lines;
     for (const QString &line : lines)
         l.shownDescription += (l.shownDescription.isEmpty() ? QString() : QStringLiteral("\n")) + line.trimmed();
     l.description = QRect(left, l.title.bottom() + 3, textWidth, int(lines.size()) * smallMetrics.lineSpacing());
@@ -179,10 +180,20 @@ QSize MyAlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QMod
 {
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     const int width = view ? view->viewport()->width() : std::max(option.rect.width(), 360);
-    return {width, layoutOf(QRect(0, 0, width, 0), albumAt(index), option.font).height};
+    const QString fontKey = option.font.key();
+    if (width != m_heightsWidth || fontKey != m_heightsFont) {
+        m_heights.clear();
+        m_heightsWidth = width;
+        m_heightsFont = fontKey;
+    }
+    const AlbumData &album = albumAt(index);
+    auto it = m_heights.constFind(album.id);
+    if (it == m_heights.constEnd())
+        it = m_heights.insert(album.id, layoutOf(QRect(0, 0, width, 0), album, option.font).height);
+    return {width, *it};
 }
 
-bool MyAlbumItemWidget::isLikes(const QRect &row, const AlbumData &album, const QFont &font, const QPoint &pos)
+bool MyAlbumItemWidget::isLikes(const QRect &row, const AlbumData &album, const QFont &font, const QPoint &pos) const
 {
     return layoutOf(row, album, font).likes.contains(pos);
 }
@@ -201,14 +212,16 @@ void MyAlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
         // The cover, or the placeholder of an unknown kind while it loads or when it fails.
         QPainterPath rounded;
         rounded.addRoundedRect(l.picture, 5, 5);
-        auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
-        const std::optional<QImage> image =
-            view ? AlbumImages::of(view)->image(albumImageAddress(*link)) : std::nullopt;
+        PictureCache &cache = PictureCache::shared();
+        const std::optional<QString> address = albumImageAddress(*link);
+        const QPixmap *picture = address ? cache.find(*address) : nullptr;
+        if (address && !picture)
+            cache.request(*address, const_cast<QWidget *>(option.widget)); // the view repaints when it comes
         p->save();
         p->setClipPath(rounded);
-        if (image)
-            p->drawImage(l.picture,
-                         image->scaled(l.picture.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        if (picture)
+            p->drawPixmap(l.picture, *picture); // its middle square, filling the place
         else
             paintAsset(p, l.picture, Ximage::placeholder(FileType::other));
         p->restore();
@@ -220,11 +233,10 @@ void MyAlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->setFont(small);
     p->setPen(pal.color(QPalette::PlaceholderText));
     p->drawText(l.description, Qt::AlignLeft | Qt::AlignTop, l.shownDescription);
-    QFont heart = option.font;
-    heart.setPixelSize(13);
-    p->setFont(heart);
-    p->drawText(QRect(l.likes.left(), l.likes.top(), 13, l.likes.height()), Qt::AlignCenter, QStringLiteral("\u2661"));
-    p->setFont(small);
+    const QRect heart(l.likes.left(), l.likes.center().y() - 13 / 2, 13, 13);
+    p->drawPixmap(heart, SvgWidget::render(QStringLiteral("assets/svg/heart.svg"), heart.size(),
+                                           pal.color(QPalette::PlaceholderText),
+                                           p->device() ? p->device()->devicePixelRatioF() : 1.0));
     p->drawText(l.likes.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(album.recommendNum));
     p->setPen(pal.color(QPalette::Midlight));
     p->drawLine(l.title.left(), row.bottom(), row.right(), row.bottom());
@@ -250,8 +262,8 @@ QWidget *MyShareAlubmPage::makeList(PullToRefreshList *&pull)
             return;
         QListView *v = list()->view();
         const AlbumData album = albumAt(index);
-        if (MyAlbumItemWidget::isLikes(v->visualRect(index), album, v->font(),
-                                       v->viewport()->mapFromGlobal(QCursor::pos())))
+        const auto *rows = static_cast<const MyAlbumItemWidget *>(v->itemDelegate());
+        if (rows->isLikes(v->visualRect(index), album, v->font(), v->viewport()->mapFromGlobal(QCursor::pos())))
             return;
         spawn(openRow(album));
     });

@@ -12,10 +12,12 @@
 #include "framework/ui/bottom_sheet.h"
 #include "framework/ui/fixed_row_delegate.h"
 #include "framework/ui/record_sheet.h"
+#include "framework/ui/row_text.h"
 #include "router/route_table.h"
 #include "ui/album/album_providers.h"
 #include "ui/base/holder_list_page.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -67,11 +69,17 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Whether pos hits the heart and count, which take no tap.
-    static bool isLikes(const QRect &row, const AlbumData &album, const QFont &font, const QPoint &pos);
+    bool isLikes(const QRect &row, const AlbumData &album, const QFont &font, const QPoint &pos) const;
 
 private:
     struct Layout;
-    static Layout layoutOf(const QRect &row, const AlbumData &album, const QFont &font);
+    Layout layoutOf(const QRect &row, const AlbumData &album, const QFont &font) const;
+    // The descriptions laid out once, and the rows' heights by album id for one width and font:
+    // an album's texts never change under its id.
+    mutable RowTextCache m_texts;
+    mutable QHash<qint64, int> m_heights;
+    mutable int m_heightsWidth = -1;
+    mutable QString m_heightsFont;
 };
 
 // The albums the user shared ("我的分享"); a tap opens the album's sheet, and a deleted album

@@ -18,6 +18,7 @@
 #include "ui/header/default_appbar.h"
 #include "utils/time_utils.h"
 #include "widget/common_widgets.h"
+#include "widget/picture_cache.h"
 #include "widget/placeholder_widgets.h"
 #include "widget/svg_widget.h"
 
@@ -79,17 +80,6 @@ QFont titleFont(const QFont &base)
     return f;
 }
 
-// The size of an album's cover once loaded; load says whether to start loading it.
-std::optional<QSize> coverSize(QAbstractItemView *view, const AlbumData &album, bool load)
-{
-    if (!view || !album.cover())
-        return std::nullopt;
-    AlbumImages *images = AlbumImages::of(view);
-    const std::optional<QString> address = albumImageAddress(*album.cover());
-    const std::optional<QImage> image = load ? images->image(address) : images->loadedImage(address);
-    return image ? std::optional<QSize>(image->size()) : std::nullopt;
-}
-
 QCoro::Task<> markLiked(qint64 albumId)
 {
     co_await Settings::setAblumRecommend(albumId);
@@ -104,8 +94,22 @@ QString AlbumItemWidget::disclaimer()
                                              "或侵犯您的权益，可举报内容或直接联系我们，我们将积极处理"));
 }
 
+int AlbumItemWidget::coverHeight(std::optional<QSize> cover, int width)
+{
+    if (!cover || cover->width() <= 0 || cover->height() <= 0)
+        return kCoverHeight;
+    // In 64 bits: a picture's side can be millions of pixels.
+    const qint64 height = qint64(cover->height()) * width / cover->width();
+    return int(std::clamp<qint64>(height, 1, qint64(width) * PictureCache::kCoverAspect));
+}
+
+int AlbumItemWidget::tileHeight(int width, const AlbumData &album, const QFont &font, std::optional<QSize> cover)
+{
+    return layoutOf(QRect(0, 0, width, 0), album, font, album.cover().has_value(), cover).height;
+}
+
 AlbumItemWidget::Layout AlbumItemWidget::layoutOf(const QRect &tile, const AlbumData &album, const QFont &font,
-                                                  std::optional<QSize> cover)
+                                                  bool hasCover, std::optional<QSize> cover)
 {
     Layout l;
     l.avatar = QRect(tile.left() + kPad, tile.top() + kPad, kAvatar, kAvatar);
@@ -118,12 +122,10 @@ AlbumItemWidget::Layout AlbumItemWidget::layoutOf(const QRect &tile, const Album
     l.description = album.description.isEmpty() ? QRect(left, y, width, 0)
                                                 : textRect(album.description, small, left, y, width, 300);
     y = l.description.bottom() + 6;
-    if (album.cover()) {
-        // Scaled to the cover's width: as high as the picture then is.
+    if (hasCover) {
+        // Scaled to the cover's width: as high as the picture then is, within bounds.
         const int coverWidth = std::min(kCoverWidth, width);
-        const int height = cover && cover->width() > 0 ? std::max(1, cover->height() * coverWidth / cover->width())
-                                                       : kCoverHeight;
-        l.cover = QRect(left, y, coverWidth, height);
+        l.cover = QRect(left, y, coverWidth, coverHeight(cover, coverWidth));
         y = l.cover.bottom() + 6;
     }
     const int line = QFontMetrics(small).height();
@@ -139,7 +141,7 @@ AlbumItemWidget::Layout AlbumItemWidget::layoutOf(const QRect &tile, const Album
 AlbumItemWidget::Area AlbumItemWidget::areaAt(const QRect &tile, const AlbumData &album, const QFont &font,
                                               const QPoint &pos, std::optional<QSize> cover)
 {
-    const Layout l = layoutOf(tile, album, font, cover);
+    const Layout l = layoutOf(tile, album, font, album.cover().has_value(), cover);
     if (l.like.contains(pos))
         return Area::like;
     if (l.save.contains(pos))
@@ -163,13 +165,50 @@ QSize AlbumItemWidget::sizeHint(const QStyleOptionViewItem &option, const QModel
         m_heightsWidth = width;
         m_heightsFont = fontKey;
     }
-    // Measured without loading: a cover not loaded yet keeps its place until it comes.
-    const std::optional<QSize> cover = coverSize(const_cast<QAbstractItemView *>(view), album, false);
     auto it = m_heights.constFind(album.id);
-    if (it == m_heights.constEnd() || (cover && !it->withCover))
-        it = m_heights.insert(album.id,
-                              {layoutOf(QRect(0, 0, width, 0), album, option.font, cover).height, cover.has_value()});
-    return {width, it->height};
+    if (it == m_heights.constEnd()) {
+        // Measured without loading: a cover not loaded yet keeps its place until it comes.
+        const Pictures &pictures = coverOf(album);
+        it = m_heights.insert(
+            album.id, layoutOf(QRect(0, 0, width, 0), album, option.font, pictures.hasCover, pictures.size).height);
+    }
+    return {width, *it};
+}
+
+const AlbumItemWidget::Pictures &AlbumItemWidget::coverOf(const AlbumData &album) const
+{
+    if (const auto it = m_pictures.constFind(album.id); it != m_pictures.constEnd())
+        return *it;
+    Pictures p;
+    const std::optional<QString> link = album.cover();
+    p.hasCover = link.has_value();
+    p.cover = link ? albumImageAddress(*link) : std::nullopt;
+    p.avatar = albumImageAddress(album.avatar);
+    if (p.cover) {
+        // A cover seen before (the plaza opened again) is measured at once; any other waits.
+        if (const QPixmap *held = PictureCache::shared().find(*p.cover, PictureCache::Shape::cover))
+            p.size = held->size();
+        else
+            m_awaited[*p.cover].push_back(album.id);
+    }
+    return *m_pictures.insert(album.id, p);
+}
+
+QList<qint64> AlbumItemWidget::coverCame(const QString &address)
+{
+    const auto waiting = m_awaited.find(address);
+    if (waiting == m_awaited.end())
+        return {};
+    const QPixmap *held = PictureCache::shared().find(address, PictureCache::Shape::cover);
+    if (!held)
+        return {};
+    const QList<qint64> ids = *waiting;
+    m_awaited.erase(waiting);
+    for (const qint64 id : ids) {
+        m_pictures[id].size = held->size();
+        m_heights.remove(id);
+    }
+    return ids;
 }
 
 bool AlbumItemWidget::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
@@ -178,7 +217,8 @@ bool AlbumItemWidget::helpEvent(QHelpEvent *event, QAbstractItemView *view, cons
     if (!index.isValid() || albumAt(index).id == kDisclaimerId)
         return showPaintedTip(event, view, {});
     const AlbumData &album = albumAt(index);
-    const Layout l = layoutOf(option.rect, album, option.font, coverSize(view, album, false));
+    const Pictures &pictures = coverOf(album);
+    const Layout l = layoutOf(option.rect, album, option.font, pictures.hasCover, pictures.size);
     return showPaintedTip(event, view, {l.save, QStringLiteral("保存分享")});
 }
 
@@ -200,21 +240,29 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
         p->restore();
         return;
     }
-    auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
-    AlbumImages *images = view ? AlbumImages::of(view) : nullptr;
-    const Layout l = layoutOf(tile, album, option.font, coverSize(view, album, true));
+    auto *view = const_cast<QWidget *>(option.widget);
+    PictureCache &cache = PictureCache::shared();
+    const Pictures &pictures = coverOf(album);
+    const Layout l = layoutOf(tile, album, option.font, pictures.hasCover, pictures.size);
+    // The shown tiles' pictures: held, or asked for (the view repaints when they come).
+    const auto picture = [&](const std::optional<QString> &address, PictureCache::Shape shape) -> const QPixmap * {
+        if (!address)
+            return nullptr;
+        if (const QPixmap *held = cache.find(*address, shape))
+            return held;
+        cache.request(*address, view, shape);
+        return nullptr;
+    };
 
-    // Avatar, a circle filled by the picture; the unknown-file picture when there is none.
+    // Avatar, a circle filled by the picture (its middle square); the unknown-file picture when
+    // there is none.
     QPainterPath circle;
     circle.addEllipse(l.avatar);
-    const std::optional<QString> avatarAddress = albumImageAddress(album.avatar);
-    const std::optional<QImage> avatar = images ? images->image(avatarAddress) : std::nullopt;
-    if (avatar) {
+    if (const QPixmap *avatar = picture(pictures.avatar, PictureCache::Shape::square)) {
         p->save();
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
         p->setClipPath(circle);
-        const QImage filled = avatar->scaled(l.avatar.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        p->drawImage(l.avatar, filled,
-                     QRect(QPoint((filled.width() - kAvatar) / 2, (filled.height() - kAvatar) / 2), l.avatar.size()));
+        p->drawPixmap(l.avatar, *avatar);
         p->restore();
     } else {
         static const QImage fallback(QStringLiteral(":/assets/imagesa/wenjianleixing-suolvetu-weizhiwenjian.png"));
@@ -232,15 +280,18 @@ void AlbumItemWidget::paint(QPainter *p, const QStyleOptionViewItem &option, con
                 shownIn(album.description, small, l.description.width(), l.description.height()));
 
     if (!l.cover.isEmpty()) {
-        const std::optional<QString> address = albumImageAddress(*album.cover());
-        const std::optional<QImage> cover = images ? images->image(address) : std::nullopt;
-        const bool failed = !address || (images && images->failed(*address));
+        const QPixmap *cover = picture(pictures.cover, PictureCache::Shape::cover);
+        const bool failed = !pictures.cover || cache.failed(*pictures.cover, PictureCache::Shape::cover);
         QPainterPath rounded;
         rounded.addRoundedRect(l.cover, 2, 2);
         if (cover) {
             p->save();
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
             p->setClipPath(rounded);
-            p->drawImage(l.cover, *cover);
+            // The picture's top as far as the tile shows it (a long one is cut to its top).
+            const qint64 shownHeight = qint64(cover->width()) * l.cover.height() / std::max(1, l.cover.width());
+            p->drawPixmap(l.cover, *cover,
+                          QRect(0, 0, cover->width(), int(std::clamp<qint64>(shownHeight, 1, cover->height()))));
             p->restore();
         } else if (failed) {
             QFont struck = small;
@@ -392,16 +443,19 @@ QWidget *PiazzaPage::makeList(PullToRefreshList *&pull)
     connect(l->view(), &QListView::clicked, this, [this](const QModelIndex &index) {
         clicked(index, list()->view()->viewport()->mapFromGlobal(QCursor::pos()));
     });
-    // A cover that came makes its tiles as high as it is shown.
-    connect(AlbumImages::of(l->view()), &AlbumImages::imageLoaded, this, [this](const QString &address) {
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            const AlbumData &album = m_model->at(row);
-            if (album.cover() && albumImageAddress(*album.cover()) == address) {
-                const QModelIndex index = m_model->index(row);
-                Q_EMIT m_model->dataChanged(index, index);
-            }
-        }
-    });
+    // A cover that came makes its tiles as high as it is shown: only those rows are measured again.
+    auto *tiles = static_cast<AlbumItemWidget *>(l->view()->itemDelegate());
+    connect(&PictureCache::shared(), &PictureCache::loaded, this,
+            [this, tiles](const QString &address, PictureCache::Shape shape) {
+                if (shape != PictureCache::Shape::cover)
+                    return;
+                for (const qint64 id : tiles->coverCame(address)) {
+                    if (const int row = m_model->rowOfKey(id); row >= 0) {
+                        const QModelIndex index = m_model->index(row);
+                        Q_EMIT m_model->dataChanged(index, index);
+                    }
+                }
+            });
     return l;
 }
 
@@ -413,7 +467,8 @@ void PiazzaPage::clicked(const QModelIndex &index, const QPoint &pos)
     if (album.id == AlbumItemWidget::kDisclaimerId)
         return;
     const QRect tile = list()->view()->visualRect(index);
-    switch (AlbumItemWidget::areaAt(tile, album, list()->view()->font(), pos, coverSize(list()->view(), album, false))) {
+    const auto *tiles = static_cast<const AlbumItemWidget *>(list()->view()->itemDelegate());
+    switch (AlbumItemWidget::areaAt(tile, album, list()->view()->font(), pos, tiles->coverSize(album))) {
     case AlbumItemWidget::Area::like:
         spawn(like(album));
         break;

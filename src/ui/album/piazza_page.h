@@ -43,17 +43,37 @@ public:
     static Area areaAt(const QRect &tile, const AlbumData &album, const QFont &font, const QPoint &pos,
                        std::optional<QSize> cover = std::nullopt);
     static QString disclaimer();
+    // How high a cover of that size shows at width: as high as the picture then is, at least a
+    // pixel and at most PictureCache::kCoverAspect widths (covers come from other users, and a
+    // long screenshot would make a tile thousands of pixels high); kCoverHeight while unknown.
+    static int coverHeight(std::optional<QSize> cover, int width);
+    // The height of an album's tile in a list of width.
+    static int tileHeight(int width, const AlbumData &album, const QFont &font, std::optional<QSize> cover);
+
+    // The size of an album's cover once it came (kept when the picture leaves the cache).
+    std::optional<QSize> coverSize(const AlbumData &album) const { return coverOf(album).size; }
+    // A cover came into the picture cache: the albums whose tiles now take its size, to be
+    // measured again. Each album learns its cover's size once.
+    QList<qint64> coverCame(const QString &address);
 
 private:
     struct Layout;
-    static Layout layoutOf(const QRect &tile, const AlbumData &album, const QFont &font, std::optional<QSize> cover);
-    // Tile heights by album id for one width and font, and whether its cover was measured: a long
-    // plaza asks for every row's size on each layout, and an album's texts never change under its id.
-    struct Height {
-        int height = 0;
-        bool withCover = false;
+    static Layout layoutOf(const QRect &tile, const AlbumData &album, const QFont &font, bool hasCover,
+                           std::optional<QSize> cover);
+    // An album's picture addresses, read once from its texts, and its cover's size once known.
+    struct Pictures {
+        bool hasCover = false;
+        std::optional<QString> cover;
+        std::optional<QString> avatar;
+        std::optional<QSize> size;
     };
-    mutable QHash<qint64, Height> m_heights;
+    const Pictures &coverOf(const AlbumData &album) const;
+    mutable QHash<qint64, Pictures> m_pictures;
+    // Albums by the cover address whose size they wait for.
+    mutable QHash<QString, QList<qint64>> m_awaited;
+    // Tile heights by album id for one width and font: a long plaza asks for every row's size on
+    // each layout, and an album's texts never change under its id.
+    mutable QHash<qint64, int> m_heights;
     mutable int m_heightsWidth = -1;
     mutable QString m_heightsFont;
 };
