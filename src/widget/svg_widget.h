@@ -4,6 +4,8 @@
 //   new SvgWidget(u"assets/svg/smile.svg"_s, QSize(50, 50), Qt::lightGray);  // one colour
 #pragma once
 
+#include "framework/ui/asset_picture.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QPalette>
@@ -14,9 +16,6 @@
 class QAbstractButton;
 
 namespace qv {
-
-// The resource of an asset path ("assets/svg/a.svg" -> ":/assets/svg/a.svg").
-QString assetResource(const QString &assetPath);
 
 // The window's palette is a dark one (light text on a dark window).
 bool isDarkPalette(const QWidget *widget);

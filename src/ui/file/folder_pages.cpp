@@ -116,7 +116,6 @@ QWidget *CloudFolderPage::makeHeader()
     if (showsMenu()) {
         m_menuButton = new QToolButton;
         m_menuButton->setObjectName(QStringLiteral("menuButton"));
-        m_menuButton->setText(QStringLiteral("\u22EF"));
         setThemedIcon(m_menuButton, QStringLiteral("assets/svg/more.svg"), QSize(24, 24));
         m_menuButton->setAutoRaise(true);
         m_menuButton->setAccessibleName(Localization::i18n(QStringLiteral("更多")));
