@@ -16,6 +16,7 @@
 #include "ui/album/piazza_page.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
 #include "ui/cloud/render/audio/main_audio_player_page.h"
+#include "ui/file/cloud_file_list_header.h"
 #include "ui/file/dirty_task_page.h"
 #include "ui/file/file_operation_sheet.h"
 #include "ui/file/file_view_model.h"
@@ -104,6 +105,12 @@ QCoro::Task<void> refreshAllTasks(ProviderContainer *c)
     } catch (const std::exception &e) {
         LoadingHelper::print(QStringLiteral("all task refresh -> ") + QString::fromUtf8(e.what()));
     }
+}
+
+// The selection header's restore is the bin's.
+QCoro::Task<ResponseResult> restoreBinEntries(ProviderContainer &c, QList<qint64> fileIds)
+{
+    return c.read(dirtyCloudFileViewModelProvider)->cloudFileOperate(Condition::resume, std::move(fileIds));
 }
 
 QCoro::Task<bool> openDirtyEntrySheet(QWidget *context, CloudFileRow entry)
@@ -236,6 +243,7 @@ void wireFileSheets(std::vector<Override> &w)
             std::move(options)));
     }));
     w.push_back(dirtyEntrySheetSeam.overrideWithValue(&openDirtyEntrySheet));
+    w.push_back(binRestoreSeam.overrideWithValue(&restoreBinEntries));
     w.push_back(familyOperationSheetSeam.overrideWithValue(&openFamilyOperationSheet));
     w.push_back(familyAddSheetSeam.overrideWithValue([](QWidget *context, FolderHandle folder) {
         return showBottomAddTaskDialog(context, std::move(folder), true);

@@ -10,6 +10,7 @@
 #include "theme/theme_settings.h"
 #include "ui/cloud/render/player/main_desktop_video_player.h"
 #include "ui/dialogs/bottom_task_entity_operation_dialog.h"
+#include "ui/file/cloud_file_list_header.h"
 #include "ui/file/dirty_task_page.h"
 #include "ui/file/file_operation_sheet.h"
 #include "ui/file/main_file_page.h"
@@ -79,6 +80,7 @@ TEST(AppWiring, FillsEverySeamTheAreasLeaveOpen)
         {"railSetUseNewDesignSystem", filled(railSetUseNewDesignSystemSeam)},
         {"fileOperationSheetOpen", filled(fileOperationSheetOpenSeam)},
         {"dirtyEntrySheet", filled(dirtyEntrySheetSeam)},
+        {"binRestore", filled(binRestoreSeam)},
         {"familyOperationSheet", filled(familyOperationSheetSeam)},
         {"familyAddSheet", filled(familyAddSheetSeam)},
         {"familyCloudDownloadSheet", filled(familyCloudDownloadSheetSeam)},

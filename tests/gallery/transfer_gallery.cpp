@@ -40,6 +40,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -369,5 +370,46 @@ int main(int argc, char **argv)
     settle();
     both(QStringLiteral("file-rows-selection"));
     delete files;
+    // Deleting several of its rows, in each theme: all selected, the question, the one overlay
+    // while they go, and the page afterwards.
+    LoadingOverlayWidget &overlay = installLoadingOverlay();
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        const QString suffix = mode == ThemeMode::light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png");
+        controller->setThemeMode(mode);
+        for (int i = 0; i < 3; ++i) {
+            CloudFileData c = makeRecord(70 + i, titles[i], now, 300'000, 300'000);
+            c.folderId = 54;
+            c.uid = user.uid;
+            c.status = int(FileStatus::download);
+            c.operation = int(FileOperation::normal);
+            c.url = folder.url + QStringLiteral("/") + QString::fromUtf8(titles[i]) + QString::number(i);
+            dao->insertUrl(c);
+        }
+        page = new MyDownloadChildFolder(DownloadCloudFile(folder), &window);
+        window.layout()->addWidget(page);
+        turn();
+        page->list()->longPressRow(0);
+        page->selection()->setSelectAll(true);
+        settle();
+        save(&window, out + QStringLiteral("/download-folder-selecting") + suffix);
+        spawn(page->onSelection(page->selection()->selectedRows(), SelectionOperation::delete_));
+        turn();
+        settle();
+        save(&window, out + QStringLiteral("/download-folder-delete-question") + suffix);
+        QPushButton *ok = nullptr;
+        for (auto *b : window.findChildren<QPushButton *>(QStringLiteral("okButton")))
+            if (b->isVisible())
+                ok = b;
+        if (!ok)
+            return 1;
+        ok->click();
+        // The overlay comes up on the loop's next turn and the rows go on the one after.
+        for (int i = 0; i < 50 && !overlay.isShowing(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        save(&window, out + QStringLiteral("/download-folder-deleting") + suffix);
+        settle();
+        save(&window, out + QStringLiteral("/download-folder-deleted") + suffix);
+        delete page;
+    }
     return 0;
 }

@@ -4,11 +4,13 @@
 #include "history_fixture.h"
 
 #include "databases/dao/dao_providers.h"
+#include "framework/ui/modal_route.h"
 #include "framework/ui/overlay_layer.h"
 #include "services/open_log_manager.h"
 #include "ui/history/open_log_page.h"
 #include "ui/history/open_log_view_model.h"
 #include "ui/open_file/open_cloud_file_executor.h"
+#include "widget/common_widgets.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -287,4 +289,27 @@ TEST_F(OpenLogPageTest, SheetDeleteRemovesByOvidAndKeepsRowWithoutReply)
     service().clearFault();
     EXPECT_TRUE(dao().findByOvId(1100).has_value());
     EXPECT_EQ(shownTitles(), QStringList{QStringLiteral("b")});
+}
+
+// A row's sheet on a window far wider than a sheet grows: it is as high as its title's three lines
+// need at the sheet's own width, so none of them is clipped.
+TEST_F(OpenLogPageTest, SheetOnAWideWindowHasRoomForTheTitlesThreeLines)
+{
+    ProviderScope scope(*m_c); // the sheet finds the app-wide container
+    window.resize(1600, 700);
+    openPage();
+    const OpenLog r = record(12, 1200, QStringLiteral("a long play history title ").repeated(20), 1, uid());
+    auto shown = page->showSheet(r);
+    OpenLogOperationSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<OpenLogOperationSheet *>()) && sheet->isVisible(); }));
+    settle();
+    EXPECT_EQ(sheet->width(), ModalRoute::kMaxSheetWidth);
+    auto *title = sheet->findChild<ElidedLinesLabel *>(QStringLiteral("title"));
+    auto *date = sheet->findChild<QLabel *>(QStringLiteral("date"));
+    ASSERT_TRUE(title && date);
+    EXPECT_EQ(title->text().count(QLatin1Char('\n')), 2) << "three lines at the sheet's width";
+    EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "no line clipped";
+    EXPECT_GE(date->y(), title->geometry().bottom()) << "the date below the title";
+    popRoute(ModalRoute::top(&window));
+    awaitTask(std::move(shown));
 }

@@ -153,6 +153,16 @@ TEST_F(Screenshots, HistoryScreenAndPhotoGrid)
             save(window, mode + QStringLiteral("history_row_sheet"));
             popRoute(ModalRoute::top(&window));
             awaitTask(std::move(sheet));
+            // On a window far wider than a sheet grows.
+            window.resize(1400, 560);
+            page.resize(window.size());
+            settle();
+            auto wide = page.showSheet(first);
+            waitUntil([] { return false; }, 400);
+            save(window, mode + QStringLiteral("history_row_sheet_wide"));
+            popRoute(ModalRoute::top(&window));
+            awaitTask(std::move(wide));
+            window.resize(520, 560);
         }
         for (const int layout : {0, 1}) {
             awaitTask(Settings::defaultItemShowType(layout));

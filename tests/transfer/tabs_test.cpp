@@ -697,6 +697,44 @@ TEST_F(TabsTest, LocalDeletesRunUnderTheLoadingOverlay)
     delete page;
 }
 
+// Several children of a downloaded folder deleted at once go under one overlay, and all of them go
+// even when the page is closed while the overlay shows.
+TEST_F(TabsTest, FolderPageDeletesSeveralRowsUnderOneOverlayEvenWhenClosedMidWay)
+{
+    const CloudFileData folder = putDownloadedFolder(300);
+    QList<DownloadCloudFile> children;
+    for (const qint64 id : {301, 302, 303}) {
+        CloudFileData c = rec(id, QStringLiteral("c%1").arg(id), 2);
+        c.folderId = 300;
+        c.status = int(FileStatus::download);
+        c.operation = int(FileOperation::normal);
+        c.url = folder.url + QStringLiteral("/c%1").arg(id);
+        putRow(c);
+        children << DownloadCloudFile(c);
+    }
+    QPointer<MyDownloadChildFolder> page = new MyDownloadChildFolder(DownloadCloudFile(folder), window.get());
+    page->show();
+    page->ensureBuilt();
+
+    auto overlay = std::make_shared<ProbedOverlay>();
+    Platform<LoadingOverlay>::Override useOverlay(overlay);
+    overlay->probe = [&] {
+        if (page)
+            page->deleteLater(); // the user leaves the page as the deletion starts
+        int left = 0;
+        for (const DownloadCloudFile &c : std::as_const(children))
+            left += dao()->findByCloudFileId(c.getFileId()).has_value();
+        return QString::number(left);
+    };
+    awaitTask(page->deleteConfirmed(children, true));
+    ASSERT_TRUE(waitFor([&] { return !page && !overlay->isShowing(); }));
+    EXPECT_EQ(overlay->calls, (QStringList{QStringLiteral("show ") + Localization::i18n(QStringLiteral("deleteing"))
+                                               + QStringLiteral(" 3"),
+                                           QStringLiteral("dismiss 0")}));
+    for (const DownloadCloudFile &c : std::as_const(children))
+        EXPECT_FALSE(dao()->findByCloudFileId(c.getFileId())) << c.getFileTitle().toStdString();
+}
+
 // A folder's row shows its children's totals, which the tick publishes apart from the records:
 // the tab signals the folder's row when they change, and only then, since the list repaints only
 // the rows signalled.

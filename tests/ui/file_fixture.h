@@ -9,6 +9,7 @@
 #include "../app/app_fixture.h"
 #include "../framework_ui/fixture.h"
 
+#include "app_wiring.h"
 #include "data/cloud_file_wrappers.h"
 #include "databases/app_database.h"
 #include "framework/state.h"
@@ -16,6 +17,7 @@
 #include "framework/ui/overlay_layer.h"
 #include "http/http_client_provider.h"
 #include "i18n/my_i18n.h"
+#include "ui/file/cloud_file_list_header.h"
 #include "utils/data_config.h"
 #include "zo_database/database_manager.h"
 
@@ -43,8 +45,10 @@ protected:
         harness = std::make_unique<DevServiceHarness>(false);
         service().withDb([this](QSqlDatabase &db) { demoId = dev::userByLogin(db, "demo", false)->id; });
         harness->session.token = QString::fromStdString(dev::issueToken(service(), demoId));
+        // The selection header restores through the bin, as the program joins them.
         container = std::make_unique<ProviderContainer>(
-            std::vector<Override>{httpClientProvider.overrideWithValue(&harness->http())});
+            std::vector<Override>{httpClientProvider.overrideWithValue(&harness->http()),
+                                  binRestoreSeam.overrideWithValue(ProviderContainer(appWiring()).read(binRestoreSeam))});
         scope = std::make_unique<ProviderScope>(*container);
         window = std::make_unique<QWidget>();
         window->resize(420, 760);

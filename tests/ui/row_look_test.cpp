@@ -40,8 +40,8 @@ namespace {
 constexpr int kRowWidth = 400;
 const QRect kRow(0, 0, kRowWidth, CloudFileRowDelegate::kRowHeight);
 
-// The opacities of the more button and the check box painted in a row's trailing part (none:
-// not painted).
+// The opacities of the more button (its drawn icon) and the check box painted in a row's trailing
+// part (none: not painted).
 struct Trailing {
     std::optional<qreal> more, check;
 };
@@ -55,7 +55,7 @@ Trailing trailingOf(const Painted &items)
     for (const auto &item : items) {
         if (item.rect.left() < left)
             continue;
-        if (item.kind == PaintRecorder::Kind::text && item.text == QStringLiteral("\u22EF"))
+        if (item.kind == PaintRecorder::Kind::picture && !t.more)
             t.more = item.opacity;
         else if (item.kind == PaintRecorder::Kind::shape && !t.check)
             t.check = item.opacity;
@@ -211,6 +211,69 @@ TEST_F(RowLookTest, TrailingPartFadesForItsRowKindsTime)
         EXPECT_EQ(t.check, 1.0);
         EXPECT_FALSE(fade->running()) << "no timer once every row has faded";
         delete s.list;
+    }
+}
+
+// The fade lasts as long as its row kind says even when the fade's first frame comes before any
+// row was painted (a list scrolled away or covered): it is not cut short for want of a paint.
+TEST_F(RowLookTest, TrailingFadeRunsItsTimeWhenNoRowWasPaintedYet)
+{
+    const Shown s = show({"folder row", std::make_shared<const CloudFileData>(record(2, FileType::folder)), {}});
+    s.list->hide(); // nothing paints the rows until the test does
+    RowTrailingFade *fade = RowTrailingFade::of(s.list->view());
+    ASSERT_NE(fade, nullptr);
+    s.selection->setMode(true);
+    clock.advance(RowTrailingFade::kFrame * 2);
+    EXPECT_TRUE(fade->running()) << "frames before the first paint do not end the fade";
+    clock.advance(CloudFileRowDelegate::kFolderFade / 2 - RowTrailingFade::kFrame * 2);
+    const Trailing t = trailingOf(paint(s));
+    ASSERT_TRUE(t.more && t.check) << "halfway both controls show";
+    EXPECT_NEAR(*t.check, 0.5, 0.05);
+    clock.advance(CloudFileRowDelegate::kFolderFade);
+    turn();
+    EXPECT_FALSE(fade->running());
+    delete s.list;
+}
+
+// The more button is the drawn icon in the row's text colour (greyed when it does nothing now),
+// whatever the scheme: no glyph of the row's font.
+TEST_F(RowLookTest, MoreButtonIsTheDrawnIconInTheTextColour)
+{
+    const struct {
+        const char *name;
+        QColor window, text, disabled;
+    } schemes[] = {
+        {"light", QColor(0xfa, 0xfa, 0xfa), QColor(0x1c, 0x1b, 0x1f), QColor(0x9e, 0x9e, 0x9e)},
+        {"dark", QColor(0x12, 0x12, 0x14), QColor(0xe6, 0xe1, 0xe5), QColor(0x61, 0x61, 0x61)},
+    };
+    for (const auto &scheme : schemes) {
+        QPalette pal;
+        pal.setColor(QPalette::Text, scheme.text);
+        pal.setColor(QPalette::Disabled, QPalette::Text, scheme.disabled);
+        for (const bool enabled : {true, false}) {
+            SCOPED_TRACE(std::string(scheme.name) + (enabled ? ", enabled" : ", disabled"));
+            QImage image(kRowTrailingWidth, CloudFileRowDelegate::kRowHeight, QImage::Format_ARGB32_Premultiplied);
+            image.fill(scheme.window);
+            QPainter p(&image);
+            p.setFont(QFont()); // a font without the glyph must not matter
+            paintRowTrailing(&p, image.rect(), RowTrailing::more, pal, false, enabled);
+            p.end();
+            // The middle dot sits at the centre of the trailing part; the corners stay empty.
+            const QColor ink = enabled ? scheme.text : scheme.disabled;
+            const QColor centre = image.pixelColor(image.rect().center());
+            EXPECT_LE(std::abs(centre.red() - ink.red()) + std::abs(centre.green() - ink.green())
+                          + std::abs(centre.blue() - ink.blue()),
+                      6)
+                << centre.name().toStdString();
+            EXPECT_EQ(image.pixelColor(2, 2), scheme.window);
+        }
+        // Painted as a picture, never as text.
+        PaintRecorder device;
+        QPainter p(&device);
+        paintRowTrailing(&p, kRow, RowTrailing::more, pal, false);
+        p.end();
+        ASSERT_EQ(device.items.size(), 1);
+        EXPECT_EQ(device.items.first().kind, PaintRecorder::Kind::picture);
     }
 }
 

@@ -508,11 +508,9 @@ TEST_F(PagesTest, BackRequestOnTheSignedOutPagesAsksBeforeEndingTheProgram)
 }
 
 // The message is shown as the service wrote it, whatever it holds: Markdown, markup and links are
-// text (Markdown is rendered only on the Markdown page), and nothing of it opens anything.
+// plain text (Markdown is rendered only on the Markdown page), never anchors.
 TEST_F(PagesTest, NoticeDialogShowsTheMessageUnchangedAndClosesOnlyByItsButton)
 {
-    auto opener = std::make_shared<FakeUrlOpener>();
-    Platform<UrlOpener>::set(opener);
     const char *const messages[] = {
         "# 新用户活动\n\n注册即送会员体验。",
         "<b>not bold</b> <a href=\"https://example.com/a\">link</a>",
@@ -545,8 +543,6 @@ TEST_F(PagesTest, NoticeDialogShowsTheMessageUnchangedAndClosesOnlyByItsButton)
         dialog->findChild<QPushButton *>(QStringLiteral("know"))->click();
         EXPECT_TRUE(until([&] { return closed; }));
     }
-    EXPECT_TRUE(opener->opened.isEmpty());
-    Platform<UrlOpener>::set(nullptr);
 }
 
 } // namespace

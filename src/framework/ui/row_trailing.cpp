@@ -1,17 +1,15 @@
 #include "framework/ui/row_trailing.h"
 
 #include "framework/clock.h"
+#include "framework/ui/tinted_svg.h"
 #include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 
 #include <QAbstractItemView>
-#include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QPainter>
+#include <QPaintDevice>
 #include <QPalette>
 #include <QPolygon>
-#include <QStaticText>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -27,19 +25,11 @@ void paintRowTrailing(QPainter *painter, const QRect &area, RowTrailing kind, co
     if (opacity < 1)
         painter->setOpacity(painter->opacity() * opacity);
     if (kind == RowTrailing::more) {
-        painter->setPen(enabled ? palette.color(QPalette::Text) : palette.color(QPalette::Disabled, QPalette::Text));
-        // Laid out once (again when the painter's font changes), not on every row painted; kept
-        // to the end of the process, past the application's fonts.
-        static const QStaticText &dots = *[] {
-            auto *s = new QStaticText(QStringLiteral("\u22EF"));
-            s->setTextFormat(Qt::PlainText);
-            return s;
-        }();
-        const QFontMetricsF metrics(painter->font());
-        const QSizeF size(metrics.horizontalAdvance(QChar(0x22EF)), metrics.height());
-        painter->drawStaticText(
-            QPointF(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2),
-            dots);
+        const QColor ink = enabled ? palette.color(QPalette::Text) : palette.color(QPalette::Disabled, QPalette::Text);
+        const QRect icon(area.left() + (area.width() - kRowMoreIconSize) / 2,
+                         area.top() + (area.height() - kRowMoreIconSize) / 2, kRowMoreIconSize, kRowMoreIconSize);
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(icon, renderTintedSvg(QStringLiteral("assets/svg/more.svg"), icon.size(), ink, dpr));
     } else {
         const QColor primary = ThemeLook::checkFill(palette);
         const QRect box(area.center().x() - 10, area.center().y() - 10, 20, 20);
@@ -96,8 +86,8 @@ void RowTrailingFade::setMode(bool on)
     m_reversed = running();
     m_previousChange = m_change;
     m_change = at;
-    m_longest = std::chrono::milliseconds(0);
-    if (!m_tick)
+    m_duration = m_longestFade ? m_longestFade() : std::chrono::milliseconds(0);
+    if (!m_tick && m_duration.count() > 0)
         m_tick = Platform<Clock>::get().periodic(kFrame, [this] { tick(); });
     m_viewport->update();
 }
@@ -105,8 +95,8 @@ void RowTrailingFade::setMode(bool on)
 void RowTrailingFade::tick()
 {
     m_viewport->update();
-    // Every row painted since the change said how long it fades; none left running ends the timer.
-    if (now() - m_change < m_longest.count())
+    // Rows of every kind have faded once the longest fade has run its time from the change.
+    if (now() - m_change < m_duration.count())
         return;
     // Not destroyed inside its own call: stopped now, released on the loop's next turn.
     m_tick->cancel();
@@ -123,7 +113,6 @@ qreal RowTrailingFade::progress(std::chrono::milliseconds duration) const
 {
     if (!m_tick || !m_tick->isActive() || duration.count() <= 0)
         return 1.0;
-    m_longest = std::max(m_longest, duration);
     const qreal d = qreal(duration.count());
     qreal p = qreal(now() - m_change) / d;
     if (m_reversed)
@@ -143,18 +132,6 @@ void paintRowTrailing(QPainter *painter, const QRect &area, const RowTrailingSta
 }
 
 // ---- tips ----
-
-bool showPaintedTip(QHelpEvent *event, QAbstractItemView *view, const PaintedTip &tip)
-{
-    if (!event || !view || event->type() != QEvent::ToolTip)
-        return false;
-    if (tip.text.isEmpty() || !tip.area.contains(event->pos())) {
-        QToolTip::hideText();
-        return false;
-    }
-    QToolTip::showText(event->globalPos(), tip.text, view->viewport(), tip.area);
-    return true;
-}
 
 PaintedTip rowTrailingTip(const QRect &row, RowTrailing kind)
 {

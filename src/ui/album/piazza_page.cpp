@@ -6,7 +6,7 @@
 #include "framework/ui/app_utils.h"
 #include "framework/ui/pull_to_refresh.h"
 #include "framework/ui/row_text.h"
-#include "framework/ui/row_trailing.h"
+#include "framework/ui/painted_tip.h"
 #include "i18n/localization.h"
 #include "router/navigation_ext.h"
 #include "ui/album/album_child_widget.h"

@@ -224,6 +224,7 @@ CloudFileList::CloudFileList(CloudFileListModel *model, CloudFileSelection *sele
     m_delegate = new CloudFileRowDelegate(selection, this);
     v->setItemDelegate(m_delegate);
     auto *fade = new RowTrailingFade(v, selection->mode());
+    fade->setLongestFade([this] { return longestFade(); });
     connect(selection, &CloudFileSelection::modeChanged, fade, &RowTrailingFade::setMode);
     auto *gestures = new RowGestures(v);
     gestures->setCtrlClick(true);
@@ -314,6 +315,16 @@ RowTrailing CloudFileList::trailingOf(int row, bool hasMore, bool mode) const
     const CloudFile &file = *m_model->rowAt(row);
     return m_policy.trailing ? m_policy.trailing(file, hasMore, mode)
                              : CloudFileRowDelegate::trailing(file, hasMore, mode);
+}
+
+std::chrono::milliseconds CloudFileList::longestFade() const
+{
+    std::chrono::milliseconds longest{0};
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const CloudFile &file = *m_model->rowAt(row);
+        longest = std::max(longest, m_policy.fade ? m_policy.fade(file) : CloudFileRowDelegate::fade(file));
+    }
+    return longest;
 }
 
 bool CloudFileList::acceptsLongPress(int row) const

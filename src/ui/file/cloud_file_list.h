@@ -137,6 +137,8 @@ private:
     // The rows' name, description and actions for screen readers.
     void makeAccessible();
     RowTrailing trailingOf(int row, bool hasMore, bool mode) const;
+    // The longest fade of the rows the list holds.
+    std::chrono::milliseconds longestFade() const;
     bool acceptsLongPress(int row) const;
 
     CloudFileListModel *m_model;

@@ -8,7 +8,6 @@
 #include "framework/ui/theme_look.h"
 #include "i18n/localization.h"
 #include "ui/cloud/render/player/player_view_model.h"
-#include "ui/file/dirty_task_page.h"
 #include "ui/file/disk_dialogs.h"
 #include "ui/file/file_view_model.h"
 #include "utils/cloud_file_utils.h"
@@ -251,10 +250,13 @@ GuardedTask<> CloudFileListHeader::handlerResume()
     QList<qint64> ids;
     for (const CloudFileRow &r : rows)
         ids.push_back(r->getFileId());
-    auto vm = container().read(dirtyCloudFileViewModelProvider);
+    const auto restore = container().read(binRestoreSeam);
+    if (!restore)
+        co_return;
     ResponseResult r;
     try {
-        r = co_await vm->cloudFileOperate(Condition::resume, ids);
+        QCoro::Task<ResponseResult> restoring = restore(container(), ids);
+        r = co_await std::move(restoring);
     } catch (const RequestFailed &) {
         co_return; // no reply: the overlay is gone and the selection stays
     }

@@ -6,6 +6,8 @@
 
 #include "enmus/enums.h"
 #include "framework/guarded_task.h"
+#include "framework/seam.h"
+#include "http/base_resp.h"
 #include "ui/file/cloud_file_selection.h"
 
 #include <QCoro/QCoroTask>
@@ -17,6 +19,12 @@
 #include <functional>
 
 namespace qv {
+
+// Restores bin entries by file id under the loading overlay, as the bin does: the service's reply;
+// throws RequestFailed when none came. The bin's view model serves it (src/app_wiring.cpp); not
+// wired, the header's restore does nothing.
+inline const Seam<QCoro::Task<ResponseResult>(ProviderContainer &c, QList<qint64> fileIds)> binRestoreSeam{
+    QStringLiteral("binRestoreSeam")};
 
 class CloudFileListHeader : public QWidget
 {

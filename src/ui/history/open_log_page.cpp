@@ -287,9 +287,10 @@ QCoro::Task<void> OpenLogPage::showSheet(OpenLog record)
 
 double OpenLogOperationSheet::setHeight(BuildContext &, WidgetRef &)
 {
-    // Room for each line of the title past the first (three at most), at the window's width
-    // less the picture and the margins.
-    const int width = std::max(120, window()->width() - 110);
+    // Room for each line of the title past the first (three at most), at the sheet's width (the
+    // window's, up to the sheets' widest) less the picture and the margins.
+    const int sheetWidth = std::min(window()->width(), ModalRoute::kMaxSheetWidth);
+    const int width = std::max(120, sheetWidth - 110);
     const auto lines = elideLines(RowTextCache::oneLine(m_record.title), font(), width, 3).lines.size();
     return 150 + double(std::max<qsizetype>(0, lines - 1) * fontMetrics().lineSpacing());
 }

@@ -444,12 +444,15 @@ GuardedTask<> MyDownloadChildFolder::deleteRecords(QList<DownloadCloudFile> reco
 GuardedTask<> MyDownloadChildFolder::deleteConfirmed(QList<DownloadCloudFile> records, bool deleteLocalFile)
 {
     auto dao = container().read(cloudFileDaoProvider);
-    auto vm = container().read(transferViewModelProvider);
-    for (const DownloadCloudFile &r : std::as_const(records)) {
-        const std::optional<CloudFileData> now = dao->findByCloudFileId(r.getFileId());
-        if (!now)
-            continue; // already gone (deleted elsewhere, or a clear ran meanwhile)
-        QCoro::Task<void> deleting = vm->deleteDownloadEntityLoading({DownloadCloudFile(*now)}, deleteLocalFile);
+    QList<DownloadCloudFile> present;
+    for (const DownloadCloudFile &r : std::as_const(records))
+        if (const std::optional<CloudFileData> now = dao->findByCloudFileId(r.getFileId()))
+            present << DownloadCloudFile(*now); // one gone was deleted elsewhere, or a clear ran meanwhile
+    // One deletion under one overlay for them all. Once started it runs to its end whatever
+    // becomes of the page, so a page closed meanwhile leaves none of the confirmed records behind.
+    if (!present.isEmpty()) {
+        auto vm = container().read(transferViewModelProvider);
+        QCoro::Task<void> deleting = vm->deleteDownloadEntityLoading(std::move(present), deleteLocalFile);
         co_await std::move(deleting);
     }
     getAllChild();

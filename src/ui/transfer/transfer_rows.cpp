@@ -341,6 +341,7 @@ CloudFileRowPolicy TransferRowDelegate::policy() const
         p.trailing = [](const CloudFile &row, bool, bool mode) { return downloadTrailing(row, mode); };
         p.acceptsLongPress = [](const CloudFile &) { return true; };
     }
+    p.fade = [this](const CloudFile &row) { return fadeOf(row); };
     return p;
 }
 

@@ -191,8 +191,9 @@ PlayerSidePanel *showDesptopPlayerPlayInfoDialog(QWidget *context)
     panel->setAccessibleName(Localization::i18n(QStringLiteral("播放列表")));
     auto *column = new QVBoxLayout(panel->content());
     column->setContentsMargins(0, 0, 0, 0);
-    // Loading more at the end, no refresh at the top. The end counts as reached while it is in
-    // view, so a first page shorter than a tall panel still brings the next one.
+    // Loading more at the end only: with no refresh action set, a drag or a wheel at the top
+    // pulls nothing and the header never shows. The end counts as reached while it is in view,
+    // so a first page shorter than a tall panel still brings the next one.
     auto *pull = new PullToRefreshList(panel->content());
     auto *refresh = new RefreshController(pull);
     pull->setController(refresh);
