@@ -126,8 +126,10 @@ void UserMenuRow::paintEvent(QPaintEvent *)
                                                              : picture);
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect().adjusted(iconRect.right() + 11, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    p.setPen(palette().color(QPalette::PlaceholderText));
-    p.drawText(rect().adjusted(0, 0, -16, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("›"));
+    const QSize arrow(18, 18);
+    p.drawPixmap(QRect(QPoint(width() - 16 - arrow.width(), (height() - arrow.height()) / 2), arrow),
+                 SvgWidget::render(QStringLiteral("assets/svg/chevron_right.svg"), arrow,
+                                   palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
 }
 
 // ---- the delayed work ------------------------------------------------------------------------

@@ -57,8 +57,8 @@ QPushButton *menuRow(QWidget *parent, const QString &name, QStyle::StandardPixma
         auto *h = new QHBoxLayout(b);
         h->setContentsMargins(0, 0, 16, 0);
         h->addStretch(1);
-        auto *arrow = new QLabel(QStringLiteral("›"), b);
-        arrow->setForegroundRole(QPalette::PlaceholderText);
+        auto *arrow = new SvgWidget(QStringLiteral("assets/svg/chevron_right.svg"), QSize(18, 18), std::nullopt, b);
+        arrow->setColorRole(QPalette::PlaceholderText);
         h->addWidget(arrow);
     }
     return b;
