@@ -74,6 +74,23 @@ CloudFileData record(qint64 id, FileType type, int level = 2)
     return d;
 }
 
+// The transfer rows both row-look tables show: an upload finished and failed, a download under
+// way and finished.
+struct TransferRecords {
+    CloudFileData finishedUpload = with(record(3, FileType::video), FileOperation::normal);
+    CloudFileData failedUpload = with(record(4, FileType::video), FileOperation::fail);
+    CloudFileData downloading = with(record(6, FileType::video), FileOperation::download, 100);
+    CloudFileData downloaded = with(record(7, FileType::video), FileOperation::normal);
+
+private:
+    static CloudFileData with(CloudFileData d, FileOperation operation, qint64 has = 0)
+    {
+        d.operation = int(operation);
+        d.has = has;
+        return d;
+    }
+};
+
 // A list of one kind of row, shown, with a more action.
 struct RowKind {
     const char *name;
@@ -153,15 +170,9 @@ protected:
 // opacity, after it only the check box, and the fade's timer has stopped.
 TEST_F(RowLookTest, TrailingPartFadesForItsRowKindsTime)
 {
-    CloudFileData finishedUpload = record(3, FileType::video);
-    finishedUpload.operation = int(FileOperation::normal);
-    CloudFileData failedUpload = record(4, FileType::video);
-    failedUpload.operation = int(FileOperation::fail);
-    CloudFileData downloading = record(6, FileType::video);
-    downloading.operation = int(FileOperation::download);
-    downloading.has = 100;
-    CloudFileData downloaded = record(7, FileType::video);
-    downloaded.operation = int(FileOperation::normal);
+    const TransferRecords t;
+    const CloudFileData &finishedUpload = t.finishedUpload, &failedUpload = t.failedUpload,
+                        &downloading = t.downloading, &downloaded = t.downloaded;
     const struct {
         RowKind kind;
         std::chrono::milliseconds fade;
@@ -435,15 +446,9 @@ TEST_F(RowLookTest, BinRowsCheckEveryFileAndUserFoldersAndShowNoHeart)
 // colour reads on both (contrast of at least 4.5).
 TEST_F(RowLookTest, SelectedAndFocusedRowsTakeTheThemesFillsInEveryScheme)
 {
-    CloudFileData finishedUpload = record(3, FileType::video);
-    finishedUpload.operation = int(FileOperation::normal);
-    CloudFileData failedUpload = record(4, FileType::video);
-    failedUpload.operation = int(FileOperation::fail);
-    CloudFileData downloading = record(6, FileType::video);
-    downloading.operation = int(FileOperation::download);
-    downloading.has = 100;
-    CloudFileData downloaded = record(7, FileType::video);
-    downloaded.operation = int(FileOperation::normal);
+    const TransferRecords t;
+    const CloudFileData &finishedUpload = t.finishedUpload, &failedUpload = t.failedUpload,
+                        &downloading = t.downloading, &downloaded = t.downloaded;
     const RowKind kinds[] = {
         {"file row", std::make_shared<const CloudFileData>(record(1, FileType::video)), {}},
         {"folder row", std::make_shared<const CloudFileData>(record(2, FileType::folder)), {}},
